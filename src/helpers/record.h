@@ -1,0 +1,355 @@
+// Records: a plain struct plus one declaration of its fields, from which one generic reader and
+// one generic writer are derived. No record has JSON code of its own.
+//
+//   struct BookActSummariesTable {
+//     std::string act_sum_id;
+//     std::optional<std::string> summary;
+//     static constexpr std::string_view kRecordName = "BookActSummariesTable";
+//     static constexpr auto fields() {
+//       return std::tuple{rec::field("act_sum_id", &BookActSummariesTable::act_sum_id),
+//                         rec::field("summary", &BookActSummariesTable::summary)};
+//     }
+//   };
+//
+// Reading takes a parsed value: an object by key (members in byte order of their keys, unknown
+// keys skipped unseen, then the first missing required field in field order), an array by
+// position (exact length). The value kind comes from the member type: std::string, bool,
+// integers, double, std::optional<T> (null or missing = absent), std::vector<T>, nested records,
+// nlohmann::json (any document). Writing emits every key in field order, absent as null.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "helpers/json_writer.h"
+
+namespace pennox::rec {
+
+using Json = nlohmann::json;
+template <class T>
+using ReadResult = std::expected<T, std::string>;
+
+template <class C, class M>
+struct Field {
+  std::string_view key;
+  M C::*member;
+  bool use_default = false;  // a missing key (or array element) leaves the member's default
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view key, M C::*member) {
+  return {key, member, false};
+}
+// A field that may be left out: its member keeps the value it was initialised with.
+template <class C, class M>
+constexpr Field<C, M> field_default(std::string_view key, M C::*member) {
+  return {key, member, true};
+}
+
+template <class T>
+concept Record = requires {
+  { T::kRecordName } -> std::convertible_to<std::string_view>;
+  T::fields();
+};
+
+// ---- message texts --------------------------------------------------------------------------
+std::string found_part(const Json& v);
+std::string invalid_type(const Json& v, std::string_view expected);
+std::string invalid_value(const Json& v, std::string_view expected);
+std::string missing_field(std::string_view key);
+std::string invalid_length(size_t n, std::string_view expected);
+std::string struct_expected(std::string_view name);
+std::string struct_array_expected(std::string_view name, size_t fields);
+
+// ---- codecs ---------------------------------------------------------------------------------
+// read() converts v into out or sets err; write() appends the JSON text.
+template <class V>
+struct Codec;
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <>
+struct Codec<std::string> {
+  static bool read(const Json& v, std::string& out, std::string& err) {
+    if (!v.is_string()) {
+      err = invalid_type(v, "a string");
+      return false;
+    }
+    out = v.get_ref<const std::string&>();
+    return true;
+  }
+  static void write(std::string& o, const std::string& v) { json::write_string(o, v); }
+};
+
+template <>
+struct Codec<bool> {
+  static bool read(const Json& v, bool& out, std::string& err) {
+    if (!v.is_boolean()) {
+      err = invalid_type(v, "a boolean");
+      return false;
+    }
+    out = v.get<bool>();
+    return true;
+  }
+  static void write(std::string& o, bool v) { json::write_bool(o, v); }
+};
+
+template <class I>
+constexpr std::string_view int_name() {
+  if constexpr (std::is_same_v<I, int64_t>) return "i64";
+  else if constexpr (std::is_same_v<I, int32_t>) return "i32";
+  else if constexpr (std::is_same_v<I, uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<I, uint32_t>) return "u32";
+  else if constexpr (std::is_same_v<I, uint8_t>) return "u8";
+  else return "integer";
+}
+
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct Codec<I> {
+  static bool read(const Json& v, I& out, std::string& err) {
+    if (v.is_number_unsigned()) {
+      uint64_t u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) {
+        err = invalid_value(v, int_name<I>());
+        return false;
+      }
+      out = static_cast<I>(u);
+      return true;
+    }
+    if (v.is_number_integer()) {
+      int64_t s = v.get<int64_t>();
+      if constexpr (std::is_unsigned_v<I>) {
+        if (s < 0 || static_cast<uint64_t>(s) > std::numeric_limits<I>::max()) {
+          err = invalid_value(v, int_name<I>());
+          return false;
+        }
+      } else {
+        if (s < std::numeric_limits<I>::min() || s > std::numeric_limits<I>::max()) {
+          err = invalid_value(v, int_name<I>());
+          return false;
+        }
+      }
+      out = static_cast<I>(s);
+      return true;
+    }
+    err = invalid_type(v, int_name<I>());
+    return false;
+  }
+  static void write(std::string& o, I v) {
+    if constexpr (std::is_unsigned_v<I>) json::write_uint(o, v);
+    else json::write_int(o, v);
+  }
+};
+
+template <>
+struct Codec<double> {
+  static bool read(const Json& v, double& out, std::string& err) {
+    if (!v.is_number()) {
+      err = invalid_type(v, "f64");
+      return false;
+    }
+    out = v.get<double>();
+    return true;
+  }
+  static void write(std::string& o, double v) { json::write_double(o, v); }
+};
+
+// Any JSON document, held unchanged.
+template <>
+struct Codec<Json> {
+  static bool read(const Json& v, Json& out, std::string&) {
+    out = v;
+    return true;
+  }
+  static void write(std::string& o, const Json& v) { json::write_value(o, v); }
+};
+
+template <class V>
+struct Codec<std::optional<V>> {
+  static bool read(const Json& v, std::optional<V>& out, std::string& err) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    V tmp{};
+    if (!Codec<V>::read(v, tmp, err)) return false;
+    out = std::move(tmp);
+    return true;
+  }
+  static void write(std::string& o, const std::optional<V>& v) {
+    if (v) Codec<V>::write(o, *v);
+    else json::write_null(o);
+  }
+};
+
+template <class V>
+struct Codec<std::vector<V>> {
+  static bool read(const Json& v, std::vector<V>& out, std::string& err) {
+    if (!v.is_array()) {
+      err = invalid_type(v, "a sequence");
+      return false;
+    }
+    out.clear();
+    out.reserve(v.size());
+    for (const auto& e : v) {
+      V tmp{};
+      if (!Codec<V>::read(e, tmp, err)) return false;
+      out.push_back(std::move(tmp));
+    }
+    return true;
+  }
+  static void write(std::string& o, const std::vector<V>& v) {
+    o.push_back('[');
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) o.push_back(',');
+      first = false;
+      Codec<V>::write(o, e);
+    }
+    o.push_back(']');
+  }
+};
+
+// ---- records --------------------------------------------------------------------------------
+namespace detail {
+
+template <class T>
+constexpr size_t field_count() {
+  return std::tuple_size_v<decltype(T::fields())>;
+}
+
+template <class M>
+constexpr bool required_member(bool use_default) {
+  return !is_optional<M>::value && !use_default;
+}
+
+template <class T, size_t... I>
+bool read_field_at(size_t index, const Json& v, T& out, std::string& err,
+                   std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  bool ok = true;
+  ((index == I ? (ok = Codec<std::remove_cvref_t<decltype(out.*(std::get<I>(fs).member))>>::read(
+                      v, out.*(std::get<I>(fs).member), err),
+                  true)
+               : false) ||
+   ...);
+  return ok;
+}
+
+template <class T, size_t... I>
+int find_field(std::string_view key, std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  int found = -1;
+  ((key == std::get<I>(fs).key ? (found = static_cast<int>(I), true) : false) || ...);
+  return found;
+}
+
+template <class T, size_t... I>
+bool check_required(const bool* given, std::string& err, std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  bool ok = true;
+  ((given[I] ||
+            !required_member<std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(fs).member))>>(
+                std::get<I>(fs).use_default)
+        ? true
+        : (err = missing_field(std::get<I>(fs).key), ok = false)) &&
+   ...);
+  return ok;
+}
+
+template <class T, size_t... I>
+void write_fields(std::string& o, const T& v, std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  o.push_back('{');
+  ((o += (I == 0 ? "\"" : ",\""), o += std::get<I>(fs).key, o += "\":",
+    Codec<std::remove_cvref_t<decltype(v.*(std::get<I>(fs).member))>>::write(
+        o, v.*(std::get<I>(fs).member))),
+   ...);
+  o.push_back('}');
+}
+
+template <class T, size_t... I>
+bool field_uses_default(size_t index, std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  bool d = false;
+  ((index == I ? (d = std::get<I>(fs).use_default, true) : false) || ...);
+  return d;
+}
+
+}  // namespace detail
+
+template <Record T>
+struct Codec<T> {
+  static constexpr size_t kCount = detail::field_count<T>();
+  using Seq = std::make_index_sequence<kCount>;
+
+  static bool read(const Json& v, T& out, std::string& err) {
+    if (v.is_object()) {
+      bool given[kCount > 0 ? kCount : 1] = {};
+      for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
+        int i = detail::find_field<T>(key, Seq{});
+        if (i < 0) continue;
+        if (!detail::read_field_at<T>(static_cast<size_t>(i), value, out, err, Seq{})) return false;
+        given[i] = true;
+      }
+      return detail::check_required<T>(given, err, Seq{});
+    }
+    if (v.is_array()) {
+      const auto& a = v.get_ref<const Json::array_t&>();
+      for (size_t i = 0; i < kCount; ++i) {
+        if (a.size() <= i) {
+          if (detail::field_uses_default<T>(i, Seq{})) continue;
+          err = invalid_length(a.size(), struct_array_expected(T::kRecordName, kCount));
+          return false;
+        }
+        if (!detail::read_field_at<T>(i, a[i], out, err, Seq{})) return false;
+      }
+      if (a.size() > kCount) {
+        err = invalid_length(a.size(), "fewer elements in array");
+        return false;
+      }
+      return true;
+    }
+    err = invalid_type(v, struct_expected(T::kRecordName));
+    return false;
+  }
+
+  static void write(std::string& o, const T& v) { detail::write_fields(o, v, Seq{}); }
+};
+
+// ---- entry points ---------------------------------------------------------------------------
+template <class T>
+ReadResult<T> read(const Json& v) {
+  T out{};
+  std::string err;
+  if (!Codec<T>::read(v, out, err)) return std::unexpected(std::move(err));
+  return out;
+}
+
+template <class T>
+void write(std::string& out, const T& v) {
+  Codec<T>::write(out, v);
+}
+
+template <class T>
+std::string to_json(const T& v) {
+  std::string out;
+  Codec<T>::write(out, v);
+  return out;
+}
+
+}  // namespace pennox::rec

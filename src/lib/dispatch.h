@@ -1,0 +1,33 @@
+// The IPC entry point: one call per front-end invocation, answered with the exact JSON text the
+// front end receives. The shell and the headless harness both call this and nothing else.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace pennox::lib {
+
+struct AppState;
+
+// What the shell hands over for one call: the name as sent and the argument payload, which is
+// normally a JSON object; `bytes_payload` marks a call that carried raw bytes instead.
+struct Invocation {
+  std::string_view command;
+  const nlohmann::json* args = nullptr;
+  bool bytes_payload = false;
+};
+
+struct Answer {
+  bool ok = false;   // resolved (true) or rejected (false)
+  std::string json;  // the result's JSON text, or the rejection value (a JSON string)
+};
+
+// Returns false, having answered nothing, when the name is not a command; the shell then rejects
+// the call with unknown_command_text(name).
+bool dispatch_command(AppState& state, const Invocation& call, Answer& answer);
+
+// "Command {name} not found": the shell's own rejection text for an unknown name.
+std::string unknown_command_text(std::string_view name);
+
+}  // namespace pennox::lib

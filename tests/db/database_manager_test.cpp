@@ -27,6 +27,7 @@ TEST(DatabaseManager, OpensAnEmptyDatabaseInWalModeWithForeignKeysOn) {
   Connection& c = *conn;
   EXPECT_EQ(fx::query_text(c, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(fx::query_int(c, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(fx::query_int(c, "PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(fx::query_int(c, "SELECT COUNT(*) FROM sqlite_master"), 0);  // no schema applied
   // Extended result codes are on: a constraint failure reports its precise code.
   fx::exec(c, "CREATE TABLE t (a TEXT NOT NULL)");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/connection/database_manager.h"
 #include "db/schema/schema.h"
 #include "support/schema_fixtures.h"
 
@@ -95,6 +96,28 @@ TEST(VersionSteps, BringEveryEarlierReleaseToTheCurrentFormKeepingItsRows) {
       EXPECT_EQ(user_version(conn), 5);
     }
   }
+}
+
+TEST(VersionSteps, AnEarlierReleaseOnDiskOpensThroughTheManager) {
+  fx::ScratchDir dir;
+  DatabaseManager manager(dir.path());
+  {
+    auto file = Connection::open(manager.database_path("u1").string(),
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(file);
+    fx::build_release_database(*file, 0);
+  }
+  ASSERT_TRUE(manager.open_user_database("u1"));
+  Connection& conn = *manager.get_connection("u1");
+  ASSERT_TRUE(create_schema(conn));
+  ASSERT_TRUE(run_migrations(conn));
+
+  EXPECT_EQ(user_version(conn), 5);
+  EXPECT_EQ(fx::column_names(conn, "zorv_books"), kBookColumns);
+  EXPECT_EQ(fx::query_text(conn, "SELECT title FROM book_chapters WHERE chapter_id = 'c1'"),
+            "enc:chapter");
+  EXPECT_EQ(fx::query_text(conn, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
 }
 
 TEST(VersionSteps, AppendTheAddedColumnsAtTheEndInTheirOrder) {

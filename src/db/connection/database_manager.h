@@ -20,6 +20,8 @@ class DatabaseManager {
  public:
   // Creates no folder and opens no file.
   explicit DatabaseManager(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+  DatabaseManager(DatabaseManager&&) = default;
+  DatabaseManager& operator=(DatabaseManager&&) = default;
   DatabaseManager(const DatabaseManager&) = delete;
   DatabaseManager& operator=(const DatabaseManager&) = delete;
 

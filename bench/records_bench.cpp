@@ -18,7 +18,9 @@ const std::string& novel_text() {
   return text;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // Each iteration runs both paths; the counters give each one's MB/s of JSON text and their
 // ratio (above 1: ours is faster).
@@ -51,7 +53,7 @@ void CompleteBookRoundTrip(benchmark::State& state) {
   state.counters["ours_MBps"] = mb / (ours_read + ours_write);
   state.counters["nlohmann_MBps"] = mb / (base_read + base_write);
   state.counters["ratio"] = (base_read + base_write) / (ours_read + ours_write);
-  state.counters["read_ratio"] = base_read / ours_read;    // parse+read vs parse
+  state.counters["read_ratio"] = base_read / ours_read;     // parse+read vs parse
   state.counters["write_ratio"] = base_write / ours_write;  // write vs dump
 }
 BENCHMARK(CompleteBookRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3.0);

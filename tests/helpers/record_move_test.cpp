@@ -47,8 +47,10 @@ TEST(RecordReader, MovingReadMatchesCopyingRead) {
     auto copied = read<Tree>(kept);
     auto moved = read<Tree>(Json(kept));
     ASSERT_EQ(copied.has_value(), moved.has_value()) << text;
-    if (copied) EXPECT_EQ(to_json(*moved), to_json(*copied)) << text;
-    else EXPECT_EQ(moved.error(), copied.error()) << text;
+    if (copied)
+      EXPECT_EQ(to_json(*moved), to_json(*copied)) << text;
+    else
+      EXPECT_EQ(moved.error(), copied.error()) << text;
     EXPECT_EQ(kept, *json::parse(text)) << "a kept value is left as it was";
   }
 }

@@ -1,8 +1,9 @@
 // The complete-book container: its field table, a realistic book read and written byte for
 // byte, and the container's own failure order.
+#include "sync/complete_book.h"
+
 #include <gtest/gtest.h>
 
-#include "sync/complete_book.h"
 #include "sync/record_table.h"
 
 namespace pennox::sync {

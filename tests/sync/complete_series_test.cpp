@@ -1,8 +1,9 @@
 // The complete-series container: its field table, a realistic series read and written byte for
 // byte, and the container's own failure order.
+#include "sync/complete_series.h"
+
 #include <gtest/gtest.h>
 
-#include "sync/complete_series.h"
 #include "sync/record_table.h"
 
 namespace pennox::sync {
@@ -59,7 +60,8 @@ TEST(CompleteSeries, ReadingFailsWholeWithTheFirstFault) {
          o.erase("seriesSpells");
        }),
        "missing field `seriesBooks`"},
-      {edit([](Json& o) { o["seriesBooks"] = nullptr; }), "invalid type: null, expected a sequence"},
+      {edit([](Json& o) { o["seriesBooks"] = nullptr; }),
+       "invalid type: null, expected a sequence"},
       {edit([](Json& o) { o["seriesBooks"] = Json::object(); }),
        "invalid type: map, expected a sequence"},
       {edit([](Json& o) { o["seriesBooks"][0].erase("bookOrder"); }), "missing field `bookOrder`"},

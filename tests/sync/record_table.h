@@ -25,13 +25,20 @@ using rec::Json;
 // trailing ? for an optional value.
 template <class M>
 std::string kind_of() {
-  if constexpr (rec::is_optional<M>::value) return kind_of<typename M::value_type>() + "?";
-  else if constexpr (std::is_same_v<M, std::string>) return "s";
-  else if constexpr (std::is_same_v<M, int64_t>) return "i64";
-  else if constexpr (std::is_same_v<M, bool>) return "bool";
-  else if constexpr (std::is_same_v<M, Json>) return "json";
-  else if constexpr (rec::Record<M>) return std::string(M::kRecordName);
-  else return "[" + kind_of<typename M::value_type>() + "]";
+  if constexpr (rec::is_optional<M>::value)
+    return kind_of<typename M::value_type>() + "?";
+  else if constexpr (std::is_same_v<M, std::string>)
+    return "s";
+  else if constexpr (std::is_same_v<M, int64_t>)
+    return "i64";
+  else if constexpr (std::is_same_v<M, bool>)
+    return "bool";
+  else if constexpr (std::is_same_v<M, Json>)
+    return "json";
+  else if constexpr (rec::Record<M>)
+    return std::string(M::kRecordName);
+  else
+    return "[" + kind_of<typename M::value_type>() + "]";
 }
 
 struct FieldRow {
@@ -49,10 +56,10 @@ std::vector<FieldRow> declared_fields() {
   std::vector<FieldRow> rows;
   std::apply(
       [&](const auto&... f) {
-        (rows.push_back(FieldRow{
-             std::string(f.key),
-             kind_of<std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>>() +
-                 (f.use_default ? "=" : "")}),
+        (rows.push_back(
+             FieldRow{std::string(f.key),
+                      kind_of<std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>>() +
+                          (f.use_default ? "=" : "")}),
          ...);
       },
       T::fields());
@@ -157,12 +164,12 @@ inline void check_record(const RecordCase& c) {
   Json shorter = as_array;
   shorter.erase(shorter.size() - 1);
   EXPECT_EQ(c.round_trip(shorter), "ERR invalid length " + std::to_string(n - 1) +
-                                       ", expected struct " + name + " with " +
-                                       std::to_string(n) + " elements");
+                                       ", expected struct " + name + " with " + std::to_string(n) +
+                                       " elements");
   Json longer = as_array;
   longer.push_back(nullptr);
-  EXPECT_EQ(c.round_trip(longer), "ERR invalid length " + std::to_string(n + 1) +
-                                      ", expected fewer elements in array");
+  EXPECT_EQ(c.round_trip(longer),
+            "ERR invalid length " + std::to_string(n + 1) + ", expected fewer elements in array");
   EXPECT_EQ(c.round_trip(Json(12)), "ERR invalid type: integer `12`, expected struct " + name);
   EXPECT_EQ(c.round_trip(Json()), "ERR invalid type: null, expected struct " + name);
 
@@ -213,9 +220,8 @@ inline void check_record(const RecordCase& c) {
       }
       if (base.starts_with("[")) {
         EXPECT_EQ(with("x"), "ERR invalid type: string \"x\", expected a sequence");
-        EXPECT_EQ(with(Json::array({5})),
-                  "ERR invalid type: integer `5`, expected " +
-                      expected_part(base.substr(1, base.size() - 2)));
+        EXPECT_EQ(with(Json::array({5})), "ERR invalid type: integer `5`, expected " +
+                                              expected_part(base.substr(1, base.size() - 2)));
       }
       if (!optional) {
         EXPECT_EQ(with(nullptr), "ERR invalid type: null, expected " + expected);

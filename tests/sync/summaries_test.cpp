@@ -1,7 +1,8 @@
 // The sync-state summaries: written only, every key present, absent values as null.
+#include "sync/summaries.h"
+
 #include <gtest/gtest.h>
 
-#include "sync/summaries.h"
 #include "sync/record_table.h"
 
 namespace pennox::sync {

@@ -312,6 +312,29 @@ struct Codec<T> {
 
   template <JsonValue J>
   static bool read(J& v, T& out, std::string& err) {
+    if constexpr (kCount == 0) {
+      // A record without fields: any object, or an empty array.
+      if (v.is_object()) return true;
+      if (v.is_array()) {
+        if (v.empty()) return true;
+        err = invalid_length(v.size(), "fewer elements in array");
+        return false;
+      }
+      err = invalid_type(v, struct_expected(T::kRecordName));
+      return false;
+    } else {
+      return read_fields(v, out, err);
+    }
+  }
+
+  static void write(std::string& o, const T& v) {
+    if constexpr (kCount == 0) o += "{}";
+    else detail::write_fields(o, v, Seq{});
+  }
+
+ private:
+  template <JsonValue J>
+  static bool read_fields(J& v, T& out, std::string& err) {
     if (v.is_object()) {
       bool given[kCount > 0 ? kCount : 1] = {};
       for (auto& [key, value] : v.template get_ref<like_t<J, Json::object_t>&>()) {
@@ -341,8 +364,6 @@ struct Codec<T> {
     err = invalid_type(v, struct_expected(T::kRecordName));
     return false;
   }
-
-  static void write(std::string& o, const T& v) { detail::write_fields(o, v, Seq{}); }
 };
 
 // ---- entry points ---------------------------------------------------------------------------

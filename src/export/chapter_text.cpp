@@ -60,7 +60,8 @@ std::string prepare_for_text(std::string_view html) {
       const bool closing = tag.size() > 1 && tag[1] == '/';
       size_t n = closing ? 2 : 1;
       const size_t name_start = n;
-      while (n < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[n])) || tag[n] == '-')) ++n;
+      while (n < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[n])) || tag[n] == '-'))
+        ++n;
       const std::string_view name = tag.substr(name_start, n - name_start);
       i = end + 1;
       if (name == "p" || name == "br") {

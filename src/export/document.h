@@ -22,7 +22,7 @@ struct ExportDocument {
   std::string summary;      // empty when NULL or empty
   std::string cover_image;  // exactly as stored; empty when NULL
   std::string username;
-  std::string author_name;  // empty when NULL or empty
+  std::string author_name;              // empty when NULL or empty
   std::vector<ExportChapter> chapters;  // ascending chapter_order, as the store answered
 };
 

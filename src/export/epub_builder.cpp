@@ -1,9 +1,9 @@
 #include "export/epub_builder.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <ctime>
-
-#include <fmt/format.h>
 
 #include "export/chapter_text.h"
 #include "export/xml_text.h"
@@ -20,7 +20,9 @@ constexpr std::string_view kContainer =
 </container>
 )";
 
-std::string content_file(size_t index) { return fmt::format("part-{:03}.xhtml", index + 1); }
+std::string content_file(size_t index) {
+  return fmt::format("part-{:03}.xhtml", index + 1);
+}
 
 // The package's last modification, required by EPUB 3: now, in UTC, to the second.
 std::string modified_now() {
@@ -95,18 +97,20 @@ std::string EpubBuilder::package_document() const {
 <dc:language>{0}</dc:language>
 )",
       xml_escaped(*lang_), xml_escaped(*identifier_), xml_escaped(*title_));
-  if (author_ && !is_blank(*author_)) opf += fmt::format("<dc:creator>{}</dc:creator>\n", xml_escaped(*author_));
+  if (author_ && !is_blank(*author_))
+    opf += fmt::format("<dc:creator>{}</dc:creator>\n", xml_escaped(*author_));
   opf += fmt::format("<meta property=\"dcterms:modified\">{}</meta>\n</metadata>\n<manifest>\n",
                      modified_now());
   opf += R"(<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>)";
   opf += '\n';
   for (size_t k = 0; k < contents_.size(); ++k) {
-    opf += fmt::format(R"(<item id="part-{}" href="{}" media-type="application/xhtml+xml"/>)", k + 1,
-                       content_file(k));
+    opf += fmt::format(R"(<item id="part-{}" href="{}" media-type="application/xhtml+xml"/>)",
+                       k + 1, content_file(k));
     opf += '\n';
   }
   opf += "</manifest>\n<spine>\n";
-  for (size_t k = 0; k < contents_.size(); ++k) opf += fmt::format("<itemref idref=\"part-{}\"/>\n", k + 1);
+  for (size_t k = 0; k < contents_.size(); ++k)
+    opf += fmt::format("<itemref idref=\"part-{}\"/>\n", k + 1);
   opf += "</spine>\n</package>\n";
   return opf;
 }

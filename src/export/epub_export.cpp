@@ -17,7 +17,8 @@ std::string title_page(const ExportDocument& doc) {
   std::string body = "<section epub:type=\"titlepage\">\n";
   body += fmt::format("<h1 style=\"text-align: center\">{}</h1>\n", xml_escaped(doc.title));
   if (!is_blank(doc.sub_title)) {
-    body += fmt::format("<p style=\"text-align: center\"><em>{}</em></p>\n", xml_escaped(doc.sub_title));
+    body += fmt::format("<p style=\"text-align: center\"><em>{}</em></p>\n",
+                        xml_escaped(doc.sub_title));
   }
   std::string_view rest = doc.summary;
   while (!rest.empty()) {

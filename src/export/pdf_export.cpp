@@ -1,7 +1,7 @@
 // The PDF layout of a book: fixed A4 positions, one size per kind of text, a 6 mm line step.
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "export/chapter_text.h"
 #include "export/helvetica.h"
@@ -109,7 +109,9 @@ class Flow {
   double y_ = kTop;
 };
 
-constexpr double step_for(double size_pt) { return kLineStep * size_pt / 12.0; }
+constexpr double step_for(double size_pt) {
+  return kLineStep * size_pt / 12.0;
+}
 
 }  // namespace
 

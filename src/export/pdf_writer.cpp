@@ -61,7 +61,8 @@ Result<std::string> deflate(std::string_view data) {
   const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                            reinterpret_cast<const Bytef*>(data.data()),
                            static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
-  if (rc != Z_OK) return fail(AppError::internal(fmt::format("compression failed ({})", zError(rc))));
+  if (rc != Z_OK)
+    return fail(AppError::internal(fmt::format("compression failed ({})", zError(rc))));
   out.resize(size);
   return out;
 }
@@ -93,7 +94,8 @@ class ObjectWriter {
   std::vector<uint8_t> finish(size_t root, size_t info) {
     const size_t xref = out_.size();
     out_ += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets_.size());
-    for (size_t k = 1; k < offsets_.size(); ++k) out_ += fmt::format("{:010} 00000 n \n", offsets_[k]);
+    for (size_t k = 1; k < offsets_.size(); ++k)
+      out_ += fmt::format("{:010} 00000 n \n", offsets_[k]);
     out_ += fmt::format("trailer\n<< /Size {} /Root {} 0 R /Info {} 0 R >>\nstartxref\n{}\n%%EOF\n",
                         offsets_.size(), root, info, xref);
     return std::vector<uint8_t>(out_.begin(), out_.end());
@@ -121,15 +123,16 @@ Result<PdfFont> PdfDocument::add_builtin_font(std::string_view name) {
 }
 
 PdfLayer PdfDocument::add_page(double width_mm, double height_mm, std::string layer_name) {
-  pages_.push_back(Page{width_mm * kPointsPerMm, height_mm * kPointsPerMm, std::move(layer_name), {}});
+  pages_.push_back(
+      Page{width_mm * kPointsPerMm, height_mm * kPointsPerMm, std::move(layer_name), {}});
   return PdfLayer{pages_.size() - 1};
 }
 
-void PdfDocument::write_text(PdfLayer layer, std::string_view encoded, double size_pt,
-                             double x_mm, double y_mm, PdfFont font) {
+void PdfDocument::write_text(PdfLayer layer, std::string_view encoded, double size_pt, double x_mm,
+                             double y_mm, PdfFont font) {
   std::string& c = pages_.at(layer.page).content;
-  c += fmt::format("BT /F{} {:g} Tf {:.3f} {:.3f} Td ", font.index + 1, size_pt, x_mm * kPointsPerMm,
-                   y_mm * kPointsPerMm);
+  c += fmt::format("BT /F{} {:g} Tf {:.3f} {:.3f} Td ", font.index + 1, size_pt,
+                   x_mm * kPointsPerMm, y_mm * kPointsPerMm);
   append_byte_string(c, encoded);
   c += " Tj ET\n";
 }
@@ -164,11 +167,11 @@ Result<std::vector<uint8_t>> PdfDocument::save() const {
   for (size_t k = 0; k < pages_.size(); ++k) {
     const Page& p = pages_[k];
     const size_t number = page_object(k);
-    w.object(number, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {:.4f} {:.4f}] "
-                                 "/Resources << /Font << {}>> /Properties << /L0 {} 0 R >> >> "
-                                 "/Contents {} 0 R >>",
-                                 kPages, p.width_pt, p.height_pt, font_resources, number + 2,
-                                 number + 1));
+    w.object(number,
+             fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {:.4f} {:.4f}] "
+                         "/Resources << /Font << {}>> /Properties << /L0 {} 0 R >> >> "
+                         "/Contents {} 0 R >>",
+                         kPages, p.width_pt, p.height_pt, font_resources, number + 2, number + 1));
     std::string content = "/OC /L0 BDC\n";
     content += p.content;
     content += "EMC\n";

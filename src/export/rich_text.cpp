@@ -1,11 +1,11 @@
 #include "export/rich_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "export/xml_text.h"
 
@@ -179,8 +179,8 @@ class Renderer {
     if (!align || !align->is_string()) return;
     const auto& value = align->get_ref<const std::string&>();
     if (xhtml_) {
-      static constexpr std::array<std::string_view, 6> kKeywords = {
-          "left", "right", "center", "justify", "start", "end"};
+      static constexpr std::array<std::string_view, 6> kKeywords = {"left",    "right", "center",
+                                                                    "justify", "start", "end"};
       if (std::find(kKeywords.begin(), kKeywords.end(), value) == kKeywords.end()) return;
     }
     out_ += " style=\"text-align: ";
@@ -237,7 +237,9 @@ RichTextNode parse_node(const json& value, int depth) {
 
 }  // namespace
 
-RichTextNode parse_rich_text(const json& value) { return parse_node(value, 0); }
+RichTextNode parse_rich_text(const json& value) {
+  return parse_node(value, 0);
+}
 
 std::string rich_text_to_html(const RichTextNode& node) {
   Renderer r(false);
@@ -256,12 +258,23 @@ std::string escape_html(std::string_view text) {
   out.reserve(text.size() + text.size() / 8);
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

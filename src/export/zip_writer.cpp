@@ -1,10 +1,10 @@
 #include "export/zip_writer.h"
 
-#include <cstdio>
-#include <utility>
-
 #include <fmt/format.h>
 #include <zip.h>
+
+#include <cstdio>
+#include <utility>
 
 namespace pennox::export_ {
 namespace {

@@ -81,23 +81,30 @@ class DocxExport : public ::testing::Test {
   TempDir dir_;
 };
 
-Expected title(const std::string& t) { return {t, 24, true, false, kCenter, false}; }
-Expected sub_title(const std::string& t) { return {t, 16, false, true, kCenter, false}; }
-Expected summary(const std::string& t) { return {t, 12, false, true, kJustify, false}; }
-Expected heading(const std::string& t) { return {t, 16, true, false, kCenter, true}; }
-Expected line(const std::string& t) { return {t, 12, false, false, kJustify, false}; }
+Expected title(const std::string& t) {
+  return {t, 24, true, false, kCenter, false};
+}
+Expected sub_title(const std::string& t) {
+  return {t, 16, false, true, kCenter, false};
+}
+Expected summary(const std::string& t) {
+  return {t, 12, false, true, kJustify, false};
+}
+Expected heading(const std::string& t) {
+  return {t, 16, true, false, kCenter, true};
+}
+Expected line(const std::string& t) {
+  return {t, 12, false, false, kJustify, false};
+}
 
 TEST_F(DocxExport, FrenchBookGivesFormattedParagraphsAndAPageBreakPerChapter) {
   const json file = read(french_book());
   std::vector<Expected> expected = {
-      title("Les Mémoires d’Hélène"),
-      sub_title("Tome 1 : l’été"),
+      title("Les Mémoires d’Hélène"), sub_title("Tome 1 : l’été"),
       // One paragraph, its line feed kept as a line break.
       summary("Un roman où l’on suit Hélène.\nSecond paragraphe du résumé."),
-      heading("Chapitre premier : l’arrivée"),
-      line(kGreeting),
-      line("Elle était vraiment épuisée."),
-      line(kLigatures),
+      heading("Chapitre premier : l’arrivée"), line(kGreeting),
+      line("Elle était vraiment épuisée."), line(kLigatures),
       line("Tom & Jerry, l'oncle et &lt;p&gt;."),
       heading("Chapitre long"),  // the empty chapter has neither heading nor page
   };
@@ -120,15 +127,24 @@ TEST_F(DocxExport, TitlePartAndLinesFollowTheirRules) {
     std::vector<Expected> paragraphs;
   };
   const std::vector<Case> cases = {
-      {"subtitle of spaces is written; no printable chapter", "   ", "",
-       document({empty_paragraph()}), {title("Le Col"), sub_title("   ")}},
+      {"subtitle of spaces is written; no printable chapter",
+       "   ",
+       "",
+       document({empty_paragraph()}),
+       {title("Le Col"), sub_title("   ")}},
       {"summary without subtitle", "", "Résumé", "", {title("Le Col"), summary("Résumé")}},
-      {"leading space of a line kept", "", "",
+      {"leading space of a line kept",
+       "",
+       "",
        document({paragraph("a"), paragraph("   b"), empty_paragraph()}),
        {title("Le Col"), heading("Chapitre"), line("a"), line(" b")}},
-      {"line breaks and lists", "", "",
-       document({paragraph_with({text("un"), json{{"type", "hardBreak"}}, text("deux")}),
-                 json::parse(R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"point"}]}]}]})")}),
+      {"line breaks and lists",
+       "",
+       "",
+       document(
+           {paragraph_with({text("un"), json{{"type", "hardBreak"}}, text("deux")}),
+            json::parse(
+                R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"point"}]}]}]})")}),
        {title("Le Col"), heading("Chapitre"), line("un"), line("deux"), line("\u2022 point")}},
   };
   for (const auto& c : cases) {

@@ -74,17 +74,20 @@ TEST_F(EpubExport, FrenchBookIsAValidEpub3WithItsChaptersAndFormatting) {
   EXPECT_EQ(book["identifier"], "urn:uuid:6f1c2a52-8d0e-4b7a-9c1e-2f3a4b5c6d7e");
   EXPECT_EQ(book["creator"], "Zoé Lefèvre");
   // Title page and the two chapters with text; the empty chapter is left out as in PDF and DOCX.
-  EXPECT_EQ(book["toc"], json::parse(R"(["Les Mémoires d’Hélène", "Chapitre premier : l’arrivée", "Chapitre long"])"));
+  EXPECT_EQ(
+      book["toc"],
+      json::parse(R"(["Les Mémoires d’Hélène", "Chapitre premier : l’arrivée", "Chapitre long"])"));
 
   const json& spine = book["spine"];
   ASSERT_EQ(spine.size(), 3u);
   EXPECT_EQ(spine[0]["text"], json::parse(R"(["Les Mémoires d’Hélène", "Tome 1 : l’été",
       "Un roman où l’on suit Hélène.", "Second paragraphe du résumé."])"));
-  EXPECT_EQ(spine[1]["text"], json::array({"Chapitre premier : l’arrivée", kGreeting,
-                                           "Elle était vraiment épuisée.", kLigatures,
-                                           "Tom & Jerry, l'oncle et &lt;p&gt;."}));
+  EXPECT_EQ(spine[1]["text"],
+            json::array({"Chapitre premier : l’arrivée", kGreeting, "Elle était vraiment épuisée.",
+                         kLigatures, "Tom & Jerry, l'oncle et &lt;p&gt;."}));
   const std::string chapter = spine[1]["raw"];
-  EXPECT_NE(chapter.find("<em>vraiment</em> <strong>épuisée</strong>"), std::string::npos) << chapter;
+  EXPECT_NE(chapter.find("<em>vraiment</em> <strong>épuisée</strong>"), std::string::npos)
+      << chapter;
   EXPECT_EQ(spine[2]["text"].size(), 101u);
   EXPECT_EQ(spine[2]["text"][100], numbered_line(100));
 }
@@ -94,8 +97,10 @@ TEST_F(EpubExport, EveryKindOfEditorContentStaysValid) {
   doc.book_id = "0b9e5a4c-1111-4222-8333-944455556666";
   doc.title = "Tout";
   const std::string content = document({
-      json::parse(R"({"type":"heading","attrs":{"level":9,"textAlign":"center"},"content":[{"type":"text","text":"Haut"}]})"),
-      json::parse(R"({"type":"heading","attrs":{"level":-2},"content":[{"type":"text","text":"Bas"}]})"),
+      json::parse(
+          R"({"type":"heading","attrs":{"level":9,"textAlign":"center"},"content":[{"type":"text","text":"Haut"}]})"),
+      json::parse(
+          R"({"type":"heading","attrs":{"level":-2},"content":[{"type":"text","text":"Bas"}]})"),
       json::parse(R"j({"type":"paragraph","attrs":{"textAlign":"left\" onclick=\"x"},"content":[
           {"type":"text","text":"script","marks":[{"type":"link","attrs":{"href":"javascript:alert(1)"}}]},
           {"type":"hardBreak"},
@@ -103,9 +108,12 @@ TEST_F(EpubExport, EveryKindOfEditorContentStaysValid) {
           {"type":"text","text":"interne","marks":[{"type":"link","attrs":{"href":"chapitre.xhtml"}}]},
           {"type":"text","text":"code","marks":[{"type":"code"},{"type":"strike"},{"type":"underline"}]},
           {"type":"text","text":"ctrl\u0001\u0008"}]})j"),
-      json::parse(R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"un"}]}]}]})"),
-      json::parse(R"({"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deux"}]}]}]})"),
-      json::parse(R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"cité"}]}]})"),
+      json::parse(
+          R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"un"}]}]}]})"),
+      json::parse(
+          R"({"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deux"}]}]}]})"),
+      json::parse(
+          R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"cité"}]}]})"),
       json::parse(R"({"type":"codeBlock","content":[{"type":"text","text":"a < b && c"}]})"),
       json{{"type", "horizontalRule"}},
       json::parse(R"({"type":"image","attrs":{"src":"x.png"}})"),
@@ -116,12 +124,15 @@ TEST_F(EpubExport, EveryKindOfEditorContentStaysValid) {
   const fs::path epub = export_to_file(doc);
   expect_valid(epub);
   const json book = read(epub);
-  EXPECT_EQ(book["toc"], json::parse(R"(["Tout", "Complet", "2"])"));  // an untitled chapter by number
+  EXPECT_EQ(book["toc"],
+            json::parse(R"(["Tout", "Complet", "2"])"));  // an untitled chapter by number
   EXPECT_EQ(book["creator"], nullptr);
   const std::string raw = book["spine"][1]["raw"];
   EXPECT_EQ(raw.find("javascript"), std::string::npos);
   EXPECT_EQ(raw.find("chapitre.xhtml"), std::string::npos);
-  EXPECT_NE(raw.find(R"(<strong><a href="https://exemple.fr/?a=1&amp;b=2">web</a></strong>)"), std::string::npos) << raw;
+  EXPECT_NE(raw.find(R"(<strong><a href="https://exemple.fr/?a=1&amp;b=2">web</a></strong>)"),
+            std::string::npos)
+      << raw;
 }
 
 TEST_F(EpubExport, TitleJoinsTheSubtitleWhenThereIsOne) {

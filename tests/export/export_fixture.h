@@ -2,17 +2,17 @@
 // and rich-text documents and a French book to export.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "export/document.h"
 
@@ -43,7 +43,8 @@ class TempDir {
 
 inline void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void write_file(const fs::path& path, const std::string& text) {
@@ -69,7 +70,9 @@ inline CommandResult run(const std::string& command) {
   return result;
 }
 
-inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // The Debian interpreter, which has the python3-docx and python3-pypdf modules.
 inline constexpr const char* kPython = "/usr/bin/python3";
@@ -97,15 +100,21 @@ inline json text(const std::string& s, const std::vector<std::string>& marks = {
 inline json paragraph_with(std::vector<json> children) {
   return {{"type", "paragraph"}, {"content", std::move(children)}};
 }
-inline json paragraph(const std::string& s) { return paragraph_with({text(s)}); }
-inline json empty_paragraph() { return {{"type", "paragraph"}}; }
+inline json paragraph(const std::string& s) {
+  return paragraph_with({text(s)});
+}
+inline json empty_paragraph() {
+  return {{"type", "paragraph"}};
+}
 inline std::string document(std::vector<json> blocks) {
   return json{{"type", "doc"}, {"content", std::move(blocks)}}.dump();
 }
 
 inline constexpr const char* kNbsp = "\u00A0";
 
-inline std::string numbered_line(int n) { return "Ligne numéro " + std::to_string(n) + " : l’été"; }
+inline std::string numbered_line(int n) {
+  return "Ligne numéro " + std::to_string(n) + " : l’été";
+}
 
 // A chapter of `lines` one-line paragraphs.
 inline ExportChapter long_chapter(const std::string& title, int lines, int64_t order) {
@@ -129,7 +138,7 @@ inline ExportDocument french_book() {
       "", "Chapitre premier : l’arrivée",
       document({paragraph(kGreeting),
                 paragraph_with({text("Elle était "), text("vraiment", {"italic"}), text(" "),
-                           text("épuisée", {"bold"}), text(".")}),
+                                text("épuisée", {"bold"}), text(".")}),
                 paragraph(kLigatures), paragraph("Tom & Jerry, l'oncle et &lt;p&gt;.")}),
       1});
   doc.chapters.push_back(ExportChapter{"", "Chapitre vide", "", 2});

@@ -6,10 +6,10 @@
 
 #if !__has_include("helpers/text.h")
 
+#include <unicode/uchar.h>
+
 #include <string>
 #include <string_view>
-
-#include <unicode/uchar.h>
 
 #include "export/xml_text.h"
 
@@ -74,28 +74,41 @@ inline bool white_at(std::string_view s, size_t i, size_t& next) {
 
 std::string html_to_text(std::string_view html) {
   using namespace standin;
-  std::string s = replace_tags(html, [](std::string_view t, size_t i) {
-    size_t k = i + 1;
-    if (k < t.size() && t[k] == '/') ++k;
-    return ieq(t, k, "p") ? rest_of_tag(t, k + 1) : std::string_view::npos;
-  }, "\n");
-  s = replace_tags(s, [](std::string_view t, size_t i) {
-    if (!ieq(t, i + 1, "br")) return std::string_view::npos;
-    size_t k = i + 3, next = 0;
-    while (k < t.size() && white_at(t, k, next)) k = next;
-    if (k < t.size() && t[k] == '/') ++k;
-    return k < t.size() && t[k] == '>' ? k + 1 : std::string_view::npos;
-  }, "\n");
-  s = replace_tags(s, [](std::string_view t, size_t i) {
-    size_t k = i + 1;
-    if (k < t.size() && t[k] == '/') ++k;
-    if (ieq(t, k, "span")) return rest_of_tag(t, k + 4);
-    if (ieq(t, k, "h") && k + 1 < t.size() && t[k + 1] >= '1' && t[k + 1] <= '6')
-      return rest_of_tag(t, k + 2);
-    return std::string_view::npos;
-  }, "");
-  for (const auto& [from, to] : {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"},
-                                 {"&lt;", "<"}, {"&gt;", ">"}, {"&#39;", "'"}}) {
+  std::string s = replace_tags(
+      html,
+      [](std::string_view t, size_t i) {
+        size_t k = i + 1;
+        if (k < t.size() && t[k] == '/') ++k;
+        return ieq(t, k, "p") ? rest_of_tag(t, k + 1) : std::string_view::npos;
+      },
+      "\n");
+  s = replace_tags(
+      s,
+      [](std::string_view t, size_t i) {
+        if (!ieq(t, i + 1, "br")) return std::string_view::npos;
+        size_t k = i + 3, next = 0;
+        while (k < t.size() && white_at(t, k, next)) k = next;
+        if (k < t.size() && t[k] == '/') ++k;
+        return k < t.size() && t[k] == '>' ? k + 1 : std::string_view::npos;
+      },
+      "\n");
+  s = replace_tags(
+      s,
+      [](std::string_view t, size_t i) {
+        size_t k = i + 1;
+        if (k < t.size() && t[k] == '/') ++k;
+        if (ieq(t, k, "span")) return rest_of_tag(t, k + 4);
+        if (ieq(t, k, "h") && k + 1 < t.size() && t[k + 1] >= '1' && t[k + 1] <= '6')
+          return rest_of_tag(t, k + 2);
+        return std::string_view::npos;
+      },
+      "");
+  for (const auto& [from, to] : {std::pair{"&apos;", "'"},
+                                 {"&quot;", "\""},
+                                 {"&amp;", "&"},
+                                 {"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&#39;", "'"}}) {
     s = replace_all(s, from, to);
   }
   // \r?\n\s*\n, greedy: up to the last line feed of the white run.

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <regex>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "export/writers.h"
 #include "export_fixture.h"
@@ -70,16 +70,19 @@ class PdfExport : public ::testing::Test {
                        std::to_string(page) + " " + quoted(pdf) + " " + quoted(html));
     EXPECT_EQ(r.status, 0) << r.output;
     std::ifstream in(html);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     static const std::regex word(
         R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     std::vector<Word> out;
-    for (auto it = std::sregex_iterator(content.begin(), content.end(), word); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), word);
+         it != std::sregex_iterator(); ++it) {
       const double y_min = std::stod((*it)[2]);
       const double y_max = std::stod((*it)[4]);
       const double size = (y_max - y_min) / (0.718 + 0.207);  // ascender + descender
       const double baseline_from_top = y_max - 0.207 * size;
-      out.push_back({(*it)[5], std::stod((*it)[3]), kPageHeightMm - baseline_from_top / kPointsPerMm});
+      out.push_back(
+          {(*it)[5], std::stod((*it)[3]), kPageHeightMm - baseline_from_top / kPointsPerMm});
     }
     return out;
   }
@@ -105,7 +108,8 @@ for page in r.pages:
 ocgs = r.trailer["/Root"]["/OCProperties"]["/OCGs"]
 print(json.dumps({"info": sorted(r.metadata.keys()), "title": r.metadata.get("/Title"),
                   "layers": layers, "groups": len(ocgs)}))
-)py", pdf);
+)py",
+                      pdf);
   }
 
   TempDir dir_;
@@ -125,10 +129,10 @@ TEST_F(PdfExport, FrenchBookReadsBackWithItsTextPagesFontTitleAndLayers) {
   EXPECT_EQ(lines(pdf, 1), (std::vector<std::string>{"Les Mémoires d’Hélène", "Tome 1 : l’été",
                                                      "Un roman où l’on suit Hélène.",
                                                      "Second paragraphe du résumé."}));
-  EXPECT_EQ(lines(pdf, 2), (std::vector<std::string>{"Chapitre premier : l’arrivée",
-                                                     spaces_for_nbsp(kGreeting),
-                                                     "Elle était vraiment épuisée.", kLigatures,
-                                                     "Tom & Jerry, l'oncle et &lt;p&gt;."}));
+  EXPECT_EQ(lines(pdf, 2),
+            (std::vector<std::string>{"Chapitre premier : l’arrivée", spaces_for_nbsp(kGreeting),
+                                      "Elle était vraiment épuisée.", kLigatures,
+                                      "Tom & Jerry, l'oncle et &lt;p&gt;."}));
   const auto page3 = lines(pdf, 3);
   ASSERT_EQ(page3.size(), 42u);
   EXPECT_EQ(page3.front(), "Chapitre long");
@@ -143,8 +147,10 @@ TEST_F(PdfExport, FrenchBookReadsBackWithItsTextPagesFontTitleAndLayers) {
   EXPECT_EQ(info(pdf, "Title"), "Les Mémoires d’Hélène");
   EXPECT_EQ(info(pdf, "Page size"), "595.276 x 841.89 pts (A4)");
   const auto fonts = run("pdffonts " + quoted(pdf));
-  EXPECT_NE(fonts.output.find("Helvetica                            Type 1            WinAnsi          no  no  no"),
-            std::string::npos)
+  EXPECT_NE(
+      fonts.output.find(
+          "Helvetica                            Type 1            WinAnsi          no  no  no"),
+      std::string::npos)
       << fonts.output;
 
   const json s = structure(pdf);
@@ -235,15 +241,18 @@ TEST_F(PdfExport, TitlePageStandsAtItsFixedHeights) {
 
 TEST_F(PdfExport, LongLinesWrapAtTheRightMarginAndLoseNothing) {
   std::string paragraph_text;
-  for (int k = 1; k <= 120; ++k) paragraph_text += (k > 1 ? " " : "") + std::string("mot") + std::to_string(k) + "é";
+  for (int k = 1; k <= 120; ++k)
+    paragraph_text += (k > 1 ? " " : "") + std::string("mot") + std::to_string(k) + "é";
   const std::string long_word(300, 'm');
   std::string long_title;
-  for (int k = 1; k <= 12; ++k) long_title += (k > 1 ? " " : "") + std::string("Titre") + std::to_string(k);
+  for (int k = 1; k <= 12; ++k)
+    long_title += (k > 1 ? " " : "") + std::string("Titre") + std::to_string(k);
 
   ExportDocument doc;
   doc.title = long_title;
   doc.sub_title = "Sous-titre";
-  doc.chapters.push_back({"", "Chapitre", document({paragraph(paragraph_text), paragraph(long_word)}), 1});
+  doc.chapters.push_back(
+      {"", "Chapitre", document({paragraph(paragraph_text), paragraph(long_word)}), 1});
   const fs::path pdf = export_to_file(doc);
 
   constexpr double kRightEdge = (210 - 20) * kPointsPerMm;
@@ -269,7 +278,8 @@ TEST_F(PdfExport, LongLinesWrapAtTheRightMarginAndLoseNothing) {
   // Consecutive wrapped lines keep the 6 mm step.
   std::vector<double> starts;
   for (const auto& w : words(pdf, 2))
-    if (w.text.rfind("mot", 0) == 0 && (starts.empty() || std::abs(starts.back() - w.baseline_mm) > 1))
+    if (w.text.rfind("mot", 0) == 0 &&
+        (starts.empty() || std::abs(starts.back() - w.baseline_mm) > 1))
       starts.push_back(w.baseline_mm);
   ASSERT_GT(starts.size(), 2u);
   EXPECT_NEAR(starts[0], 260, 0.5);

@@ -55,16 +55,19 @@ TEST(RichText, RendersEachNodeAndMarkAsHtml) {
       {R"({"type":"paragraph","content":[{"type":"image"}]})", "<p>\u00A0</p>"},
       {R"({"type":"paragraph","attrs":{"textAlign":"x\" onclick=\"y"},"content":[{"type":"text","text":"a"}]})",
        R"(<p style="text-align: x&quot; onclick=&quot;y">a</p>)"},
-      {R"({"type":"paragraph","attrs":{"textAlign":7},"content":[{"type":"text","text":"a"}]})", "<p>a</p>"},
+      {R"({"type":"paragraph","attrs":{"textAlign":7},"content":[{"type":"text","text":"a"}]})",
+       "<p>a</p>"},
       {R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]}]}]})",
        "<ul><li><p>a</p></li></ul>"},
       {R"({"type":"orderedList","attrs":{"textAlign":"center"}})", "<ol></ol>"},
       {R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]}]})",
        "<blockquote><p>q</p></blockquote>"},
-      {R"({"type":"codeBlock","content":[{"type":"text","text":"a < b"}]})", "<pre><code>a &lt; b</code></pre>"},
+      {R"({"type":"codeBlock","content":[{"type":"text","text":"a < b"}]})",
+       "<pre><code>a &lt; b</code></pre>"},
       {R"({"type":"hardBreak","content":[{"type":"text","text":"gone"}]})", "<br />"},
       {R"({"type":"horizontalRule","content":[{"type":"text","text":"gone"}]})", "<hr />"},
-      {R"({"type":"image","content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]})", "ab"},
+      {R"({"type":"image","content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]})",
+       "ab"},
       {R"({"type":"image"})", ""},
       {R"({"type":"Paragraph","content":[{"type":"text","text":"a"}]})", "a"},
       {R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Tom & Jerry"}]},{"type":"paragraph","content":[{"type":"text","text":"l'oncle"}]}]})",
@@ -79,16 +82,20 @@ TEST(RichText, XhtmlKeepsOnlyWhatAnEbookCanCarry) {
     std::string xhtml;
   };
   const std::vector<Case> cases = {
-      {R"({"type":"heading","attrs":{"level":9},"content":[{"type":"text","text":"T"}]})", "<h6>T</h6>"},
+      {R"({"type":"heading","attrs":{"level":9},"content":[{"type":"text","text":"T"}]})",
+       "<h6>T</h6>"},
       {R"({"type":"heading","attrs":{"level":-1}})", "<h1></h1>"},
-      {R"j({"type":"text","text":"x","marks":[{"type":"link","attrs":{"href":"javascript:alert(1)"}}]})j", "x"},
-      {R"({"type":"text","text":"x","marks":[{"type":"link","attrs":{"href":"chapitre2.xhtml"}}]})", "x"},
+      {R"j({"type":"text","text":"x","marks":[{"type":"link","attrs":{"href":"javascript:alert(1)"}}]})j",
+       "x"},
+      {R"({"type":"text","text":"x","marks":[{"type":"link","attrs":{"href":"chapitre2.xhtml"}}]})",
+       "x"},
       {R"({"type":"text","text":"x","marks":[{"type":"link"}]})", "x"},
       {R"({"type":"text","text":"x","marks":[{"type":"link","attrs":{"href":"HTTPS://a.fr/?q=1&r=2"}}]})",
        R"(<a href="HTTPS://a.fr/?q=1&amp;r=2">x</a>)"},
       {R"({"type":"paragraph","attrs":{"textAlign":"center"},"content":[{"type":"text","text":"a"}]})",
        R"(<p style="text-align: center">a</p>)"},
-      {R"({"type":"paragraph","attrs":{"textAlign":"red; x"},"content":[{"type":"text","text":"a"}]})", "<p>a</p>"},
+      {R"({"type":"paragraph","attrs":{"textAlign":"red; x"},"content":[{"type":"text","text":"a"}]})",
+       "<p>a</p>"},
       {R"({"type":"text","text":"a\u0001b\uFFFEc"})", "a\uFFFDb\uFFFDc"},
       {R"({"type":"text","text":"l'été & <moi>"})", "l'été &amp; &lt;moi&gt;"},
   };
@@ -145,16 +152,22 @@ TEST(ChapterText, PlainTextHasOneLinePerBlockAndEveryCharacterAsTyped) {
       {document({paragraph("<b>gras</b> <p>para</p> <br> <span>s</span>")}),
        "<b>gras</b> <p>para</p> <br> <span>s</span>"},
       {document({paragraph_with({text("Elle était "), text("vraiment", {"italic"}), text(" "),
-                            text("épuisée", {"bold", "underline"}), text(".")})}),
+                                 text("épuisée", {"bold", "underline"}), text(".")})}),
        "Elle était vraiment épuisée."},
-      {document({paragraph_with({json::parse(R"({"type":"text","text":"lien","marks":[{"type":"link","attrs":{"href":"https://x.fr/?a=1&b=2"}}]})")})}),
+      {document({paragraph_with({json::parse(
+           R"({"type":"text","text":"lien","marks":[{"type":"link","attrs":{"href":"https://x.fr/?a=1&b=2"}}]})")})}),
        "lien"},
-      {document({paragraph_with({text("avant"), json{{"type", "hardBreak"}}, text("après")})}), "avant\naprès"},
+      {document({paragraph_with({text("avant"), json{{"type", "hardBreak"}}, text("après")})}),
+       "avant\naprès"},
       {document({paragraph("a"), empty_paragraph(), empty_paragraph(), paragraph("b")}), "a\nb"},
-      {document({json::parse(R"({"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Un"}]})"),
-                 json::parse(R"({"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"Deux"}]})"),
-                 json::parse(R"({"type":"heading","attrs":{"level":9},"content":[{"type":"text","text":"Neuf"}]})"),
-                 paragraph("Texte")}),
+      {document(
+           {json::parse(
+                R"({"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Un"}]})"),
+            json::parse(
+                R"({"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"Deux"}]})"),
+            json::parse(
+                R"({"type":"heading","attrs":{"level":9},"content":[{"type":"text","text":"Neuf"}]})"),
+            paragraph("Texte")}),
        "Un\nDeux\nNeuf\nTexte"},
       {document({json::parse(R"({"type":"bulletList","content":[
           {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"un"}]}]},
@@ -165,12 +178,15 @@ TEST(ChapterText, PlainTextHasOneLinePerBlockAndEveryCharacterAsTyped) {
           {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deux"}]}]}]})")}),
        "1. un\n2. deux"},
       {document({paragraph("a"), json{{"type", "horizontalRule"}}, paragraph("b")}), "a\n* * *\nb"},
-      {document({json::parse(R"({"type":"blockquote","content":[{"type":"text","text":"cité"}]})"), paragraph("suite")}),
+      {document({json::parse(R"({"type":"blockquote","content":[{"type":"text","text":"cité"}]})"),
+                 paragraph("suite")}),
        "cité\nsuite"},
-      {document({json::parse(R"({"type":"codeBlock","content":[{"type":"text","text":"x = 1;\ny = 2;"}]})")}),
+      {document({json::parse(
+           R"({"type":"codeBlock","content":[{"type":"text","text":"x = 1;\ny = 2;"}]})")}),
        "x = 1;\ny = 2;"},
       {document({paragraph("  a \t  b  "), paragraph("c")}), "a b \nc"},
-      {document({json::parse(R"({"type":"paragraph","attrs":{"textAlign":"x\">y<p"},"content":[{"type":"text","text":"aligné"}]})")}),
+      {document({json::parse(
+           R"({"type":"paragraph","attrs":{"textAlign":"x\">y<p"},"content":[{"type":"text","text":"aligné"}]})")}),
        "aligné"},
   };
   for (const auto& c : cases) {
@@ -185,8 +201,9 @@ TEST(ChapterText, ChaptersArePickedByTheirOrder) {
     std::vector<size_t> printed;
   };
   const std::vector<Case> cases = {
-      {{0, 1, 2}, {0, 1, 2}}, {{-1, 1, 2}, {1, 2}}, {{-1, 0}, {0}}, {{0, 0}, {}},
-      {{-1, -1}, {0}},        {{}, {}},             {{-2, 0}, {}},  {{3, -5, 0}, {0, 2}},
+      {{0, 1, 2}, {0, 1, 2}}, {{-1, 1, 2}, {1, 2}}, {{-1, 0}, {0}},
+      {{0, 0}, {}},           {{-1, -1}, {0}},      {{}, {}},
+      {{-2, 0}, {}},          {{3, -5, 0}, {0, 2}},
   };
   for (const auto& c : cases) {
     std::vector<ExportChapter> chapters;
@@ -202,8 +219,8 @@ TEST(ChapterText, ChaptersArePickedByTheirOrder) {
 }
 
 TEST(ChapterText, EmptyChapterKeepsItsTitleWithEmptyText) {
-  const auto texts = ExportService::chapter_texts(
-      {{"", "Vide", "", 1}, {"", "", document({paragraph("x")}), 2}});
+  const auto texts =
+      ExportService::chapter_texts({{"", "Vide", "", 1}, {"", "", document({paragraph("x")}), 2}});
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].title, "Vide");
   EXPECT_EQ(texts[0].text, "");

@@ -13,7 +13,6 @@
 #include <random>
 #include <string>
 
-#include "export/html_to_text_standin.h"
 #include "export/writers.h"
 
 namespace {

@@ -5,14 +5,7 @@
 
 #include "export/xml_text.h"
 
-#if __has_include("helpers/text.h")
 #include "helpers/text.h"
-#else
-// The helpers' text module is not in the tree yet; this is its declared interface.
-namespace pennox::helpers {
-std::string html_to_text(std::string_view html);
-}
-#endif
 
 namespace pennox::export_ {
 

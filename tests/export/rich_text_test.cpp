@@ -4,7 +4,6 @@
 
 #include "export/chapter_text.h"
 #include "export_fixture.h"
-#include "html_to_text_standin.h"
 
 namespace pennox::export_ {
 namespace {

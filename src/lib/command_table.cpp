@@ -6,6 +6,7 @@
 #include "lib/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
+#include "migration/commands.h"
 
 namespace pennox::lib {
 
@@ -174,9 +175,9 @@ constexpr CommandEntry kCommands[] = {
     pending<"get_book_export_info", "data">(),
     pending<"export_book", "data">(),
     // Import from the earlier desktop version
-    pending<"auto_migrate_electron">(),
-    pending<"check_electron_migration", "migrationFilePath">(),
-    pending<"import_from_electron", "data">(),
+    cmd<"auto_migrate_electron", &migration::auto_migrate_electron>(),
+    cmd<"check_electron_migration", &migration::check_electron_migration, "migrationFilePath">(),
+    cmd<"import_from_electron", &migration::import_from_electron, "data">(),
 };
 // clang-format on
 

@@ -122,6 +122,23 @@ TEST_F(Migration, ImportTakesOverTheUserWithWalRows) {
             R"({"success":false,"userId":null,"error":"Migration file not found"})");
 }
 
+TEST_F(Migration, EveryEarlierSchemaIsBroughtUpToDate) {
+  // -1: the earlier desktop version's own database; 0 to 4: earlier releases.
+  for (int version : {-1, 0, 1, 2, 3, 4}) {
+    TestStore fresh;
+    fs::path dir = fresh.data_home() / "old";
+    OldDatabase old(dir / "ostrane-local-u1.db", version, version % 2 == 0);
+    write_file(dir / "m.json", migration_json("u1", ""));
+    EXPECT_EQ(fresh.ok("import_from_electron",
+                       R"({"data":[)" + q((dir / "m.json").string()) + "]}"),
+              R"({"success":true,"userId":"u1","error":null})")
+        << version;
+    auto& c = fresh.conn("u1");
+    EXPECT_EQ(count(c, "PRAGMA user_version"), 5) << version;
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM zorv_books WHERE book_id = 'b1'"), 1) << version;
+  }
+}
+
 TEST_F(Migration, ImportFromDbSourceKeepsTheSource) {
   fs::path elsewhere = store.data_home() / "elsewhere" / "old.sqlite";
   OldDatabase other(elsewhere, 2, false);

@@ -18,7 +18,9 @@ FieldKey::FieldKey(std::span<const uint8_t, kFieldKeySize> bytes) {
   std::copy(bytes.begin(), bytes.end(), bytes_.begin());
 }
 
-FieldKey::~FieldKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+FieldKey::~FieldKey() {
+  OPENSSL_cleanse(bytes_.data(), bytes_.size());
+}
 
 FieldKey derive_field_key(std::string_view user_id, std::span<const uint8_t, kSaltSize> salt) {
   std::array<uint8_t, kFieldKeySize> out{};
@@ -71,7 +73,8 @@ std::string hash_name(std::string_view text) {
   std::string_view trimmed = trim_white_space(lowered);
   std::array<uint8_t, 32> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(trimmed.data(), trimmed.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+  if (EVP_Digest(trimmed.data(), trimmed.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
+      1) {
     std::fprintf(stderr, "SHA-256 failed\n");
     std::abort();
   }

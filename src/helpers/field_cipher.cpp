@@ -28,10 +28,16 @@ std::string openssl_error() {
   return buf;
 }
 
-AppError encryption_failed() { return AppError::encryption("Encryption failed: " + openssl_error()); }
-AppError decryption_failed(std::string why) { return AppError::encryption("Decryption failed: " + why); }
+AppError encryption_failed() {
+  return AppError::encryption("Encryption failed: " + openssl_error());
+}
+AppError decryption_failed(std::string why) {
+  return AppError::encryption("Decryption failed: " + why);
+}
 
-const uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* bytes_of(std::string_view s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 }  // namespace
 
@@ -50,7 +56,8 @@ struct FieldCipher::Engine {
   bool start(EVP_CIPHER_CTX*& ctx, bool encrypting, const uint8_t* iv) {
     bool fresh = ctx == nullptr;
     if (fresh && (ctx = EVP_CIPHER_CTX_new()) == nullptr) return false;
-    int ok = fresh ? EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key->bytes().data(), iv, encrypting)
+    int ok = fresh ? EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key->bytes().data(), iv,
+                                       encrypting)
                    : EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, encrypting);
     return ok == 1 && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
   }
@@ -100,14 +107,16 @@ Result<std::string> FieldCipher::encrypt(std::string_view clear_text) const {
   std::array<uint8_t, kChunk> buf;
   for (size_t done = 0; done < whole; done += kChunk) {
     size_t n = std::min(kChunk, whole - done);
-    if (!Engine::update(e.enc, buf.data(), bytes_of(clear_text) + done, n)) return fail(encryption_failed());
+    if (!Engine::update(e.enc, buf.data(), bytes_of(clear_text) + done, n))
+      return fail(encryption_failed());
     hex_encode_append(out, std::span<const uint8_t>(buf.data(), n));
   }
   // PKCS#7: 1 to 16 bytes, each holding the pad length; a whole block when the text fills its last.
   std::array<uint8_t, kBlock> last;
   const size_t rest = clear_text.size() - whole;
   std::copy_n(bytes_of(clear_text) + whole, rest, last.begin());
-  std::fill(last.begin() + static_cast<ptrdiff_t>(rest), last.end(), static_cast<uint8_t>(kBlock - rest));
+  std::fill(last.begin() + static_cast<ptrdiff_t>(rest), last.end(),
+            static_cast<uint8_t>(kBlock - rest));
   if (!Engine::update(e.enc, buf.data(), last.data(), kBlock)) return fail(encryption_failed());
   hex_encode_append(out, std::span<const uint8_t>(buf.data(), kBlock));
   return out;
@@ -122,17 +131,26 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   std::string_view iv_hex = field.substr(0, colon);
   std::string_view data_hex = field.substr(colon + 1);
 
-  std::vector<uint8_t> iv(iv_hex.size() / 2);
-  if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
+  // A 16-byte IV is decoded on the stack; any other length only needs its digits checked.
+  std::array<uint8_t, kBlock> iv{};
+  std::vector<uint8_t> odd_iv(iv_hex.size() == 2 * kBlock ? 0 : iv_hex.size() / 2);
+  if (auto r = hex_decode_into(iv_hex, odd_iv.empty() ? iv.data() : odd_iv.data()); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
-  std::string clear(data_hex.size() / 2, '\0');
+  // Decoded straight into the result, which is then decrypted in place. (The size handed to
+  // the callback is not used: libstdc++ 12 passes the grown capacity there.)
+  const size_t data_size = data_hex.size() / 2;
+  std::string clear;
+  clear.reserve(data_size);
+  std::expected<void, std::string> data_ok;
+  clear.resize_and_overwrite(data_size, [&](char* p, size_t) {
+    data_ok = hex_decode_into(data_hex, reinterpret_cast<uint8_t*>(p));
+    return data_size;
+  });
+  if (!data_ok) return fail(AppError::encryption("Invalid encrypted hex: " + data_ok.error()));
   auto* data = reinterpret_cast<uint8_t*>(clear.data());
-  if (auto r = hex_decode_into(data_hex, data); !r) {
-    return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
-  }
   if (!e.key) return fail(e.key.error());
-  if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
+  if (iv_hex.size() != 2 * kBlock) return fail(AppError::encryption("Invalid IV length"));
   if (clear.empty() || clear.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
   if (!e.start(e.dec, false, iv.data()) || !Engine::update(e.dec, data, data, clear.size())) {
@@ -140,7 +158,8 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   }
   const size_t pad = data[clear.size() - 1];
   if (pad < 1 || pad > kBlock ||
-      !std::all_of(data + clear.size() - pad, data + clear.size(), [pad](uint8_t b) { return b == pad; })) {
+      !std::all_of(data + clear.size() - pad, data + clear.size(),
+                   [pad](uint8_t b) { return b == pad; })) {
     return fail(decryption_failed("Unpad Error"));
   }
   clear.resize(clear.size() - pad);
@@ -166,7 +185,8 @@ Result<std::string> FieldCipher::decrypt_or_empty(std::optional<std::string_view
   return decrypt(*field);
 }
 
-Result<std::optional<std::string>> FieldCipher::decrypt_optional(std::optional<std::string_view> field) const {
+Result<std::optional<std::string>> FieldCipher::decrypt_optional(
+    std::optional<std::string_view> field) const {
   if (!field) return std::optional<std::string>();
   return std::optional<std::string>(TRY(decrypt(*field)));
 }

@@ -4,6 +4,9 @@
 
 #include "lib/command.h"
 #include "lib/commands.h"
+#include "domains/incident/commands.h"
+#include "domains/issue/commands.h"
+#include "domains/plotpoint/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 
@@ -91,12 +94,12 @@ constexpr CommandEntry kCommands[] = {
     pending<"update_spell_tag", "data">(),
     pending<"delete_spell_tag", "data">(),
     // Plot elements
-    pending<"add_incident", "data">(),
-    pending<"remove_incident", "data">(),
-    pending<"add_plot_point", "data">(),
-    pending<"remove_plot_point", "data">(),
-    pending<"add_issue", "data">(),
-    pending<"remove_issue", "data">(),
+    cmd<"add_incident", &domains::incident::add_incident, "data">(),
+    cmd<"remove_incident", &domains::incident::remove_incident, "data">(),
+    cmd<"add_plot_point", &domains::plotpoint::add_plot_point, "data">(),
+    cmd<"remove_plot_point", &domains::plotpoint::remove_plot_point, "data">(),
+    cmd<"add_issue", &domains::issue::add_issue, "data">(),
+    cmd<"remove_issue", &domains::issue::remove_issue, "data">(),
     // Notes
     pending<"get_note_list", "data">(),
     pending<"get_note_detail", "data">(),

@@ -6,6 +6,8 @@
 #include "lib/commands.h"
 #include "domains/incident/commands.h"
 #include "domains/issue/commands.h"
+#include "domains/note/commands.h"
+#include "domains/note_tag/commands.h"
 #include "domains/plotpoint/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
@@ -101,15 +103,15 @@ constexpr CommandEntry kCommands[] = {
     cmd<"add_issue", &domains::issue::add_issue, "data">(),
     cmd<"remove_issue", &domains::issue::remove_issue, "data">(),
     // Notes
-    pending<"get_note_list", "data">(),
-    pending<"get_note_detail", "data">(),
-    pending<"create_note", "data">(),
-    pending<"update_note", "data">(),
-    pending<"move_note", "data">(),
-    pending<"delete_note", "data">(),
-    pending<"create_note_tag", "data">(),
-    pending<"update_note_tag", "data">(),
-    pending<"delete_note_tag", "data">(),
+    cmd<"get_note_list", &domains::note::get_note_list, "data">(),
+    cmd<"get_note_detail", &domains::note::get_note_detail, "data">(),
+    cmd<"create_note", &domains::note::create_note, "data">(),
+    cmd<"update_note", &domains::note::update_note, "data">(),
+    cmd<"move_note", &domains::note::move_note, "data">(),
+    cmd<"delete_note", &domains::note::delete_note, "data">(),
+    cmd<"create_note_tag", &domains::note_tag::create_note_tag, "data">(),
+    cmd<"update_note_tag", &domains::note_tag::update_note_tag, "data">(),
+    cmd<"delete_note_tag", &domains::note_tag::delete_note_tag, "data">(),
     // Writing guidelines
     pending<"get_guideline", "data">(),
     pending<"update_guideline", "data">(),

@@ -117,5 +117,34 @@ TEST_F(NoteSync, UnreadableRowsFailWithTheOperationsMessage) {
   EXPECT_EQ(NoteRepository::get_notes_by_owner(c(), "u1", "book", "b1", false).value().size(), 1u);
 }
 
+TEST_F(NoteSync, StoredTextMustBeUtf8WhereverTheFaultLies) {
+  // Column reads are strict: one bad sequence fails the listing, whatever ASCII surrounds it.
+  struct Case {
+    std::string title_hex;  // bytes of the stored title
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {"6162636465666768696a6b6c6d6e6f70", true},              // sixteen ASCII bytes
+      {"6162636465666768c3a9", true},                          // é after eight ASCII bytes
+      {"616263646566676869f09f9880", true},                    // a four-byte sequence
+      {"6162636465666768ff", false},                           // a stray byte after a word
+      {"616263ff6465666768696a6b", false},                     // inside the first word
+      {"6162636465666768696a6b6c6d6e6fc3", false},             // cut at the very end
+      {"6162636465666768eda080", false},                       // a surrogate
+      {"6162636465666768c0af", false},                         // an overlong form
+  };
+  for (const auto& k : cases) {
+    ASSERT_TRUE(db::execute(c(), "DELETE FROM notes"));
+    ASSERT_TRUE(db::execute(c(), "INSERT INTO notes (note_id, owner_type, owner_id, user_id, title, "
+                                 "title_hash) VALUES ('n', 'book', 'b1', 'u1', CAST(X'" + k.title_hex +
+                                     "' AS TEXT), 'h')"));
+    auto rows = NoteRepository::get_notes_by_owner(c(), "u1", "book", "b1", false);
+    EXPECT_EQ(rows.has_value(), k.readable) << k.title_hex;
+    if (!rows) {
+      EXPECT_EQ(rows.error().message(), "Impossible de récupérer les notes.");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pennox::testing

@@ -2,6 +2,7 @@
 // stored and read back exactly as given, owners matched exactly, and each operation's messages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,63 @@ TEST_F(NoteSync, StoredTextMustBeUtf8WhereverTheFaultLies) {
       EXPECT_EQ(rows.error().message(), "Impossible de récupérer les notes.");
     }
   }
+}
+
+TEST_F(NoteSync, EveryOperationNamesItsOwnFailure) {
+  ASSERT_TRUE(c().execute_batch("DROP TABLE notes; DROP TABLE note_tags;"));
+  auto msg = [](const auto& r) { return r ? std::string("no failure") : r.error().message(); };
+  struct Case {
+    std::function<std::string(bool)> run;
+    std::string fr, en;
+  };
+  const std::vector<Case> cases = {
+      {[&](bool en) { return msg(NoteRepository::delete_note(c(), "u1", "n", en)); },
+       "Impossible de supprimer la note.", "Unable to delete note."},
+      {[&](bool en) { return msg(NoteRepository::get_notes_by_owner(c(), "u1", "book", "b", en)); },
+       "Impossible de récupérer les notes.", "Unable to retrieve notes."},
+      {[&](bool en) { return msg(NoteRepository::note_exists(c(), "u1", "n", en)); },
+       "Impossible de vérifier l'existence de la note.", "Unable to check note existence."},
+      {[&](bool en) {
+         return msg(NoteRepository::insert_note_for_sync(c(), "n", "book", "b", "u1", "t", "h", std::nullopt,
+                                                         std::nullopt, 1, en));
+       },
+       "Impossible d'insérer la note.", "Unable to insert note."},
+      {[&](bool en) {
+         return msg(NoteRepository::update_note_for_sync(c(), "u1", "n", "t", "h", std::nullopt, std::nullopt, 1, en));
+       },
+       "Impossible de mettre à jour la note.", "Unable to update note."},
+      {[&](bool en) { return msg(NoteRepository::move_note(c(), "u1", "n", "book", "b", 1, en)); },
+       "Impossible de déplacer la note.", "Unable to move note."},
+      {[&](bool en) { return msg(NoteRepository::get_note(c(), "u1", "n", en)); },
+       "Impossible de récupérer la note.", "Unable to retrieve note."},
+      {[&](bool en) { return msg(NoteRepository::update_note_tags(c(), "u1", "n", "x", 1, en)); },
+       "Impossible de mettre à jour les tags de la note.", "Unable to update note tags."},
+      {[&](bool en) { return msg(NoteTagRepository::delete_tag(c(), "u1", "t", en)); },
+       "Impossible de supprimer le tag de note.", "Unable to delete note tag."},
+      {[&](bool en) { return msg(NoteTagRepository::update_tag(c(), "u1", "t", "n", "h", std::nullopt, 1, en)); },
+       "Impossible de mettre à jour le tag de note.", "Unable to update note tag."},
+      {[&](bool en) { return msg(NoteTagRepository::tag_exists(c(), "u1", "t", en)); },
+       "Impossible de vérifier l'existence du tag.", "Unable to check tag existence."},
+      {[&](bool en) {
+         return msg(NoteTagRepository::insert_tag_for_sync(c(), "t", "book", "b", "u1", "n", "h", std::nullopt, 1, en));
+       },
+       "Impossible d'insérer le tag de note.", "Unable to insert note tag."},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.run(false), k.fr);
+    EXPECT_EQ(k.run(true), k.en);
+  }
+  // Through the commands.
+  EXPECT_EQ(store.err("update_note", R"({"data":["n","t","c",[]]})"), R"("Impossible de mettre à jour la note.")");
+  EXPECT_EQ(store.err("get_note_detail", R"({"data":["n"]})"), R"("Impossible de récupérer la note.")");
+  EXPECT_EQ(store.err("create_note_tag", R"({"data":["book","b","n",null]})"),
+            R"("Impossible d'ajouter le tag de note.")");
+  EXPECT_EQ(store.err("delete_note_tag", R"({"data":["t","book","b",1]})"), R"("Impossible de récupérer les notes.")");
+  store.set_english(true);
+  EXPECT_EQ(store.err("move_note", R"({"data":["n","book","b"]})"), R"("Unable to move note.")");
+  EXPECT_EQ(store.err("delete_note", R"({"data":["n","b",1]})"), R"("Unable to delete note.")");
+  EXPECT_EQ(store.err("get_note_list", R"({"data":["b",null]})"), R"("Unable to retrieve note tags.")");
+  EXPECT_EQ(store.err("update_note_tag", R"({"data":["t","n",null]})"), R"("Unable to update note tag.")");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "lib/command.h"
 #include "lib/commands.h"
+#include "domains/book/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 
@@ -33,13 +34,13 @@ constexpr CommandEntry kCommands[] = {
     cmd<"offline_mode_set", &user::offline_mode_set, "data">(),
     cmd<"offline_sync_check", &user::offline_sync_check>(),
     // Books and story structure
-    pending<"get_books">(),
-    pending<"get_book", "bookId">(),
-    pending<"get_book_basic_information", "bookId">(),
-    pending<"create_book", "data">(),
-    pending<"update_book_basic_info", "data">(),
-    pending<"delete_book", "data">(),
-    pending<"update_book_tool_setting", "data">(),
+    cmd<"get_books", &domains::book::get_books>(),
+    cmd<"get_book", &domains::book::get_book, "bookId">(),
+    cmd<"get_book_basic_information", &domains::book::get_book, "bookId">(),
+    cmd<"create_book", &domains::book::create_book, "data">(),
+    cmd<"update_book_basic_info", &domains::book::update_book_basic_info, "data">(),
+    cmd<"delete_book", &domains::book::delete_book, "data">(),
+    cmd<"update_book_tool_setting", &domains::book::update_book_tool_setting, "data">(),
     pending<"get_book_story", "data">(),
     pending<"update_book_story", "data">(),
     // Chapters

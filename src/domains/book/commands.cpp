@@ -1,0 +1,52 @@
+#include "domains/book/commands.h"
+
+#include "domains/book/service.h"
+#include "lib/user_db.h"
+
+namespace pennox::domains::book {
+
+Result<std::string> create_book(CreateBookData data, lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::create_book(u.conn, u.user_id, data.title, data.sub_title.value_or(""),
+                                    data.summary.value_or(""), data.serie_id.value_or(0),
+                                    data.desired_release_date, data.desired_word_count.value_or(0),
+                                    u.is_english);
+  });
+}
+
+Result<std::vector<BookProps>> get_books(lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::get_books(u.conn, u.user_id, u.is_english);
+  });
+}
+
+Result<BookProps> get_book(std::string book_id, lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::get_book(u.conn, u.user_id, book_id, u.is_english);
+  });
+}
+
+Result<bool> update_book_basic_info(UpdateBookBasicInfoData data, lib::DbState& db,
+                                    lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::update_book_basic_info(u.conn, u.user_id, data.title, data.sub_title,
+                                               data.summary, data.publication_date,
+                                               data.word_count, data.book_id, u.is_english);
+  });
+}
+
+Result<bool> update_book_tool_setting(UpdateBookToolData data, lib::DbState& db,
+                                      lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::update_book_tool_setting(u.conn, u.user_id, data.book_id, data.tool_name,
+                                                 data.enabled, u.is_english);
+  });
+}
+
+Result<bool> delete_book(DeleteBookData data, lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::delete_book(u.conn, u.user_id, data.id, data.deleted_at, u.is_english);
+  });
+}
+
+}  // namespace pennox::domains::book

@@ -5,6 +5,8 @@
 #include "lib/command.h"
 #include "lib/commands.h"
 #include "domains/book/commands.h"
+#include "domains/chapter/commands.h"
+#include "domains/chapter_content/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 
@@ -44,18 +46,18 @@ constexpr CommandEntry kCommands[] = {
     pending<"get_book_story", "data">(),
     pending<"update_book_story", "data">(),
     // Chapters
-    pending<"get_chapters", "bookId">(),
-    pending<"get_whole_chapter", "data">(),
-    pending<"get_chapter_story", "chapterId">(),
-    pending<"get_companion_content", "data">(),
-    pending<"get_chapter_content", "data">(),
-    pending<"save_chapter_content", "data">(),
-    pending<"get_last_chapter", "bookId">(),
-    pending<"add_chapter", "data">(),
-    pending<"remove_chapter", "data">(),
-    pending<"update_chapter", "data">(),
-    pending<"add_chapter_information", "data">(),
-    pending<"remove_chapter_information", "data">(),
+    cmd<"get_chapters", &domains::chapter::get_chapters, "bookId">(),
+    cmd<"get_whole_chapter", &domains::chapter::get_whole_chapter, "data">(),
+    cmd<"get_chapter_story", &domains::chapter::get_chapter_story, "chapterId">(),
+    cmd<"get_companion_content", &domains::chapter_content::get_companion_content, "data">(),
+    cmd<"get_chapter_content", &domains::chapter_content::get_chapter_content, "data">(),
+    cmd<"save_chapter_content", &domains::chapter_content::save_chapter_content, "data">(),
+    cmd<"get_last_chapter", &domains::chapter::get_last_chapter, "bookId">(),
+    cmd<"add_chapter", &domains::chapter::add_chapter, "data">(),
+    cmd<"remove_chapter", &domains::chapter::remove_chapter, "data">(),
+    cmd<"update_chapter", &domains::chapter::update_chapter, "data">(),
+    cmd<"add_chapter_information", &domains::chapter::add_chapter_information, "data">(),
+    cmd<"remove_chapter_information", &domains::chapter::remove_chapter_information, "data">(),
     pending<"get_book_tags", "bookId">(),
     // Characters
     pending<"get_character_list", "data">(),

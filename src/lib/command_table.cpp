@@ -7,6 +7,11 @@
 #include "domains/book/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
+#include "domains/incident/commands.h"
+#include "domains/issue/commands.h"
+#include "domains/note/commands.h"
+#include "domains/note_tag/commands.h"
+#include "domains/plotpoint/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 
@@ -94,22 +99,22 @@ constexpr CommandEntry kCommands[] = {
     pending<"update_spell_tag", "data">(),
     pending<"delete_spell_tag", "data">(),
     // Plot elements
-    pending<"add_incident", "data">(),
-    pending<"remove_incident", "data">(),
-    pending<"add_plot_point", "data">(),
-    pending<"remove_plot_point", "data">(),
-    pending<"add_issue", "data">(),
-    pending<"remove_issue", "data">(),
+    cmd<"add_incident", &domains::incident::add_incident, "data">(),
+    cmd<"remove_incident", &domains::incident::remove_incident, "data">(),
+    cmd<"add_plot_point", &domains::plotpoint::add_plot_point, "data">(),
+    cmd<"remove_plot_point", &domains::plotpoint::remove_plot_point, "data">(),
+    cmd<"add_issue", &domains::issue::add_issue, "data">(),
+    cmd<"remove_issue", &domains::issue::remove_issue, "data">(),
     // Notes
-    pending<"get_note_list", "data">(),
-    pending<"get_note_detail", "data">(),
-    pending<"create_note", "data">(),
-    pending<"update_note", "data">(),
-    pending<"move_note", "data">(),
-    pending<"delete_note", "data">(),
-    pending<"create_note_tag", "data">(),
-    pending<"update_note_tag", "data">(),
-    pending<"delete_note_tag", "data">(),
+    cmd<"get_note_list", &domains::note::get_note_list, "data">(),
+    cmd<"get_note_detail", &domains::note::get_note_detail, "data">(),
+    cmd<"create_note", &domains::note::create_note, "data">(),
+    cmd<"update_note", &domains::note::update_note, "data">(),
+    cmd<"move_note", &domains::note::move_note, "data">(),
+    cmd<"delete_note", &domains::note::delete_note, "data">(),
+    cmd<"create_note_tag", &domains::note_tag::create_note_tag, "data">(),
+    cmd<"update_note_tag", &domains::note_tag::update_note_tag, "data">(),
+    cmd<"delete_note_tag", &domains::note_tag::delete_note_tag, "data">(),
     // Writing guidelines
     pending<"get_guideline", "data">(),
     pending<"update_guideline", "data">(),

@@ -48,8 +48,8 @@ constexpr CommandEntry kCommands[] = {
     cmd<"update_book_basic_info", &domains::book::update_book_basic_info, "data">(),
     cmd<"delete_book", &domains::book::delete_book, "data">(),
     cmd<"update_book_tool_setting", &domains::book::update_book_tool_setting, "data">(),
-    pending<"get_book_story", "data">(),
-    pending<"update_book_story", "data">(),
+    cmd<"get_book_story", &domains::book::get_book_story, "data">(),
+    cmd<"update_book_story", &domains::book::update_book_story, "data">(),
     // Chapters
     cmd<"get_chapters", &domains::chapter::get_chapters, "bookId">(),
     cmd<"get_whole_chapter", &domains::chapter::get_whole_chapter, "data">(),

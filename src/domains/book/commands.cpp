@@ -1,6 +1,9 @@
 #include "domains/book/commands.h"
 
+#include "domains/act/service.h"
 #include "domains/book/service.h"
+#include "domains/chapter/service.h"
+#include "domains/issue/service.h"
 #include "lib/user_db.h"
 
 namespace pennox::domains::book {
@@ -46,6 +49,26 @@ Result<bool> update_book_tool_setting(UpdateBookToolData data, lib::DbState& db,
 Result<bool> delete_book(DeleteBookData data, lib::DbState& db, lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::delete_book(u.conn, u.user_id, data.id, data.deleted_at, u.is_english);
+  });
+}
+
+Result<rec::Sorted<act::BookStory>> get_book_story(act::GetStoryData data, lib::DbState& db,
+                                                   lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<rec::Sorted<act::BookStory>> {
+    act::BookStory story;
+    story.acts = TRY(act::ActService::get_acts(u.conn, u.user_id, data.book_id, u.is_english));
+    story.issues = TRY(issue::IssueService::get_issues(u.conn, u.user_id, data.book_id, u.is_english));
+    story.main_chapter =
+        TRY(chapter::ChapterService::get_chapters(u.conn, u.user_id, data.book_id, u.is_english));
+    return rec::Sorted<act::BookStory>{std::move(story)};
+  });
+}
+
+Result<bool> update_book_story(act::UpdateStoryData data, lib::DbState& db,
+                               lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return act::ActService::update_story(u.conn, u.user_id, data.book_id, data.acts,
+                                         data.main_chapters, u.is_english);
   });
 }
 

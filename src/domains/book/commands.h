@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "domains/act/records.h"
 #include "domains/book/records.h"
+#include "helpers/record_sorted.h"
 #include "lib/app_state.h"
 
 namespace pennox::domains::book {
@@ -19,5 +21,11 @@ Result<bool> update_book_basic_info(UpdateBookBasicInfoData data, lib::DbState& 
 Result<bool> update_book_tool_setting(UpdateBookToolData data, lib::DbState& db,
                                       lib::SessionState& session);
 Result<bool> delete_book(DeleteBookData data, lib::DbState& db, lib::SessionState& session);
+
+// The story plan, keys in byte order at every depth.
+Result<rec::Sorted<act::BookStory>> get_book_story(act::GetStoryData data, lib::DbState& db,
+                                                   lib::SessionState& session);
+Result<bool> update_book_story(act::UpdateStoryData data, lib::DbState& db,
+                               lib::SessionState& session);
 
 }  // namespace pennox::domains::book

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "helpers/credentials.h"
@@ -28,38 +29,41 @@ std::string openssl_error() {
   return buf;
 }
 
-AppError encryption_failed() {
-  return AppError::encryption("Encryption failed: " + openssl_error());
-}
-AppError decryption_failed(std::string why) {
-  return AppError::encryption("Decryption failed: " + why);
-}
+AppError encryption_failed() { return AppError::encryption("Encryption failed: " + openssl_error()); }
+AppError decryption_failed(std::string why) { return AppError::encryption("Decryption failed: " + why); }
 
-const uint8_t* bytes_of(std::string_view s) {
-  return reinterpret_cast<const uint8_t*>(s.data());
-}
+const uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 }  // namespace
 
 struct FieldCipher::Engine {
   Result<FieldKey> key;
   EVP_CIPHER_CTX* enc = nullptr;
-  EVP_CIPHER_CTX* dec = nullptr;
+  // Decryption runs CBC by hand over AES-ECB: one context for every field, never restarted.
+  EVP_CIPHER_CTX* ecb_dec = nullptr;
+  std::vector<uint8_t> ciphertext;  // the field being decrypted, kept for the chaining
 
   explicit Engine(Result<FieldKey> k) : key(std::move(k)) {}
   ~Engine() {
     EVP_CIPHER_CTX_free(enc);
-    EVP_CIPHER_CTX_free(dec);
+    EVP_CIPHER_CTX_free(ecb_dec);
+  }
+
+  bool start_ecb_decryption() {
+    if (ecb_dec) return true;
+    if ((ecb_dec = EVP_CIPHER_CTX_new()) == nullptr) return false;
+    return EVP_CipherInit_ex(ecb_dec, EVP_aes_256_ecb(), nullptr, key->bytes().data(), nullptr, 0) == 1 &&
+           EVP_CIPHER_CTX_set_padding(ecb_dec, 0) == 1;
   }
 
   // Starts a message under `iv`; the key schedule is made on the first use only. Padding is ours.
   bool start(EVP_CIPHER_CTX*& ctx, bool encrypting, const uint8_t* iv) {
     bool fresh = ctx == nullptr;
     if (fresh && (ctx = EVP_CIPHER_CTX_new()) == nullptr) return false;
-    int ok = fresh ? EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key->bytes().data(), iv,
-                                       encrypting)
+    int ok = fresh ? EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key->bytes().data(), iv, encrypting)
                    : EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, encrypting);
-    return ok == 1 && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    // The padding switch outlives a restart under a new IV: set it once.
+    return ok == 1 && (!fresh || EVP_CIPHER_CTX_set_padding(ctx, 0) == 1);
   }
 
   // Whole blocks, in place or not; lengths stay within int.
@@ -107,16 +111,14 @@ Result<std::string> FieldCipher::encrypt(std::string_view clear_text) const {
   std::array<uint8_t, kChunk> buf;
   for (size_t done = 0; done < whole; done += kChunk) {
     size_t n = std::min(kChunk, whole - done);
-    if (!Engine::update(e.enc, buf.data(), bytes_of(clear_text) + done, n))
-      return fail(encryption_failed());
+    if (!Engine::update(e.enc, buf.data(), bytes_of(clear_text) + done, n)) return fail(encryption_failed());
     hex_encode_append(out, std::span<const uint8_t>(buf.data(), n));
   }
   // PKCS#7: 1 to 16 bytes, each holding the pad length; a whole block when the text fills its last.
   std::array<uint8_t, kBlock> last;
   const size_t rest = clear_text.size() - whole;
   std::copy_n(bytes_of(clear_text) + whole, rest, last.begin());
-  std::fill(last.begin() + static_cast<ptrdiff_t>(rest), last.end(),
-            static_cast<uint8_t>(kBlock - rest));
+  std::fill(last.begin() + static_cast<ptrdiff_t>(rest), last.end(), static_cast<uint8_t>(kBlock - rest));
   if (!Engine::update(e.enc, buf.data(), last.data(), kBlock)) return fail(encryption_failed());
   hex_encode_append(out, std::span<const uint8_t>(buf.data(), kBlock));
   return out;
@@ -131,35 +133,38 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   std::string_view iv_hex = field.substr(0, colon);
   std::string_view data_hex = field.substr(colon + 1);
 
-  // A 16-byte IV is decoded on the stack; any other length only needs its digits checked.
-  std::array<uint8_t, kBlock> iv{};
-  std::vector<uint8_t> odd_iv(iv_hex.size() == 2 * kBlock ? 0 : iv_hex.size() / 2);
-  if (auto r = hex_decode_into(iv_hex, odd_iv.empty() ? iv.data() : odd_iv.data()); !r) {
+  std::vector<uint8_t> iv(iv_hex.size() / 2);
+  if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
-  // Decoded straight into the result, which is then decrypted in place. (The size handed to
-  // the callback is not used: libstdc++ 12 passes the grown capacity there.)
-  const size_t data_size = data_hex.size() / 2;
-  std::string clear;
-  clear.reserve(data_size);
-  std::expected<void, std::string> data_ok;
-  clear.resize_and_overwrite(data_size, [&](char* p, size_t) {
-    data_ok = hex_decode_into(data_hex, reinterpret_cast<uint8_t*>(p));
-    return data_size;
-  });
-  if (!data_ok) return fail(AppError::encryption("Invalid encrypted hex: " + data_ok.error()));
-  auto* data = reinterpret_cast<uint8_t*>(clear.data());
+  std::vector<uint8_t>& in = e.ciphertext;
+  in.resize(data_hex.size() / 2);
+  if (auto r = hex_decode_into(data_hex, in.data()); !r) {
+    return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
+  }
   if (!e.key) return fail(e.key.error());
-  if (iv_hex.size() != 2 * kBlock) return fail(AppError::encryption("Invalid IV length"));
-  if (clear.empty() || clear.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
+  if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
+  if (in.empty() || in.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
-  if (!e.start(e.dec, false, iv.data()) || !Engine::update(e.dec, data, data, clear.size())) {
+  std::string clear(in.size(), '\0');
+  auto* data = reinterpret_cast<uint8_t*>(clear.data());
+  if (!e.start_ecb_decryption() || !Engine::update(e.ecb_dec, data, in.data(), in.size())) {
     return fail(decryption_failed(openssl_error()));
   }
+  // CBC: each block is XORed with the ciphertext block before it, the first with the IV.
+  auto xor_block = [](uint8_t* out, const uint8_t* with) {
+    uint64_t a[2], b[2];
+    std::memcpy(a, out, kBlock);
+    std::memcpy(b, with, kBlock);
+    a[0] ^= b[0];
+    a[1] ^= b[1];
+    std::memcpy(out, a, kBlock);
+  };
+  xor_block(data, iv.data());
+  for (size_t i = kBlock; i < in.size(); i += kBlock) xor_block(data + i, in.data() + i - kBlock);
   const size_t pad = data[clear.size() - 1];
   if (pad < 1 || pad > kBlock ||
-      !std::all_of(data + clear.size() - pad, data + clear.size(),
-                   [pad](uint8_t b) { return b == pad; })) {
+      !std::all_of(data + clear.size() - pad, data + clear.size(), [pad](uint8_t b) { return b == pad; })) {
     return fail(decryption_failed("Unpad Error"));
   }
   clear.resize(clear.size() - pad);
@@ -185,8 +190,7 @@ Result<std::string> FieldCipher::decrypt_or_empty(std::optional<std::string_view
   return decrypt(*field);
 }
 
-Result<std::optional<std::string>> FieldCipher::decrypt_optional(
-    std::optional<std::string_view> field) const {
+Result<std::optional<std::string>> FieldCipher::decrypt_optional(std::optional<std::string_view> field) const {
   if (!field) return std::optional<std::string>();
   return std::optional<std::string>(TRY(decrypt(*field)));
 }

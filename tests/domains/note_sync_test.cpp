@@ -2,6 +2,7 @@
 // stored and read back exactly as given, owners matched exactly, and each operation's messages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,92 @@ TEST_F(NoteSync, UnreadableRowsFailWithTheOperationsMessage) {
   for (const auto& k : cases) EXPECT_EQ(k.got, k.want);
   // The owner listing reads no last_update.
   EXPECT_EQ(NoteRepository::get_notes_by_owner(c(), "u1", "book", "b1", false).value().size(), 1u);
+}
+
+TEST_F(NoteSync, StoredTextMustBeUtf8WhereverTheFaultLies) {
+  // Column reads are strict: one bad sequence fails the listing, whatever ASCII surrounds it.
+  struct Case {
+    std::string title_hex;  // bytes of the stored title
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {"6162636465666768696a6b6c6d6e6f70", true},              // sixteen ASCII bytes
+      {"6162636465666768c3a9", true},                          // é after eight ASCII bytes
+      {"616263646566676869f09f9880", true},                    // a four-byte sequence
+      {"6162636465666768ff", false},                           // a stray byte after a word
+      {"616263ff6465666768696a6b", false},                     // inside the first word
+      {"6162636465666768696a6b6c6d6e6fc3", false},             // cut at the very end
+      {"6162636465666768eda080", false},                       // a surrogate
+      {"6162636465666768c0af", false},                         // an overlong form
+  };
+  for (const auto& k : cases) {
+    ASSERT_TRUE(db::execute(c(), "DELETE FROM notes"));
+    ASSERT_TRUE(db::execute(c(), "INSERT INTO notes (note_id, owner_type, owner_id, user_id, title, "
+                                 "title_hash) VALUES ('n', 'book', 'b1', 'u1', CAST(X'" + k.title_hex +
+                                     "' AS TEXT), 'h')"));
+    auto rows = NoteRepository::get_notes_by_owner(c(), "u1", "book", "b1", false);
+    EXPECT_EQ(rows.has_value(), k.readable) << k.title_hex;
+    if (!rows) {
+      EXPECT_EQ(rows.error().message(), "Impossible de récupérer les notes.");
+    }
+  }
+}
+
+TEST_F(NoteSync, EveryOperationNamesItsOwnFailure) {
+  ASSERT_TRUE(c().execute_batch("DROP TABLE notes; DROP TABLE note_tags;"));
+  auto msg = [](const auto& r) { return r ? std::string("no failure") : r.error().message(); };
+  struct Case {
+    std::function<std::string(bool)> run;
+    std::string fr, en;
+  };
+  const std::vector<Case> cases = {
+      {[&](bool en) { return msg(NoteRepository::delete_note(c(), "u1", "n", en)); },
+       "Impossible de supprimer la note.", "Unable to delete note."},
+      {[&](bool en) { return msg(NoteRepository::get_notes_by_owner(c(), "u1", "book", "b", en)); },
+       "Impossible de récupérer les notes.", "Unable to retrieve notes."},
+      {[&](bool en) { return msg(NoteRepository::note_exists(c(), "u1", "n", en)); },
+       "Impossible de vérifier l'existence de la note.", "Unable to check note existence."},
+      {[&](bool en) {
+         return msg(NoteRepository::insert_note_for_sync(c(), "n", "book", "b", "u1", "t", "h", std::nullopt,
+                                                         std::nullopt, 1, en));
+       },
+       "Impossible d'insérer la note.", "Unable to insert note."},
+      {[&](bool en) {
+         return msg(NoteRepository::update_note_for_sync(c(), "u1", "n", "t", "h", std::nullopt, std::nullopt, 1, en));
+       },
+       "Impossible de mettre à jour la note.", "Unable to update note."},
+      {[&](bool en) { return msg(NoteRepository::move_note(c(), "u1", "n", "book", "b", 1, en)); },
+       "Impossible de déplacer la note.", "Unable to move note."},
+      {[&](bool en) { return msg(NoteRepository::get_note(c(), "u1", "n", en)); },
+       "Impossible de récupérer la note.", "Unable to retrieve note."},
+      {[&](bool en) { return msg(NoteRepository::update_note_tags(c(), "u1", "n", "x", 1, en)); },
+       "Impossible de mettre à jour les tags de la note.", "Unable to update note tags."},
+      {[&](bool en) { return msg(NoteTagRepository::delete_tag(c(), "u1", "t", en)); },
+       "Impossible de supprimer le tag de note.", "Unable to delete note tag."},
+      {[&](bool en) { return msg(NoteTagRepository::update_tag(c(), "u1", "t", "n", "h", std::nullopt, 1, en)); },
+       "Impossible de mettre à jour le tag de note.", "Unable to update note tag."},
+      {[&](bool en) { return msg(NoteTagRepository::tag_exists(c(), "u1", "t", en)); },
+       "Impossible de vérifier l'existence du tag.", "Unable to check tag existence."},
+      {[&](bool en) {
+         return msg(NoteTagRepository::insert_tag_for_sync(c(), "t", "book", "b", "u1", "n", "h", std::nullopt, 1, en));
+       },
+       "Impossible d'insérer le tag de note.", "Unable to insert note tag."},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.run(false), k.fr);
+    EXPECT_EQ(k.run(true), k.en);
+  }
+  // Through the commands.
+  EXPECT_EQ(store.err("update_note", R"({"data":["n","t","c",[]]})"), R"("Impossible de mettre à jour la note.")");
+  EXPECT_EQ(store.err("get_note_detail", R"({"data":["n"]})"), R"("Impossible de récupérer la note.")");
+  EXPECT_EQ(store.err("create_note_tag", R"({"data":["book","b","n",null]})"),
+            R"("Impossible d'ajouter le tag de note.")");
+  EXPECT_EQ(store.err("delete_note_tag", R"({"data":["t","book","b",1]})"), R"("Impossible de récupérer les notes.")");
+  store.set_english(true);
+  EXPECT_EQ(store.err("move_note", R"({"data":["n","book","b"]})"), R"("Unable to move note.")");
+  EXPECT_EQ(store.err("delete_note", R"({"data":["n","b",1]})"), R"("Unable to delete note.")");
+  EXPECT_EQ(store.err("get_note_list", R"({"data":["b",null]})"), R"("Unable to retrieve note tags.")");
+  EXPECT_EQ(store.err("update_note_tag", R"({"data":["t","n",null]})"), R"("Unable to update note tag.")");
 }
 
 }  // namespace

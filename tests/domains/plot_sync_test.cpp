@@ -146,5 +146,66 @@ TEST_F(PlotSync, UnreadableRowsFailTheWholeReadWithItsMessage) {
   EXPECT_EQ(IncidentRepository::get_incidents(c(), "u1", "b1", false).value()[0].summary, "");
 }
 
+TEST_F(PlotSync, EveryOperationNamesItsOwnFailure) {
+  // Without their tables every statement fails: each operation answers its own message.
+  ASSERT_TRUE(c().execute_batch("PRAGMA foreign_keys=OFF; DROP TABLE book_chapter_infos; "
+                                "DROP TABLE book_issues; DROP TABLE book_incidents; "
+                                "DROP TABLE book_plot_points;"));
+  auto msg = [](const auto& r) { return r ? std::string("no failure") : r.error().message(); };
+  struct Case {
+    std::function<std::string(bool)> run;
+    std::string fr, en;
+  };
+  const std::vector<Case> cases = {
+      {[&](bool en) { return msg(IssueRepository::issue_exists(c(), "u1", "b1", "i", en)); },
+       "Impossible de vérifier l'existence du problème.", "Unable to check issue existence."},
+      {[&](bool en) { return msg(IssueRepository::delete_issue(c(), "u1", "i", en)); },
+       "Impossible de supprimer la problématique.", "Unable to delete issue."},
+      {[&](bool en) { return msg(IssueRepository::update_issue(c(), "u1", "b1", "i", "n", "h", 1, en)); },
+       "Impossible de mettre à jour la problématique.", "Unable to update issue."},
+      {[&](bool en) { return msg(IssueRepository::insert_issue(c(), "i", "u1", "b1", "n", "h", 1, en)); },
+       "Impossible de vérifier l'existence de la problématique.", "Unable to verify issue existence."},
+      {[&](bool en) { return msg(IssueRepository::get_issues(c(), "u1", "b1", en)); },
+       "Impossible de récupérer les problématiques.", "Unable to retrieve issues."},
+      {[&](bool en) { return msg(IncidentRepository::incident_exists(c(), "u1", "b1", "i", en)); },
+       "Impossible de vérifier l'existence de l'incident.", "Unable to check incident existence."},
+      {[&](bool en) { return msg(IncidentRepository::delete_incident(c(), "u1", "b1", "i", en)); },
+       "Impossible de supprimer l'élément déclencheur.", "Unable to delete incident."},
+      {[&](bool en) { return msg(IncidentRepository::update_incident(c(), "u1", "b1", "i", "t", "h", "", 1, en)); },
+       "Impossible de mettre à jour l'incident.", "Unable to update incident."},
+      {[&](bool en) { return msg(IncidentRepository::get_incidents(c(), "u1", "b1", en)); },
+       "Impossible de récupérer les incidents.", "Unable to retrieve incidents."},
+      {[&](bool en) {
+         return msg(IncidentRepository::insert_synced_incident(c(), "i", "u1", "b1", "t", "h", std::nullopt, 1, en));
+       },
+       "Impossible d'insérer l'incident.", "Unable to insert incident."},
+      {[&](bool en) { return msg(PlotPointRepository::plot_point_exists(c(), "u1", "b1", "p", en)); },
+       "Impossible de vérifier l'existence du point de intrigue.", "Unable to check plot point existence."},
+      {[&](bool en) { return msg(PlotPointRepository::update_plot_point(c(), "u1", "b1", "p", "t", "h", "", 1, en)); },
+       "Impossible de mettre à jour le point d'intrigue.", "Unable to update plot point."},
+      {[&](bool en) { return msg(PlotPointRepository::delete_plot_point(c(), "u1", "b1", "p", 1, en)); },
+       "Impossible de supprimer le point d'intrigue.", "Unable to delete plot point."},
+      {[&](bool en) {
+         return msg(PlotPointRepository::insert_synced_plot_point(c(), "p", "t", "h", std::nullopt, std::nullopt,
+                                                                  "u1", "b1", 1, en));
+       },
+       "Impossible d'insérer le point d'intrigue.", "Unable to insert plot point."},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.run(false), k.fr);
+    EXPECT_EQ(k.run(true), k.en);
+  }
+  // Through the commands, in both languages.
+  store.set_english(false);
+  EXPECT_EQ(store.err("add_plot_point", R"({"data":["b1","x","i",null]})"),
+            R"("Impossible de vérifier l'existence du point d'intrigue.")");
+  EXPECT_EQ(store.err("remove_issue", R"({"data":["b1","i",1]})"), R"("Impossible de supprimer la problématique.")");
+  store.set_english(true);
+  EXPECT_EQ(store.err("add_plot_point", R"({"data":["b1","x","i",null]})"),
+            R"("Unable to verify plot point existence.")");
+  EXPECT_EQ(store.err("add_incident", R"({"data":["b1","x",null]})"), R"("Unable to add incident.")");
+  EXPECT_EQ(store.err("remove_incident", R"({"data":["b1","i",1]})"), R"("Unable to delete incident.")");
+}
+
 }  // namespace
 }  // namespace pennox::testing

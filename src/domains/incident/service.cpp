@@ -1,5 +1,8 @@
 #include "domains/incident/service.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "domains/incident/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
@@ -26,10 +29,16 @@ Result<std::vector<IncidentProps>> get_incidents(db::Connection& c, const std::s
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   std::vector<IncidentProps> out;
   out.reserve(rows.size());
+  // The links of each incident, in the links' order.
+  std::unordered_map<std::string_view, std::vector<const ActChapter*>> by_incident;
+  for (const auto& link : links)
+    if (link.incident_id) by_incident[*link.incident_id].push_back(&link);
   for (auto& row : rows) {
     std::vector<ActChapter> chapters;
-    for (const auto& link : links)
-      if (link.incident_id && *link.incident_id == row.incident_id) chapters.push_back(link);
+    if (auto found = by_incident.find(row.incident_id); found != by_incident.end()) {
+      chapters.reserve(found->second.size());
+      for (const ActChapter* link : found->second) chapters.push_back(*link);
+    }
     std::string title = TRY(cipher.decrypt_or_empty(row.title));
     std::string summary = TRY(cipher.decrypt_or_empty(row.summary));
     out.push_back({std::move(row.incident_id), std::move(title), std::move(summary),

@@ -1,6 +1,7 @@
 #include "domains/note/service.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "domains/book/repo.h"
 #include "domains/note/repo.h"
@@ -123,11 +124,12 @@ Result<NoteListResult> get_note_list(db::Connection& c, const std::string& user_
   }
   out.notes.reserve(rows.size());
   for (auto& row : rows) {
+    // Each stored text is released once read, so the answer reuses the rows' memory.
     NoteListItem item;
     item.id = std::move(row.note_id);
-    item.title = TRY(cipher.decrypt(row.title));
-    item.content = preview(TRY(cipher.decrypt_or_empty(row.content)));
-    for (const auto& id : TRY(stored_tag_ids(cipher, row.tags))) {
+    item.title = TRY(cipher.decrypt(std::exchange(row.title, {})));
+    item.content = preview(TRY(cipher.decrypt_or_empty(std::exchange(row.content, std::nullopt))));
+    for (const auto& id : TRY(stored_tag_ids(cipher, std::exchange(row.tags, std::nullopt)))) {
       auto found = by_id.find(id);
       if (found != by_id.end()) item.tags.push_back(*found->second);
     }

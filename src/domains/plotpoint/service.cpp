@@ -1,5 +1,8 @@
 #include "domains/plotpoint/service.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "domains/plotpoint/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
@@ -20,10 +23,16 @@ Result<std::vector<PlotPointProps>> get_plot_points(db::Connection& c, const std
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   std::vector<PlotPointProps> out;
   out.reserve(rows.size());
+  // The links of each plot point, in the links' order.
+  std::unordered_map<std::string_view, std::vector<const ActChapter*>> by_plot_point;
+  for (const auto& link : links)
+    if (link.plot_point_id) by_plot_point[*link.plot_point_id].push_back(&link);
   for (auto& row : rows) {
     std::vector<ActChapter> chapters;
-    for (const auto& link : links)
-      if (link.plot_point_id && *link.plot_point_id == row.plot_point_id) chapters.push_back(link);
+    if (auto found = by_plot_point.find(row.plot_point_id); found != by_plot_point.end()) {
+      chapters.reserve(found->second.size());
+      for (const ActChapter* link : found->second) chapters.push_back(*link);
+    }
     std::string title = TRY(cipher.decrypt_or_empty(row.title));
     std::string summary = TRY(cipher.decrypt_or_empty(row.summary));
     out.push_back({std::move(row.plot_point_id), std::move(title), std::move(summary),

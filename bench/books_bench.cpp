@@ -39,7 +39,9 @@ constexpr int kElements = 6;  // incidents and plot points per book
 constexpr int kIssues = 5;
 const std::string kUser = "u1";
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 template <class T>
 T must(Result<T> r) {
@@ -55,8 +57,12 @@ std::string call(lib::AppState& st, std::string_view cmd, nlohmann::json args) {
   return std::move(ans.json);
 }
 
-std::string n(int i) { return std::to_string(i); }
-std::string book_id(int b) { return "book-" + n(1000 + b); }
+std::string n(int i) {
+  return std::to_string(i);
+}
+std::string book_id(int b) {
+  return "book-" + n(1000 + b);
+}
 
 struct Library {
   std::filesystem::path dir;
@@ -68,7 +74,8 @@ struct Library {
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
     state = std::make_unique<lib::AppState>(lib::application_data_dir());
-    call(*state, "db_initialize", {{"userId", kUser}, {"encryptionKey", helpers::generate_user_key(kUser)}});
+    call(*state, "db_initialize",
+         {{"userId", kUser}, {"encryptionKey", helpers::generate_user_key(kUser)}});
     call(*state, "init_user", {{"data", {{"userId", kUser}}}});
     fill();
   }
@@ -89,46 +96,59 @@ struct Library {
     for (int b = 0; b < kBooks; ++b) {
       const std::string id = book_id(b);
       const std::string title = "Les Chroniques du quai " + n(b);
-      must(db::execute(c,
-                       "INSERT INTO zorv_books (book_id, author_id, title, hashed_title, sub_title, "
-                       "hashed_sub_title, summary, serie_id, desired_release_date, desired_word_count, "
-                       "last_update) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, '2030-06-01', 90000, 1)",
-                       id, kUser, enc(title), helpers::hash_name(title), enc("Tome " + n(b)),
-                       helpers::hash_name("Tome " + n(b)),
-                       enc("Une ville au bord de l'eau, une lettre jamais envoyée, et ceux qui la cherchent.")));
+      must(db::execute(
+          c,
+          "INSERT INTO zorv_books (book_id, author_id, title, hashed_title, sub_title, "
+          "hashed_sub_title, summary, serie_id, desired_release_date, desired_word_count, "
+          "last_update) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, '2030-06-01', 90000, 1)",
+          id, kUser, enc(title), helpers::hash_name(title), enc("Tome " + n(b)),
+          helpers::hash_name("Tome " + n(b)),
+          enc("Une ville au bord de l'eau, une lettre jamais envoyée, et ceux qui la cherchent.")));
       for (int i = 0; i < kElements; ++i) {
-        must(db::execute(c, "INSERT INTO book_incidents (incident_id, author_id, book_id, title, hashed_title, "
-                            "summary) VALUES (?1, ?2, ?3, ?4, 'h', ?5)",
-                         id + "-in" + n(i), kUser, id, enc("Incident " + n(i)),
-                         enc("Ce que ce tournant change pour l'héroïne.")));
-        must(db::execute(c, "INSERT INTO book_plot_points (plot_point_id, title, hashed_title, summary, "
-                            "linked_incident_id, author_id, book_id) VALUES (?1, ?2, 'h', ?3, ?4, ?5, ?6)",
-                         id + "-pp" + n(i), enc("Point " + n(i)), enc("La révélation au phare."),
-                         id + "-in" + n(i), kUser, id));
+        must(db::execute(
+            c,
+            "INSERT INTO book_incidents (incident_id, author_id, book_id, title, hashed_title, "
+            "summary) VALUES (?1, ?2, ?3, ?4, 'h', ?5)",
+            id + "-in" + n(i), kUser, id, enc("Incident " + n(i)),
+            enc("Ce que ce tournant change pour l'héroïne.")));
+        must(db::execute(
+            c,
+            "INSERT INTO book_plot_points (plot_point_id, title, hashed_title, summary, "
+            "linked_incident_id, author_id, book_id) VALUES (?1, ?2, 'h', ?3, ?4, ?5, ?6)",
+            id + "-pp" + n(i), enc("Point " + n(i)), enc("La révélation au phare."),
+            id + "-in" + n(i), kUser, id));
       }
       for (int i = 0; i < kIssues; ++i)
-        must(db::execute(c, "INSERT INTO book_issues (issue_id, author_id, book_id, name, hashed_issue_name) "
-                            "VALUES (?1, ?2, ?3, ?4, 'h')",
-                         id + "-is" + n(i), kUser, id, enc("Qui a écrit la lettre " + n(i) + " ?")));
+        must(db::execute(
+            c,
+            "INSERT INTO book_issues (issue_id, author_id, book_id, name, hashed_issue_name) "
+            "VALUES (?1, ?2, ?3, ?4, 'h')",
+            id + "-is" + n(i), kUser, id, enc("Qui a écrit la lettre " + n(i) + " ?")));
       for (int act : {1, 4, 5})
-        must(db::execute(c, "INSERT INTO book_act_summaries (act_sum_id, book_id, user_id, act_index, summary) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5)",
-                         id + "-act" + n(act), id, kUser, act, enc("L'acte où tout bascule, " + n(act) + ".")));
+        must(db::execute(
+            c,
+            "INSERT INTO book_act_summaries (act_sum_id, book_id, user_id, act_index, summary) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)",
+            id + "-act" + n(act), id, kUser, act, enc("L'acte où tout bascule, " + n(act) + ".")));
       for (int ch = 0; ch < kChapters; ++ch) {
         const std::string cid = id + "-ch" + n(ch);
-        must(db::execute(c, "INSERT INTO book_chapters (chapter_id, book_id, author_id, title, hashed_title, "
-                            "words_count, chapter_order, last_update) VALUES (?1, ?2, ?3, ?4, 'h', 4000, ?5, 1)",
-                         cid, id, kUser, enc("Chapitre " + n(ch + 1) + " : la nuit"), ch + 1));
+        must(db::execute(
+            c,
+            "INSERT INTO book_chapters (chapter_id, book_id, author_id, title, hashed_title, "
+            "words_count, chapter_order, last_update) VALUES (?1, ?2, ?3, ?4, 'h', 4000, ?5, 1)",
+            cid, id, kUser, enc("Chapitre " + n(ch + 1) + " : la nuit"), ch + 1));
         const int act = 1 + ch / 12;  // 12 chapters per act
         std::optional<std::string> incident, plot;
         if (act == 2) incident = id + "-in" + n(ch % kElements);
         if (act == 3) plot = id + "-pp" + n(ch % kElements);
         auto link = [&](const std::string& link_id, int link_act) {
-          must(db::execute(c, "INSERT INTO book_chapter_infos (chapter_info_id, chapter_id, act_id, incident_id, "
-                              "plot_point_id, book_id, author_id, summary, goal, last_update) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)",
-                           link_id, cid, link_act, incident, plot, id, kUser,
-                           enc("Elle trouve la lettre sous la pierre."), enc("Montrer sa peur.")));
+          must(db::execute(
+              c,
+              "INSERT INTO book_chapter_infos (chapter_info_id, chapter_id, act_id, incident_id, "
+              "plot_point_id, book_id, author_id, summary, goal, last_update) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)",
+              link_id, cid, link_act, incident, plot, id, kUser,
+              enc("Elle trouve la lettre sous la pierre."), enc("Montrer sa peur.")));
         };
         link(cid + "-l1", act);
         if (ch % 5 == 0) {
@@ -223,17 +243,26 @@ void GetBookStory(benchmark::State& state) {
   Library& lib = library();
   db::Connection& c = lib.conn();
   const std::string book = book_id(kBooks / 2);
-  Raw links(c, "SELECT ci.chapter_info_id AS chapter_info_id, ci.chapter_id AS chapter_id, chapter.title, "
-               "chapter.chapter_order, ci.act_id, ci.incident_id AS incident_id, ci.plot_point_id AS "
-               "plot_point_id, ci.summary, ci.goal FROM book_chapter_infos AS ci INNER JOIN book_chapters AS "
-               "chapter ON chapter.chapter_id = ci.chapter_id WHERE ci.book_id = ?1 AND ci.author_id = ?2");
-  Raw summaries(c, "SELECT act_index, summary FROM book_act_summaries WHERE book_id=?1 AND user_id=?2");
-  Raw incidents(c, "SELECT incident_id, title, summary FROM book_incidents WHERE author_id=?1 AND book_id=?2");
-  Raw points(c, "SELECT plot_point_id, title, summary, linked_incident_id FROM book_plot_points "
-                "WHERE author_id=?1 AND book_id=?2");
+  Raw links(
+      c,
+      "SELECT ci.chapter_info_id AS chapter_info_id, ci.chapter_id AS chapter_id, chapter.title, "
+      "chapter.chapter_order, ci.act_id, ci.incident_id AS incident_id, ci.plot_point_id AS "
+      "plot_point_id, ci.summary, ci.goal FROM book_chapter_infos AS ci INNER JOIN book_chapters "
+      "AS "
+      "chapter ON chapter.chapter_id = ci.chapter_id WHERE ci.book_id = ?1 AND ci.author_id = ?2");
+  Raw summaries(
+      c, "SELECT act_index, summary FROM book_act_summaries WHERE book_id=?1 AND user_id=?2");
+  Raw incidents(
+      c,
+      "SELECT incident_id, title, summary FROM book_incidents WHERE author_id=?1 AND book_id=?2");
+  Raw points(c,
+             "SELECT plot_point_id, title, summary, linked_incident_id FROM book_plot_points "
+             "WHERE author_id=?1 AND book_id=?2");
   Raw issues(c, "SELECT issue_id, name FROM book_issues WHERE author_id=?1 AND book_id=?2");
-  Raw chapters(c, "SELECT chapter_id, title, chapter_order FROM book_chapters WHERE book_id=?1 AND author_id=?2 "
-                  "ORDER BY chapter_order");
+  Raw chapters(c,
+               "SELECT chapter_id, title, chapter_order FROM book_chapters WHERE book_id=?1 AND "
+               "author_id=?2 "
+               "ORDER BY chapter_order");
   const nlohmann::json args = {{"data", {{"bookId", book}}}};
   double ours = 0, raw = 0;
   size_t rows = 0;
@@ -242,13 +271,15 @@ void GetBookStory(benchmark::State& state) {
     std::string out = call(*lib.state, "get_book_story", args);
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(out.data());
-    rows = links.read({&book, &kUser}) + summaries.read({&book, &kUser}) + incidents.read({&kUser, &book}) +
-           points.read({&kUser, &book}) + issues.read({&kUser, &book}) + chapters.read({&book, &kUser});
+    rows = links.read({&book, &kUser}) + summaries.read({&book, &kUser}) +
+           incidents.read({&kUser, &book}) + points.read({&kUser, &book}) +
+           issues.read({&kUser, &book}) + chapters.read({&book, &kUser});
     auto t2 = Clock::now();
     ours += seconds(t1 - t0);
     raw += seconds(t2 - t1);
   }
-  if (rows != 72 + 3 + kElements * 2 + kIssues + kChapters) state.SkipWithError("wrong number of rows");
+  if (rows != 72 + 3 + kElements * 2 + kIssues + kChapters)
+    state.SkipWithError("wrong number of rows");
   report(state, ours, raw);
 }
 BENCHMARK(GetBookStory)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

@@ -74,9 +74,10 @@ TEST(BookStore, ToolUpsertKeepsOneRowWithTheLastValues) {
   EXPECT_TRUE(BR::upsert_book_tools(c, "b1", "u1", 0, 2, 0, 1, 0, 20));
   auto t = BR::get_book_tools(c, "u1", "b1", false).value();
   ASSERT_TRUE(t);
-  EXPECT_EQ(rec::to_json(*t),
-            R"({"book_id":"b1","user_id":"u1","characters_enabled":0,"worlds_enabled":2,"locations_enabled":0,)"
-            R"("spells_enabled":1,"notes_enabled":0,"last_update":20})");
+  EXPECT_EQ(
+      rec::to_json(*t),
+      R"({"book_id":"b1","user_id":"u1","characters_enabled":0,"worlds_enabled":2,"locations_enabled":0,)"
+      R"("spells_enabled":1,"notes_enabled":0,"last_update":20})");
   auto s = BR::get_synced_book_tools(c, "u1", "b1", false).value();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->last_update, 20);
@@ -92,9 +93,10 @@ TEST(BookStore, SeriesLookUpNeverFails) {
   auto& c = store.conn();
   ASSERT_TRUE(BR::insert_synced_book(c, received("b1", "u1"), false));
   EXPECT_EQ(BR::get_book_series_id(c, "b1"), std::nullopt);
-  ASSERT_TRUE(c.execute_batch("PRAGMA foreign_keys=OFF;"
-                              "INSERT INTO series_books (series_id, book_id) VALUES ('', 'b1');"
-                              "PRAGMA foreign_keys=ON"));
+  ASSERT_TRUE(
+      c.execute_batch("PRAGMA foreign_keys=OFF;"
+                      "INSERT INTO series_books (series_id, book_id) VALUES ('', 'b1');"
+                      "PRAGMA foreign_keys=ON"));
   EXPECT_EQ(BR::get_book_series_id(c, "b1"), std::nullopt);  // the empty text is no series
 }
 
@@ -108,7 +110,8 @@ TEST(ActStore, SummariesByActAndWholeRows) {
   EXPECT_EQ(AR::insert_act_summary(c, "s1", "u1", "b1", 1, "enc", 5, false).value(), "s1");
   EXPECT_TRUE(AR::update_act_summary(c, "u1", "b1", 1, "enc2", 6, false).value());
   // Same act under another id (received): both listed, both updated.
-  EXPECT_TRUE(AR::insert_synced_act_summary(c, "s2", "b1", "u1", 1, std::nullopt, 3, false).value());
+  EXPECT_TRUE(
+      AR::insert_synced_act_summary(c, "s2", "b1", "u1", 1, std::nullopt, 3, false).value());
   EXPECT_TRUE(AR::update_act_summary(c, "u1", "b1", 1, "enc3", 7, false).value());
   EXPECT_EQ(AR::get_act_summaries(c, "u1", "b1", false).value().size(), 2u);
   ASSERT_TRUE(AR::insert_synced_act_summary(c, "s3", "b1", "u2", 2, std::nullopt, 3, false));
@@ -125,8 +128,9 @@ TEST(ActStore, SummariesByActAndWholeRows) {
   EXPECT_FALSE(AR::act_summary_exists(c, "u1", "b1", 2, false).value());  // u2's only
   auto s3 = AR::get_complete_act_summary(c, "s3", false).value();
   ASSERT_EQ(s3.size(), 1u);
-  EXPECT_EQ(rec::to_json(s3[0]),
-            R"({"act_sum_id":"s3","book_id":"b1","user_id":"u2","act_index":2,"last_update":3,"summary":null})");
+  EXPECT_EQ(
+      rec::to_json(s3[0]),
+      R"({"act_sum_id":"s3","book_id":"b1","user_id":"u2","act_index":2,"last_update":3,"summary":null})");
   EXPECT_TRUE(AR::get_complete_act_summary(c, "none", false).value().empty());
   EXPECT_EQ(AR::get_book_act_summaries(c, "u1", "b1", false).value().size(), 2u);
   EXPECT_EQ(AR::get_synced_act_summaries(c, "u2", false).value().size(), 1u);

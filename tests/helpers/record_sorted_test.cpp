@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "helpers/record_sorted.h"
+
+#include <gtest/gtest.h>
 
 namespace pennox::rec {
 namespace {
@@ -20,8 +20,8 @@ struct Outer {
   Inner a;
   static constexpr std::string_view kRecordName = "Outer";
   static constexpr auto fields() {
-    return std::tuple{field("b", &Outer::b), field("list", &Outer::list), field("none", &Outer::none),
-                      field("A", &Outer::a)};
+    return std::tuple{field("b", &Outer::b), field("list", &Outer::list),
+                      field("none", &Outer::none), field("A", &Outer::a)};
   }
 };
 

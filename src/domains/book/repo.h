@@ -90,6 +90,7 @@ Result<std::vector<sync::ZorvBooksTable>> get_complete_book(db::Connection& c,
                                                             const std::string& book_id,
                                                             bool is_english);
 // Inserts a received row field for field.
-Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& row, bool is_english);
+Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& row,
+                                bool is_english);
 
 }  // namespace pennox::domains::book::BookRepository

@@ -4,44 +4,19 @@
 
 #include "helpers/messages.h"
 
-namespace pennox::domains::book {
-
-namespace {
-
-struct ToolStatements {
-  std::string_view column;
-  std::string_view update;
-};
-
-// One fixed statement per switch: the column name is never assembled from request text.
-constexpr ToolStatements kTools[] = {
-    {"characters_enabled",
-     "UPDATE book_tools SET characters_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"worlds_enabled",
-     "UPDATE book_tools SET worlds_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"locations_enabled",
-     "UPDATE book_tools SET locations_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"spells_enabled",
-     "UPDATE book_tools SET spells_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"notes_enabled",
-     "UPDATE book_tools SET notes_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-};
-
-const ToolStatements& tool_statements(BookTool tool) {
-  return kTools[static_cast<int>(tool)];
-}
-
-}  // namespace
-
-std::string_view tool_column(BookTool tool) {
-  return tool_statements(tool).column;
-}
-
-}  // namespace pennox::domains::book
-
 namespace pennox::domains::book::BookRepository {
 
 namespace {
+
+// One fixed statement per switch, in BookTool order: the column name is never assembled from
+// request text.
+constexpr std::string_view kToolUpdates[] = {
+    "UPDATE book_tools SET characters_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET worlds_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET locations_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET spells_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET notes_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+};
 
 constexpr std::string_view kGetBook =
     "SELECT book_id, author_id, title, summary, sub_title, cover_image, desired_release_date, "
@@ -265,7 +240,7 @@ Result<bool> update_book_tool(db::Connection& c, const std::string& user_id,
                               const std::string& book_id, BookTool tool, bool enabled,
                               int64_t last_update, bool en) {
   const int64_t value = enabled ? 1 : 0;
-  auto n = db::execute(c, tool_statements(tool).update, value, last_update, user_id, book_id);
+  auto n = db::execute(c, kToolUpdates[static_cast<int>(tool)], value, last_update, user_id, book_id);
   if (!n) return fail(internal(kToolsUpdateFailed, en));
   if (*n > 0) return true;
   auto on = [&](BookTool t) -> int64_t { return t == tool ? value : 0; };

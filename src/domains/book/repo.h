@@ -14,11 +14,9 @@
 
 namespace pennox::domains::book {
 
-// The book_tools switch columns. Only these names ever reach an SQL statement.
+// The book_tools switch columns (characters_enabled, worlds_enabled, ...): only these ever reach
+// an SQL statement.
 enum class BookTool { Characters, Worlds, Locations, Spells, Notes };
-
-// "characters_enabled", "worlds_enabled", ...
-std::string_view tool_column(BookTool tool);
 
 }  // namespace pennox::domains::book
 

@@ -70,8 +70,10 @@ struct SortedWriter<T> {
 template <class V>
 struct SortedWriter<std::optional<V>> {
   static void write(std::string& o, const std::optional<V>& v) {
-    if (v) SortedWriter<V>::write(o, *v);
-    else json::write_null(o);
+    if (v)
+      SortedWriter<V>::write(o, *v);
+    else
+      json::write_null(o);
   }
 };
 

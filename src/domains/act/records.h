@@ -59,7 +59,9 @@ struct GetStoryData {
   std::string book_id;
 
   static constexpr std::string_view kRecordName = "GetStoryData";
-  static constexpr auto fields() { return std::tuple{rec::field("bookId", &GetStoryData::book_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("bookId", &GetStoryData::book_id)};
+  }
 };
 
 // The plan sent back; the chapter list comes under "mainChapters" (the answer says "mainChapter").

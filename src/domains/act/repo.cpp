@@ -44,7 +44,9 @@ constexpr Msg kSyncedFailed{"Impossible de récupérer les résumés d'actes syn
 constexpr Msg kCompleteFailed{"Impossible de récupérer le résumé d'acte complet.",
                               "Unable to retrieve complete act summary."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 sync::BookActSummariesTable table_row(db::Row& r) {
   sync::BookActSummariesTable t;
@@ -64,8 +66,10 @@ Result<std::vector<ActSummaryEntry>> get_act_summaries(db::Connection& c,
                                                        const std::string& book_id, bool en) {
   auto r = db::query_all(
       c, kGetActSummaries,
-      [](db::Row& row) { return ActSummaryEntry{row.i64(0), row.text_or_empty(1)}; }, book_id,
-      user_id);
+      [](db::Row& row) {
+        return ActSummaryEntry{row.i64(0), row.text_or_empty(1)};
+      },
+      book_id, user_id);
   if (!r) return fail(internal(kGetActsFailed, en));
   return std::move(*r);
 }
@@ -100,8 +104,8 @@ Result<bool> insert_synced_act_summary(db::Connection& c, const std::string& act
                                        const std::string& book_id, const std::string& user_id,
                                        int64_t act_index, const std::optional<std::string>& summary,
                                        int64_t last_update, bool en) {
-  auto n = db::execute(c, kInsertSyncedActSummary, act_sum_id, book_id, user_id, act_index,
-                       summary, last_update);
+  auto n = db::execute(c, kInsertSyncedActSummary, act_sum_id, book_id, user_id, act_index, summary,
+                       last_update);
   if (!n) return fail(internal(kInsertSyncedFailed, en));
   return *n > 0;
 }
@@ -120,7 +124,9 @@ Result<std::vector<SyncedActSummary>> get_synced_act_summaries(db::Connection& c
                                                                bool en) {
   auto r = db::query_all(
       c, kSyncedActSummaries,
-      [](db::Row& row) { return SyncedActSummary{row.text(0), row.text(1), row.i64(2)}; },
+      [](db::Row& row) {
+        return SyncedActSummary{row.text(0), row.text(1), row.i64(2)};
+      },
       user_id);
   if (!r) return fail(internal(kSyncedFailed, en));
   return std::move(*r);

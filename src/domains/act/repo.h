@@ -15,8 +15,7 @@ namespace pennox::domains::act::ActRepository {
 // received by synchronisation) reads as the empty text.
 Result<std::vector<ActSummaryEntry>> get_act_summaries(db::Connection& c,
                                                        const std::string& user_id,
-                                                       const std::string& book_id,
-                                                       bool is_english);
+                                                       const std::string& book_id, bool is_english);
 // Answers the id once the row is stored.
 Result<std::string> insert_act_summary(db::Connection& c, const std::string& act_sum_id,
                                        const std::string& user_id, const std::string& book_id,
@@ -25,8 +24,7 @@ Result<std::string> insert_act_summary(db::Connection& c, const std::string& act
 // Rewrites every row of that book, user and act; false when there is none.
 Result<bool> update_act_summary(db::Connection& c, const std::string& user_id,
                                 const std::string& book_id, int64_t act_index,
-                                const std::string& summary, int64_t last_update,
-                                bool is_english);
+                                const std::string& summary, int64_t last_update, bool is_english);
 Result<bool> act_summary_exists(db::Connection& c, const std::string& user_id,
                                 const std::string& book_id, int64_t act_index, bool is_english);
 // A received row, stored unchanged (note: book id before user id).

@@ -23,13 +23,15 @@ constexpr int64_t kIncidentAct = 2;
 constexpr int64_t kPlotPointAct = 3;
 
 // Acts whose summary and direct chapter links the author edits.
-bool has_own_links(int64_t act_id) { return act_id == 1 || act_id == 4 || act_id == 5; }
+bool has_own_links(int64_t act_id) {
+  return act_id == 1 || act_id == 4 || act_id == 5;
+}
 
 // The chapter and the plot-element domains each declare the chapter link; the fields are the
 // same, so a link passes from one to the other field for field.
 template <class To, class From>
 To same_link(const From& l) {
-  return To{l.chapter_info_id, l.chapter_id, l.title, l.chapter_order, l.act_id,
+  return To{l.chapter_info_id, l.chapter_id,    l.title,   l.chapter_order, l.act_id,
             l.incident_id,     l.plot_point_id, l.summary, l.goal};
 }
 
@@ -44,8 +46,8 @@ std::vector<To> same_links(const std::vector<From>& links) {
 // The book's chapter links in clear text, in the store's order; a chapter's title is decrypted
 // once however many links it has.
 Result<std::vector<ActChapter>> clear_links(db::Connection& c, const helpers::FieldCipher& cipher,
-                                            const std::string& user_id,
-                                            const std::string& book_id, bool en) {
+                                            const std::string& user_id, const std::string& book_id,
+                                            bool en) {
   auto links = TRY(chapter::ChapterRepository::get_chapters_for_acts(c, book_id, user_id, en));
   std::unordered_map<std::string, std::string> titles;
   for (auto& l : links) {
@@ -66,7 +68,8 @@ Result<std::vector<ActProps>> get_acts(db::Connection& c, const std::string& use
   auto links = TRY(clear_links(c, cipher, user_id, book_id, en));
   auto summaries = TRY(ActRepository::get_act_summaries(c, user_id, book_id, en));
   auto element_links = same_links<incident::ActChapter>(links);
-  auto incidents = TRY(incident::IncidentService::get_incidents(c, user_id, book_id, element_links, en));
+  auto incidents =
+      TRY(incident::IncidentService::get_incidents(c, user_id, book_id, element_links, en));
   auto plot_points =
       TRY(plotpoint::PlotPointService::get_plot_points(c, user_id, book_id, element_links, en));
 
@@ -92,16 +95,16 @@ Result<std::vector<ActProps>> get_acts(db::Connection& c, const std::string& use
   return acts;
 }
 
-Result<bool> update_story(db::Connection& c, const std::string& user_id,
-                          const std::string& book_id, const std::vector<ActProps>& acts,
+Result<bool> update_story(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                          const std::vector<ActProps>& acts,
                           const std::vector<ChapterPropsInput>& main_chapters, bool en) {
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
 
   for (const auto& act : acts) {
     if (has_own_links(act.id)) {
       std::string summary = TRY(cipher.encrypt_non_empty(act.summary.value_or("")));
-      auto updated =
-          ActRepository::update_act_summary(c, user_id, book_id, act.id, summary, helpers::now_unix(), en);
+      auto updated = ActRepository::update_act_summary(c, user_id, book_id, act.id, summary,
+                                                       helpers::now_unix(), en);
       // A failed update is not reported: the insert that replaces it reports its own failure.
       if (!updated || !*updated)
         TRY(ActRepository::insert_act_summary(c, helpers::new_uuid(), user_id, book_id, act.id,
@@ -115,8 +118,8 @@ Result<bool> update_story(db::Connection& c, const std::string& user_id,
         std::string summary = TRY(cipher.encrypt_non_empty(inc.summary));
         std::string digest = helpers::hash_name(inc.title);
         std::string title = TRY(cipher.encrypt(inc.title));
-        TRY(incident::IncidentRepository::update_incident(c, user_id, book_id, inc.incident_id, title,
-                                                          digest, summary, helpers::now_unix(), en));
+        TRY(incident::IncidentRepository::update_incident(
+            c, user_id, book_id, inc.incident_id, title, digest, summary, helpers::now_unix(), en));
         if (inc.chapters)
           TRY(chapter::ChapterService::update_chapter_info(c, same_links<ActChapter>(*inc.chapters),
                                                            user_id, kIncidentAct, book_id,

@@ -18,8 +18,8 @@ Result<std::vector<ActProps>> get_acts(db::Connection& c, const std::string& use
 // Writes the act summaries (acts 1, 4, 5, created when missing), incident and plot point texts,
 // link summaries and goals, then the chapters' titles and order. Stops at the first failure,
 // keeping what was written before it. Answers true.
-Result<bool> update_story(db::Connection& c, const std::string& user_id,
-                          const std::string& book_id, const std::vector<ActProps>& acts,
+Result<bool> update_story(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                          const std::vector<ActProps>& acts,
                           const std::vector<ChapterPropsInput>& main_chapters, bool is_english);
 
 }  // namespace pennox::domains::act::ActService

@@ -33,8 +33,8 @@ Result<bool> update_book_basic_info(UpdateBookBasicInfoData data, lib::DbState& 
                                     lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::update_book_basic_info(u.conn, u.user_id, data.title, data.sub_title,
-                                               data.summary, data.publication_date,
-                                               data.word_count, data.book_id, u.is_english);
+                                               data.summary, data.publication_date, data.word_count,
+                                               data.book_id, u.is_english);
   });
 }
 
@@ -57,7 +57,8 @@ Result<rec::Sorted<act::BookStory>> get_book_story(act::GetStoryData data, lib::
   return with_user_db(session, db, [&](UserDb& u) -> Result<rec::Sorted<act::BookStory>> {
     act::BookStory story;
     story.acts = TRY(act::ActService::get_acts(u.conn, u.user_id, data.book_id, u.is_english));
-    story.issues = TRY(issue::IssueService::get_issues(u.conn, u.user_id, data.book_id, u.is_english));
+    story.issues =
+        TRY(issue::IssueService::get_issues(u.conn, u.user_id, data.book_id, u.is_english));
     story.main_chapter =
         TRY(chapter::ChapterService::get_chapters(u.conn, u.user_id, data.book_id, u.is_english));
     return rec::Sorted<act::BookStory>{std::move(story)};

@@ -60,8 +60,7 @@ struct UpdateBookToolData {
   static constexpr std::string_view kRecordName = "UpdateBookToolData";
   static constexpr auto fields() {
     using T = UpdateBookToolData;
-    return std::tuple{rec::field("bookId", &T::book_id),
-                      rec::field("toolName", &T::tool_name),
+    return std::tuple{rec::field("bookId", &T::book_id), rec::field("toolName", &T::tool_name),
                       rec::field("enabled", &T::enabled)};
   }
 };

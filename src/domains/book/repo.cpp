@@ -4,40 +4,19 @@
 
 #include "helpers/messages.h"
 
-namespace pennox::domains::book {
-
-namespace {
-
-struct ToolStatements {
-  std::string_view column;
-  std::string_view update;
-};
-
-// One fixed statement per switch: the column name is never assembled from request text.
-constexpr ToolStatements kTools[] = {
-    {"characters_enabled",
-     "UPDATE book_tools SET characters_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"worlds_enabled",
-     "UPDATE book_tools SET worlds_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"locations_enabled",
-     "UPDATE book_tools SET locations_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"spells_enabled",
-     "UPDATE book_tools SET spells_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-    {"notes_enabled",
-     "UPDATE book_tools SET notes_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4"},
-};
-
-const ToolStatements& tool_statements(BookTool tool) { return kTools[static_cast<int>(tool)]; }
-
-}  // namespace
-
-std::string_view tool_column(BookTool tool) { return tool_statements(tool).column; }
-
-}  // namespace pennox::domains::book
-
 namespace pennox::domains::book::BookRepository {
 
 namespace {
+
+// One fixed statement per switch, in BookTool order: the column name is never assembled from
+// request text.
+constexpr std::string_view kToolUpdates[] = {
+    "UPDATE book_tools SET characters_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET worlds_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET locations_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET spells_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+    "UPDATE book_tools SET notes_enabled=?1, last_update=?2 WHERE user_id=?3 AND book_id=?4",
+};
 
 constexpr std::string_view kGetBook =
     "SELECT book_id, author_id, title, summary, sub_title, cover_image, desired_release_date, "
@@ -113,7 +92,9 @@ constexpr Msg kCompleteBookFailed{"Impossible de récupérer le livre complet.",
 constexpr Msg kInsertSyncedFailed{"Impossible d'insérer le livre synchronisé.",
                                   "Unable to insert synced book."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 // The thirteen columns of zorv_books in declared order.
 sync::ZorvBooksTable zorv_row(db::Row& r) {
@@ -259,7 +240,7 @@ Result<bool> update_book_tool(db::Connection& c, const std::string& user_id,
                               const std::string& book_id, BookTool tool, bool enabled,
                               int64_t last_update, bool en) {
   const int64_t value = enabled ? 1 : 0;
-  auto n = db::execute(c, tool_statements(tool).update, value, last_update, user_id, book_id);
+  auto n = db::execute(c, kToolUpdates[static_cast<int>(tool)], value, last_update, user_id, book_id);
   if (!n) return fail(internal(kToolsUpdateFailed, en));
   if (*n > 0) return true;
   auto on = [&](BookTool t) -> int64_t { return t == tool ? value : 0; };
@@ -273,8 +254,8 @@ Result<bool> update_book_tool(db::Connection& c, const std::string& user_id,
 bool upsert_book_tools(db::Connection& c, const std::string& book_id, const std::string& user_id,
                        int64_t characters, int64_t worlds, int64_t locations, int64_t spells,
                        int64_t notes, int64_t last_update) {
-  auto n = db::execute(c, kUpsertBookTools, book_id, user_id, characters, worlds, locations,
-                       spells, notes, last_update);
+  auto n = db::execute(c, kUpsertBookTools, book_id, user_id, characters, worlds, locations, spells,
+                       notes, last_update);
   if (!n) {
     std::fprintf(stderr, "[BookRepository] DB Error: %s\n", n.error().message().c_str());
     return false;
@@ -335,10 +316,10 @@ Result<std::vector<sync::ZorvBooksTable>> get_complete_book(db::Connection& c,
 }
 
 Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& b, bool en) {
-  auto n = db::execute(c, kInsertSyncedBook, b.book_id, b.author_id, b.title, b.hashed_title,
-                       b.sub_title, b.hashed_sub_title, b.summary, b.serie_id,
-                       b.desired_release_date, b.desired_word_count, b.words_count, b.cover_image,
-                       b.last_update);
+  auto n =
+      db::execute(c, kInsertSyncedBook, b.book_id, b.author_id, b.title, b.hashed_title,
+                  b.sub_title, b.hashed_sub_title, b.summary, b.serie_id, b.desired_release_date,
+                  b.desired_word_count, b.words_count, b.cover_image, b.last_update);
   if (!n) return fail(internal(kInsertSyncedFailed, en));
   return *n > 0;
 }

@@ -14,11 +14,9 @@
 
 namespace pennox::domains::book {
 
-// The book_tools switch columns. Only these names ever reach an SQL statement.
+// The book_tools switch columns (characters_enabled, worlds_enabled, ...): only these ever reach
+// an SQL statement.
 enum class BookTool { Characters, Worlds, Locations, Spells, Notes };
-
-// "characters_enabled", "worlds_enabled", ...
-std::string_view tool_column(BookTool tool);
 
 }  // namespace pennox::domains::book
 
@@ -90,6 +88,7 @@ Result<std::vector<sync::ZorvBooksTable>> get_complete_book(db::Connection& c,
                                                             const std::string& book_id,
                                                             bool is_english);
 // Inserts a received row field for field.
-Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& row, bool is_english);
+Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& row,
+                                bool is_english);
 
 }  // namespace pennox::domains::book::BookRepository

@@ -79,7 +79,8 @@ Result<std::string> create_book(db::Connection& c, const std::string& user_id,
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   auto t = TRY(store_texts(cipher, title, sub_title, summary));
   if (TRY(BookRepository::find_book_by_titles(c, t.hashed_title, t.hashed_sub_title, user_id, en)))
-    return fail(AppError::internal(fmt::format(fmt::runtime(kDuplicateBook.pick(en)), title, sub_title)));
+    return fail(
+        AppError::internal(fmt::format(fmt::runtime(kDuplicateBook.pick(en)), title, sub_title)));
   std::string id = helpers::id_or_new_uuid(std::nullopt);
   return BookRepository::insert_book(c, id, user_id, t.title, t.hashed_title, t.sub_title,
                                      t.hashed_sub_title, t.summary, serie_id, desired_release_date,
@@ -109,9 +110,8 @@ Result<std::vector<BookProps>> get_books(db::Connection& c, const std::string& u
 
 Result<bool> update_book_basic_info(db::Connection& c, const std::string& user_id,
                                     const std::string& title, const std::string& sub_title,
-                                    const std::string& summary,
-                                    const std::string& publication_date, int64_t word_count,
-                                    const std::string& book_id, bool en) {
+                                    const std::string& summary, const std::string& publication_date,
+                                    int64_t word_count, const std::string& book_id, bool en) {
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   auto t = TRY(store_texts(cipher, title, sub_title, summary));
   return BookRepository::update_book(c, user_id, t.title, t.hashed_title, t.sub_title,

@@ -25,9 +25,9 @@ Result<std::vector<BookProps>> get_books(db::Connection& c, const std::string& u
                                          bool is_english);
 Result<bool> update_book_basic_info(db::Connection& c, const std::string& user_id,
                                     const std::string& title, const std::string& sub_title,
-                                    const std::string& summary,
-                                    const std::string& publication_date, int64_t word_count,
-                                    const std::string& book_id, bool is_english);
+                                    const std::string& summary, const std::string& publication_date,
+                                    int64_t word_count, const std::string& book_id,
+                                    bool is_english);
 // tool_name is one of "characters", "worlds", "locations", "spells", "notes".
 Result<bool> update_book_tool_setting(db::Connection& c, const std::string& user_id,
                                       const std::string& book_id, const std::string& tool_name,

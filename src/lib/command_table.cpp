@@ -4,6 +4,7 @@
 
 #include "lib/command.h"
 #include "lib/commands.h"
+#include "domains/character/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 
@@ -57,13 +58,13 @@ constexpr CommandEntry kCommands[] = {
     pending<"remove_chapter_information", "data">(),
     pending<"get_book_tags", "bookId">(),
     // Characters
-    pending<"get_character_list", "data">(),
-    pending<"get_character_attributes", "data">(),
-    pending<"create_character", "data">(),
-    pending<"add_character_attribute", "data">(),
-    pending<"delete_character_attribute", "data">(),
-    pending<"update_character", "data">(),
-    pending<"delete_character", "data">(),
+    cmd<"get_character_list", &domains::character::get_character_list, "data">(),
+    cmd<"get_character_attributes", &domains::character::get_character_attributes, "data">(),
+    cmd<"create_character", &domains::character::create_character, "data">(),
+    cmd<"add_character_attribute", &domains::character::add_character_attribute, "data">(),
+    cmd<"delete_character_attribute", &domains::character::delete_character_attribute, "data">(),
+    cmd<"update_character", &domains::character::update_character, "data">(),
+    cmd<"delete_character", &domains::character::delete_character, "data">(),
     // Locations
     pending<"get_all_locations", "data">(),
     pending<"add_location_section", "data">(),

@@ -7,6 +7,7 @@
 #include "domains/book/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
+#include "domains/character/commands.h"
 #include "domains/incident/commands.h"
 #include "domains/issue/commands.h"
 #include "domains/note/commands.h"
@@ -66,13 +67,13 @@ constexpr CommandEntry kCommands[] = {
     cmd<"remove_chapter_information", &domains::chapter::remove_chapter_information, "data">(),
     pending<"get_book_tags", "bookId">(),
     // Characters
-    pending<"get_character_list", "data">(),
-    pending<"get_character_attributes", "data">(),
-    pending<"create_character", "data">(),
-    pending<"add_character_attribute", "data">(),
-    pending<"delete_character_attribute", "data">(),
-    pending<"update_character", "data">(),
-    pending<"delete_character", "data">(),
+    cmd<"get_character_list", &domains::character::get_character_list, "data">(),
+    cmd<"get_character_attributes", &domains::character::get_character_attributes, "data">(),
+    cmd<"create_character", &domains::character::create_character, "data">(),
+    cmd<"add_character_attribute", &domains::character::add_character_attribute, "data">(),
+    cmd<"delete_character_attribute", &domains::character::delete_character_attribute, "data">(),
+    cmd<"update_character", &domains::character::update_character, "data">(),
+    cmd<"delete_character", &domains::character::delete_character, "data">(),
     // Locations
     pending<"get_all_locations", "data">(),
     pending<"add_location_section", "data">(),

@@ -1,0 +1,180 @@
+#include "domains/character/service.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "domains/book/repo.h"
+#include "domains/character/kinds.h"
+#include "domains/character/repo.h"
+#include "helpers/field_cipher.h"
+#include "helpers/ids.h"
+#include "helpers/time_util.h"
+
+namespace pennox::domains::character::CharacterService {
+
+namespace {
+
+using helpers::FieldCipher;
+using AttributeList = std::vector<AttributeName> CharacterPropsPost::*;
+
+// The form's lists in the order of the kinds.
+constexpr std::array<AttributeList, 18> kLists = {
+    &CharacterPropsPost::physical,   &CharacterPropsPost::psychological,
+    &CharacterPropsPost::relations,  &CharacterPropsPost::skills,
+    &CharacterPropsPost::weaknesses, &CharacterPropsPost::strengths,
+    &CharacterPropsPost::goals,      &CharacterPropsPost::motivations,
+    &CharacterPropsPost::arc,        &CharacterPropsPost::secrets,
+    &CharacterPropsPost::fears,      &CharacterPropsPost::flaws,
+    &CharacterPropsPost::beliefs,    &CharacterPropsPost::conflicts,
+    &CharacterPropsPost::quotes,     &CharacterPropsPost::distinguishing_marks,
+    &CharacterPropsPost::items,      &CharacterPropsPost::affiliations};
+
+// Each list's JSON key is its kind text, in the same position.
+constexpr bool lists_match_kinds() {
+  constexpr auto fs = CharacterPropsPost::fields();
+  constexpr size_t kFirstList = 12;  // "physical"
+  bool ok = true;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((ok = ok && std::get<kFirstList + I>(fs).key == kAttributeKinds[I] &&
+           std::get<kFirstList + I>(fs).member == kLists[I]),
+     ...);
+  }(std::make_index_sequence<18>{});
+  return ok;
+}
+static_assert(lists_match_kinds());
+
+// Creation and update store the same values: every text encrypted (the empty one too), "alive"
+// for an empty status, the empty text for an absent optional text, no age as NULL.
+Result<EncryptedCharacterFields> encrypt_fields(const FieldCipher& k, const CharacterPropsPost& p) {
+  auto opt = [&](const std::optional<std::string>& v) { return k.encrypt(v ? *v : std::string()); };
+  EncryptedCharacterFields f;
+  f.first_name = TRY(k.encrypt(p.name));
+  f.last_name = TRY(k.encrypt(p.last_name));
+  f.nickname = TRY(k.encrypt(p.nickname));
+  if (p.age) f.age = TRY(k.encrypt(age_text(*p.age)));
+  f.gender = TRY(k.encrypt(p.gender));
+  f.species = TRY(k.encrypt(p.species));
+  f.nationality = TRY(k.encrypt(p.nationality));
+  f.status = TRY(k.encrypt(p.status.empty() ? std::string_view("alive") : p.status));
+  f.title = TRY(k.encrypt(p.title));
+  f.category = TRY(k.encrypt(p.category));
+  f.image = TRY(k.encrypt(p.image));
+  f.role = TRY(k.encrypt(p.role));
+  f.biography = TRY(opt(p.biography));
+  f.history = TRY(opt(p.history));
+  f.speech_pattern = TRY(opt(p.speech_pattern));
+  f.catchphrase = TRY(opt(p.catchphrase));
+  f.residence = TRY(opt(p.residence));
+  f.notes = TRY(opt(p.notes));
+  f.color = TRY(opt(p.color));
+  return f;
+}
+
+Result<CharacterProps> decrypt_row(const FieldCipher& k, CharacterRow& r) {
+  CharacterProps p;
+  p.id = std::move(r.character_id);
+  p.name = TRY(k.decrypt_or_empty(r.first_name));
+  p.last_name = TRY(k.decrypt_or_empty(r.last_name));
+  p.nickname = TRY(k.decrypt_or_empty(r.nickname));
+  if (auto age = TRY(k.decrypt_non_empty_optional(r.age))) p.age = age_from_text(*age);
+  p.gender = TRY(k.decrypt_or_empty(r.gender));
+  p.species = TRY(k.decrypt_or_empty(r.species));
+  p.nationality = TRY(k.decrypt_or_empty(r.nationality));
+  p.status = TRY(k.decrypt_non_empty_optional(r.status)).value_or("alive");
+  p.title = TRY(k.decrypt_or_empty(r.title));
+  p.category = TRY(k.decrypt_or_empty(r.category));
+  p.image = TRY(k.decrypt_or_empty(r.image));
+  p.role = TRY(k.decrypt_or_empty(r.role));
+  p.biography = TRY(k.decrypt_or_empty(r.biography));
+  p.history = TRY(k.decrypt_or_empty(r.history));
+  p.speech_pattern = TRY(k.decrypt_or_empty(r.speech_pattern));
+  p.catchphrase = TRY(k.decrypt_or_empty(r.catchphrase));
+  p.residence = TRY(k.decrypt_or_empty(r.residence));
+  p.notes = TRY(k.decrypt_or_empty(r.notes));
+  p.color = TRY(k.decrypt_or_empty(r.color));
+  p.series_character_id = std::move(r.series_character_id);
+  return p;
+}
+
+Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
+                                  const std::string& character_id, const std::string& user_id,
+                                  std::string_view kind, std::string_view value, bool en,
+                                  const std::optional<std::string>& attr_id) {
+  std::string id = helpers::id_or_new_uuid(attr_id);
+  std::string enc_kind = TRY(k.encrypt(kind));
+  std::string enc_value = TRY(k.encrypt(value));
+  return CharacterRepository::insert_attribute(c, id, character_id, user_id, enc_kind, enc_value,
+                                               helpers::now_unix(), en);
+}
+
+}  // namespace
+
+Result<CharacterListResponse> get_character_list(db::Connection& c, const std::string& user_id,
+                                                 const std::string& book_id, bool en) {
+  auto tools = TRY(book::BookRepository::get_book_tools(c, user_id, book_id, en));
+  CharacterListResponse out;
+  out.enabled = tools && tools->characters_enabled == 1;
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  auto rows = TRY(CharacterRepository::get_characters(c, user_id, book_id, en));
+  out.characters.reserve(rows.size());
+  for (auto& r : rows) out.characters.push_back(TRY(decrypt_row(cipher, r)));
+  return out;
+}
+
+Result<std::vector<CharacterAttributeGroup>> get_character_attributes(
+    db::Connection& c, const std::string& character_id, const std::string& user_id, bool en) {
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  auto rows = TRY(CharacterRepository::get_attributes(c, character_id, user_id, en));
+  std::vector<CharacterAttributeGroup> groups;
+  if (rows.empty()) return groups;
+  std::unordered_map<std::string, size_t> group_of;  // kind text -> index in groups
+  for (auto& r : rows) {
+    std::string kind = TRY(cipher.decrypt(r.attribute_name));
+    std::string value = TRY(cipher.decrypt_or_empty(r.attribute_value));
+    auto [it, fresh] = group_of.try_emplace(kind, groups.size());
+    if (fresh) groups.push_back({std::move(kind), {}});
+    groups[it->second].values.push_back({std::move(r.attr_id), std::move(value)});
+  }
+  return groups;
+}
+
+Result<std::string> add_character_attribute(db::Connection& c, const std::string& character_id,
+                                            const std::string& user_id, const std::string& kind,
+                                            const std::string& value, bool en,
+                                            const std::optional<std::string>& attr_id) {
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  return add_attribute(c, cipher, character_id, user_id, kind, value, en, attr_id);
+}
+
+Result<std::string> create_character(db::Connection& c, const std::string& user_id,
+                                     const CharacterPropsPost& p, const std::string& book_id,
+                                     bool en, const std::optional<std::string>& id) {
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  std::string character_id = helpers::id_or_new_uuid(id);
+  int64_t now = helpers::now_unix();
+  auto fields = TRY(encrypt_fields(cipher, p));
+  // The character and its entries are stored together or not at all: a half-stored character
+  // could not be created again under the same id.
+  return db::in_savepoint(c, [&]() -> Result<std::string> {
+    TRY(CharacterRepository::insert_character(c, user_id, character_id, fields, book_id, en,
+                                              p.series_character_id, now));
+    for (size_t i = 0; i < kLists.size(); ++i) {
+      for (const auto& entry : p.*kLists[i])
+        TRY(add_attribute(c, cipher, character_id, user_id, kAttributeKinds[i], entry.name, en,
+                          std::nullopt));
+    }
+    return character_id;
+  });
+}
+
+Result<bool> update_character(db::Connection& c, const std::string& user_id,
+                              const CharacterPropsPost& p, bool en) {
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  if (!p.id) return false;
+  int64_t now = helpers::now_unix();
+  auto fields = TRY(encrypt_fields(cipher, p));
+  return CharacterRepository::update_character(c, user_id, *p.id, fields, now, en,
+                                               p.series_character_id);
+}
+
+}  // namespace pennox::domains::character::CharacterService

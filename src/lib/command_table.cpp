@@ -13,6 +13,7 @@
 #include "domains/note/commands.h"
 #include "domains/note_tag/commands.h"
 #include "domains/plotpoint/commands.h"
+#include "domains/series_character/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 #include "migration/commands.h"
@@ -134,13 +135,13 @@ constexpr CommandEntry kCommands[] = {
     pending<"reorder_series_books", "data">(),
     pending<"get_series_for_book", "data">(),
     // Series characters
-    pending<"get_series_character_list", "data">(),
-    pending<"get_series_character_attributes", "data">(),
-    pending<"add_series_character", "data">(),
-    pending<"update_series_character", "data">(),
-    pending<"delete_series_character", "data">(),
-    pending<"add_series_character_attribute", "data">(),
-    pending<"delete_series_character_attribute", "data">(),
+    cmd<"get_series_character_list", &domains::series_character::get_series_character_list, "data">(),
+    cmd<"get_series_character_attributes", &domains::series_character::get_series_character_attributes, "data">(),
+    cmd<"add_series_character", &domains::series_character::add_series_character, "data">(),
+    cmd<"update_series_character", &domains::series_character::update_series_character, "data">(),
+    cmd<"delete_series_character", &domains::series_character::delete_series_character, "data">(),
+    cmd<"add_series_character_attribute", &domains::series_character::add_series_character_attribute, "data">(),
+    cmd<"delete_series_character_attribute", &domains::series_character::delete_series_character_attribute, "data">(),
     // Series locations
     pending<"get_series_location_list", "data">(),
     pending<"add_series_location_section", "data">(),

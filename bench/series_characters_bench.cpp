@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCharacters = 500;
 constexpr int kValuesPerKind = 5;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 template <class T>
 T must(Result<T> r) {
@@ -75,10 +77,12 @@ struct Library {
   void fill() {
     namespace sc = domains::series_character;
     db::Connection& c = conn();
-    must(db::execute(c, "INSERT OR IGNORE INTO zorv_users (user_id, username, email, origin_email, "
-                        "origin_username) VALUES ('u1', 'n', 'e', 'e', 'n')"));
-    must(db::execute(c, "INSERT INTO book_series (series_id, user_id, name, hashed_name) "
-                        "VALUES ('s1', 'u1', 'n', 'h')"));
+    must(db::execute(c,
+                     "INSERT OR IGNORE INTO zorv_users (user_id, username, email, origin_email, "
+                     "origin_username) VALUES ('u1', 'n', 'e', 'e', 'n')"));
+    must(db::execute(c,
+                     "INSERT INTO book_series (series_id, user_id, name, hashed_name) "
+                     "VALUES ('s1', 'u1', 'n', 'h')"));
     must(db::execute(c, "BEGIN"));
     for (int i = 0; i < kCharacters; ++i) {
       std::string n = std::to_string(i);
@@ -95,18 +99,19 @@ struct Library {
       p.title = "Capitaine de la garde";
       p.image = "characters/aube-" + n + ".png";
       p.role = "Elle tient le port quand tout le monde l'a quitté.";
-      p.biography = "Née au port d'Ostrane, elle a appris la mer avant de savoir lire; "
-                    "la guerre l'a faite capitaine à dix-neuf ans.";
+      p.biography =
+          "Née au port d'Ostrane, elle a appris la mer avant de savoir lire; "
+          "la guerre l'a faite capitaine à dix-neuf ans.";
       p.history = "Trois campagnes, deux naufrages, une trahison qu'elle ne pardonne pas.";
       p.speech_pattern = "Phrases courtes, jamais de question.";
       p.catchphrase = "On tient.";
       p.residence = "La tour du phare";
       p.notes = "Revoir son arc au tome trois.";
       p.color = "#3a6ea5";
-      for (auto* list : {&p.physical, &p.psychological, &p.relations, &p.skills, &p.weaknesses,
-                         &p.strengths, &p.goals, &p.motivations, &p.arc, &p.secrets, &p.fears,
-                         &p.flaws, &p.beliefs, &p.conflicts, &p.quotes, &p.distinguishing_marks,
-                         &p.items, &p.affiliations})
+      for (auto* list :
+           {&p.physical, &p.psychological, &p.relations, &p.skills, &p.weaknesses, &p.strengths,
+            &p.goals, &p.motivations, &p.arc, &p.secrets, &p.fears, &p.flaws, &p.beliefs,
+            &p.conflicts, &p.quotes, &p.distinguishing_marks, &p.items, &p.affiliations})
         for (int v = 0; v < kValuesPerKind; ++v)
           list->push_back({"Une ligne de description, numéro " + std::to_string(v) + "."});
       auto id = must(sc::SeriesCharacterService::add_series_character(c, "u1", p, "s1", false));
@@ -174,7 +179,8 @@ void GetSeriesCharacterList(benchmark::State& state) {
   size_t listed = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    std::string out = call(*lib.state, "get_series_character_list", {{"data", {{"seriesId", "s1"}}}});
+    std::string out =
+        call(*lib.state, "get_series_character_list", {{"data", {{"seriesId", "s1"}}}});
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(out.data());
     listed = list.read({"s1", "u1"});

@@ -34,12 +34,15 @@ Json without(Json f, const std::string& key) {
 // The form by position: 38 values, null in the optional places.
 Json form_array() {
   Json a = Json::array({nullptr, "", "", "", nullptr, "", "", "", "", "", "", ""});
-  for (size_t i = 0; i < domains::character::kAttributeKinds.size(); ++i) a.push_back(Json::array());
+  for (size_t i = 0; i < domains::character::kAttributeKinds.size(); ++i)
+    a.push_back(Json::array());
   a.push_back("");  // role
   for (int i = 0; i < 7; ++i) a.push_back(nullptr);
   return a;
 }
-Json add_with(Json character) { return {{"seriesId", "s1"}, {"character", std::move(character)}}; }
+Json add_with(Json character) {
+  return {{"seriesId", "s1"}, {"character", std::move(character)}};
+}
 
 TEST(SeriesCharacterPayloads, AreReadByKeyOrPositionWithTheReaderTexts) {
   struct Case {
@@ -128,25 +131,31 @@ TEST(SeriesCharacterPayloads, AreReadByKeyOrPositionWithTheReaderTexts) {
       // DeleteSeriesCharacterData
       {"delete_series_character", {{"characterId", "c"}, {"deletedAt", -5}}, kReads},
       {"delete_series_character", Json::array({"c", 1}), kReads},
-      {"delete_series_character", {{"characterId", "c"}, {"deletedAt", 1.0}},
+      {"delete_series_character",
+       {{"characterId", "c"}, {"deletedAt", 1.0}},
        "invalid type: floating point `1.0`, expected i64"},
-      {"delete_series_character", {{"characterId", "c"}, {"deletedAt", "1"}},
+      {"delete_series_character",
+       {{"characterId", "c"}, {"deletedAt", "1"}},
        "invalid type: string \"1\", expected i64"},
       {"delete_series_character", {{"characterId", "c"}}, "missing field `deletedAt`"},
       // GetSeriesCharacterAttributesData
       {"get_series_character_attributes", {{"characterId", "c"}}, kReads},
-      {"get_series_character_attributes", {{"characterId", nullptr}},
+      {"get_series_character_attributes",
+       {{"characterId", nullptr}},
        "invalid type: null, expected a string"},
       // AddSeriesCharacterAttributeData
-      {"add_series_character_attribute", {{"characterId", "c"}, {"type", "any"}, {"name", ""}},
+      {"add_series_character_attribute",
+       {{"characterId", "c"}, {"type", "any"}, {"name", ""}},
        kReads},
       {"add_series_character_attribute", Json::array({"c", "t"}),
        "invalid length 2, expected struct AddSeriesCharacterAttributeData with 3 elements"},
-      {"add_series_character_attribute", {{"characterId", "c"}, {"name", "n"}},
+      {"add_series_character_attribute",
+       {{"characterId", "c"}, {"name", "n"}},
        "missing field `type`"},
       // DeleteSeriesCharacterAttributeData
       {"delete_series_character_attribute", Json::array({"a", 0}), kReads},
-      {"delete_series_character_attribute", {{"attributeId", "a"}, {"deletedAt", 1.5}},
+      {"delete_series_character_attribute",
+       {{"attributeId", "a"}, {"deletedAt", 1.5}},
        "invalid type: floating point `1.5`, expected i64"},
       {"delete_series_character_attribute", Json::array({"a", 0, 1}),
        "invalid length 3, expected fewer elements in array"},

@@ -56,7 +56,8 @@ struct SeriesCharacterSync : ::testing::Test {
 };
 
 TEST_F(SeriesCharacterSync, UpsertInsertsOrRewritesTheTextsKeepingSeriesAndUser) {
-  EXPECT_EQ(SCR::upsert_series_character(c(), "c1", "s1", "u1", fields("a"), 10, false).value(), true);
+  EXPECT_EQ(SCR::upsert_series_character(c(), "c1", "s1", "u1", fields("a"), 10, false).value(),
+            true);
   EXPECT_EQ(SCR::series_character_exists(c(), "u1", "c1", false).value(), true);
   // Each value lands in the column of its meaning (category and title are bound apart).
   EXPECT_EQ(column("category", "c1"), "a-category");
@@ -87,9 +88,12 @@ TEST_F(SeriesCharacterSync, UpsertInsertsOrRewritesTheTextsKeepingSeriesAndUser)
 
 TEST_F(SeriesCharacterSync, UpdateForSyncTouchesOnlyTheUsersRow) {
   ASSERT_TRUE(SCR::upsert_series_character(c(), "c1", "s1", "u1", fields("a"), 10, false));
-  EXPECT_EQ(SCR::update_series_character_for_sync(c(), "u2", "c1", fields("x"), 99, false).value(), false);
+  EXPECT_EQ(SCR::update_series_character_for_sync(c(), "u2", "c1", fields("x"), 99, false).value(),
+            false);
   EXPECT_EQ(column("first_name", "c1"), "a-first");
-  EXPECT_EQ(SCR::update_series_character_for_sync(c(), "u1", "nope", fields("x"), 99, false).value(), false);
+  EXPECT_EQ(
+      SCR::update_series_character_for_sync(c(), "u1", "nope", fields("x"), 99, false).value(),
+      false);
 
   SeriesCharacterFields b = fields("b");
   b.last_name.reset();  // absent over a stored value stores NULL
@@ -101,7 +105,8 @@ TEST_F(SeriesCharacterSync, UpdateForSyncTouchesOnlyTheUsersRow) {
 }
 
 TEST_F(SeriesCharacterSync, CompleteListingsGiveTheStoredRowsOfOneSeries) {
-  EXPECT_TRUE(SCR::get_complete_series_characters_by_series(c(), "u1", "s1", false).value().empty());
+  EXPECT_TRUE(
+      SCR::get_complete_series_characters_by_series(c(), "u1", "s1", false).value().empty());
   ASSERT_TRUE(db::execute(c(),
                           "INSERT INTO series_characters (character_id, series_id, user_id, "
                           "first_name, category, last_update) VALUES ('bare', 's1', 'u1', 'f', "
@@ -115,17 +120,19 @@ TEST_F(SeriesCharacterSync, CompleteListingsGiveTheStoredRowsOfOneSeries) {
   EXPECT_EQ(rows[0].last_update, 0);  // NULL reads as 0
 
   // Attributes by series: the filter is on the character's user, not the attribute row's own.
-  ASSERT_TRUE(SCR::upsert_series_character_attribute(c(), "a1", "bare", "u1", "k1", "v1", 5, false));
-  ASSERT_TRUE(SCR::upsert_series_character_attribute(c(), "a2", "bare", "u2", "k2", "v2", 6, false));
+  ASSERT_TRUE(
+      SCR::upsert_series_character_attribute(c(), "a1", "bare", "u1", "k1", "v1", 5, false));
+  ASSERT_TRUE(
+      SCR::upsert_series_character_attribute(c(), "a2", "bare", "u2", "k2", "v2", 6, false));
   ASSERT_TRUE(SCR::upsert_series_character_attribute(c(), "a3", "c2", "u1", "k3", "v3", 7, false));
-  auto attrs = SCR::get_complete_series_character_attributes_by_series(c(), "u1", "s1", false).value();
+  auto attrs =
+      SCR::get_complete_series_character_attributes_by_series(c(), "u1", "s1", false).value();
   std::string out;
   for (const auto& a : attrs) out += rec::to_json(a);
-  EXPECT_EQ(out,
-            R"({"attrId":"a1","characterId":"bare","userId":"u1","attributeName":"k1",)"
-            R"("attributeValue":"v1","lastUpdate":5})"
-            R"({"attrId":"a2","characterId":"bare","userId":"u2","attributeName":"k2",)"
-            R"("attributeValue":"v2","lastUpdate":6})");
+  EXPECT_EQ(out, R"({"attrId":"a1","characterId":"bare","userId":"u1","attributeName":"k1",)"
+                 R"("attributeValue":"v1","lastUpdate":5})"
+                 R"({"attrId":"a2","characterId":"bare","userId":"u2","attributeName":"k2",)"
+                 R"("attributeValue":"v2","lastUpdate":6})");
   EXPECT_TRUE(SCR::get_complete_series_character_attributes_by_series(c(), "u2", "s1", false)
                   .value()
                   .empty());
@@ -134,27 +141,36 @@ TEST_F(SeriesCharacterSync, CompleteListingsGiveTheStoredRowsOfOneSeries) {
 TEST_F(SeriesCharacterSync, AttributeWritersAndExistence) {
   ASSERT_TRUE(SCR::upsert_series_character(c(), "c1", "s1", "u1", fields("a"), 10, false));
   ASSERT_TRUE(SCR::upsert_series_character(c(), "c2", "s1", "u1", fields("b"), 10, false));
-  EXPECT_EQ(SCR::upsert_series_character_attribute(c(), "a1", "c1", "u1", "k", "v", 1, false).value(), true);
+  EXPECT_EQ(
+      SCR::upsert_series_character_attribute(c(), "a1", "c1", "u1", "k", "v", 1, false).value(),
+      true);
   EXPECT_EQ(SCR::series_character_attribute_exists(c(), "u1", "a1", false).value(), true);
   EXPECT_EQ(SCR::series_character_attribute_exists(c(), "u2", "a1", false).value(), false);
   EXPECT_EQ(SCR::series_character_attribute_exists(c(), "u1", "nope", false).value(), false);
 
   // Upsert of an existing id, sent for another character and user: kind, value and time change.
-  EXPECT_EQ(SCR::upsert_series_character_attribute(c(), "a1", "c2", "u2", "k2", "v2", 2, false).value(), true);
-  auto row = db::query_one(
-                 c(),
-                 "SELECT character_id, user_id, attribute_name, attribute_value, last_update "
-                 "FROM series_characters_attributes WHERE attr_id = 'a1'",
-                 [](db::Row& r) {
-                   return r.text(0) + "|" + r.text(1) + "|" + r.text(2) + "|" + r.text(3) + "|" +
-                          std::to_string(r.i64(4));
-                 })
-                 .value();
+  EXPECT_EQ(
+      SCR::upsert_series_character_attribute(c(), "a1", "c2", "u2", "k2", "v2", 2, false).value(),
+      true);
+  auto row =
+      db::query_one(c(),
+                    "SELECT character_id, user_id, attribute_name, attribute_value, last_update "
+                    "FROM series_characters_attributes WHERE attr_id = 'a1'",
+                    [](db::Row& r) {
+                      return r.text(0) + "|" + r.text(1) + "|" + r.text(2) + "|" + r.text(3) + "|" +
+                             std::to_string(r.i64(4));
+                    })
+          .value();
   EXPECT_EQ(row, "c1|u1|k2|v2|2");
 
-  EXPECT_EQ(SCR::update_series_character_attribute_for_sync(c(), "u2", "a1", "k3", "v3", 3, false).value(), false);
-  EXPECT_EQ(SCR::update_series_character_attribute_for_sync(c(), "u1", "a1", "k3", "v3", 3, false).value(), true);
-  EXPECT_EQ(SCR::get_series_character_attributes(c(), "c1", "u1", false).value()[0].attribute_value, "v3");
+  EXPECT_EQ(SCR::update_series_character_attribute_for_sync(c(), "u2", "a1", "k3", "v3", 3, false)
+                .value(),
+            false);
+  EXPECT_EQ(SCR::update_series_character_attribute_for_sync(c(), "u1", "a1", "k3", "v3", 3, false)
+                .value(),
+            true);
+  EXPECT_EQ(SCR::get_series_character_attributes(c(), "c1", "u1", false).value()[0].attribute_value,
+            "v3");
 
   auto bad = SCR::upsert_series_character_attribute(c(), "a9", "nope", "u1", "k", "v", 1, false);
   EXPECT_EQ(bad.error().message(), "Impossible d'insérer l'attribut pour sync.");
@@ -185,8 +201,9 @@ TEST_F(SeriesCharacterSync, SummariesCoverEverySeriesOfTheUser) {
 }
 
 TEST_F(SeriesCharacterSync, EveryStatementFailureIsTheFunctionsMessage) {
-  ASSERT_TRUE(c().execute_batch("DROP TABLE series_characters_attributes; "
-                                "DROP TABLE series_characters;"));
+  ASSERT_TRUE(
+      c().execute_batch("DROP TABLE series_characters_attributes; "
+                        "DROP TABLE series_characters;"));
   const SeriesCharacterFields f = fields("a");
   struct Case {
     std::function<AppError(bool)> run;
@@ -198,7 +215,8 @@ TEST_F(SeriesCharacterSync, EveryStatementFailureIsTheFunctionsMessage) {
       {[&](bool en) { return err(SCR::series_character_exists(c(), "u1", "c", en)); },
        "Impossible de vérifier l'existence du personnage.", "Unable to check character existence."},
       {[&](bool en) { return err(SCR::get_series_characters(c(), "u1", "s1", en)); },
-       "Impossible de récupérer les personnages de la série.", "Unable to retrieve series characters."},
+       "Impossible de récupérer les personnages de la série.",
+       "Unable to retrieve series characters."},
       {[&](bool en) { return err(SCR::insert_series_character(c(), "u1", "c", f, "s1", 1, en)); },
        "Impossible d'ajouter le personnage.", "Unable to add character."},
       {[&](bool en) { return err(SCR::update_series_character(c(), "u1", "c", f, 1, en)); },
@@ -215,12 +233,16 @@ TEST_F(SeriesCharacterSync, EveryStatementFailureIsTheFunctionsMessage) {
        "Impossible de supprimer l'attribut.", "Unable to delete attribute."},
       {[&](bool en) { return err(SCR::upsert_series_character(c(), "c", "s1", "u1", f, 1, en)); },
        "Impossible d'insérer le personnage pour sync.", "Unable to insert character for sync."},
-      {[&](bool en) { return err(SCR::update_series_character_for_sync(c(), "u1", "c", f, 1, en)); },
-       "Impossible de mettre à jour le personnage pour sync.", "Unable to update character for sync."},
+      {[&](bool en) {
+         return err(SCR::update_series_character_for_sync(c(), "u1", "c", f, 1, en));
+       },
+       "Impossible de mettre à jour le personnage pour sync.",
+       "Unable to update character for sync."},
       {[&](bool en) {
          return err(SCR::get_complete_series_characters_by_series(c(), "u1", "s1", en));
        },
-       "Impossible de récupérer les personnages pour sync.", "Unable to retrieve characters for sync."},
+       "Impossible de récupérer les personnages pour sync.",
+       "Unable to retrieve characters for sync."},
       {[&](bool en) { return err(SCR::get_synced_series_characters(c(), "u1", en)); },
        "Impossible de récupérer les personnages de série pour sync.",
        "Unable to retrieve series characters for sync."},
@@ -231,7 +253,8 @@ TEST_F(SeriesCharacterSync, EveryStatementFailureIsTheFunctionsMessage) {
        },
        "Impossible d'insérer l'attribut pour sync.", "Unable to insert attribute for sync."},
       {[&](bool en) {
-         return err(SCR::update_series_character_attribute_for_sync(c(), "u1", "a", "k", "v", 1, en));
+         return err(
+             SCR::update_series_character_attribute_for_sync(c(), "u1", "a", "k", "v", 1, en));
        },
        "Impossible de mettre à jour l'attribut pour sync.", "Unable to update attribute for sync."},
       {[&](bool en) { return err(SCR::get_synced_series_character_attributes(c(), "u1", en)); },
@@ -240,7 +263,8 @@ TEST_F(SeriesCharacterSync, EveryStatementFailureIsTheFunctionsMessage) {
       {[&](bool en) {
          return err(SCR::get_complete_series_character_attributes_by_series(c(), "u1", "s1", en));
        },
-       "Impossible de récupérer les attributs par série.", "Unable to retrieve attributes by series."},
+       "Impossible de récupérer les attributs par série.",
+       "Unable to retrieve attributes by series."},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);

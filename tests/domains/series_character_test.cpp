@@ -19,14 +19,16 @@ using domains::character::kAttributeKinds;
 
 const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 
-std::string data(const Json& d) { return Json{{"data", d}}.dump(); }
+std::string data(const Json& d) {
+  return Json{{"data", d}}.dump();
+}
 
 // The required part of a form: eleven texts and eighteen empty lists.
 Json form() {
-  Json f = {{"name", "Aube"},     {"lastName", "Varn"},  {"nickname", "la Grise"},
-            {"gender", "f"},      {"species", "humaine"}, {"nationality", "Ostran"},
-            {"status", "vivante"}, {"category", "main"},  {"title", "Capitaine"},
-            {"image", "img.png"}, {"role", "héroïne"}};
+  Json f = {{"name", "Aube"},      {"lastName", "Varn"},   {"nickname", "la Grise"},
+            {"gender", "f"},       {"species", "humaine"}, {"nationality", "Ostran"},
+            {"status", "vivante"}, {"category", "main"},   {"title", "Capitaine"},
+            {"image", "img.png"},  {"role", "héroïne"}};
   for (auto kind : kAttributeKinds) f[std::string(kind)] = Json::array();
   return f;
 }
@@ -99,8 +101,9 @@ struct SeriesCharacterStore : ::testing::Test {
     ASSERT_TRUE(platform::credential_store().remove(helpers::encryption_key_entry("u1")));
   }
   void fail_recording() {
-    ASSERT_TRUE(conn().execute_batch("CREATE TRIGGER full BEFORE INSERT ON removed_items "
-                                     "BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    ASSERT_TRUE(
+        conn().execute_batch("CREATE TRIGGER full BEFORE INSERT ON removed_items "
+                             "BEGIN SELECT RAISE(ABORT, 'full'); END"));
   }
   // A bare character row of another user in the same series.
   void add_foreign_character(const std::string& id) {
@@ -183,7 +186,8 @@ TEST_F(SeriesCharacterStore, EmptyTextsAreStoredAsNullAndListedEmpty) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_characters_attributes"), 0);
   // The first name is encrypted even when empty; the other empty or absent texts are NULL.
   EXPECT_EQ(clear("first_name", id), "");
-  for (const char* col : {"last_name", "nickname", "status", "biography", "notes", "age", "history"})
+  for (const char* col :
+       {"last_name", "nickname", "status", "biography", "notes", "age", "history"})
     EXPECT_EQ(column(col, id), std::nullopt) << col;
   Json ch = list()[0];
   EXPECT_EQ(ch["name"], "");
@@ -205,7 +209,8 @@ TEST_F(SeriesCharacterStore, ListReadsNullAndEmptyColumnsAsTheirDefaults) {
             R"("image":"","role":"","biography":"","history":"","speechPattern":"",)"
             R"("catchphrase":"","residence":"","notes":"","color":""}])");
   // Empty texts read like NULL, without decrypting; an encrypted empty status stays empty.
-  for (const char* col : {"last_name", "status", "age", "title", "color"}) set_column(col, "bare", "");
+  for (const char* col : {"last_name", "status", "age", "title", "color"})
+    set_column(col, "bare", "");
   EXPECT_EQ(list()[0]["status"], "alive");
   EXPECT_EQ(list()[0]["age"], nullptr);
   set_column("status", "bare", cipher->encrypt("").value());
@@ -300,24 +305,42 @@ TEST_F(SeriesCharacterStore, ErrorsInBothLanguages) {
     const char* en;
   };
   const std::vector<Case> cases = {
-      {"update_series_character", {{"character", no_id}}, "ID du personnage requis.",
+      {"update_series_character",
+       {{"character", no_id}},
+       "ID du personnage requis.",
        "Character ID required."},
-      {"update_series_character", {{"character", empty_id}}, "Personnage non trouvé.",
+      {"update_series_character",
+       {{"character", empty_id}},
+       "Personnage non trouvé.",
        "Character not found."},
-      {"update_series_character", {{"character", foreign}}, "Personnage non trouvé.",
+      {"update_series_character",
+       {{"character", foreign}},
+       "Personnage non trouvé.",
        "Character not found."},
-      {"update_series_character", {{"character", no_category}},
-       "Impossible de mettre à jour le personnage.", "Unable to update character."},
-      {"delete_series_character", {{"characterId", "theirs"}, {"deletedAt", 1}},
-       "Personnage non trouvé.", "Character not found."},
-      {"delete_series_character", {{"characterId", "nope"}, {"deletedAt", 1}},
-       "Personnage non trouvé.", "Character not found."},
-      {"add_series_character", {{"seriesId", "nope"}, {"character", form()}},
-       "Impossible d'ajouter le personnage.", "Unable to add character."},
-      {"add_series_character", {{"seriesId", "s1"}, {"character", no_category}},
-       "Impossible d'ajouter le personnage.", "Unable to add character."},
-      {"add_series_character_attribute", {{"characterId", "nope"}, {"type", "t"}, {"name", "n"}},
-       "Impossible d'ajouter l'attribut.", "Unable to add attribute."},
+      {"update_series_character",
+       {{"character", no_category}},
+       "Impossible de mettre à jour le personnage.",
+       "Unable to update character."},
+      {"delete_series_character",
+       {{"characterId", "theirs"}, {"deletedAt", 1}},
+       "Personnage non trouvé.",
+       "Character not found."},
+      {"delete_series_character",
+       {{"characterId", "nope"}, {"deletedAt", 1}},
+       "Personnage non trouvé.",
+       "Character not found."},
+      {"add_series_character",
+       {{"seriesId", "nope"}, {"character", form()}},
+       "Impossible d'ajouter le personnage.",
+       "Unable to add character."},
+      {"add_series_character",
+       {{"seriesId", "s1"}, {"character", no_category}},
+       "Impossible d'ajouter le personnage.",
+       "Unable to add character."},
+      {"add_series_character_attribute",
+       {{"characterId", "nope"}, {"type", "t"}, {"name", "n"}},
+       "Impossible d'ajouter l'attribut.",
+       "Unable to add attribute."},
   };
   for (bool en : {false, true}) {
     store.set_english(en);
@@ -333,10 +356,10 @@ TEST_F(SeriesCharacterStore, ErrorsInBothLanguages) {
 }
 
 TEST_F(SeriesCharacterStore, AFailingAttributeLeavesNoHalfStoredCharacter) {
-  ASSERT_TRUE(conn().execute_batch(
-      "CREATE TRIGGER no_third BEFORE INSERT ON series_characters_attributes "
-      "WHEN (SELECT COUNT(*) FROM series_characters_attributes) >= 2 "
-      "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+  ASSERT_TRUE(
+      conn().execute_batch("CREATE TRIGGER no_third BEFORE INSERT ON series_characters_attributes "
+                           "WHEN (SELECT COUNT(*) FROM series_characters_attributes) >= 2 "
+                           "BEGIN SELECT RAISE(ABORT, 'no'); END"));
   Json f = form();
   f["skills"] = names({"a", "b", "c"});
   EXPECT_EQ(store.err("add_series_character", data({{"seriesId", "s1"}, {"character", f}})),
@@ -385,8 +408,10 @@ TEST_F(SeriesCharacterStore, ADeleteThatCannotBeRecordedDeletesNothing) {
   fail_recording();
   for (bool en : {false, true}) {
     store.set_english(en);
-    const std::string want = q(en ? "Unable to record deletion." : "Impossible d'enregistrer la suppression.");
-    EXPECT_EQ(store.err("delete_series_character", data({{"characterId", id}, {"deletedAt", 5}})), want);
+    const std::string want =
+        q(en ? "Unable to record deletion." : "Impossible d'enregistrer la suppression.");
+    EXPECT_EQ(store.err("delete_series_character", data({{"characterId", id}, {"deletedAt", 5}})),
+              want);
     EXPECT_EQ(store.err("delete_series_character_attribute",
                         data({{"attributeId", attr}, {"deletedAt", 5}})),
               want);
@@ -400,10 +425,12 @@ TEST_F(SeriesCharacterStore, AttributesAreAddedListedAndDeletedOneByOne) {
   EXPECT_EQ(store.ok("get_series_character_attributes", data({{"characterId", id}})),
             R"({"attributes":[]})");
   // Any kind text is taken; the listing gives values only.
-  std::string a1 = Json::parse(store.ok("add_series_character_attribute",
-                                        data({{"characterId", id}, {"type", "physical"}, {"name", "brune"}})));
-  std::string a2 = Json::parse(store.ok("add_series_character_attribute",
-                                        data({{"characterId", id}, {"type", "not-a-kind"}, {"name", "brune"}})));
+  std::string a1 =
+      Json::parse(store.ok("add_series_character_attribute",
+                           data({{"characterId", id}, {"type", "physical"}, {"name", "brune"}})));
+  std::string a2 =
+      Json::parse(store.ok("add_series_character_attribute",
+                           data({{"characterId", id}, {"type", "not-a-kind"}, {"name", "brune"}})));
   EXPECT_TRUE(std::regex_match(a1, kUuid));
   EXPECT_NE(a1, a2);
   EXPECT_EQ(store.ok("get_series_character_attributes", data({{"characterId", id}})),
@@ -420,10 +447,12 @@ TEST_F(SeriesCharacterStore, AttributesAreAddedListedAndDeletedOneByOne) {
                      data({{"attributeId", "foreign"}, {"deletedAt", 1}})),
             "false");
 
-  EXPECT_EQ(store.ok("delete_series_character_attribute", data({{"attributeId", a1}, {"deletedAt", -4}})),
-            "true");
-  EXPECT_EQ(store.ok("delete_series_character_attribute", data({{"attributeId", a1}, {"deletedAt", 9}})),
-            "false");
+  EXPECT_EQ(
+      store.ok("delete_series_character_attribute", data({{"attributeId", a1}, {"deletedAt", -4}})),
+      "true");
+  EXPECT_EQ(
+      store.ok("delete_series_character_attribute", data({{"attributeId", a1}, {"deletedAt", 9}})),
+      "false");
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
             R"([{"table_name":"series_characters_attributes","entity_id":")" + a1 +
                 R"(","book_id":null,"deleted_at":-4}])");
@@ -437,8 +466,10 @@ TEST_F(SeriesCharacterStore, ListingsNeedTheKeyOnlyForStoredTexts) {
   EXPECT_EQ(store.ok("get_series_character_list", data({{"seriesId", "empty"}})), "[]");
   EXPECT_EQ(store.err("get_series_character_list", data({{"seriesId", "s1"}})), no_key);
   EXPECT_EQ(store.err("get_series_character_attributes", data({{"characterId", "none"}})), no_key);
-  EXPECT_EQ(store.err("add_series_character", data({{"seriesId", "s1"}, {"character", form()}})), no_key);
-  EXPECT_EQ(store.err("update_series_character", data({{"character", with_id(form(), id)}})), no_key);
+  EXPECT_EQ(store.err("add_series_character", data({{"seriesId", "s1"}, {"character", form()}})),
+            no_key);
+  EXPECT_EQ(store.err("update_series_character", data({{"character", with_id(form(), id)}})),
+            no_key);
 }
 
 TEST_F(SeriesCharacterStore, OneUndecryptableTextFailsTheWholeListing) {

@@ -5,8 +5,9 @@
 
 namespace pennox::domains::series_character {
 
-Result<std::vector<SeriesCharacterProps>> get_series_character_list(
-    GetSeriesCharacterListData data, DbState& db, SessionState& session) {
+Result<std::vector<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
+                                                                    DbState& db,
+                                                                    SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesCharacterService::get_series_character_list(u.conn, u.user_id, data.series_id,
                                                              u.is_english);
@@ -53,8 +54,8 @@ Result<std::string> add_series_character_attribute(AddSeriesCharacterAttributeDa
   });
 }
 
-Result<bool> delete_series_character_attribute(DeleteSeriesCharacterAttributeData data,
-                                               DbState& db, SessionState& session) {
+Result<bool> delete_series_character_attribute(DeleteSeriesCharacterAttributeData data, DbState& db,
+                                               SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesCharacterService::delete_series_character_attribute(
         u.conn, u.user_id, data.attribute_id, data.deleted_at, u.is_english);

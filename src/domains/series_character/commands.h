@@ -12,8 +12,9 @@ namespace pennox::domains::series_character {
 using lib::DbState;
 using lib::SessionState;
 
-Result<std::vector<SeriesCharacterProps>> get_series_character_list(
-    GetSeriesCharacterListData data, DbState& db, SessionState& session);
+Result<std::vector<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
+                                                                    DbState& db,
+                                                                    SessionState& session);
 Result<std::string> add_series_character(AddSeriesCharacterData data, DbState& db,
                                          SessionState& session);
 Result<bool> update_series_character(UpdateSeriesCharacterData data, DbState& db,
@@ -24,7 +25,7 @@ Result<SeriesCharacterAttributeList> get_series_character_attributes(
     GetSeriesCharacterAttributesData data, DbState& db, SessionState& session);
 Result<std::string> add_series_character_attribute(AddSeriesCharacterAttributeData data,
                                                    DbState& db, SessionState& session);
-Result<bool> delete_series_character_attribute(DeleteSeriesCharacterAttributeData data,
-                                               DbState& db, SessionState& session);
+Result<bool> delete_series_character_attribute(DeleteSeriesCharacterAttributeData data, DbState& db,
+                                               SessionState& session);
 
 }  // namespace pennox::domains::series_character

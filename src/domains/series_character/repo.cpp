@@ -48,7 +48,8 @@ constexpr Msg kAddNoRow{"Une erreur s'est produite lors de l'ajout du personnage
                         "Error adding character."};
 constexpr Msg kUpdateFailed{"Impossible de mettre à jour le personnage.",
                             "Unable to update character."};
-constexpr Msg kDeleteFailed{"Impossible de supprimer le personnage.", "Unable to delete character."};
+constexpr Msg kDeleteFailed{"Impossible de supprimer le personnage.",
+                            "Unable to delete character."};
 constexpr Msg kAttributesFailed{"Impossible de récupérer les attributs.",
                                 "Unable to retrieve attributes."};
 constexpr Msg kAddAttributeFailed{"Impossible d'ajouter l'attribut.", "Unable to add attribute."};
@@ -57,7 +58,9 @@ constexpr Msg kAddAttributeNoRow{"Une erreur s'est produite lors de l'ajout de l
 constexpr Msg kDeleteAttributeFailed{"Impossible de supprimer l'attribut.",
                                      "Unable to delete attribute."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 }  // namespace
 
@@ -107,10 +110,9 @@ Result<std::string> insert_series_character(db::Connection& c, const std::string
                                             const std::string& series_id, int64_t last_update,
                                             bool en) {
   auto n = db::execute(c, kInsertCharacter, character_id, series_id, user_id, f.first_name,
-                       f.last_name, f.nickname, f.age, f.gender, f.species, f.nationality,
-                       f.status, f.category, f.title, f.image, f.role, f.biography, f.history,
-                       f.speech_pattern, f.catchphrase, f.residence, f.notes, f.color,
-                       last_update);
+                       f.last_name, f.nickname, f.age, f.gender, f.species, f.nationality, f.status,
+                       f.category, f.title, f.image, f.role, f.biography, f.history,
+                       f.speech_pattern, f.catchphrase, f.residence, f.notes, f.color, last_update);
   if (!n) return fail(internal(kAddFailed, en));
   if (*n == 0) return fail(internal(kAddNoRow, en));
   return character_id;
@@ -118,12 +120,11 @@ Result<std::string> insert_series_character(db::Connection& c, const std::string
 
 Result<bool> update_series_character(db::Connection& c, const std::string& user_id,
                                      const std::string& character_id,
-                                     const SeriesCharacterFields& f, int64_t last_update,
-                                     bool en) {
-  auto n = db::execute(c, kUpdateCharacter, f.first_name, f.last_name, f.nickname, f.age,
-                       f.gender, f.species, f.nationality, f.status, f.title, f.category, f.image,
-                       f.role, f.biography, f.history, f.speech_pattern, f.catchphrase,
-                       f.residence, f.notes, f.color, last_update, character_id, user_id);
+                                     const SeriesCharacterFields& f, int64_t last_update, bool en) {
+  auto n = db::execute(c, kUpdateCharacter, f.first_name, f.last_name, f.nickname, f.age, f.gender,
+                       f.species, f.nationality, f.status, f.title, f.category, f.image, f.role,
+                       f.biography, f.history, f.speech_pattern, f.catchphrase, f.residence,
+                       f.notes, f.color, last_update, character_id, user_id);
   if (!n) return fail(internal(kUpdateFailed, en));
   return *n > 0;
 }
@@ -149,8 +150,7 @@ Result<std::vector<StoredSeriesCharacterAttribute>> get_series_character_attribu
   return std::move(*rows);
 }
 
-Result<std::string> insert_series_character_attribute(db::Connection& c,
-                                                      const std::string& attr_id,
+Result<std::string> insert_series_character_attribute(db::Connection& c, const std::string& attr_id,
                                                       const std::string& character_id,
                                                       const std::string& user_id,
                                                       const std::string& attribute_name,

@@ -95,8 +95,7 @@ Result<std::vector<StoredSeriesCharacterAttribute>> get_series_character_attribu
     bool is_english);
 
 // Inserts one attribute whose kind and value are already encrypted; answers the id given.
-Result<std::string> insert_series_character_attribute(db::Connection& c,
-                                                      const std::string& attr_id,
+Result<std::string> insert_series_character_attribute(db::Connection& c, const std::string& attr_id,
                                                       const std::string& character_id,
                                                       const std::string& user_id,
                                                       const std::string& attribute_name,
@@ -124,8 +123,7 @@ Result<bool> update_series_character_for_sync(db::Connection& c, const std::stri
 
 // Every character of the user in the series, as stored.
 Result<std::vector<CompleteSeriesCharacterRow>> get_complete_series_characters_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 
 // Every series character of the user, over all series.
 Result<std::vector<SyncedSeriesCharacterRow>> get_synced_series_characters(

@@ -58,9 +58,8 @@ constexpr Msg kUpdateCharacterFailed{"Impossible de mettre à jour le personnage
                                      "Unable to update character for sync."};
 constexpr Msg kCompleteCharactersFailed{"Impossible de récupérer les personnages pour sync.",
                                         "Unable to retrieve characters for sync."};
-constexpr Msg kSyncedCharactersFailed{
-    "Impossible de récupérer les personnages de série pour sync.",
-    "Unable to retrieve series characters for sync."};
+constexpr Msg kSyncedCharactersFailed{"Impossible de récupérer les personnages de série pour sync.",
+                                      "Unable to retrieve series characters for sync."};
 constexpr Msg kAttributeExistsFailed{"Impossible de vérifier l'existence de l'attribut.",
                                      "Unable to check attribute existence."};
 constexpr Msg kUpsertAttributeFailed{"Impossible d'insérer l'attribut pour sync.",
@@ -73,7 +72,9 @@ constexpr Msg kSyncedAttributesFailed{
 constexpr Msg kCompleteAttributesFailed{"Impossible de récupérer les attributs par série.",
                                         "Unable to retrieve attributes by series."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 // last_update is read as 0 where a row holds NULL, so that one such row cannot fail a listing.
 CompleteSeriesCharacterRow complete_character(db::Row& r) {
@@ -109,25 +110,23 @@ CompleteSeriesCharacterRow complete_character(db::Row& r) {
 
 Result<bool> upsert_series_character(db::Connection& c, const std::string& character_id,
                                      const std::string& series_id, const std::string& user_id,
-                                     const SeriesCharacterFields& f, int64_t last_update,
-                                     bool en) {
+                                     const SeriesCharacterFields& f, int64_t last_update, bool en) {
   auto n = db::execute(c, kUpsertCharacter, character_id, series_id, user_id, f.first_name,
-                       f.last_name, f.nickname, f.age, f.gender, f.species, f.nationality,
-                       f.status, f.category, f.title, f.image, f.role, f.biography, f.history,
-                       f.speech_pattern, f.catchphrase, f.residence, f.notes, f.color,
-                       last_update);
+                       f.last_name, f.nickname, f.age, f.gender, f.species, f.nationality, f.status,
+                       f.category, f.title, f.image, f.role, f.biography, f.history,
+                       f.speech_pattern, f.catchphrase, f.residence, f.notes, f.color, last_update);
   if (!n) return fail(internal(kUpsertCharacterFailed, en));
   return *n > 0;
 }
 
 Result<bool> update_series_character_for_sync(db::Connection& c, const std::string& user_id,
                                               const std::string& character_id,
-                                              const SeriesCharacterFields& f,
-                                              int64_t last_update, bool en) {
+                                              const SeriesCharacterFields& f, int64_t last_update,
+                                              bool en) {
   auto n = db::execute(c, kUpdateCharacterForSync, f.first_name, f.last_name, f.nickname, f.age,
                        f.gender, f.species, f.nationality, f.status, f.category, f.title, f.image,
-                       f.role, f.biography, f.history, f.speech_pattern, f.catchphrase,
-                       f.residence, f.notes, f.color, last_update, character_id, user_id);
+                       f.role, f.biography, f.history, f.speech_pattern, f.catchphrase, f.residence,
+                       f.notes, f.color, last_update, character_id, user_id);
   if (!n) return fail(internal(kUpdateCharacterFailed, en));
   return *n > 0;
 }

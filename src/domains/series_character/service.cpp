@@ -46,17 +46,21 @@ constexpr bool lists_match_kinds() {
     ((ok = ok && std::get<kFirstList + I>(fs).key == kAttributeKinds[I] &&
            std::get<kFirstList + I>(fs).member == kLists[I]),
      ...);
-  }(std::make_index_sequence<18>{});
+  }
+  (std::make_index_sequence<18>{});
   return ok;
 }
 static_assert(lists_match_kinds());
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 // The add and the update store the same values: the first name always encrypted (the empty one
 // too), the other texts encrypted unless empty or absent, which are stored as NULL, and the age
 // as its encrypted decimal text. Fields are encrypted in the order of the list's columns.
-Result<SeriesCharacterFields> encrypt_fields(const FieldCipher& k, const SeriesCharacterPropsPost& p) {
+Result<SeriesCharacterFields> encrypt_fields(const FieldCipher& k,
+                                             const SeriesCharacterPropsPost& p) {
   auto text = [&](const std::string& v) { return k.encrypt_non_empty_optional(v); };
   auto opt = [&](const std::optional<std::string>& v) -> Result<std::optional<std::string>> {
     if (!v) return std::optional<std::string>();
@@ -119,12 +123,11 @@ Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
   int64_t now = helpers::now_unix();
   std::string enc_kind = TRY(k.encrypt(kind));
   std::string enc_value = TRY(k.encrypt(value));
-  return SeriesCharacterRepository::insert_series_character_attribute(
-      c, id, character_id, user_id, enc_kind, enc_value, now, en);
+  return SeriesCharacterRepository::insert_series_character_attribute(c, id, character_id, user_id,
+                                                                      enc_kind, enc_value, now, en);
 }
 
-tombstone::Deletion deletion_of(std::string_view table, const std::string& id,
-                                int64_t deleted_at) {
+tombstone::Deletion deletion_of(std::string_view table, const std::string& id, int64_t deleted_at) {
   return tombstone::Deletion{.table_name = std::string(table),
                              .entity_id = id,
                              .book_id = std::nullopt,
@@ -179,8 +182,7 @@ Result<bool> update_series_character(db::Connection& c, const std::string& user_
 }
 
 Result<bool> delete_series_character(db::Connection& c, const std::string& user_id,
-                                     const std::string& character_id, int64_t deleted_at,
-                                     bool en) {
+                                     const std::string& character_id, int64_t deleted_at, bool en) {
   if (!TRY(SeriesCharacterRepository::series_character_exists(c, user_id, character_id, en)))
     return fail(internal(kNotFound, en));
   // Only the character is recorded; its attributes go with it on every side.

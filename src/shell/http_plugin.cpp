@@ -28,7 +28,11 @@ std::string unbase64(const std::string& text) {
 
 std::string head_json(const FetchHead& h, uint32_t rid) {
   nlohmann::json headers = nlohmann::json::array();
-  for (const auto& [k, v] : h.headers) headers.push_back({k, v});
+  for (const auto& [k, v] : h.headers) {
+    std::string name = k;
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    headers.push_back({name, v});
+  }
   nlohmann::json out = {{"status", h.status}, {"statusText", h.status_text}, {"url", h.url},
                         {"headers", headers},  {"rid", rid}};
   return json::dump(out);
@@ -38,6 +42,7 @@ std::string head_json(const FetchHead& h, uint32_t rid) {
 void flush(HttpRequest& r) {
   if (r.waiting_head && (r.head || r.done)) {
     auto reply = std::move(r.waiting_head);
+    r.head_answered = true;
     if (r.head)
       reply->resolve(head_json(*r.head, r.rid));
     else
@@ -81,8 +86,11 @@ void Shell::http_post(uint32_t rid, std::function<void(HttpRequest&)> fn) {
         try {
           auto it = post->shell->http_requests.find(post->rid);
           if (it != post->shell->http_requests.end()) {
-            post->fn(*it->second);
-            flush(*it->second);
+            HttpRequest& r = *it->second;
+            post->fn(r);
+            flush(r);
+            // A request that failed before its head has nothing more to give.
+            if (r.done && !r.head && r.head_answered) post->shell->http_requests.erase(it);
           }
         } catch (...) {
         }
@@ -152,7 +160,9 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
   if (op == "plugin:http|fetch_send") {
     if (r.waiting_head) return reply->reject_text("the response is already awaited");
     r.waiting_head = reply;
-    return flush(r);
+    flush(r);
+    if (r.done && !r.head) http_requests.erase(it);
+    return;
   }
   if (op == "plugin:http|fetch_read_body") {
     if (r.waiting_chunk) return reply->reject_text("the body is already being read");

@@ -1,5 +1,7 @@
 // The desktop program: start-up in its fixed order, then the shell's event loop.
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -63,6 +65,12 @@ int run(int argc, char** argv) {
     else if (i > 0 && a == "--install-desktop-entry") install = true;
   }
   if (install) return install_desktop_entry(argv[0]);
+  // A program driven by WebDriver belongs to the driver that started it and ends with it.
+  if (options.automation) {
+    pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
+  }
 
   // Single instance first: a later start hands its command line to the running one and ends.
   // A WebDriver session runs an instance of its own.

@@ -186,7 +186,7 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
 
   if (facility == "opener" && name == "open_url") {
     std::string url = str_arg(args, "url");
-    if (!opener_allows(url)) return reply->reject_text("Not allowed to open url " + url);
+    if (!opener_allows(url)) return reply->reject_text("url not allowed: " + url);
     GError* err = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
       std::string text = err ? err->message : "cannot open the address";

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -155,7 +156,10 @@ struct ShellCallbacks {
                                     gpointer p) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "ostrane-pennox");
-    webkit_application_info_set_version(info, 0, 11, 1);
+    unsigned v[3] = {0, 0, 0};
+    std::sscanf(std::string(kVersion).c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
+    webkit_application_info_set_version(info, static_cast<guint64>(v[0]), static_cast<guint64>(v[1]),
+                                        static_cast<guint64>(v[2]));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), p);

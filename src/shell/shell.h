@@ -74,6 +74,7 @@ struct HttpRequest {
   std::optional<std::string> error;
   ReplyPtr waiting_head;
   ReplyPtr waiting_chunk;
+  bool head_answered = false;
 };
 
 class Shell {

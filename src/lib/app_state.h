@@ -5,15 +5,19 @@
 #include <filesystem>
 #include <memory>
 
+#include "db/connection/database_manager.h"
 #include "lib/shared.h"
 #include "shared/session/session.h"
 
 namespace pennox::lib {
 
+using DbState = Shared<db::DatabaseManager>;
+using SessionState = Shared<Session>;
+
 struct AppState {
-  explicit AppState(std::filesystem::path data_dir) : data_dir(std::move(data_dir)) {}
-  std::filesystem::path data_dir;
-  Shared<Session> session;
+  explicit AppState(const std::filesystem::path& data_dir) : db(data_dir) {}
+  DbState db;
+  SessionState session;
 };
 
 // The roaming application-data folder joined with "com.ostrane.pennox.desktop" ("." as the base

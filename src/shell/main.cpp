@@ -91,7 +91,7 @@ int run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv))
     lib::panic("error while running the application: cannot open the display");
   options.argv.assign(argv, argv + argc);
-  options.webview_data_dir = state->data_dir / "webview";
+  options.webview_data_dir = lib::application_data_dir() / "webview";
   Shell shell(state, std::move(context), std::move(options));
   return shell.run(std::move(instance));
 }

@@ -342,8 +342,7 @@ void Shell::handle_message(const std::string& label, const std::string& message,
   if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string())
     return reply->reject_text("malformed IPC message");
   std::string cmd = msg["cmd"].get<std::string>();
-  static const nlohmann::json kEmpty = nlohmann::json::object();
-  const nlohmann::json& args = msg.contains("args") ? msg["args"] : kEmpty;
+  nlohmann::json args = msg.contains("args") ? std::move(msg["args"]) : nlohmann::json::object();
   bool bytes = msg.value("bytes", false);
 
   if (auto refused = check_permission(cmd, label)) return reply->reject_text(*refused);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -46,6 +48,21 @@ TEST_F(Window, OpensTheMainWindowWithItsTitleAndSize) {
   EXPECT_EQ(call("Promise.resolve(navigator.webdriver)"), (nlohmann::json{{"ok", true}}));
   EXPECT_EQ(call("Promise.resolve(Object.isFrozen(window.__PENNOX__) && Object.isFrozen(window.__PENNOX__.http))"),
             (nlohmann::json{{"ok", true}}));
+}
+
+// What the window manager sees: the icon and the minimum size.
+TEST_F(Window, TheWindowCarriesItsIconAndMinimumSize) {
+  if (std::system("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
+  std::string out;
+  if (FILE* p = ::popen("xprop -name 'Ostrane Pennox' _NET_WM_ICON WM_NORMAL_HINTS 2>&1", "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  EXPECT_NE(out.find("Icon (32 x 32)"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("minimum size: 900 by 600"), std::string::npos);
+  EXPECT_EQ(out.find("maximum size"), std::string::npos);
 }
 
 TEST_F(Window, CommandsGetTheDispatchersExactAnswers) {

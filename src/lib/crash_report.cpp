@@ -45,7 +45,9 @@ std::string demangle_frame(const char* symbol) {
   return out;
 }
 
-size_t discard(char*, size_t size, size_t nmemb, void*) { return size * nmemb; }
+size_t discard(char*, size_t size, size_t nmemb, void*) {
+  return size * nmemb;
+}
 
 // Stops the transfer at the end of the final response head: the body is never read.
 size_t on_header(char* data, size_t size, size_t nmemb, void*) {
@@ -65,8 +67,8 @@ struct Pending {
 
 std::string scrub_secrets(std::string_view message) {
   auto is_b64 = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/' || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
   };
   std::string out;
   size_t i = 0;

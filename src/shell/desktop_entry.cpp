@@ -54,8 +54,10 @@ int install_desktop_entry(const std::string& program_path) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   std::filesystem::path base;
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) base = xdg;
-  else if (home && *home) base = std::filesystem::path(home) / ".local" / "share";
+  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    base = xdg;
+  else if (home && *home)
+    base = std::filesystem::path(home) / ".local" / "share";
   else {
     std::cerr << "no data folder to install into\n";
     return 1;
@@ -74,8 +76,8 @@ int install_desktop_entry(const std::string& program_path) {
   GError* err = nullptr;
   std::string type = "x-scheme-handler/" + std::string(kDeepLinkScheme);
   if (!info || !g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &err)) {
-    std::cerr << "cannot register the " << kDeepLinkScheme << " scheme: "
-              << (err ? err->message : "invalid desktop entry") << "\n";
+    std::cerr << "cannot register the " << kDeepLinkScheme
+              << " scheme: " << (err ? err->message : "invalid desktop entry") << "\n";
     if (err) g_error_free(err);
     if (info) g_object_unref(info);
     return 1;

@@ -17,7 +17,8 @@ GdkPixbuf* pixbuf_from_png(std::string_view png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return nullptr;
   GdkPixbuf* out = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     out = gdk_pixbuf_loader_get_pixbuf(loader);
     if (out) g_object_ref(out);
@@ -37,7 +38,8 @@ GList* window_icons() {
 
 std::string bridge_script(std::string_view label) {
   std::string out(embedded::kBridgeJs);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ';' || out.back() == ' ')) out.pop_back();
+  while (!out.empty() && (out.back() == '\n' || out.back() == ';' || out.back() == ' '))
+    out.pop_back();
   out += "(";
   json::write_string(out, label);
   out += ");\n";

@@ -33,8 +33,11 @@ std::string head_json(const FetchHead& h, uint32_t rid) {
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     headers.push_back({name, v});
   }
-  nlohmann::json out = {{"status", h.status}, {"statusText", h.status_text}, {"url", h.url},
-                        {"headers", headers},  {"rid", rid}};
+  nlohmann::json out = {{"status", h.status},
+                        {"statusText", h.status_text},
+                        {"url", h.url},
+                        {"headers", headers},
+                        {"rid", rid}};
   return json::dump(out);
 }
 
@@ -117,19 +120,22 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
     FetchRequest req;
     req.url = c.value("url", "");
     req.method = c.value("method", "GET");
-    for (auto& ch : req.method) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (auto& ch : req.method)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (c.contains("headers") && c["headers"].is_array()) {
       for (const auto& h : c["headers"])
         if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
           req.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
     }
-    if (c.contains("data") && c["data"].is_string()) req.body = unbase64(c["data"].get<std::string>());
+    if (c.contains("data") && c["data"].is_string())
+      req.body = unbase64(c["data"].get<std::string>());
     if (c.contains("maxRedirections") && c["maxRedirections"].is_number_unsigned())
       req.max_redirections = c["maxRedirections"].get<int>();
     if (c.contains("connectTimeout") && c["connectTimeout"].is_number_unsigned())
       req.connect_timeout_ms = c["connectTimeout"].get<long>();
     // Refused before anything is sent.
-    if (!context_.http_scope.allows(req.url)) return reply->reject_text(scope_refusal_text(req.url));
+    if (!context_.http_scope.allows(req.url))
+      return reply->reject_text(scope_refusal_text(req.url));
 
     uint32_t rid = next_rid++;
     auto r = std::make_unique<HttpRequest>();
@@ -140,7 +146,9 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
       http_post(rid, [h = std::move(h)](HttpRequest& r) mutable { r.head = std::move(h); });
     };
     sink.on_chunk = [this, rid](std::string chunk) {
-      http_post(rid, [c = std::move(chunk)](HttpRequest& r) mutable { r.chunks.push_back(std::move(c)); });
+      http_post(rid, [c = std::move(chunk)](HttpRequest& r) mutable {
+        r.chunks.push_back(std::move(c));
+      });
     };
     sink.on_done = [this, rid](std::optional<std::string> err) {
       http_post(rid, [err = std::move(err)](HttpRequest& r) {

@@ -1,13 +1,13 @@
 // The desktop program: start-up in its fixed order, then the shell's event loop.
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
 #include "lib/app_state.h"
 #include "lib/crash_report.h"
@@ -44,7 +44,8 @@ ApplicationContext context_on_own_thread() {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) lib::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0)
+    lib::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   if (job.panicked || !job.context) {
     std::fputs("the generated application context panicked during creation\n", stderr);
@@ -61,8 +62,10 @@ int run(int argc, char** argv) {
   bool install = false;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
-    if (i > 0 && a == "--automation") options.automation = true;
-    else if (i > 0 && a == "--install-desktop-entry") install = true;
+    if (i > 0 && a == "--automation")
+      options.automation = true;
+    else if (i > 0 && a == "--install-desktop-entry")
+      install = true;
   }
   if (install) return install_desktop_entry(argv[0]);
   // A program driven by WebDriver belongs to the driver that started it and ends with it.
@@ -77,7 +80,8 @@ int run(int argc, char** argv) {
   std::unique_ptr<SingleInstance> instance;
   if (!options.automation) {
     char cwd[4096];
-    HandOver message{std::vector<std::string>(argv, argv + argc), getcwd(cwd, sizeof cwd) ? cwd : ""};
+    HandOver message{std::vector<std::string>(argv, argv + argc),
+                     getcwd(cwd, sizeof cwd) ? cwd : ""};
     auto outcome = SingleInstance::acquire(single_instance_dir(), message);
     if (std::holds_alternative<SingleInstance::HandedOver>(outcome)) return 0;
     if (auto* err = std::get_if<std::string>(&outcome))

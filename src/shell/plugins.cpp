@@ -16,7 +16,8 @@ namespace pennox::shell {
 namespace {
 
 std::string str_arg(const nlohmann::json& args, const char* key, std::string fallback = {}) {
-  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+  if (args.is_object() && args.contains(key) && args[key].is_string())
+    return args[key].get<std::string>();
   return fallback;
 }
 
@@ -27,11 +28,14 @@ int int_arg(const nlohmann::json& args, const char* key, int fallback) {
 }
 
 bool bool_arg(const nlohmann::json& args, const char* key, bool fallback) {
-  if (args.is_object() && args.contains(key) && args[key].is_boolean()) return args[key].get<bool>();
+  if (args.is_object() && args.contains(key) && args[key].is_boolean())
+    return args[key].get<bool>();
   return fallback;
 }
 
-std::string dump(const nlohmann::json& v) { return json::dump(v); }
+std::string dump(const nlohmann::json& v) {
+  return json::dump(v);
+}
 
 void center_window(GtkWindow* w) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
@@ -49,11 +53,14 @@ void center_window(GtkWindow* w) {
 
 // The web engine's version stands for the shell's own.
 std::string fmt_version() {
-  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-         "." + std::to_string(webkit_get_micro_version());
+  return std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
 }
 
-nlohmann::json size_json(int w, int h) { return {{"width", w}, {"height", h}}; }
+nlohmann::json size_json(int w, int h) {
+  return {{"width", w}, {"height", h}};
+}
 
 }  // namespace
 
@@ -146,17 +153,26 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
         gtk_window_maximize(w->window);
       return reply->resolve("null");
     }
-    if (name == "title") return reply->resolve(dump(gtk_window_get_title(w->window) ? gtk_window_get_title(w->window) : ""));
-    if (name == "is_visible") return reply->resolve(gtk_widget_get_visible(widget) ? "true" : "false");
-    if (name == "is_focused") return reply->resolve(gtk_window_is_active(w->window) ? "true" : "false");
-    if (name == "is_maximized") return reply->resolve(gtk_window_is_maximized(w->window) ? "true" : "false");
-    if (name == "is_resizable") return reply->resolve(gtk_window_get_resizable(w->window) ? "true" : "false");
-    if (name == "is_decorated") return reply->resolve(gtk_window_get_decorated(w->window) ? "true" : "false");
-    if (name == "is_closable" || name == "is_maximizable" || name == "is_minimizable" || name == "is_enabled")
+    if (name == "title")
+      return reply->resolve(
+          dump(gtk_window_get_title(w->window) ? gtk_window_get_title(w->window) : ""));
+    if (name == "is_visible")
+      return reply->resolve(gtk_widget_get_visible(widget) ? "true" : "false");
+    if (name == "is_focused")
+      return reply->resolve(gtk_window_is_active(w->window) ? "true" : "false");
+    if (name == "is_maximized")
+      return reply->resolve(gtk_window_is_maximized(w->window) ? "true" : "false");
+    if (name == "is_resizable")
+      return reply->resolve(gtk_window_get_resizable(w->window) ? "true" : "false");
+    if (name == "is_decorated")
+      return reply->resolve(gtk_window_get_decorated(w->window) ? "true" : "false");
+    if (name == "is_closable" || name == "is_maximizable" || name == "is_minimizable" ||
+        name == "is_enabled")
       return reply->resolve("true");
     if (name == "is_minimized" || name == "is_fullscreen" || name == "is_always_on_top")
       return reply->resolve("false");
-    if (name == "scale_factor") return reply->resolve(std::to_string(gtk_widget_get_scale_factor(widget)));
+    if (name == "scale_factor")
+      return reply->resolve(std::to_string(gtk_widget_get_scale_factor(widget)));
     if (name == "inner_size" || name == "outer_size" || name == "webview_size") {
       gtk_window_get_size(w->window, &width, &height);
       int s = gtk_widget_get_scale_factor(widget);
@@ -178,8 +194,7 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
     if (name == "name") return reply->resolve(dump(std::string(kProductName)));
     if (name == "version") return reply->resolve(dump(std::string(kVersion)));
     if (name == "identifier") return reply->resolve(dump(std::string(kIdentifier)));
-    if (name == "shell_version")
-      return reply->resolve(dump(fmt_version()));
+    if (name == "shell_version") return reply->resolve(dump(fmt_version()));
     if (name == "bundle_type") return reply->resolve("null");
     if (name == "supports_multiple_windows") return reply->resolve("true");
   }

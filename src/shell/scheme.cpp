@@ -11,12 +11,13 @@ namespace {
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
             std::string_view mime, const std::string* policy) {
   auto* bytes = new std::string(std::move(body));
-  GBytes* b = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                         [](gpointer s) { delete static_cast<std::string*>(s); }, bytes);
+  GBytes* b = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, bytes);
   gsize size = g_bytes_get_size(b);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(b);
   g_bytes_unref(b);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   std::string type(mime);

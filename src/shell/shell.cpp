@@ -1,11 +1,11 @@
 #include "shell/shell.h"
 
 #include <glib-unix.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "helpers/json_read.h"
 #include "helpers/json_writer.h"
@@ -69,9 +69,15 @@ void Reply::send(char tag, const std::string& json) {
   g_object_unref(v);
 }
 
-void Reply::resolve(const std::string& json) { send('1', json); }
-void Reply::reject(const std::string& json) { send('0', json); }
-void Reply::reject_text(std::string_view text) { send('0', json_string(text)); }
+void Reply::resolve(const std::string& json) {
+  send('1', json);
+}
+void Reply::reject(const std::string& json) {
+  send('0', json);
+}
+void Reply::reject_text(std::string_view text) {
+  send('0', json_string(text));
+}
 
 // ---- GLib callbacks: nothing escapes into C ----
 
@@ -158,8 +164,8 @@ struct ShellCallbacks {
     webkit_application_info_set_name(info, "ostrane-pennox");
     unsigned v[3] = {0, 0, 0};
     std::sscanf(std::string(kVersion).c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
-    webkit_application_info_set_version(info, static_cast<guint64>(v[0]), static_cast<guint64>(v[1]),
-                                        static_cast<guint64>(v[2]));
+    webkit_application_info_set_version(info, static_cast<guint64>(v[0]),
+                                        static_cast<guint64>(v[1]), static_cast<guint64>(v[2]));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), p);
@@ -189,9 +195,9 @@ void Shell::setup_context() {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   std::string cookies = (options_.webview_data_dir / "cookies.sqlite").string();
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_object_unref(manager);
 
   std::string scheme(kLocalScheme);
@@ -213,16 +219,17 @@ WebKitWebView* Shell::new_view(const std::string& label) {
   std::string allow = std::string(kLocalOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   std::string script = bridge_script(label);
-  WebKitUserScript* us = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow_list, nullptr);
+  WebKitUserScript* us =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(ucm, us);
   webkit_user_script_unref(us);
-  g_signal_connect_data(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                        G_CALLBACK(ShellCallbacks::on_message),
-                        new ShellCallbacks::ViewData{this, label}, ShellCallbacks::free_view_data,
-                        GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
+  g_signal_connect_data(
+      ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+      G_CALLBACK(ShellCallbacks::on_message), new ShellCallbacks::ViewData{this, label},
+      ShellCallbacks::free_view_data, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler,
+                                                                         nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -322,11 +329,12 @@ void Shell::emit(const std::string& event, const std::string& payload_json) {
   for (const auto& label : labels) emit_to(label, event, payload_json);
 }
 
-void Shell::emit_to(std::string_view label, const std::string& event, const std::string& payload_json) {
+void Shell::emit_to(std::string_view label, const std::string& event,
+                    const std::string& payload_json) {
   Window* w = find_window(label);
   if (!w || !w->listened.count(event)) return;
-  std::string script = "window.__PENNOX__&&window.__PENNOX__.__deliver(" + json_string(event) + "," +
-                       payload_json + ")";
+  std::string script = "window.__PENNOX__&&window.__PENNOX__.__deliver(" + json_string(event) +
+                       "," + payload_json + ")";
   webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
@@ -398,7 +406,8 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
   }
   setup_deep_link_listener(*this);
   if (instance_)
-    instance_watch_ = g_unix_fd_add(instance_->listen_fd(), G_IO_IN, ShellCallbacks::on_instance_ready, this);
+    instance_watch_ =
+        g_unix_fd_add(instance_->listen_fd(), G_IO_IN, ShellCallbacks::on_instance_ready, this);
   // A link on the first instance's own command line is handled like a handed-over one.
   on_second_instance(HandOver{options_.argv, ""});
   gtk_main();

@@ -109,7 +109,8 @@ class Shell {
   void handle_message(const std::string& label, const std::string& message, ReplyPtr reply);
 
   // Plug-in operations (plugins.cpp); `reply` may be answered later.
-  void run_plugin(Window& window, const std::string& op, const nlohmann::json& args, ReplyPtr reply);
+  void run_plugin(Window& window, const std::string& op, const nlohmann::json& args,
+                  ReplyPtr reply);
 
   // HTTP facility state (http_plugin.cpp).
   void http_operation(Window& window, const std::string& op, const nlohmann::json& args,
@@ -142,8 +143,6 @@ class Shell {
   uint32_t next_rid = 1;
   struct PendingUpdate;
   std::shared_ptr<PendingUpdate> pending_update;
-  // Scopes of the updater's own requests; kept for the process, as transfers refer to them.
-  std::deque<UrlScope> updater_scopes;
 };
 
 // The setup hook: the deep-link listener that hands the first link to the "login" window.

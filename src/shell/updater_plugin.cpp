@@ -59,17 +59,21 @@ void fetch_all(const std::string& url, const UrlScope& scope, Done done) {
           }
           return G_SOURCE_REMOVE;
         },
-        new Post{collected, done, std::move(err)}, [](gpointer p) { delete static_cast<Post*>(p); });
+        new Post{collected, done, std::move(err)},
+        [](gpointer p) { delete static_cast<Post*>(p); });
   };
   FetchRequest req;
   req.url = url;
   FetchJob::start(std::move(req), scope, std::move(sink));
 }
 
-const UrlScope& scope_for(std::deque<UrlScope>& scopes, const std::string& url) {
+// The updater reaches its feed and its package, nothing else.
+UrlScope scope_for(const std::string& url) {
   auto u = parse_absolute_url(url);
-  std::string origin = u ? u->scheme + "://" + u->host + ":" + std::to_string(u->port) : "http://invalid";
-  return scopes.emplace_back(std::vector<std::string>{origin + "/**"});
+  std::string origin = u && !u->host.empty()
+                           ? u->scheme + "://" + u->host + ":" + std::to_string(u->port)
+                           : "http://invalid";
+  return UrlScope({origin + "/**"});
 }
 
 std::optional<std::string> install_package(const std::string& bytes) {
@@ -99,21 +103,23 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
   if (op == "plugin:updater|check") {
     std::string pattern = settings["endpoints"][0].get<std::string>();
     std::string url = updater_endpoint(pattern, kTarget, kArch, kVersion, "deb");
-    fetch_all(url, scope_for(updater_scopes, url),
-              [this, reply](int status, std::string body, std::optional<std::string> err) {
-                if (err) return reply->reject_text(*err);
-                if (status == 204) return reply->resolve("null");
-                if (status != 200) return reply->reject_text("the update feed answered " + std::to_string(status));
-                auto info = parse_update_feed(body, std::string(kTarget) + "-" + std::string(kArch));
-                if (!info || !is_newer_version(info->version, kVersion)) return reply->resolve("null");
-                pending_update = std::make_shared<PendingUpdate>(PendingUpdate{*info, std::nullopt});
-                nlohmann::json out = {{"rid", 1},
-                                      {"currentVersion", std::string(kVersion)},
-                                      {"version", info->version},
-                                      {"date", info->date},
-                                      {"body", info->notes}};
-                reply->resolve(json::dump(out));
-              });
+    fetch_all(
+        url, scope_for(url),
+        [this, reply](int status, std::string body, std::optional<std::string> err) {
+          if (err) return reply->reject_text(*err);
+          if (status == 204) return reply->resolve("null");
+          if (status != 200)
+            return reply->reject_text("the update feed answered " + std::to_string(status));
+          auto info = parse_update_feed(body, std::string(kTarget) + "-" + std::string(kArch));
+          if (!info || !is_newer_version(info->version, kVersion)) return reply->resolve("null");
+          pending_update = std::make_shared<PendingUpdate>(PendingUpdate{*info, std::nullopt});
+          nlohmann::json out = {{"rid", 1},
+                                {"currentVersion", std::string(kVersion)},
+                                {"version", info->version},
+                                {"date", info->date},
+                                {"body", info->notes}};
+          reply->resolve(json::dump(out));
+        });
     return;
   }
   if (!pending_update) return reply->reject_text("no update has been found");
@@ -123,11 +129,12 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
     auto key = decode_minisign_key(settings["pubkey"].get<std::string>());
     if (!key) return reply->reject_text("the update key is not valid");
     std::string url = pending->info.url;
-    fetch_all(url, scope_for(updater_scopes, url),
+    fetch_all(url, scope_for(url),
               [pending, key = *key, reply, install_after](int status, std::string body,
                                                           std::optional<std::string> err) {
                 if (err) return reply->reject_text(*err);
-                if (status != 200) return reply->reject_text("the download answered " + std::to_string(status));
+                if (status != 200)
+                  return reply->reject_text("the download answered " + std::to_string(status));
                 if (auto bad = verify_minisign(key, body, pending->info.signature))
                   return reply->reject_text("signature verification failed: " + *bad);
                 if (install_after) {

@@ -15,19 +15,19 @@ TEST(Acl, GrantsTheResolvedListOfOneHundredElevenOperations) {
     per_facility[std::string(name.substr(7, name.find('|') - 7))]++;
   }
   EXPECT_EQ(granted_operations().size(), 111u);
-  std::map<std::string, int> expected = {{"app", 8},     {"deep-link", 1}, {"event", 4},  {"http", 5},
-                                         {"image", 5},   {"menu", 22},     {"path", 8},   {"process", 1},
-                                         {"resources", 1}, {"opener", 1},  {"tray", 12},  {"updater", 4},
-                                         {"webview", 5}, {"window", 34}};
+  std::map<std::string, int> expected = {
+      {"app", 8},   {"deep-link", 1}, {"event", 4},   {"http", 5},      {"image", 5},
+      {"menu", 22}, {"path", 8},      {"process", 1}, {"resources", 1}, {"opener", 1},
+      {"tray", 12}, {"updater", 4},   {"webview", 5}, {"window", 34}};
   EXPECT_EQ(per_facility, expected);
   std::map<std::string_view, int> scopes;
   for (const auto& op : granted_operations())
     if (op.scope) scopes[op.name] = op.scope;
   EXPECT_EQ(scopes, (std::map<std::string_view, int>{{"plugin:http|fetch", 1},
-                                                      {"plugin:http|fetch_cancel", 2},
-                                                      {"plugin:http|fetch_send", 3},
-                                                      {"plugin:http|fetch_read_body", 4},
-                                                      {"plugin:http|fetch_cancel_body", 5}}));
+                                                     {"plugin:http|fetch_cancel", 2},
+                                                     {"plugin:http|fetch_send", 3},
+                                                     {"plugin:http|fetch_read_body", 4},
+                                                     {"plugin:http|fetch_cancel_body", 5}}));
 }
 
 TEST(Acl, ChecksEachOperationAgainstTheCallingWindow) {
@@ -37,17 +37,26 @@ TEST(Acl, ChecksEachOperationAgainstTheCallingWindow) {
     bool allowed;
   };
   std::vector<Case> cases;
-  const std::vector<std::string> allowed_ops = {
-      "plugin:window|center",        "plugin:window|set_focus",   "plugin:window|hide",
-      "plugin:window|show",          "plugin:window|close",       "plugin:window|create",
-      "plugin:webview|create_webview_window", "plugin:process|restart", "plugin:opener|open_url",
-      "plugin:http|fetch",           "plugin:http|fetch_read_body", "plugin:event|emit",
-      "plugin:event|listen",         "plugin:updater|check",      "plugin:deep-link|get_current"};
+  const std::vector<std::string> allowed_ops = {"plugin:window|center",
+                                                "plugin:window|set_focus",
+                                                "plugin:window|hide",
+                                                "plugin:window|show",
+                                                "plugin:window|close",
+                                                "plugin:window|create",
+                                                "plugin:webview|create_webview_window",
+                                                "plugin:process|restart",
+                                                "plugin:opener|open_url",
+                                                "plugin:http|fetch",
+                                                "plugin:http|fetch_read_body",
+                                                "plugin:event|emit",
+                                                "plugin:event|listen",
+                                                "plugin:updater|check",
+                                                "plugin:deep-link|get_current"};
   const std::vector<std::string> refused_ops = {
-      "plugin:window|maximize",   "plugin:window|set_title", "plugin:window|start_dragging",
-      "plugin:process|exit",      "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir",
-      "plugin:shell|execute",     "plugin:shell|spawn",      "plugin:fs|read_file",
-      "plugin:window|",           "plugin:http|fetch ",      "plugin:HTTP|fetch"};
+      "plugin:window|maximize", "plugin:window|set_title", "plugin:window|start_dragging",
+      "plugin:process|exit",    "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir",
+      "plugin:shell|execute",   "plugin:shell|spawn",      "plugin:fs|read_file",
+      "plugin:window|",         "plugin:http|fetch ",      "plugin:HTTP|fetch"};
   for (const std::string label : {"main", "login"}) {
     for (const auto& op : allowed_ops) cases.push_back({op, label, true});
     for (const auto& op : refused_ops) cases.push_back({op, label, false});

@@ -38,8 +38,10 @@ struct Fixture {
   explicit Fixture(std::vector<std::pair<std::string_view, std::string>> files,
                    std::vector<std::pair<std::string_view, std::string>> raw_streams = {}) {
     std::vector<AssetFile> entries;
-    for (auto& [path, content] : files) entries.push_back({path, streams.emplace_back(compress(content))});
-    for (auto& [path, stream] : raw_streams) entries.push_back({path, streams.emplace_back(stream)});
+    for (auto& [path, content] : files)
+      entries.push_back({path, streams.emplace_back(compress(content))});
+    for (auto& [path, stream] : raw_streams)
+      entries.push_back({path, streams.emplace_back(stream)});
     table = AssetTable(entries, {"'sha256-a'"}, {{"/index.html", {}}});
   }
 };
@@ -129,11 +131,12 @@ TEST(ContentSecurityPolicy, HasTheSixDirectivesAndTakesTheDigestsInScriptSrc) {
   Origins o{"https://api.example.com", "https://www.example.com", "https://app.example.com",
             "http://localhost:3001"};
   std::string policy = content_security_policy(o);
-  EXPECT_EQ(policy,
-            "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob: https://app.example.com; connect-src 'self' ipc: "
-            "http://ipc.localhost http://localhost:3001 https://api.example.com "
-            "https://app.example.com; font-src 'self' data:");
+  EXPECT_EQ(
+      policy,
+      "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: blob: https://app.example.com; connect-src 'self' ipc: "
+      "http://ipc.localhost http://localhost:3001 https://api.example.com "
+      "https://app.example.com; font-src 'self' data:");
   EXPECT_EQ(policy.find("www.example.com"), std::string::npos) << "the web base is not reachable";
   std::string with = policy_with_digests(policy, {"'sha256-A'", "'sha256-B'"});
   EXPECT_NE(with.find("script-src 'self' 'unsafe-eval' 'sha256-A' 'sha256-B'; style-src"),
@@ -151,7 +154,8 @@ TEST(ApplicationContext, MainWindowAndPluginSettings) {
   EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(1200, 800));
   EXPECT_EQ(std::make_pair(w.min_width, w.min_height), std::make_pair(900, 600));
   EXPECT_TRUE(w.resizable && w.maximizable && w.visible && w.focus && !w.center);
-  EXPECT_EQ(c.plugins["deep-link"], nlohmann::json::parse(R"({"desktop":{"schemes":["ostranepennox"]}})"));
+  EXPECT_EQ(c.plugins["deep-link"],
+            nlohmann::json::parse(R"({"desktop":{"schemes":["ostranepennox"]}})"));
   ASSERT_EQ(c.plugins["updater"]["endpoints"].size(), 1u);
   EXPECT_TRUE(c.plugins["updater"]["endpoints"][0].get<std::string>().ends_with(
       "/download/app/desktop/update/{{target}}/{{current_version}}"));

@@ -50,9 +50,9 @@ TEST_F(CrashReport, SecretsInTheMessageAreNotSent) {
     std::string message, expected;
   };
   std::vector<Case> cases = {
-      {"request failed: Bearer abc.def-ghi_123 refused", "request failed: Bearer [redacted] refused"},
-      {"token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-nature_ here",
-       "token [redacted] here"},
+      {"request failed: Bearer abc.def-ghi_123 refused",
+       "request failed: Bearer [redacted] refused"},
+      {"token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-nature_ here", "token [redacted] here"},
       {"key " + std::string(88, 'A') + "9xQ/+= end", "key [redacted] end"},
       {"digest 3f2a9c0d4e5b6a7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7",
        "digest [redacted]"},

@@ -12,8 +12,9 @@
 namespace pennox::shell {
 namespace {
 
-const std::vector<std::string> kPatterns = {"https://api.example.com/**", "https://app.example.com/**",
-                                            "https://www.example.com/**", "http://localhost:3001/**"};
+const std::vector<std::string> kPatterns = {
+    "https://api.example.com/**", "https://app.example.com/**", "https://www.example.com/**",
+    "http://localhost:3001/**"};
 
 TEST(HttpScope, MatchesParsedSchemeHostAndPort) {
   UrlScope scope(kPatterns);
@@ -124,8 +125,10 @@ TEST(HttpFetch, FollowsRedirectsInsideTheScopeAndRefusesOnesThatLeaveIt) {
   test::LoopbackServer server([&](const test::HttpRequestSeen& r) -> std::optional<std::string> {
     if (r.path == "/hop") return test::LoopbackServer::response(302, "", "Location: /final\r\n");
     if (r.path == "/final") return test::LoopbackServer::response(200, "done " + r.method);
-    if (r.path == "/away") return test::LoopbackServer::response(307, "", "Location: " + outside_url + "\r\n");
-    if (r.path == "/see-other") return test::LoopbackServer::response(303, "", "Location: /final\r\n");
+    if (r.path == "/away")
+      return test::LoopbackServer::response(307, "", "Location: " + outside_url + "\r\n");
+    if (r.path == "/see-other")
+      return test::LoopbackServer::response(303, "", "Location: /final\r\n");
     return test::LoopbackServer::response(404, "");
   });
   UrlScope scope({server.url("/**")});
@@ -194,11 +197,16 @@ TEST(Opener, OpensOnlyWebMailAndPhoneAddresses) {
     bool allowed;
   };
   std::vector<Case> cases = {
-      {"https://www.example.com/help", true}, {"http://example.com", true},
-      {"mailto:someone@example.com", true},   {"tel:0123456789", true},
-      {"file:///etc/passwd", false},          {"javascript:alert(1)", false},
-      {"https://", false},                    {"ostranepennox://x", false},
-      {"smb://host/share", false},            {"/usr/bin/xterm", false},
+      {"https://www.example.com/help", true},
+      {"http://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"tel:0123456789", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"ostranepennox://x", false},
+      {"smb://host/share", false},
+      {"/usr/bin/xterm", false},
   };
   for (const auto& c : cases) EXPECT_EQ(opener_allows(c.url), c.allowed) << c.url;
 }

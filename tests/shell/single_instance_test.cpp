@@ -1,15 +1,14 @@
 #include "shell/core/single_instance.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <future>
@@ -39,7 +38,8 @@ std::future<int> start_probe(const std::filesystem::path& dir, std::vector<std::
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, PENNOX_PROBE_PATH, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, PENNOX_PROBE_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+      return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -64,7 +64,8 @@ TEST(SingleInstance, ASecondProcessHandsItsCommandLineToTheRunningOneAndEnds) {
     std::optional<std::string> link;
   };
   std::vector<Case> cases = {
-      {{"/usr/bin/ostrane-pennox", "ostranepennox://callback?code=xyz"}, "ostranepennox://callback/?code=xyz"},
+      {{"/usr/bin/ostrane-pennox", "ostranepennox://callback?code=xyz"},
+       "ostranepennox://callback/?code=xyz"},
       {{"/usr/bin/ostrane-pennox"}, std::nullopt},
       {{"/usr/bin/ostrane-pennox", "ostranepennox://a", "ostranepennox://b"}, std::nullopt},
       {{"/usr/bin/ostrane-pennox", "https://www.example.com/"}, std::nullopt},

@@ -13,7 +13,8 @@ namespace {
 std::string b64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -64,8 +65,8 @@ struct Signer {
     std::string sig = sign_raw(message);
     std::string global = sign_raw(sig + trusted);
     std::string file = "untrusted comment: signature from minisign secret key\n" +
-                       b64((prehashed ? "ED" : "Ed") + key_id + sig) + "\ntrusted comment: " + trusted +
-                       "\n" + b64(global) + "\n";
+                       b64((prehashed ? "ED" : "Ed") + key_id + sig) +
+                       "\ntrusted comment: " + trusted + "\n" + b64(global) + "\n";
     return b64(file);
   }
 };
@@ -93,7 +94,8 @@ TEST(Updater, VerifiesMinisignSignaturesWithTheConfiguredKey) {
   {
     std::string raw(good.size(), '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
-                            reinterpret_cast<const unsigned char*>(good.data()), static_cast<int>(good.size()));
+                            reinterpret_cast<const unsigned char*>(good.data()),
+                            static_cast<int>(good.size()));
     raw.resize(static_cast<size_t>(n));
     while (!raw.empty() && raw.back() == '\0') raw.pop_back();
     auto at = raw.find("timestamp:1");
@@ -112,9 +114,11 @@ TEST(Updater, TheBuiltInKeyIsAWellFormedMinisignKey) {
 }
 
 TEST(Updater, FillsTheEndpointPatternAndReadsTheFeed) {
-  EXPECT_EQ(updater_endpoint("https://api.example.com/download/app/desktop/update/{{target}}/{{current_version}}",
-                             "linux", "x86_64", "0.11.1", "deb"),
-            "https://api.example.com/download/app/desktop/update/linux/0.11.1");
+  EXPECT_EQ(
+      updater_endpoint(
+          "https://api.example.com/download/app/desktop/update/{{target}}/{{current_version}}",
+          "linux", "x86_64", "0.11.1", "deb"),
+      "https://api.example.com/download/app/desktop/update/linux/0.11.1");
   EXPECT_EQ(updater_endpoint("{{arch}}-{{bundle_type}}-{{target}}", "linux", "x86_64", "1", "deb"),
             "x86_64-deb-linux");
 
@@ -125,9 +129,11 @@ TEST(Updater, FillsTheEndpointPatternAndReadsTheFeed) {
   EXPECT_EQ(stat->url, "https://x/a");
   EXPECT_EQ(stat->signature, "sig");
   EXPECT_EQ(stat->version, "0.12.0");
-  EXPECT_FALSE(parse_update_feed(R"({"version":"1","platforms":{"windows-x86_64":{"url":"w","signature":"s"}}})",
-                                 "linux-x86_64"));
-  auto dyn = parse_update_feed(R"({"version":"v0.12.0","url":"https://x/b","signature":"s2"})", "linux-x86_64");
+  EXPECT_FALSE(parse_update_feed(
+      R"({"version":"1","platforms":{"windows-x86_64":{"url":"w","signature":"s"}}})",
+      "linux-x86_64"));
+  auto dyn = parse_update_feed(R"({"version":"v0.12.0","url":"https://x/b","signature":"s2"})",
+                               "linux-x86_64");
   ASSERT_TRUE(dyn);
   EXPECT_EQ(dyn->url, "https://x/b");
   EXPECT_FALSE(parse_update_feed("[]", "linux-x86_64"));

@@ -28,8 +28,11 @@ class Window : public ::testing::Test {
   static nlohmann::json call(const std::string& expression) {
     return session_->run_async(
         "const done = arguments[arguments.length - 1];"
-        "Promise.resolve().then(() => " + expression + ").then("
-        "(v) => done({ok: v === undefined ? null : v}), (e) => done({err: e instanceof Error ? 'Error: ' + e.message : e}));");
+        "Promise.resolve().then(() => " +
+        expression +
+        ").then("
+        "(v) => done({ok: v === undefined ? null : v}), (e) => done({err: e instanceof Error ? "
+        "'Error: ' + e.message : e}));");
   }
   static DesktopSession* session_;
   static std::string why_;
@@ -44,15 +47,18 @@ TEST_F(Window, OpensTheMainWindowWithItsTitleAndSize) {
   EXPECT_EQ(rect["height"], 800) << rect.dump();
   EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:window|title', {label: 'main'})"),
             (nlohmann::json{{"ok", "Ostrane Pennox"}}));
-  EXPECT_EQ(call("Promise.resolve(window.__PENNOX__.window.label)"), (nlohmann::json{{"ok", "main"}}));
+  EXPECT_EQ(call("Promise.resolve(window.__PENNOX__.window.label)"),
+            (nlohmann::json{{"ok", "main"}}));
   EXPECT_EQ(call("Promise.resolve(navigator.webdriver)"), (nlohmann::json{{"ok", true}}));
-  EXPECT_EQ(call("Promise.resolve(Object.isFrozen(window.__PENNOX__) && Object.isFrozen(window.__PENNOX__.http))"),
+  EXPECT_EQ(call("Promise.resolve(Object.isFrozen(window.__PENNOX__) && "
+                 "Object.isFrozen(window.__PENNOX__.http))"),
             (nlohmann::json{{"ok", true}}));
 }
 
 // What the window manager sees: the icon and the minimum size.
 TEST_F(Window, TheWindowCarriesItsIconAndMinimumSize) {
-  if (std::system("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
+  if (std::system("command -v xprop >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xprop is not installed";
   std::string out;
   if (FILE* p = ::popen("xprop -name 'Ostrane Pennox' _NET_WM_ICON WM_NORMAL_HINTS 2>&1", "r")) {
     char buf[4096];
@@ -76,9 +82,12 @@ TEST_F(Window, PluginOperationsPassThePermissionCheck) {
             (nlohmann::json{{"err", "Command plugin:window|maximize not allowed by ACL"}}));
   EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:process|exit', {code: 0})"),
             (nlohmann::json{{"err", "Command plugin:process|exit not allowed by ACL"}}));
-  EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:app|name')"), (nlohmann::json{{"ok", "Ostrane Pennox"}}));
-  EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'https://evil.example/steal', headers: [], body: null})"),
-            (nlohmann::json{{"err", "url not allowed on the configured scope: https://evil.example/steal"}}));
+  EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:app|name')"),
+            (nlohmann::json{{"ok", "Ostrane Pennox"}}));
+  EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'https://evil.example/steal', "
+                 "headers: [], body: null})"),
+            (nlohmann::json{
+                {"err", "url not allowed on the configured scope: https://evil.example/steal"}}));
   EXPECT_EQ(call("window.__PENNOX__.openUrl('file:///etc/passwd')"),
             (nlohmann::json{{"err", "url not allowed: file:///etc/passwd"}}));
 }
@@ -92,25 +101,32 @@ TEST_F(Window, EventsComeBackToTheirListeners) {
 
 TEST_F(Window, TheFrontEndOpensAndClosesTheSignInWindow) {
   const std::string open =
-      "window.__PENNOX__.window.create('login', {url: '/login/login/', title: 'Ostrane - Connexion', "
+      "window.__PENNOX__.window.create('login', {url: '/login/login/', title: 'Ostrane - "
+      "Connexion', "
       "width: 500, height: 900, resizable: false, center: true, decorations: true})";
   EXPECT_EQ(call(open), (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.list()"), (nlohmann::json{{"ok", {"login", "main"}}}));
   EXPECT_EQ(call(open), (nlohmann::json{{"err", "a window with label `login` already exists"}}));
-  EXPECT_EQ(call("window.__PENNOX__.emitTo('login', 'nobody-listens', 1)"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.emitTo('login', 'nobody-listens', 1)"),
+            (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.setFocus('login')"), (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.list()"), (nlohmann::json{{"ok", {"main"}}}));
-  EXPECT_EQ(call("window.__PENNOX__.window.show('nowhere')"), (nlohmann::json{{"err", "window not found: nowhere"}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.show('nowhere')"),
+            (nlohmann::json{{"err", "window not found: nowhere"}}));
 }
 
 TEST_F(Window, ADeepLinkReachesTheSignInWindowOnlyWhileItExists) {
   const std::string wait_for_callback =
-      "new Promise((resolve) => { window.__PENNOX__.listen('oauth-callback', (e) => resolve(e.payload))"
-      ".then((off) => window.__PENNOX__.emit('deep-link://new-url', ['ostranepennox://auth?code=1', 'ostranepennox://other'])"
+      "new Promise((resolve) => { window.__PENNOX__.listen('oauth-callback', (e) => "
+      "resolve(e.payload))"
+      ".then((off) => window.__PENNOX__.emit('deep-link://new-url', "
+      "['ostranepennox://auth?code=1', 'ostranepennox://other'])"
       ".then(() => setTimeout(() => { off(); resolve('nothing'); }, 500))); })";
-  EXPECT_EQ(call(wait_for_callback), (nlohmann::json{{"ok", "nothing"}})) << "no sign-in window yet";
-  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call(wait_for_callback), (nlohmann::json{{"ok", "nothing"}}))
+      << "no sign-in window yet";
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call(wait_for_callback), (nlohmann::json{{"ok", "ostranepennox://auth/?code=1"}}));
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
 }
@@ -128,12 +144,14 @@ TEST_F(Window, ThePolicyBlocksInlineScriptsAndAllowsEval) {
 TEST_F(Window, RoutesFallBackToTheEntryPageWithThePolicy) {
   auto page = call(
       "fetch('/books/42/chapters').then(async (r) => ({status: r.status, "
-      "csp: r.headers.get('content-security-policy'), title: (await r.text()).includes('<title>Ostrane Pennox</title>')}))");
+      "csp: r.headers.get('content-security-policy'), title: (await "
+      "r.text()).includes('<title>Ostrane Pennox</title>')}))");
   ASSERT_TRUE(page.contains("ok")) << page.dump();
   EXPECT_EQ(page["ok"]["status"], 200);
   EXPECT_EQ(page["ok"]["title"], true);
   std::string csp = page["ok"]["csp"].is_string() ? page["ok"]["csp"].get<std::string>() : "";
-  EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self' 'unsafe-eval' 'sha256-")) << csp;
+  EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self' 'unsafe-eval' 'sha256-"))
+      << csp;
 }
 
 TEST_F(Window, NeverNavigatesToAnotherOrigin) {
@@ -163,7 +181,9 @@ class WindowLifecycle : public ::testing::Test {
   nlohmann::json call(const std::string& expression) {
     return session_->run_async(
         "const done = arguments[arguments.length - 1];"
-        "Promise.resolve().then(() => " + expression + ").then("
+        "Promise.resolve().then(() => " +
+        expression +
+        ").then("
         "(v) => done({ok: v === undefined ? null : v}), (e) => done({err: e}));");
   }
   bool program_answers() { return session_->command("GET", "/title").is_string(); }
@@ -171,16 +191,19 @@ class WindowLifecycle : public ::testing::Test {
 };
 
 TEST_F(WindowLifecycle, ClosingTheSignInWindowWithoutASignInEndsTheHiddenApplication) {
-  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), (nlohmann::json{{"ok", nullptr}}));
   session_->run_async(
-      "const done = arguments[arguments.length - 1]; window.__PENNOX__.window.close('login'); setTimeout(done, 300);");
+      "const done = arguments[arguments.length - 1]; window.__PENNOX__.window.close('login'); "
+      "setTimeout(done, 300);");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(program_answers());
 }
 
 TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
-  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.emit('auth-success')"), (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));

@@ -17,8 +17,8 @@ std::vector<GrantedOperation> build() {
   std::vector<GrantedOperation> ops;
   auto add = [&](std::string_view facility, std::initializer_list<std::string_view> names) {
     for (auto n : names) {
-      const auto& full = name_storage().emplace_back("plugin:" + std::string(facility) + "|" +
-                                                     std::string(n));
+      const auto& full =
+          name_storage().emplace_back("plugin:" + std::string(facility) + "|" + std::string(n));
       ops.push_back({full, 0});
     }
   };
@@ -28,10 +28,28 @@ std::vector<GrantedOperation> build() {
   add("event", {"emit", "emit_to", "listen", "unlisten"});
   add("http", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body"});
   add("image", {"from_bytes", "from_path", "new", "rgba", "size"});
-  add("menu", {"new", "create_default", "get", "items", "append", "prepend", "insert", "remove",
-               "remove_at", "popup", "text", "set_text", "set_accelerator", "set_icon",
-               "is_enabled", "set_enabled", "is_checked", "set_checked", "set_as_app_menu",
-               "set_as_help_menu", "set_as_window_menu", "set_as_windows_menu"});
+  add("menu", {"new",
+               "create_default",
+               "get",
+               "items",
+               "append",
+               "prepend",
+               "insert",
+               "remove",
+               "remove_at",
+               "popup",
+               "text",
+               "set_text",
+               "set_accelerator",
+               "set_icon",
+               "is_enabled",
+               "set_enabled",
+               "is_checked",
+               "set_checked",
+               "set_as_app_menu",
+               "set_as_help_menu",
+               "set_as_window_menu",
+               "set_as_windows_menu"});
   add("path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
                "resolve_directory"});
   add("process", {"restart"});
@@ -41,15 +59,42 @@ std::vector<GrantedOperation> build() {
                "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
                "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
   add("updater", {"check", "download", "download_and_install", "install"});
-  add("webview", {"create_webview_window", "get_all_webviews", "webview_position",
-                  "webview_size", "internal_toggle_devtools"});
-  add("window", {"create", "close", "center", "hide", "show", "set_focus", "title", "theme",
-                 "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-                 "cursor_position", "current_monitor", "primary_monitor", "available_monitors",
-                 "monitor_from_point", "get_all_windows", "toggle_maximize", "is_always_on_top",
-                 "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
-                 "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-                 "is_resizable", "is_visible", "activity_name", "scene_identifier"});
+  add("webview", {"create_webview_window", "get_all_webviews", "webview_position", "webview_size",
+                  "internal_toggle_devtools"});
+  add("window", {"create",
+                 "close",
+                 "center",
+                 "hide",
+                 "show",
+                 "set_focus",
+                 "title",
+                 "theme",
+                 "scale_factor",
+                 "inner_position",
+                 "outer_position",
+                 "inner_size",
+                 "outer_size",
+                 "cursor_position",
+                 "current_monitor",
+                 "primary_monitor",
+                 "available_monitors",
+                 "monitor_from_point",
+                 "get_all_windows",
+                 "toggle_maximize",
+                 "is_always_on_top",
+                 "is_closable",
+                 "is_decorated",
+                 "is_enabled",
+                 "is_focused",
+                 "is_fullscreen",
+                 "is_maximizable",
+                 "is_maximized",
+                 "is_minimizable",
+                 "is_minimized",
+                 "is_resizable",
+                 "is_visible",
+                 "activity_name",
+                 "scene_identifier"});
   // The HTTP operations carry their scope numbers: fetch 1, cancel 2, send 3, read body 4,
   // cancel body 5; all five numbers carry the same scope.
   int scope = 1;
@@ -65,7 +110,9 @@ const std::vector<GrantedOperation>& granted_operations() {
   return ops;
 }
 
-bool is_plugin_operation(std::string_view command) { return command.starts_with("plugin:"); }
+bool is_plugin_operation(std::string_view command) {
+  return command.starts_with("plugin:");
+}
 
 std::optional<std::string> check_permission(std::string_view command,
                                             std::string_view window_label) {

@@ -24,6 +24,7 @@ inline constexpr std::string_view kCapabilityWindows[] = {"login", "main"};
 bool is_plugin_operation(std::string_view command);
 
 // Nothing when the call may run; otherwise the refusal text "Command {name} not allowed by ACL".
-std::optional<std::string> check_permission(std::string_view command, std::string_view window_label);
+std::optional<std::string> check_permission(std::string_view command,
+                                            std::string_view window_label);
 
 }  // namespace pennox::shell

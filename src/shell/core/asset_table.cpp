@@ -42,8 +42,8 @@ std::optional<std::string> brotli_decompress(std::string_view stored) {
   for (;;) {
     size_t avail_out = sizeof buf;
     uint8_t* next_out = buf;
-    BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(st.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    BrotliDecoderResult r = BrotliDecoderDecompressStream(st.get(), &avail_in, &next_in, &avail_out,
+                                                          &next_out, nullptr);
     out.append(reinterpret_cast<char*>(buf), sizeof buf - avail_out);
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       if (avail_in != 0) return std::nullopt;  // bytes after the end of the stream
@@ -99,12 +99,12 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view ext, mime;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},     {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"},  {".svg", "image/svg+xml"},
-      {".png", "image/png"},         {".ico", "image/x-icon"},       {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".webp", "image/webp"},        {".gif", "image/gif"},
-      {".ttf", "font/ttf"},          {".otf", "font/otf"},           {".woff", "font/woff"},
-      {".woff2", "font/woff2"},      {".txt", "text/plain"},         {".wasm", "application/wasm"},
+      {".html", "text/html"},       {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},        {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},      {".webp", "image/webp"},       {".gif", "image/gif"},
+      {".ttf", "font/ttf"},         {".otf", "font/otf"},          {".woff", "font/woff"},
+      {".woff2", "font/woff2"},     {".txt", "text/plain"},        {".wasm", "application/wasm"},
       {".map", "application/json"},
   };
   for (const auto& t : kTypes)

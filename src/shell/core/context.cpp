@@ -45,7 +45,8 @@ nlohmann::json plugin_settings(const Origins& o) {
   nlohmann::json settings = nlohmann::json::object();
   settings["deep-link"] = {{"desktop", {{"schemes", {std::string(kDeepLinkScheme)}}}}};
   nlohmann::json updater = nlohmann::json::object();
-  updater["endpoints"] = {o.api_base + "/download/app/desktop/update/{{target}}/{{current_version}}"};
+  updater["endpoints"] = {o.api_base +
+                          "/download/app/desktop/update/{{target}}/{{current_version}}"};
   updater["pubkey"] = PENNOX_UPDATER_PUBKEY;
   settings["updater"] = updater;
   return settings;

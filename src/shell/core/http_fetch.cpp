@@ -26,7 +26,8 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return std::string(s);
 }
@@ -42,7 +43,7 @@ struct Attempt {
   FetchJob* job = nullptr;
   FetchSink* sink = nullptr;
   FetchHead head;
-  bool in_head = true;       // still reading the (final) response head
+  bool in_head = true;  // still reading the (final) response head
   bool head_sent = false;
   bool stop_for_redirect = false;
   std::string location;
@@ -126,7 +127,8 @@ std::shared_ptr<FetchJob> FetchJob::start(FetchRequest request, const UrlScope& 
                                           FetchSink sink) {
   ensure_curl();
   std::shared_ptr<FetchJob> job(new FetchJob());
-  std::thread([job, request = std::move(request), &scope, sink = std::move(sink)]() mutable {
+  // The worker keeps its own copy of the scope: it may outlive the caller's.
+  std::thread([job, request = std::move(request), scope, sink = std::move(sink)]() mutable {
     job->run(std::move(request), scope, std::move(sink));
   }).detach();
   return job;
@@ -153,6 +155,8 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
     for (const auto& [k, v] : headers) {
       // Credentials do not follow a redirect to another origin.
       if (cross_origin && (iequals(k, "authorization") || iequals(k, "cookie"))) continue;
+      // The client frames the body itself.
+      if (iequals(k, "content-length") || iequals(k, "transfer-encoding")) continue;
       list = curl_slist_append(list, (k + ": " + v).c_str());
     }
     Attempt a;

@@ -53,7 +53,7 @@ std::optional<Redirect> redirect_for(int status, const std::string& method,
 
 class FetchJob {
  public:
-  // Starts the transfer at once. The scope must outlive the job (it is the context's).
+  // Starts the transfer at once, on a copy of the scope.
   static std::shared_ptr<FetchJob> start(FetchRequest request, const UrlScope& scope,
                                          FetchSink sink);
   // Stops the transfer; the sink then gets on_done("…cancelled") unless it is already done.

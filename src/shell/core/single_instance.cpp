@@ -22,7 +22,9 @@ namespace {
 constexpr size_t kMaxMessage = 1 << 20;
 constexpr int kIoTimeoutMs = 2000;
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 // The folder must be ours and private: a folder another user made could hold a socket of theirs.
 std::optional<std::string> prepare_dir(const std::filesystem::path& dir) {

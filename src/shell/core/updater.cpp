@@ -48,7 +48,8 @@ bool ed25519_verify(const std::array<uint8_t, 32>& pk, std::string_view msg,
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, pk.data(), pk.size()), EVP_PKEY_free);
   if (!key) return false;
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    return false;
   return EVP_DigestVerify(ctx.get(), sig, 64, reinterpret_cast<const unsigned char*>(msg.data()),
                           msg.size()) == 1;
 }
@@ -56,7 +57,8 @@ bool ed25519_verify(const std::array<uint8_t, 32>& pk, std::string_view msg,
 std::optional<std::string> blake2b512(std::string_view data) {
   unsigned char out[64];
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &len, EVP_blake2b512(), nullptr) != 1) return std::nullopt;
+  if (EVP_Digest(data.data(), data.size(), out, &len, EVP_blake2b512(), nullptr) != 1)
+    return std::nullopt;
   return std::string(reinterpret_cast<char*>(out), len);
 }
 

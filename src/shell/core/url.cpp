@@ -11,7 +11,9 @@ namespace {
 
 using UrlHandle = std::unique_ptr<CURLU, void (*)(CURLU*)>;
 
-UrlHandle new_handle() { return UrlHandle(curl_url(), curl_url_cleanup); }
+UrlHandle new_handle() {
+  return UrlHandle(curl_url(), curl_url_cleanup);
+}
 
 std::optional<std::string> part(CURLU* h, CURLUPart what, unsigned flags = 0) {
   char* p = nullptr;
@@ -28,8 +30,7 @@ std::string lower(std::string s) {
 }
 
 bool has_control_or_space(std::string_view s) {
-  return std::any_of(s.begin(), s.end(),
-                     [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 namespace pennox::shell {
 
 struct ParsedUrl {
-  std::string scheme;      // lower case
-  std::string host;        // lower case; empty for a URL without authority
-  int port = 0;            // the explicit port, else the scheme's default (0 when it has none)
+  std::string scheme;  // lower case
+  std::string host;    // lower case; empty for a URL without authority
+  int port = 0;        // the explicit port, else the scheme's default (0 when it has none)
   bool has_user_info = false;
   std::string normalized;  // the URL in its normalised written form
 };

@@ -63,7 +63,7 @@ size_t collect(char* d, size_t s, size_t n, void* out) {
 }
 
 std::optional<std::string> http(const std::string& method, const std::string& url,
-                                 const std::string& body, long timeout_s = 60) {
+                                const std::string& body, long timeout_s = 60) {
   CURL* c = curl_easy_init();
   std::string out;
   curl_slist* h = curl_slist_append(nullptr, "Content-Type: application/json");
@@ -89,7 +89,8 @@ bool on_path(const char* tool) {
 
 }  // namespace
 
-std::unique_ptr<DesktopSession> DesktopSession::start(const std::string& program, std::string& why) {
+std::unique_ptr<DesktopSession> DesktopSession::start(const std::string& program,
+                                                      std::string& why) {
   if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) {
     why = "Xvfb or WebKitWebDriver is not installed";
     return nullptr;

@@ -43,8 +43,9 @@ std::vector<HttpRequestSeen> LoopbackServer::requests() {
 
 std::string LoopbackServer::response(int status, const std::string& body,
                                      const std::string& extra_headers) {
-  return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) +
+         " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+         extra_headers + "\r\n" + body;
 }
 
 void LoopbackServer::serve() {

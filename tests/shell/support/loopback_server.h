@@ -22,7 +22,8 @@ class LoopbackServer {
  public:
   // nullopt: never answer (the connection stays open until the server stops).
   using Handler = std::function<std::optional<std::string>(const HttpRequestSeen&)>;
-  explicit LoopbackServer(Handler handler);
+  // `port` 0 takes a free port; another port throws when it is taken.
+  explicit LoopbackServer(Handler handler, int port = 0);
   ~LoopbackServer();
 
   int port() const { return port_; }

@@ -61,8 +61,10 @@ void flush(HttpRequest& r) {
       out += "}";
       reply->resolve(out);
     } else if (r.error) {
+      r.end_answered = true;
       reply->reject_text(*r.error);
     } else {
+      r.end_answered = true;
       reply->resolve("{\"done\":true}");
     }
   }
@@ -93,7 +95,8 @@ void Shell::http_post(uint32_t rid, std::function<void(HttpRequest&)> fn) {
             post->fn(r);
             flush(r);
             // A request that failed before its head has nothing more to give.
-            if (r.done && !r.head && r.head_answered) post->shell->http_requests.erase(it);
+            if ((r.done && !r.head && r.head_answered) || r.end_answered)
+              post->shell->http_requests.erase(it);
           }
         } catch (...) {
         }
@@ -176,7 +179,7 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
     if (r.waiting_chunk) return reply->reject_text("the body is already being read");
     r.waiting_chunk = reply;
     flush(r);
-    if (!r.waiting_chunk && r.done && r.chunks.empty()) http_requests.erase(it);
+    if (r.end_answered) http_requests.erase(it);
     return;
   }
   if (op == "plugin:http|fetch_cancel" || op == "plugin:http|fetch_cancel_body") {

@@ -75,6 +75,7 @@ struct HttpRequest {
   ReplyPtr waiting_head;
   ReplyPtr waiting_chunk;
   bool head_answered = false;
+  bool end_answered = false;  // the page has been told the body ended (or failed)
 };
 
 class Shell {

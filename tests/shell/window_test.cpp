@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/desktop_session.h"
+#include "support/loopback_server.h"
 
 namespace pennox::test {
 namespace {
@@ -129,6 +130,49 @@ TEST_F(Window, ADeepLinkReachesTheSignInWindowOnlyWhileItExists) {
             (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call(wait_for_callback), (nlohmann::json{{"ok", "ostranepennox://auth/?code=1"}}));
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
+}
+
+TEST_F(Window, TheHttpFacilityStreamsAResponseFromTheScope) {
+  if (std::string(PENNOX_API_BASE) != "http://localhost:3001/") GTEST_SKIP() << "another API base";
+  std::unique_ptr<LoopbackServer> service;
+  try {
+    service = std::make_unique<LoopbackServer>(
+        [](const HttpRequestSeen& r) -> std::optional<std::string> {
+          if (r.path == "/stream")
+            return LoopbackServer::response(200, std::string(200000, 'x'),
+                                            "X-Seen: " + r.method + " " +
+                                                std::to_string(r.body.size()) + " " +
+                                                r.headers.at("authorization") + "\r\n");
+          if (r.path == "/empty") return LoopbackServer::response(204, "");
+          if (r.path == "/away")
+            return LoopbackServer::response(302, "", "Location: https://evil.example/\r\n");
+          return LoopbackServer::response(404, "");
+        },
+        3001);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port 3001 is taken";
+  }
+  auto streamed = call(
+      "window.__PENNOX__.http.fetch({method: 'POST', url: 'http://localhost:3001/stream', "
+      "headers: [['authorization', 'Bearer t'], ['content-type', 'application/octet-stream']], "
+      "body: new Uint8Array([1, 2, 3])}).then(async (r) => { let n = 0, chunks = 0, c; "
+      "while ((c = await r.read()) !== null) { n += c.length; chunks++; } "
+      "return {status: r.status, n, several: chunks > 1, after: await r.read(), "
+      "seen: r.headers.find(([k]) => k === 'x-seen')[1]}; })");
+  EXPECT_EQ(streamed, (nlohmann::json{{"ok",
+                                       {{"status", 200},
+                                        {"n", 200000},
+                                        {"several", true},
+                                        {"after", nullptr},
+                                        {"seen", "POST 3 Bearer t"}}}}));
+  EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/empty', "
+                 "headers: [], body: null}).then(async (r) => { await r.cancel(); "
+                 "return [r.status, await r.read()]; })"),
+            (nlohmann::json{{"ok", {204, nullptr}}}));
+  EXPECT_EQ(
+      call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/away', "
+           "headers: [], body: null})"),
+      (nlohmann::json{{"err", "url not allowed on the configured scope: https://evil.example/"}}));
 }
 
 TEST_F(Window, ThePolicyBlocksInlineScriptsAndAllowsEval) {

@@ -381,7 +381,10 @@ void Shell::on_second_instance(const HandOver& hand_over) {
   static constexpr std::string_view kSchemes[] = {kDeepLinkScheme};
   if (auto url = deep_link_from_args(hand_over.args, kSchemes)) {
     current_deep_link_ = *url;
-    emit("deep-link://new-url", "[" + json_string(*url) + "]");
+    std::string payload = "[";
+    json::write_string(payload, *url);
+    payload += "]";
+    emit("deep-link://new-url", payload);
   }
 }
 

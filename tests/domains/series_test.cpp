@@ -172,7 +172,9 @@ TEST_F(Series, UpdateRewritesNameAndDescriptionOnly) {
   EXPECT_EQ(data("update_series", R"({"seriesId":)" + q(id) + R"(,"name":"Old","description":"Desc"})"),
             "true");
   EXPECT_GT(count("SELECT last_update FROM book_series"), 0);
-  EXPECT_EQ(data("update_series", R"({"seriesId":)" + q(id) + R"(,"name":"New","description":""})"),
+  // A repeated key keeps its last value.
+  EXPECT_EQ(data("update_series", R"({"seriesId":)" + q(id) +
+                                      R"(,"name":"First","description":"","name":"New"})"),
             "true");
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_series WHERE description IS NULL"), 1);
   EXPECT_EQ(detail(id),

@@ -185,6 +185,12 @@ Result<std::optional<std::string>> FieldCipher::encrypt_optional(
   return std::optional<std::string>(TRY(encrypt(*clear_text)));
 }
 
+Result<std::optional<std::string>> FieldCipher::encrypt_non_empty_optional(
+    std::string_view clear_text) const {
+  if (clear_text.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(TRY(encrypt(clear_text)));
+}
+
 Result<std::string> FieldCipher::decrypt_or_empty(std::optional<std::string_view> field) const {
   if (!field || field->empty()) return std::string();
   return decrypt(*field);

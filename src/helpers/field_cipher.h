@@ -36,6 +36,8 @@ class FieldCipher {
   // Absent stays absent; a present text is encrypted, the empty one too.
   Result<std::optional<std::string>> encrypt_optional(
       std::optional<std::string_view> clear_text) const;
+  // The empty text becomes absent (stored NULL); any other text is encrypted.
+  Result<std::optional<std::string>> encrypt_non_empty_optional(std::string_view clear_text) const;
 
   // Read policies.
   // Always decrypts: the empty text fails with the format message.

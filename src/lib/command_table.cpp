@@ -12,6 +12,8 @@
 #include "domains/note/commands.h"
 #include "domains/note_tag/commands.h"
 #include "domains/plotpoint/commands.h"
+#include "domains/guideline/commands.h"
+#include "domains/series/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 #include "migration/commands.h"
@@ -117,21 +119,21 @@ constexpr CommandEntry kCommands[] = {
     cmd<"update_note_tag", &domains::note_tag::update_note_tag, "data">(),
     cmd<"delete_note_tag", &domains::note_tag::delete_note_tag, "data">(),
     // Writing guidelines
-    pending<"get_guideline", "data">(),
-    pending<"update_guideline", "data">(),
-    pending<"get_ai_guideline", "data">(),
-    pending<"update_ai_guideline", "data">(),
+    cmd<"get_guideline", &domains::guideline::get_guideline, "data">(),
+    cmd<"update_guideline", &domains::guideline::update_guideline, "data">(),
+    cmd<"get_ai_guideline", &domains::guideline::get_ai_guideline, "data">(),
+    cmd<"update_ai_guideline", &domains::guideline::update_ai_guideline, "data">(),
     // Series
-    pending<"get_series_list">(),
-    pending<"get_series_detail", "data">(),
-    pending<"create_series", "data">(),
-    pending<"update_series", "data">(),
-    pending<"delete_series", "data">(),
-    pending<"get_series_books", "data">(),
-    pending<"add_book_to_series", "data">(),
-    pending<"remove_book_from_series", "data">(),
-    pending<"reorder_series_books", "data">(),
-    pending<"get_series_for_book", "data">(),
+    cmd<"get_series_list", &domains::series::get_series_list>(),
+    cmd<"get_series_detail", &domains::series::get_series_detail, "data">(),
+    cmd<"create_series", &domains::series::create_series, "data">(),
+    cmd<"update_series", &domains::series::update_series, "data">(),
+    cmd<"delete_series", &domains::series::delete_series, "data">(),
+    cmd<"get_series_books", &domains::series::get_series_books, "data">(),
+    cmd<"add_book_to_series", &domains::series::add_book_to_series, "data">(),
+    cmd<"remove_book_from_series", &domains::series::remove_book_from_series, "data">(),
+    cmd<"reorder_series_books", &domains::series::reorder_series_books, "data">(),
+    cmd<"get_series_for_book", &domains::series::get_series_for_book, "data">(),
     // Series characters
     pending<"get_series_character_list", "data">(),
     pending<"get_series_character_attributes", "data">(),

@@ -26,6 +26,10 @@ TEST(FieldCipherTest, WritePolicies) {
   auto present_empty = c.encrypt_optional(std::string("")).value();
   ASSERT_TRUE(present_empty);
   EXPECT_EQ(decrypt_field(*present_empty, kKey).value(), "");
+  EXPECT_EQ(c.encrypt_non_empty_optional("").value(), std::nullopt);
+  auto blanks = c.encrypt_non_empty_optional("  ").value();
+  ASSERT_TRUE(blanks);
+  EXPECT_EQ(decrypt_field(*blanks, kKey).value(), "  ");
 }
 
 TEST(FieldCipherTest, ReadPolicies) {

@@ -28,8 +28,17 @@ for (const tool of ['Xvfb', 'WebKitWebDriver']) {
 
 const children = [];
 const scratch = mkdtempSync(join(tmpdir(), 'pennox-e2e-'));
+// Each child leads a process group of its own, so that ending the group also ends what it started
+// (the driver starts the application).
 function cleanUp() {
-  for (const child of children.reverse()) if (child.exitCode === null) child.kill('SIGTERM');
+  for (const child of children.reverse()) {
+    if (child.exitCode !== null) continue;
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
   rmSync(scratch, { recursive: true, force: true });
 }
 process.on('exit', cleanUp);
@@ -40,6 +49,7 @@ function startXvfb() {
   return new Promise((resolveDisplay, reject) => {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+      detached: true,
     });
     children.push(xvfb);
     let text = '';
@@ -76,7 +86,11 @@ const env = {
   GDK_BACKEND: 'x11',
 };
 const driverLog = [];
-const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  env,
+  stdio: ['ignore', 'pipe', 'pipe'],
+  detached: true,
+});
 children.push(driver);
 driver.stdout.on('data', (c) => driverLog.push(c));
 driver.stderr.on('data', (c) => driverLog.push(c));

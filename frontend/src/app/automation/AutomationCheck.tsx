@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { callCommand } from '../../api/callCommand';
 import { getPlatform } from '../../api/commands';
 import { hasBridge } from '../../api/bridge';
-import { createWindow, emit, emitTo, getCurrentWindow, getWindow, kLoginWindowLabel, listen } from '../../api/shell';
+import { type AppWindow, createWindow, emit, emitTo, getCurrentWindow, getWindow, kLoginWindowLabel, listen } from '../../api/shell';
 
 const kReady = 'automation-check:ready';
 const kPing = 'automation-check:ping';
@@ -21,18 +21,27 @@ interface CheckResult {
   failure?: string;
 }
 
+// Resolves with the first value the registered listener passes on, then stops listening.
 function waitFor<T>(register: (resolve: (value: T) => void) => Promise<() => void>, what: string): Promise<T> {
   return new Promise<T>((resolve, reject) => {
+    let settled = false;
     let stop: (() => void) | undefined;
-    const timer = setTimeout(() => {
+    const settle = () => {
+      settled = true;
+      clearTimeout(timer);
       stop?.();
+    };
+    const timer = setTimeout(() => {
+      settle();
       reject(new Error(`timed out waiting for ${what}`));
     }, kTimeoutMs);
     register((value) => {
-      clearTimeout(timer);
-      stop?.();
+      settle();
       resolve(value);
-    }).then((unlisten) => (stop = unlisten), reject);
+    }).then((unlisten) => {
+      stop = unlisten;
+      if (settled) unlisten();
+    }, reject);
   });
 }
 
@@ -49,7 +58,7 @@ async function runInMain(): Promise<CheckResult> {
   const stale = await getWindow(kLoginWindowLabel);
   if (stale) await stale.close();
   const nonce = `ping-${Date.now()}`;
-  let second;
+  let second: AppWindow | undefined;
   const ready = waitFor<void>((resolve) => listen(kReady, () => resolve()), 'the second window');
   const pong = waitFor<unknown>((resolve) => listen(kPong, (event) => resolve(event.payload)), 'the answer');
   // Either may time out before it is awaited (or never be awaited when creating the window fails).

@@ -16,6 +16,7 @@
 // position (exact length). The value kind comes from the member type: std::string, bool,
 // integers, double, std::optional<T> (null or missing = absent), std::vector<T>, nested records,
 // nlohmann::json (any document). Writing emits every key in field order, absent as null.
+// rec::read(Json&&) reads the same, moving texts and documents out of a value given away.
 #pragma once
 
 #include <concepts>
@@ -72,9 +73,18 @@ std::string struct_expected(std::string_view name);
 std::string struct_array_expected(std::string_view name, size_t fields);
 
 // ---- codecs ---------------------------------------------------------------------------------
-// read() converts v into out or sets err; write() appends the JSON text.
+// read() converts v into out or sets err; write() appends the JSON text. J is Json or const Json:
+// from a mutable value, texts and documents are moved out rather than copied (the value is then
+// left hollow; rec::read(Json&&) uses this).
 template <class V>
 struct Codec;
+
+template <class J>
+concept JsonValue = std::is_same_v<std::remove_const_t<J>, Json>;
+
+// Part of a value with the constness of the value.
+template <class J, class Part>
+using like_t = std::conditional_t<std::is_const_v<J>, const Part, Part>;
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -83,12 +93,15 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 template <>
 struct Codec<std::string> {
-  static bool read(const Json& v, std::string& out, std::string& err) {
+  template <JsonValue J>
+  static bool read(J& v, std::string& out, std::string& err) {
     if (!v.is_string()) {
       err = invalid_type(v, "a string");
       return false;
     }
-    out = v.get_ref<const std::string&>();
+    auto& s = v.template get_ref<like_t<J, std::string>&>();
+    if constexpr (std::is_const_v<J>) out = s;
+    else out = std::move(s);
     return true;
   }
   static void write(std::string& o, const std::string& v) { json::write_string(o, v); }
@@ -171,8 +184,10 @@ struct Codec<double> {
 // Any JSON document, held unchanged.
 template <>
 struct Codec<Json> {
-  static bool read(const Json& v, Json& out, std::string&) {
-    out = v;
+  template <JsonValue J>
+  static bool read(J& v, Json& out, std::string&) {
+    if constexpr (std::is_const_v<J>) out = v;
+    else out = std::move(v);
     return true;
   }
   static void write(std::string& o, const Json& v) { json::write_value(o, v); }
@@ -180,15 +195,14 @@ struct Codec<Json> {
 
 template <class V>
 struct Codec<std::optional<V>> {
-  static bool read(const Json& v, std::optional<V>& out, std::string& err) {
+  template <JsonValue J>
+  static bool read(J& v, std::optional<V>& out, std::string& err) {
     if (v.is_null()) {
       out.reset();
       return true;
     }
-    V tmp{};
-    if (!Codec<V>::read(v, tmp, err)) return false;
-    out = std::move(tmp);
-    return true;
+    // A failure fails the whole read, so filling in place loses nothing.
+    return Codec<V>::read(v, out.emplace(), err);
   }
   static void write(std::string& o, const std::optional<V>& v) {
     if (v) Codec<V>::write(o, *v);
@@ -198,17 +212,17 @@ struct Codec<std::optional<V>> {
 
 template <class V>
 struct Codec<std::vector<V>> {
-  static bool read(const Json& v, std::vector<V>& out, std::string& err) {
+  template <JsonValue J>
+  static bool read(J& v, std::vector<V>& out, std::string& err) {
     if (!v.is_array()) {
       err = invalid_type(v, "a sequence");
       return false;
     }
+    auto& a = v.template get_ref<like_t<J, Json::array_t>&>();
     out.clear();
-    out.reserve(v.size());
-    for (const auto& e : v) {
-      V tmp{};
-      if (!Codec<V>::read(e, tmp, err)) return false;
-      out.push_back(std::move(tmp));
+    out.reserve(a.size());
+    for (auto& e : a) {
+      if (!Codec<V>::read(e, out.emplace_back(), err)) return false;
     }
     return true;
   }
@@ -237,9 +251,8 @@ constexpr bool required_member(bool use_default) {
   return !is_optional<M>::value && !use_default;
 }
 
-template <class T, size_t... I>
-bool read_field_at(size_t index, const Json& v, T& out, std::string& err,
-                   std::index_sequence<I...>) {
+template <class T, class J, size_t... I>
+bool read_field_at(size_t index, J& v, T& out, std::string& err, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
   bool ok = true;
   ((index == I ? (ok = Codec<std::remove_cvref_t<decltype(out.*(std::get<I>(fs).member))>>::read(
@@ -297,10 +310,34 @@ struct Codec<T> {
   static constexpr size_t kCount = detail::field_count<T>();
   using Seq = std::make_index_sequence<kCount>;
 
-  static bool read(const Json& v, T& out, std::string& err) {
+  template <JsonValue J>
+  static bool read(J& v, T& out, std::string& err) {
+    if constexpr (kCount == 0) {
+      // A record without fields: any object, or an empty array.
+      if (v.is_object()) return true;
+      if (v.is_array()) {
+        if (v.empty()) return true;
+        err = invalid_length(v.size(), "fewer elements in array");
+        return false;
+      }
+      err = invalid_type(v, struct_expected(T::kRecordName));
+      return false;
+    } else {
+      return read_fields(v, out, err);
+    }
+  }
+
+  static void write(std::string& o, const T& v) {
+    if constexpr (kCount == 0) o += "{}";
+    else detail::write_fields(o, v, Seq{});
+  }
+
+ private:
+  template <JsonValue J>
+  static bool read_fields(J& v, T& out, std::string& err) {
     if (v.is_object()) {
       bool given[kCount > 0 ? kCount : 1] = {};
-      for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
+      for (auto& [key, value] : v.template get_ref<like_t<J, Json::object_t>&>()) {
         int i = detail::find_field<T>(key, Seq{});
         if (i < 0) continue;
         if (!detail::read_field_at<T>(static_cast<size_t>(i), value, out, err, Seq{})) return false;
@@ -309,7 +346,7 @@ struct Codec<T> {
       return detail::check_required<T>(given, err, Seq{});
     }
     if (v.is_array()) {
-      const auto& a = v.get_ref<const Json::array_t&>();
+      auto& a = v.template get_ref<like_t<J, Json::array_t>&>();
       for (size_t i = 0; i < kCount; ++i) {
         if (a.size() <= i) {
           if (detail::field_uses_default<T>(i, Seq{})) continue;
@@ -327,13 +364,20 @@ struct Codec<T> {
     err = invalid_type(v, struct_expected(T::kRecordName));
     return false;
   }
-
-  static void write(std::string& o, const T& v) { detail::write_fields(o, v, Seq{}); }
 };
 
 // ---- entry points ---------------------------------------------------------------------------
 template <class T>
 ReadResult<T> read(const Json& v) {
+  T out{};
+  std::string err;
+  if (!Codec<T>::read(v, out, err)) return std::unexpected(std::move(err));
+  return out;
+}
+
+// The same, moving texts and documents out of a value that is not needed afterwards.
+template <class T>
+ReadResult<T> read(Json&& v) {
   T out{};
   std::string err;
   if (!Codec<T>::read(v, out, err)) return std::unexpected(std::move(err));

@@ -11,10 +11,11 @@ namespace pennox::lib {
 struct AppState;
 
 // What the shell hands over for one call: the name as sent and the argument payload, which is
-// normally a JSON object; `bytes_payload` marks a call that carried raw bytes instead.
+// normally a JSON object; `bytes_payload` marks a call that carried raw bytes instead. The
+// arguments are given away: the reader moves texts and documents out of them.
 struct Invocation {
   std::string_view command;
-  const nlohmann::json* args = nullptr;
+  nlohmann::json* args = nullptr;
   bool bytes_payload = false;
 };
 

@@ -1,0 +1,75 @@
+#include "db/connection/database_manager.h"
+
+#include <system_error>
+
+namespace pennox::db {
+
+namespace {
+
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::string_view kJournalModeWal = "PRAGMA journal_mode=WAL;";
+constexpr std::string_view kForeignKeysOn = "PRAGMA foreign_keys=ON;";
+
+constexpr std::string_view kInvalidUserIdEmpty = "Invalid user id: the id is empty";
+constexpr std::string_view kInvalidUserIdDots = "Invalid user id: \".\" and \"..\" are not ids";
+constexpr std::string_view kInvalidUserIdChars =
+    "Invalid user id: it must not contain \"/\", \"\\\" or a NUL character";
+
+// The id becomes part of one file name; anything that could make it name another file is refused.
+Status check_user_id(std::string_view user_id) {
+  if (user_id.empty()) return fail(AppError::validation(std::string(kInvalidUserIdEmpty)));
+  if (user_id == "." || user_id == "..")
+    return fail(AppError::validation(std::string(kInvalidUserIdDots)));
+  if (user_id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return fail(AppError::validation(std::string(kInvalidUserIdChars)));
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path DatabaseManager::database_path(std::string_view user_id) const {
+  std::string name = "ostrane-local-";
+  name += user_id;
+  name += ".db";
+  return data_dir_ / name;
+}
+
+Status DatabaseManager::open_user_database(std::string_view user_id) {
+  if (connections_.find(user_id) != connections_.end()) return {};
+  TRY(check_user_id(user_id));
+
+  std::filesystem::path path = database_path(user_id);
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return fail(AppError::io(ec.message()));
+  }
+
+  Connection conn = TRY(Connection::open(path.string(), kOpenFlags));
+  sqlite3_extended_result_codes(conn.raw(), 1);
+  sqlite3_busy_timeout(conn.raw(), kBusyTimeoutMs);
+  // On failure the new connection closes as it goes out of scope; nothing is stored.
+  TRY(conn.execute_batch(kJournalModeWal));
+  TRY(conn.execute_batch(kForeignKeysOn));
+
+  connections_.emplace(std::string(user_id), std::move(conn));
+  return {};
+}
+
+Result<std::reference_wrapper<Connection>> DatabaseManager::get_connection(
+    std::string_view user_id) {
+  auto it = connections_.find(user_id);
+  if (it == connections_.end())
+    return fail(invalid_parameter_name("No database connection for user: " + std::string(user_id)));
+  return std::ref(it->second);
+}
+
+void DatabaseManager::close_user_database(std::string_view user_id) {
+  auto it = connections_.find(user_id);
+  if (it == connections_.end()) return;
+  connections_.erase(it);  // the connection closes with its entry
+}
+
+}  // namespace pennox::db

@@ -1,0 +1,253 @@
+// Table and index statements of the user, book, book-tool and story tables, verbatim.
+// Every statement carries IF NOT EXISTS so that it can run on every start.
+#pragma once
+
+#include <string_view>
+
+namespace pennox::db::schema {
+
+inline constexpr std::string_view kCreateZorvBooks = R"sql(
+CREATE TABLE IF NOT EXISTS zorv_books (
+    book_id TEXT PRIMARY KEY,
+    author_id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    hashed_title TEXT NOT NULL,
+    sub_title TEXT,
+    hashed_sub_title TEXT,
+    summary TEXT,
+    serie_id INTEGER,
+    desired_release_date TEXT,
+    desired_word_count INTEGER,
+    words_count INTEGER,
+    cover_image TEXT,
+    last_update INTEGER DEFAULT 0
+))sql";
+
+inline constexpr std::string_view kCreateZorvBookSeries = R"sql(
+CREATE TABLE IF NOT EXISTS zorv_book_series (
+    serie_id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    author_id INTEGER NOT NULL
+))sql";
+
+inline constexpr std::string_view kCreateZorvEditor = R"sql(
+CREATE TABLE IF NOT EXISTS zorv_editor (
+    user_id TEXT,
+    type TEXT NOT NULL,
+    text_size INTEGER NOT NULL,
+    text_intent INTEGER NOT NULL,
+    interline TEXT NOT NULL,
+    paper_width INTEGER NOT NULL,
+    theme TEXT NOT NULL,
+    focus INTEGER NOT NULL
+))sql";
+
+inline constexpr std::string_view kCreateZorvUsers = R"sql(
+CREATE TABLE IF NOT EXISTS zorv_users (
+    user_id TEXT PRIMARY KEY,
+    username TEXT NOT NULL,
+    email TEXT NOT NULL,
+    origin_email TEXT NOT NULL,
+    origin_username TEXT NOT NULL,
+    author_name TEXT,
+    origin_author_name TEXT,
+    social_id TEXT,
+    user_group INTEGER NOT NULL DEFAULT 4,
+    password TEXT
+))sql";
+
+inline constexpr std::string_view kCreateUserKeys = R"sql(
+CREATE TABLE IF NOT EXISTS user_keys (
+    user_id TEXT NOT NULL,
+    brand TEXT NOT NULL,
+    key TEXT NOT NULL,
+    actif INTEGER NOT NULL DEFAULT 1,
+    FOREIGN KEY (user_id) REFERENCES zorv_users(user_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateUserLastChapter = R"sql(
+CREATE TABLE IF NOT EXISTS user_last_chapter (
+    user_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    chapter_id TEXT NOT NULL,
+    version INTEGER NOT NULL,
+    PRIMARY KEY (user_id, book_id),
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE,
+    FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookTools = R"sql(
+CREATE TABLE IF NOT EXISTS book_tools (
+    book_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    characters_enabled INTEGER NOT NULL DEFAULT 0,
+    worlds_enabled INTEGER NOT NULL DEFAULT 0,
+    locations_enabled INTEGER NOT NULL DEFAULT 0,
+    spells_enabled INTEGER NOT NULL DEFAULT 0,
+    notes_enabled INTEGER NOT NULL DEFAULT 0,
+    last_update INTEGER DEFAULT 0,
+    UNIQUE (book_id, user_id),
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+// book_tools as the first version step creates it: before the notes switch.
+inline constexpr std::string_view kCreateBookToolsWithoutNotes = R"sql(
+CREATE TABLE IF NOT EXISTS book_tools (
+    book_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    characters_enabled INTEGER NOT NULL DEFAULT 0,
+    worlds_enabled INTEGER NOT NULL DEFAULT 0,
+    locations_enabled INTEGER NOT NULL DEFAULT 0,
+    spells_enabled INTEGER NOT NULL DEFAULT 0,
+    last_update INTEGER DEFAULT 0,
+    UNIQUE (book_id, user_id),
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kIndexBookToolsBook =
+    "CREATE INDEX IF NOT EXISTS idx_book_tools_book ON book_tools(book_id)";
+
+inline constexpr std::string_view kIndexBookToolsUser =
+    "CREATE INDEX IF NOT EXISTS idx_book_tools_user ON book_tools(user_id)";
+
+inline constexpr std::string_view kCreateBookActs = R"sql(
+CREATE TABLE IF NOT EXISTS book_acts (
+    act_id INTEGER PRIMARY KEY,
+    title TEXT NOT NULL,
+    last_update INTEGER DEFAULT 0
+))sql";
+
+inline constexpr std::string_view kCreateBookActSummaries = R"sql(
+CREATE TABLE IF NOT EXISTS book_act_summaries (
+    act_sum_id TEXT PRIMARY KEY,
+    book_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    act_index INTEGER NOT NULL,
+    summary TEXT,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookChapters = R"sql(
+CREATE TABLE IF NOT EXISTS book_chapters (
+    chapter_id TEXT PRIMARY KEY,
+    book_id TEXT NOT NULL,
+    author_id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    hashed_title TEXT,
+    words_count INTEGER,
+    chapter_order INTEGER,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kIndexChaptersBook =
+    "CREATE INDEX IF NOT EXISTS idx_chapters_book ON book_chapters(book_id)";
+
+inline constexpr std::string_view kCreateBookChapterContent = R"sql(
+CREATE TABLE IF NOT EXISTS book_chapter_content (
+    content_id TEXT PRIMARY KEY,
+    chapter_id TEXT NOT NULL,
+    author_id TEXT NOT NULL,
+    version INTEGER NOT NULL DEFAULT 2,
+    content TEXT,
+    words_count INTEGER NOT NULL,
+    time_on_it INTEGER NOT NULL DEFAULT 0,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kIndexChapterContentChapter =
+    "CREATE INDEX IF NOT EXISTS idx_chapter_content_chapter ON book_chapter_content(chapter_id)";
+
+inline constexpr std::string_view kCreateBookChapterInfos = R"sql(
+CREATE TABLE IF NOT EXISTS book_chapter_infos (
+    chapter_info_id TEXT PRIMARY KEY,
+    chapter_id TEXT,
+    act_id INTEGER,
+    incident_id TEXT,
+    plot_point_id TEXT,
+    book_id TEXT,
+    author_id TEXT,
+    summary TEXT,
+    goal TEXT,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE,
+    FOREIGN KEY (incident_id) REFERENCES book_incidents(incident_id) ON DELETE CASCADE,
+    FOREIGN KEY (plot_point_id) REFERENCES book_plot_points(plot_point_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookIncidents = R"sql(
+CREATE TABLE IF NOT EXISTS book_incidents (
+    incident_id TEXT PRIMARY KEY,
+    author_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    hashed_title TEXT NOT NULL,
+    summary TEXT,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookPlotPoints = R"sql(
+CREATE TABLE IF NOT EXISTS book_plot_points (
+    plot_point_id TEXT PRIMARY KEY,
+    title TEXT NOT NULL,
+    hashed_title TEXT NOT NULL,
+    summary TEXT,
+    linked_incident_id TEXT,
+    author_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookIssues = R"sql(
+CREATE TABLE IF NOT EXISTS book_issues (
+    issue_id TEXT PRIMARY KEY,
+    author_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    hashed_issue_name TEXT NOT NULL,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookGuideLine = R"sql(
+CREATE TABLE IF NOT EXISTS book_guide_line (
+    user_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    tone TEXT,
+    atmosphere TEXT,
+    writing_style TEXT,
+    themes TEXT,
+    symbolism TEXT,
+    motifs TEXT,
+    narrative_voice TEXT,
+    pacing TEXT,
+    intended_audience TEXT,
+    key_messages TEXT,
+    last_update INTEGER DEFAULT 0,
+    PRIMARY KEY (user_id, book_id),
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+inline constexpr std::string_view kCreateBookAiGuideLine = R"sql(
+CREATE TABLE IF NOT EXISTS book_ai_guide_line (
+    user_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    global_resume TEXT,
+    themes TEXT,
+    verbe_tense INTEGER,
+    narrative_type INTEGER,
+    langue INTEGER,
+    dialogue_type INTEGER,
+    tone TEXT,
+    atmosphere TEXT,
+    current_resume TEXT,
+    last_update INTEGER DEFAULT 0,
+    PRIMARY KEY (user_id, book_id),
+    FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
+))sql";
+
+}  // namespace pennox::db::schema

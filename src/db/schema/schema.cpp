@@ -1,0 +1,122 @@
+#include "db/schema/schema.h"
+
+#include <array>
+
+#include "db/schema/ddl_series.h"
+#include "db/schema/ddl_story.h"
+#include "db/schema/ddl_world.h"
+
+namespace pennox::db::schema {
+
+namespace {
+
+constexpr std::string_view kForeignKeysOn = "PRAGMA foreign_keys = ON;";
+
+// The statement order is part of the file format's history: tables first (a foreign key may name
+// a table created later; SQLite checks it when rows are written), the notes tables with their
+// indexes, the series tables, then every other index.
+constexpr std::array kSchemaBatch = {
+    kCreateAiConversations,
+    kCreateAiMessagesHistory,
+    kCreateBookActs,
+    kCreateBookActSummaries,
+    kCreateBookAiGuideLine,
+    kCreateBookChapters,
+    kCreateBookChapterContent,
+    kCreateBookChapterInfos,
+    kCreateBookCharacters,
+    kCreateBookCharactersAttributes,
+    kCreateBookCharactersRelations,
+    kCreateBookGuideLine,
+    kCreateBookIncidents,
+    kCreateBookIssues,
+    kCreateBookLocation,
+    kCreateBookPlotPoints,
+    kCreateBookWorld,
+    kCreateBookWorldElements,
+    kCreateZorvBooks,
+    kCreateZorvBookSeries,
+    kCreateZorvEditor,
+    kCreateZorvUsers,
+    kCreateLocationElement,
+    kCreateLocationSubElement,
+    kCreateUserKeys,
+    kCreateUserLastChapter,
+    kCreateBookTools,
+    kCreateBookSpellTags,
+    kCreateBookSpells,
+
+    kCreateNoteTags,
+    kIndexNoteTagsOwner,
+    kIndexNoteTagsUser,
+    kCreateNotes,
+    kIndexNotesOwner,
+    kIndexNotesUser,
+
+    kCreateBookSeries,
+    kCreateSeriesBooks,
+    kCreateSeriesCharacters,
+    kCreateSeriesCharactersAttributes,
+    kCreateSeriesWorlds,
+    kCreateSeriesWorldElements,
+    kCreateSeriesLocations,
+    kCreateSeriesLocationElements,
+    kCreateSeriesLocationSubElements,
+    kCreateSeriesSpells,
+    kCreateSeriesSpellTags,
+    kCreateRemovedItems,
+
+    kIndexAiConversationsBook,
+    kIndexAiConversationsUser,
+    kIndexAiMessagesConversation,
+    kIndexChaptersBook,
+    kIndexChapterContentChapter,
+    kIndexCharactersBook,
+    kIndexCharacterAttrsCharacter,
+    kIndexWorldBook,
+    kIndexWorldElementsWorld,
+    kIndexBookToolsBook,
+    kIndexBookToolsUser,
+    kIndexSpellTagsBook,
+    kIndexSpellTagsUser,
+    kIndexSpellsBook,
+    kIndexSpellsUser,
+    kIndexBookSeriesUser,
+    kIndexSeriesBooksBook,
+    kIndexSeriesCharactersSeries,
+    kIndexSeriesCharactersUser,
+    kIndexSeriesCharAttrsCharacter,
+    kIndexSeriesCharAttrsUser,
+    kIndexSeriesWorldsSeries,
+    kIndexSeriesWorldsUser,
+    kIndexSeriesWorldElementsWorld,
+    kIndexSeriesWorldElementsUser,
+    kIndexSeriesLocationsSeries,
+    kIndexSeriesLocationsUser,
+    kIndexSeriesLocElementsLocation,
+    kIndexSeriesLocElementsUser,
+    kIndexSeriesLocSubElementsElement,
+    kIndexSeriesLocSubElementsUser,
+    kIndexSeriesSpellsSeries,
+    kIndexSeriesSpellsUser,
+    kIndexSeriesSpellTagsSeries,
+    kIndexSeriesSpellTagsUser,
+    kIndexRemovedItemsUser,
+    kIndexRemovedItemsBook,
+    kIndexRemovedItemsDeletedAt,
+    kIndexRemovedItemsEntity,
+};
+
+}  // namespace
+
+Status execute_statements(Connection& conn, std::span<const std::string_view> statements) {
+  for (std::string_view sql : statements) TRY(conn.execute_batch(sql));
+  return {};
+}
+
+Status create_schema(Connection& conn) {
+  TRY(conn.execute_batch(kForeignKeysOn));
+  return execute_statements(conn, kSchemaBatch);
+}
+
+}  // namespace pennox::db::schema

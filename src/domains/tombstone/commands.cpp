@@ -1,0 +1,20 @@
+#include "domains/tombstone/commands.h"
+
+#include "domains/tombstone/repo.h"
+#include "lib/user_db.h"
+
+namespace pennox::domains::tombstone {
+
+Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, lib::DbState& db,
+                                                    lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<std::vector<Tombstone>> {
+    auto items = TRY(TombstoneRepository::list_deletions_since(u.conn, u.user_id, since, u.is_english));
+    std::vector<Tombstone> out;
+    out.reserve(items.size());
+    for (auto& i : items)
+      out.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at});
+    return out;
+  });
+}
+
+}  // namespace pennox::domains::tombstone

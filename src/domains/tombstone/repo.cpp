@@ -1,0 +1,47 @@
+#include "domains/tombstone/repo.h"
+
+#include "helpers/ids.h"
+#include "helpers/messages.h"
+
+namespace pennox::domains::tombstone {
+
+namespace {
+constexpr std::string_view kRecord =
+    "INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(table_name, entity_id) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at";
+constexpr std::string_view kList =
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at FROM removed_items "
+    "WHERE user_id = ?1 AND deleted_at > ?2";
+
+constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable to record deletion."};
+constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
+}  // namespace
+
+std::string new_removal_id() { return helpers::id_or_new_uuid(std::nullopt); }
+
+namespace TombstoneRepository {
+
+Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
+                             const std::string& table_name, const std::string& entity_id,
+                             const std::optional<std::string>& book_id, const std::string& user_id,
+                             int64_t deleted_at, bool en) {
+  auto n = db::execute(c, kRecord, removal_id, table_name, entity_id, book_id, user_id, deleted_at);
+  if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
+  return *n > 0;
+}
+
+Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
+                                                      int64_t since, bool en) {
+  auto rows = db::query_all(
+      c, kList,
+      [](db::Row& r) {
+        return RemovedItem{r.text(0), r.text(1), r.text(2), r.opt_text(3), r.text(4), r.i64(5)};
+      },
+      user_id, since);
+  if (!rows) return fail(AppError::internal(kListFailed.str(en)));
+  return std::move(*rows);
+}
+
+}  // namespace TombstoneRepository
+}  // namespace pennox::domains::tombstone

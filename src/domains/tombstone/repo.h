@@ -1,0 +1,48 @@
+// The deletion records of removed_items: written by every domain delete, listed for the sync.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite/sqlite.h"
+#include "domains/tombstone/records.h"
+
+namespace pennox::domains::tombstone::TombstoneRepository {
+
+// Stores the record, or refreshes the deleted_at of the one already kept for
+// (table_name, entity_id). Answers true on success.
+Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
+                             const std::string& table_name, const std::string& entity_id,
+                             const std::optional<std::string>& book_id, const std::string& user_id,
+                             int64_t deleted_at, bool is_english);
+
+// The user's records with deleted_at later than since, in the store's order.
+Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
+                                                      int64_t since, bool is_english);
+
+}  // namespace pennox::domains::tombstone::TombstoneRepository
+
+namespace pennox::domains::tombstone {
+
+// What a domain delete records.
+struct Deletion {
+  std::string table_name;
+  std::string entity_id;
+  std::optional<std::string> book_id;
+  int64_t deleted_at = 0;
+};
+
+// Runs a domain delete and the recording of its deletion in one savepoint: when the record cannot
+// be written, nothing is deleted and the recording's error is the answer (otherwise the next
+// synchronisation would bring the row back). `remove` is the delete itself, returning Result<T>.
+template <class Fn>
+auto delete_recorded(db::Connection& c, const std::string& user_id, const Deletion& d,
+                     bool is_english, Fn&& remove) -> decltype(remove());
+
+// A fresh removal id for a new record.
+std::string new_removal_id();
+
+}  // namespace pennox::domains::tombstone
+
+#include "domains/tombstone/repo_inl.h"

@@ -1,0 +1,18 @@
+// Template part of domains/tombstone/repo.h.
+#pragma once
+
+namespace pennox::domains::tombstone {
+
+template <class Fn>
+auto delete_recorded(db::Connection& c, const std::string& user_id, const Deletion& d,
+                     bool is_english, Fn&& remove) -> decltype(remove()) {
+  return db::in_savepoint(c, [&]() -> decltype(remove()) {
+    auto r = remove();
+    if (!r) return r;
+    TRY(TombstoneRepository::record_deletion(c, new_removal_id(), d.table_name, d.entity_id,
+                                             d.book_id, user_id, d.deleted_at, is_english));
+    return r;
+  });
+}
+
+}  // namespace pennox::domains::tombstone

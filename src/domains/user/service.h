@@ -1,0 +1,21 @@
+// The user's own record: encrypted names with their digests.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "db/sqlite/sqlite.h"
+#include "domains/user/records.h"
+
+namespace pennox::domains::user::UserService {
+
+Result<std::string> sync_user(db::Connection& c, const std::string& user_id,
+                              const std::string& username, const std::string& email,
+                              bool is_english);
+Result<UserInfo> get_user_info(db::Connection& c, const std::string& user_id, bool is_english);
+Result<bool> update_user_info(db::Connection& c, const std::string& key_material,
+                              const std::string& user_id, const std::string& username,
+                              const std::string& email,
+                              const std::optional<std::string>& author_name, bool is_english);
+
+}  // namespace pennox::domains::user::UserService

@@ -1,0 +1,155 @@
+#include "helpers/app_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+#include "helpers/encoding.h"
+#include "helpers/json_read.h"
+#include "helpers/time_util.h"
+#include "platform/folders.h"
+#include "platform/random.h"
+
+namespace pennox::helpers {
+
+namespace {
+
+std::string errno_text(int err) { return std::system_category().message(err); }
+
+// A flat record, one key per line: the record's own field list and codecs, pretty-printed.
+template <class T, size_t... I>
+void write_pretty_fields(std::string& out, const T& v, std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  out += "{";
+  ((out += (I == 0 ? "\n  \"" : ",\n  \""), out += std::get<I>(fs).key, out += "\": ",
+    rec::Codec<std::remove_cvref_t<decltype(v.*(std::get<I>(fs).member))>>::write(
+        out, v.*(std::get<I>(fs).member))),
+   ...);
+  out += "\n}";
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(AppError::keyring("Failed to read config: " + errno_text(errno)));
+  std::string text;
+  std::array<char, 8192> buf;
+  while (true) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(AppError::keyring("Failed to read config: " + errno_text(err)));
+    }
+    if (n == 0) break;
+    text.append(buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(text)) {
+    return fail(AppError::keyring("Failed to read config: stream did not contain valid UTF-8"));
+  }
+  return text;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`.
+Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto write_error = [](int err) { return AppError::internal("Failed to write config: " + errno_text(err)); };
+  auto suffix = hex_encode(platform::random_bytes<8>());
+  std::filesystem::path temp = path;
+  temp += "." + suffix + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(write_error(errno));
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(write_error(err));
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return fail(write_error(err));
+  }
+  return {};
+}
+
+template <class Change>
+Status update_app_config(Change change) {
+  AppConfig config = TRY(read_app_config());
+  change(config);
+  return write_app_config(config);
+}
+
+}  // namespace
+
+std::filesystem::path app_config_path() { return platform::app_data_dir() / "app-config.json"; }
+
+std::string app_config_text(const AppConfig& config) {
+  std::string out;
+  write_pretty_fields(out, config, std::make_index_sequence<std::tuple_size_v<decltype(AppConfig::fields())>>{});
+  return out;
+}
+
+Result<AppConfig> read_app_config() {
+  const auto path = app_config_path();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) || ec) return AppConfig{};
+  std::string text = TRY(read_file(path));
+  auto parsed = json::parse_strict(text);
+  if (!parsed) return fail(AppError::keyring("Config JSON parse error: " + parsed.error().message()));
+  auto config = rec::read<AppConfig>(*parsed);
+  if (!config) return fail(AppError::keyring("Config JSON parse error: " + config.error()));
+  return std::move(*config);
+}
+
+Status write_app_config(const AppConfig& config) {
+  const auto path = app_config_path();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail(AppError::internal("Failed to create dir: " + ec.message()));
+  return replace_file(path, app_config_text(config));
+}
+
+Status set_last_user_id(std::string_view user_id) {
+  return update_app_config([&](AppConfig& c) { c.last_user_id = std::string(user_id); });
+}
+
+Status record_pin_failure() {
+  return update_app_config([](AppConfig& c) {
+    if (c.pin_failed_attempts < std::numeric_limits<int32_t>::max()) ++c.pin_failed_attempts;
+    if (c.pin_failed_attempts > kPinFailuresBeforeLock) c.pin_locked_until = now_unix() + kPinLockSeconds;
+  });
+}
+
+Status reset_pin_attempts() {
+  return update_app_config([](AppConfig& c) {
+    c.pin_failed_attempts = 0;
+    c.pin_locked_until.reset();
+  });
+}
+
+Status check_pin_lock() {
+  AppConfig config = TRY(read_app_config());
+  const int64_t now = now_unix();
+  if (config.pin_locked_until && now < *config.pin_locked_until) {
+    return fail(AppError::authentication("Too many attempts. Try again in " +
+                                         std::to_string(*config.pin_locked_until - now) + " seconds."));
+  }
+  return {};
+}
+
+}  // namespace pennox::helpers

@@ -1,0 +1,31 @@
+// The process's shared state: the database manager and the session, each behind its own lock.
+// Created once at start-up; the shell and the harness hold it and hand it to dispatch_command.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "db/connection/database_manager.h"
+#include "lib/shared.h"
+#include "shared/session/session.h"
+
+namespace pennox::lib {
+
+using DbState = Shared<db::DatabaseManager>;
+using SessionState = Shared<Session>;
+
+struct AppState {
+  explicit AppState(const std::filesystem::path& data_dir) : db(data_dir) {}
+  DbState db;
+  SessionState session;
+};
+
+// The roaming application-data folder joined with "com.ostrane.pennox.desktop" ("." as the base
+// when the folder cannot be resolved). Computes the path only: nothing is created.
+std::filesystem::path application_data_dir();
+
+// The start-up steps that need no window: the terminate handler, the data directory and the
+// shared state. The shell installs the crash-report hook before calling this.
+std::shared_ptr<AppState> start_up();
+
+}  // namespace pennox::lib

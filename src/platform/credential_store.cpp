@@ -1,0 +1,66 @@
+#include "platform/credential_store.h"
+
+#include <mutex>
+
+#include "helpers/encoding.h"
+#include "platform/secret_credential_store.h"
+
+namespace pennox::platform {
+
+namespace {
+
+// An entry name is passed to the backend as a C string: a NUL would silently address another
+// entry, and the secret service only carries UTF-8.
+std::optional<std::string> entry_name_problem(std::string_view entry) {
+  if (entry.find('\0') != std::string_view::npos) return "entry name contains a NUL character";
+  if (!helpers::is_valid_utf8(entry)) return "entry name is not valid UTF-8";
+  return std::nullopt;
+}
+
+AppError entry_error(const std::string& why) { return AppError::keyring("Keyring entry error: " + why); }
+
+std::mutex g_store_mutex;
+std::unique_ptr<CredentialStore> g_installed;
+std::unique_ptr<CredentialStore> g_system;
+
+}  // namespace
+
+Result<std::optional<std::string>> CredentialStore::read(std::string_view entry) {
+  if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
+  auto r = read_entry(std::string(entry));
+  if (!r) return fail(AppError::keyring("Keyring read error: " + r.error()));
+  if (*r && !helpers::is_valid_utf8(**r)) {
+    return fail(AppError::keyring("Keyring read error: the stored value is not valid UTF-8"));
+  }
+  return std::move(*r);
+}
+
+Status CredentialStore::write(std::string_view entry, std::string_view value) {
+  if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
+  auto r = write_entry(std::string(entry), value);
+  if (!r) return fail(AppError::keyring("Keyring write error: " + r.error()));
+  return {};
+}
+
+Status CredentialStore::remove(std::string_view entry) {
+  if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
+  auto r = remove_entry(std::string(entry));
+  if (!r) return fail(AppError::keyring("Keyring delete error: " + r.error()));
+  return {};
+}
+
+CredentialStore& credential_store() {
+  std::lock_guard lock(g_store_mutex);
+  if (g_installed) return *g_installed;
+  if (!g_system) g_system = std::make_unique<SecretCredentialStore>();
+  return *g_system;
+}
+
+std::unique_ptr<CredentialStore> set_credential_store(std::unique_ptr<CredentialStore> store) {
+  std::lock_guard lock(g_store_mutex);
+  auto previous = std::move(g_installed);
+  g_installed = std::move(store);
+  return previous;
+}
+
+}  // namespace pennox::platform

@@ -1,0 +1,46 @@
+// The operating system's credential store, reduced to what the back end needs: read, write and
+// delete one secret text by entry name, under the application's service. Secrets never appear
+// in an error text. Every failure is an AppError::Keyring:
+//   "Keyring entry error: " + why   the entry name cannot address an entry (a NUL, bad UTF-8)
+//   "Keyring read error: " + why    reading failed for a reason other than "no such entry"
+//   "Keyring write error: " + why   storing failed
+//   "Keyring delete error: " + why  deleting failed for a reason other than "no such entry"
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helpers/error.h"
+
+namespace pennox::platform {
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+
+  // The entry's value, or std::nullopt when no such entry exists.
+  Result<std::optional<std::string>> read(std::string_view entry);
+  // Creates the entry or replaces its value.
+  Status write(std::string_view entry, std::string_view value);
+  // Removes the entry; an entry that does not exist counts as removed.
+  Status remove(std::string_view entry);
+
+ protected:
+  // The backend's own steps, given an entry name already checked (valid UTF-8, no NUL). A
+  // failure is the backend's description, which the public operations prefix.
+  using Described = std::expected<void, std::string>;
+  virtual std::expected<std::optional<std::string>, std::string> read_entry(const std::string& entry) = 0;
+  virtual Described write_entry(const std::string& entry, std::string_view value) = 0;
+  virtual Described remove_entry(const std::string& entry) = 0;
+};
+
+// The process's store: the system's secret service (libsecret), unless a test installed another.
+CredentialStore& credential_store();
+// Installs `store` as the process's store (nullptr goes back to the system's) and returns the
+// one installed before, if it was not the system's.
+std::unique_ptr<CredentialStore> set_credential_store(std::unique_ptr<CredentialStore> store);
+
+}  // namespace pennox::platform

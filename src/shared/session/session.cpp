@@ -1,0 +1,20 @@
+#include "shared/session/session.h"
+
+namespace pennox {
+
+Result<SessionUser> Session::require_user(lib::Shared<Session>& session) {
+  auto g = session.lock();
+  if (g.poisoned()) {
+    g.unlock();
+    return fail(AppError::internal(std::string("Session lock failed: ") + lib::kPoisonedCause));
+  }
+  if (!g->user_id) return fail(AppError::authentication(kNoUserSession));
+  return SessionUser{*g->user_id, g->is_english};
+}
+
+std::expected<std::string, std::string> Session::get_user_id() const {
+  if (!user_id) return std::unexpected(std::string(kNoUserSession));
+  return *user_id;
+}
+
+}  // namespace pennox

@@ -1,0 +1,31 @@
+// The session: who is signed in on this machine and which language the back end's messages use.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "helpers/error.h"
+#include "lib/shared.h"
+
+namespace pennox {
+
+// What a command body copies out of the session before it takes the database lock.
+struct SessionUser {
+  std::string user_id;
+  bool is_english = false;
+};
+
+struct Session {
+  std::optional<std::string> user_id;
+  bool is_english = false;
+
+  // The signed-in user and the language flag, or "No user session. Please log in first.";
+  // the lock is released before this returns.
+  static Result<SessionUser> require_user(lib::Shared<Session>& session);
+  // For a caller that holds the lock: the user id, or the plain text of the missing-session error.
+  std::expected<std::string, std::string> get_user_id() const;
+};
+
+inline constexpr const char* kNoUserSession = "No user session. Please log in first.";
+
+}  // namespace pennox

@@ -1,0 +1,197 @@
+#include "helpers/app_config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+
+#include "helpers/time_util.h"
+#include "platform/test_env.h"
+
+namespace pennox::helpers {
+namespace {
+
+class AppConfigTest : public ::testing::Test {
+ protected:
+  AppConfigTest() : data_home_("XDG_DATA_HOME", tmp_.path().string()) {}
+
+  std::filesystem::path dir() const { return tmp_.path() / "com.ostrane.pennox.desktop"; }
+  std::filesystem::path file() const { return dir() / "app-config.json"; }
+  void put(std::string_view text) {
+    std::filesystem::create_directories(dir());
+    std::ofstream(file(), std::ios::binary) << text;
+  }
+  std::string contents() const {
+    std::ifstream in(file(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  test::TempDir tmp_;
+  test::ScopedEnv data_home_;
+};
+
+TEST_F(AppConfigTest, NoFileReadsAsDefaultsAndCreatesNothing) {
+  EXPECT_EQ(app_config_path(), file());
+  EXPECT_EQ(read_app_config().value(), AppConfig{});
+  EXPECT_TRUE(check_pin_lock());
+  EXPECT_FALSE(std::filesystem::exists(dir()));
+}
+
+TEST_F(AppConfigTest, WritesTheExactBytesThroughARename) {
+  ASSERT_TRUE(write_app_config(AppConfig{"user-1", 0, std::nullopt}));
+  EXPECT_EQ(contents(),
+            "{\n  \"last_user_id\": \"user-1\",\n  \"pin_failed_attempts\": 0,\n  \"pin_locked_until\": null\n}");
+  ASSERT_TRUE(write_app_config(AppConfig{std::nullopt, -3, 1700000300}));
+  EXPECT_EQ(contents(),
+            "{\n  \"last_user_id\": null,\n  \"pin_failed_attempts\": -3,\n  \"pin_locked_until\": 1700000300\n}");
+  ASSERT_TRUE(write_app_config(AppConfig{"quote\"back\\slash\ttab\xC3\xA9", 1, std::nullopt}));
+  EXPECT_EQ(contents(),
+            "{\n  \"last_user_id\": \"quote\\\"back\\\\slash\\ttab\xC3\xA9\",\n  \"pin_failed_attempts\": 1,\n"
+            "  \"pin_locked_until\": null\n}");
+  // Only the file itself is left in the folder: no temporary file survives.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"app-config.json"});
+}
+
+TEST_F(AppConfigTest, ReadingAcceptsAnyOrderAndDefaultsAndRefusesBadValues) {
+  struct Case {
+    std::string text;
+    std::string want;  // "ok" and the config re-written, or the error message
+  };
+  const std::vector<Case> cases = {
+      {"{}", "ok {null,0,null}"},
+      {R"({"pin_locked_until": 5, "extra": [1], "last_user_id": "u"})", "ok {u,0,5}"},
+      {R"({"pin_failed_attempts": -3})", "ok {null,-3,null}"},
+      {R"({"pin_failed_attempts": 2147483647, "pin_locked_until": null})", "ok {null,2147483647,null}"},
+      {R"({"pin_failed_attempts": 1.5})",
+       "Config JSON parse error: invalid type: floating point `1.5`, expected i32"},
+      {R"({"pin_failed_attempts": 2147483648})",
+       "Config JSON parse error: invalid value: integer `2147483648`, expected i32"},
+      {R"({"pin_failed_attempts": null})", "Config JSON parse error: invalid type: null, expected i32"},
+      {R"({"pin_locked_until": "soon"})",
+       "Config JSON parse error: invalid type: string \"soon\", expected i64"},
+      {R"({"last_user_id": "a", "last_user_id": "b"})",
+       "Config JSON parse error: duplicate field `last_user_id`"},
+      {R"("text")", "Config JSON parse error: invalid type: string \"text\", expected struct AppConfig"},
+      {"{\"last_user_id\": \"\xFF\"}", "Failed to read config: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    put(c.text);
+    auto r = read_app_config();
+    std::string got;
+    if (r) {
+      got = "ok {" + r->last_user_id.value_or("null") + "," + std::to_string(r->pin_failed_attempts) + "," +
+            (r->pin_locked_until ? std::to_string(*r->pin_locked_until) : "null") + "}";
+    } else {
+      EXPECT_EQ(r.error().kind(), ErrorKind::Keyring);
+      got = r.error().message();
+    }
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+  put("not json");
+  EXPECT_TRUE(read_app_config().error().message().starts_with("Config JSON parse error: "));
+}
+
+TEST_F(AppConfigTest, AnUnreadableFileIsAReadError) {
+  std::filesystem::create_directories(file());  // a folder where the file should be
+  auto r = read_app_config();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), AppError::keyring("Failed to read config: Is a directory"));
+  EXPECT_EQ(check_pin_lock().error(), r.error());
+  EXPECT_EQ(record_pin_failure().error(), r.error());
+}
+
+TEST_F(AppConfigTest, WriteFailuresAreInternalErrors) {
+  std::filesystem::create_directories(file());
+  auto w = write_app_config(AppConfig{});
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error(), AppError::internal("Failed to write config: Is a directory"));
+  std::filesystem::remove(file());
+  std::filesystem::remove(dir());
+  std::ofstream(dir()) << "a file where the folder should be";
+  auto d = write_app_config(AppConfig{});
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().kind(), ErrorKind::Internal);
+  EXPECT_TRUE(d.error().message().starts_with("Failed to create dir: ")) << d.error().message();
+}
+
+TEST_F(AppConfigTest, AFileThatDoesNotParseIsLeftAlone) {
+  put("{broken");
+  EXPECT_FALSE(record_pin_failure());
+  EXPECT_FALSE(reset_pin_attempts());
+  EXPECT_FALSE(set_last_user_id("u"));
+  EXPECT_EQ(contents(), "{broken");
+}
+
+TEST_F(AppConfigTest, LockOutFromTheFifthFailureOn) {
+  ASSERT_TRUE(set_last_user_id("u1"));
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(record_pin_failure());
+    EXPECT_EQ(read_app_config()->pin_failed_attempts, i);
+    EXPECT_EQ(read_app_config()->pin_locked_until, std::nullopt);
+    EXPECT_TRUE(check_pin_lock());
+  }
+  const int64_t before = now_unix();
+  ASSERT_TRUE(record_pin_failure());
+  AppConfig locked = read_app_config().value();
+  EXPECT_EQ(locked.pin_failed_attempts, 5);
+  ASSERT_TRUE(locked.pin_locked_until);
+  EXPECT_GE(*locked.pin_locked_until, before + 300);
+  EXPECT_LE(*locked.pin_locked_until, now_unix() + 300);
+  auto refused = check_pin_lock();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Authentication);
+  EXPECT_TRUE(refused.error().message() == "Too many attempts. Try again in 300 seconds." ||
+              refused.error().message() == "Too many attempts. Try again in 299 seconds.")
+      << refused.error().message();
+  // The check writes nothing; the last user stays through it all.
+  EXPECT_EQ(read_app_config().value(), locked);
+  EXPECT_EQ(locked.last_user_id, "u1");
+}
+
+TEST_F(AppConfigTest, AfterAnExpiredLockOneFailureLocksAgainAndARightPinClears) {
+  ASSERT_TRUE(write_app_config(AppConfig{"u1", 5, now_unix() - 1}));
+  EXPECT_TRUE(check_pin_lock());  // expired: passes, and stays in the file
+  EXPECT_EQ(read_app_config()->pin_locked_until, now_unix() - 1);
+  ASSERT_TRUE(record_pin_failure());
+  AppConfig again = read_app_config().value();
+  EXPECT_EQ(again.pin_failed_attempts, 6);
+  EXPECT_GE(again.pin_locked_until.value_or(0), now_unix() + 299);
+  EXPECT_FALSE(check_pin_lock());
+
+  ASSERT_TRUE(write_app_config(AppConfig{"u1", 6, now_unix() - 1}));
+  ASSERT_TRUE(reset_pin_attempts());
+  EXPECT_EQ(contents(),
+            "{\n  \"last_user_id\": \"u1\",\n  \"pin_failed_attempts\": 0,\n  \"pin_locked_until\": null\n}");
+}
+
+TEST_F(AppConfigTest, CountingGoesOnFromTheStoredValue) {
+  struct Case {
+    int32_t start;
+    int failures;
+    int32_t want_count;
+    bool want_locked;
+  };
+  const std::vector<Case> cases = {
+      {-3, 7, 4, false},
+      {-3, 8, 5, true},
+      {std::numeric_limits<int32_t>::max(), 1, std::numeric_limits<int32_t>::max(), true},  // saturates
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_app_config(AppConfig{std::nullopt, c.start, std::nullopt}));
+    for (int i = 0; i < c.failures; ++i) ASSERT_TRUE(record_pin_failure());
+    AppConfig got = read_app_config().value();
+    EXPECT_EQ(got.pin_failed_attempts, c.want_count) << c.start;
+    EXPECT_EQ(got.pin_locked_until.has_value(), c.want_locked) << c.start;
+  }
+}
+
+TEST_F(AppConfigTest, SettingTheLastUserKeepsTheLockOut) {
+  ASSERT_TRUE(write_app_config(AppConfig{"old", 5, 4102444800}));
+  ASSERT_TRUE(set_last_user_id("new"));
+  EXPECT_EQ(read_app_config().value(), (AppConfig{"new", 5, 4102444800}));
+}
+
+}  // namespace
+}  // namespace pennox::helpers

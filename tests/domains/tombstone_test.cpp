@@ -66,6 +66,17 @@ TEST(Tombstones, DeleteAndRecordingAreOneStep) {
                           [](db::Row& row) { return row.i64(0); }).value(), 1);
 }
 
+TEST(Tombstones, ADeleteThatRemovedNothingRecordsNothing) {
+  TestStore store;
+  store.sign_in();
+  auto& c = store.conn();
+  domains::tombstone::Deletion d{"scratch", "gone", std::nullopt, 10};
+  auto r = domains::tombstone::delete_recorded(c, "u1", d, false, []() -> Result<bool> { return false; });
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"), "[]");
+}
+
 TEST(Tombstones, ListingNeedsASession) {
   TestStore store;
   EXPECT_EQ(store.err("get_tombstones_since", R"({"since":0})"),

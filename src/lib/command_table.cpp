@@ -16,6 +16,7 @@
 #include "domains/series/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
+#include "export/commands.h"
 #include "migration/commands.h"
 
 namespace pennox::lib {
@@ -182,8 +183,8 @@ constexpr CommandEntry kCommands[] = {
     pending<"apply_book_tombstones", "tombstones">(),
     pending<"apply_series_tombstones", "tombstones">(),
     // Book export
-    pending<"get_book_export_info", "data">(),
-    pending<"export_book", "data">(),
+    cmd<"get_book_export_info", &export_::get_book_export_info, "data">(),
+    cmd<"export_book", &export_::export_book, "data">(),
     // Import from the earlier desktop version
     cmd<"auto_migrate_electron", &migration::auto_migrate_electron>(),
     cmd<"check_electron_migration", &migration::check_electron_migration, "migrationFilePath">(),

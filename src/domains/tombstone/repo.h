@@ -35,7 +35,8 @@ struct Deletion {
 
 // Runs a domain delete and the recording of its deletion in one savepoint: when the record cannot
 // be written, nothing is deleted and the recording's error is the answer (otherwise the next
-// synchronisation would bring the row back). `remove` is the delete itself, returning Result<T>.
+// synchronisation would bring the row back). `remove` is the delete itself, returning Result<T>;
+// a Result<bool> that holds false (no row removed) records nothing.
 template <class Fn>
 auto delete_recorded(db::Connection& c, const std::string& user_id, const Deletion& d,
                      bool is_english, Fn&& remove) -> decltype(remove());

@@ -1,6 +1,8 @@
 // Template part of domains/tombstone/repo.h.
 #pragma once
 
+#include <type_traits>
+
 namespace pennox::domains::tombstone {
 
 template <class Fn>
@@ -9,6 +11,9 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
   return db::in_savepoint(c, [&]() -> decltype(remove()) {
     auto r = remove();
     if (!r) return r;
+    // A delete that answers false removed nothing, so there is nothing to record.
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*r)>, bool>)
+      if (!*r) return r;
     TRY(TombstoneRepository::record_deletion(c, new_removal_id(), d.table_name, d.entity_id,
                                              d.book_id, user_id, d.deleted_at, is_english));
     return r;

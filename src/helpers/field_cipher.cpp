@@ -38,12 +38,22 @@ const uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const uint
 struct FieldCipher::Engine {
   Result<FieldKey> key;
   EVP_CIPHER_CTX* enc = nullptr;
+  // Decryption runs AES-256 in ECB over the blocks and chains them here: the context is keyed
+  // once and needs no IV per field (setting one costs about as much as decrypting a short field).
   EVP_CIPHER_CTX* dec = nullptr;
+  std::vector<uint8_t> ciphertext;  // scratch, reused from field to field
 
   explicit Engine(Result<FieldKey> k) : key(std::move(k)) {}
   ~Engine() {
     EVP_CIPHER_CTX_free(enc);
     EVP_CIPHER_CTX_free(dec);
+  }
+
+  bool start_block_decryption() {
+    if (dec) return true;
+    if ((dec = EVP_CIPHER_CTX_new()) == nullptr) return false;
+    return EVP_CipherInit_ex(dec, EVP_aes_256_ecb(), nullptr, key->bytes().data(), nullptr, 0) == 1 &&
+           EVP_CIPHER_CTX_set_padding(dec, 0) == 1;
   }
 
   // Starts a message under `iv`; the key schedule is made on the first use only. Padding is ours.
@@ -126,17 +136,25 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
-  std::string clear(data_hex.size() / 2, '\0');
-  auto* data = reinterpret_cast<uint8_t*>(clear.data());
-  if (auto r = hex_decode_into(data_hex, data); !r) {
+  const size_t size = data_hex.size() / 2;
+  e.ciphertext.resize(size);
+  const uint8_t* cipher = e.ciphertext.data();
+  if (auto r = hex_decode_into(data_hex, e.ciphertext.data()); !r) {
     return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
   }
   if (!e.key) return fail(e.key.error());
   if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
-  if (clear.empty() || clear.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
+  if (size == 0 || size % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
-  if (!e.start(e.dec, false, iv.data()) || !Engine::update(e.dec, data, data, clear.size())) {
+  std::string clear(size, '\0');
+  auto* data = reinterpret_cast<uint8_t*>(clear.data());
+  if (!e.start_block_decryption() || !Engine::update(e.dec, data, cipher, size)) {
     return fail(decryption_failed(openssl_error()));
+  }
+  // CBC: each block is XORed with the ciphertext block before it, the first with the IV.
+  for (size_t b = 0; b < size; b += kBlock) {
+    const uint8_t* prev = b == 0 ? iv.data() : cipher + b - kBlock;
+    for (size_t k = 0; k < kBlock; ++k) data[b + k] ^= prev[k];
   }
   const size_t pad = data[clear.size() - 1];
   if (pad < 1 || pad > kBlock ||

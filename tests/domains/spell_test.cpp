@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "domains/spell/tag_list.h"
 #include "helpers/crypto.h"
 #include "world_fixture.h"
 
@@ -306,6 +307,41 @@ TEST_F(Spells, ArgumentsAreReadByTheRecordRules) {
   // The array form of a whole spell, with its optional texts as null.
   auto r = store.call("create_spell", in_data(R"(["b1",["Fireball","","",[],null,null,null,null,null]])"));
   EXPECT_TRUE(r.ok) << r.json;
+}
+
+}  // namespace
+}  // namespace pennox::testing
+
+namespace pennox::testing {
+namespace {
+
+// The stored tag lists, whether written by this system or received from elsewhere.
+TEST(SpellTagLists, ReadAsJsonArraysOfTextsOrAsEmpty) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string clear;
+    V ids;
+  };
+  std::vector<Case> cases = {
+      {R"(["t1","t2","t1"])", {"t1", "t2", "t1"}},
+      {"[]", {}},
+      {" \n[ \"a\" ,\t\"b\" ]\r\n", {"a", "b"}},
+      {R"([""])", {""}},
+      {R"(["a\"b","\u00e9\\"])", {"a\"b", "é\\"}},
+      {R"(["é"])", {"é"}},
+      {R"(["a",])", {}},
+      {R"(["a" "b"])", {}},
+      {R"(["a"] x)", {}},
+      {R"(["a",1])", {}},
+      {R"([["a"]])", {}},
+      {R"({"a":1})", {}},
+      {"", {}},
+      {"[\"a\tb\"]", {}},
+      {"null", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(domains::spell::read_tag_list(c.clear), c.ids) << c.clear;
+  EXPECT_EQ(domains::spell::write_tag_list({"t1", "a\"b"}), R"(["t1","a\"b"])");
+  EXPECT_EQ(domains::spell::write_tag_list({}), "[]");
 }
 
 }  // namespace

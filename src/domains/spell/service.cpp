@@ -84,7 +84,9 @@ Result<SpellListResult> get_spell_list(db::Connection& c, const std::string& use
     }
     if (row.tags) {
       std::string clear_tags = TRY(cipher.decrypt(*row.tags));
-      for (const auto& id : read_tag_list(clear_tags)) {
+      auto ids = read_tag_list(clear_tags);
+      item.tags.reserve(ids.size());
+      for (const auto& id : ids) {
         auto it = tag_index.find(id);
         if (it != tag_index.end()) item.tags.push_back(out.tags[it->second]);
       }

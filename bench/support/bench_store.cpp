@@ -14,7 +14,8 @@ namespace pennox::bench {
 namespace {
 void must(const lib::Answer& a, std::string_view what) {
   if (!a.ok) {
-    std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(what.size()), what.data(), a.json.c_str());
+    std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(what.size()), what.data(),
+                 a.json.c_str());
     std::abort();
   }
 }

@@ -2,8 +2,8 @@
 // sub-elements, its series links, its rewrites and its deletes with their deletion records.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 
@@ -16,7 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string in_data(const std::string& payload) { return "{\"data\":" + payload + "}"; }
+std::string in_data(const std::string& payload) {
+  return "{\"data\":" + payload + "}";
+}
 
 class Locations : public ::testing::Test {
  protected:
@@ -25,16 +27,19 @@ class Locations : public ::testing::Test {
     add_book(store, "b1");
   }
   std::string add_section(const std::string& name, const std::string& id) {
-    return store.ok("add_location_section",
-                    in_data("{\"locationName\":" + q(name) + ",\"bookId\":\"b1\",\"id\":" + q(id) + "}"));
+    return store.ok("add_location_section", in_data("{\"locationName\":" + q(name) +
+                                                    ",\"bookId\":\"b1\",\"id\":" + q(id) + "}"));
   }
-  std::string add_element(const std::string& section, const std::string& name, const std::string& id) {
-    return store.ok("add_location_element", in_data("{\"locationId\":" + q(section) + ",\"elementName\":" + q(name) +
-                                                 ",\"id\":" + q(id) + "}"));
+  std::string add_element(const std::string& section, const std::string& name,
+                          const std::string& id) {
+    return store.ok("add_location_element",
+                    in_data("{\"locationId\":" + q(section) + ",\"elementName\":" + q(name) +
+                            ",\"id\":" + q(id) + "}"));
   }
   std::string add_sub(const std::string& element, const std::string& name, const std::string& id) {
-    return store.ok("add_location_sub_element", in_data("{\"elementId\":" + q(element) +
-                                                     ",\"subElementName\":" + q(name) + ",\"id\":" + q(id) + "}"));
+    return store.ok("add_location_sub_element",
+                    in_data("{\"elementId\":" + q(element) + ",\"subElementName\":" + q(name) +
+                            ",\"id\":" + q(id) + "}"));
   }
   json tree(const std::string& book = "b1") {
     return json::parse(store.ok("get_all_locations", in_data("{\"bookId\":" + q(book) + "}")));
@@ -71,25 +76,33 @@ TEST_F(Locations, TreeComesBackInClearWithItsLevels) {
     }
   }
   // A section without elements: its exact form, escapes included.
-  EXPECT_EQ(s2.dump(), R"({"elements":[],"id":"s2","name":"Forest \"old\"\n","seriesLocationId":null})");
-  EXPECT_NE(store.ok("get_all_locations", in_data(R"({"bookId":"b1"})")).find(R"("name":"Forest \"old\"\n")"),
+  EXPECT_EQ(s2.dump(),
+            R"({"elements":[],"id":"s2","name":"Forest \"old\"\n","seriesLocationId":null})");
+  EXPECT_NE(store.ok("get_all_locations", in_data(R"({"bookId":"b1"})"))
+                .find(R"("name":"Forest \"old\"\n")"),
             std::string::npos);
 
   // Names are stored encrypted with their digest; the adds store an empty description.
-  EXPECT_EQ(dec(store, text_of(store, "SELECT loc_name FROM book_location WHERE loc_id='s1'")), "Harbour");
+  EXPECT_EQ(dec(store, text_of(store, "SELECT loc_name FROM book_location WHERE loc_id='s1'")),
+            "Harbour");
   EXPECT_EQ(text_of(store, "SELECT loc_original_name FROM book_location WHERE loc_id='s1'"),
             helpers::hash_name("Harbour"));
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM location_element WHERE element_description = ''"), 2);
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM location_sub_element WHERE sub_elem_description = ''"), 2);
+  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM location_element WHERE element_description = ''"),
+            2);
+  EXPECT_EQ(
+      count(store, "SELECT COUNT(*) FROM location_sub_element WHERE sub_elem_description = ''"), 2);
 }
 
 TEST_F(Locations, ListingKeepsTheBooksSwitchAndNeedsNoKeyWhenEmpty) {
-  EXPECT_EQ(store.ok("get_all_locations", in_data(R"({"bookId":"b1"})")), R"({"locations":[],"enabled":false})");
+  EXPECT_EQ(store.ok("get_all_locations", in_data(R"({"bookId":"b1"})")),
+            R"({"locations":[],"enabled":false})");
   set_tools(store, "b1", 0, 0, 2, 0);
-  EXPECT_EQ(store.ok("get_all_locations", in_data(R"(["b1"])")), R"({"locations":[],"enabled":false})");
+  EXPECT_EQ(store.ok("get_all_locations", in_data(R"(["b1"])")),
+            R"({"locations":[],"enabled":false})");
   set_tools(store, "b1", 0, 0, 1, 0);
   drop_key(store);
-  EXPECT_EQ(store.ok("get_all_locations", in_data(R"({"bookId":"b1"})")), R"({"locations":[],"enabled":true})");
+  EXPECT_EQ(store.ok("get_all_locations", in_data(R"({"bookId":"b1"})")),
+            R"({"locations":[],"enabled":true})");
 }
 
 TEST_F(Locations, AddsGiveIdsAndRefuseWhatTheStoreRefuses) {
@@ -119,7 +132,8 @@ TEST_F(Locations, AddsGiveIdsAndRefuseWhatTheStoreRefuses) {
       {"add_location_element", R"({"locationId":"s1","elementName":"X","id":"e1"})",
        "Impossible d'ajouter l'élément d'emplacement.", "Unable to add location element."},
       {"add_location_sub_element", R"({"elementId":"nope","subElementName":"X"})",
-       "Impossible d'ajouter le sous-élément d'emplacement.", "Unable to add location sub-element."},
+       "Impossible d'ajouter le sous-élément d'emplacement.",
+       "Unable to add location sub-element."},
   };
   for (const auto& c : cases) {
     store.set_english(false);
@@ -138,44 +152,61 @@ TEST_F(Locations, AddsGiveIdsAndRefuseWhatTheStoreRefuses) {
 
 TEST_F(Locations, SectionsLinkToSeriesLocations) {
   add_series_items(store);
-  EXPECT_EQ(store.ok("add_location_section",
-                     in_data(R"({"locationName":"Linked","bookId":"b1","id":"s1","seriesLocationId":"sl1"})")),
-            "\"s1\"");
+  EXPECT_EQ(
+      store.ok(
+          "add_location_section",
+          in_data(R"({"locationName":"Linked","bookId":"b1","id":"s1","seriesLocationId":"sl1"})")),
+      "\"s1\"");
   add_section("Plain", "s2");
-  EXPECT_EQ(text_of(store, "SELECT series_location_id FROM book_location WHERE loc_id='s1'"), "sl1");
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_location WHERE loc_id='s2' AND series_location_id IS NULL"), 1);
+  EXPECT_EQ(text_of(store, "SELECT series_location_id FROM book_location WHERE loc_id='s1'"),
+            "sl1");
+  EXPECT_EQ(
+      count(store,
+            "SELECT COUNT(*) FROM book_location WHERE loc_id='s2' AND series_location_id IS NULL"),
+      1);
   json t = tree();
-  for (auto& s : t["locations"]) EXPECT_EQ(s["seriesLocationId"], s["id"] == "s1" ? json("sl1") : json());
+  for (auto& s : t["locations"])
+    EXPECT_EQ(s["seriesLocationId"], s["id"] == "s1" ? json("sl1") : json());
 
   // Link only: no key needed, the name stays, the time is stamped.
   exec(store, "UPDATE book_location SET last_update = 5");
   drop_key(store);
-  EXPECT_EQ(store.ok("update_location_section_with_series_link", in_data(R"({"sectionId":"s2","seriesLocationId":"sl1"})")),
+  EXPECT_EQ(store.ok("update_location_section_with_series_link",
+                     in_data(R"({"sectionId":"s2","seriesLocationId":"sl1"})")),
             "true");
-  EXPECT_EQ(text_of(store, "SELECT series_location_id FROM book_location WHERE loc_id='s2'"), "sl1");
+  EXPECT_EQ(text_of(store, "SELECT series_location_id FROM book_location WHERE loc_id='s2'"),
+            "sl1");
   EXPECT_GT(count(store, "SELECT last_update FROM book_location WHERE loc_id='s2'"), 5);
   // Nothing given: only the time changes; a null link keeps the link.
-  EXPECT_EQ(store.ok("update_location_section_with_series_link", in_data(R"(["s1",null,null])")), "true");
-  EXPECT_EQ(text_of(store, "SELECT series_location_id FROM book_location WHERE loc_id='s1'"), "sl1");
+  EXPECT_EQ(store.ok("update_location_section_with_series_link", in_data(R"(["s1",null,null])")),
+            "true");
+  EXPECT_EQ(text_of(store, "SELECT series_location_id FROM book_location WHERE loc_id='s1'"),
+            "sl1");
   EXPECT_GT(count(store, "SELECT last_update FROM book_location WHERE loc_id='s1'"), 5);
   // A name needs the key.
-  EXPECT_EQ(store.err("update_location_section_with_series_link", in_data(R"({"sectionId":"s1","sectionName":"N"})")),
+  EXPECT_EQ(store.err("update_location_section_with_series_link",
+                      in_data(R"({"sectionId":"s1","sectionName":"N"})")),
             q("No encryption key for user u1"));
   // An unknown section, or a link to no series location.
-  EXPECT_EQ(store.ok("update_location_section_with_series_link", in_data(R"({"sectionId":"zz"})")), "false");
-  EXPECT_EQ(store.err("update_location_section_with_series_link", in_data(R"({"sectionId":"s1","seriesLocationId":"no"})")),
+  EXPECT_EQ(store.ok("update_location_section_with_series_link", in_data(R"({"sectionId":"zz"})")),
+            "false");
+  EXPECT_EQ(store.err("update_location_section_with_series_link",
+                      in_data(R"({"sectionId":"s1","seriesLocationId":"no"})")),
             q("Impossible de mettre à jour la section d'emplacement."));
   store.set_english(true);
-  EXPECT_EQ(store.err("update_location_section_with_series_link", in_data(R"({"sectionId":"s1","seriesLocationId":"no"})")),
+  EXPECT_EQ(store.err("update_location_section_with_series_link",
+                      in_data(R"({"sectionId":"s1","seriesLocationId":"no"})")),
             q("Unable to update location section."));
 }
 
 TEST_F(Locations, RenamingASectionThroughTheLinkCommand) {
   add_section("Old", "s1");
-  EXPECT_EQ(store.ok("update_location_section_with_series_link", in_data(R"({"sectionId":"s1","sectionName":"New"})")),
+  EXPECT_EQ(store.ok("update_location_section_with_series_link",
+                     in_data(R"({"sectionId":"s1","sectionName":"New"})")),
             "true");
   EXPECT_EQ(tree()["locations"][0]["name"], "New");
-  EXPECT_EQ(text_of(store, "SELECT loc_original_name FROM book_location"), helpers::hash_name("New"));
+  EXPECT_EQ(text_of(store, "SELECT loc_original_name FROM book_location"),
+            helpers::hash_name("New"));
 }
 
 TEST_F(Locations, UpdateLocationsRewritesTheListedRowsOnly) {
@@ -203,22 +234,28 @@ TEST_F(Locations, UpdateLocationsRewritesTheListedRowsOnly) {
   // Only the empty description stays plain; spaces are encrypted like any text.
   EXPECT_NE(text_of(store, "SELECT sub_elem_description FROM location_sub_element"), "  ");
   // The digest follows the new name.
-  EXPECT_EQ(text_of(store, "SELECT original_name FROM location_element"), helpers::hash_name("Docks"));
+  EXPECT_EQ(text_of(store, "SELECT original_name FROM location_element"),
+            helpers::hash_name("Docks"));
 
   store.set_english(true);
-  EXPECT_EQ(store.ok("update_locations", in_data(R"([[]])")), R"({"message":"Sections have been updated.","success":true})");
+  EXPECT_EQ(store.ok("update_locations", in_data(R"([[]])")),
+            R"({"message":"Sections have been updated.","success":true})");
   drop_key(store);
-  EXPECT_EQ(store.err("update_locations", in_data(R"({"locations":[]})")), q("No encryption key for user u1"));
+  EXPECT_EQ(store.err("update_locations", in_data(R"({"locations":[]})")),
+            q("No encryption key for user u1"));
 }
 
 TEST_F(Locations, UpdateLocationsFailingPartWayChangesNothing) {
   add_section("S1", "s1");
   add_element("s1", "E1", "e1");
   add_sub("e1", "X1", "x1");
-  exec(store, "CREATE TRIGGER no_sub BEFORE UPDATE ON location_sub_element BEGIN SELECT RAISE(ABORT, 'no'); END");
+  exec(store,
+       "CREATE TRIGGER no_sub BEFORE UPDATE ON location_sub_element BEGIN SELECT RAISE(ABORT, "
+       "'no'); END");
   std::string payload = R"({"locations":[{"id":"s1","name":"Renamed","elements":[
       {"id":"e1","name":"Renamed too","description":"d","subElements":[{"id":"x1","name":"X","description":""}]}]}]})";
-  EXPECT_EQ(store.err("update_locations", in_data(payload)), q("Impossible de mettre à jour le sous-élément d'emplacement."));
+  EXPECT_EQ(store.err("update_locations", in_data(payload)),
+            q("Impossible de mettre à jour le sous-élément d'emplacement."));
   json t = tree();
   EXPECT_EQ(t["locations"][0]["name"], "S1");
   EXPECT_EQ(t["locations"][0]["elements"][0]["name"], "E1");
@@ -229,8 +266,9 @@ TEST_F(Locations, StoredValuesThatAreNotFieldsFailTheWholeListing) {
   add_element("s1", "E1", "e1");
   add_sub("e1", "X1", "x1");
   // NULL or empty names and descriptions of elements and sub-elements read as the empty text.
-  exec(store, "UPDATE location_sub_element SET sub_elem_name = '', sub_elem_description = NULL;"
-              "UPDATE location_element SET element_name = '', element_description = NULL");
+  exec(store,
+       "UPDATE location_sub_element SET sub_elem_name = '', sub_elem_description = NULL;"
+       "UPDATE location_element SET element_name = '', element_description = NULL");
   json e = tree()["locations"][0]["elements"][0];
   EXPECT_EQ(e["name"], "");
   EXPECT_EQ(e["description"], "");
@@ -239,7 +277,9 @@ TEST_F(Locations, StoredValuesThatAreNotFieldsFailTheWholeListing) {
   exec(store, "UPDATE location_element SET element_description = 'plain text'");
   EXPECT_EQ(store.err("get_all_locations", in_data(R"({"bookId":"b1"})")),
             q("Invalid encrypted data format, expected 'iv:data'"));
-  exec(store, "UPDATE location_element SET element_description = NULL; UPDATE book_location SET loc_name = ''");
+  exec(store,
+       "UPDATE location_element SET element_description = NULL; UPDATE book_location SET loc_name "
+       "= ''");
   EXPECT_EQ(store.err("get_all_locations", in_data(R"({"bookId":"b1"})")),
             q("Invalid encrypted data format, expected 'iv:data'"));
 }
@@ -255,32 +295,39 @@ TEST_F(Locations, DeletesCascadeAndLeaveOneDeletionRecord) {
   EXPECT_EQ(store.ok("delete_location_sub_element",
                      in_data(R"({"subElementId":"x2","bookId":"b1","deletedAt":1700000000123})")),
             "true");
-  EXPECT_EQ(store.ok("delete_location_element", in_data(R"({"elementId":"e2","bookId":"b1","deletedAt":-5})")),
+  EXPECT_EQ(store.ok("delete_location_element",
+                     in_data(R"({"elementId":"e2","bookId":"b1","deletedAt":-5})")),
             "true");
-  EXPECT_EQ(store.ok("delete_location_section", in_data(R"({"locationId":"s1","bookId":"b1","deletedAt":0})")),
+  EXPECT_EQ(store.ok("delete_location_section",
+                     in_data(R"({"locationId":"s1","bookId":"b1","deletedAt":0})")),
             "true");
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM location_element"), 0);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM location_sub_element"), 0);
   EXPECT_EQ(tree()["locations"].size(), 1u);
 
   // Again, or an id that is not stored: false, and no record.
-  EXPECT_EQ(store.ok("delete_location_section", in_data(R"({"locationId":"s1","bookId":"b1","deletedAt":9})")),
+  EXPECT_EQ(store.ok("delete_location_section",
+                     in_data(R"({"locationId":"s1","bookId":"b1","deletedAt":9})")),
             "false");
   EXPECT_EQ(store.ok("delete_location_element", in_data(R"(["nope","b1",9])")), "false");
-  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
-            R"([{"table_name":"location_sub_element","entity_id":"x2","book_id":"b1","deleted_at":1700000000123},)"
-            R"({"table_name":"location_element","entity_id":"e2","book_id":"b1","deleted_at":-5},)"
-            R"({"table_name":"book_location","entity_id":"s1","book_id":"b1","deleted_at":0}])");
+  EXPECT_EQ(
+      store.ok("get_tombstones_since", R"({"since":-10})"),
+      R"([{"table_name":"location_sub_element","entity_id":"x2","book_id":"b1","deleted_at":1700000000123},)"
+      R"({"table_name":"location_element","entity_id":"e2","book_id":"b1","deleted_at":-5},)"
+      R"({"table_name":"book_location","entity_id":"s1","book_id":"b1","deleted_at":0}])");
 }
 
 TEST_F(Locations, ADeleteThatCannotBeRecordedDeletesNothing) {
   add_section("S1", "s1");
   add_element("s1", "E1", "e1");
-  exec(store, "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
-  EXPECT_EQ(store.err("delete_location_section", in_data(R"({"locationId":"s1","bookId":"b1","deletedAt":1})")),
+  exec(store,
+       "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_EQ(store.err("delete_location_section",
+                      in_data(R"({"locationId":"s1","bookId":"b1","deletedAt":1})")),
             q("Impossible d'enregistrer la suppression."));
   store.set_english(true);
-  EXPECT_EQ(store.err("delete_location_element", in_data(R"({"elementId":"e1","bookId":"b1","deletedAt":1})")),
+  EXPECT_EQ(store.err("delete_location_element",
+                      in_data(R"({"elementId":"e1","bookId":"b1","deletedAt":1})")),
             q("Unable to record deletion."));
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_location"), 1);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM location_element"), 1);
@@ -290,7 +337,10 @@ TEST_F(Locations, CommandsNeedASignedInUser) {
   TestStore fresh;
   for (const char* cmd : {"get_all_locations", "add_location_section", "update_locations",
                           "delete_location_sub_element"}) {
-    auto r = fresh.call(cmd, in_data(R"({"bookId":"b1","locationName":"x","locations":[],"subElementId":"x","deletedAt":1})"));
+    auto r = fresh.call(
+        cmd,
+        in_data(
+            R"({"bookId":"b1","locationName":"x","locations":[],"subElementId":"x","deletedAt":1})"));
     EXPECT_EQ(r.json, q("No user session. Please log in first.")) << cmd;
   }
 }
@@ -306,29 +356,47 @@ TEST_F(Locations, ArgumentsAreReadByTheRecordRules) {
       {"get_all_locations", in_data("{}"), "missing field `bookId`"},
       {"get_all_locations", in_data(R"({"BookId":"b1"})"), "missing field `bookId`"},
       {"get_all_locations", in_data(R"({"bookId":null})"), "invalid type: null, expected a string"},
-      {"get_all_locations", in_data(R"({"bookId":7})"), "invalid type: integer `7`, expected a string"},
-      {"get_all_locations", in_data("[]"), "invalid length 0, expected struct GetAllLocationsData with 1 element"},
-      {"get_all_locations", in_data(R"(["b1","b2"])"), "invalid length 2, expected fewer elements in array"},
-      {"get_all_locations", in_data(R"("b1")"), "invalid type: string \"b1\", expected struct GetAllLocationsData"},
-      {"add_location_section", in_data(R"({"locationName":7})"), "invalid type: integer `7`, expected a string"},
-      {"add_location_section", in_data(R"({"locationName":7,"bookId":8})"), "invalid type: integer `8`, expected a string"},
+      {"get_all_locations", in_data(R"({"bookId":7})"),
+       "invalid type: integer `7`, expected a string"},
+      {"get_all_locations", in_data("[]"),
+       "invalid length 0, expected struct GetAllLocationsData with 1 element"},
+      {"get_all_locations", in_data(R"(["b1","b2"])"),
+       "invalid length 2, expected fewer elements in array"},
+      {"get_all_locations", in_data(R"("b1")"),
+       "invalid type: string \"b1\", expected struct GetAllLocationsData"},
+      {"add_location_section", in_data(R"({"locationName":7})"),
+       "invalid type: integer `7`, expected a string"},
+      {"add_location_section", in_data(R"({"locationName":7,"bookId":8})"),
+       "invalid type: integer `8`, expected a string"},
       {"add_location_section", in_data(R"(["Harbour","b1"])"),
        "invalid length 2, expected struct AddLocationSectionData with 4 elements"},
-      {"delete_location_section", in_data(R"({"locationId":"s","bookId":"b","deletedAt":1700000000.0})"),
+      {"delete_location_section",
+       in_data(R"({"locationId":"s","bookId":"b","deletedAt":1700000000.0})"),
        "invalid type: floating point `1700000000.0`, expected i64"},
-      {"delete_location_section", in_data(R"({"locationId":"s","bookId":"b","deletedAt":"1700000000"})"),
+      {"delete_location_section",
+       in_data(R"({"locationId":"s","bookId":"b","deletedAt":"1700000000"})"),
        "invalid type: string \"1700000000\", expected i64"},
-      {"delete_location_section", in_data(R"({"locationId":"s","bookId":"b","deletedAt":9223372036854775808})"),
+      {"delete_location_section",
+       in_data(R"({"locationId":"s","bookId":"b","deletedAt":9223372036854775808})"),
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {"delete_location_section", in_data(R"({"locationId":"s","bookId":"b"})"), "missing field `deletedAt`"},
-      {"update_locations", in_data("[]"), "invalid length 0, expected struct UpdateLocationsData with 1 element"},
-      {"update_locations", in_data(R"({"locations":{}})"), "invalid type: map, expected a sequence"},
-      {"update_locations", in_data(R"({"locations":[{"id":"s","name":"n","elements":[{"id":"e","name":"n","description":""}]}]})"),
+      {"delete_location_section", in_data(R"({"locationId":"s","bookId":"b"})"),
+       "missing field `deletedAt`"},
+      {"update_locations", in_data("[]"),
+       "invalid length 0, expected struct UpdateLocationsData with 1 element"},
+      {"update_locations", in_data(R"({"locations":{}})"),
+       "invalid type: map, expected a sequence"},
+      {"update_locations",
+       in_data(
+           R"({"locations":[{"id":"s","name":"n","elements":[{"id":"e","name":"n","description":""}]}]})"),
        "missing field `subElements`"},
-      {"update_locations", in_data(R"({"locations":[{"id":"s","name":"n","elements":[{"id":"e","name":"n","description":null,"subElements":[]}]}]})"),
+      {"update_locations",
+       in_data(
+           R"({"locations":[{"id":"s","name":"n","elements":[{"id":"e","name":"n","description":null,"subElements":[]}]}]})"),
        "invalid type: null, expected a string"},
-      {"update_locations", in_data(R"({"locations":["x"]})"), "invalid type: string \"x\", expected struct LocationProps"},
-      {"update_locations", in_data(R"({"locations":[{"id":"s","name":"n"}]})"), "missing field `elements`"},
+      {"update_locations", in_data(R"({"locations":["x"]})"),
+       "invalid type: string \"x\", expected struct LocationProps"},
+      {"update_locations", in_data(R"({"locations":[{"id":"s","name":"n"}]})"),
+       "missing field `elements`"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(store.err(c.cmd, c.args),
@@ -347,21 +415,28 @@ TEST_F(Locations, EditorTagsOfferElementsOrTheirSubElements) {
   add_sub("e2", "C", "x3");
   add_element("s1", "Single", "e3");
   add_sub("e3", "Only child", "x4");
-  exec(store, "UPDATE location_element SET element_description = '" + enc(store, "desc") + "' WHERE element_id='e1';"
-              "UPDATE location_sub_element SET sub_elem_name = '' WHERE sub_element_id='x3'");
+  exec(store, "UPDATE location_element SET element_description = '" + enc(store, "desc") +
+                  "' WHERE element_id='e1';"
+                  "UPDATE location_sub_element SET sub_elem_name = '' WHERE sub_element_id='x3'");
 
-  auto tags = domains::location::LocationService::get_location_tags(store.conn(), "u1", "b1", false);
+  auto tags =
+      domains::location::LocationService::get_location_tags(store.conn(), "u1", "b1", false);
   ASSERT_TRUE(tags) << tags.error().message();
   std::map<std::string, std::pair<std::string, std::string>> got;
-  for (auto& t : *tags) EXPECT_TRUE(got.emplace(t.id, std::pair{t.name, t.description}).second) << t.id;
-  std::map<std::string, std::pair<std::string, std::string>> want{
-      {"e1", {"Alone", "desc"}}, {"x1", {"A", ""}}, {"x2", {"B", ""}}, {"x3", {"", ""}}, {"x4", {"Only child", ""}}};
+  for (auto& t : *tags)
+    EXPECT_TRUE(got.emplace(t.id, std::pair{t.name, t.description}).second) << t.id;
+  std::map<std::string, std::pair<std::string, std::string>> want{{"e1", {"Alone", "desc"}},
+                                                                  {"x1", {"A", ""}},
+                                                                  {"x2", {"B", ""}},
+                                                                  {"x3", {"", ""}},
+                                                                  {"x4", {"Only child", ""}}};
   EXPECT_EQ(got, want);
 
   // A book without elements needs no key; a bad element name fails the whole list.
   add_book(store, "b2");
-  exec(store, "INSERT INTO book_location (loc_id, book_id, user_id, loc_name, loc_original_name) "
-              "VALUES ('s9', 'b2', 'u1', 'junk', 'h')");
+  exec(store,
+       "INSERT INTO book_location (loc_id, book_id, user_id, loc_name, loc_original_name) "
+       "VALUES ('s9', 'b2', 'u1', 'junk', 'h')");
   exec(store, "UPDATE location_element SET element_name = '' WHERE element_id='e1'");
   auto bad = domains::location::LocationService::get_location_tags(store.conn(), "u1", "b1", true);
   ASSERT_FALSE(bad);

@@ -15,7 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string in_data(const std::string& payload) { return "{\"data\":" + payload + "}"; }
+std::string in_data(const std::string& payload) {
+  return "{\"data\":" + payload + "}";
+}
 
 class Spells : public ::testing::Test {
  protected:
@@ -28,7 +30,8 @@ class Spells : public ::testing::Test {
     EXPECT_TRUE(r.ok) << r.json;
     return json::parse(r.json)["id"];
   }
-  static json spell(const std::string& name, std::vector<std::string> tags = {}, const std::string& description = "") {
+  static json spell(const std::string& name, std::vector<std::string> tags = {},
+                    const std::string& description = "") {
     return {{"name", name}, {"description", description}, {"appearance", "glow"}, {"tags", tags}};
   }
   void tag(const std::string& id, const std::string& name, const char* color = nullptr) {
@@ -54,13 +57,19 @@ TEST_F(Spells, CreateAnswersTheSpellAsSentUnderANewId) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r, m, std::regex(R"re(\{"id":"([0-9a-f-]{36})",(.*))re")));
   std::string id = m[1];
-  EXPECT_EQ(r, "{\"id\":\"" + id +
-                   R"(","name":"Fireball","description":"Hot","appearance":"glow","tags":["t1","t1","t2"],)"
-                   R"("powerLevel":"","components":null,"limitations":null,"notes":"Careful","seriesSpellId":null})");
+  EXPECT_EQ(
+      r,
+      "{\"id\":\"" + id +
+          R"(","name":"Fireball","description":"Hot","appearance":"glow","tags":["t1","t1","t2"],)"
+          R"("powerLevel":"","components":null,"limitations":null,"notes":"Careful","seriesSpellId":null})");
   // Stored encrypted; the tags as the JSON text of the list; absent texts as NULL.
   EXPECT_EQ(dec(store, column(id, "tags")), R"(["t1","t1","t2"])");
   EXPECT_EQ(dec(store, column(id, "power_level")), "");
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_spells WHERE components IS NULL AND series_spell_id IS NULL"), 1);
+  EXPECT_EQ(
+      count(
+          store,
+          "SELECT COUNT(*) FROM book_spells WHERE components IS NULL AND series_spell_id IS NULL"),
+      1);
   EXPECT_EQ(column(id, "name_hash"), helpers::hash_name("Fireball"));
   EXPECT_EQ(detail(id).dump(), json::parse(r).dump());
 
@@ -69,8 +78,9 @@ TEST_F(Spells, CreateAnswersTheSpellAsSentUnderANewId) {
   EXPECT_EQ(detail(empty_id)["tags"], json::array());
 
   // Refused by the store: nothing written.
-  EXPECT_EQ(store.err("create_spell", in_data(json({{"bookId", "nope"}, {"spell", spell("X")}}).dump())),
-            q("Impossible d'ajouter le sort."));
+  EXPECT_EQ(
+      store.err("create_spell", in_data(json({{"bookId", "nope"}, {"spell", spell("X")}}).dump())),
+      q("Impossible d'ajouter le sort."));
   json linked = spell("X");
   linked["seriesSpellId"] = "missing";
   store.set_english(true);
@@ -87,17 +97,21 @@ TEST_F(Spells, ListResolvesTagsAndCutsDescriptions) {
   std::string accents;
   for (int i = 0; i < 200; ++i) accents += "é";
   std::string c = create(spell("C", {"t1"}, accents));
-  exec(store, "UPDATE book_spells SET description = NULL, tags = NULL WHERE spell_id = '" + b + "'");
-  exec(store, "UPDATE book_spells SET description = '" + enc(store, std::string(151, 'y')) + "' WHERE spell_id = '" + a + "'");
+  exec(store,
+       "UPDATE book_spells SET description = NULL, tags = NULL WHERE spell_id = '" + b + "'");
+  exec(store, "UPDATE book_spells SET description = '" + enc(store, std::string(151, 'y')) +
+                  "' WHERE spell_id = '" + a + "'");
 
   json l = list();
   EXPECT_FALSE(l["enabled"]);
-  EXPECT_EQ(l["tags"].dump(), R"([{"color":"#f00","id":"t1","name":"Fire"},{"color":null,"id":"t2","name":"Ice"}])");
+  EXPECT_EQ(l["tags"].dump(),
+            R"([{"color":"#f00","id":"t1","name":"Fire"},{"color":null,"id":"t2","name":"Ice"}])");
   std::map<std::string, json> by_id;
   for (auto& s : l["spells"]) by_id[s["id"]] = s;
   ASSERT_EQ(by_id.size(), 3u);
   EXPECT_EQ(by_id[a]["description"], std::string(150, 'y') + "...");
-  EXPECT_EQ(by_id[a]["tags"].dump(), R"([{"color":null,"id":"t2","name":"Ice"},{"color":null,"id":"t2","name":"Ice"}])");
+  EXPECT_EQ(by_id[a]["tags"].dump(),
+            R"([{"color":null,"id":"t2","name":"Ice"},{"color":null,"id":"t2","name":"Ice"}])");
   EXPECT_EQ(by_id[b]["description"], "");
   EXPECT_EQ(by_id[b]["tags"], json::array());
   std::string cut;
@@ -109,10 +123,13 @@ TEST_F(Spells, ListResolvesTagsAndCutsDescriptions) {
   EXPECT_EQ(list()["spells"].size(), 3u);
 
   // Exactly 150 characters stay whole.
-  exec(store, "UPDATE book_spells SET description = '" + enc(store, std::string(150, 'z')) + "' WHERE spell_id = '" + a + "'");
+  exec(store, "UPDATE book_spells SET description = '" + enc(store, std::string(150, 'z')) +
+                  "' WHERE spell_id = '" + a + "'");
   json again = list();
   for (auto& s : again["spells"])
-    if (s["id"] == a) EXPECT_EQ(s["description"], std::string(150, 'z'));
+    if (s["id"] == a) {
+      EXPECT_EQ(s["description"], std::string(150, 'z'));
+    }
 
   set_tools(store, "b1", 0, 0, 0, 1);
   EXPECT_TRUE(list()["enabled"]);
@@ -149,31 +166,43 @@ TEST_F(Spells, UpdateRewritesTheSpellAndItsLink) {
   EXPECT_EQ(column(id, "series_spell_id"), "ss1");
   json changed = spell("B", {"t9"}, "New");
   changed["limitations"] = "Once";
-  EXPECT_EQ(store.ok("update_spell", in_data(json({{"spellId", id}, {"spell", changed}}).dump())), "true");
+  EXPECT_EQ(store.ok("update_spell", in_data(json({{"spellId", id}, {"spell", changed}}).dump())),
+            "true");
   json d = detail(id);
   EXPECT_EQ(d["name"], "B");
   EXPECT_EQ(d["tags"], json({"t9"}));
   EXPECT_EQ(d["limitations"], "Once");
   EXPECT_EQ(d["seriesSpellId"], "ss1");
   EXPECT_EQ(column(id, "name_hash"), helpers::hash_name("B"));
-  EXPECT_EQ(store.ok("update_spell", in_data(json({{"spellId", "nope"}, {"spell", changed}}).dump())), "false");
+  EXPECT_EQ(
+      store.ok("update_spell", in_data(json({{"spellId", "nope"}, {"spell", changed}}).dump())),
+      "false");
   exec(store, "UPDATE book_spells SET user_id = 'other'");
-  EXPECT_EQ(store.ok("update_spell", in_data(json({{"spellId", id}, {"spell", changed}}).dump())), "false");
+  EXPECT_EQ(store.ok("update_spell", in_data(json({{"spellId", id}, {"spell", changed}}).dump())),
+            "false");
 }
 
 TEST_F(Spells, DeleteSpellRecordsItAndNeedsNoKey) {
   std::string id = create(spell("A"));
   std::string kept = create(spell("B"));
   drop_key(store);
-  EXPECT_EQ(store.ok("delete_spell", in_data(json({{"spellId", id}, {"bookId", "b1"}, {"deletedAt", 1700000000}}).dump())),
-            "true");
-  EXPECT_EQ(store.ok("delete_spell", in_data(json({{"spellId", id}, {"bookId", "b1"}, {"deletedAt", 5}}).dump())),
+  EXPECT_EQ(
+      store.ok(
+          "delete_spell",
+          in_data(json({{"spellId", id}, {"bookId", "b1"}, {"deletedAt", 1700000000}}).dump())),
+      "true");
+  EXPECT_EQ(store.ok("delete_spell",
+                     in_data(json({{"spellId", id}, {"bookId", "b1"}, {"deletedAt", 5}}).dump())),
             "false");
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
-            "[{\"table_name\":\"book_spells\",\"entity_id\":\"" + id + "\",\"book_id\":\"b1\",\"deleted_at\":1700000000}]");
-  exec(store, "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
-  EXPECT_EQ(store.err("delete_spell", in_data(json({{"spellId", kept}, {"bookId", "b1"}, {"deletedAt", 1}}).dump())),
-            q("Impossible d'enregistrer la suppression."));
+            "[{\"table_name\":\"book_spells\",\"entity_id\":\"" + id +
+                "\",\"book_id\":\"b1\",\"deleted_at\":1700000000}]");
+  exec(store,
+       "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_EQ(
+      store.err("delete_spell",
+                in_data(json({{"spellId", kept}, {"bookId", "b1"}, {"deletedAt", 1}}).dump())),
+      q("Impossible d'enregistrer la suppression."));
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_spells"), 1);
 }
 
@@ -194,20 +223,27 @@ TEST_F(Spells, EveryOtherCommandNeedsTheKey) {
 }
 
 TEST_F(Spells, TagsAreCreatedRenamedAndListed) {
-  EXPECT_EQ(store.ok("create_spell_tag", in_data(R"({"bookId":"b1","name":"Fire","id":"t1","color":"red"})")),
+  EXPECT_EQ(store.ok("create_spell_tag",
+                     in_data(R"({"bookId":"b1","name":"Fire","id":"t1","color":"red"})")),
             R"({"id":"t1","name":"Fire","color":"red"})");
   std::string fresh = store.ok("create_spell_tag", in_data(R"(["b1","Ice",null,null])"));
-  EXPECT_TRUE(std::regex_match(fresh, std::regex(R"re(\{"id":"[0-9a-f-]{36}","name":"Ice","color":null\})re"))) << fresh;
+  EXPECT_TRUE(std::regex_match(
+      fresh, std::regex(R"re(\{"id":"[0-9a-f-]{36}","name":"Ice","color":null\})re")))
+      << fresh;
   EXPECT_EQ(store.err("create_spell_tag", in_data(R"({"bookId":"b1","name":"Again","id":"t1"})")),
             q("Impossible d'ajouter le tag de sort."));
   store.set_english(true);
-  EXPECT_EQ(store.err("create_spell_tag", in_data(R"({"bookId":"nope","name":"X"})")), q("Unable to add spell tag."));
-  EXPECT_EQ(text_of(store, "SELECT name_hash FROM book_spell_tags WHERE tag_id='t1'"), helpers::hash_name("Fire"));
+  EXPECT_EQ(store.err("create_spell_tag", in_data(R"({"bookId":"nope","name":"X"})")),
+            q("Unable to add spell tag."));
+  EXPECT_EQ(text_of(store, "SELECT name_hash FROM book_spell_tags WHERE tag_id='t1'"),
+            helpers::hash_name("Fire"));
 
   // Without a colour the stored colour is cleared.
   EXPECT_EQ(store.ok("update_spell_tag", in_data(R"({"tagId":"t1","name":"Flame"})")), "true");
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_spell_tags WHERE tag_id='t1' AND color IS NULL"), 1);
-  EXPECT_EQ(store.ok("update_spell_tag", in_data(R"({"tagId":"zz","name":"N","color":"c"})")), "false");
+  EXPECT_EQ(
+      count(store, "SELECT COUNT(*) FROM book_spell_tags WHERE tag_id='t1' AND color IS NULL"), 1);
+  EXPECT_EQ(store.ok("update_spell_tag", in_data(R"({"tagId":"zz","name":"N","color":"c"})")),
+            "false");
   json tags = json::parse(store.ok("get_spell_tags", in_data(R"({"bookId":"b1"})")));
   ASSERT_EQ(tags.size(), 2u);
   for (auto& t : tags) EXPECT_EQ(t["name"], t["id"] == "t1" ? "Flame" : "Ice");
@@ -223,18 +259,22 @@ TEST_F(Spells, DeletingATagStripsItFromTheSpellsThatCarryIt) {
   exec(store, "UPDATE book_spells SET last_update = 7");
   exec(store, "UPDATE book_spells SET tags = NULL WHERE spell_id = '" + c + "'");
 
-  EXPECT_EQ(store.ok("delete_spell_tag", in_data(R"({"tagId":"t1","bookId":"b1","deletedAt":1700000001})")), "true");
+  EXPECT_EQ(store.ok("delete_spell_tag",
+                     in_data(R"({"tagId":"t1","bookId":"b1","deletedAt":1700000001})")),
+            "true");
   EXPECT_EQ(detail(a)["tags"], json({"t2"}));
   EXPECT_GT(count(store, "SELECT last_update FROM book_spells WHERE spell_id = '" + a + "'"), 7);
   // Spells without the tag, or without a list, are not rewritten.
   EXPECT_EQ(count(store, "SELECT last_update FROM book_spells WHERE spell_id = '" + b + "'"), 7);
   EXPECT_EQ(count(store, "SELECT last_update FROM book_spells WHERE spell_id = '" + c + "'"), 7);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_spell_tags"), 1);
-  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
-            R"([{"table_name":"book_spell_tags","entity_id":"t1","book_id":"b1","deleted_at":1700000001}])");
+  EXPECT_EQ(
+      store.ok("get_tombstones_since", R"({"since":0})"),
+      R"([{"table_name":"book_spell_tags","entity_id":"t1","book_id":"b1","deleted_at":1700000001}])");
 
   // An id that no tag has is still stripped from the spells; false, and no record.
-  exec(store, "UPDATE book_spells SET tags = '" + enc(store, R"(["ghost","t2"])") + "' WHERE spell_id = '" + b + "'");
+  exec(store, "UPDATE book_spells SET tags = '" + enc(store, R"(["ghost","t2"])") +
+                  "' WHERE spell_id = '" + b + "'");
   EXPECT_EQ(store.ok("delete_spell_tag", in_data(R"(["ghost","b1",5])")), "false");
   EXPECT_EQ(detail(b)["tags"], json({"t2"}));
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM removed_items"), 1);
@@ -252,8 +292,10 @@ TEST_F(Spells, DeletingATagFailingPartWayChangesNothing) {
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_spell_tags"), 1);
 
   // Nor when the deletion cannot be recorded.
-  exec(store, "UPDATE book_spells SET tags = NULL WHERE spell_id = '" + b + "';"
-              "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
+  exec(store, "UPDATE book_spells SET tags = NULL WHERE spell_id = '" + b +
+                  "';"
+                  "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, "
+                  "'full'); END");
   EXPECT_EQ(store.err("delete_spell_tag", in_data(R"({"tagId":"t1","bookId":"b1","deletedAt":1})")),
             q("Impossible d'enregistrer la suppression."));
   EXPECT_EQ(detail(a)["tags"], json({"t1"}));
@@ -269,29 +311,42 @@ TEST_F(Spells, ArgumentsAreReadByTheRecordRules) {
   std::vector<Case> cases = {
       {"get_spell_tags", "{}", "missing field `bookId`"},
       {"get_spell_tags", R"({"BookId":"b1"})", "missing field `bookId`"},
-      {"get_spell_detail", "[]", "invalid length 0, expected struct GetSpellDetailData with 1 element"},
+      {"get_spell_detail", "[]",
+       "invalid length 0, expected struct GetSpellDetailData with 1 element"},
       {"get_spell_detail", R"(["s1","s2"])", "invalid length 2, expected fewer elements in array"},
-      {"get_spell_detail", R"("s1")", "invalid type: string \"s1\", expected struct GetSpellDetailData"},
+      {"get_spell_detail", R"("s1")",
+       "invalid type: string \"s1\", expected struct GetSpellDetailData"},
       {"create_spell", R"({"bookId":"b1"})", "missing field `spell`"},
-      {"create_spell", R"({"spell":{},"bookId":7})", "invalid type: integer `7`, expected a string"},
-      {"create_spell", R"({"bookId":"b1","spell":"x"})", "invalid type: string \"x\", expected struct SpellData"},
+      {"create_spell", R"({"spell":{},"bookId":7})",
+       "invalid type: integer `7`, expected a string"},
+      {"create_spell", R"({"bookId":"b1","spell":"x"})",
+       "invalid type: string \"x\", expected struct SpellData"},
       {"create_spell", R"(["b1",["Fireball","","",[],null,null,null,null]])",
        "invalid length 8, expected struct SpellData with 9 elements"},
-      {"create_spell", R"(["b1"])", "invalid length 1, expected struct CreateSpellData with 2 elements"},
-      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","appearance":"","tags":[]}})", "missing field `description`"},
-      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":""}})", "missing field `tags`"},
-      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":"","tags":null}})",
+      {"create_spell", R"(["b1"])",
+       "invalid length 1, expected struct CreateSpellData with 2 elements"},
+      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","appearance":"","tags":[]}})",
+       "missing field `description`"},
+      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":""}})",
+       "missing field `tags`"},
+      {"create_spell",
+       R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":"","tags":null}})",
        "invalid type: null, expected a sequence"},
-      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":"","tags":["t1",7]}})",
+      {"create_spell",
+       R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":"","tags":["t1",7]}})",
        "invalid type: integer `7`, expected a string"},
       {"create_spell", R"({"bookId":"b1","spell":{"description":"","appearance":"","tags":5}})",
        "invalid type: integer `5`, expected a sequence"},
-      {"create_spell", R"({"bookId":"b1","spell":{"name":1,"description":1,"appearance":"","tags":[]}})",
+      {"create_spell",
+       R"({"bookId":"b1","spell":{"name":1,"description":1,"appearance":"","tags":[]}})",
        "invalid type: integer `1`, expected a string"},
-      {"create_spell", R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":"","tags":[],"powerLevel":3}})",
+      {"create_spell",
+       R"({"bookId":"b1","spell":{"name":"n","description":"","appearance":"","tags":[],"powerLevel":3}})",
        "invalid type: integer `3`, expected a string"},
-      {"create_spell_tag", R"(["b1","Fire"])", "invalid length 2, expected struct CreateSpellTagData with 4 elements"},
-      {"update_spell_tag", R"(["t1","Fire"])", "invalid length 2, expected struct UpdateSpellTagData with 3 elements"},
+      {"create_spell_tag", R"(["b1","Fire"])",
+       "invalid length 2, expected struct CreateSpellTagData with 4 elements"},
+      {"update_spell_tag", R"(["t1","Fire"])",
+       "invalid length 2, expected struct UpdateSpellTagData with 3 elements"},
       {"delete_spell", R"({"spellId":"s","bookId":"b","deletedAt":1700000000.5})",
        "invalid type: floating point `1700000000.5`, expected i64"},
       {"delete_spell_tag", R"({"tagId":"t","bookId":"b","deletedAt":9223372036854775808})",
@@ -303,9 +358,11 @@ TEST_F(Spells, ArgumentsAreReadByTheRecordRules) {
               q(std::string("invalid args `data` for command `") + c.cmd + "`: " + c.error))
         << c.payload;
   EXPECT_EQ(store.err("get_spell_list", "{}"),
-            q("invalid args `data` for command `get_spell_list`: command get_spell_list missing required key data"));
+            q("invalid args `data` for command `get_spell_list`: command get_spell_list missing "
+              "required key data"));
   // The array form of a whole spell, with its optional texts as null.
-  auto r = store.call("create_spell", in_data(R"(["b1",["Fireball","","",[],null,null,null,null,null]])"));
+  auto r = store.call("create_spell",
+                      in_data(R"(["b1",["Fireball","","",[],null,null,null,null,null]])"));
   EXPECT_TRUE(r.ok) << r.json;
 }
 

@@ -14,11 +14,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string in_data(const std::string& payload) { return "{\"data\":" + payload + "}"; }
+std::string in_data(const std::string& payload) {
+  return "{\"data\":" + payload + "}";
+}
 
-const std::vector<std::string> kKinds = {"laws",     "biomes",    "issues",       "customs",
-                                         "kingdoms", "climate",   "resources",    "wildlife",
-                                         "arts",     "ethnicGroups", "socialClasses", "importantCharacters"};
+const std::vector<std::string> kKinds = {
+    "laws",      "biomes",   "issues", "customs",      "kingdoms",      "climate",
+    "resources", "wildlife", "arts",   "ethnicGroups", "socialClasses", "importantCharacters"};
 
 class Worlds : public ::testing::Test {
  protected:
@@ -26,13 +28,16 @@ class Worlds : public ::testing::Test {
     store.sign_in();
     add_book(store, "b1");
   }
-  CallResult add_world(const std::string& name, const std::string& extra = "", const std::string& book = "b1") {
-    return store.call("add_world", in_data("{\"bookId\":" + q(book) + ",\"worldName\":" + q(name) + extra + "}"));
+  CallResult add_world(const std::string& name, const std::string& extra = "",
+                       const std::string& book = "b1") {
+    return store.call(
+        "add_world", in_data("{\"bookId\":" + q(book) + ",\"worldName\":" + q(name) + extra + "}"));
   }
   CallResult add_element(const std::string& world, const std::string& name, const std::string& kind,
                          const std::string& extra = "") {
-    return store.call("add_world_element", in_data("{\"worldId\":" + q(world) + ",\"elementName\":" + q(name) +
-                                                   ",\"elementType\":" + q(kind) + extra + "}"));
+    return store.call("add_world_element",
+                      in_data("{\"worldId\":" + q(world) + ",\"elementName\":" + q(name) +
+                              ",\"elementType\":" + q(kind) + extra + "}"));
   }
   json worlds(const std::string& book = "b1") {
     return json::parse(store.ok("get_worlds", in_data("{\"bookId\":" + q(book) + "}")));
@@ -49,20 +54,23 @@ class Worlds : public ::testing::Test {
 
 TEST_F(Worlds, EveryKindOfElementLandsInItsList) {
   ASSERT_EQ(add_world("Eldra", R"(,"id":"w1")").json, "\"w1\"");
-  EXPECT_EQ(worlds().dump(),
-            R"({"enabled":false,"worlds":[{"arts":[],"biomes":[],"climate":[],"customs":[],"economy":"",)"
-            R"("ethnicGroups":[],"history":"","id":"w1","importantCharacters":[],"issues":[],"kingdoms":[],)"
-            R"("languages":"","laws":[],"name":"Eldra","politics":"","religion":"","resources":[],)"
-            R"("seriesWorldId":null,"socialClasses":[],"wildlife":[]}]})");
+  EXPECT_EQ(
+      worlds().dump(),
+      R"({"enabled":false,"worlds":[{"arts":[],"biomes":[],"climate":[],"customs":[],"economy":"",)"
+      R"("ethnicGroups":[],"history":"","id":"w1","importantCharacters":[],"issues":[],"kingdoms":[],)"
+      R"("languages":"","laws":[],"name":"Eldra","politics":"","religion":"","resources":[],)"
+      R"("seriesWorldId":null,"socialClasses":[],"wildlife":[]}]})");
   // The record's own key order on the wire.
-  EXPECT_EQ(store.ok("get_worlds", in_data(R"(["b1"])")),
-            R"({"worlds":[{"id":"w1","name":"Eldra","history":"","politics":"","economy":"","religion":"",)"
-            R"("languages":"","laws":[],"biomes":[],"issues":[],"customs":[],"kingdoms":[],"climate":[],)"
-            R"("resources":[],"wildlife":[],"arts":[],"ethnicGroups":[],"socialClasses":[],)"
-            R"("importantCharacters":[],"seriesWorldId":null}],"enabled":false})");
+  EXPECT_EQ(
+      store.ok("get_worlds", in_data(R"(["b1"])")),
+      R"({"worlds":[{"id":"w1","name":"Eldra","history":"","politics":"","economy":"","religion":"",)"
+      R"("languages":"","laws":[],"biomes":[],"issues":[],"customs":[],"kingdoms":[],"climate":[],)"
+      R"("resources":[],"wildlife":[],"arts":[],"ethnicGroups":[],"socialClasses":[],)"
+      R"("importantCharacters":[],"seriesWorldId":null}],"enabled":false})");
 
   for (size_t i = 0; i < kKinds.size(); ++i) {
-    auto r = add_element("w1", "Item " + kKinds[i], kKinds[i], ",\"id\":" + q("e" + std::to_string(i + 1)));
+    auto r = add_element("w1", "Item " + kKinds[i], kKinds[i],
+                         ",\"id\":" + q("e" + std::to_string(i + 1)));
     ASSERT_TRUE(r.ok) << r.json;
     EXPECT_EQ(count(store, "SELECT element_type FROM book_world_elements WHERE element_id = 'e" +
                                std::to_string(i + 1) + "'"),
@@ -81,20 +89,28 @@ TEST_F(Worlds, EveryKindOfElementLandsInItsList) {
                                      {"type", nullptr}}));
   }
   // Names are stored encrypted with the digest of the name as received; descriptions stay NULL.
-  EXPECT_EQ(dec(store, text_of(store, "SELECT name FROM book_world_elements WHERE element_id='e1'")), "Item laws");
+  EXPECT_EQ(
+      dec(store, text_of(store, "SELECT name FROM book_world_elements WHERE element_id='e1'")),
+      "Item laws");
   EXPECT_EQ(text_of(store, "SELECT original_name FROM book_world_elements WHERE element_id='e1'"),
             helpers::hash_name("Item laws"));
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_world_elements WHERE description IS NULL"), 14);
-  EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_world WHERE history IS NULL AND series_world_id IS NULL"), 1);
+  EXPECT_EQ(
+      count(store,
+            "SELECT COUNT(*) FROM book_world WHERE history IS NULL AND series_world_id IS NULL"),
+      1);
 }
 
 TEST_F(Worlds, ListingReportsTheSwitchAndNeedsTheKey) {
   set_tools(store, "b1", 0, 2, 0, 0);
-  EXPECT_EQ(store.ok("get_worlds", in_data(R"({"bookId":"b1"})")), R"({"worlds":[],"enabled":false})");
+  EXPECT_EQ(store.ok("get_worlds", in_data(R"({"bookId":"b1"})")),
+            R"({"worlds":[],"enabled":false})");
   set_tools(store, "b1", 0, 1, 0, 0);
-  EXPECT_EQ(store.ok("get_worlds", in_data(R"({"bookId":"b1"})")), R"({"worlds":[],"enabled":true})");
+  EXPECT_EQ(store.ok("get_worlds", in_data(R"({"bookId":"b1"})")),
+            R"({"worlds":[],"enabled":true})");
   drop_key(store);
-  EXPECT_EQ(store.err("get_worlds", in_data(R"({"bookId":"b1"})")), q("No encryption key for user u1"));
+  EXPECT_EQ(store.err("get_worlds", in_data(R"({"bookId":"b1"})")),
+            q("No encryption key for user u1"));
 }
 
 TEST_F(Worlds, DuplicateNamesAreRefusedWithoutAnId) {
@@ -111,12 +127,15 @@ TEST_F(Worlds, DuplicateNamesAreRefusedWithoutAnId) {
   EXPECT_EQ(add_world("Other", R"(,"seriesWorldId":"none")").json, q("Unable to add world."));
 
   ASSERT_TRUE(add_element("w1", "River", "biomes", R"(,"id":"e1")").ok);
-  EXPECT_EQ(add_element("w1", "river ", "laws").json, q("You already have an element named river ."));
+  EXPECT_EQ(add_element("w1", "river ", "laws").json,
+            q("You already have an element named river ."));
   store.set_english(false);
-  EXPECT_EQ(add_element("w1", "RIVER", "arts").json, q("Vous avez déjà un élément avec ce nom RIVER."));
+  EXPECT_EQ(add_element("w1", "RIVER", "arts").json,
+            q("Vous avez déjà un élément avec ce nom RIVER."));
   EXPECT_TRUE(add_element("w2", "River", "biomes").ok);
   EXPECT_TRUE(add_element("w1", "River", "biomes", R"(,"id":"e2")").ok);
-  EXPECT_EQ(add_element("w1", "Sea", "biomes", R"(,"id":"e1")").json, q("Impossible d'ajouter l'élément."));
+  EXPECT_EQ(add_element("w1", "Sea", "biomes", R"(,"id":"e1")").json,
+            q("Impossible d'ajouter l'élément."));
   EXPECT_EQ(add_element("nope", "Sea", "biomes").json, q("Impossible d'ajouter l'élément."));
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_world_elements"), 3);
 }
@@ -155,11 +174,14 @@ TEST_F(Worlds, UpdateWorldWritesTextsAndElementsByTheirLists) {
   EXPECT_EQ(count(store, "SELECT element_type FROM book_world_elements WHERE element_id='e1'"), 9);
   EXPECT_EQ(count(store, "SELECT element_type FROM book_world_elements WHERE element_id='e2'"), 2);
   EXPECT_EQ(text_of(store, "SELECT economy FROM book_world"), "");
-  EXPECT_EQ(text_of(store, "SELECT description FROM book_world_elements WHERE element_id='e2'"), "");
-  EXPECT_EQ(text_of(store, "SELECT hashed_name FROM book_world"), helpers::hash_name("Eldra Prime"));
+  EXPECT_EQ(text_of(store, "SELECT description FROM book_world_elements WHERE element_id='e2'"),
+            "");
+  EXPECT_EQ(text_of(store, "SELECT hashed_name FROM book_world"),
+            helpers::hash_name("Eldra Prime"));
 
   // A renamed element keeps the digest it was added with.
-  EXPECT_EQ(add_element("w1", "Old law", "laws").json, q("Vous avez déjà un élément avec ce nom Old law."));
+  EXPECT_EQ(add_element("w1", "Old law", "laws").json,
+            q("Vous avez déjà un élément avec ce nom Old law."));
   EXPECT_TRUE(add_element("w1", "New law", "laws").ok);
 
   // A null link keeps the link; an empty world name is stored as the empty text.
@@ -174,7 +196,8 @@ TEST_F(Worlds, UpdateWorldWritesTextsAndElementsByTheirLists) {
 
 TEST_F(Worlds, UpdateWorldStopsAtTheFirstElementNotStored) {
   ASSERT_TRUE(add_world("Eldra", R"(,"id":"w1")").ok);
-  for (const char* id : {"e1", "e2", "e4"}) ASSERT_TRUE(add_element("w1", id, "laws", ",\"id\":" + q(id)).ok);
+  for (const char* id : {"e1", "e2", "e4"})
+    ASSERT_TRUE(add_element("w1", id, "laws", ",\"id\":" + q(id)).ok);
   json w = world("w1");
   w["laws"] = json::array();
   for (const char* id : {"e1", "e2", "ghost", "e4"})
@@ -185,7 +208,8 @@ TEST_F(Worlds, UpdateWorldStopsAtTheFirstElementNotStored) {
   EXPECT_EQ(got["history"], "Written");
   std::map<std::string, std::string> names;
   for (auto& e : got["laws"]) names[e["id"]] = e["name"];
-  EXPECT_EQ(names, (std::map<std::string, std::string>{{"e1", "renamed e1"}, {"e2", "renamed e2"}, {"e4", "e4"}}));
+  EXPECT_EQ(names, (std::map<std::string, std::string>{
+                       {"e1", "renamed e1"}, {"e2", "renamed e2"}, {"e4", "e4"}}));
 
   // A world id that is not stored changes nothing itself, but its stored elements are written.
   w["id"] = "not-stored";
@@ -197,32 +221,43 @@ TEST_F(Worlds, UpdateWorldStopsAtTheFirstElementNotStored) {
 TEST_F(Worlds, UpdateWorldFailingPartWayChangesNothing) {
   ASSERT_TRUE(add_world("Eldra", R"(,"id":"w1")").ok);
   ASSERT_TRUE(add_element("w1", "E", "laws", R"(,"id":"e1")").ok);
-  exec(store, "CREATE TRIGGER no_el BEFORE UPDATE ON book_world_elements BEGIN SELECT RAISE(ABORT, 'no'); END");
+  exec(store,
+       "CREATE TRIGGER no_el BEFORE UPDATE ON book_world_elements BEGIN SELECT RAISE(ABORT, 'no'); "
+       "END");
   json w = world("w1");
   w["history"] = "Lost";
   w["laws"][0]["name"] = "Lost too";
   store.set_english(true);
-  EXPECT_EQ(store.err("update_world", in_data(json({{"world", w}}).dump())), q("Unable to update world elements."));
+  EXPECT_EQ(store.err("update_world", in_data(json({{"world", w}}).dump())),
+            q("Unable to update world elements."));
   EXPECT_EQ(world("w1")["history"], "");
   // A link to no series world fails the world's own update.
   exec(store, "DROP TRIGGER no_el");
   w["seriesWorldId"] = "";
-  EXPECT_EQ(store.err("update_world", in_data(json({{"world", w}}).dump())), q("Unable to update world."));
+  EXPECT_EQ(store.err("update_world", in_data(json({{"world", w}}).dump())),
+            q("Unable to update world."));
   drop_key(store);
-  EXPECT_EQ(store.err("update_world", in_data(json({{"world", w}}).dump())), q("No encryption key for user u1"));
+  EXPECT_EQ(store.err("update_world", in_data(json({{"world", w}}).dump())),
+            q("No encryption key for user u1"));
 }
 
 TEST_F(Worlds, StoredElementsOutsideTheListsOrNotEncrypted) {
   ASSERT_TRUE(add_world("Eldra", R"(,"id":"w1")").ok);
   ASSERT_TRUE(add_element("w1", "Kept", "laws", R"(,"id":"e1")").ok);
-  exec(store, "INSERT INTO book_world_elements (element_id, world_id, user_id, element_type, name, original_name) "
-              "VALUES ('e13', 'w1', 'u1', 13, '" + enc(store, "Thirteen") + "', 'h'),"
-              " ('e0', 'w1', 'u1', -1, '', 'h')");
+  exec(store,
+       "INSERT INTO book_world_elements (element_id, world_id, user_id, element_type, name, "
+       "original_name) "
+       "VALUES ('e13', 'w1', 'u1', 13, '" +
+           enc(store, "Thirteen") +
+           "', 'h'),"
+           " ('e0', 'w1', 'u1', -1, '', 'h')");
   json w = world("w1");
   size_t listed = 0;
   for (const auto& kind : kKinds) listed += w[kind].size();
   EXPECT_EQ(listed, 1u);
-  EXPECT_EQ(store.ok("remove_world_element", in_data(R"({"elementId":"e13","bookId":"b1","deletedAt":1})")), "true");
+  EXPECT_EQ(store.ok("remove_world_element",
+                     in_data(R"({"elementId":"e13","bookId":"b1","deletedAt":1})")),
+            "true");
 
   exec(store, "UPDATE book_world_elements SET description = 'clear' WHERE element_id = 'e1'");
   EXPECT_EQ(store.err("get_worlds", in_data(R"({"bookId":"b1"})")),
@@ -233,28 +268,34 @@ TEST_F(Worlds, RemovingAnElementLeavesOneDeletionRecord) {
   ASSERT_TRUE(add_world("Eldra", R"(,"id":"w1")").ok);
   ASSERT_TRUE(add_element("w1", "A", "laws", R"(,"id":"e1")").ok);
   ASSERT_TRUE(add_element("w1", "B", "laws", R"(,"id":"e2")").ok);
-  EXPECT_EQ(store.ok("remove_world_element", in_data(R"({"elementId":"e1","bookId":"b1","deletedAt":1700000000456})")),
+  EXPECT_EQ(store.ok("remove_world_element",
+                     in_data(R"({"elementId":"e1","bookId":"b1","deletedAt":1700000000456})")),
             "true");
   EXPECT_EQ(store.ok("remove_world_element", in_data(R"(["e1","b1",1700000000999])")), "false");
   EXPECT_EQ(world("w1")["laws"].size(), 1u);
-  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
-            R"([{"table_name":"book_world_elements","entity_id":"e1","book_id":"b1","deleted_at":1700000000456}])");
+  EXPECT_EQ(
+      store.ok("get_tombstones_since", R"({"since":0})"),
+      R"([{"table_name":"book_world_elements","entity_id":"e1","book_id":"b1","deleted_at":1700000000456}])");
 
-  exec(store, "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
-  EXPECT_EQ(store.err("remove_world_element", in_data(R"({"elementId":"e2","bookId":"b1","deletedAt":2})")),
+  exec(store,
+       "CREATE TRIGGER full BEFORE INSERT ON removed_items BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_EQ(store.err("remove_world_element",
+                      in_data(R"({"elementId":"e2","bookId":"b1","deletedAt":2})")),
             q("Impossible d'enregistrer la suppression."));
   EXPECT_EQ(world("w1")["laws"].size(), 1u);
 
   // The book takes its worlds and their elements with it, without deletion records.
   exec(store, "DROP TRIGGER full; DELETE FROM zorv_books WHERE book_id = 'b1'");
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_world_elements"), 0);
-  EXPECT_EQ(store.ok("get_worlds", in_data(R"({"bookId":"b1"})")), R"({"worlds":[],"enabled":false})");
+  EXPECT_EQ(store.ok("get_worlds", in_data(R"({"bookId":"b1"})")),
+            R"({"worlds":[],"enabled":false})");
 }
 
 TEST_F(Worlds, ArgumentsAreReadByTheRecordRules) {
-  std::string props19 = R"("id":"w","name":"n","history":"","politics":"","economy":"","religion":"","languages":"",)"
-                        R"("laws":[],"biomes":[],"issues":[],"customs":[],"kingdoms":[],"climate":[],"resources":[],)"
-                        R"("wildlife":[],"arts":[],"ethnicGroups":[],"socialClasses":[])";
+  std::string props19 =
+      R"("id":"w","name":"n","history":"","politics":"","economy":"","religion":"","languages":"",)"
+      R"("laws":[],"biomes":[],"issues":[],"customs":[],"kingdoms":[],"climate":[],"resources":[],)"
+      R"("wildlife":[],"arts":[],"ethnicGroups":[],"socialClasses":[])";
   struct Case {
     const char* cmd;
     std::string payload;
@@ -263,7 +304,8 @@ TEST_F(Worlds, ArgumentsAreReadByTheRecordRules) {
   std::vector<Case> cases = {
       {"get_worlds", "[]", "invalid length 0, expected struct GetWorldsData with 1 element"},
       {"get_worlds", R"("b1")", "invalid type: string \"b1\", expected struct GetWorldsData"},
-      {"add_world", R"(["b1","W"])", "invalid length 2, expected struct AddWorldData with 4 elements"},
+      {"add_world", R"(["b1","W"])",
+       "invalid length 2, expected struct AddWorldData with 4 elements"},
       {"add_world", R"({"worldName":"W"})", "missing field `bookId`"},
       {"add_world", R"({"bookId":"b1"})", "missing field `worldName`"},
       {"add_world", R"({"bookId":"b1","id":5})", "invalid type: integer `5`, expected a string"},
@@ -276,18 +318,23 @@ TEST_F(Worlds, ArgumentsAreReadByTheRecordRules) {
       {"update_world", "[]", "invalid length 0, expected struct UpdateWorldDataCmd with 1 element"},
       {"update_world", R"({"world":{"id":"w","name":"n"}})", "missing field `history`"},
       {"update_world", "{\"world\":{" + props19 + "}}", "missing field `importantCharacters`"},
-      {"update_world", R"({"world":{"name":7,"arts":null}})", "invalid type: null, expected a sequence"},
+      {"update_world", R"({"world":{"name":7,"arts":null}})",
+       "invalid type: null, expected a sequence"},
       {"update_world", "{\"world\":{" + props19 + R"(,"importantCharacters":["x"]}})",
        "invalid type: string \"x\", expected struct WorldElement"},
-      {"update_world", "{\"world\":{" + props19 + R"(,"importantCharacters":[{"id":"e","name":"n"}]}})",
+      {"update_world",
+       "{\"world\":{" + props19 + R"(,"importantCharacters":[{"id":"e","name":"n"}]}})",
        "missing field `description`"},
       {"update_world", "{\"world\":{" + props19 + R"(,"importantCharacters":[["e","n",""]]}})",
        "invalid length 3, expected struct WorldElement with 4 elements"},
-      {"update_world", "{\"world\":{" + props19 + R"(,"importantCharacters":[{"id":"e","name":"n","description":"","type":true}]}})",
+      {"update_world",
+       "{\"world\":{" + props19 +
+           R"(,"importantCharacters":[{"id":"e","name":"n","description":"","type":true}]}})",
        "invalid type: boolean `true`, expected i64"},
       {"update_world", R"({"world":["w","n","","","","","",[],[],[],[],[],[],[],[],[],[],[],[]]})",
        "invalid length 19, expected struct WorldProps with 20 elements"},
-      {"remove_world_element", R"(["e1","b1"])", "invalid length 2, expected struct RemoveWorldElementData with 3 elements"},
+      {"remove_world_element", R"(["e1","b1"])",
+       "invalid length 2, expected struct RemoveWorldElementData with 3 elements"},
       {"remove_world_element", R"({"elementId":"e1","bookId":"b1","deletedAt":1.5})",
        "invalid type: floating point `1.5`, expected i64"},
   };
@@ -298,9 +345,12 @@ TEST_F(Worlds, ArgumentsAreReadByTheRecordRules) {
 
   // The 20-element array form and the object form without the optional link are accepted.
   ASSERT_TRUE(add_world("Eldra", R"(,"id":"w")").ok);
-  EXPECT_EQ(store.ok("update_world", in_data(R"([["w","n","","","","","",[],[],[],[],[],[],[],[],[],[],[],[],null]])")),
-            "true");
-  EXPECT_EQ(store.ok("update_world", in_data("{\"world\":{" + props19 + R"(,"importantCharacters":[],"x":1}})")),
+  EXPECT_EQ(
+      store.ok("update_world",
+               in_data(R"([["w","n","","","","","",[],[],[],[],[],[],[],[],[],[],[],[],null]])")),
+      "true");
+  EXPECT_EQ(store.ok("update_world",
+                     in_data("{\"world\":{" + props19 + R"(,"importantCharacters":[],"x":1}})")),
             "true");
 }
 

@@ -11,7 +11,8 @@ namespace pennox::domains::book_tags {
 namespace {
 constexpr std::string_view kCharacters =
     "SELECT character_id, first_name FROM book_characters WHERE book_id=?1 AND user_id=?2";
-constexpr Msg kCharactersFailed{"Impossible de récupérer les personnages.", "Unable to retrieve characters."};
+constexpr Msg kCharactersFailed{"Impossible de récupérer les personnages.",
+                                "Unable to retrieve characters."};
 }  // namespace
 
 Result<std::vector<TagOption>> character_tags(db::Connection& c, const std::string& user_id,
@@ -19,7 +20,11 @@ Result<std::vector<TagOption>> character_tags(db::Connection& c, const std::stri
   TRY(book::BookRepository::get_book_tools(c, user_id, book_id, en));
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   auto rows = db::query_all(
-      c, kCharacters, [](db::Row& r) { return std::pair{r.text(0), r.text(1)}; }, book_id, user_id);
+      c, kCharacters,
+      [](db::Row& r) {
+        return std::pair{r.text(0), r.text(1)};
+      },
+      book_id, user_id);
   if (!rows) return fail(AppError::internal(kCharactersFailed.str(en)));
   std::vector<TagOption> out;
   out.reserve(rows->size());

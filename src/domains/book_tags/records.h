@@ -14,7 +14,8 @@ struct TagOption {
   std::string value;
   static constexpr std::string_view kRecordName = "TagOption";
   static constexpr auto fields() {
-    return std::tuple{rec::field("label", &TagOption::label), rec::field("value", &TagOption::value)};
+    return std::tuple{rec::field("label", &TagOption::label),
+                      rec::field("value", &TagOption::value)};
   }
 };
 
@@ -26,7 +27,8 @@ struct BookTags {
   static constexpr std::string_view kRecordName = "BookTags";
   static constexpr auto fields() {
     return std::tuple{rec::field("characters", &BookTags::characters),
-                      rec::field("locations", &BookTags::locations), rec::field("objects", &BookTags::objects),
+                      rec::field("locations", &BookTags::locations),
+                      rec::field("objects", &BookTags::objects),
                       rec::field("worldElements", &BookTags::world_elements)};
   }
 };

@@ -9,8 +9,8 @@
 
 namespace pennox::domains::book_tags::BookTagsService {
 
-Result<BookTags> get_book_tags(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                               bool en) {
+Result<BookTags> get_book_tags(db::Connection& c, const std::string& user_id,
+                               const std::string& book_id, bool en) {
   BookTags out;
   out.characters = TRY(character_tags(c, user_id, book_id, en));
 
@@ -25,7 +25,8 @@ Result<BookTags> get_book_tags(db::Connection& c, const std::string& user_id, co
   auto worlds = TRY(world::WorldService::get_worlds(c, user_id, book_id, en));
   for (auto& w : worlds.worlds)
     for (const auto& list : world::kWorldElementLists)
-      for (auto& e : w.*list.list) out.world_elements.push_back({std::move(e.name), std::move(e.id)});
+      for (auto& e : w.*list.list)
+        out.world_elements.push_back({std::move(e.name), std::move(e.id)});
   return out;
 }
 

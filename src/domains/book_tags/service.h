@@ -12,7 +12,7 @@ namespace pennox::domains::book_tags::BookTagsService {
 // Characters, location tags, spells and world elements (worlds in order, each world's twelve
 // lists in order), in the services' orders; nothing filtered, no tool switch looked at. The
 // first service that fails gives the answer.
-Result<BookTags> get_book_tags(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                               bool is_english);
+Result<BookTags> get_book_tags(db::Connection& c, const std::string& user_id,
+                               const std::string& book_id, bool is_english);
 
 }  // namespace pennox::domains::book_tags::BookTagsService

@@ -14,7 +14,9 @@ namespace pennox::domains::location {
 struct GetAllLocationsData {
   std::string book_id;
   static constexpr std::string_view kRecordName = "GetAllLocationsData";
-  static constexpr auto fields() { return std::tuple{rec::field("bookId", &GetAllLocationsData::book_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("bookId", &GetAllLocationsData::book_id)};
+  }
 };
 
 struct AddLocationSectionData {
@@ -25,8 +27,9 @@ struct AddLocationSectionData {
   static constexpr std::string_view kRecordName = "AddLocationSectionData";
   static constexpr auto fields() {
     using T = AddLocationSectionData;
-    return std::tuple{rec::field("locationName", &T::location_name), rec::field("bookId", &T::book_id),
-                      rec::field("id", &T::id), rec::field("seriesLocationId", &T::series_location_id)};
+    return std::tuple{rec::field("locationName", &T::location_name),
+                      rec::field("bookId", &T::book_id), rec::field("id", &T::id),
+                      rec::field("seriesLocationId", &T::series_location_id)};
   }
 };
 
@@ -88,7 +91,8 @@ struct LocationProps {
   std::optional<std::string> series_location_id;
   static constexpr std::string_view kRecordName = "LocationProps";
   static constexpr auto fields() {
-    return std::tuple{rec::field("id", &LocationProps::id), rec::field("name", &LocationProps::name),
+    return std::tuple{rec::field("id", &LocationProps::id),
+                      rec::field("name", &LocationProps::name),
                       rec::field("elements", &LocationProps::elements),
                       rec::field("seriesLocationId", &LocationProps::series_location_id)};
   }
@@ -97,7 +101,9 @@ struct LocationProps {
 struct UpdateLocationsData {
   std::vector<LocationProps> locations;
   static constexpr std::string_view kRecordName = "UpdateLocationsData";
-  static constexpr auto fields() { return std::tuple{rec::field("locations", &UpdateLocationsData::locations)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("locations", &UpdateLocationsData::locations)};
+  }
 };
 
 struct UpdateLocationSectionWithSeriesLinkData {
@@ -107,7 +113,8 @@ struct UpdateLocationSectionWithSeriesLinkData {
   static constexpr std::string_view kRecordName = "UpdateLocationSectionWithSeriesLinkData";
   static constexpr auto fields() {
     using T = UpdateLocationSectionWithSeriesLinkData;
-    return std::tuple{rec::field("sectionId", &T::section_id), rec::field("sectionName", &T::section_name),
+    return std::tuple{rec::field("sectionId", &T::section_id),
+                      rec::field("sectionName", &T::section_name),
                       rec::field("seriesLocationId", &T::series_location_id)};
   }
 };
@@ -143,8 +150,8 @@ struct DeleteLocationSubElementData {
   static constexpr std::string_view kRecordName = "DeleteLocationSubElementData";
   static constexpr auto fields() {
     using T = DeleteLocationSubElementData;
-    return std::tuple{rec::field("subElementId", &T::sub_element_id), rec::field("bookId", &T::book_id),
-                      rec::field("deletedAt", &T::deleted_at)};
+    return std::tuple{rec::field("subElementId", &T::sub_element_id),
+                      rec::field("bookId", &T::book_id), rec::field("deletedAt", &T::deleted_at)};
   }
 };
 

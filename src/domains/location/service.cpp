@@ -54,7 +54,8 @@ Result<LocationListResult> get_all_locations(db::Connection& c, const std::strin
     auto [sit, new_section] = sections.try_emplace(row.loc_id, out.locations.size());
     if (new_section) {
       std::string name = TRY(cipher.decrypt(row.loc_name));
-      out.locations.push_back(LocationProps{row.loc_id, std::move(name), {}, row.series_location_id});
+      out.locations.push_back(
+          LocationProps{row.loc_id, std::move(name), {}, row.series_location_id});
     }
     if (!row.element_id) continue;
     LocationProps& section = out.locations[sit->second];
@@ -63,7 +64,8 @@ Result<LocationListResult> get_all_locations(db::Connection& c, const std::strin
     if (new_element) {
       std::string name = TRY(cipher.decrypt_or_empty(row.element_name));
       std::string description = TRY(cipher.decrypt_or_empty(row.element_description));
-      section.elements.push_back(Element{*row.element_id, std::move(name), std::move(description), {}});
+      section.elements.push_back(
+          Element{*row.element_id, std::move(name), std::move(description), {}});
     }
     if (!row.sub_element_id) continue;
     if (!sub_elements.insert(*row.sub_element_id).second) continue;
@@ -76,21 +78,24 @@ Result<LocationListResult> get_all_locations(db::Connection& c, const std::strin
   return out;
 }
 
-Result<std::string> add_section(db::Connection& c, const std::string& user_id, const std::string& name,
-                                const std::string& book_id, const std::optional<std::string>& id,
+Result<std::string> add_section(db::Connection& c, const std::string& user_id,
+                                const std::string& name, const std::string& book_id,
+                                const std::optional<std::string>& id,
                                 const std::optional<std::string>& series_location_id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto enc = TRY(encrypt_name(cipher, name));
-  return LocationRepository::insert_section(c, user_id, helpers::id_or_new_uuid(id), book_id, enc.name,
-                                            enc.digest, helpers::now_unix(), series_location_id, en);
+  return LocationRepository::insert_section(c, user_id, helpers::id_or_new_uuid(id), book_id,
+                                            enc.name, enc.digest, helpers::now_unix(),
+                                            series_location_id, en);
 }
 
-Result<std::string> add_element(db::Connection& c, const std::string& user_id, const std::string& section_id,
-                                const std::string& name, const std::optional<std::string>& id, bool en) {
+Result<std::string> add_element(db::Connection& c, const std::string& user_id,
+                                const std::string& section_id, const std::string& name,
+                                const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto enc = TRY(encrypt_name(cipher, name));
-  return LocationRepository::insert_element(c, user_id, helpers::id_or_new_uuid(id), section_id, enc.name,
-                                            enc.digest, helpers::now_unix(), en);
+  return LocationRepository::insert_element(c, user_id, helpers::id_or_new_uuid(id), section_id,
+                                            enc.name, enc.digest, helpers::now_unix(), en);
 }
 
 Result<std::string> add_sub_element(db::Connection& c, const std::string& user_id,
@@ -98,19 +103,20 @@ Result<std::string> add_sub_element(db::Connection& c, const std::string& user_i
                                     const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto enc = TRY(encrypt_name(cipher, name));
-  return LocationRepository::insert_sub_element(c, user_id, helpers::id_or_new_uuid(id), element_id, enc.name,
-                                                enc.digest, helpers::now_unix(), en);
+  return LocationRepository::insert_sub_element(c, user_id, helpers::id_or_new_uuid(id), element_id,
+                                                enc.name, enc.digest, helpers::now_unix(), en);
 }
 
 Result<UpdateLocationsResult> update_locations(db::Connection& c, const std::string& user_id,
-                                               const std::vector<LocationProps>& locations, bool en) {
+                                               const std::vector<LocationProps>& locations,
+                                               bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   // One savepoint: a failure part-way leaves the tree as it was, not half rewritten.
   TRY(db::in_savepoint(c, [&]() -> Status {
     for (const auto& section : locations) {
       auto enc = TRY(encrypt_name(cipher, section.name));
-      TRY(LocationRepository::update_section(c, user_id, section.id, enc.name, enc.digest, helpers::now_unix(),
-                                             en));
+      TRY(LocationRepository::update_section(c, user_id, section.id, enc.name, enc.digest,
+                                             helpers::now_unix(), en));
       for (const auto& element : section.elements) {
         auto el = TRY(encrypt_name(cipher, element.name));
         auto desc = TRY(cipher.encrypt_non_empty(element.description));
@@ -119,8 +125,8 @@ Result<UpdateLocationsResult> update_locations(db::Connection& c, const std::str
         for (const auto& sub : element.sub_elements) {
           auto se = TRY(encrypt_name(cipher, sub.name));
           auto sub_desc = TRY(cipher.encrypt_non_empty(sub.description));
-          TRY(LocationRepository::update_sub_element(c, user_id, sub.id, se.name, se.digest, sub_desc,
-                                                     helpers::now_unix(), en));
+          TRY(LocationRepository::update_sub_element(c, user_id, sub.id, se.name, se.digest,
+                                                     sub_desc, helpers::now_unix(), en));
         }
       }
     }
@@ -132,15 +138,16 @@ Result<UpdateLocationsResult> update_locations(db::Connection& c, const std::str
 Result<bool> update_section_with_series_link(db::Connection& c, const std::string& user_id,
                                              const std::string& section_id,
                                              const std::optional<std::string>& name,
-                                             const std::optional<std::string>& series_location_id, bool en) {
+                                             const std::optional<std::string>& series_location_id,
+                                             bool en) {
   std::optional<std::string> enc_name, digest;
   if (name) {
     auto cipher = TRY(FieldCipher::for_user(user_id));
     enc_name = TRY(cipher.encrypt(*name));
     digest = helpers::hash_name(*name);
   }
-  return LocationRepository::update_section_with_series_link(c, user_id, section_id, enc_name, digest,
-                                                             series_location_id, helpers::now_unix(), en);
+  return LocationRepository::update_section_with_series_link(
+      c, user_id, section_id, enc_name, digest, series_location_id, helpers::now_unix(), en);
 }
 
 Result<std::vector<LocationTag>> get_location_tags(db::Connection& c, const std::string& user_id,

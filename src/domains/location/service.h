@@ -16,12 +16,14 @@ namespace pennox::domains::location::LocationService {
 Result<LocationListResult> get_all_locations(db::Connection& c, const std::string& user_id,
                                              const std::string& book_id, bool is_english);
 
-Result<std::string> add_section(db::Connection& c, const std::string& user_id, const std::string& name,
-                                const std::string& book_id, const std::optional<std::string>& id,
-                                const std::optional<std::string>& series_location_id, bool is_english);
-Result<std::string> add_element(db::Connection& c, const std::string& user_id, const std::string& section_id,
-                                const std::string& name, const std::optional<std::string>& id,
+Result<std::string> add_section(db::Connection& c, const std::string& user_id,
+                                const std::string& name, const std::string& book_id,
+                                const std::optional<std::string>& id,
+                                const std::optional<std::string>& series_location_id,
                                 bool is_english);
+Result<std::string> add_element(db::Connection& c, const std::string& user_id,
+                                const std::string& section_id, const std::string& name,
+                                const std::optional<std::string>& id, bool is_english);
 Result<std::string> add_sub_element(db::Connection& c, const std::string& user_id,
                                     const std::string& element_id, const std::string& name,
                                     const std::optional<std::string>& id, bool is_english);
@@ -29,7 +31,8 @@ Result<std::string> add_sub_element(db::Connection& c, const std::string& user_i
 // Rewrites the names and descriptions of the listed rows, depth first, all or nothing; ids that
 // are not stored change nothing. Inserts and deletes nothing; the series link stays.
 Result<UpdateLocationsResult> update_locations(db::Connection& c, const std::string& user_id,
-                                               const std::vector<LocationProps>& locations, bool is_english);
+                                               const std::vector<LocationProps>& locations,
+                                               bool is_english);
 
 // Stamps the section; renames it when a name is given, links it when a series location id is.
 Result<bool> update_section_with_series_link(db::Connection& c, const std::string& user_id,

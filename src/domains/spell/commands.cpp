@@ -31,8 +31,8 @@ Result<bool> update_spell(UpdateSpellData data, DbState& db, SessionState& sessi
 
 Result<bool> delete_spell(DeleteSpellData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SpellService::delete_spell(u.conn, u.user_id, data.book_id, data.spell_id, data.deleted_at,
-                                      u.is_english);
+    return SpellService::delete_spell(u.conn, u.user_id, data.book_id, data.spell_id,
+                                      data.deleted_at, u.is_english);
   });
 }
 

@@ -42,13 +42,17 @@ struct SpellData {
 struct GetSpellListData {
   std::string book_id;
   static constexpr std::string_view kRecordName = "GetSpellListData";
-  static constexpr auto fields() { return std::tuple{rec::field("bookId", &GetSpellListData::book_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("bookId", &GetSpellListData::book_id)};
+  }
 };
 
 struct GetSpellDetailData {
   std::string spell_id;
   static constexpr std::string_view kRecordName = "GetSpellDetailData";
-  static constexpr auto fields() { return std::tuple{rec::field("spellId", &GetSpellDetailData::spell_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("spellId", &GetSpellDetailData::spell_id)};
+  }
 };
 
 struct CreateSpellData {
@@ -56,7 +60,8 @@ struct CreateSpellData {
   SpellData spell;
   static constexpr std::string_view kRecordName = "CreateSpellData";
   static constexpr auto fields() {
-    return std::tuple{rec::field("bookId", &CreateSpellData::book_id), rec::field("spell", &CreateSpellData::spell)};
+    return std::tuple{rec::field("bookId", &CreateSpellData::book_id),
+                      rec::field("spell", &CreateSpellData::spell)};
   }
 };
 
@@ -65,7 +70,8 @@ struct UpdateSpellData {
   SpellData spell;
   static constexpr std::string_view kRecordName = "UpdateSpellData";
   static constexpr auto fields() {
-    return std::tuple{rec::field("spellId", &UpdateSpellData::spell_id), rec::field("spell", &UpdateSpellData::spell)};
+    return std::tuple{rec::field("spellId", &UpdateSpellData::spell_id),
+                      rec::field("spell", &UpdateSpellData::spell)};
   }
 };
 
@@ -133,7 +139,8 @@ struct SpellListResult {
   static constexpr std::string_view kRecordName = "SpellListResult";
   static constexpr auto fields() {
     return std::tuple{rec::field("enabled", &SpellListResult::enabled),
-                      rec::field("spells", &SpellListResult::spells), rec::field("tags", &SpellListResult::tags)};
+                      rec::field("spells", &SpellListResult::spells),
+                      rec::field("tags", &SpellListResult::tags)};
   }
 };
 

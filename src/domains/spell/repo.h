@@ -59,23 +59,26 @@ Result<std::vector<SpellRow>> get_spells_by_book(db::Connection& c, const std::s
 Result<std::optional<SpellRow>> get_spell(db::Connection& c, const std::string& user_id,
                                           const std::string& spell_id, bool is_english);
 // A statement that inserts no row fails with the no-row message.
-Result<std::string> insert_spell(db::Connection& c, const std::string& spell_id, const std::string& book_id,
-                                 const std::string& user_id, const SpellColumns& v, int64_t last_update,
+Result<std::string> insert_spell(db::Connection& c, const std::string& spell_id,
+                                 const std::string& book_id, const std::string& user_id,
+                                 const SpellColumns& v, int64_t last_update,
                                  const Opt& series_spell_id, bool is_english);
 // Without a series spell id the stored link stays.
-Result<bool> update_spell(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                          const SpellColumns& v, int64_t last_update, const Opt& series_spell_id,
-                          bool is_english);
-Result<bool> delete_spell(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                          bool is_english);
-Result<bool> update_spell_tags(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                               const std::string& tags, int64_t last_update, bool is_english);
+Result<bool> update_spell(db::Connection& c, const std::string& user_id,
+                          const std::string& spell_id, const SpellColumns& v, int64_t last_update,
+                          const Opt& series_spell_id, bool is_english);
+Result<bool> delete_spell(db::Connection& c, const std::string& user_id,
+                          const std::string& spell_id, bool is_english);
+Result<bool> update_spell_tags(db::Connection& c, const std::string& user_id,
+                               const std::string& spell_id, const std::string& tags,
+                               int64_t last_update, bool is_english);
 
 // ---- the book synchronisation ----
-Result<bool> spell_exists(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                          bool is_english);
+Result<bool> spell_exists(db::Connection& c, const std::string& user_id,
+                          const std::string& spell_id, bool is_english);
 // Replaces a row of the same id whole, whoever owned it; the replacing row has no series link.
-Result<bool> insert_spell_for_sync(db::Connection& c, const sync::BookSpellsTable& row, bool is_english);
+Result<bool> insert_spell_for_sync(db::Connection& c, const sync::BookSpellsTable& row,
+                                   bool is_english);
 // The row's texts and last_update for the user's spell of row.spell_id; the series link stays.
 Result<bool> update_spell_for_sync(db::Connection& c, const std::string& user_id,
                                    const sync::BookSpellsTable& row, bool is_english);
@@ -85,8 +88,10 @@ Result<std::vector<sync::BookSpellsTable>> get_complete_spells_by_book(db::Conne
                                                                        const std::string& user_id,
                                                                        const std::string& book_id,
                                                                        bool is_english);
-Result<std::optional<sync::BookSpellsTable>> get_complete_spell(db::Connection& c, const std::string& user_id,
-                                                                const std::string& spell_id, bool is_english);
+Result<std::optional<sync::BookSpellsTable>> get_complete_spell(db::Connection& c,
+                                                                const std::string& user_id,
+                                                                const std::string& spell_id,
+                                                                bool is_english);
 
 }  // namespace SpellRepository
 }  // namespace pennox::domains::spell

@@ -54,8 +54,8 @@ std::string cut_description(std::string text) {
   return text;
 }
 
-Result<SpellListResult> get_spell_list(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                       bool en) {
+Result<SpellListResult> get_spell_list(db::Connection& c, const std::string& user_id,
+                                       const std::string& book_id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto tools = TRY(book::BookRepository::get_book_tools(c, user_id, book_id, en));
   SpellListResult out;
@@ -97,8 +97,8 @@ Result<SpellListResult> get_spell_list(db::Connection& c, const std::string& use
   return out;
 }
 
-Result<SpellDetail> get_spell_detail(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                                     bool en) {
+Result<SpellDetail> get_spell_detail(db::Connection& c, const std::string& user_id,
+                                     const std::string& spell_id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto row = TRY(SpellRepository::get_spell(c, user_id, spell_id, en));
   if (!row) return fail(AppError::internal(kSpellNotFound.str(en)));
@@ -119,31 +119,31 @@ Result<SpellDetail> get_spell_detail(db::Connection& c, const std::string& user_
   return d;
 }
 
-Result<SpellDetail> create_spell(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                 const SpellData& spell, bool en) {
+Result<SpellDetail> create_spell(db::Connection& c, const std::string& user_id,
+                                 const std::string& book_id, const SpellData& spell, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string id = helpers::new_uuid();
   auto columns = TRY(encrypt_spell(cipher, spell));
-  TRY(SpellRepository::insert_spell(c, id, book_id, user_id, columns, helpers::now_unix(), spell.series_spell_id,
-                                    en));
-  return SpellDetail{std::move(id),      spell.name,       spell.description, spell.appearance,
-                     spell.tags,         spell.power_level, spell.components, spell.limitations,
-                     spell.notes,        spell.series_spell_id};
+  TRY(SpellRepository::insert_spell(c, id, book_id, user_id, columns, helpers::now_unix(),
+                                    spell.series_spell_id, en));
+  return SpellDetail{std::move(id), spell.name,           spell.description, spell.appearance,
+                     spell.tags,    spell.power_level,    spell.components,  spell.limitations,
+                     spell.notes,   spell.series_spell_id};
 }
 
-Result<bool> update_spell(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                          const SpellData& spell, bool en) {
+Result<bool> update_spell(db::Connection& c, const std::string& user_id,
+                          const std::string& spell_id, const SpellData& spell, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto columns = TRY(encrypt_spell(cipher, spell));
-  return SpellRepository::update_spell(c, user_id, spell_id, columns, helpers::now_unix(), spell.series_spell_id,
-                                       en);
+  return SpellRepository::update_spell(c, user_id, spell_id, columns, helpers::now_unix(),
+                                       spell.series_spell_id, en);
 }
 
 Result<bool> delete_spell(db::Connection& c, const std::string& user_id, const std::string& book_id,
                           const std::string& spell_id, int64_t deleted_at, bool en) {
   tombstone::Deletion d{"book_spells", spell_id, book_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en,
-                                    [&] { return SpellRepository::delete_spell(c, user_id, spell_id, en); });
+  return tombstone::delete_recorded(
+      c, user_id, d, en, [&] { return SpellRepository::delete_spell(c, user_id, spell_id, en); });
 }
 
 }  // namespace pennox::domains::spell::SpellService

@@ -12,15 +12,16 @@ namespace pennox::domains::spell::SpellService {
 
 // The switch, the book's spells in row order (description cut to 150 characters, tag ids
 // resolved through the book's tags, unknown ids left out) and every tag of the book.
-Result<SpellListResult> get_spell_list(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                       bool is_english);
-Result<SpellDetail> get_spell_detail(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                                     bool is_english);
+Result<SpellListResult> get_spell_list(db::Connection& c, const std::string& user_id,
+                                       const std::string& book_id, bool is_english);
+Result<SpellDetail> get_spell_detail(db::Connection& c, const std::string& user_id,
+                                     const std::string& spell_id, bool is_english);
 // A new spell under a new id; answers it as received.
-Result<SpellDetail> create_spell(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                 const SpellData& spell, bool is_english);
-Result<bool> update_spell(db::Connection& c, const std::string& user_id, const std::string& spell_id,
-                          const SpellData& spell, bool is_english);
+Result<SpellDetail> create_spell(db::Connection& c, const std::string& user_id,
+                                 const std::string& book_id, const SpellData& spell,
+                                 bool is_english);
+Result<bool> update_spell(db::Connection& c, const std::string& user_id,
+                          const std::string& spell_id, const SpellData& spell, bool is_english);
 // Deletes the user's spell and records its deletion in the same step; nothing is recorded when
 // no row goes. Needs no key.
 Result<bool> delete_spell(db::Connection& c, const std::string& user_id, const std::string& book_id,

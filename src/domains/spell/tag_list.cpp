@@ -9,7 +9,9 @@ namespace pennox::domains::spell {
 
 namespace {
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The list as this system writes it (plain texts, no escapes), read without building a JSON
 // document; none when the text holds anything else, which the full parser then decides on.
@@ -56,7 +58,9 @@ std::optional<std::vector<std::string>> read_plain_list(std::string_view s) {
 
 }  // namespace
 
-std::string write_tag_list(const std::vector<std::string>& ids) { return rec::to_json(ids); }
+std::string write_tag_list(const std::vector<std::string>& ids) {
+  return rec::to_json(ids);
+}
 
 std::vector<std::string> read_tag_list(std::string_view clear_text) {
   if (auto plain = read_plain_list(clear_text)) return std::move(*plain);

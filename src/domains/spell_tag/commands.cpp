@@ -5,7 +5,8 @@
 
 namespace pennox::domains::spell_tag {
 
-Result<std::vector<SpellTagItem>> get_spell_tags(GetSpellTagsData data, DbState& db, SessionState& session) {
+Result<std::vector<SpellTagItem>> get_spell_tags(GetSpellTagsData data, DbState& db,
+                                                 SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SpellTagService::get_spell_tags(u.conn, u.user_id, data.book_id, u.is_english);
   });
@@ -13,8 +14,8 @@ Result<std::vector<SpellTagItem>> get_spell_tags(GetSpellTagsData data, DbState&
 
 Result<SpellTagItem> create_spell_tag(CreateSpellTagData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SpellTagService::create_spell_tag(u.conn, u.user_id, data.book_id, data.name, data.color, data.id,
-                                             u.is_english);
+    return SpellTagService::create_spell_tag(u.conn, u.user_id, data.book_id, data.name, data.color,
+                                             data.id, u.is_english);
   });
 }
 
@@ -27,8 +28,8 @@ Result<bool> update_spell_tag(UpdateSpellTagData data, DbState& db, SessionState
 
 Result<bool> delete_spell_tag(DeleteSpellTagData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SpellTagService::delete_spell_tag(u.conn, u.user_id, data.book_id, data.tag_id, data.deleted_at,
-                                             u.is_english);
+    return SpellTagService::delete_spell_tag(u.conn, u.user_id, data.book_id, data.tag_id,
+                                             data.deleted_at, u.is_english);
   });
 }
 

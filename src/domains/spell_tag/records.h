@@ -24,7 +24,9 @@ struct SpellTagItem {
 struct GetSpellTagsData {
   std::string book_id;
   static constexpr std::string_view kRecordName = "GetSpellTagsData";
-  static constexpr auto fields() { return std::tuple{rec::field("bookId", &GetSpellTagsData::book_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("bookId", &GetSpellTagsData::book_id)};
+  }
 };
 
 struct CreateSpellTagData {

@@ -38,8 +38,9 @@ Result<bool> delete_tag(db::Connection& c, const std::string& user_id, const std
 Result<std::vector<SpellTagRow>> get_tags_by_book(db::Connection& c, const std::string& user_id,
                                                   const std::string& book_id, bool is_english);
 // Answers the tag id; a statement that inserts no row fails with the no-row message.
-Result<std::string> insert_tag(db::Connection& c, const std::string& tag_id, const std::string& book_id,
-                               const std::string& user_id, const std::string& name, const std::string& name_hash,
+Result<std::string> insert_tag(db::Connection& c, const std::string& tag_id,
+                               const std::string& book_id, const std::string& user_id,
+                               const std::string& name, const std::string& name_hash,
                                const Opt& color, int64_t last_update, bool is_english);
 // An absent colour clears the stored one; the book never changes.
 Result<bool> update_tag(db::Connection& c, const std::string& user_id, const std::string& tag_id,
@@ -50,21 +51,24 @@ Result<bool> update_tag(db::Connection& c, const std::string& user_id, const std
 Result<bool> tag_exists(db::Connection& c, const std::string& user_id, const std::string& tag_id,
                         bool is_english);
 // Replaces a row of the same id whole, book and user included.
-Result<bool> insert_tag_for_sync(db::Connection& c, const std::string& tag_id, const std::string& book_id,
-                                 const std::string& user_id, const std::string& name,
-                                 const std::string& name_hash, const Opt& color, int64_t last_update,
-                                 bool is_english);
-Result<bool> update_tag_for_sync(db::Connection& c, const std::string& user_id, const std::string& tag_id,
-                                 const std::string& name, const std::string& name_hash, const Opt& color,
+Result<bool> insert_tag_for_sync(db::Connection& c, const std::string& tag_id,
+                                 const std::string& book_id, const std::string& user_id,
+                                 const std::string& name, const std::string& name_hash,
+                                 const Opt& color, int64_t last_update, bool is_english);
+Result<bool> update_tag_for_sync(db::Connection& c, const std::string& user_id,
+                                 const std::string& tag_id, const std::string& name,
+                                 const std::string& name_hash, const Opt& color,
                                  int64_t last_update, bool is_english);
-Result<std::vector<SyncedSpellTagRow>> get_synced_tags(db::Connection& c, const std::string& user_id,
-                                                       bool is_english);
+Result<std::vector<SyncedSpellTagRow>> get_synced_tags(db::Connection& c,
+                                                       const std::string& user_id, bool is_english);
 Result<std::vector<sync::BookSpellTagsTable>> get_complete_tags_by_book(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool is_english);
-Result<std::optional<sync::BookSpellTagsTable>> get_complete_tag(db::Connection& c, const std::string& user_id,
-                                                                 const std::string& tag_id, bool is_english);
+Result<std::optional<sync::BookSpellTagsTable>> get_complete_tag(db::Connection& c,
+                                                                 const std::string& user_id,
+                                                                 const std::string& tag_id,
+                                                                 bool is_english);
 
 }  // namespace SpellTagRepository
 }  // namespace pennox::domains::spell_tag

@@ -29,27 +29,30 @@ Result<std::vector<SpellTagItem>> get_spell_tags(db::Connection& c, const std::s
   return out;
 }
 
-Result<SpellTagItem> create_spell_tag(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                      const std::string& name, const std::optional<std::string>& color,
+Result<SpellTagItem> create_spell_tag(db::Connection& c, const std::string& user_id,
+                                      const std::string& book_id, const std::string& name,
+                                      const std::optional<std::string>& color,
                                       const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string tag_id = helpers::id_or_new_uuid(id);
   std::string enc_name = TRY(cipher.encrypt(name));
-  TRY(SpellTagRepository::insert_tag(c, tag_id, book_id, user_id, enc_name, helpers::hash_name(name), color,
-                                     helpers::now_unix(), en));
+  TRY(SpellTagRepository::insert_tag(c, tag_id, book_id, user_id, enc_name,
+                                     helpers::hash_name(name), color, helpers::now_unix(), en));
   return SpellTagItem{std::move(tag_id), name, color};
 }
 
-Result<bool> update_spell_tag(db::Connection& c, const std::string& user_id, const std::string& tag_id,
-                              const std::string& name, const std::optional<std::string>& color, bool en) {
+Result<bool> update_spell_tag(db::Connection& c, const std::string& user_id,
+                              const std::string& tag_id, const std::string& name,
+                              const std::optional<std::string>& color, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string enc_name = TRY(cipher.encrypt(name));
-  return SpellTagRepository::update_tag(c, user_id, tag_id, enc_name, helpers::hash_name(name), color,
-                                        helpers::now_unix(), en);
+  return SpellTagRepository::update_tag(c, user_id, tag_id, enc_name, helpers::hash_name(name),
+                                        color, helpers::now_unix(), en);
 }
 
-Result<bool> delete_spell_tag(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                              const std::string& tag_id, int64_t deleted_at, bool en) {
+Result<bool> delete_spell_tag(db::Connection& c, const std::string& user_id,
+                              const std::string& book_id, const std::string& tag_id,
+                              int64_t deleted_at, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   tombstone::Deletion d{"book_spell_tags", tag_id, book_id, deleted_at};
   // The stripping belongs to the delete: a failure anywhere leaves every spell and the tag as

@@ -20,7 +20,8 @@ Result<std::string> add_world(AddWorldData data, DbState& db, SessionState& sess
   });
 }
 
-Result<std::string> add_world_element(AddWorldElementData data, DbState& db, SessionState& session) {
+Result<std::string> add_world_element(AddWorldElementData data, DbState& db,
+                                      SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return WorldService::add_world_element(u.conn, u.user_id, data.world_id, data.element_name,
                                            data.element_type, data.id, u.is_english);

@@ -120,7 +120,9 @@ struct WorldListResult {
 struct GetWorldsData {
   std::string book_id;
   static constexpr std::string_view kRecordName = "GetWorldsData";
-  static constexpr auto fields() { return std::tuple{rec::field("bookId", &GetWorldsData::book_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("bookId", &GetWorldsData::book_id)};
+  }
 };
 
 struct AddWorldData {
@@ -144,7 +146,8 @@ struct AddWorldElementData {
   static constexpr std::string_view kRecordName = "AddWorldElementData";
   static constexpr auto fields() {
     using T = AddWorldElementData;
-    return std::tuple{rec::field("worldId", &T::world_id), rec::field("elementName", &T::element_name),
+    return std::tuple{rec::field("worldId", &T::world_id),
+                      rec::field("elementName", &T::element_name),
                       rec::field("elementType", &T::element_type), rec::field("id", &T::id)};
   }
 };
@@ -152,7 +155,9 @@ struct AddWorldElementData {
 struct UpdateWorldDataCmd {
   WorldProps world;
   static constexpr std::string_view kRecordName = "UpdateWorldDataCmd";
-  static constexpr auto fields() { return std::tuple{rec::field("world", &UpdateWorldDataCmd::world)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("world", &UpdateWorldDataCmd::world)};
+  }
 };
 
 struct RemoveWorldElementData {

@@ -36,8 +36,8 @@ int64_t element_type_for_list(std::string_view list_name) {
   return 0;
 }
 
-Result<WorldListResult> get_worlds(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                   bool en) {
+Result<WorldListResult> get_worlds(db::Connection& c, const std::string& user_id,
+                                   const std::string& book_id, bool en) {
   auto tools = TRY(book::BookRepository::get_book_tools(c, user_id, book_id, en));
   WorldListResult out;
   out.enabled = tools && tools->worlds_enabled == 1;
@@ -71,20 +71,22 @@ Result<WorldListResult> get_worlds(db::Connection& c, const std::string& user_id
   return out;
 }
 
-Result<std::string> add_world(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                              const std::string& world_name, const std::optional<std::string>& id,
+Result<std::string> add_world(db::Connection& c, const std::string& user_id,
+                              const std::string& book_id, const std::string& world_name,
+                              const std::optional<std::string>& id,
                               const std::optional<std::string>& series_world_id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string digest = helpers::hash_name(world_name);
   if (!id && TRY(WorldRepository::world_name_exists(c, user_id, book_id, digest, en)))
     return fail(duplicate(kDuplicateWorld, world_name, en));
   std::string name = TRY(cipher.encrypt(world_name));
-  return WorldRepository::insert_world(c, helpers::id_or_new_uuid(id), user_id, book_id, name, digest,
-                                       helpers::now_unix(), series_world_id, en);
+  return WorldRepository::insert_world(c, helpers::id_or_new_uuid(id), user_id, book_id, name,
+                                       digest, helpers::now_unix(), series_world_id, en);
 }
 
-Result<std::string> add_world_element(db::Connection& c, const std::string& user_id, const std::string& world_id,
-                                      const std::string& element_name, const std::string& list_name,
+Result<std::string> add_world_element(db::Connection& c, const std::string& user_id,
+                                      const std::string& world_id, const std::string& element_name,
+                                      const std::string& list_name,
                                       const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string digest = helpers::hash_name(element_name);
@@ -92,11 +94,12 @@ Result<std::string> add_world_element(db::Connection& c, const std::string& user
     return fail(duplicate(kDuplicateElement, element_name, en));
   int64_t code = element_type_for_list(list_name);
   std::string name = TRY(cipher.encrypt(element_name));
-  return WorldRepository::insert_element(c, user_id, helpers::id_or_new_uuid(id), code, world_id, name, digest,
-                                         helpers::now_unix(), en);
+  return WorldRepository::insert_element(c, user_id, helpers::id_or_new_uuid(id), code, world_id,
+                                         name, digest, helpers::now_unix(), en);
 }
 
-Result<bool> update_world(db::Connection& c, const std::string& user_id, const WorldProps& world, bool en) {
+Result<bool> update_world(db::Connection& c, const std::string& user_id, const WorldProps& world,
+                          bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string name = TRY(cipher.encrypt_non_empty(world.name));
   std::string history = TRY(cipher.encrypt_non_empty(world.history));
@@ -111,7 +114,8 @@ Result<bool> update_world(db::Connection& c, const std::string& user_id, const W
     for (const auto& e : world.*kWorldElementLists[i].list) {
       std::string enc_name = TRY(cipher.encrypt(e.name));
       std::string enc_description = TRY(cipher.encrypt_non_empty(e.description));
-      elements.push_back({e.id, std::move(enc_name), std::move(enc_description), static_cast<int64_t>(i + 1)});
+      elements.push_back(
+          {e.id, std::move(enc_name), std::move(enc_description), static_cast<int64_t>(i + 1)});
     }
   }
   std::string digest = helpers::hash_name(world.name);
@@ -120,8 +124,9 @@ Result<bool> update_world(db::Connection& c, const std::string& user_id, const W
   // One savepoint: a failing statement leaves the world as it was. An element that is not
   // stored is no failure: it ends the walk with false, the rows before it staying written.
   return db::in_savepoint(c, [&]() -> Result<bool> {
-    TRY(WorldRepository::update_world(c, user_id, world.id, name, digest, history, politics, economy, religion,
-                                      languages, now, world.series_world_id, en));
+    TRY(WorldRepository::update_world(c, user_id, world.id, name, digest, history, politics,
+                                      economy, religion, languages, now, world.series_world_id,
+                                      en));
     return WorldRepository::update_elements(c, user_id, elements, now, en);
   });
 }

@@ -17,17 +17,19 @@ namespace pennox::domains::world::WorldService {
 int64_t element_type_for_list(std::string_view list_name);
 
 // The book's worlds in the order of their first row, each element in the list of its code.
-Result<WorldListResult> get_worlds(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                                   bool is_english);
+Result<WorldListResult> get_worlds(db::Connection& c, const std::string& user_id,
+                                   const std::string& book_id, bool is_english);
 
 // Without an id, a world of the same digest in the book is refused.
-Result<std::string> add_world(db::Connection& c, const std::string& user_id, const std::string& book_id,
-                              const std::string& world_name, const std::optional<std::string>& id,
+Result<std::string> add_world(db::Connection& c, const std::string& user_id,
+                              const std::string& book_id, const std::string& world_name,
+                              const std::optional<std::string>& id,
                               const std::optional<std::string>& series_world_id, bool is_english);
 
 // Without an id, an element of the same digest in the world is refused.
-Result<std::string> add_world_element(db::Connection& c, const std::string& user_id, const std::string& world_id,
-                                      const std::string& element_name, const std::string& list_name,
+Result<std::string> add_world_element(db::Connection& c, const std::string& user_id,
+                                      const std::string& world_id, const std::string& element_name,
+                                      const std::string& list_name,
                                       const std::optional<std::string>& id, bool is_english);
 
 // Rewrites the world and its listed elements; false at the first element that is not stored

@@ -4,22 +4,15 @@
 // prepared once, step, column reads, no decryption); the counter x_raw is our time over raw.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
 #include "domains/character/kinds.h"
 #include "domains/series_character/service.h"
-#include "helpers/crypto.h"
-#include "lib/app_state.h"
-#include "lib/dispatch.h"
-#include "platform/credential_store.h"
-#include "platform/memory_credential_store.h"
+#include "support/bench_store.h"
 
 namespace {
 
@@ -39,44 +32,21 @@ T must(Result<T> r) {
   return std::move(*r);
 }
 
-std::string call(lib::AppState& st, std::string_view cmd, nlohmann::json args) {
-  lib::Invocation inv{cmd, &args, false};
-  lib::Answer ans;
-  if (!lib::dispatch_command(st, inv, ans) || !ans.ok)
-    throw std::runtime_error(std::string(cmd) + " failed: " + ans.json);
+std::string call(bench::BenchStore& store, std::string_view cmd, nlohmann::json args) {
+  lib::Answer ans = store.call(cmd, std::move(args));
+  if (!ans.ok) throw std::runtime_error(std::string(cmd) + " failed: " + ans.json);
   return std::move(ans.json);
 }
 
-// A signed-in user "u1" on a temporary data folder with an in-memory credential store, and the
-// series stored through the service.
+// The signed-in user "u1" with one series of fully described characters, stored through the
+// service.
 struct Library {
-  std::filesystem::path dir;
-  std::unique_ptr<lib::AppState> state;
+  bench::BenchStore store;
   std::string first_character;
 
   Library() {
-    char tmpl[] = "/tmp/pennox-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-    state = std::make_unique<lib::AppState>(lib::application_data_dir());
-    call(*state, "db_initialize",
-         {{"userId", "u1"}, {"encryptionKey", helpers::generate_user_key("u1")}});
-    call(*state, "init_user", {{"data", {{"userId", "u1"}}}});
-    fill();
-  }
-  ~Library() {
-    state.reset();
-    platform::set_credential_store(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
-  db::Connection& conn() { return must(state->db.lock()->get_connection("u1")).get(); }
-
-  void fill() {
     namespace sc = domains::series_character;
-    db::Connection& c = conn();
+    db::Connection& c = store.conn();
     must(db::execute(c,
                      "INSERT OR IGNORE INTO zorv_users (user_id, username, email, origin_email, "
                      "origin_username) VALUES ('u1', 'n', 'e', 'e', 'n')"));
@@ -170,7 +140,7 @@ void report(benchmark::State& state, double ours, double raw) {
 // get_series_character_list of the series: 500 characters, 19 texts each decrypted.
 void GetSeriesCharacterList(benchmark::State& state) {
   Library& lib = library();
-  Raw list(lib.conn(),
+  Raw list(lib.store.conn(),
            "SELECT character_id, first_name, last_name, nickname, age, gender, species, "
            "nationality, status, title, category, image, role, biography, history, "
            "speech_pattern, catchphrase, residence, notes, color FROM series_characters "
@@ -180,7 +150,7 @@ void GetSeriesCharacterList(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     std::string out =
-        call(*lib.state, "get_series_character_list", {{"data", {{"seriesId", "s1"}}}});
+        call(lib.store, "get_series_character_list", {{"data", {{"seriesId", "s1"}}}});
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(out.data());
     listed = list.read({"s1", "u1"});
@@ -196,7 +166,7 @@ BENCHMARK(GetSeriesCharacterList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // get_series_character_attributes of one character: 90 values among 45,000 rows.
 void GetSeriesCharacterAttributes(benchmark::State& state) {
   Library& lib = library();
-  Raw attrs(lib.conn(),
+  Raw attrs(lib.store.conn(),
             "SELECT attr_id, attribute_name, attribute_value FROM series_characters_attributes "
             "WHERE character_id = ?1 AND user_id = ?2");
   const std::string id = lib.first_character;
@@ -205,7 +175,7 @@ void GetSeriesCharacterAttributes(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     std::string out =
-        call(*lib.state, "get_series_character_attributes", {{"data", {{"characterId", id}}}});
+        call(lib.store, "get_series_character_attributes", {{"data", {{"characterId", id}}}});
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(out.data());
     listed = attrs.read({id.c_str(), "u1"});

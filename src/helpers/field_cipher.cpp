@@ -46,7 +46,7 @@ struct FieldCipher::Engine {
     EVP_CIPHER_CTX_free(dec);
   }
 
-  // Starts a message under `iv`; the key schedule is made on the first use only. Padding is ours.
+  // Starts an encryption under `iv`; the key schedule is made on the first use only. Padding is ours.
   bool start(EVP_CIPHER_CTX*& ctx, bool encrypting, const uint8_t* iv) {
     bool fresh = ctx == nullptr;
     if (fresh && (ctx = EVP_CIPHER_CTX_new()) == nullptr) return false;
@@ -54,6 +54,25 @@ struct FieldCipher::Engine {
                    : EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, encrypting);
     return ok == 1 && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
   }
+
+  // Decryption runs AES-256-ECB over the whole ciphertext and chains the blocks itself (CBC:
+  // each block XOR the ciphertext block before it, the IV for the first), so the context is set
+  // up once per cipher rather than re-initialised with each field's IV, which costs more than
+  // decrypting a short field.
+  bool start_ecb_decryption() {
+    if (dec) return true;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) return false;
+    if (EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key->bytes().data(), nullptr, 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+      EVP_CIPHER_CTX_free(ctx);
+      return false;
+    }
+    dec = ctx;
+    return true;
+  }
+  // The field being decrypted: its ciphertext, and its clear text before the padding is removed.
+  std::vector<uint8_t> ciphertext, padded;
 
   // Whole blocks, in place or not; lengths stay within int.
   static bool update(EVP_CIPHER_CTX* ctx, uint8_t* out, const uint8_t* in, size_t n) {
@@ -122,28 +141,42 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   std::string_view iv_hex = field.substr(0, colon);
   std::string_view data_hex = field.substr(colon + 1);
 
-  std::vector<uint8_t> iv(iv_hex.size() / 2);
-  if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
+  // Any length is decoded (a bad digit is reported before a bad length); 16 bytes need no heap.
+  std::array<uint8_t, kBlock> iv_bytes;
+  std::vector<uint8_t> long_iv;
+  const size_t iv_size = iv_hex.size() / 2;
+  uint8_t* iv = iv_bytes.data();
+  if (iv_size > kBlock) {
+    long_iv.resize(iv_size);
+    iv = long_iv.data();
+  }
+  if (auto r = hex_decode_into(iv_hex, iv); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
-  std::string clear(data_hex.size() / 2, '\0');
-  auto* data = reinterpret_cast<uint8_t*>(clear.data());
-  if (auto r = hex_decode_into(data_hex, data); !r) {
+  // The ciphertext and the padded clear text are worked in the engine's buffers, so that a short
+  // field costs one small (often in-place) string and no other allocation.
+  const size_t n = data_hex.size() / 2;
+  e.ciphertext.resize(n);
+  e.padded.resize(n);
+  uint8_t* cipher = e.ciphertext.data();
+  uint8_t* data = e.padded.data();
+  if (auto r = hex_decode_into(data_hex, cipher); !r) {
     return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
   }
   if (!e.key) return fail(e.key.error());
-  if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
-  if (clear.empty() || clear.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
+  if (iv_size != kBlock) return fail(AppError::encryption("Invalid IV length"));
+  if (n == 0 || n % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
-  if (!e.start(e.dec, false, iv.data()) || !Engine::update(e.dec, data, data, clear.size())) {
+  if (!e.start_ecb_decryption() || !Engine::update(e.dec, data, cipher, n)) {
     return fail(decryption_failed(openssl_error()));
   }
-  const size_t pad = data[clear.size() - 1];
-  if (pad < 1 || pad > kBlock ||
-      !std::all_of(data + clear.size() - pad, data + clear.size(), [pad](uint8_t b) { return b == pad; })) {
+  for (size_t k = 0; k < kBlock; ++k) data[k] ^= iv[k];
+  for (size_t i = kBlock; i < n; ++i) data[i] ^= cipher[i - kBlock];
+  const size_t pad = data[n - 1];
+  if (pad < 1 || pad > kBlock || !std::all_of(data + n - pad, data + n, [pad](uint8_t b) { return b == pad; })) {
     return fail(decryption_failed("Unpad Error"));
   }
-  clear.resize(clear.size() - pad);
+  std::string clear(reinterpret_cast<const char*>(data), n - pad);
   if (auto why = utf8_error(clear)) {
     return fail(AppError::encryption("Invalid UTF-8 after decryption: " + *why));
   }

@@ -2,43 +2,15 @@
 
 #include <atomic>
 
+#include "helpers/encoding.h"
+
 namespace pennox::db {
 
 namespace {
 
+// The one strict UTF-8 check of the back end, with its fast path over ASCII runs.
 bool valid_utf8(const unsigned char* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
+  return helpers::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 std::string_view type_name(int t) {
@@ -218,7 +190,7 @@ void Row::fail_type(int col, std::string_view) {
                               ", name: " + (name ? name : ""));
 }
 
-std::string Row::text(int col) {
+std::string_view Row::text_view(int col) {
   if (error_) return {};
   if (type(col) != SQLITE_TEXT) {
     fail_type(col, "Text");
@@ -231,8 +203,20 @@ std::string Row::text(int col) {
                                 std::to_string(col) + ", invalid utf-8 sequence");
     return {};
   }
-  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+  return {reinterpret_cast<const char*>(p), static_cast<size_t>(n)};
 }
+
+std::optional<std::string_view> Row::opt_text_view(int col) {
+  if (error_ || is_null(col)) return std::nullopt;
+  return text_view(col);
+}
+
+std::string_view Row::text_view_or_empty(int col) {
+  if (error_ || is_null(col)) return {};
+  return text_view(col);
+}
+
+std::string Row::text(int col) { return std::string(text_view(col)); }
 
 std::optional<std::string> Row::opt_text(int col) {
   if (error_ || is_null(col)) return std::nullopt;

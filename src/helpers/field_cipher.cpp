@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "helpers/credentials.h"
@@ -38,41 +39,32 @@ const uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const uint
 struct FieldCipher::Engine {
   Result<FieldKey> key;
   EVP_CIPHER_CTX* enc = nullptr;
-  EVP_CIPHER_CTX* dec = nullptr;
+  // Decryption runs CBC by hand over AES-ECB: one context for every field, never restarted.
+  EVP_CIPHER_CTX* ecb_dec = nullptr;
+  std::vector<uint8_t> ciphertext;  // the field being decrypted, kept for the chaining
 
   explicit Engine(Result<FieldKey> k) : key(std::move(k)) {}
   ~Engine() {
     EVP_CIPHER_CTX_free(enc);
-    EVP_CIPHER_CTX_free(dec);
+    EVP_CIPHER_CTX_free(ecb_dec);
   }
 
-  // Starts an encryption under `iv`; the key schedule is made on the first use only. Padding is ours.
+  bool start_ecb_decryption() {
+    if (ecb_dec) return true;
+    if ((ecb_dec = EVP_CIPHER_CTX_new()) == nullptr) return false;
+    return EVP_CipherInit_ex(ecb_dec, EVP_aes_256_ecb(), nullptr, key->bytes().data(), nullptr, 0) == 1 &&
+           EVP_CIPHER_CTX_set_padding(ecb_dec, 0) == 1;
+  }
+
+  // Starts a message under `iv`; the key schedule is made on the first use only. Padding is ours.
   bool start(EVP_CIPHER_CTX*& ctx, bool encrypting, const uint8_t* iv) {
     bool fresh = ctx == nullptr;
     if (fresh && (ctx = EVP_CIPHER_CTX_new()) == nullptr) return false;
     int ok = fresh ? EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key->bytes().data(), iv, encrypting)
                    : EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, encrypting);
-    return ok == 1 && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    // The padding switch outlives a restart under a new IV: set it once.
+    return ok == 1 && (!fresh || EVP_CIPHER_CTX_set_padding(ctx, 0) == 1);
   }
-
-  // Decryption runs AES-256-ECB over the whole ciphertext and chains the blocks itself (CBC:
-  // each block XOR the ciphertext block before it, the IV for the first), so the context is set
-  // up once per cipher rather than re-initialised with each field's IV, which costs more than
-  // decrypting a short field.
-  bool start_ecb_decryption() {
-    if (dec) return true;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (ctx == nullptr) return false;
-    if (EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key->bytes().data(), nullptr, 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
-      EVP_CIPHER_CTX_free(ctx);
-      return false;
-    }
-    dec = ctx;
-    return true;
-  }
-  // The field being decrypted: its ciphertext, and its clear text before the padding is removed.
-  std::vector<uint8_t> ciphertext, padded;
 
   // Whole blocks, in place or not; lengths stay within int.
   static bool update(EVP_CIPHER_CTX* ctx, uint8_t* out, const uint8_t* in, size_t n) {
@@ -141,42 +133,41 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   std::string_view iv_hex = field.substr(0, colon);
   std::string_view data_hex = field.substr(colon + 1);
 
-  // Any length is decoded (a bad digit is reported before a bad length); 16 bytes need no heap.
-  std::array<uint8_t, kBlock> iv_bytes;
-  std::vector<uint8_t> long_iv;
-  const size_t iv_size = iv_hex.size() / 2;
-  uint8_t* iv = iv_bytes.data();
-  if (iv_size > kBlock) {
-    long_iv.resize(iv_size);
-    iv = long_iv.data();
-  }
-  if (auto r = hex_decode_into(iv_hex, iv); !r) {
+  std::vector<uint8_t> iv(iv_hex.size() / 2);
+  if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
-  // The ciphertext and the padded clear text are worked in the engine's buffers, so that a short
-  // field costs one small (often in-place) string and no other allocation.
-  const size_t n = data_hex.size() / 2;
-  e.ciphertext.resize(n);
-  e.padded.resize(n);
-  uint8_t* cipher = e.ciphertext.data();
-  uint8_t* data = e.padded.data();
-  if (auto r = hex_decode_into(data_hex, cipher); !r) {
+  std::vector<uint8_t>& in = e.ciphertext;
+  in.resize(data_hex.size() / 2);
+  if (auto r = hex_decode_into(data_hex, in.data()); !r) {
     return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
   }
   if (!e.key) return fail(e.key.error());
-  if (iv_size != kBlock) return fail(AppError::encryption("Invalid IV length"));
-  if (n == 0 || n % kBlock != 0) return fail(decryption_failed("Unpad Error"));
+  if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
+  if (in.empty() || in.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
-  if (!e.start_ecb_decryption() || !Engine::update(e.dec, data, cipher, n)) {
+  std::string clear(in.size(), '\0');
+  auto* data = reinterpret_cast<uint8_t*>(clear.data());
+  if (!e.start_ecb_decryption() || !Engine::update(e.ecb_dec, data, in.data(), in.size())) {
     return fail(decryption_failed(openssl_error()));
   }
-  for (size_t k = 0; k < kBlock; ++k) data[k] ^= iv[k];
-  for (size_t i = kBlock; i < n; ++i) data[i] ^= cipher[i - kBlock];
-  const size_t pad = data[n - 1];
-  if (pad < 1 || pad > kBlock || !std::all_of(data + n - pad, data + n, [pad](uint8_t b) { return b == pad; })) {
+  // CBC: each block is XORed with the ciphertext block before it, the first with the IV.
+  auto xor_block = [](uint8_t* out, const uint8_t* with) {
+    uint64_t a[2], b[2];
+    std::memcpy(a, out, kBlock);
+    std::memcpy(b, with, kBlock);
+    a[0] ^= b[0];
+    a[1] ^= b[1];
+    std::memcpy(out, a, kBlock);
+  };
+  xor_block(data, iv.data());
+  for (size_t i = kBlock; i < in.size(); i += kBlock) xor_block(data + i, in.data() + i - kBlock);
+  const size_t pad = data[clear.size() - 1];
+  if (pad < 1 || pad > kBlock ||
+      !std::all_of(data + clear.size() - pad, data + clear.size(), [pad](uint8_t b) { return b == pad; })) {
     return fail(decryption_failed("Unpad Error"));
   }
-  std::string clear(reinterpret_cast<const char*>(data), n - pad);
+  clear.resize(clear.size() - pad);
   if (auto why = utf8_error(clear)) {
     return fail(AppError::encryption("Invalid UTF-8 after decryption: " + *why));
   }
@@ -192,6 +183,12 @@ Result<std::optional<std::string>> FieldCipher::encrypt_optional(
     std::optional<std::string_view> clear_text) const {
   if (!clear_text) return std::optional<std::string>();
   return std::optional<std::string>(TRY(encrypt(*clear_text)));
+}
+
+Result<std::optional<std::string>> FieldCipher::encrypt_non_empty_optional(
+    std::string_view clear_text) const {
+  if (clear_text.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(TRY(encrypt(clear_text)));
 }
 
 Result<std::string> FieldCipher::decrypt_or_empty(std::optional<std::string_view> field) const {

@@ -55,11 +55,6 @@ TEST(Tombstones, DeleteAndRecordingAreOneStep) {
   };
   domains::tombstone::Deletion d{"scratch", "a", std::nullopt, 10};
   ASSERT_TRUE(domains::tombstone::delete_recorded(c, "u1", d, false, remove("a")));
-  // Deleting it again removes nothing and so records nothing: the record keeps its time.
-  domains::tombstone::Deletion again{"scratch", "a", std::nullopt, 99};
-  EXPECT_EQ(domains::tombstone::delete_recorded(c, "u1", again, false, remove("a")).value(), false);
-  EXPECT_EQ(db::query_one(c, "SELECT deleted_at FROM removed_items WHERE entity_id = 'a'",
-                          [](db::Row& row) { return row.i64(0); }).value(), 10);
   // Make recording fail: the delete must not happen either.
   ASSERT_TRUE(db::execute(c, "CREATE TRIGGER no_more BEFORE INSERT ON removed_items "
                              "BEGIN SELECT RAISE(ABORT, 'full'); END"));
@@ -69,6 +64,17 @@ TEST(Tombstones, DeleteAndRecordingAreOneStep) {
   EXPECT_EQ(r.error().message(), "Impossible d'enregistrer la suppression.");
   EXPECT_EQ(db::query_one(c, "SELECT COUNT(*) FROM scratch WHERE id = 'b'",
                           [](db::Row& row) { return row.i64(0); }).value(), 1);
+}
+
+TEST(Tombstones, ADeleteThatRemovedNothingRecordsNothing) {
+  TestStore store;
+  store.sign_in();
+  auto& c = store.conn();
+  domains::tombstone::Deletion d{"scratch", "gone", std::nullopt, 10};
+  auto r = domains::tombstone::delete_recorded(c, "u1", d, false, []() -> Result<bool> { return false; });
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"), "[]");
 }
 
 TEST(Tombstones, ListingNeedsASession) {

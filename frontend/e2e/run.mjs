@@ -1,0 +1,113 @@
+// Runs the tests of the real application window: a private X server (Xvfb), WebKitGTK's WebDriver,
+// and the application binary, which the driver starts with --automation. Skips, successfully,
+// when the binary has not been built. Usage: node e2e/run.mjs [binary]
+import { spawn, spawnSync } from 'node:child_process';
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { waitForDriver } from './webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..', '..');
+const binary = resolve(process.argv[2] ?? process.env.PENNOX_BINARY ?? join(repo, 'build', 'ostrane-pennox'));
+
+try {
+  accessSync(binary, constants.X_OK);
+} catch {
+  console.log(`e2e: skipped: ${binary} does not exist (build the application with scripts/build first)`);
+  process.exit(0);
+}
+for (const tool of ['Xvfb', 'WebKitWebDriver']) {
+  if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) {
+    console.error(`e2e: ${tool} is missing (Debian packages xvfb and webkit2gtk-driver)`);
+    process.exit(1);
+  }
+}
+
+const children = [];
+const scratch = mkdtempSync(join(tmpdir(), 'pennox-e2e-'));
+// Each child leads a process group of its own, so that ending the group also ends what it started
+// (the driver starts the application).
+function cleanUp() {
+  for (const child of children.reverse()) {
+    if (child.exitCode !== null) continue;
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+  rmSync(scratch, { recursive: true, force: true });
+}
+process.on('exit', cleanUp);
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(130));
+
+// Xvfb picks a free display and writes its number to the descriptor given with -displayfd.
+function startXvfb() {
+  return new Promise((resolveDisplay, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+      detached: true,
+    });
+    children.push(xvfb);
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolveDisplay(`:${text.trim()}`);
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+const display = await startXvfb();
+const port = await freePort();
+// The application (started by the driver) inherits this environment: its data folder, its web
+// view's profile and its caches stay inside the scratch folder.
+const env = {
+  ...process.env,
+  DISPLAY: display,
+  HOME: scratch,
+  XDG_DATA_HOME: join(scratch, 'data'),
+  XDG_CONFIG_HOME: join(scratch, 'config'),
+  XDG_CACHE_HOME: join(scratch, 'cache'),
+  GDK_BACKEND: 'x11',
+};
+const driverLog = [];
+const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  env,
+  stdio: ['ignore', 'pipe', 'pipe'],
+  detached: true,
+});
+children.push(driver);
+driver.stdout.on('data', (c) => driverLog.push(c));
+driver.stderr.on('data', (c) => driverLog.push(c));
+const driverUrl = `http://127.0.0.1:${port}`;
+await waitForDriver(driverUrl);
+
+const out = join(here, 'out');
+mkdirSync(out, { recursive: true });
+const tests = readdirSync(here)
+  .filter((f) => f.endsWith('.test.mjs'))
+  .map((f) => join(here, f));
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...tests], {
+  stdio: 'inherit',
+  env: { ...process.env, WEBDRIVER_URL: driverUrl, PENNOX_BINARY: binary, E2E_OUT: out },
+});
+if (run.status !== 0) {
+  console.error('--- WebKitWebDriver output ---');
+  console.error(Buffer.concat(driverLog).toString().slice(-8000));
+}
+process.exit(run.status ?? 1);

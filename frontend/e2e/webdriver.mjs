@@ -1,0 +1,112 @@
+// A small W3C WebDriver client over fetch: just what the tests of the real window need.
+
+const kElementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+export class WebDriverError extends Error {
+  constructor(method, path, status, value) {
+    super(`${method} ${path}: ${status} ${value?.error ?? ''}: ${value?.message ?? JSON.stringify(value)}`);
+    this.name = 'WebDriverError';
+    this.code = value?.error;
+  }
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  const json = text ? JSON.parse(text) : {};
+  if (!response.ok) throw new WebDriverError(method, path, response.status, json.value);
+  return json.value;
+}
+
+/** Waits until the driver answers its status endpoint as ready. */
+export async function waitForDriver(base, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const status = await request(base, 'GET', '/status');
+      if (status?.ready !== false) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > end) throw new Error(`WebDriver at ${base} did not come up`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export class Session {
+  static async start(base, alwaysMatch) {
+    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch } });
+    return new Session(base, value.sessionId, value.capabilities);
+  }
+
+  constructor(base, id, capabilities) {
+    this.base = base;
+    this.id = id;
+    this.capabilities = capabilities;
+  }
+
+  #call(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  navigate(url) {
+    return this.#call('POST', '/url', { url });
+  }
+  url() {
+    return this.#call('GET', '/url');
+  }
+  title() {
+    return this.#call('GET', '/title');
+  }
+  /** Runs `script` (a function body) synchronously in the page; answers its return value. */
+  execute(script, args = []) {
+    return this.#call('POST', '/execute/sync', { script, args });
+  }
+  /** Runs `script` with a callback as its last argument; answers what it passes to the callback. */
+  executeAsync(script, args = []) {
+    return this.#call('POST', '/execute/async', { script, args });
+  }
+  async find(css) {
+    const value = await this.#call('POST', '/element', { using: 'css selector', value: css });
+    return value[kElementKey];
+  }
+  text(element) {
+    return this.#call('GET', `/element/${element}/text`);
+  }
+  attribute(element, name) {
+    return this.#call('GET', `/element/${element}/attribute/${encodeURIComponent(name)}`);
+  }
+  /** A PNG of the current window's page. */
+  async screenshot() {
+    return Buffer.from(await this.#call('GET', '/screenshot'), 'base64');
+  }
+  windowHandles() {
+    return this.#call('GET', '/window/handles');
+  }
+  switchToWindow(handle) {
+    return this.#call('POST', '/window', { handle });
+  }
+  end() {
+    return this.#call('DELETE', '');
+  }
+
+  /** Polls `probe` until it answers something other than null/undefined/false. */
+  async waitFor(probe, what, timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      try {
+        const value = await probe();
+        if (value !== null && value !== undefined && value !== false) return value;
+      } catch (e) {
+        last = e;
+      }
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}

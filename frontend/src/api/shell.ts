@@ -1,0 +1,129 @@
+// The shell facilities the front end drives itself: events between windows, windows by label,
+// opening a link in the system browser, and the HTTP transport of the writing-service client.
+import { bridge, type BridgeEvent, type BridgeHttpResponse, type BridgeWindowOptions } from './bridge';
+import { toCommandError } from './callCommand';
+
+// Bridge rejections are error texts; the front end only ever sees Errors.
+async function viaBridge<T>(run: () => Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (e) {
+    throw toCommandError(e);
+  }
+}
+
+// Events
+
+export type ShellEvent<T = unknown> = BridgeEvent & { payload: T };
+export type UnlistenFn = () => void;
+
+/** Broadcast by the sign-in window after a sign-in; every window reloads. */
+export const kAuthSuccessEvent = 'auth-success';
+/** Sent by the back end to the sign-in window with the deep-link URL. */
+export const kOauthCallbackEvent = 'oauth-callback';
+
+export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
+  return viaBridge(() => bridge().listen(event, handler as (event: BridgeEvent) => void));
+}
+
+/** Emits to every window. */
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return viaBridge(() => bridge().emit(event, payload));
+}
+
+/** Emits to the window with that label only. */
+export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  return viaBridge(() => bridge().emitTo(label, event, payload));
+}
+
+// Windows
+
+export type WindowOptions = BridgeWindowOptions;
+
+/** A window of the application, named by its label. */
+export class AppWindow {
+  constructor(readonly label: string) {}
+  show(): Promise<void> {
+    return viaBridge(() => bridge().window.show(this.label));
+  }
+  hide(): Promise<void> {
+    return viaBridge(() => bridge().window.hide(this.label));
+  }
+  close(): Promise<void> {
+    return viaBridge(() => bridge().window.close(this.label));
+  }
+  setFocus(): Promise<void> {
+    return viaBridge(() => bridge().window.setFocus(this.label));
+  }
+}
+
+export const kMainWindowLabel = 'main';
+export const kLoginWindowLabel = 'login';
+
+export function getCurrentWindow(): AppWindow {
+  return new AppWindow(bridge().window.label);
+}
+
+/** The open window with that label, or null. */
+export async function getWindow(label: string): Promise<AppWindow | null> {
+  const labels = await viaBridge(() => bridge().window.list());
+  return labels.includes(label) ? new AppWindow(label) : null;
+}
+
+/** Creates a window with a web view; resolves once the shell reports it created. */
+export async function createWindow(label: string, options: WindowOptions): Promise<AppWindow> {
+  await viaBridge(() => bridge().window.create(label, options));
+  return new AppWindow(label);
+}
+
+// Links
+
+/** Opens the address in the system's default browser. */
+export function openUrl(url: string): Promise<void> {
+  return viaBridge(() => bridge().openUrl(url));
+}
+
+// HTTP
+
+// Statuses whose response may not carry a body in the Fetch standard.
+const kNullBodyStatuses = new Set([101, 103, 204, 205, 304]);
+
+function bodyStream(response: BridgeHttpResponse): ReadableStream<Uint8Array> {
+  return new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      const chunk = await viaBridge(() => response.read());
+      if (chunk === null) controller.close();
+      else controller.enqueue(chunk);
+    },
+    cancel() {
+      return viaBridge(() => response.cancel());
+    },
+  });
+}
+
+/**
+ * A fetch-compatible request through the shell's HTTP facility (the page itself may not reach the
+ * writing service). The body streams in as the shell reads it. No time-out, no cancelling of the
+ * request; an address outside the allowed origins is refused by the shell with its error text.
+ */
+export async function shellFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
+  // Request serialises any body kind (text, JSON, FormData with its boundary) into bytes.
+  const request = new Request(input, init);
+  const headers = new Headers(request.headers);
+  // A plain Headers copy keeps any header the Request guard might have dropped.
+  new Headers(init?.headers).forEach((value, name) => headers.set(name, value));
+  const bytes = request.body ? new Uint8Array(await request.arrayBuffer()) : null;
+
+  const answer = await viaBridge(() =>
+    bridge().http.fetch({ method: request.method, url: request.url, headers: [...headers], body: bytes }),
+  );
+  const hasBody = !kNullBodyStatuses.has(answer.status) && request.method !== 'HEAD';
+  if (!hasBody) await viaBridge(() => answer.cancel());
+  const response = new Response(hasBody ? bodyStream(answer) : null, {
+    status: answer.status,
+    statusText: answer.statusText,
+    headers: answer.headers,
+  });
+  Object.defineProperty(response, 'url', { value: answer.url });
+  return response;
+}

@@ -1,0 +1,8 @@
+// English texts.
+const en = {
+  homePage: {
+    loading: 'Loading...',
+  },
+};
+
+export default en;

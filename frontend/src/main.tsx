@@ -1,0 +1,16 @@
+// Entry of every window: theme and language from the stored preferences, then the application.
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './app/App';
+import i18n, { initialLanguage } from './i18n';
+import { applyTheme, initialTheme } from './i18n/theme';
+import './app/index.css';
+
+applyTheme(initialTheme());
+void i18n.changeLanguage(initialLanguage());
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

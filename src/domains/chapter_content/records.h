@@ -1,0 +1,50 @@
+// The payloads of the chapter text commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "helpers/record.h"
+
+namespace pennox::domains::chapter_content {
+
+struct GetChapterContentData {
+  std::string chapter_id;
+  int64_t version = 0;
+
+  static constexpr std::string_view kRecordName = "GetChapterContentData";
+  static constexpr auto fields() {
+    using T = GetChapterContentData;
+    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version)};
+  }
+};
+
+struct GetCompanionData {
+  std::string chapter_id;
+  int64_t version = 0;
+
+  static constexpr std::string_view kRecordName = "GetCompanionData";
+  static constexpr auto fields() {
+    using T = GetCompanionData;
+    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version)};
+  }
+};
+
+// content is the editor's document, any JSON value (null included); the key must be present.
+struct SaveChapterContentData {
+  std::string chapter_id;
+  int64_t version = 0;
+  rec::Json content;
+  int64_t total_word_count = 0;
+
+  static constexpr std::string_view kRecordName = "SaveChapterContentData";
+  static constexpr auto fields() {
+    using T = SaveChapterContentData;
+    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version),
+                      rec::field("content", &T::content),
+                      rec::field("totalWordCount", &T::total_word_count)};
+  }
+};
+
+}  // namespace pennox::domains::chapter_content

@@ -1,0 +1,217 @@
+#include "shell/core/http_fetch.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "shell/core/url.h"
+
+namespace pennox::shell {
+
+namespace {
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string origin_of(const std::string& url) {
+  auto u = parse_absolute_url(url);
+  if (!u) return {};
+  return u->scheme + "://" + u->host + ":" + std::to_string(u->port);
+}
+
+// One attempt: the state the curl callbacks share with the loop.
+struct Attempt {
+  FetchJob* job = nullptr;
+  FetchSink* sink = nullptr;
+  FetchHead head;
+  bool in_head = true;  // still reading the (final) response head
+  bool head_sent = false;
+  bool stop_for_redirect = false;
+  std::string location;
+  const std::string* method = nullptr;
+  const std::string* url = nullptr;
+  int redirects_left = 0;
+};
+
+size_t on_header(char* data, size_t size, size_t nmemb, void* p) {
+  auto* a = static_cast<Attempt*>(p);
+  size_t n = size * nmemb;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {  // a new response head (after 1xx, or the first)
+    a->head = FetchHead{};
+    a->location.clear();
+    auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      std::string_view rest = line.substr(sp + 1);
+      try {
+        a->head.status = std::stoi(std::string(rest.substr(0, 3)));
+      } catch (...) {
+        a->head.status = 0;
+      }
+      a->head.status_text = rest.size() > 4 ? trim(rest.substr(4)) : "";
+    }
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    if (a->head.status >= 100 && a->head.status < 200) return n;  // informational: wait
+    if (redirect_for(a->head.status, *a->method, *a->url, a->location) && a->redirects_left > 0) {
+      a->stop_for_redirect = true;
+      return 0;  // abort this transfer; the loop follows the redirect after a scope check
+    }
+    a->head.url = *a->url;
+    a->in_head = false;
+    a->head_sent = true;
+    if (a->sink->on_head) a->sink->on_head(std::move(a->head));
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name = trim(line.substr(0, colon));
+    std::string value = trim(line.substr(colon + 1));
+    if (iequals(name, "location")) a->location = value;
+    a->head.headers.emplace_back(std::move(name), std::move(value));
+  }
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t nmemb, void* p) {
+  auto* a = static_cast<Attempt*>(p);
+  size_t n = size * nmemb;
+  if (a->job->cancelled()) return 0;
+  if (n && a->sink->on_chunk) a->sink->on_chunk(std::string(data, n));
+  return n;
+}
+
+int on_progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Attempt*>(p)->job->cancelled() ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<Redirect> redirect_for(int status, const std::string& method,
+                                     const std::string& current, const std::string& location) {
+  if (location.empty()) return std::nullopt;
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+    return std::nullopt;
+  auto target = resolve_url(current, location);
+  if (!target) return std::nullopt;
+  Redirect r{method, *target, true};
+  // As browsers do: 303 always, and 301/302 after a POST, become a GET without a body.
+  if (status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST")) {
+    r.method = "GET";
+    r.keep_body = false;
+  }
+  return r;
+}
+
+std::shared_ptr<FetchJob> FetchJob::start(FetchRequest request, const UrlScope& scope,
+                                          FetchSink sink) {
+  ensure_curl();
+  std::shared_ptr<FetchJob> job(new FetchJob());
+  // The worker keeps its own copy of the scope: it may outlive the caller's.
+  std::thread([job, request = std::move(request), scope, sink = std::move(sink)]() mutable {
+    job->run(std::move(request), scope, std::move(sink));
+  }).detach();
+  return job;
+}
+
+void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
+  auto done = [&](std::optional<std::string> err) {
+    if (sink.on_done) sink.on_done(std::move(err));
+  };
+  std::string url = req.url;
+  std::string method = req.method.empty() ? "GET" : req.method;
+  std::optional<std::string> body = req.body;
+  HeaderList headers = req.headers;
+  const std::string first_origin = origin_of(url);
+  int redirects_left = std::max(0, req.max_redirections);
+
+  for (;;) {
+    if (!scope.allows(url)) return done(scope_refusal_text(url));
+    if (cancelled()) return done("request cancelled");
+    CURL* curl = curl_easy_init();
+    if (!curl) return done("failed to create the HTTP client");
+    curl_slist* list = nullptr;
+    bool cross_origin = origin_of(url) != first_origin;
+    for (const auto& [k, v] : headers) {
+      // Credentials do not follow a redirect to another origin.
+      if (cross_origin && (iequals(k, "authorization") || iequals(k, "cookie"))) continue;
+      // The client frames the body itself.
+      if (iequals(k, "content-length") || iequals(k, "transfer-encoding")) continue;
+      list = curl_slist_append(list, (k + ": " + v).c_str());
+    }
+    Attempt a;
+    a.job = this;
+    a.sink = &sink;
+    a.method = &method;
+    a.url = &url;
+    a.redirects_left = redirects_left;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (method == "HEAD")
+      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    else if (method != "GET")
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (body) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      if (method == "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+    if (list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    if (req.connect_timeout_ms > 0)
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &a);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &a);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &a);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+
+    if (a.stop_for_redirect) {
+      auto r = redirect_for(a.head.status, method, url, a.location);
+      if (!r) return done("invalid redirect");
+      url = r->url;
+      method = r->method;
+      if (!r->keep_body) {
+        body.reset();
+        std::erase_if(headers, [](const auto& h) {
+          return iequals(h.first, "content-type") || iequals(h.first, "content-length");
+        });
+      }
+      --redirects_left;
+      continue;
+    }
+    if (cancelled()) return done("request cancelled");
+    if (rc != CURLE_OK) return done(std::string(curl_easy_strerror(rc)));
+    if (!a.head_sent) return done("no response");
+    return done(std::nullopt);
+  }
+}
+
+}  // namespace pennox::shell

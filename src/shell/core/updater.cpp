@@ -1,0 +1,175 @@
+#include "shell/core/updater.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace pennox::shell {
+
+namespace {
+
+std::optional<std::string> base64_decode(std::string_view in) {
+  std::string clean;
+  for (char c : in)
+    if (c != '\n' && c != '\r' && c != ' ') clean += c;
+  if (clean.size() % 4 != 0) return std::nullopt;
+  std::string out(clean.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(clean.data()),
+                          static_cast<int>(clean.size()));
+  if (n < 0) return std::nullopt;
+  size_t pad = 0;
+  if (!clean.empty() && clean.back() == '=') ++pad;
+  if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++pad;
+  out.resize(static_cast<size_t>(n) - pad);
+  return out;
+}
+
+// The lines of a minisign file, without their line ends.
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+bool ed25519_verify(const std::array<uint8_t, 32>& pk, std::string_view msg,
+                    const unsigned char* sig) {
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, pk.data(), pk.size()), EVP_PKEY_free);
+  if (!key) return false;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    return false;
+  return EVP_DigestVerify(ctx.get(), sig, 64, reinterpret_cast<const unsigned char*>(msg.data()),
+                          msg.size()) == 1;
+}
+
+std::optional<std::string> blake2b512(std::string_view data) {
+  unsigned char out[64];
+  unsigned int len = 0;
+  if (EVP_Digest(data.data(), data.size(), out, &len, EVP_blake2b512(), nullptr) != 1)
+    return std::nullopt;
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+
+std::vector<int> version_parts(std::string_view v) {
+  if (!v.empty() && v.front() == 'v') v.remove_prefix(1);
+  auto cut = v.find_first_of("-+");
+  if (cut != std::string_view::npos) v = v.substr(0, cut);
+  std::vector<int> out;
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t dot = v.find('.', start);
+    if (dot == std::string_view::npos) dot = v.size();
+    try {
+      out.push_back(std::stoi(std::string(v.substr(start, dot - start))));
+    } catch (...) {
+      out.push_back(0);
+    }
+    start = dot + 1;
+  }
+  while (out.size() < 3) out.push_back(0);
+  return out;
+}
+
+}  // namespace
+
+std::string updater_endpoint(std::string_view pattern, std::string_view target,
+                             std::string_view arch, std::string_view current_version,
+                             std::string_view bundle_type) {
+  std::string out(pattern);
+  auto replace = [&](std::string_view key, std::string_view value) {
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size()))
+      out.replace(at, key.size(), value);
+  };
+  replace("{{target}}", target);
+  replace("{{arch}}", arch);
+  replace("{{current_version}}", current_version);
+  replace("{{bundle_type}}", bundle_type);
+  return out;
+}
+
+std::optional<MinisignKey> decode_minisign_key(std::string_view base64_key_file) {
+  auto file = base64_decode(base64_key_file);
+  if (!file) return std::nullopt;
+  auto lines = lines_of(*file);
+  if (lines.size() < 2) return std::nullopt;
+  auto raw = base64_decode(lines[1]);
+  if (!raw || raw->size() != 42 || raw->substr(0, 2) != "Ed") return std::nullopt;
+  MinisignKey k;
+  std::copy(raw->begin() + 2, raw->begin() + 10, k.key_id.begin());
+  std::copy(raw->begin() + 10, raw->end(), k.public_key.begin());
+  return k;
+}
+
+std::optional<std::string> verify_minisign(const MinisignKey& key, std::string_view data,
+                                           std::string_view base64_signature_file) {
+  auto file = base64_decode(base64_signature_file);
+  if (!file) return "the signature is not valid base64";
+  auto lines = lines_of(*file);
+  if (lines.size() < 4) return "the signature file is incomplete";
+  auto sig = base64_decode(lines[1]);
+  if (!sig || sig->size() != 74) return "the signature line is malformed";
+  std::string algo = sig->substr(0, 2);
+  if (algo != "Ed" && algo != "ED") return "unknown signature algorithm";
+  if (!std::equal(key.key_id.begin(), key.key_id.end(),
+                  reinterpret_cast<const uint8_t*>(sig->data() + 2)))
+    return "the signature was made with another key";
+  std::string message(data);
+  if (algo == "ED") {
+    auto h = blake2b512(data);
+    if (!h) return "hashing failed";
+    message = *h;
+  }
+  auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
+  if (!ed25519_verify(key.public_key, message, sig_bytes)) return "the signature does not verify";
+  constexpr std::string_view kTrusted = "trusted comment: ";
+  if (!lines[2].starts_with(kTrusted)) return "the trusted comment is missing";
+  auto global = base64_decode(lines[3]);
+  if (!global || global->size() != 64) return "the global signature is malformed";
+  std::string signed_comment = sig->substr(10, 64) + lines[2].substr(kTrusted.size());
+  if (!ed25519_verify(key.public_key, signed_comment,
+                      reinterpret_cast<const unsigned char*>(global->data())))
+    return "the trusted comment does not verify";
+  return std::nullopt;
+}
+
+std::optional<UpdateInfo> parse_update_feed(std::string_view json, std::string_view platform_key) {
+  nlohmann::json v = nlohmann::json::parse(json, nullptr, false);
+  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  auto text = [](const nlohmann::json& o, const char* k) {
+    return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string();
+  };
+  UpdateInfo u;
+  u.version = text(v, "version");
+  u.date = text(v, "pub_date");
+  u.notes = text(v, "notes");
+  if (v.contains("platforms") && v["platforms"].is_object()) {
+    const auto& p = v["platforms"];
+    std::string key(platform_key);
+    if (!p.contains(key) || !p[key].is_object()) return std::nullopt;
+    u.url = text(p[key], "url");
+    u.signature = text(p[key], "signature");
+  } else {
+    u.url = text(v, "url");
+    u.signature = text(v, "signature");
+  }
+  if (u.version.empty() || u.url.empty() || u.signature.empty()) return std::nullopt;
+  return u;
+}
+
+bool is_newer_version(std::string_view candidate, std::string_view current) {
+  return version_parts(candidate) > version_parts(current);
+}
+
+}  // namespace pennox::shell

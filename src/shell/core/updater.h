@@ -1,0 +1,47 @@
+// The updater's rules: the feed address from the endpoint pattern, the feed's answer, and the
+// minisign signature check (Ed25519, plain or BLAKE2b-prehashed, with the trusted comment) against
+// the configured public key. An update whose signature does not verify is never installed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pennox::shell {
+
+// "{{target}}", "{{arch}}", "{{current_version}}" and "{{bundle_type}}" replaced.
+std::string updater_endpoint(std::string_view pattern, std::string_view target,
+                             std::string_view arch, std::string_view current_version,
+                             std::string_view bundle_type);
+
+struct MinisignKey {
+  std::array<uint8_t, 8> key_id{};
+  std::array<uint8_t, 32> public_key{};
+};
+
+// The configured key: base64 of a minisign public-key file (comment line, key line).
+std::optional<MinisignKey> decode_minisign_key(std::string_view base64_key_file);
+
+// Nothing when `signature` (base64 of a minisign signature file, as update feeds carry it) is a
+// valid signature of `data` by `key`; otherwise why not.
+std::optional<std::string> verify_minisign(const MinisignKey& key, std::string_view data,
+                                           std::string_view base64_signature_file);
+
+struct UpdateInfo {
+  std::string version;
+  std::string date;
+  std::string notes;
+  std::string url;
+  std::string signature;
+};
+
+// The feed's answer for `platform_key` ("linux-x86_64"): the static form with "platforms", or the
+// dynamic form with "url" and "signature" at the top level. Nothing when it names no update for us.
+std::optional<UpdateInfo> parse_update_feed(std::string_view json, std::string_view platform_key);
+
+// Whether `candidate` is a later semantic version than `current` ("0.12.0" > "0.11.1").
+bool is_newer_version(std::string_view candidate, std::string_view current);
+
+}  // namespace pennox::shell

@@ -1,0 +1,197 @@
+// The HTTP facility's operations: fetch (checked against the scope before anything is sent),
+// send (the response head), read body (the next chunk), cancel and cancel body. Transfers run on
+// worker threads; their results come back to the main loop by request id, so a request whose
+// window has gone is simply dropped.
+#include <nlohmann/json.hpp>
+
+#include "helpers/json_writer.h"
+#include "shell/shell.h"
+
+namespace pennox::shell {
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+  gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(b);
+  g_free(b);
+  return out;
+}
+
+std::string unbase64(const std::string& text) {
+  gsize len = 0;
+  guchar* d = g_base64_decode(text.c_str(), &len);
+  std::string out(reinterpret_cast<char*>(d), len);
+  g_free(d);
+  return out;
+}
+
+std::string head_json(const FetchHead& h, uint32_t rid) {
+  nlohmann::json headers = nlohmann::json::array();
+  for (const auto& [k, v] : h.headers) {
+    std::string name = k;
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    headers.push_back({name, v});
+  }
+  nlohmann::json out = {{"status", h.status},
+                        {"statusText", h.status_text},
+                        {"url", h.url},
+                        {"headers", headers},
+                        {"rid", rid}};
+  return json::dump(out);
+}
+
+// Answers whatever the page waits for, from the request's current state.
+void flush(HttpRequest& r) {
+  if (r.waiting_head && (r.head || r.done)) {
+    auto reply = std::move(r.waiting_head);
+    r.head_answered = true;
+    if (r.head)
+      reply->resolve(head_json(*r.head, r.rid));
+    else
+      reply->reject_text(r.error.value_or("no response"));
+  }
+  if (r.waiting_chunk && (!r.chunks.empty() || r.done)) {
+    auto reply = std::move(r.waiting_chunk);
+    if (!r.chunks.empty()) {
+      std::string chunk = std::move(r.chunks.front());
+      r.chunks.pop_front();
+      std::string out = "{\"chunk\":";
+      json::write_string(out, base64(chunk));
+      out += "}";
+      reply->resolve(out);
+    } else if (r.error) {
+      r.end_answered = true;
+      reply->reject_text(*r.error);
+    } else {
+      r.end_answered = true;
+      reply->resolve("{\"done\":true}");
+    }
+  }
+}
+
+uint32_t rid_arg(const nlohmann::json& args) {
+  if (args.is_object() && args.contains("rid") && args["rid"].is_number_unsigned())
+    return args["rid"].get<uint32_t>();
+  return 0;
+}
+
+}  // namespace
+
+void Shell::http_post(uint32_t rid, std::function<void(HttpRequest&)> fn) {
+  struct Post {
+    Shell* shell;
+    uint32_t rid;
+    std::function<void(HttpRequest&)> fn;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* post = static_cast<Post*>(p);
+        try {
+          auto it = post->shell->http_requests.find(post->rid);
+          if (it != post->shell->http_requests.end()) {
+            HttpRequest& r = *it->second;
+            post->fn(r);
+            flush(r);
+            // A request that failed before its head has nothing more to give.
+            if ((r.done && !r.head && r.head_answered) || r.end_answered)
+              post->shell->http_requests.erase(it);
+          }
+        } catch (...) {
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Post{this, rid, std::move(fn)}, [](gpointer p) { delete static_cast<Post*>(p); });
+}
+
+void Shell::cancel_requests_of(std::string_view label) {
+  for (auto it = http_requests.begin(); it != http_requests.end();) {
+    if (it->second->label == label) {
+      if (it->second->job) it->second->job->cancel();
+      it = http_requests.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Shell::http_operation(Window& window, const std::string& op, const nlohmann::json& args,
+                           ReplyPtr reply) {
+  if (op == "plugin:http|fetch") {
+    const nlohmann::json& c = args.contains("clientConfig") ? args["clientConfig"] : args;
+    FetchRequest req;
+    req.url = c.value("url", "");
+    req.method = c.value("method", "GET");
+    for (auto& ch : req.method)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (c.contains("headers") && c["headers"].is_array()) {
+      for (const auto& h : c["headers"])
+        if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
+          req.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+    }
+    if (c.contains("data") && c["data"].is_string())
+      req.body = unbase64(c["data"].get<std::string>());
+    if (c.contains("maxRedirections") && c["maxRedirections"].is_number_unsigned())
+      req.max_redirections = c["maxRedirections"].get<int>();
+    if (c.contains("connectTimeout") && c["connectTimeout"].is_number_unsigned())
+      req.connect_timeout_ms = c["connectTimeout"].get<long>();
+    // Refused before anything is sent.
+    if (!context_.http_scope.allows(req.url))
+      return reply->reject_text(scope_refusal_text(req.url));
+
+    uint32_t rid = next_rid++;
+    auto r = std::make_unique<HttpRequest>();
+    r->rid = rid;
+    r->label = window.label;
+    FetchSink sink;
+    sink.on_head = [this, rid](FetchHead h) {
+      http_post(rid, [h = std::move(h)](HttpRequest& r) mutable { r.head = std::move(h); });
+    };
+    sink.on_chunk = [this, rid](std::string chunk) {
+      http_post(rid, [c = std::move(chunk)](HttpRequest& r) mutable {
+        r.chunks.push_back(std::move(c));
+      });
+    };
+    sink.on_done = [this, rid](std::optional<std::string> err) {
+      http_post(rid, [err = std::move(err)](HttpRequest& r) {
+        r.done = true;
+        r.error = err;
+      });
+    };
+    r->job = FetchJob::start(std::move(req), context_.http_scope, std::move(sink));
+    http_requests.emplace(rid, std::move(r));
+    return reply->resolve(std::to_string(rid));
+  }
+
+  uint32_t rid = rid_arg(args);
+  auto it = http_requests.find(rid);
+  if (it == http_requests.end()) return reply->reject_text("unknown request");
+  HttpRequest& r = *it->second;
+  if (op == "plugin:http|fetch_send") {
+    if (r.waiting_head) return reply->reject_text("the response is already awaited");
+    r.waiting_head = reply;
+    flush(r);
+    if (r.done && !r.head) http_requests.erase(it);
+    return;
+  }
+  if (op == "plugin:http|fetch_read_body") {
+    if (r.waiting_chunk) return reply->reject_text("the body is already being read");
+    r.waiting_chunk = reply;
+    flush(r);
+    if (r.end_answered) http_requests.erase(it);
+    return;
+  }
+  if (op == "plugin:http|fetch_cancel" || op == "plugin:http|fetch_cancel_body") {
+    r.job->cancel();
+    if (r.waiting_head) r.waiting_head->reject_text("request cancelled");
+    if (r.waiting_chunk) r.waiting_chunk->reject_text("request cancelled");
+    r.waiting_head.reset();
+    r.waiting_chunk.reset();
+    http_requests.erase(it);
+    return reply->resolve("null");
+  }
+  reply->reject_text("Command " + op + " is not supported by this shell");
+}
+
+}  // namespace pennox::shell

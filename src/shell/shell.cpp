@@ -1,0 +1,436 @@
+#include "shell/shell.h"
+
+#include <glib-unix.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "helpers/json_read.h"
+#include "helpers/json_writer.h"
+#include "lib/dispatch.h"
+#include "lib/panic.h"
+#include "shell/core/acl.h"
+#include "shell/core/deep_link.h"
+#include "shell/core/opener.h"
+
+namespace pennox::shell {
+
+namespace {
+
+constexpr const char* kMessageHandler = "pennox";
+
+std::string json_string(std::string_view s) {
+  std::string out;
+  json::write_string(out, s);
+  return out;
+}
+
+bool is_local_uri(std::string_view uri) {
+  return uri.starts_with(std::string(kLocalOrigin) + "/") || uri == kLocalOrigin;
+}
+
+std::string local_url(std::string_view path) {
+  std::string p(path);
+  if (p.starts_with(kLocalOrigin)) return p;
+  while (!p.empty() && p.front() == '/') p.erase(p.begin());
+  return std::string(kLocalOrigin) + "/" + p;
+}
+
+void open_externally(const std::string& uri) {
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+    std::cerr << "cannot open " << uri << ": " << (err ? err->message : "unknown error") << "\n";
+    if (err) g_error_free(err);
+  }
+}
+
+}  // namespace
+
+// ---- replies ----
+
+Reply::Reply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+Reply::~Reply() {
+  if (!sent_) send('0', json_string("the shell dropped the call"));
+  webkit_script_message_reply_unref(reply_);
+  g_object_unref(context_);
+}
+
+void Reply::send(char tag, const std::string& json) {
+  if (sent_) return;
+  sent_ = true;
+  std::string text = tag + json;
+  JSCValue* v = jsc_value_new_string(context_, text.c_str());
+  webkit_script_message_reply_return_value(reply_, v);
+  g_object_unref(v);
+}
+
+void Reply::resolve(const std::string& json) {
+  send('1', json);
+}
+void Reply::reject(const std::string& json) {
+  send('0', json);
+}
+void Reply::reject_text(std::string_view text) {
+  send('0', json_string(text));
+}
+
+// ---- GLib callbacks: nothing escapes into C ----
+
+struct ShellCallbacks {
+  struct ViewData {
+    Shell* shell;
+    std::string label;
+  };
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    try {
+      auto r = std::make_shared<Reply>(reply, jsc_value_get_context(value));
+      if (!jsc_value_is_string(value)) {
+        r->reject_text("malformed IPC message");
+        return TRUE;
+      }
+      char* text = jsc_value_to_string(value);
+      std::string message(text ? text : "");
+      g_free(text);
+      d->shell->handle_message(d->label, message, std::move(r));
+    } catch (...) {
+      // The reply (if made) rejects when it is dropped.
+    }
+    return TRUE;
+  }
+
+  static void free_view_data(gpointer p, GClosure*) { delete static_cast<ViewData*>(p); }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string uri = uri_c ? uri_c : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (is_local_uri(uri) || uri == "about:blank" || uri == "about:srcdoc"))
+      return FALSE;
+    // Another origin never loads in the application's windows; a link the author followed opens
+    // in the system's browser instead.
+    bool followed = webkit_navigation_action_get_navigation_type(action) ==
+                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                    webkit_navigation_action_is_user_gesture(action);
+    webkit_policy_decision_ignore(decision);
+    if (followed && !is_local_uri(uri) && opener_allows(uri)) open_externally(uri);
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new page has its own listeners.
+    if (Window* w = d->shell->find_window(d->label)) w->listened.clear();
+  }
+
+  static void on_destroy(GtkWidget*, gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    try {
+      d->shell->on_window_destroyed(d->label);
+    } catch (...) {
+    }
+  }
+
+  static gboolean on_instance_ready(gint, GIOCondition, gpointer p) {
+    auto* shell = static_cast<Shell*>(p);
+    try {
+      if (auto h = shell->instance_->accept_one()) shell->on_second_instance(*h);
+    } catch (...) {
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  static GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer p) {
+    auto* shell = static_cast<Shell*>(p);
+    Window* w = shell->find_window("main");
+    return w ? GTK_WIDGET(w->view) : nullptr;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer p) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "ostrane-pennox");
+    unsigned v[3] = {0, 0, 0};
+    std::sscanf(std::string(kVersion).c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
+    webkit_application_info_set_version(info, static_cast<guint64>(v[0]),
+                                        static_cast<guint64>(v[1]), static_cast<guint64>(v[2]));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), p);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p) {
+    serve_scheme_request(*static_cast<Shell*>(p), request);
+  }
+};
+
+// ---- the shell ----
+
+Shell::Shell(std::shared_ptr<lib::AppState> state, ApplicationContext context, ShellOptions options)
+    : state_(std::move(state)), context_(std::move(context)), options_(std::move(options)) {}
+
+Shell::~Shell() {
+  if (instance_watch_) g_source_remove(instance_watch_);
+  for (auto& [rid, req] : http_requests) (void)rid;
+  http_requests.clear();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void Shell::setup_context() {
+  std::string data = (options_.webview_data_dir / "data").string();
+  std::string cache = (options_.webview_data_dir / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  std::string cookies = (options_.webview_data_dir / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(manager);
+
+  std::string scheme(kLocalScheme);
+  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(),
+                                         ShellCallbacks::on_scheme_request, this, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(ShellCallbacks::on_automation_started), this);
+  }
+}
+
+WebKitWebView* Shell::new_view(const std::string& label) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string allow = std::string(kLocalOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  std::string script = bridge_script(label);
+  WebKitUserScript* us =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  g_signal_connect_data(
+      ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+      G_CALLBACK(ShellCallbacks::on_message), new ShellCallbacks::ViewData{this, label},
+      ShellCallbacks::free_view_data, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler,
+                                                                         nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, "settings",
+      settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), this);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_changed),
+                        new ShellCallbacks::ViewData{this, label}, ShellCallbacks::free_view_data,
+                        GConnectFlags(0));
+  return view;
+}
+
+std::optional<std::string> Shell::create_window(const WindowOptions& o) {
+  if (o.label.empty()) return "a window needs a label";
+  if (find_window(o.label)) return "a window with label `" + o.label + "` already exists";
+  auto w = std::make_unique<Window>();
+  w->label = o.label;
+  w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w->window, o.title.c_str());
+  gtk_window_set_default_size(w->window, o.width, o.height);
+  gtk_window_set_resizable(w->window, o.resizable);
+  gtk_window_set_decorated(w->window, o.decorations);
+  gtk_window_set_role(w->window, o.label.c_str());
+  if (GList* icons = window_icons()) {
+    gtk_window_set_icon_list(w->window, icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+  if (o.min_width > 0 || o.min_height > 0) {
+    GdkGeometry g{};
+    g.min_width = o.min_width;
+    g.min_height = o.min_height;
+    gtk_window_set_geometry_hints(w->window, nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  if (o.center) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  w->view = new_view(o.label);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_signal_connect_data(w->window, "destroy", G_CALLBACK(ShellCallbacks::on_destroy),
+                        new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
+                        GConnectFlags(0));
+  webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
+  gtk_widget_show(GTK_WIDGET(w->view));
+  if (o.visible) {
+    gtk_widget_show(GTK_WIDGET(w->window));
+    if (o.focus) gtk_window_present(w->window);
+  }
+  windows_.emplace(o.label, std::move(w));
+  return std::nullopt;
+}
+
+Window* Shell::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void Shell::close_window(std::string_view label) {
+  if (Window* w = find_window(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+}
+
+void Shell::on_window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  windows_.erase(it);
+  cancel_requests_of(label);
+  if (windows_.empty()) {
+    gtk_main_quit();
+    return;
+  }
+  // The sign-in window closed without a sign-in while the main window is hidden: nothing is
+  // left on screen, so the application ends rather than live on invisibly.
+  if (label == "login" && !auth_succeeded_) {
+    Window* main = find_window("main");
+    if (main && !gtk_widget_get_visible(GTK_WIDGET(main->window))) gtk_main_quit();
+  }
+}
+
+void Shell::listen(const std::string& event, Listener listener) {
+  listeners_.emplace(event, std::move(listener));
+}
+
+void Shell::emit(const std::string& event, const std::string& payload_json) {
+  if (event == "auth-success") auth_succeeded_ = true;
+  auto range = listeners_.equal_range(event);
+  std::vector<Listener> matching;
+  for (auto it = range.first; it != range.second; ++it) matching.push_back(it->second);
+  for (auto& l : matching) l(payload_json);
+  std::vector<std::string> labels;
+  for (auto& [label, w] : windows_) labels.push_back(label);
+  for (const auto& label : labels) emit_to(label, event, payload_json);
+}
+
+void Shell::emit_to(std::string_view label, const std::string& event,
+                    const std::string& payload_json) {
+  Window* w = find_window(label);
+  if (!w || !w->listened.count(event)) return;
+  std::string script = "window.__PENNOX__&&window.__PENNOX__.__deliver(" + json_string(event) +
+                       "," + payload_json + ")";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void Shell::handle_message(const std::string& label, const std::string& message, ReplyPtr reply) {
+  Window* w = find_window(label);
+  if (!w) return reply->reject_text("the window is gone");
+  // Calls are taken only from the application's own pages.
+  const char* uri = webkit_web_view_get_uri(w->view);
+  if (!uri || !is_local_uri(uri)) return reply->reject_text("IPC is not allowed from this origin");
+
+  nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
+  if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string())
+    return reply->reject_text("malformed IPC message");
+  std::string cmd = msg["cmd"].get<std::string>();
+  nlohmann::json args = msg.contains("args") ? std::move(msg["args"]) : nlohmann::json::object();
+  bool bytes = msg.value("bytes", false);
+
+  if (auto refused = check_permission(cmd, label)) return reply->reject_text(*refused);
+  if (is_plugin_operation(cmd)) {
+    try {
+      run_plugin(*w, cmd, args, reply);
+    } catch (const std::exception& e) {
+      reply->reject_text(e.what());
+    }
+    return;
+  }
+  lib::Invocation call{cmd, bytes ? nullptr : &args, bytes};
+  lib::Answer answer;
+  try {
+    if (!lib::dispatch_command(*state_, call, answer))
+      return reply->reject_text(lib::unknown_command_text(cmd));
+  } catch (const std::exception& e) {
+    return reply->reject_text(e.what());
+  }
+  if (answer.ok)
+    reply->resolve(answer.json.empty() ? "null" : answer.json);
+  else
+    reply->reject(answer.json.empty() ? "null" : answer.json);
+}
+
+void Shell::on_second_instance(const HandOver& hand_over) {
+  // The deep-link plug-in looks at the arguments first; the program's own callback does nothing.
+  static constexpr std::string_view kSchemes[] = {kDeepLinkScheme};
+  if (auto url = deep_link_from_args(hand_over.args, kSchemes)) {
+    current_deep_link_ = *url;
+    std::string payload = "[";
+    json::write_string(payload, *url);
+    payload += "]";
+    emit("deep-link://new-url", payload);
+  }
+}
+
+int Shell::run(std::unique_ptr<SingleInstance> instance) {
+  instance_ = std::move(instance);
+  setup_context();
+  for (const auto& wc : context_.windows) {
+    WindowOptions o;
+    o.label = wc.label;
+    o.url = wc.url;
+    o.title = wc.title;
+    o.width = wc.width;
+    o.height = wc.height;
+    o.min_width = wc.min_width;
+    o.min_height = wc.min_height;
+    o.resizable = wc.resizable;
+    o.visible = wc.visible;
+    o.focus = wc.focus;
+    o.center = wc.center;
+    o.decorations = wc.decorations;
+    if (auto err = create_window(o)) lib::panic("error while running the application: " + *err);
+  }
+  setup_deep_link_listener(*this);
+  if (instance_)
+    instance_watch_ =
+        g_unix_fd_add(instance_->listen_fd(), G_IO_IN, ShellCallbacks::on_instance_ready, this);
+  // A link on the first instance's own command line is handled like a handed-over one.
+  on_second_instance(HandOver{options_.argv, ""});
+  gtk_main();
+  return 0;
+}
+
+// ---- deep links ----
+
+void setup_deep_link_listener(Shell& shell) {
+  shell.listen("deep-link://new-url",
+               [&shell](const std::string& payload) { handle_deep_link(shell, payload); });
+}
+
+void handle_deep_link(Shell& shell, const std::string& payload_json) {
+  auto url = first_deep_link(payload_json);
+  if (!url) return;
+  Window* login = shell.find_window("login");
+  if (!login) return;
+  shell.emit("oauth-callback", json_string(*url));
+  if ((login = shell.find_window("login"))) gtk_window_present(login->window);
+}
+
+}  // namespace pennox::shell

@@ -1,0 +1,164 @@
+// The desktop shell on GTK 3 + WebKitGTK: windows by label, the embedded front end under the
+// local origin, the IPC bridge into the command dispatcher, events between the back end and the
+// windows, and the plug-in operations. Everything runs on the GTK main thread; the HTTP and
+// updater work runs on worker threads that post back to it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/app_state.h"
+#include "shell/core/context.h"
+#include "shell/core/http_fetch.h"
+#include "shell/core/single_instance.h"
+
+namespace pennox::shell {
+
+struct ShellOptions {
+  std::vector<std::string> argv;  // the command line, for restart and the first deep link
+  bool automation = false;        // WebDriver may drive the windows (tests only)
+  std::filesystem::path webview_data_dir;
+};
+
+// A pending answer to one IPC message; answered once, now or later.
+class Reply {
+ public:
+  Reply(WebKitScriptMessageReply* reply, JSCContext* context);
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+  void resolve(const std::string& json);  // the result's JSON text
+  void reject(const std::string& json);   // the rejection value's JSON text
+  void reject_text(std::string_view text);
+
+ private:
+  void send(char tag, const std::string& json);
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool sent_ = false;
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+struct WindowOptions {
+  std::string label;
+  std::string url = "index.html";
+  std::string title;
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  bool resizable = true, visible = true, focus = true, center = false, decorations = true;
+};
+
+struct Window {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::set<std::string> listened;  // events the page listens to
+};
+
+// One request of the HTTP facility, as the main loop sees it.
+struct HttpRequest {
+  uint32_t rid = 0;
+  std::string label;  // the window that made it
+  std::shared_ptr<FetchJob> job;
+  std::optional<FetchHead> head;
+  std::deque<std::string> chunks;
+  bool done = false;
+  std::optional<std::string> error;
+  ReplyPtr waiting_head;
+  ReplyPtr waiting_chunk;
+  bool head_answered = false;
+  bool end_answered = false;  // the page has been told the body ended (or failed)
+};
+
+class Shell {
+ public:
+  Shell(std::shared_ptr<lib::AppState> state, ApplicationContext context, ShellOptions options);
+  ~Shell();
+
+  // Builds the main window, calls the setup hook and runs the event loop until the last window
+  // closes. Returns the process's exit status.
+  int run(std::unique_ptr<SingleInstance> instance);
+
+  // Windows.
+  Window* find_window(std::string_view label);
+  std::optional<std::string> create_window(const WindowOptions& options);  // error text
+  void close_window(std::string_view label);
+
+  // Events: back-end listeners of application-wide events, and the windows' pages.
+  using Listener = std::function<void(const std::string& payload_json)>;
+  void listen(const std::string& event, Listener listener);
+  void emit(const std::string& event, const std::string& payload_json);
+  void emit_to(std::string_view label, const std::string& event, const std::string& payload_json);
+
+  // The second instance's command line (the single-instance hand-over).
+  void on_second_instance(const HandOver& hand_over);
+
+  const ApplicationContext& context() const { return context_; }
+  lib::AppState& state() { return *state_; }
+  const ShellOptions& options() const { return options_; }
+  std::optional<std::string>& current_deep_link() { return current_deep_link_; }
+
+  // IPC: one message from the page of `label`.
+  void handle_message(const std::string& label, const std::string& message, ReplyPtr reply);
+
+  // Plug-in operations (plugins.cpp); `reply` may be answered later.
+  void run_plugin(Window& window, const std::string& op, const nlohmann::json& args,
+                  ReplyPtr reply);
+
+  // HTTP facility state (http_plugin.cpp).
+  void http_operation(Window& window, const std::string& op, const nlohmann::json& args,
+                      ReplyPtr reply);
+  void http_post(uint32_t rid, std::function<void(HttpRequest&)> fn);
+  void cancel_requests_of(std::string_view label);
+
+  // The updater (updater_plugin.cpp).
+  void updater_operation(const std::string& op, const nlohmann::json& args, ReplyPtr reply);
+
+ private:
+  friend struct ShellCallbacks;
+  void setup_context();
+  WebKitWebView* new_view(const std::string& label);
+  void on_window_destroyed(const std::string& label);
+
+  std::shared_ptr<lib::AppState> state_;
+  ApplicationContext context_;
+  ShellOptions options_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::multimap<std::string, Listener> listeners_;
+  std::optional<std::string> current_deep_link_;
+  bool auth_succeeded_ = false;
+  std::unique_ptr<SingleInstance> instance_;
+  guint instance_watch_ = 0;
+
+ public:
+  std::map<uint32_t, std::unique_ptr<HttpRequest>> http_requests;
+  uint32_t next_rid = 1;
+  struct PendingUpdate;
+  std::shared_ptr<PendingUpdate> pending_update;
+};
+
+// The setup hook: the deep-link listener that hands the first link to the "login" window.
+void setup_deep_link_listener(Shell& shell);
+void handle_deep_link(Shell& shell, const std::string& payload_json);
+
+// The `.desktop` entry that registers the "ostranepennox" scheme for this program, in the user's
+// applications folder (an explicit install step: `ostrane-pennox --install-desktop-entry`).
+int install_desktop_entry(const std::string& program_path);
+
+// Answers one request for the local origin from the embedded files.
+void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request);
+
+// The embedded window icons (PNG) and the page bridge.
+GList* window_icons();
+std::string bridge_script(std::string_view label);
+
+}  // namespace pennox::shell

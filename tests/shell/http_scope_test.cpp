@@ -1,0 +1,215 @@
+#include "shell/core/http_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/core/http_fetch.h"
+#include "shell/core/opener.h"
+#include "support/loopback_server.h"
+
+namespace pennox::shell {
+namespace {
+
+const std::vector<std::string> kPatterns = {
+    "https://api.example.com/**", "https://app.example.com/**", "https://www.example.com/**",
+    "http://localhost:3001/**"};
+
+TEST(HttpScope, MatchesParsedSchemeHostAndPort) {
+  UrlScope scope(kPatterns);
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  std::vector<Case> cases = {
+      {"https://api.example.com/user/infos?lang=fr", true},
+      {"https://api.example.com", true},
+      {"https://API.Example.COM/books", true},
+      {"https://api.example.com:443/books", true},
+      {"https://app.example.com/x", true},
+      {"https://www.example.com/auth/google", true},
+      {"http://localhost:3001/books/synced", true},
+      // look-alike hosts
+      {"https://api.example.com.evil.net/", false},
+      {"https://evil.net/api.example.com/", false},
+      {"https://api-example.com/", false},
+      {"https://xapi.example.com/", false},
+      {"https://example.com/", false},
+      {"https://api.example.com./", false},
+      // ports and schemes
+      {"https://api.example.com:8443/", false},
+      {"http://api.example.com/", false},
+      {"http://localhost:3002/", false},
+      {"http://localhost/", false},
+      {"https://localhost:3001/", false},
+      {"http://127.0.0.1:3001/", false},
+      {"ftp://api.example.com/", false},
+      // user info, which can disguise the host
+      {"https://api.example.com@evil.net/", false},
+      {"https://user:pw@api.example.com/", false},
+      {"https://evil.net#@api.example.com/", false},
+      {"https://evil.net\\@api.example.com/", false},
+      // not absolute, or not a URL
+      {"/user/infos", false},
+      {"api.example.com/user", false},
+      {"", false},
+      {"https://api.example.com/ x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scope.allows(c.url), c.allowed) << c.url;
+  EXPECT_EQ(scope_refusal_text("https://evil.net/"),
+            "url not allowed on the configured scope: https://evil.net/");
+}
+
+TEST(HttpScope, RedirectsAreResolvedAsBrowsersDo) {
+  struct Case {
+    int status;
+    std::string method, location;
+    std::optional<std::string> url, new_method;
+  };
+  std::vector<Case> cases = {
+      {302, "GET", "/next", "https://api.example.com/next", "GET"},
+      {301, "POST", "https://app.example.com/a", "https://app.example.com/a", "GET"},
+      {303, "PUT", "other", "https://api.example.com/dir/other", "GET"},
+      {307, "POST", "/keep", "https://api.example.com/keep", "POST"},
+      {308, "DELETE", "//www.example.com/x", "https://www.example.com/x", "DELETE"},
+      {200, "GET", "/next", std::nullopt, std::nullopt},
+      {302, "GET", "", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = redirect_for(c.status, c.method, "https://api.example.com/dir/page", c.location);
+    ASSERT_EQ(r.has_value(), c.url.has_value()) << c.status << " " << c.location;
+    if (!r) continue;
+    EXPECT_EQ(r->url, *c.url);
+    EXPECT_EQ(r->method, *c.new_method);
+  }
+}
+
+struct Outcome {
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  std::optional<FetchHead> head;
+  std::string body;
+  std::optional<std::string> error;
+};
+
+std::shared_ptr<Outcome> fetch_and_wait(const UrlScope& scope, FetchRequest req) {
+  auto out = std::make_shared<Outcome>();
+  FetchSink sink;
+  sink.on_head = [out](FetchHead h) {
+    std::lock_guard<std::mutex> g(out->m);
+    out->head = std::move(h);
+  };
+  sink.on_chunk = [out](std::string c) {
+    std::lock_guard<std::mutex> g(out->m);
+    out->body += c;
+  };
+  sink.on_done = [out](std::optional<std::string> e) {
+    std::lock_guard<std::mutex> g(out->m);
+    out->error = std::move(e);
+    out->finished = true;
+    out->cv.notify_all();
+  };
+  FetchJob::start(std::move(req), scope, std::move(sink));
+  std::unique_lock<std::mutex> lk(out->m);
+  EXPECT_TRUE(out->cv.wait_for(lk, std::chrono::seconds(20), [&] { return out->finished; }));
+  return out;
+}
+
+TEST(HttpFetch, FollowsRedirectsInsideTheScopeAndRefusesOnesThatLeaveIt) {
+  test::LoopbackServer outside([](const test::HttpRequestSeen&) {
+    return test::LoopbackServer::response(200, "SHOULD NOT BE REACHED");
+  });
+  std::string outside_url = outside.url("/stolen");
+  test::LoopbackServer server([&](const test::HttpRequestSeen& r) -> std::optional<std::string> {
+    if (r.path == "/hop") return test::LoopbackServer::response(302, "", "Location: /final\r\n");
+    if (r.path == "/final") return test::LoopbackServer::response(200, "done " + r.method);
+    if (r.path == "/away")
+      return test::LoopbackServer::response(307, "", "Location: " + outside_url + "\r\n");
+    if (r.path == "/see-other")
+      return test::LoopbackServer::response(303, "", "Location: /final\r\n");
+    return test::LoopbackServer::response(404, "");
+  });
+  UrlScope scope({server.url("/**")});
+
+  FetchRequest hop;
+  hop.url = server.url("/hop");
+  auto a = fetch_and_wait(scope, hop);
+  EXPECT_FALSE(a->error);
+  ASSERT_TRUE(a->head);
+  EXPECT_EQ(a->head->status, 200);
+  EXPECT_EQ(a->head->url, server.url("/final"));
+  EXPECT_EQ(a->body, "done GET");
+
+  FetchRequest post;
+  post.url = server.url("/see-other");
+  post.method = "POST";
+  post.body = "x=1";
+  auto b = fetch_and_wait(scope, post);
+  EXPECT_EQ(b->body, "done GET");
+
+  FetchRequest away;
+  away.url = server.url("/away");
+  away.headers = {{"Authorization", "Bearer secret"}};
+  auto c = fetch_and_wait(scope, away);
+  ASSERT_TRUE(c->error);
+  EXPECT_EQ(*c->error, "url not allowed on the configured scope: " + outside_url);
+  EXPECT_FALSE(c->head);
+  EXPECT_TRUE(outside.requests().empty());
+
+  FetchRequest refused;
+  refused.url = outside.url("/direct");
+  auto d = fetch_and_wait(scope, refused);
+  EXPECT_EQ(d->error, "url not allowed on the configured scope: " + outside.url("/direct"));
+  EXPECT_TRUE(outside.requests().empty());
+}
+
+TEST(HttpFetch, DeliversTheBodyAndTheRequestAsSent) {
+  std::string big(300000, 'b');
+  test::LoopbackServer server([&](const test::HttpRequestSeen& r) -> std::optional<std::string> {
+    return test::LoopbackServer::response(201, r.method == "PUT" ? big : "", "X-Answer: yes\r\n");
+  });
+  UrlScope scope({server.url("/**")});
+  FetchRequest put;
+  put.url = server.url("/books/1?lang=fr");
+  put.method = "PUT";
+  put.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}};
+  put.body = R"({"title":"Livre"})";
+  auto out = fetch_and_wait(scope, put);
+  EXPECT_FALSE(out->error);
+  ASSERT_TRUE(out->head);
+  EXPECT_EQ(out->head->status, 201);
+  bool found = false;
+  for (const auto& [k, v] : out->head->headers) found |= (k == "X-Answer" && v == "yes");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(out->body, big);
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/books/1?lang=fr");
+  EXPECT_EQ(seen[0].body, R"({"title":"Livre"})");
+  EXPECT_EQ(seen[0].headers["authorization"], "Bearer t");
+}
+
+TEST(Opener, OpensOnlyWebMailAndPhoneAddresses) {
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  std::vector<Case> cases = {
+      {"https://www.example.com/help", true},
+      {"http://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"tel:0123456789", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"ostranepennox://x", false},
+      {"smb://host/share", false},
+      {"/usr/bin/xterm", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opener_allows(c.url), c.allowed) << c.url;
+}
+
+}  // namespace
+}  // namespace pennox::shell

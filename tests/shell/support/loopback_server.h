@@ -1,0 +1,48 @@
+// A tiny HTTP/1.1 server on 127.0.0.1 for tests: records each request and answers with what the
+// handler returns (a raw response), or holds the connection open without answering.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pennox::test {
+
+struct HttpRequestSeen {
+  std::string method, path, body;
+  std::map<std::string, std::string> headers;  // names in lower case
+};
+
+class LoopbackServer {
+ public:
+  // nullopt: never answer (the connection stays open until the server stops).
+  using Handler = std::function<std::optional<std::string>(const HttpRequestSeen&)>;
+  // `port` 0 takes a free port; another port throws when it is taken.
+  explicit LoopbackServer(Handler handler, int port = 0);
+  ~LoopbackServer();
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;
+  std::vector<HttpRequestSeen> requests();
+
+  // A plain response with the given status line and body.
+  static std::string response(int status, const std::string& body,
+                              const std::string& extra_headers = "");
+
+ private:
+  void serve();
+  Handler handler_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex m_;
+  std::vector<HttpRequestSeen> requests_;
+  std::thread thread_;
+};
+
+}  // namespace pennox::test

@@ -1,0 +1,150 @@
+#include "shell/core/updater.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "shell/core/context.h"
+
+namespace pennox::shell {
+namespace {
+
+std::string b64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// A minisign key pair made for the test, with helpers that sign as minisign does.
+struct Signer {
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{nullptr, EVP_PKEY_free};
+  std::string key_id = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+
+  Signer() {
+    EVP_PKEY* k = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY_keygen_init(ctx);
+    EVP_PKEY_keygen(ctx, &k);
+    EVP_PKEY_CTX_free(ctx);
+    key.reset(k);
+  }
+
+  std::string sign_raw(std::string_view msg) const {
+    std::string sig(64, '\0');
+    size_t len = 64;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
+                   reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
+    EVP_MD_CTX_free(ctx);
+    return sig;
+  }
+
+  std::string public_key_file() const {
+    std::string pk(32, '\0');
+    size_t len = 32;
+    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(pk.data()), &len);
+    std::string file = "untrusted comment: minisign public key 0807060504030201\n" +
+                       b64("Ed" + key_id + pk) + "\n";
+    return b64(file);
+  }
+
+  std::string signature_file(std::string_view data, bool prehashed,
+                             std::string trusted = "timestamp:1700000000\tfile:app") const {
+    std::string message(data);
+    if (prehashed) {
+      unsigned char h[64];
+      unsigned int n = 0;
+      EVP_Digest(data.data(), data.size(), h, &n, EVP_blake2b512(), nullptr);
+      message.assign(reinterpret_cast<char*>(h), n);
+    }
+    std::string sig = sign_raw(message);
+    std::string global = sign_raw(sig + trusted);
+    std::string file = "untrusted comment: signature from minisign secret key\n" +
+                       b64((prehashed ? "ED" : "Ed") + key_id + sig) +
+                       "\ntrusted comment: " + trusted + "\n" + b64(global) + "\n";
+    return b64(file);
+  }
+};
+
+TEST(Updater, VerifiesMinisignSignaturesWithTheConfiguredKey) {
+  Signer signer, other;
+  auto key = decode_minisign_key(signer.public_key_file());
+  ASSERT_TRUE(key);
+  std::string package = "the update package\x01\x02";
+
+  EXPECT_EQ(verify_minisign(*key, package, signer.signature_file(package, true)), std::nullopt);
+  EXPECT_EQ(verify_minisign(*key, package, signer.signature_file(package, false)), std::nullopt);
+
+  EXPECT_TRUE(verify_minisign(*key, package + "x", signer.signature_file(package, true)));
+  EXPECT_TRUE(verify_minisign(*key, package, other.signature_file(package, true)))
+      << "another key with the same id";
+  Signer stranger;
+  stranger.key_id = "zzzzzzzz";
+  EXPECT_EQ(verify_minisign(*key, package, stranger.signature_file(package, true)),
+            "the signature was made with another key");
+
+  // The trusted comment is covered by the global signature.
+  std::string good = signer.signature_file(package, true, "timestamp:1");
+  auto file = std::string();
+  {
+    std::string raw(good.size(), '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
+                            reinterpret_cast<const unsigned char*>(good.data()),
+                            static_cast<int>(good.size()));
+    raw.resize(static_cast<size_t>(n));
+    while (!raw.empty() && raw.back() == '\0') raw.pop_back();
+    auto at = raw.find("timestamp:1");
+    raw.replace(at, 11, "timestamp:2");
+    file = b64(raw);
+  }
+  EXPECT_EQ(verify_minisign(*key, package, file), "the trusted comment does not verify");
+  EXPECT_TRUE(verify_minisign(*key, package, "not base64!"));
+  EXPECT_TRUE(verify_minisign(*key, package, b64("one line only\n")));
+}
+
+TEST(Updater, TheBuiltInKeyIsAWellFormedMinisignKey) {
+  ApplicationContext c = generated_context(AssetTable({}, {}, {}));
+  EXPECT_TRUE(decode_minisign_key(c.plugins["updater"]["pubkey"].get<std::string>()));
+  EXPECT_FALSE(decode_minisign_key("bm90IGEga2V5"));
+}
+
+TEST(Updater, FillsTheEndpointPatternAndReadsTheFeed) {
+  EXPECT_EQ(
+      updater_endpoint(
+          "https://api.example.com/download/app/desktop/update/{{target}}/{{current_version}}",
+          "linux", "x86_64", "0.11.1", "deb"),
+      "https://api.example.com/download/app/desktop/update/linux/0.11.1");
+  EXPECT_EQ(updater_endpoint("{{arch}}-{{bundle_type}}-{{target}}", "linux", "x86_64", "1", "deb"),
+            "x86_64-deb-linux");
+
+  auto stat = parse_update_feed(
+      R"({"version":"0.12.0","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"https://x/a","signature":"sig"},"windows-x86_64":{"url":"w","signature":"s"}}})",
+      "linux-x86_64");
+  ASSERT_TRUE(stat);
+  EXPECT_EQ(stat->url, "https://x/a");
+  EXPECT_EQ(stat->signature, "sig");
+  EXPECT_EQ(stat->version, "0.12.0");
+  EXPECT_FALSE(parse_update_feed(
+      R"({"version":"1","platforms":{"windows-x86_64":{"url":"w","signature":"s"}}})",
+      "linux-x86_64"));
+  auto dyn = parse_update_feed(R"({"version":"v0.12.0","url":"https://x/b","signature":"s2"})",
+                               "linux-x86_64");
+  ASSERT_TRUE(dyn);
+  EXPECT_EQ(dyn->url, "https://x/b");
+  EXPECT_FALSE(parse_update_feed("[]", "linux-x86_64"));
+  EXPECT_FALSE(parse_update_feed(R"({"version":"1","url":"u"})", "linux-x86_64")) << "unsigned";
+
+  EXPECT_TRUE(is_newer_version("0.12.0", "0.11.1"));
+  EXPECT_TRUE(is_newer_version("v0.11.10", "0.11.9"));
+  EXPECT_TRUE(is_newer_version("1.0.0", "0.11.1"));
+  EXPECT_FALSE(is_newer_version("0.11.1", "0.11.1"));
+  EXPECT_FALSE(is_newer_version("0.9.9", "0.11.1"));
+}
+
+}  // namespace
+}  // namespace pennox::shell

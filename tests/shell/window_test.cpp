@@ -1,0 +1,260 @@
+// The real application window, driven through WebKitWebDriver under a private Xvfb display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "support/desktop_session.h"
+#include "support/loopback_server.h"
+
+namespace pennox::test {
+namespace {
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = DesktopSession::start(PENNOX_APP_PATH, why_).release();
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << why_;
+  }
+  // {"ok": value} or {"err": value} of one front-end call.
+  static nlohmann::json call(const std::string& expression) {
+    return session_->run_async(
+        "const done = arguments[arguments.length - 1];"
+        "Promise.resolve().then(() => " +
+        expression +
+        ").then("
+        "(v) => done({ok: v === undefined ? null : v}), (e) => done({err: e instanceof Error ? "
+        "'Error: ' + e.message : e}));");
+  }
+  static DesktopSession* session_;
+  static std::string why_;
+};
+DesktopSession* Window::session_ = nullptr;
+std::string Window::why_;
+
+TEST_F(Window, OpensTheMainWindowWithItsTitleAndSize) {
+  EXPECT_EQ(session_->command("GET", "/title"), "Ostrane Pennox");
+  auto rect = session_->command("GET", "/window/rect");
+  EXPECT_EQ(rect["width"], 1200) << rect.dump();
+  EXPECT_EQ(rect["height"], 800) << rect.dump();
+  EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:window|title', {label: 'main'})"),
+            (nlohmann::json{{"ok", "Ostrane Pennox"}}));
+  EXPECT_EQ(call("Promise.resolve(window.__PENNOX__.window.label)"),
+            (nlohmann::json{{"ok", "main"}}));
+  EXPECT_EQ(call("Promise.resolve(navigator.webdriver)"), (nlohmann::json{{"ok", true}}));
+  EXPECT_EQ(call("Promise.resolve(Object.isFrozen(window.__PENNOX__) && "
+                 "Object.isFrozen(window.__PENNOX__.http))"),
+            (nlohmann::json{{"ok", true}}));
+}
+
+// What the window manager sees: the icon and the minimum size.
+TEST_F(Window, TheWindowCarriesItsIconAndMinimumSize) {
+  if (std::system("command -v xprop >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xprop is not installed";
+  std::string out;
+  if (FILE* p = ::popen("xprop -name 'Ostrane Pennox' _NET_WM_ICON WM_NORMAL_HINTS 2>&1", "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  EXPECT_NE(out.find("Icon (32 x 32)"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("minimum size: 900 by 600"), std::string::npos);
+  EXPECT_EQ(out.find("maximum size"), std::string::npos);
+}
+
+TEST_F(Window, CommandsGetTheDispatchersExactAnswers) {
+  EXPECT_EQ(call("window.__PENNOX__.invoke('get_platform')"), (nlohmann::json{{"ok", "linux"}}));
+  EXPECT_EQ(call("window.__PENNOX__.invoke('no_such_command', {a: 1})"),
+            (nlohmann::json{{"err", "Command no_such_command not found"}}));
+}
+
+TEST_F(Window, PluginOperationsPassThePermissionCheck) {
+  EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:window|maximize', {label: 'main'})"),
+            (nlohmann::json{{"err", "Command plugin:window|maximize not allowed by ACL"}}));
+  EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:process|exit', {code: 0})"),
+            (nlohmann::json{{"err", "Command plugin:process|exit not allowed by ACL"}}));
+  EXPECT_EQ(call("window.__PENNOX__.invoke('plugin:app|name')"),
+            (nlohmann::json{{"ok", "Ostrane Pennox"}}));
+  EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'https://evil.example/steal', "
+                 "headers: [], body: null})"),
+            (nlohmann::json{
+                {"err", "url not allowed on the configured scope: https://evil.example/steal"}}));
+  EXPECT_EQ(call("window.__PENNOX__.openUrl('file:///etc/passwd')"),
+            (nlohmann::json{{"err", "url not allowed: file:///etc/passwd"}}));
+}
+
+TEST_F(Window, EventsComeBackToTheirListeners) {
+  auto got = call(
+      "new Promise((resolve) => window.__PENNOX__.listen('test-event', (e) => resolve(e.payload))"
+      ".then(() => window.__PENNOX__.emit('test-event', {n: 7})))");
+  EXPECT_EQ(got, (nlohmann::json{{"ok", {{"n", 7}}}}));
+}
+
+TEST_F(Window, TheFrontEndOpensAndClosesTheSignInWindow) {
+  const std::string open =
+      "window.__PENNOX__.window.create('login', {url: '/login/login/', title: 'Ostrane - "
+      "Connexion', "
+      "width: 500, height: 900, resizable: false, center: true, decorations: true})";
+  EXPECT_EQ(call(open), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.list()"), (nlohmann::json{{"ok", {"login", "main"}}}));
+  EXPECT_EQ(call(open), (nlohmann::json{{"err", "a window with label `login` already exists"}}));
+  EXPECT_EQ(call("window.__PENNOX__.emitTo('login', 'nobody-listens', 1)"),
+            (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.setFocus('login')"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.list()"), (nlohmann::json{{"ok", {"main"}}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.show('nowhere')"),
+            (nlohmann::json{{"err", "window not found: nowhere"}}));
+}
+
+TEST_F(Window, ADeepLinkReachesTheSignInWindowOnlyWhileItExists) {
+  const std::string wait_for_callback =
+      "new Promise((resolve) => { window.__PENNOX__.listen('oauth-callback', (e) => "
+      "resolve(e.payload))"
+      ".then((off) => window.__PENNOX__.emit('deep-link://new-url', "
+      "['ostranepennox://auth?code=1', 'ostranepennox://other'])"
+      ".then(() => setTimeout(() => { off(); resolve('nothing'); }, 500))); })";
+  EXPECT_EQ(call(wait_for_callback), (nlohmann::json{{"ok", "nothing"}}))
+      << "no sign-in window yet";
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call(wait_for_callback), (nlohmann::json{{"ok", "ostranepennox://auth/?code=1"}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
+}
+
+TEST_F(Window, TheHttpFacilityStreamsAResponseFromTheScope) {
+  if (std::string(PENNOX_API_BASE) != "http://localhost:3001/") GTEST_SKIP() << "another API base";
+  std::unique_ptr<LoopbackServer> service;
+  try {
+    service = std::make_unique<LoopbackServer>(
+        [](const HttpRequestSeen& r) -> std::optional<std::string> {
+          if (r.path == "/stream")
+            return LoopbackServer::response(200, std::string(200000, 'x'),
+                                            "X-Seen: " + r.method + " " +
+                                                std::to_string(r.body.size()) + " " +
+                                                r.headers.at("authorization") + "\r\n");
+          if (r.path == "/empty") return LoopbackServer::response(204, "");
+          if (r.path == "/away")
+            return LoopbackServer::response(302, "", "Location: https://evil.example/\r\n");
+          return LoopbackServer::response(404, "");
+        },
+        3001);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port 3001 is taken";
+  }
+  auto streamed = call(
+      "window.__PENNOX__.http.fetch({method: 'POST', url: 'http://localhost:3001/stream', "
+      "headers: [['authorization', 'Bearer t'], ['content-type', 'application/octet-stream']], "
+      "body: new Uint8Array([1, 2, 3])}).then(async (r) => { let n = 0, chunks = 0, c; "
+      "while ((c = await r.read()) !== null) { n += c.length; chunks++; } "
+      "return {status: r.status, n, several: chunks > 1, after: await r.read(), "
+      "seen: r.headers.find(([k]) => k === 'x-seen')[1]}; })");
+  EXPECT_EQ(streamed, (nlohmann::json{{"ok",
+                                       {{"status", 200},
+                                        {"n", 200000},
+                                        {"several", true},
+                                        {"after", nullptr},
+                                        {"seen", "POST 3 Bearer t"}}}}));
+  EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/empty', "
+                 "headers: [], body: null}).then(async (r) => { await r.cancel(); "
+                 "return [r.status, await r.read()]; })"),
+            (nlohmann::json{{"ok", {204, nullptr}}}));
+  EXPECT_EQ(
+      call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/away', "
+           "headers: [], body: null})"),
+      (nlohmann::json{{"err", "url not allowed on the configured scope: https://evil.example/"}}));
+}
+
+TEST_F(Window, ThePolicyBlocksInlineScriptsAndAllowsEval) {
+  auto ran = session_->run_async(
+      "const done = arguments[arguments.length - 1];"
+      "window.__inlineRan = false;"
+      "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true';"
+      "document.head.appendChild(s);"
+      "setTimeout(() => done({inline: window.__inlineRan, evaluated: eval('20 + 22')}), 200);");
+  EXPECT_EQ(ran, (nlohmann::json{{"inline", false}, {"evaluated", 42}}));
+}
+
+TEST_F(Window, RoutesFallBackToTheEntryPageWithThePolicy) {
+  auto page = call(
+      "fetch('/books/42/chapters').then(async (r) => ({status: r.status, "
+      "csp: r.headers.get('content-security-policy'), title: (await "
+      "r.text()).includes('<title>Ostrane Pennox</title>')}))");
+  ASSERT_TRUE(page.contains("ok")) << page.dump();
+  EXPECT_EQ(page["ok"]["status"], 200);
+  EXPECT_EQ(page["ok"]["title"], true);
+  std::string csp = page["ok"]["csp"].is_string() ? page["ok"]["csp"].get<std::string>() : "";
+  EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self' 'unsafe-eval' 'sha256-"))
+      << csp;
+}
+
+TEST_F(Window, NeverNavigatesToAnotherOrigin) {
+  session_->run("location.href = 'https://www.example.com/'; return null;");
+  auto origin = session_->run_async(
+      "const done = arguments[arguments.length - 1]; setTimeout(() => done(location.href), 500);");
+  EXPECT_TRUE(origin.get<std::string>().starts_with("pennox://localhost/")) << origin.dump();
+}
+
+TEST_F(Window, TakesAScreenshot) {
+  auto png = session_->command("GET", "/screenshot");
+  ASSERT_TRUE(png.is_string());
+  EXPECT_TRUE(png.get<std::string>().starts_with("iVBORw0KGgo")) << "a PNG";
+  if (const char* out = std::getenv("PENNOX_SCREENSHOT")) {
+    std::ofstream(out) << png.get<std::string>();
+  }
+}
+
+// Each test has a program of its own: these end it.
+class WindowLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    session_ = DesktopSession::start(PENNOX_APP_PATH, why);
+    if (!session_) GTEST_SKIP() << why;
+  }
+  nlohmann::json call(const std::string& expression) {
+    return session_->run_async(
+        "const done = arguments[arguments.length - 1];"
+        "Promise.resolve().then(() => " +
+        expression +
+        ").then("
+        "(v) => done({ok: v === undefined ? null : v}), (e) => done({err: e}));");
+  }
+  bool program_answers() { return session_->command("GET", "/title").is_string(); }
+  std::unique_ptr<DesktopSession> session_;
+};
+
+TEST_F(WindowLifecycle, ClosingTheSignInWindowWithoutASignInEndsTheHiddenApplication) {
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), (nlohmann::json{{"ok", nullptr}}));
+  session_->run_async(
+      "const done = arguments[arguments.length - 1]; window.__PENNOX__.window.close('login'); "
+      "setTimeout(done, 300);");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(program_answers());
+}
+
+TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.emit('auth-success')"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(program_answers());
+  EXPECT_EQ(call("window.__PENNOX__.window.list()"), (nlohmann::json{{"ok", {"main"}}}));
+}
+
+}  // namespace
+}  // namespace pennox::test

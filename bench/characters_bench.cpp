@@ -1,7 +1,7 @@
 // A book of 500 characters, each with 18 attribute kinds of 5 entries: the character list and one
 // character's form (its grouped attributes) through dispatch_command, beside the raw SQLite read
 // of the same rows (prepared statement, step, column reads, no decryption) in the same iteration.
-// The counter ratio_to_raw is our time over the raw read's (the target is 3 or below).
+// The counter x_raw is our time over the raw read's (the target is 3 or below).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -151,7 +151,7 @@ void compare(benchmark::State& state, std::string_view cmd, const Json& args, co
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_us"] = ours / n * 1e6;
   state.counters["raw_us"] = raw / n * 1e6;
-  state.counters["ratio_to_raw"] = ours / raw;
+  state.counters["x_raw"] = ours / raw;
   state.counters["answer_kB"] = static_cast<double>(answer_bytes) / 1e3;
 }
 

@@ -5,18 +5,24 @@
 #include "lib/command.h"
 #include "lib/commands.h"
 #include "domains/book/commands.h"
+#include "domains/book_tags/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
 #include "domains/character/commands.h"
+#include "domains/guideline/commands.h"
 #include "domains/incident/commands.h"
 #include "domains/issue/commands.h"
+#include "domains/location/commands.h"
 #include "domains/note/commands.h"
 #include "domains/note_tag/commands.h"
 #include "domains/plotpoint/commands.h"
-#include "domains/guideline/commands.h"
 #include "domains/series/commands.h"
+#include "domains/spell/commands.h"
+#include "domains/spell_tag/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
+#include "domains/world/commands.h"
+#include "export/commands.h"
 #include "migration/commands.h"
 
 namespace pennox::lib {
@@ -67,7 +73,7 @@ constexpr CommandEntry kCommands[] = {
     cmd<"update_chapter", &domains::chapter::update_chapter, "data">(),
     cmd<"add_chapter_information", &domains::chapter::add_chapter_information, "data">(),
     cmd<"remove_chapter_information", &domains::chapter::remove_chapter_information, "data">(),
-    pending<"get_book_tags", "bookId">(),
+    cmd<"get_book_tags", &domains::book_tags::get_book_tags, "bookId">(),
     // Characters
     cmd<"get_character_list", &domains::character::get_character_list, "data">(),
     cmd<"get_character_attributes", &domains::character::get_character_attributes, "data">(),
@@ -77,31 +83,31 @@ constexpr CommandEntry kCommands[] = {
     cmd<"update_character", &domains::character::update_character, "data">(),
     cmd<"delete_character", &domains::character::delete_character, "data">(),
     // Locations
-    pending<"get_all_locations", "data">(),
-    pending<"add_location_section", "data">(),
-    pending<"add_location_element", "data">(),
-    pending<"add_location_sub_element", "data">(),
-    pending<"update_locations", "data">(),
-    pending<"update_location_section_with_series_link", "data">(),
-    pending<"delete_location_section", "data">(),
-    pending<"delete_location_element", "data">(),
-    pending<"delete_location_sub_element", "data">(),
+    cmd<"get_all_locations", &domains::location::get_all_locations, "data">(),
+    cmd<"add_location_section", &domains::location::add_location_section, "data">(),
+    cmd<"add_location_element", &domains::location::add_location_element, "data">(),
+    cmd<"add_location_sub_element", &domains::location::add_location_sub_element, "data">(),
+    cmd<"update_locations", &domains::location::update_locations, "data">(),
+    cmd<"update_location_section_with_series_link", &domains::location::update_location_section_with_series_link, "data">(),
+    cmd<"delete_location_section", &domains::location::delete_location_section, "data">(),
+    cmd<"delete_location_element", &domains::location::delete_location_element, "data">(),
+    cmd<"delete_location_sub_element", &domains::location::delete_location_sub_element, "data">(),
     // Worlds
-    pending<"get_worlds", "data">(),
-    pending<"add_world", "data">(),
-    pending<"add_world_element", "data">(),
-    pending<"remove_world_element", "data">(),
-    pending<"update_world", "data">(),
+    cmd<"get_worlds", &domains::world::get_worlds, "data">(),
+    cmd<"add_world", &domains::world::add_world, "data">(),
+    cmd<"add_world_element", &domains::world::add_world_element, "data">(),
+    cmd<"remove_world_element", &domains::world::remove_world_element, "data">(),
+    cmd<"update_world", &domains::world::update_world, "data">(),
     // Spells
-    pending<"get_spell_list", "data">(),
-    pending<"get_spell_tags", "data">(),
-    pending<"get_spell_detail", "data">(),
-    pending<"create_spell", "data">(),
-    pending<"update_spell", "data">(),
-    pending<"delete_spell", "data">(),
-    pending<"create_spell_tag", "data">(),
-    pending<"update_spell_tag", "data">(),
-    pending<"delete_spell_tag", "data">(),
+    cmd<"get_spell_list", &domains::spell::get_spell_list, "data">(),
+    cmd<"get_spell_tags", &domains::spell_tag::get_spell_tags, "data">(),
+    cmd<"get_spell_detail", &domains::spell::get_spell_detail, "data">(),
+    cmd<"create_spell", &domains::spell::create_spell, "data">(),
+    cmd<"update_spell", &domains::spell::update_spell, "data">(),
+    cmd<"delete_spell", &domains::spell::delete_spell, "data">(),
+    cmd<"create_spell_tag", &domains::spell_tag::create_spell_tag, "data">(),
+    cmd<"update_spell_tag", &domains::spell_tag::update_spell_tag, "data">(),
+    cmd<"delete_spell_tag", &domains::spell_tag::delete_spell_tag, "data">(),
     // Plot elements
     cmd<"add_incident", &domains::incident::add_incident, "data">(),
     cmd<"remove_incident", &domains::incident::remove_incident, "data">(),
@@ -183,8 +189,8 @@ constexpr CommandEntry kCommands[] = {
     pending<"apply_book_tombstones", "tombstones">(),
     pending<"apply_series_tombstones", "tombstones">(),
     // Book export
-    pending<"get_book_export_info", "data">(),
-    pending<"export_book", "data">(),
+    cmd<"get_book_export_info", &export_::get_book_export_info, "data">(),
+    cmd<"export_book", &export_::export_book, "data">(),
     // Import from the earlier desktop version
     cmd<"auto_migrate_electron", &migration::auto_migrate_electron>(),
     cmd<"check_electron_migration", &migration::check_electron_migration, "migrationFilePath">(),

@@ -1,0 +1,13 @@
+// The body of get_book_tags.
+#pragma once
+
+#include <string>
+
+#include "domains/book_tags/records.h"
+#include "lib/app_state.h"
+
+namespace pennox::domains::book_tags {
+
+Result<BookTags> get_book_tags(std::string book_id, lib::DbState& db, lib::SessionState& session);
+
+}  // namespace pennox::domains::book_tags

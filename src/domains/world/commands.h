@@ -1,0 +1,21 @@
+// The bodies of the world commands.
+#pragma once
+
+#include <string>
+
+#include "domains/world/records.h"
+#include "lib/app_state.h"
+
+namespace pennox::domains::world {
+
+using lib::DbState;
+using lib::SessionState;
+
+Result<WorldListResult> get_worlds(GetWorldsData data, DbState& db, SessionState& session);
+Result<std::string> add_world(AddWorldData data, DbState& db, SessionState& session);
+Result<std::string> add_world_element(AddWorldElementData data, DbState& db, SessionState& session);
+Result<bool> update_world(UpdateWorldDataCmd data, DbState& db, SessionState& session);
+// Records the deletion in the same step; removing nothing records none.
+Result<bool> remove_world_element(RemoveWorldElementData data, DbState& db, SessionState& session);
+
+}  // namespace pennox::domains::world

@@ -16,10 +16,9 @@
 namespace pennox::testing {
 namespace {
 
-const std::vector<std::string> kLists = {"laws",     "biomes",      "issues",       "customs",
-                                         "kingdoms", "climate",     "resources",    "wildlife",
-                                         "arts",     "ethnicGroups", "socialClasses",
-                                         "importantCharacters"};
+const std::vector<std::string> kLists = {
+    "laws",      "biomes",   "issues", "customs",      "kingdoms",      "climate",
+    "resources", "wildlife", "arts",   "ethnicGroups", "socialClasses", "importantCharacters"};
 
 class SeriesWorlds : public ::testing::Test {
  protected:
@@ -38,7 +37,8 @@ class SeriesWorlds : public ::testing::Test {
     ASSERT_TRUE(c().execute_batch("PRAGMA foreign_keys=ON"));
   }
   std::string add_world(const std::string& series, const std::string& name) {
-    auto r = store.call("add_series_world", R"({"data":{"seriesId":)" + q(series) + R"(,"name":)" + q(name) + "}}");
+    auto r = store.call("add_series_world",
+                        R"({"data":{"seriesId":)" + q(series) + R"(,"name":)" + q(name) + "}}");
     EXPECT_TRUE(r.ok) << r.json;
     return r.ok ? json::parse(r.json).value().get<std::string>() : "";
   }
@@ -51,7 +51,8 @@ class SeriesWorlds : public ::testing::Test {
         .get<std::string>();
   }
   nlohmann::json list(const std::string& series = "s1") {
-    return json::parse(store.ok("get_series_world_list", R"({"data":[)" + q(series) + "]}")).value();
+    return json::parse(store.ok("get_series_world_list", R"({"data":[)" + q(series) + "]}"))
+        .value();
   }
   int64_t count(const std::string& sql) {
     return db::query_one(c(), sql, [](db::Row& r) { return r.i64(0); }).value();
@@ -70,21 +71,30 @@ TEST_F(SeriesWorlds, ElementsOfTheTwelveKindsFallIntoTheirLists) {
   add_element(w, -1, "Minus");
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_world_elements"), 15);
 
-  std::string expected = R"([{"id":")" + w +
-                         R"(","name":"Aster","history":"","politics":"","economy":"","religion":"","languages":"")";
+  std::string expected =
+      R"([{"id":")" + w +
+      R"(","name":"Aster","history":"","politics":"","economy":"","religion":"","languages":"")";
   for (size_t code = 0; code < 12; ++code) {
     expected += ",\"" + kLists[code] + "\":[{\"id\":\"" + ids[code] + "\",\"name\":\"E" +
                 std::to_string(code) + "\",\"description\":\"" + (code % 2 ? "D" : "") + "\"}";
-    if (code == 0) expected += R"(,{"id":")" + second_law + R"(","name":"Law two","description":""})";
+    if (code == 0)
+      expected += R"(,{"id":")" + second_law + R"(","name":"Law two","description":""})";
     expected += "]";
   }
   expected += "}]";
   EXPECT_EQ(store.ok("get_series_world_list", R"({"data":{"seriesId":"s1"}})"), expected);
 
   // Stored: the type code unchanged, the digest of the name, NULL for a description left out.
-  auto row = db::query_one(c(), "SELECT element_type, original_name, description IS NULL FROM series_world_elements WHERE element_id = ?1",
-                           [](db::Row& r) { return std::to_string(r.i64(0)) + "|" + r.text(1) + "|" + std::to_string(r.i64(2)); },
-                           ids[4]).value();
+  auto row =
+      db::query_one(
+          c(),
+          "SELECT element_type, original_name, description IS NULL FROM series_world_elements "
+          "WHERE element_id = ?1",
+          [](db::Row& r) {
+            return std::to_string(r.i64(0)) + "|" + r.text(1) + "|" + std::to_string(r.i64(2));
+          },
+          ids[4])
+          .value();
   EXPECT_EQ(row, "4|" + helpers::hash_name("E4") + "|1");
 }
 
@@ -100,10 +110,12 @@ TEST_F(SeriesWorlds, AWorldWithoutElementsListsTwelveEmptyLists) {
 
 TEST_F(SeriesWorlds, AnUpdateRewritesEveryTextAndClearsWhatItLeavesOut) {
   std::string w = add_world("s1", "Old");
-  EXPECT_EQ(store.ok("update_series_world",
-                     R"({"data":{"worldId":)" + q(w) +
-                         R"(,"world":{"name":"New","history":"H","politics":"","economy":"E","religion":null}}})"),
-            "true");
+  EXPECT_EQ(
+      store.ok(
+          "update_series_world",
+          R"({"data":{"worldId":)" + q(w) +
+              R"(,"world":{"name":"New","history":"H","politics":"","economy":"E","religion":null}}})"),
+      "true");
   auto l = list();
   EXPECT_EQ(l[0]["name"], "New");
   EXPECT_EQ(l[0]["history"], "H");
@@ -113,18 +125,29 @@ TEST_F(SeriesWorlds, AnUpdateRewritesEveryTextAndClearsWhatItLeavesOut) {
   EXPECT_EQ(l[0]["languages"], "");
   // An empty text is stored encrypted, one left out as NULL; the digest follows the new name.
   helpers::FieldCipher cipher(store.key());
-  auto stored = db::query_one(c(), "SELECT politics, religion IS NULL, hashed_name FROM series_worlds",
-                              [](db::Row& r) { return std::vector<std::string>{r.text(0), std::to_string(r.i64(1)), r.text(2)}; }).value();
+  auto stored =
+      db::query_one(
+          c(), "SELECT politics, religion IS NULL, hashed_name FROM series_worlds",
+          [](db::Row& r) {
+            return std::vector<std::string>{r.text(0), std::to_string(r.i64(1)), r.text(2)};
+          })
+          .value();
   EXPECT_EQ(cipher.decrypt(stored[0]).value(), "");
   EXPECT_EQ(stored[1], "1");
   EXPECT_EQ(stored[2], helpers::hash_name("New"));
 
   // The nested record in its array form; only a name clears the five texts.
-  EXPECT_EQ(store.ok("update_series_world", R"({"data":[)" + q(w) + R"(,["Only",null,null,null,null,null]]})"), "true");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM series_worlds WHERE history IS NULL AND politics IS NULL AND economy IS NULL"), 1);
+  EXPECT_EQ(store.ok("update_series_world",
+                     R"({"data":[)" + q(w) + R"(,["Only",null,null,null,null,null]]})"),
+            "true");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM series_worlds WHERE history IS NULL AND politics IS NULL "
+                  "AND economy IS NULL"),
+            1);
   EXPECT_EQ(list()[0]["name"], "Only");
 
-  ASSERT_TRUE(db::execute(c(), "INSERT INTO series_worlds (world_id, series_id, user_id, name, hashed_name) VALUES ('theirs', 's1', 'u2', 'x', 'h')"));
+  ASSERT_TRUE(db::execute(c(),
+                          "INSERT INTO series_worlds (world_id, series_id, user_id, name, "
+                          "hashed_name) VALUES ('theirs', 's1', 'u2', 'x', 'h')"));
   EXPECT_EQ(store.ok("update_series_world", R"({"data":["theirs",{"name":"X"}]})"), "false");
   EXPECT_EQ(store.ok("update_series_world", R"({"data":["unknown",{"name":"X"}]})"), "false");
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_worlds WHERE name = 'x'"), 1);
@@ -146,32 +169,40 @@ TEST_F(SeriesWorlds, OneWorldNamePerSeries) {
 
   // An empty name is a name too.
   add_world("s1", "");
-  EXPECT_EQ(store.err("add_series_world", R"({"data":["s1","   "]})"), q("A world with this name already exists."));
+  EXPECT_EQ(store.err("add_series_world", R"({"data":["s1","   "]})"),
+            q("A world with this name already exists."));
 
   // A rename takes no check; a third world of that name is then refused.
   std::string b = add_world("s1", "Borealis");
-  EXPECT_EQ(store.ok("update_series_world", R"({"data":[)" + q(b) + R"(,{"name":"Aster"}]})"), "true");
+  EXPECT_EQ(store.ok("update_series_world", R"({"data":[)" + q(b) + R"(,{"name":"Aster"}]})"),
+            "true");
   EXPECT_EQ(store.err("add_series_world", R"({"data":["s1","Aster"]})"),
             q("A world with this name already exists."));
   add_world("s1", "Borealis");  // the name is free again
 }
 
 TEST_F(SeriesWorlds, AMissingParentFailsWithTheInsertMessage) {
-  EXPECT_EQ(store.err("add_series_world", R"({"data":["nope","W"]})"), q("Impossible d'ajouter le monde."));
+  EXPECT_EQ(store.err("add_series_world", R"({"data":["nope","W"]})"),
+            q("Impossible d'ajouter le monde."));
   EXPECT_EQ(store.err("add_series_world_element", R"({"data":["nope",1,"E",null]})"),
             q("Impossible d'ajouter l'élément."));
   store.set_english(true);
   EXPECT_EQ(store.err("add_series_world", R"({"data":["nope","W"]})"), q("Unable to add world."));
-  EXPECT_EQ(store.err("add_series_world_element", R"({"data":{"worldId":"nope","elementType":1,"name":"E"}})"),
+  EXPECT_EQ(store.err("add_series_world_element",
+                      R"({"data":{"worldId":"nope","elementType":1,"name":"E"}})"),
             q("Unable to add element."));
-  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM series_worlds) + (SELECT COUNT(*) FROM series_world_elements)"), 0);
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM series_worlds) + (SELECT COUNT(*) FROM "
+                  "series_world_elements)"),
+            0);
 }
 
 TEST_F(SeriesWorlds, DeletingAnElementRecordsItOnce) {
   std::string w = add_world("s1", "W");
   std::string e = add_element(w, 3, "Feast");
   std::string kept = add_element(w, 3, "Fast");
-  EXPECT_EQ(store.ok("delete_series_world_element", R"({"data":{"elementId":)" + q(e) + R"(,"deletedAt":1234}})"), "true");
+  EXPECT_EQ(store.ok("delete_series_world_element",
+                     R"({"data":{"elementId":)" + q(e) + R"(,"deletedAt":1234}})"),
+            "true");
   EXPECT_EQ(store.ok("delete_series_world_element", R"({"data":[)" + q(e) + ",999]}"), "false");
   auto customs = list()[0]["customs"];
   ASSERT_EQ(customs.size(), 1u);
@@ -181,7 +212,9 @@ TEST_F(SeriesWorlds, DeletingAnElementRecordsItOnce) {
                 R"(","book_id":null,"deleted_at":1234}])");
   EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + e + "'"), 1);
 
-  ASSERT_TRUE(db::execute(c(), "INSERT INTO series_world_elements VALUES ('theirs', ?1, 'u2', 1, 'x', 'h', NULL, 0)", w));
+  ASSERT_TRUE(db::execute(
+      c(), "INSERT INTO series_world_elements VALUES ('theirs', ?1, 'u2', 1, 'x', 'h', NULL, 0)",
+      w));
   EXPECT_EQ(store.ok("delete_series_world_element", R"({"data":["theirs",1]})"), "false");
   EXPECT_EQ(store.ok("delete_series_world_element", R"({"data":["unknown",1]})"), "false");
   EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items"), 1);
@@ -190,8 +223,8 @@ TEST_F(SeriesWorlds, DeletingAnElementRecordsItOnce) {
 TEST_F(SeriesWorlds, AnElementDeleteThatCannotBeRecordedDeletesNothing) {
   std::string w = add_world("s1", "W");
   std::string e = add_element(w, 3, "Feast");
-  ASSERT_TRUE(domains::tombstone::TombstoneRepository::record_deletion(c(), e, "elsewhere", "z",
-                                                                       std::nullopt, "u1", 1, false));
+  ASSERT_TRUE(domains::tombstone::TombstoneRepository::record_deletion(
+      c(), e, "elsewhere", "z", std::nullopt, "u1", 1, false));
   EXPECT_EQ(store.err("delete_series_world_element", R"({"data":[)" + q(e) + ",5]}"),
             q("Impossible d'enregistrer la suppression."));
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_world_elements"), 1);
@@ -199,7 +232,9 @@ TEST_F(SeriesWorlds, AnElementDeleteThatCannotBeRecordedDeletesNothing) {
 
 TEST_F(SeriesWorlds, ADamagedElementFailsTheListEvenWhenItsKindIsUnknown) {
   std::string w = add_world("s1", "W");
-  ASSERT_TRUE(db::execute(c(), "INSERT INTO series_world_elements VALUES ('bad', ?1, 'u1', 99, 'plain', 'h', NULL, 0)", w));
+  ASSERT_TRUE(db::execute(
+      c(), "INSERT INTO series_world_elements VALUES ('bad', ?1, 'u1', 99, 'plain', 'h', NULL, 0)",
+      w));
   EXPECT_EQ(store.err("get_series_world_list", R"({"data":["s1"]})"),
             q("Invalid encrypted data format, expected 'iv:data'"));
 }
@@ -207,7 +242,8 @@ TEST_F(SeriesWorlds, ADamagedElementFailsTheListEvenWhenItsKindIsUnknown) {
 TEST_F(SeriesWorlds, TheDuplicateCheckComesBeforeTheKey) {
   add_world("s1", "W");
   ASSERT_TRUE(platform::credential_store().remove("encryption_key:u1"));
-  EXPECT_EQ(store.err("add_series_world", R"({"data":["s1","w"]})"), q("Un monde avec ce nom existe déjà."));
+  EXPECT_EQ(store.err("add_series_world", R"({"data":["s1","w"]})"),
+            q("Un monde avec ce nom existe déjà."));
   const std::string error = q("No encryption key for user u1");
   EXPECT_EQ(store.err("add_series_world", R"({"data":["s1","Other"]})"), error);
   EXPECT_EQ(store.err("get_series_world_list", R"({"data":["empty"]})"), error);
@@ -217,7 +253,9 @@ TEST_F(SeriesWorlds, TheDuplicateCheckComesBeforeTheKey) {
 
 TEST(SeriesWorldCommands, PayloadErrorsComeBeforeTheSession) {
   TestStore store;
-  auto pre = [](const std::string& cmd) { return "invalid args `data` for command `" + cmd + "`: "; };
+  auto pre = [](const std::string& cmd) {
+    return "invalid args `data` for command `" + cmd + "`: ";
+  };
   struct Case {
     std::string cmd, args, error;
   };
@@ -229,16 +267,20 @@ TEST(SeriesWorldCommands, PayloadErrorsComeBeforeTheSession) {
       {"update_series_world", R"({"data":{"world":{"name":"n"}}})",
        pre("update_series_world") + "missing field `worldId`"},
       {"update_series_world", R"({"data":["w",["n",null,null,null,null]]})",
-       pre("update_series_world") + "invalid length 5, expected struct SeriesWorldUpdateProps with 6 elements"},
+       pre("update_series_world") +
+           "invalid length 5, expected struct SeriesWorldUpdateProps with 6 elements"},
       {"add_series_world_element", R"({"data":["w",2.0,"n",null]})",
        pre("add_series_world_element") + "invalid type: floating point `2.0`, expected i64"},
       {"add_series_world_element", R"({"data":["w",1,"n"]})",
-       pre("add_series_world_element") + "invalid length 3, expected struct AddSeriesWorldElementData with 4 elements"},
-      {"get_series_world_list", R"({"data":{}})", pre("get_series_world_list") + "missing field `seriesId`"},
+       pre("add_series_world_element") +
+           "invalid length 3, expected struct AddSeriesWorldElementData with 4 elements"},
+      {"get_series_world_list", R"({"data":{}})",
+       pre("get_series_world_list") + "missing field `seriesId`"},
       {"delete_series_world_element", R"({"data":["e",true]})",
        pre("delete_series_world_element") + "invalid type: boolean `true`, expected i64"},
   };
-  for (const auto& k : cases) EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
+  for (const auto& k : cases)
+    EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
 
   for (const auto& [cmd, args] : std::vector<std::pair<std::string, std::string>>{
            {"get_series_world_list", R"({"data":["s"]})"},

@@ -14,16 +14,16 @@ Result<std::vector<SeriesLocationProps>> get_series_location_list(GetSeriesLocat
   });
 }
 
-Result<std::string> add_series_location_section(AddSeriesLocationSectionData data,
-                                                lib::DbState& db, lib::SessionState& session) {
+Result<std::string> add_series_location_section(AddSeriesLocationSectionData data, lib::DbState& db,
+                                                lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::add_location(u.conn, u.user_id, data.series_id, data.name,
                                                u.is_english);
   });
 }
 
-Result<std::string> add_series_location_element(AddSeriesLocationElementData data,
-                                                lib::DbState& db, lib::SessionState& session) {
+Result<std::string> add_series_location_element(AddSeriesLocationElementData data, lib::DbState& db,
+                                                lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::add_element(u.conn, u.user_id, data.location_id, data.name,
                                               u.is_english, data.description);
@@ -31,8 +31,7 @@ Result<std::string> add_series_location_element(AddSeriesLocationElementData dat
 }
 
 Result<std::string> add_series_location_sub_element(AddSeriesLocationSubElementData data,
-                                                    lib::DbState& db,
-                                                    lib::SessionState& session) {
+                                                    lib::DbState& db, lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::add_sub_element(u.conn, u.user_id, data.element_id, data.name,
                                                   u.is_english, data.description);
@@ -47,8 +46,8 @@ Result<bool> delete_series_location(DeleteSeriesLocationData data, lib::DbState&
   });
 }
 
-Result<bool> delete_series_location_element(DeleteSeriesLocationElementData data,
-                                            lib::DbState& db, lib::SessionState& session) {
+Result<bool> delete_series_location_element(DeleteSeriesLocationElementData data, lib::DbState& db,
+                                            lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::delete_element(u.conn, u.user_id, data.element_id,
                                                  data.deleted_at, u.is_english);

@@ -12,16 +12,16 @@ namespace pennox::domains::series_location {
 Result<std::vector<SeriesLocationProps>> get_series_location_list(GetSeriesLocationListData data,
                                                                   lib::DbState& db,
                                                                   lib::SessionState& session);
-Result<std::string> add_series_location_section(AddSeriesLocationSectionData data,
-                                                lib::DbState& db, lib::SessionState& session);
-Result<std::string> add_series_location_element(AddSeriesLocationElementData data,
-                                                lib::DbState& db, lib::SessionState& session);
+Result<std::string> add_series_location_section(AddSeriesLocationSectionData data, lib::DbState& db,
+                                                lib::SessionState& session);
+Result<std::string> add_series_location_element(AddSeriesLocationElementData data, lib::DbState& db,
+                                                lib::SessionState& session);
 Result<std::string> add_series_location_sub_element(AddSeriesLocationSubElementData data,
                                                     lib::DbState& db, lib::SessionState& session);
 Result<bool> delete_series_location(DeleteSeriesLocationData data, lib::DbState& db,
                                     lib::SessionState& session);
-Result<bool> delete_series_location_element(DeleteSeriesLocationElementData data,
-                                            lib::DbState& db, lib::SessionState& session);
+Result<bool> delete_series_location_element(DeleteSeriesLocationElementData data, lib::DbState& db,
+                                            lib::SessionState& session);
 Result<bool> delete_series_location_sub_element(DeleteSeriesLocationSubElementData data,
                                                 lib::DbState& db, lib::SessionState& session);
 

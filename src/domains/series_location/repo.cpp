@@ -23,6 +23,18 @@ constexpr std::string_view kListElements =
 constexpr std::string_view kListSubElements =
     "SELECT sub_element_id, element_id, sub_elem_name, sub_elem_description FROM "
     "series_location_sub_elements WHERE user_id = ?1 AND element_id = ?2";
+// The parents are matched on the series and the user; the rows' own user is compared in code
+// (a condition on it here would tempt the planner onto the user index, a scan per parent).
+constexpr std::string_view kElementsOfSeries =
+    "SELECT sle.element_id, sle.location_id, sle.user_id, sle.element_name, "
+    "sle.element_description FROM series_location_elements sle INNER JOIN series_locations sl ON "
+    "sle.location_id = sl.loc_id WHERE sl.user_id = ?1 AND sl.series_id = ?2";
+constexpr std::string_view kSubElementsOfSeries =
+    "SELECT slse.sub_element_id, slse.element_id, slse.user_id, slse.sub_elem_name, "
+    "slse.sub_elem_description FROM series_location_sub_elements slse INNER JOIN "
+    "series_location_elements sle ON slse.element_id = sle.element_id INNER JOIN "
+    "series_locations sl ON sle.location_id = sl.loc_id WHERE sl.user_id = ?1 AND sl.series_id = "
+    "?2";
 constexpr std::string_view kDeleteLocation =
     "DELETE FROM series_locations WHERE loc_id = ?1 AND user_id = ?2";
 constexpr std::string_view kDeleteElement =
@@ -44,12 +56,16 @@ constexpr Msg kListElementsFailed{"Impossible de récupérer les éléments.",
                                   "Unable to retrieve elements."};
 constexpr Msg kListSubElementsFailed{"Impossible de récupérer les sous-éléments.",
                                      "Unable to retrieve sub-elements."};
-constexpr Msg kDeleteLocationFailed{"Impossible de supprimer le lieu.", "Unable to delete location."};
-constexpr Msg kDeleteElementFailed{"Impossible de supprimer l'élément.", "Unable to delete element."};
+constexpr Msg kDeleteLocationFailed{"Impossible de supprimer le lieu.",
+                                    "Unable to delete location."};
+constexpr Msg kDeleteElementFailed{"Impossible de supprimer l'élément.",
+                                   "Unable to delete element."};
 constexpr Msg kDeleteSubElementFailed{"Impossible de supprimer le sous-élément.",
                                       "Unable to delete sub-element."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 // An insert answers the id it was given; one that ran without inserting fails with `none`.
 Result<std::string> inserted(const Result<int64_t>& n, const std::string& id, const Msg& failed,
@@ -96,7 +112,10 @@ Result<std::vector<SeriesLocationRow>> list_locations_of_series(db::Connection& 
                                                                 const std::string& series_id,
                                                                 bool en) {
   auto rows = db::query_all(
-      c, kListLocations, [](db::Row& r) { return SeriesLocationRow{r.text(0), r.text(1)}; },
+      c, kListLocations,
+      [](db::Row& r) {
+        return SeriesLocationRow{r.text(0), r.text(1)};
+      },
       user_id, series_id);
   if (!rows) return fail(internal(kListLocationsFailed, en));
   return std::move(*rows);
@@ -124,6 +143,43 @@ Result<std::vector<SeriesLocationSubElementRow>> list_sub_elements_of_element(
       user_id, element_id);
   if (!rows) return fail(internal(kListSubElementsFailed, en));
   return std::move(*rows);
+}
+
+namespace {
+// A row of the series-wide listings with its own user id, kept only when it is the user's.
+template <class Row>
+Result<std::vector<Row>> own_rows(db::Connection& c, std::string_view sql,
+                                  const std::string& user_id, const std::string& series_id,
+                                  const Msg& failed, bool en) {
+  std::vector<Row> out;
+  auto st = c.prepare(sql);
+  if (!st || !st->bind_all(user_id, series_id)) return fail(internal(failed, en));
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(internal(failed, en));
+    if (!*more) break;
+    db::Row r = st->row();
+    Row row{r.text(0), r.text(1), r.text(3), r.text_or_empty(4)};
+    bool own = r.text(2) == user_id;
+    if (r.failed()) return fail(internal(failed, en));
+    if (own) out.push_back(std::move(row));
+  }
+  return out;
+}
+}  // namespace
+
+Result<std::vector<SeriesLocationElementRow>> list_elements_of_series(db::Connection& c,
+                                                                      const std::string& user_id,
+                                                                      const std::string& series_id,
+                                                                      bool en) {
+  return own_rows<SeriesLocationElementRow>(c, kElementsOfSeries, user_id, series_id,
+                                            kListElementsFailed, en);
+}
+
+Result<std::vector<SeriesLocationSubElementRow>> list_sub_elements_of_series(
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
+  return own_rows<SeriesLocationSubElementRow>(c, kSubElementsOfSeries, user_id, series_id,
+                                               kListSubElementsFailed, en);
 }
 
 Result<bool> delete_location(db::Connection& c, const std::string& user_id,

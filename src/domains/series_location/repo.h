@@ -82,11 +82,18 @@ Result<std::vector<SeriesLocationRow>> list_locations_of_series(db::Connection& 
                                                                 const std::string& series_id,
                                                                 bool is_english);
 Result<std::vector<SeriesLocationElementRow>> list_elements_of_location(
-    db::Connection& c, const std::string& user_id, const std::string& location_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& location_id, bool is_english);
 Result<std::vector<SeriesLocationSubElementRow>> list_sub_elements_of_element(
-    db::Connection& c, const std::string& user_id, const std::string& element_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& element_id, bool is_english);
+// The user's elements and sub-elements of all locations of one series at once, found through
+// their parents (one query each, whatever the size of the tree); failures carry the messages of
+// the per-parent listings above.
+Result<std::vector<SeriesLocationElementRow>> list_elements_of_series(db::Connection& c,
+                                                                      const std::string& user_id,
+                                                                      const std::string& series_id,
+                                                                      bool is_english);
+Result<std::vector<SeriesLocationSubElementRow>> list_sub_elements_of_series(
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 // Each answers whether the user's row went; its descendants go with it through the cascade.
 Result<bool> delete_location(db::Connection& c, const std::string& user_id,
                              const std::string& location_id, bool is_english);
@@ -114,9 +121,8 @@ Result<bool> upsert_element_for_sync(db::Connection& c, const std::string& id,
                                      const OptText& description, int64_t last_update,
                                      bool is_english);
 Result<bool> upsert_sub_element_for_sync(db::Connection& c, const std::string& id,
-                                         const std::string& element_id,
-                                         const std::string& user_id, const std::string& name,
-                                         const std::string& name_digest,
+                                         const std::string& element_id, const std::string& user_id,
+                                         const std::string& name, const std::string& name_digest,
                                          const OptText& description, int64_t last_update,
                                          bool is_english);
 // Name (and description, an absent one clearing it) and time of the user's row; the digest stays.
@@ -135,19 +141,17 @@ Result<bool> update_sub_element_for_sync(db::Connection& c, const std::string& s
 Result<std::vector<SyncedSeriesLocationRow>> get_synced_locations(db::Connection& c,
                                                                   const std::string& user_id,
                                                                   bool is_english);
-Result<std::vector<SyncedSeriesLocationElementRow>> get_synced_elements(
-    db::Connection& c, const std::string& user_id, bool is_english);
+Result<std::vector<SyncedSeriesLocationElementRow>> get_synced_elements(db::Connection& c,
+                                                                        const std::string& user_id,
+                                                                        bool is_english);
 Result<std::vector<SyncedSeriesLocationSubElementRow>> get_synced_sub_elements(
     db::Connection& c, const std::string& user_id, bool is_english);
 // The stored rows of one series; elements and sub-elements are found through their location.
 Result<std::vector<sync::SeriesLocationsTable>> get_locations_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 Result<std::vector<sync::SeriesLocationElementsTable>> get_elements_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 Result<std::vector<sync::SeriesLocationSubElementsTable>> get_sub_elements_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 
 }  // namespace pennox::domains::series_location::SeriesLocationRepository

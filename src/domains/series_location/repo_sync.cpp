@@ -77,14 +77,16 @@ constexpr Msg kUpdateLocationFailed{"Impossible de mettre à jour le lieu série
                                     "Unable to update series location for sync."};
 constexpr Msg kUpdateElementFailed{"Impossible de mettre à jour l'élément de lieu série pour sync.",
                                    "Unable to update series location element for sync."};
-constexpr Msg kUpdateSubElementFailed{"Impossible de mettre à jour le sous-élément série pour sync.",
-                                      "Unable to update series sub-element for sync."};
+constexpr Msg kUpdateSubElementFailed{
+    "Impossible de mettre à jour le sous-élément série pour sync.",
+    "Unable to update series sub-element for sync."};
 constexpr Msg kSyncedLocationsFailed{"Impossible de récupérer les lieux de série pour sync.",
                                      "Unable to retrieve series locations for sync."};
 constexpr Msg kSyncedElementsFailed{"Impossible de récupérer les éléments de lieu pour sync.",
                                     "Unable to retrieve location elements for sync."};
-constexpr Msg kSyncedSubElementsFailed{"Impossible de récupérer les sous-éléments de lieu pour sync.",
-                                       "Unable to retrieve location sub-elements for sync."};
+constexpr Msg kSyncedSubElementsFailed{
+    "Impossible de récupérer les sous-éléments de lieu pour sync.",
+    "Unable to retrieve location sub-elements for sync."};
 constexpr Msg kLocationsBySeriesFailed{"Impossible de récupérer les lieux pour sync.",
                                        "Unable to retrieve locations for sync."};
 constexpr Msg kElementsBySeriesFailed{"Impossible de récupérer les éléments de lieu par série.",
@@ -118,8 +120,8 @@ Result<bool> element_exists(db::Connection& c, const std::string& user_id,
 
 Result<bool> sub_element_exists(db::Connection& c, const std::string& user_id,
                                 const std::string& sub_element_id, bool en) {
-  return or_msg(db::exists(c, kSubElementExists, sub_element_id, user_id),
-                kSubElementExistsFailed, en);
+  return or_msg(db::exists(c, kSubElementExists, sub_element_id, user_id), kSubElementExistsFailed,
+                en);
 }
 
 Result<bool> upsert_location_for_sync(db::Connection& c, const std::string& id,
@@ -141,11 +143,9 @@ Result<bool> upsert_element_for_sync(db::Connection& c, const std::string& id,
 }
 
 Result<bool> upsert_sub_element_for_sync(db::Connection& c, const std::string& id,
-                                         const std::string& element_id,
-                                         const std::string& user_id, const std::string& name,
-                                         const std::string& name_digest,
-                                         const OptText& description, int64_t last_update,
-                                         bool en) {
+                                         const std::string& element_id, const std::string& user_id,
+                                         const std::string& name, const std::string& name_digest,
+                                         const OptText& description, int64_t last_update, bool en) {
   return changed(db::execute(c, kUpsertSubElement, id, element_id, user_id, name, name_digest,
                              description, last_update),
                  kUpsertSubElementFailed, en);
@@ -168,8 +168,7 @@ Result<bool> update_element_for_sync(db::Connection& c, const std::string& eleme
 
 Result<bool> update_sub_element_for_sync(db::Connection& c, const std::string& sub_element_id,
                                          const std::string& user_id, const std::string& name,
-                                         const OptText& description, int64_t last_update,
-                                         bool en) {
+                                         const OptText& description, int64_t last_update, bool en) {
   return changed(
       db::execute(c, kUpdateSubElement, name, description, last_update, sub_element_id, user_id),
       kUpdateSubElementFailed, en);
@@ -187,28 +186,29 @@ Result<std::vector<SyncedSeriesLocationRow>> get_synced_locations(db::Connection
                 kSyncedLocationsFailed, en);
 }
 
-Result<std::vector<SyncedSeriesLocationElementRow>> get_synced_elements(
-    db::Connection& c, const std::string& user_id, bool en) {
-  return or_msg(db::query_all(
-                    c, kSyncedElements,
-                    [](db::Row& r) {
-                      return SyncedSeriesLocationElementRow{r.text(0), r.text(1), r.text(2),
-                                                            r.i64(3)};
-                    },
-                    user_id),
-                kSyncedElementsFailed, en);
+Result<std::vector<SyncedSeriesLocationElementRow>> get_synced_elements(db::Connection& c,
+                                                                        const std::string& user_id,
+                                                                        bool en) {
+  return or_msg(
+      db::query_all(
+          c, kSyncedElements,
+          [](db::Row& r) {
+            return SyncedSeriesLocationElementRow{r.text(0), r.text(1), r.text(2), r.i64(3)};
+          },
+          user_id),
+      kSyncedElementsFailed, en);
 }
 
 Result<std::vector<SyncedSeriesLocationSubElementRow>> get_synced_sub_elements(
     db::Connection& c, const std::string& user_id, bool en) {
-  return or_msg(db::query_all(
-                    c, kSyncedSubElements,
-                    [](db::Row& r) {
-                      return SyncedSeriesLocationSubElementRow{r.text(0), r.text(1), r.text(2),
-                                                               r.i64(3)};
-                    },
-                    user_id),
-                kSyncedSubElementsFailed, en);
+  return or_msg(
+      db::query_all(
+          c, kSyncedSubElements,
+          [](db::Row& r) {
+            return SyncedSeriesLocationSubElementRow{r.text(0), r.text(1), r.text(2), r.i64(3)};
+          },
+          user_id),
+      kSyncedSubElementsFailed, en);
 }
 
 Result<std::vector<sync::SeriesLocationsTable>> get_locations_by_series(
@@ -229,8 +229,8 @@ Result<std::vector<sync::SeriesLocationElementsTable>> get_elements_by_series(
                     c, kElementsBySeries,
                     [](db::Row& r) {
                       return sync::SeriesLocationElementsTable{r.text(0), r.text(1), r.text(2),
-                                                               r.text(3), r.text(4),
-                                                               r.opt_text(5), r.i64(6)};
+                                                               r.text(3), r.text(4), r.opt_text(5),
+                                                               r.i64(6)};
                     },
                     series_id, user_id),
                 kElementsBySeriesFailed, en);
@@ -241,9 +241,9 @@ Result<std::vector<sync::SeriesLocationSubElementsTable>> get_sub_elements_by_se
   return or_msg(db::query_all(
                     c, kSubElementsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesLocationSubElementsTable{r.text(0), r.text(1), r.text(2),
-                                                                  r.text(3), r.text(4),
-                                                                  r.opt_text(5), r.i64(6)};
+                      return sync::SeriesLocationSubElementsTable{
+                          r.text(0), r.text(1),     r.text(2), r.text(3),
+                          r.text(4), r.opt_text(5), r.i64(6)};
                     },
                     series_id, user_id),
                 kSubElementsBySeriesFailed, en);

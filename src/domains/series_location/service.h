@@ -22,8 +22,7 @@ Result<std::string> add_element(db::Connection& c, const std::string& user_id,
                                 bool is_english, const std::optional<std::string>& description);
 Result<std::string> add_sub_element(db::Connection& c, const std::string& user_id,
                                     const std::string& element_id, const std::string& name,
-                                    bool is_english,
-                                    const std::optional<std::string>& description);
+                                    bool is_english, const std::optional<std::string>& description);
 // Every level in the store's order; an empty stored text lists as "" without decryption.
 Result<std::vector<SeriesLocationProps>> get_location_list(db::Connection& c,
                                                            const std::string& user_id,
@@ -32,8 +31,7 @@ Result<std::vector<SeriesLocationProps>> get_location_list(db::Connection& c,
 // The row with its descendants, and its deletion record ("series_locations" /
 // "series_location_elements"), in one savepoint. False when the user has no such row.
 Result<bool> delete_location(db::Connection& c, const std::string& user_id,
-                             const std::string& location_id, int64_t deleted_at,
-                             bool is_english);
+                             const std::string& location_id, int64_t deleted_at, bool is_english);
 Result<bool> delete_element(db::Connection& c, const std::string& user_id,
                             const std::string& element_id, int64_t deleted_at, bool is_english);
 // The same for a sub-element ("series_location_sub_elements").

@@ -10,8 +10,8 @@ namespace pennox::domains::series_spell {
 namespace {
 template <class Data>
 SeriesSpellTexts texts_of(Data& d) {
-  return {std::move(d.description), std::move(d.appearance),  std::move(d.tags),
-          std::move(d.power_level), std::move(d.components),  std::move(d.limitations),
+  return {std::move(d.description), std::move(d.appearance), std::move(d.tags),
+          std::move(d.power_level), std::move(d.components), std::move(d.limitations),
           std::move(d.notes)};
 }
 }  // namespace

@@ -44,7 +44,9 @@ constexpr Msg kUpdateTagFailed{"Impossible de mettre à jour le tag.", "Unable t
 constexpr Msg kListTagsFailed{"Impossible de récupérer les tags.", "Unable to retrieve tags."};
 constexpr Msg kDeleteTagFailed{"Impossible de supprimer le tag.", "Unable to delete tag."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 Result<std::string> inserted(const Result<int64_t>& n, const std::string& id, const Msg& failed,
                              const Msg& none, bool en) {
@@ -60,8 +62,8 @@ Result<bool> changed(const Result<int64_t>& n, const Msg& failed, bool en) {
 
 // Description, appearance and tags are required texts here: a NULL fails the read.
 SeriesSpellRow read_spell(db::Row& r) {
-  return {r.text(0),     r.text(1),     r.text(2),     r.text(3),     r.text(4),
-          r.text(5),     r.opt_text(6), r.opt_text(7), r.opt_text(8), r.opt_text(9)};
+  return {r.text(0), r.text(1),     r.text(2),     r.text(3),     r.text(4),
+          r.text(5), r.opt_text(6), r.opt_text(7), r.opt_text(8), r.opt_text(9)};
 }
 }  // namespace
 
@@ -77,8 +79,8 @@ Result<std::string> insert_spell(db::Connection& c, const std::string& spell_id,
 Result<bool> update_spell(db::Connection& c, const std::string& user_id,
                           const std::string& spell_id, const SeriesSpellValues& v, bool en) {
   auto n = db::execute(c, kUpdateSpell, v.name, v.name_hash, v.description, v.appearance, v.tags,
-                       v.power_level, v.components, v.limitations, v.notes, v.last_update,
-                       spell_id, user_id);
+                       v.power_level, v.components, v.limitations, v.notes, v.last_update, spell_id,
+                       user_id);
   return changed(n, kUpdateSpellFailed, en);
 }
 
@@ -106,8 +108,8 @@ Result<std::string> insert_tag(db::Connection& c, const std::string& tag_id,
                                const std::string& series_id, const std::string& user_id,
                                const std::string& name, const std::string& hashed_name,
                                const OptText& color, int64_t last_update, bool en) {
-  auto n = db::execute(c, kInsertTag, tag_id, series_id, user_id, name, hashed_name, color,
-                       last_update);
+  auto n =
+      db::execute(c, kInsertTag, tag_id, series_id, user_id, name, hashed_name, color, last_update);
   return inserted(n, tag_id, kAddTagFailed, kTagNotAdded, en);
 }
 
@@ -123,8 +125,10 @@ Result<std::vector<SeriesSpellTagRow>> get_tags_by_series(db::Connection& c,
                                                           const std::string& series_id, bool en) {
   auto rows = db::query_all(
       c, kTagsBySeries,
-      [](db::Row& r) { return SeriesSpellTagRow{r.text(0), r.text(1), r.opt_text(2)}; }, user_id,
-      series_id);
+      [](db::Row& r) {
+        return SeriesSpellTagRow{r.text(0), r.text(1), r.opt_text(2)};
+      },
+      user_id, series_id);
   if (!rows) return fail(internal(kListTagsFailed, en));
   return std::move(*rows);
 }

@@ -67,8 +67,7 @@ Result<std::string> insert_spell(db::Connection& c, const std::string& spell_id,
                                  const SeriesSpellValues& v, bool is_english);
 // Every value but the ids; false when the user has no such spell.
 Result<bool> update_spell(db::Connection& c, const std::string& user_id,
-                          const std::string& spell_id, const SeriesSpellValues& v,
-                          bool is_english);
+                          const std::string& spell_id, const SeriesSpellValues& v, bool is_english);
 Result<std::vector<SeriesSpellRow>> get_spells_by_series(db::Connection& c,
                                                          const std::string& user_id,
                                                          const std::string& series_id,
@@ -106,24 +105,22 @@ Result<bool> update_spell_for_sync(db::Connection& c, const std::string& spell_i
                                    bool is_english);
 // The stored rows of one series; a NULL description, appearance or tags reads as "".
 Result<std::vector<sync::SeriesSpellsTable>> get_complete_spells_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 Result<std::vector<SyncedSeriesSpellRow>> get_synced_spells(db::Connection& c,
                                                             const std::string& user_id,
                                                             bool is_english);
 Result<bool> tag_exists(db::Connection& c, const std::string& user_id, const std::string& tag_id,
                         bool is_english);
-Result<bool> upsert_tag(db::Connection& c, const std::string& tag_id,
-                        const std::string& series_id, const std::string& user_id,
-                        const std::string& name, const std::string& hashed_name,
-                        const OptText& color, int64_t last_update, bool is_english);
+Result<bool> upsert_tag(db::Connection& c, const std::string& tag_id, const std::string& series_id,
+                        const std::string& user_id, const std::string& name,
+                        const std::string& hashed_name, const OptText& color, int64_t last_update,
+                        bool is_english);
 // Name, colour (absent clears) and time; the digest and the series stay.
 Result<bool> update_tag_for_sync(db::Connection& c, const std::string& tag_id,
                                  const std::string& user_id, const std::string& name,
                                  const OptText& color, int64_t last_update, bool is_english);
 Result<std::vector<sync::SeriesSpellTagsTable>> get_complete_tags_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 Result<std::vector<SyncedSeriesSpellRow>> get_synced_tags(db::Connection& c,
                                                           const std::string& user_id,
                                                           bool is_english);

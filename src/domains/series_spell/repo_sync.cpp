@@ -73,7 +73,9 @@ Result<bool> changed(const Result<int64_t>& n, const Msg& m, bool en) {
   return *n > 0;
 }
 
-SyncedSeriesSpellRow read_synced(db::Row& r) { return {r.text(0), r.text(1), r.text(2), r.i64(3)}; }
+SyncedSeriesSpellRow read_synced(db::Row& r) {
+  return {r.text(0), r.text(1), r.text(2), r.i64(3)};
+}
 }  // namespace
 
 Result<bool> spell_exists(db::Connection& c, const std::string& user_id,
@@ -93,10 +95,10 @@ Result<bool> upsert_spell(db::Connection& c, const std::string& spell_id,
 Result<bool> update_spell_for_sync(db::Connection& c, const std::string& spell_id,
                                    const std::string& user_id, const SeriesSpellValues& v,
                                    bool en) {
-  return changed(db::execute(c, kUpdateSpell, v.name, v.description, v.appearance, v.tags,
-                             v.power_level, v.components, v.limitations, v.notes, v.last_update,
-                             spell_id, user_id),
-                 kUpdateSpellFailed, en);
+  return changed(
+      db::execute(c, kUpdateSpell, v.name, v.description, v.appearance, v.tags, v.power_level,
+                  v.components, v.limitations, v.notes, v.last_update, spell_id, user_id),
+      kUpdateSpellFailed, en);
 }
 
 Result<std::vector<sync::SeriesSpellsTable>> get_complete_spells_by_series(
@@ -105,10 +107,9 @@ Result<std::vector<sync::SeriesSpellsTable>> get_complete_spells_by_series(
                     c, kCompleteSpells,
                     [](db::Row& r) {
                       return sync::SeriesSpellsTable{
-                          r.text(0),          r.text(1),          r.text(2),
-                          r.text(3),          r.text(4),          r.text_or_empty(5),
-                          r.text_or_empty(6), r.text_or_empty(7), r.opt_text(8),
-                          r.opt_text(9),      r.opt_text(10),     r.opt_text(11),
+                          r.text(0),     r.text(1),          r.text(2),          r.text(3),
+                          r.text(4),     r.text_or_empty(5), r.text_or_empty(6), r.text_or_empty(7),
+                          r.opt_text(8), r.opt_text(9),      r.opt_text(10),     r.opt_text(11),
                           r.i64(12)};
                     },
                     series_id, user_id),
@@ -125,13 +126,13 @@ Result<bool> tag_exists(db::Connection& c, const std::string& user_id, const std
   return or_msg(db::exists(c, kTagExists, tag_id, user_id), kTagExistsFailed, en);
 }
 
-Result<bool> upsert_tag(db::Connection& c, const std::string& tag_id,
-                        const std::string& series_id, const std::string& user_id,
-                        const std::string& name, const std::string& hashed_name,
-                        const OptText& color, int64_t last_update, bool en) {
-  return changed(db::execute(c, kUpsertTag, tag_id, series_id, user_id, name, hashed_name, color,
-                             last_update),
-                 kUpsertTagFailed, en);
+Result<bool> upsert_tag(db::Connection& c, const std::string& tag_id, const std::string& series_id,
+                        const std::string& user_id, const std::string& name,
+                        const std::string& hashed_name, const OptText& color, int64_t last_update,
+                        bool en) {
+  return changed(
+      db::execute(c, kUpsertTag, tag_id, series_id, user_id, name, hashed_name, color, last_update),
+      kUpsertTagFailed, en);
 }
 
 Result<bool> update_tag_for_sync(db::Connection& c, const std::string& tag_id,
@@ -146,8 +147,8 @@ Result<std::vector<sync::SeriesSpellTagsTable>> get_complete_tags_by_series(
   return or_msg(db::query_all(
                     c, kCompleteTags,
                     [](db::Row& r) {
-                      return sync::SeriesSpellTagsTable{r.text(0), r.text(1),     r.text(2),
-                                                        r.text(3), r.text(4),     r.opt_text(5),
+                      return sync::SeriesSpellTagsTable{r.text(0), r.text(1), r.text(2),
+                                                        r.text(3), r.text(4), r.opt_text(5),
                                                         r.i64(6)};
                     },
                     series_id, user_id),

@@ -60,8 +60,8 @@ Result<std::vector<std::string>> read_tags(const FieldCipher& cipher, const std:
 }  // namespace
 
 Result<std::string> add_series_spell(db::Connection& c, const std::string& user_id,
-                                     const std::string& series_id, const std::string& name,
-                                     bool en, const SeriesSpellTexts& texts) {
+                                     const std::string& series_id, const std::string& name, bool en,
+                                     const SeriesSpellTexts& texts) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string id = helpers::new_uuid();
   auto values = TRY(stored_values(cipher, name, texts));
@@ -127,9 +127,8 @@ Result<std::string> add_series_spell_tag(db::Connection& c, const std::string& u
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string id = helpers::new_uuid();
   std::string enc = TRY(cipher.encrypt(name));
-  return SeriesSpellRepository::insert_tag(c, id, series_id, user_id, enc,
-                                           helpers::hash_name(name), color, helpers::now_unix(),
-                                           en);
+  return SeriesSpellRepository::insert_tag(c, id, series_id, user_id, enc, helpers::hash_name(name),
+                                           color, helpers::now_unix(), en);
 }
 
 Result<bool> update_series_spell_tag(db::Connection& c, const std::string& user_id,
@@ -137,8 +136,8 @@ Result<bool> update_series_spell_tag(db::Connection& c, const std::string& user_
                                      const std::optional<std::string>& color) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string enc = TRY(cipher.encrypt(name));
-  return SeriesSpellRepository::update_tag(c, user_id, tag_id, enc, helpers::hash_name(name),
-                                           color, helpers::now_unix(), en);
+  return SeriesSpellRepository::update_tag(c, user_id, tag_id, enc, helpers::hash_name(name), color,
+                                           helpers::now_unix(), en);
 }
 
 Result<bool> delete_series_spell(db::Connection& c, const std::string& user_id,
@@ -152,9 +151,8 @@ Result<bool> delete_series_spell(db::Connection& c, const std::string& user_id,
 Result<bool> delete_series_spell_tag(db::Connection& c, const std::string& user_id,
                                      const std::string& tag_id, int64_t deleted_at, bool en) {
   tombstone::Deletion d{"series_spell_tags", tag_id, std::nullopt, deleted_at, tag_id};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
-    return SeriesSpellRepository::delete_tag(c, user_id, tag_id, en);
-  });
+  return tombstone::delete_recorded(
+      c, user_id, d, en, [&] { return SeriesSpellRepository::delete_tag(c, user_id, tag_id, en); });
 }
 
 }  // namespace pennox::domains::series_spell::SeriesSpellService

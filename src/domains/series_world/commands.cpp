@@ -40,8 +40,8 @@ Result<std::string> add_series_world_element(AddSeriesWorldElementData data, lib
 Result<bool> delete_series_world_element(DeleteSeriesWorldElementData data, lib::DbState& db,
                                          lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SeriesWorldService::delete_element(u.conn, u.user_id, data.element_id,
-                                              data.deleted_at, u.is_english);
+    return SeriesWorldService::delete_element(u.conn, u.user_id, data.element_id, data.deleted_at,
+                                              u.is_english);
   });
 }
 

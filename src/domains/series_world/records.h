@@ -148,11 +148,11 @@ struct SeriesWorldProps {
 // The codes start at 0; any other value belongs to no list.
 inline constexpr std::array<std::vector<SeriesWorldElement> SeriesWorldProps::*, 12>
     kSeriesWorldElementLists{
-        &SeriesWorldProps::laws,          &SeriesWorldProps::biomes,
-        &SeriesWorldProps::issues,        &SeriesWorldProps::customs,
-        &SeriesWorldProps::kingdoms,      &SeriesWorldProps::climate,
-        &SeriesWorldProps::resources,     &SeriesWorldProps::wildlife,
-        &SeriesWorldProps::arts,          &SeriesWorldProps::ethnic_groups,
+        &SeriesWorldProps::laws,           &SeriesWorldProps::biomes,
+        &SeriesWorldProps::issues,         &SeriesWorldProps::customs,
+        &SeriesWorldProps::kingdoms,       &SeriesWorldProps::climate,
+        &SeriesWorldProps::resources,      &SeriesWorldProps::wildlife,
+        &SeriesWorldProps::arts,           &SeriesWorldProps::ethnic_groups,
         &SeriesWorldProps::social_classes, &SeriesWorldProps::important_characters};
 
 }  // namespace pennox::domains::series_world

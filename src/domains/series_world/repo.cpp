@@ -30,12 +30,16 @@ constexpr Msg kNameCheckFailed{"Impossible de vérifier l'existence du monde.",
                                "Unable to verify world existence."};
 constexpr Msg kAddWorldFailed{"Impossible d'ajouter le monde.", "Unable to add world."};
 constexpr Msg kWorldNotAdded{"Erreur lors de l'ajout du monde.", "Error adding world."};
-constexpr Msg kUpdateWorldFailed{"Impossible de mettre à jour le monde.", "Unable to update world."};
+constexpr Msg kUpdateWorldFailed{"Impossible de mettre à jour le monde.",
+                                 "Unable to update world."};
 constexpr Msg kAddElementFailed{"Impossible d'ajouter l'élément.", "Unable to add element."};
 constexpr Msg kElementNotAdded{"Erreur lors de l'ajout de l'élément.", "Error adding element."};
-constexpr Msg kDeleteElementFailed{"Impossible de supprimer l'élément.", "Unable to delete element."};
+constexpr Msg kDeleteElementFailed{"Impossible de supprimer l'élément.",
+                                   "Unable to delete element."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 Result<std::string> inserted(const Result<int64_t>& n, const std::string& id, const Msg& failed,
                              const Msg& none, bool en) {
@@ -78,17 +82,16 @@ Result<std::string> insert_world(db::Connection& c, const std::string& world_id,
                                  const std::string& user_id, const std::string& series_id,
                                  const std::string& name, const std::string& hashed_name,
                                  int64_t last_update, bool en) {
-  auto n = db::execute(c, kInsertWorld, world_id, user_id, series_id, name, hashed_name,
-                       last_update);
+  auto n =
+      db::execute(c, kInsertWorld, world_id, user_id, series_id, name, hashed_name, last_update);
   return inserted(n, world_id, kAddWorldFailed, kWorldNotAdded, en);
 }
 
 Result<bool> update_world(db::Connection& c, const std::string& user_id,
                           const std::string& world_id, const std::string& name,
                           const std::string& hashed_name, const OptText& history,
-                          const OptText& politics, const OptText& economy,
-                          const OptText& religion, const OptText& languages, int64_t last_update,
-                          bool en) {
+                          const OptText& politics, const OptText& economy, const OptText& religion,
+                          const OptText& languages, int64_t last_update, bool en) {
   auto n = db::execute(c, kUpdateWorld, name, hashed_name, history, politics, economy, religion,
                        languages, last_update, world_id, user_id);
   return changed(n, kUpdateWorldFailed, en);

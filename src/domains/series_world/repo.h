@@ -61,9 +61,8 @@ Result<std::string> insert_world(db::Connection& c, const std::string& world_id,
 Result<bool> update_world(db::Connection& c, const std::string& user_id,
                           const std::string& world_id, const std::string& name,
                           const std::string& hashed_name, const OptText& history,
-                          const OptText& politics, const OptText& economy,
-                          const OptText& religion, const OptText& languages, int64_t last_update,
-                          bool is_english);
+                          const OptText& politics, const OptText& economy, const OptText& religion,
+                          const OptText& languages, int64_t last_update, bool is_english);
 Result<std::string> insert_element(db::Connection& c, const std::string& element_id,
                                    const std::string& world_id, const std::string& user_id,
                                    int64_t element_type, const std::string& name,
@@ -81,15 +80,13 @@ Result<bool> upsert_world_for_sync(db::Connection& c, const std::string& world_i
                                    const std::string& name, const std::string& hashed_name,
                                    const OptText& history, const OptText& politics,
                                    const OptText& economy, const OptText& religion,
-                                   const OptText& languages, int64_t last_update,
-                                   bool is_english);
+                                   const OptText& languages, int64_t last_update, bool is_english);
 // Name, texts and time of the user's world; the digest and the series stay.
 Result<bool> update_world_for_sync(db::Connection& c, const std::string& world_id,
                                    const std::string& user_id, const std::string& name,
                                    const OptText& history, const OptText& politics,
                                    const OptText& economy, const OptText& religion,
-                                   const OptText& languages, int64_t last_update,
-                                   bool is_english);
+                                   const OptText& languages, int64_t last_update, bool is_english);
 Result<std::vector<sync::SeriesWorldsTable>> get_worlds_by_series(db::Connection& c,
                                                                   const std::string& user_id,
                                                                   const std::string& series_id,
@@ -102,9 +99,8 @@ Result<bool> element_exists(db::Connection& c, const std::string& user_id,
 Result<bool> upsert_element_for_sync(db::Connection& c, const std::string& element_id,
                                      const std::string& world_id, const std::string& user_id,
                                      int64_t element_type, const std::string& name,
-                                     const std::string& original_name,
-                                     const OptText& description, int64_t last_update,
-                                     bool is_english);
+                                     const std::string& original_name, const OptText& description,
+                                     int64_t last_update, bool is_english);
 // Name, description (absent clears) and time; type, digest and world stay.
 Result<bool> update_element_for_sync(db::Connection& c, const std::string& element_id,
                                      const std::string& user_id, const std::string& name,
@@ -115,7 +111,6 @@ Result<std::vector<SyncedSeriesWorldRow>> get_synced_elements(db::Connection& c,
                                                               bool is_english);
 // The elements of the series' worlds, filtered on the world's series and user.
 Result<std::vector<sync::SeriesWorldElementsTable>> get_elements_by_series(
-    db::Connection& c, const std::string& user_id, const std::string& series_id,
-    bool is_english);
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 
 }  // namespace pennox::domains::series_world::SeriesWorldRepository

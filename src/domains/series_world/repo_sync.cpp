@@ -57,8 +57,9 @@ constexpr Msg kElementExistsFailed{"Impossible de vérifier l'existence de l'él
                                    "Unable to check element existence."};
 constexpr Msg kUpsertElementFailed{"Impossible d'insérer l'élément de monde pour sync.",
                                    "Unable to insert world element for sync."};
-constexpr Msg kUpdateElementFailed{"Impossible de mettre à jour l'élément de monde série pour sync.",
-                                   "Unable to update series world element for sync."};
+constexpr Msg kUpdateElementFailed{
+    "Impossible de mettre à jour l'élément de monde série pour sync.",
+    "Unable to update series world element for sync."};
 constexpr Msg kSyncedElementsFailed{"Impossible de récupérer les éléments de monde pour sync.",
                                     "Unable to retrieve world elements for sync."};
 constexpr Msg kElementsBySeriesFailed{"Impossible de récupérer les éléments de monde par série.",
@@ -101,8 +102,8 @@ Result<bool> update_world_for_sync(db::Connection& c, const std::string& world_i
                                    const OptText& history, const OptText& politics,
                                    const OptText& economy, const OptText& religion,
                                    const OptText& languages, int64_t last_update, bool en) {
-  return changed(db::execute(c, kUpdateWorld, name, history, politics, economy, religion,
-                             languages, last_update, world_id, user_id),
+  return changed(db::execute(c, kUpdateWorld, name, history, politics, economy, religion, languages,
+                             last_update, world_id, user_id),
                  kUpdateWorldFailed, en);
 }
 
@@ -113,10 +114,10 @@ Result<std::vector<sync::SeriesWorldsTable>> get_worlds_by_series(db::Connection
   return or_msg(db::query_all(
                     c, kWorldsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesWorldsTable{
-                          r.text(0),     r.text(1),     r.text(2),     r.text(3),
-                          r.text(4),     r.opt_text(5), r.opt_text(6), r.opt_text(7),
-                          r.opt_text(8), r.opt_text(9), r.i64(10)};
+                      return sync::SeriesWorldsTable{r.text(0),     r.text(1),     r.text(2),
+                                                     r.text(3),     r.text(4),     r.opt_text(5),
+                                                     r.opt_text(6), r.opt_text(7), r.opt_text(8),
+                                                     r.opt_text(9), r.i64(10)};
                     },
                     series_id, user_id),
                 kWorldsBySeriesFailed, en);
@@ -135,8 +136,8 @@ Result<bool> element_exists(db::Connection& c, const std::string& user_id,
 Result<bool> upsert_element_for_sync(db::Connection& c, const std::string& element_id,
                                      const std::string& world_id, const std::string& user_id,
                                      int64_t element_type, const std::string& name,
-                                     const std::string& original_name,
-                                     const OptText& description, int64_t last_update, bool en) {
+                                     const std::string& original_name, const OptText& description,
+                                     int64_t last_update, bool en) {
   return changed(db::execute(c, kUpsertElement, element_id, world_id, user_id, element_type, name,
                              original_name, description, last_update),
                  kUpsertElementFailed, en);
@@ -151,10 +152,8 @@ Result<bool> update_element_for_sync(db::Connection& c, const std::string& eleme
 }
 
 Result<std::vector<SyncedSeriesWorldRow>> get_synced_elements(db::Connection& c,
-                                                              const std::string& user_id,
-                                                              bool en) {
-  return or_msg(db::query_all(c, kSyncedElements, read_synced, user_id), kSyncedElementsFailed,
-                en);
+                                                              const std::string& user_id, bool en) {
+  return or_msg(db::query_all(c, kSyncedElements, read_synced, user_id), kSyncedElementsFailed, en);
 }
 
 Result<std::vector<sync::SeriesWorldElementsTable>> get_elements_by_series(
@@ -162,8 +161,8 @@ Result<std::vector<sync::SeriesWorldElementsTable>> get_elements_by_series(
   return or_msg(db::query_all(
                     c, kElementsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesWorldElementsTable{r.text(0), r.text(1),     r.text(2),
-                                                            r.i64(3),  r.text(4),     r.text(5),
+                      return sync::SeriesWorldElementsTable{r.text(0),     r.text(1), r.text(2),
+                                                            r.i64(3),      r.text(4), r.text(5),
                                                             r.opt_text(6), r.i64(7)};
                     },
                     series_id, user_id),

@@ -51,19 +51,17 @@ Result<bool> update_world(db::Connection& c, const std::string& user_id,
   auto economy = TRY(cipher.encrypt_optional(view(w.economy)));
   auto religion = TRY(cipher.encrypt_optional(view(w.religion)));
   auto languages = TRY(cipher.encrypt_optional(view(w.languages)));
-  return SeriesWorldRepository::update_world(c, user_id, world_id, name, digest, history,
-                                             politics, economy, religion, languages,
-                                             helpers::now_unix(), en);
+  return SeriesWorldRepository::update_world(c, user_id, world_id, name, digest, history, politics,
+                                             economy, religion, languages, helpers::now_unix(), en);
 }
 
-Result<std::vector<SeriesWorldProps>> get_world_list(db::Connection& c,
-                                                     const std::string& user_id,
+Result<std::vector<SeriesWorldProps>> get_world_list(db::Connection& c, const std::string& user_id,
                                                      const std::string& series_id, bool en) {
   // The key first: a user without one cannot list even an empty series.
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto rows = TRY(SeriesWorldRepository::get_worlds_with_elements(c, user_id, series_id, en));
 
-  std::vector<SeriesWorldProps> worlds;  // in the order of their first rows
+  std::vector<SeriesWorldProps> worlds;                // in the order of their first rows
   std::unordered_map<std::string_view, size_t> index;  // views into `rows`, which stays put
   index.reserve(rows.size());
   for (auto& row : rows) {
@@ -105,14 +103,13 @@ Result<std::string> add_element(db::Connection& c, const std::string& user_id,
   std::string enc = TRY(cipher.encrypt(name));
   std::string digest = helpers::hash_name(name);
   auto desc = TRY(cipher.encrypt_optional(view(description)));
-  return SeriesWorldRepository::insert_element(c, id, world_id, user_id, element_type, enc,
-                                               digest, desc, helpers::now_unix(), en);
+  return SeriesWorldRepository::insert_element(c, id, world_id, user_id, element_type, enc, digest,
+                                               desc, helpers::now_unix(), en);
 }
 
 Result<bool> delete_element(db::Connection& c, const std::string& user_id,
                             const std::string& element_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"series_world_elements", element_id, std::nullopt, deleted_at,
-                        element_id};
+  tombstone::Deletion d{"series_world_elements", element_id, std::nullopt, deleted_at, element_id};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return SeriesWorldRepository::delete_element(c, user_id, element_id, en);
   });

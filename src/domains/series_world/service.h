@@ -23,10 +23,8 @@ Result<bool> update_world(db::Connection& c, const std::string& user_id,
                           const std::string& world_id, const SeriesWorldUpdateProps& world,
                           bool is_english);
 // Worlds in the order of their first row, each list in row order.
-Result<std::vector<SeriesWorldProps>> get_world_list(db::Connection& c,
-                                                     const std::string& user_id,
-                                                     const std::string& series_id,
-                                                     bool is_english);
+Result<std::vector<SeriesWorldProps>> get_world_list(db::Connection& c, const std::string& user_id,
+                                                     const std::string& series_id, bool is_english);
 Result<std::string> add_element(db::Connection& c, const std::string& user_id,
                                 const std::string& world_id, int64_t element_type,
                                 const std::string& name,

@@ -18,7 +18,9 @@ namespace pennox::helpers {
 
 namespace {
 
-std::string errno_text(int err) { return std::system_category().message(err); }
+std::string errno_text(int err) {
+  return std::system_category().message(err);
+}
 
 // A flat record, one key per line: the record's own field list and codecs, pretty-printed.
 template <class T, size_t... I>
@@ -67,7 +69,9 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`.
 Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto write_error = [](int err) { return AppError::internal("Failed to write config: " + errno_text(err)); };
+  auto write_error = [](int err) {
+    return AppError::internal("Failed to write config: " + errno_text(err));
+  };
   auto suffix = hex_encode(platform::random_bytes<8>());
   std::filesystem::path temp = path;
   temp += "." + suffix + ".tmp";
@@ -96,11 +100,14 @@ Status update_app_config(Change change) {
 
 }  // namespace
 
-std::filesystem::path app_config_path() { return platform::app_data_dir() / "app-config.json"; }
+std::filesystem::path app_config_path() {
+  return platform::app_data_dir() / "app-config.json";
+}
 
 std::string app_config_text(const AppConfig& config) {
   std::string out;
-  write_pretty_fields(out, config, std::make_index_sequence<std::tuple_size_v<decltype(AppConfig::fields())>>{});
+  write_pretty_fields(out, config,
+                      std::make_index_sequence<std::tuple_size_v<decltype(AppConfig::fields())>>{});
   return out;
 }
 
@@ -110,7 +117,8 @@ Result<AppConfig> read_app_config() {
   if (!std::filesystem::exists(path, ec) || ec) return AppConfig{};
   std::string text = TRY(read_file(path));
   auto parsed = json::parse_strict(text);
-  if (!parsed) return fail(AppError::keyring("Config JSON parse error: " + parsed.error().message()));
+  if (!parsed)
+    return fail(AppError::keyring("Config JSON parse error: " + parsed.error().message()));
   auto config = rec::read<AppConfig>(*parsed);
   if (!config) return fail(AppError::keyring("Config JSON parse error: " + config.error()));
   return std::move(*config);
@@ -131,7 +139,8 @@ Status set_last_user_id(std::string_view user_id) {
 Status record_pin_failure() {
   return update_app_config([](AppConfig& c) {
     if (c.pin_failed_attempts < std::numeric_limits<int32_t>::max()) ++c.pin_failed_attempts;
-    if (c.pin_failed_attempts > kPinFailuresBeforeLock) c.pin_locked_until = now_unix() + kPinLockSeconds;
+    if (c.pin_failed_attempts > kPinFailuresBeforeLock)
+      c.pin_locked_until = now_unix() + kPinLockSeconds;
   });
 }
 
@@ -147,7 +156,8 @@ Status check_pin_lock() {
   const int64_t now = now_unix();
   if (config.pin_locked_until && now < *config.pin_locked_until) {
     return fail(AppError::authentication("Too many attempts. Try again in " +
-                                         std::to_string(*config.pin_locked_until - now) + " seconds."));
+                                         std::to_string(*config.pin_locked_until - now) +
+                                         " seconds."));
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "helpers/crypto.h"
 
+#include "lib/panic.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -18,7 +20,9 @@ FieldKey::FieldKey(std::span<const uint8_t, kFieldKeySize> bytes) {
   std::copy(bytes.begin(), bytes.end(), bytes_.begin());
 }
 
-FieldKey::~FieldKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+FieldKey::~FieldKey() {
+  OPENSSL_cleanse(bytes_.data(), bytes_.size());
+}
 
 FieldKey derive_field_key(std::string_view user_id, std::span<const uint8_t, kSaltSize> salt) {
   std::array<uint8_t, kFieldKeySize> out{};
@@ -26,8 +30,7 @@ FieldKey derive_field_key(std::string_view user_id, std::span<const uint8_t, kSa
                         static_cast<int>(salt.size()), kKeyDerivationRounds, EVP_sha512(),
                         static_cast<int>(out.size()), out.data()) != 1) {
     // Only an allocation failure inside OpenSSL gets here; there is no key to hand back.
-    std::fprintf(stderr, "PBKDF2 key derivation failed\n");
-    std::abort();
+    lib::panic("PBKDF2 key derivation failed");
   }
   FieldKey key(out);
   OPENSSL_cleanse(out.data(), out.size());
@@ -71,9 +74,9 @@ std::string hash_name(std::string_view text) {
   std::string_view trimmed = trim_white_space(lowered);
   std::array<uint8_t, 32> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(trimmed.data(), trimmed.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-    std::fprintf(stderr, "SHA-256 failed\n");
-    std::abort();
+  if (EVP_Digest(trimmed.data(), trimmed.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
+      1) {
+    lib::panic("SHA-256 failed");
   }
   return hex_encode(digest);
 }

@@ -29,7 +29,8 @@ std::string base64_encode(std::span<const uint8_t> bytes);
 std::expected<std::vector<uint8_t>, std::string> base64_decode(std::string_view text);
 
 // std::nullopt for valid UTF-8; otherwise the first bad sequence:
-// "invalid utf-8 sequence of N bytes from index I" or "incomplete utf-8 byte sequence from index I".
+// "invalid utf-8 sequence of N bytes from index I" or "incomplete utf-8 byte sequence from index
+// I".
 std::optional<std::string> utf8_error(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 

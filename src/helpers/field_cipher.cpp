@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "helpers/credentials.h"
@@ -38,12 +39,21 @@ const uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const uint
 struct FieldCipher::Engine {
   Result<FieldKey> key;
   EVP_CIPHER_CTX* enc = nullptr;
-  EVP_CIPHER_CTX* dec = nullptr;
+  // Decryption runs CBC by hand over AES-ECB: one context for every field, never restarted.
+  EVP_CIPHER_CTX* ecb_dec = nullptr;
+  std::vector<uint8_t> ciphertext;  // the field being decrypted, kept for the chaining
 
   explicit Engine(Result<FieldKey> k) : key(std::move(k)) {}
   ~Engine() {
     EVP_CIPHER_CTX_free(enc);
-    EVP_CIPHER_CTX_free(dec);
+    EVP_CIPHER_CTX_free(ecb_dec);
+  }
+
+  bool start_ecb_decryption() {
+    if (ecb_dec) return true;
+    if ((ecb_dec = EVP_CIPHER_CTX_new()) == nullptr) return false;
+    return EVP_CipherInit_ex(ecb_dec, EVP_aes_256_ecb(), nullptr, key->bytes().data(), nullptr, 0) == 1 &&
+           EVP_CIPHER_CTX_set_padding(ecb_dec, 0) == 1;
   }
 
   // Starts a message under `iv`; the key schedule is made on the first use only. Padding is ours.
@@ -52,7 +62,8 @@ struct FieldCipher::Engine {
     if (fresh && (ctx = EVP_CIPHER_CTX_new()) == nullptr) return false;
     int ok = fresh ? EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key->bytes().data(), iv, encrypting)
                    : EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, encrypting);
-    return ok == 1 && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    // The padding switch outlives a restart under a new IV: set it once.
+    return ok == 1 && (!fresh || EVP_CIPHER_CTX_set_padding(ctx, 0) == 1);
   }
 
   // Whole blocks, in place or not; lengths stay within int.
@@ -126,18 +137,31 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
-  std::string clear(data_hex.size() / 2, '\0');
-  auto* data = reinterpret_cast<uint8_t*>(clear.data());
-  if (auto r = hex_decode_into(data_hex, data); !r) {
+  std::vector<uint8_t>& in = e.ciphertext;
+  in.resize(data_hex.size() / 2);
+  if (auto r = hex_decode_into(data_hex, in.data()); !r) {
     return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
   }
   if (!e.key) return fail(e.key.error());
   if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
-  if (clear.empty() || clear.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
+  if (in.empty() || in.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
-  if (!e.start(e.dec, false, iv.data()) || !Engine::update(e.dec, data, data, clear.size())) {
+  std::string clear(in.size(), '\0');
+  auto* data = reinterpret_cast<uint8_t*>(clear.data());
+  if (!e.start_ecb_decryption() || !Engine::update(e.ecb_dec, data, in.data(), in.size())) {
     return fail(decryption_failed(openssl_error()));
   }
+  // CBC: each block is XORed with the ciphertext block before it, the first with the IV.
+  auto xor_block = [](uint8_t* out, const uint8_t* with) {
+    uint64_t a[2], b[2];
+    std::memcpy(a, out, kBlock);
+    std::memcpy(b, with, kBlock);
+    a[0] ^= b[0];
+    a[1] ^= b[1];
+    std::memcpy(out, a, kBlock);
+  };
+  xor_block(data, iv.data());
+  for (size_t i = kBlock; i < in.size(); i += kBlock) xor_block(data + i, in.data() + i - kBlock);
   const size_t pad = data[clear.size() - 1];
   if (pad < 1 || pad > kBlock ||
       !std::all_of(data + clear.size() - pad, data + clear.size(), [pad](uint8_t b) { return b == pad; })) {

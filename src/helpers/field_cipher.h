@@ -34,7 +34,8 @@ class FieldCipher {
   // The empty text stays empty (nothing is encrypted); any other text is encrypted.
   Result<std::string> encrypt_non_empty(std::string_view clear_text) const;
   // Absent stays absent; a present text is encrypted, the empty one too.
-  Result<std::optional<std::string>> encrypt_optional(std::optional<std::string_view> clear_text) const;
+  Result<std::optional<std::string>> encrypt_optional(
+      std::optional<std::string_view> clear_text) const;
 
   // Read policies.
   // Always decrypts: the empty text fails with the format message.
@@ -44,7 +45,8 @@ class FieldCipher {
   // Absent stays absent; a present field is decrypted, the empty one too (and fails).
   Result<std::optional<std::string>> decrypt_optional(std::optional<std::string_view> field) const;
   // Absent or empty reads as absent without decrypting; anything else is decrypted.
-  Result<std::optional<std::string>> decrypt_non_empty_optional(std::optional<std::string_view> field) const;
+  Result<std::optional<std::string>> decrypt_non_empty_optional(
+      std::optional<std::string_view> field) const;
 
  private:
   struct Engine;

@@ -20,6 +20,8 @@ std::string new_uuid() {
   return out;
 }
 
-std::string id_or_new_uuid(const std::optional<std::string>& id) { return id ? *id : new_uuid(); }
+std::string id_or_new_uuid(const std::optional<std::string>& id) {
+  return id ? *id : new_uuid();
+}
 
 }  // namespace pennox::helpers

@@ -1,11 +1,12 @@
 #include "helpers/pin_hash.h"
 
 #include <crypt.h>
-#include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "platform/random.h"
 
 namespace pennox::helpers {
 
@@ -25,18 +26,9 @@ bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos
 
 Result<std::string> hash_pin(std::string_view pin) {
   if (has_nul(pin)) return fail(AppError::encryption("Failed to hash PIN: PIN contains a NUL character"));
-  unsigned char salt_bytes[16];
-  size_t got = 0;
-  while (got < sizeof salt_bytes) {
-    ssize_t n = getrandom(salt_bytes + got, sizeof salt_bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(AppError::encryption(std::string("Failed to hash PIN: ") + std::strerror(errno)));
-    }
-    got += static_cast<size_t>(n);
-  }
+  auto salt_bytes = platform::random_bytes<16>();
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn("$2b$", kCost, reinterpret_cast<const char*>(salt_bytes), sizeof salt_bytes,
+  if (!crypt_gensalt_rn("$2b$", kCost, reinterpret_cast<const char*>(salt_bytes.data()), salt_bytes.size(),
                         setting, sizeof setting))
     return fail(AppError::encryption(std::string("Failed to hash PIN: ") + std::strerror(errno)));
   auto data = std::make_unique<crypt_data>();

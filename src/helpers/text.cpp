@@ -9,7 +9,9 @@ namespace pennox::helpers {
 
 namespace {
 
-bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_ascii_white_space(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 unsigned char byte_at(std::string_view s, size_t i) {
   return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
@@ -17,7 +19,8 @@ unsigned char byte_at(std::string_view s, size_t i) {
 
 bool is_letter(std::string_view s, size_t i, char lower) {
   unsigned char c = byte_at(s, i);
-  return c == static_cast<unsigned char>(lower) || c == static_cast<unsigned char>(lower - 'a' + 'A');
+  return c == static_cast<unsigned char>(lower) ||
+         c == static_cast<unsigned char>(lower - 'a' + 'A');
 }
 
 // Case-insensitive "s" under Unicode simple case folding: s, S and U+017F (long s).
@@ -151,8 +154,20 @@ std::string collapse_blanks(std::string_view s) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -165,15 +180,19 @@ size_t white_space_length_at(std::string_view s, size_t i) {
   if (c < 0x80) return is_ascii_white_space(c) ? 1 : 0;
   unsigned char c1 = byte_at(s, i + 1), c2 = byte_at(s, i + 2);
   switch (c) {
-    case 0xC2: return (c1 == 0x85 || c1 == 0xA0) ? 2 : 0;  // U+0085, U+00A0
-    case 0xE1: return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;  // U+1680
+    case 0xC2:
+      return (c1 == 0x85 || c1 == 0xA0) ? 2 : 0;  // U+0085, U+00A0
+    case 0xE1:
+      return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;  // U+1680
     case 0xE2:
       if (c1 == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
         return ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF) ? 3 : 0;
       }
       return (c1 == 0x81 && c2 == 0x9F) ? 3 : 0;  // U+205F
-    case 0xE3: return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;  // U+3000
-    default: return 0;
+    case 0xE3:
+      return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;  // U+3000
+    default:
+      return 0;
   }
 }
 
@@ -210,7 +229,8 @@ std::string to_lower_unicode(std::string_view s) {
     }
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);

@@ -8,6 +8,8 @@ int64_t unix_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 
-int64_t now_unix() { return unix_seconds(std::chrono::system_clock::now()); }
+int64_t now_unix() {
+  return unix_seconds(std::chrono::system_clock::now());
+}
 
 }  // namespace pennox::helpers

@@ -4,10 +4,17 @@
 
 #include "lib/command.h"
 #include "lib/commands.h"
+#include "domains/book/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
+#include "domains/incident/commands.h"
+#include "domains/issue/commands.h"
+#include "domains/note/commands.h"
+#include "domains/note_tag/commands.h"
+#include "domains/plotpoint/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
+#include "migration/commands.h"
 
 namespace pennox::lib {
 
@@ -35,15 +42,15 @@ constexpr CommandEntry kCommands[] = {
     cmd<"offline_mode_set", &user::offline_mode_set, "data">(),
     cmd<"offline_sync_check", &user::offline_sync_check>(),
     // Books and story structure
-    pending<"get_books">(),
-    pending<"get_book", "bookId">(),
-    pending<"get_book_basic_information", "bookId">(),
-    pending<"create_book", "data">(),
-    pending<"update_book_basic_info", "data">(),
-    pending<"delete_book", "data">(),
-    pending<"update_book_tool_setting", "data">(),
-    pending<"get_book_story", "data">(),
-    pending<"update_book_story", "data">(),
+    cmd<"get_books", &domains::book::get_books>(),
+    cmd<"get_book", &domains::book::get_book, "bookId">(),
+    cmd<"get_book_basic_information", &domains::book::get_book, "bookId">(),
+    cmd<"create_book", &domains::book::create_book, "data">(),
+    cmd<"update_book_basic_info", &domains::book::update_book_basic_info, "data">(),
+    cmd<"delete_book", &domains::book::delete_book, "data">(),
+    cmd<"update_book_tool_setting", &domains::book::update_book_tool_setting, "data">(),
+    cmd<"get_book_story", &domains::book::get_book_story, "data">(),
+    cmd<"update_book_story", &domains::book::update_book_story, "data">(),
     // Chapters
     cmd<"get_chapters", &domains::chapter::get_chapters, "bookId">(),
     cmd<"get_whole_chapter", &domains::chapter::get_whole_chapter, "data">(),
@@ -93,22 +100,22 @@ constexpr CommandEntry kCommands[] = {
     pending<"update_spell_tag", "data">(),
     pending<"delete_spell_tag", "data">(),
     // Plot elements
-    pending<"add_incident", "data">(),
-    pending<"remove_incident", "data">(),
-    pending<"add_plot_point", "data">(),
-    pending<"remove_plot_point", "data">(),
-    pending<"add_issue", "data">(),
-    pending<"remove_issue", "data">(),
+    cmd<"add_incident", &domains::incident::add_incident, "data">(),
+    cmd<"remove_incident", &domains::incident::remove_incident, "data">(),
+    cmd<"add_plot_point", &domains::plotpoint::add_plot_point, "data">(),
+    cmd<"remove_plot_point", &domains::plotpoint::remove_plot_point, "data">(),
+    cmd<"add_issue", &domains::issue::add_issue, "data">(),
+    cmd<"remove_issue", &domains::issue::remove_issue, "data">(),
     // Notes
-    pending<"get_note_list", "data">(),
-    pending<"get_note_detail", "data">(),
-    pending<"create_note", "data">(),
-    pending<"update_note", "data">(),
-    pending<"move_note", "data">(),
-    pending<"delete_note", "data">(),
-    pending<"create_note_tag", "data">(),
-    pending<"update_note_tag", "data">(),
-    pending<"delete_note_tag", "data">(),
+    cmd<"get_note_list", &domains::note::get_note_list, "data">(),
+    cmd<"get_note_detail", &domains::note::get_note_detail, "data">(),
+    cmd<"create_note", &domains::note::create_note, "data">(),
+    cmd<"update_note", &domains::note::update_note, "data">(),
+    cmd<"move_note", &domains::note::move_note, "data">(),
+    cmd<"delete_note", &domains::note::delete_note, "data">(),
+    cmd<"create_note_tag", &domains::note_tag::create_note_tag, "data">(),
+    cmd<"update_note_tag", &domains::note_tag::update_note_tag, "data">(),
+    cmd<"delete_note_tag", &domains::note_tag::delete_note_tag, "data">(),
     // Writing guidelines
     pending<"get_guideline", "data">(),
     pending<"update_guideline", "data">(),
@@ -176,9 +183,9 @@ constexpr CommandEntry kCommands[] = {
     pending<"get_book_export_info", "data">(),
     pending<"export_book", "data">(),
     // Import from the earlier desktop version
-    pending<"auto_migrate_electron">(),
-    pending<"check_electron_migration", "migrationFilePath">(),
-    pending<"import_from_electron", "data">(),
+    cmd<"auto_migrate_electron", &migration::auto_migrate_electron>(),
+    cmd<"check_electron_migration", &migration::check_electron_migration, "migrationFilePath">(),
+    cmd<"import_from_electron", &migration::import_from_electron, "data">(),
 };
 // clang-format on
 

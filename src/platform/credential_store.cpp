@@ -17,7 +17,9 @@ std::optional<std::string> entry_name_problem(std::string_view entry) {
   return std::nullopt;
 }
 
-AppError entry_error(const std::string& why) { return AppError::keyring("Keyring entry error: " + why); }
+AppError entry_error(const std::string& why) {
+  return AppError::keyring("Keyring entry error: " + why);
+}
 
 std::mutex g_store_mutex;
 std::unique_ptr<CredentialStore> g_installed;

@@ -32,12 +32,14 @@ class CredentialStore {
   // The backend's own steps, given an entry name already checked (valid UTF-8, no NUL). A
   // failure is the backend's description, which the public operations prefix.
   using Described = std::expected<void, std::string>;
-  virtual std::expected<std::optional<std::string>, std::string> read_entry(const std::string& entry) = 0;
+  virtual std::expected<std::optional<std::string>, std::string> read_entry(
+      const std::string& entry) = 0;
   virtual Described write_entry(const std::string& entry, std::string_view value) = 0;
   virtual Described remove_entry(const std::string& entry) = 0;
 };
 
 // The process's store: the system's secret service (libsecret), unless a test installed another.
+// Commands run one at a time; a store must not be replaced while another thread is using it.
 CredentialStore& credential_store();
 // Installs `store` as the process's store (nullptr goes back to the system's) and returns the
 // one installed before, if it was not the system's.

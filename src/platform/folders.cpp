@@ -25,7 +25,8 @@ std::optional<std::filesystem::path> passwd_home() {
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw{};
   passwd* found = nullptr;
-  while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20)) {
+  while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == ERANGE &&
+         buf.size() < (1u << 20)) {
     buf.resize(buf.size() * 2);
   }
   if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
@@ -50,7 +51,9 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
   return xdg_dir("XDG_DATA_HOME", ".local/share");
 }
 
-std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::filesystem::path> config_dir() {
+  return xdg_dir("XDG_CONFIG_HOME", ".config");
+}
 
 std::filesystem::path app_data_dir() {
   auto base = roaming_app_data_dir();

@@ -17,7 +17,8 @@ class MemoryCredentialStore : public CredentialStore {
   void set_failure(std::optional<std::string> description);
 
  protected:
-  std::expected<std::optional<std::string>, std::string> read_entry(const std::string& entry) override;
+  std::expected<std::optional<std::string>, std::string> read_entry(
+      const std::string& entry) override;
   Described write_entry(const std::string& entry, std::string_view value) override;
   Described remove_entry(const std::string& entry) override;
 

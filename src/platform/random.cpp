@@ -1,5 +1,9 @@
 #include "platform/random.h"
 
+#include <string>
+
+#include "lib/panic.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -19,8 +23,7 @@ void fill_random(std::span<uint8_t> out) {
     }
     if (n < 0 && errno == EINTR) continue;
     // Without a random source no key, IV or identifier can be made safely.
-    std::fprintf(stderr, "getrandom failed: %s\n", std::strerror(errno));
-    std::abort();
+    lib::panic(std::string("getrandom failed: ") + std::strerror(errno));
   }
 }
 

@@ -36,8 +36,8 @@ constexpr const char* kEnd = nullptr;
 std::expected<std::optional<std::string>, std::string> SecretCredentialStore::read_entry(
     const std::string& entry) {
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "entry",
-                                                          entry.c_str(), kEnd);
+  SecretValue* value =
+      secret_password_lookup_binary_sync(schema(), nullptr, &error, "entry", entry.c_str(), kEnd);
   if (error) {
     if (value) secret_value_unref(value);
     return std::unexpected(take_message(error));
@@ -54,10 +54,12 @@ CredentialStore::Described SecretCredentialStore::write_entry(const std::string&
                                                               std::string_view value) {
   // The label is what a keyring manager shows: the entry name and the application, no secret.
   std::string label = entry + "." + std::string(kAppIdentifier);
-  SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+  SecretValue* secret =
+      secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
   GError* error = nullptr;
-  gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                  secret, nullptr, &error, "entry", entry.c_str(), kEnd);
+  gboolean ok =
+      secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret,
+                                        nullptr, &error, "entry", entry.c_str(), kEnd);
   secret_value_unref(secret);
   if (!ok || error) return std::unexpected(take_message(error));
   return {};

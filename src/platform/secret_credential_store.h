@@ -9,7 +9,8 @@ namespace pennox::platform {
 
 class SecretCredentialStore : public CredentialStore {
  protected:
-  std::expected<std::optional<std::string>, std::string> read_entry(const std::string& entry) override;
+  std::expected<std::optional<std::string>, std::string> read_entry(
+      const std::string& entry) override;
   Described write_entry(const std::string& entry, std::string_view value) override;
   Described remove_entry(const std::string& entry) override;
 };

@@ -40,17 +40,21 @@ TEST_F(AppConfigTest, NoFileReadsAsDefaultsAndCreatesNothing) {
 TEST_F(AppConfigTest, WritesTheExactBytesThroughARename) {
   ASSERT_TRUE(write_app_config(AppConfig{"user-1", 0, std::nullopt}));
   EXPECT_EQ(contents(),
-            "{\n  \"last_user_id\": \"user-1\",\n  \"pin_failed_attempts\": 0,\n  \"pin_locked_until\": null\n}");
+            "{\n  \"last_user_id\": \"user-1\",\n  \"pin_failed_attempts\": 0,\n  "
+            "\"pin_locked_until\": null\n}");
   ASSERT_TRUE(write_app_config(AppConfig{std::nullopt, -3, 1700000300}));
   EXPECT_EQ(contents(),
-            "{\n  \"last_user_id\": null,\n  \"pin_failed_attempts\": -3,\n  \"pin_locked_until\": 1700000300\n}");
+            "{\n  \"last_user_id\": null,\n  \"pin_failed_attempts\": -3,\n  \"pin_locked_until\": "
+            "1700000300\n}");
   ASSERT_TRUE(write_app_config(AppConfig{"quote\"back\\slash\ttab\xC3\xA9", 1, std::nullopt}));
   EXPECT_EQ(contents(),
-            "{\n  \"last_user_id\": \"quote\\\"back\\\\slash\\ttab\xC3\xA9\",\n  \"pin_failed_attempts\": 1,\n"
+            "{\n  \"last_user_id\": \"quote\\\"back\\\\slash\\ttab\xC3\xA9\",\n  "
+            "\"pin_failed_attempts\": 1,\n"
             "  \"pin_locked_until\": null\n}");
   // Only the file itself is left in the folder: no temporary file survives.
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir())) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir()))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"app-config.json"});
 }
 
@@ -63,17 +67,20 @@ TEST_F(AppConfigTest, ReadingAcceptsAnyOrderAndDefaultsAndRefusesBadValues) {
       {"{}", "ok {null,0,null}"},
       {R"({"pin_locked_until": 5, "extra": [1], "last_user_id": "u"})", "ok {u,0,5}"},
       {R"({"pin_failed_attempts": -3})", "ok {null,-3,null}"},
-      {R"({"pin_failed_attempts": 2147483647, "pin_locked_until": null})", "ok {null,2147483647,null}"},
+      {R"({"pin_failed_attempts": 2147483647, "pin_locked_until": null})",
+       "ok {null,2147483647,null}"},
       {R"({"pin_failed_attempts": 1.5})",
        "Config JSON parse error: invalid type: floating point `1.5`, expected i32"},
       {R"({"pin_failed_attempts": 2147483648})",
        "Config JSON parse error: invalid value: integer `2147483648`, expected i32"},
-      {R"({"pin_failed_attempts": null})", "Config JSON parse error: invalid type: null, expected i32"},
+      {R"({"pin_failed_attempts": null})",
+       "Config JSON parse error: invalid type: null, expected i32"},
       {R"({"pin_locked_until": "soon"})",
        "Config JSON parse error: invalid type: string \"soon\", expected i64"},
       {R"({"last_user_id": "a", "last_user_id": "b"})",
        "Config JSON parse error: duplicate field `last_user_id`"},
-      {R"("text")", "Config JSON parse error: invalid type: string \"text\", expected struct AppConfig"},
+      {R"("text")",
+       "Config JSON parse error: invalid type: string \"text\", expected struct AppConfig"},
       {"{\"last_user_id\": \"\xFF\"}", "Failed to read config: stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -81,7 +88,8 @@ TEST_F(AppConfigTest, ReadingAcceptsAnyOrderAndDefaultsAndRefusesBadValues) {
     auto r = read_app_config();
     std::string got;
     if (r) {
-      got = "ok {" + r->last_user_id.value_or("null") + "," + std::to_string(r->pin_failed_attempts) + "," +
+      got = "ok {" + r->last_user_id.value_or("null") + "," +
+            std::to_string(r->pin_failed_attempts) + "," +
             (r->pin_locked_until ? std::to_string(*r->pin_locked_until) : "null") + "}";
     } else {
       EXPECT_EQ(r.error().kind(), ErrorKind::Keyring);
@@ -163,7 +171,8 @@ TEST_F(AppConfigTest, AfterAnExpiredLockOneFailureLocksAgainAndARightPinClears) 
   ASSERT_TRUE(write_app_config(AppConfig{"u1", 6, now_unix() - 1}));
   ASSERT_TRUE(reset_pin_attempts());
   EXPECT_EQ(contents(),
-            "{\n  \"last_user_id\": \"u1\",\n  \"pin_failed_attempts\": 0,\n  \"pin_locked_until\": null\n}");
+            "{\n  \"last_user_id\": \"u1\",\n  \"pin_failed_attempts\": 0,\n  "
+            "\"pin_locked_until\": null\n}");
 }
 
 TEST_F(AppConfigTest, CountingGoesOnFromTheStoredValue) {
@@ -176,7 +185,8 @@ TEST_F(AppConfigTest, CountingGoesOnFromTheStoredValue) {
   const std::vector<Case> cases = {
       {-3, 7, 4, false},
       {-3, 8, 5, true},
-      {std::numeric_limits<int32_t>::max(), 1, std::numeric_limits<int32_t>::max(), true},  // saturates
+      {std::numeric_limits<int32_t>::max(), 1, std::numeric_limits<int32_t>::max(),
+       true},  // saturates
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(write_app_config(AppConfig{std::nullopt, c.start, std::nullopt}));

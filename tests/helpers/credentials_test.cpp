@@ -69,8 +69,10 @@ TEST_F(CredentialsTest, StoreFailuresPassThroughUnchanged) {
   EXPECT_FALSE(is_missing_encryption_key(read_error));
   EXPECT_EQ(has_user_encryption_key("u1").error(), read_error);
   EXPECT_EQ(keyring_get("token").error(), read_error);
-  EXPECT_EQ(store_pin_hash("u1", "d").error(), AppError::keyring("Keyring write error: collection is locked"));
-  EXPECT_EQ(delete_token().error(), AppError::keyring("Keyring delete error: collection is locked"));
+  EXPECT_EQ(store_pin_hash("u1", "d").error(),
+            AppError::keyring("Keyring write error: collection is locked"));
+  EXPECT_EQ(delete_token().error(),
+            AppError::keyring("Keyring delete error: collection is locked"));
 }
 
 }  // namespace

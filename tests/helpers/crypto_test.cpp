@@ -18,7 +18,9 @@ std::string counting_material(size_t n = 96, uint8_t first = 0) {
 
 // Fields made with `openssl enc -aes-256-cbc` under that key and the IV 00..0f.
 constexpr std::string_view kIv = "000102030405060708090a0b0c0d0e0f";
-std::string field(std::string_view data_hex) { return std::string(kIv) + ":" + std::string(data_hex); }
+std::string field(std::string_view data_hex) {
+  return std::string(kIv) + ":" + std::string(data_hex);
+}
 
 TEST(CryptoTest, DecryptsKnownFields) {
   const std::string key = counting_material();
@@ -29,7 +31,8 @@ TEST(CryptoTest, DecryptsKnownFields) {
       {"90f10b5b458bb8e55e39e6c398e9d5d0", "Hello, World!"},
       {"a84e84361164c3db7f7ff69e4cbd751c60562e2d32a9eefe3a67d46998412d95", "0123456789abcdef"},
       {"daff74b32284df190a3d2ac428cbc6131f0645e0c2afb24140dc23947c1cc4c4",
-       "\xC3\x89lodie \xC3\xA9" "crit \xE2\x98\x83"},
+       "\xC3\x89lodie \xC3\xA9"
+       "crit \xE2\x98\x83"},
       {"90F10B5B458BB8E55E39E6C398E9D5D0", "Hello, World!"},  // upper-case digits read alike
   };
   for (const auto& c : cases) {
@@ -41,9 +44,9 @@ TEST(CryptoTest, DecryptsKnownFields) {
 
 TEST(CryptoTest, EncryptionRoundTripsWithTheDocumentedShape) {
   const std::string key = counting_material();
-  for (std::string clear : {std::string(""), std::string("0123456789abcdef"),
-                            std::string("\xC3\x89lodie \xF0\x9F\x93\x96 \xE2\x98\x83"),
-                            std::string(100000, 'x')}) {
+  for (std::string clear :
+       {std::string(""), std::string("0123456789abcdef"),
+        std::string("\xC3\x89lodie \xF0\x9F\x93\x96 \xE2\x98\x83"), std::string(100000, 'x')}) {
     auto f = encrypt_field(clear, key);
     ASSERT_TRUE(f) << f.error().message();
     EXPECT_EQ(f->size(), 33 + 32 * (clear.size() / 16 + 1));
@@ -111,7 +114,8 @@ TEST(CryptoTest, AnotherUsersKeyDoesNotGiveTheText) {
 }
 
 TEST(CryptoTest, KeyMaterialDecoding) {
-  EXPECT_EQ(decode_field_key(counting_material(95)).error(), AppError::encryption("Stored key too short"));
+  EXPECT_EQ(decode_field_key(counting_material(95)).error(),
+            AppError::encryption("Stored key too short"));
   EXPECT_EQ(decode_field_key("").error(), AppError::encryption("Stored key too short"));
   EXPECT_EQ(decode_field_key("AAAA=").error(),
             AppError::encryption("Invalid base64 key: Invalid symbol 61, offset 4."));
@@ -120,7 +124,8 @@ TEST(CryptoTest, KeyMaterialDecoding) {
   // 100 bytes are accepted and bytes 64..95 are the key.
   auto long_key = decode_field_key(counting_material(100));
   ASSERT_TRUE(long_key);
-  EXPECT_EQ(hex_encode(long_key->bytes()), "404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f");
+  EXPECT_EQ(hex_encode(long_key->bytes()),
+            "404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f");
   auto f = encrypt_field("via the long material", counting_material(100)).value();
   EXPECT_EQ(decrypt_field(f, counting_material()).value(), "via the long material");
 }
@@ -143,7 +148,8 @@ TEST(CryptoTest, KeyDerivationMatchesPbkdf2HmacSha512) {
   std::vector<uint8_t> salt(64);
   std::iota(salt.begin(), salt.end(), 0);
   FieldKey k = derive_field_key("user-1", std::span<const uint8_t, 64>(salt.data(), 64));
-  EXPECT_EQ(hex_encode(k.bytes()), "9eb94f7ae0645721d4911908b86a052ab3aa24df4dda09728ac83e54e8a7a057");
+  EXPECT_EQ(hex_encode(k.bytes()),
+            "9eb94f7ae0645721d4911908b86a052ab3aa24df4dda09728ac83e54e8a7a057");
 }
 
 TEST(CryptoTest, NameDigests) {
@@ -152,7 +158,8 @@ TEST(CryptoTest, NameDigests) {
     std::string name, want;
   };
   const std::vector<Case> cases = {
-      {"  \xC3\x89lodie\xE3\x80\x80", "36bac2631d17463d569eaf1b869e7bf8d40e4636fd8b2b778ee93f504baf6691"},
+      {"  \xC3\x89lodie\xE3\x80\x80",
+       "36bac2631d17463d569eaf1b869e7bf8d40e4636fd8b2b778ee93f504baf6691"},
       {"\xC3\xA9lodie", "36bac2631d17463d569eaf1b869e7bf8d40e4636fd8b2b778ee93f504baf6691"},
       // ΟΔΟΣ ΣΟΦΟΣ -> οδος σοφος: a capital sigma ending a word becomes the final sigma.
       {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3",

@@ -1,13 +1,18 @@
 #include "helpers/encoding.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
+
+#include <random>
 
 #include "platform/random.h"
 
 namespace pennox::helpers {
 namespace {
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(HexTest, RoundTripsEveryLengthInLowerCase) {
   // Lengths around the vector widths, so both the wide and the scalar paths run.
@@ -136,6 +141,55 @@ TEST(Utf8Test, DescribesTheFirstBadSequence) {
     EXPECT_EQ(utf8_error(c.bytes), c.want) << c.bytes;
     EXPECT_EQ(is_valid_utf8(c.bytes), !c.want.has_value());
   }
+}
+
+// ICU's strict conversion as the independent judge of validity.
+bool icu_says_valid(const std::string& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t needed = 0;
+  u_strFromUTF8(nullptr, 0, &needed, s.data(), static_cast<int32_t>(s.size()), &status);
+  return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR ||
+         status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+TEST(Utf8Test, AgreesWithIcuOnMangledText) {
+  // Valid text of every sequence length, cut and corrupted at random places, at lengths that
+  // straddle the 32-byte blocks of the vector check.
+  std::mt19937 rng(20240601);
+  const std::vector<std::string> pieces = {"a",
+                                           "z ",
+                                           "\xC3\xA9",
+                                           "\xE2\x98\x83",
+                                           "\xF0\x9F\x93\x96",
+                                           "\xED\x9F\xBF",
+                                           "\xEE\x80\x80",
+                                           "\xF4\x8F\xBF\xBF"};
+  const std::vector<std::string> faults = {"\x80",
+                                           "\xBF",
+                                           "\xC0",
+                                           "\xC1\x80",
+                                           "\xE0\x80\x80",
+                                           "\xED\xA0\x80",
+                                           "\xF0\x80\x80\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\xF5",
+                                           "\xFF",
+                                           "\xC3",
+                                           "\xE2\x98",
+                                           "\xF0\x9F\x93"};
+  int invalid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    size_t length = rng() % 100;
+    while (s.size() < length) s += pieces[rng() % pieces.size()];
+    if (rng() % 2) s.insert(rng() % (s.size() + 1), faults[rng() % faults.size()]);
+    if (rng() % 4 == 0 && !s.empty()) s.resize(rng() % s.size());
+    bool want = icu_says_valid(s);
+    invalid += !want;
+    ASSERT_EQ(is_valid_utf8(s), want) << ::testing::PrintToString(s);
+    ASSERT_EQ(!utf8_error(s).has_value(), want) << ::testing::PrintToString(s);
+  }
+  EXPECT_GT(invalid, 5000);
 }
 
 }  // namespace

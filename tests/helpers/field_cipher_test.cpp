@@ -11,7 +11,8 @@ namespace {
 
 // Fixed material: deriving a key costs 100,000 rounds, too slow to repeat per test.
 const std::string kKey =
-    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f";
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+    "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f";
 const std::string kFormat = "Invalid encrypted data format, expected 'iv:data'";
 
 TEST(FieldCipherTest, WritePolicies) {
@@ -81,7 +82,8 @@ TEST(FieldCipherTest, ManyFieldsUnderOneBindingStayIndependent) {
 }
 
 TEST(FieldCipherTest, BindsToTheUsersStoredKey) {
-  auto previous = platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
+  auto previous =
+      platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
   auto missing = FieldCipher::for_user("u1");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), AppError::keyring("No encryption key for user u1"));

@@ -41,10 +41,10 @@ TEST(TimeTest, WholeSecondsSince1970AndNeverNegative) {
     int64_t want;
   };
   const std::vector<Case> cases = {
-      {-seconds(1), 0},                      // 1969-12-31 23:59:59
+      {-seconds(1), 0},  // 1969-12-31 23:59:59
       {-milliseconds(1), 0},
       {seconds(0), 0},
-      {milliseconds(1900), 1},               // 1970-01-01 00:00:01.9
+      {milliseconds(1900), 1},  // 1970-01-01 00:00:01.9
       {seconds(1700000000) + milliseconds(999), 1700000000},
   };
   for (const auto& c : cases) {

@@ -27,7 +27,7 @@ TEST(HtmlToTextTest, FollowsTheStepsInOrder) {
       {"<b>bold</b> <em>x</em>", "<b>bold</b> <em>x</em>"},
       {"<p\nclass='long'\n>a</p>", "a"},  // line breaks inside a tag
       {"a<br>b<br />c<BR\t/>d<br\n>e", "a\nb\nc\nd\ne"},
-      {"a<br\x0B>b", "a\nb"},                         // VT is white space
+      {"a<br\x0B>b", "a\nb"},                        // VT is white space
       {"a<br class=\"x\">b", "a<br class=\"x\">b"},  // not a line-break tag
       {"<span style=\"c\">in</span> <SPAN>x</SPAN><h7>y</h7>", "in x<h7>y</h7>"},
       {"<\xC5\xBFpan>long s</\xC5\xBFPAN>", "long s"},  // U+017F folds to s
@@ -36,7 +36,7 @@ TEST(HtmlToTextTest, FollowsTheStepsInOrder) {
       {"a\r\n\r\nb", "a\nb"},
       {"a\r\nb", "a\r\nb"},
       {"a\n \t \n  b", "a\n b"},                     // white space after the last break stays
-      {"a\n\xC2\xA0\xE3\x80\x80\nb", "a\nb"},         // U+00A0 and U+3000 are white space
+      {"a\n\xC2\xA0\xE3\x80\x80\nb", "a\nb"},        // U+00A0 and U+3000 are white space
       {"a\n\xE2\x80\x8B\nb", "a\n\xE2\x80\x8B\nb"},  // U+200B is not
       {"\xE3\x80\x80 text \xC2\x85", "text"},
       {"", ""},
@@ -48,7 +48,8 @@ TEST(HtmlToTextTest, LongChaptersTakeLinearWork) {
   std::string chapter;
   const int kParagraphs = 20000;
   for (int i = 0; i < kParagraphs; ++i) {
-    chapter += "<p class=\"para\">Line " + std::to_string(i) + " with <span>a span</span> &amp; more</p>\n";
+    chapter += "<p class=\"para\">Line " + std::to_string(i) +
+               " with <span>a span</span> &amp; more</p>\n";
   }
   ASSERT_GT(chapter.size(), 1u << 20);
   std::string text = html_to_text(chapter);
@@ -86,9 +87,9 @@ TEST(TextTest, LowerCasingIsFullUnicodeWithFinalSigma) {
   };
   const std::vector<Case> cases = {
       {"HeLLo", "hello"},
-      {"\xC3\x89LODIE", "\xC3\xA9lodie"},                                   // ÉLODIE
+      {"\xC3\x89LODIE", "\xC3\xA9lodie"},                                        // ÉLODIE
       {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ -> οδος
-      {"\xCE\xA3\xCE\x9F", "\xCF\x83\xCE\xBF"},                              // Σ inside a word: σ
+      {"\xCE\xA3\xCE\x9F", "\xCF\x83\xCE\xBF"},  // Σ inside a word: σ
       {"\xC4\xB0", "i\xCC\x87"},  // İ -> i + combining dot (root locale, not Turkish)
       {"ABC\xFF", "abc\xEF\xBF\xBD"},
   };

@@ -30,8 +30,8 @@ std::optional<std::string> secret_service_missing() {
   }
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      5000, nullptr, &error);
+      g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     std::string why = error->message;
@@ -124,7 +124,8 @@ TEST_P(CredentialStoreContract, NamesThatWouldAddressAnotherEntryAreRefused) {
     std::string why;
   };
   const std::vector<Case> cases = {
-      {std::string("encryption_key:a\0b", 18), "Keyring entry error: entry name contains a NUL character"},
+      {std::string("encryption_key:a\0b", 18),
+       "Keyring entry error: entry name contains a NUL character"},
       {"encryption_key:\xFF", "Keyring entry error: entry name is not valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -142,10 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Stores, CredentialStoreContract, ::testing::Values("mem
 TEST(MemoryCredentialStoreTest, FailuresCarryTheOperationsPrefix) {
   MemoryCredentialStore store;
   store.set_failure("the keyring is locked");
-  EXPECT_EQ(store.read("token").error(), AppError::keyring("Keyring read error: the keyring is locked"));
+  EXPECT_EQ(store.read("token").error(),
+            AppError::keyring("Keyring read error: the keyring is locked"));
   EXPECT_EQ(store.write("token", "secret-value").error(),
             AppError::keyring("Keyring write error: the keyring is locked"));
-  EXPECT_EQ(store.remove("token").error(), AppError::keyring("Keyring delete error: the keyring is locked"));
+  EXPECT_EQ(store.remove("token").error(),
+            AppError::keyring("Keyring delete error: the keyring is locked"));
 }
 
 TEST(CredentialStoreAccessTest, AnInstalledStoreServesTheProcessUntilRemoved) {

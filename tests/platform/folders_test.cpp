@@ -22,8 +22,10 @@ TEST(FoldersTest, XdgVariablesAreUsedOnlyWhenAbsolute) {
   for (const auto& c : cases) {
     test::ScopedEnv data("XDG_DATA_HOME", c.data_home);
     test::ScopedEnv config("XDG_CONFIG_HOME", c.config_home);
-    EXPECT_EQ(roaming_app_data_dir(), std::filesystem::path(c.want_data)) << c.data_home.value_or("<unset>");
-    EXPECT_EQ(config_dir(), std::filesystem::path(c.want_config)) << c.config_home.value_or("<unset>");
+    EXPECT_EQ(roaming_app_data_dir(), std::filesystem::path(c.want_data))
+        << c.data_home.value_or("<unset>");
+    EXPECT_EQ(config_dir(), std::filesystem::path(c.want_config))
+        << c.config_home.value_or("<unset>");
     EXPECT_EQ(user_profile_dir(), std::filesystem::path("/home/ann"));
   }
 }

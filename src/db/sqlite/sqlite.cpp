@@ -1,6 +1,7 @@
 #include "db/sqlite/sqlite.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace pennox::db {
 
@@ -9,6 +10,14 @@ namespace {
 bool valid_utf8(const unsigned char* p, size_t n) {
   size_t i = 0;
   while (i < n) {
+    // Stored texts are mostly ASCII (encrypted fields are hexadecimal): eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = p[i];
     if (c < 0x80) {
       ++i;

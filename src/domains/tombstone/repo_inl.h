@@ -11,11 +11,12 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
   return db::in_savepoint(c, [&]() -> decltype(remove()) {
     auto r = remove();
     if (!r) return r;
-    // A delete that answers false removed nothing, so there is nothing to record.
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(r)>, Result<bool>>)
+    if constexpr (std::is_same_v<typename decltype(r)::value_type, bool>) {
       if (!*r) return r;
-    TRY(TombstoneRepository::record_deletion(c, new_removal_id(), d.table_name, d.entity_id,
-                                             d.book_id, user_id, d.deleted_at, is_english));
+    }
+    TRY(TombstoneRepository::record_deletion(c, d.removal_id ? *d.removal_id : new_removal_id(),
+                                             d.table_name, d.entity_id, d.book_id, user_id,
+                                             d.deleted_at, is_english));
     return r;
   });
 }

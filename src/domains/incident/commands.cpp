@@ -1,0 +1,28 @@
+#include "domains/incident/commands.h"
+
+#include "domains/incident/repo.h"
+#include "domains/incident/service.h"
+#include "domains/tombstone/repo.h"
+#include "lib/user_db.h"
+
+namespace pennox::domains::incident {
+
+Result<std::string> add_incident(AddIncidentData data, lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return IncidentService::add_incident(u.conn, u.user_id, data.book_id, data.name, u.is_english,
+                                         data.incident_id);
+  });
+}
+
+Result<bool> remove_incident(RemoveIncidentData data, lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    tombstone::Deletion d{"book_incidents", data.incident_id, data.book_id, data.deleted_at,
+                          data.incident_id};
+    return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
+      return IncidentRepository::delete_incident(u.conn, u.user_id, data.book_id, data.incident_id,
+                                                 u.is_english);
+    });
+  });
+}
+
+}  // namespace pennox::domains::incident

@@ -1,0 +1,14 @@
+// The bodies of the note tag commands.
+#pragma once
+
+#include "domains/note_tag/records.h"
+#include "lib/app_state.h"
+
+namespace pennox::domains::note_tag {
+
+Result<NoteTagItem> create_note_tag(CreateNoteTagData data, lib::DbState& db,
+                                    lib::SessionState& session);
+Result<bool> update_note_tag(UpdateNoteTagData data, lib::DbState& db, lib::SessionState& session);
+Result<bool> delete_note_tag(DeleteNoteTagData data, lib::DbState& db, lib::SessionState& session);
+
+}  // namespace pennox::domains::note_tag

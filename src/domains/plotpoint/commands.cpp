@@ -1,0 +1,25 @@
+#include "domains/plotpoint/commands.h"
+
+#include "domains/plotpoint/repo.h"
+#include "domains/plotpoint/service.h"
+#include "lib/user_db.h"
+
+namespace pennox::domains::plotpoint {
+
+Result<std::string> add_plot_point(AddPlotPointData data, lib::DbState& db,
+                                   lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return PlotPointService::add_plot_point(u.conn, u.user_id, data.book_id, data.incident_id,
+                                            data.name, u.is_english, data.plot_id);
+  });
+}
+
+Result<bool> remove_plot_point(RemovePlotPointData data, lib::DbState& db,
+                               lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return PlotPointRepository::delete_plot_point(u.conn, u.user_id, data.book_id, data.plot_id,
+                                                  data.deleted_at, u.is_english);
+  });
+}
+
+}  // namespace pennox::domains::plotpoint

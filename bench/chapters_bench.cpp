@@ -47,10 +47,10 @@ struct Rng {
   }
 };
 
-constexpr const char* kVocabulary[] = {
-    "le",    "feu",     "brûlait", "encore", "sous",   "la",   "pluie",    "fine",
-    "Élise", "regarda", "l'eau",   "noire",  "du",     "quai", "où",       "dormait",
-    "un",    "secret",  "ancien",  "«",      "jamais", "»",    "dit-elle", "déjà"};
+constexpr const char* kVocabulary[] = {"le",     "feu",  "brûlait", "encore",  "sous",     "la",
+                                       "pluie",  "fine", "Élise",   "regarda", "l'eau",    "noire",
+                                       "du",     "quai", "où",      "dormait", "un",       "secret",
+                                       "ancien", "«",    "jamais",  "»",       "dit-elle", "déjà"};
 
 // An editor document of n words in paragraphs of 100, some with an italic run.
 Json document(Rng& rng, int n) {
@@ -63,7 +63,8 @@ Json document(Rng& rng, int n) {
     }
     Json runs = Json::array({Json{{"type", "text"}, {"text", text}}});
     if (rng.next() % 4 == 0)
-      runs.push_back({{"type", "text"}, {"marks", Json::array({{{"type", "italic"}}})}, {"text", "vite"}});
+      runs.push_back(
+          {{"type", "text"}, {"marks", Json::array({{{"type", "italic"}}})}, {"text", "vite"}});
     content.push_back({{"type", "paragraph"},
                        {"attrs", {{"textAlign", "justify"}, {"indent", 0}}},
                        {"content", std::move(runs)}});
@@ -71,8 +72,12 @@ Json document(Rng& rng, int n) {
   return {{"type", "doc"}, {"content", std::move(content)}};
 }
 
-std::string book_id(int b) { return "book-" + std::to_string(b); }
-std::string chapter_id(int b, int c) { return "ch-" + std::to_string(b) + "-" + std::to_string(c); }
+std::string book_id(int b) {
+  return "book-" + std::to_string(b);
+}
+std::string chapter_id(int b, int c) {
+  return "ch-" + std::to_string(b) + "-" + std::to_string(c);
+}
 
 template <class T>
 void must(const Result<T>& r, const char* what) {
@@ -86,8 +91,8 @@ void must(const Result<T>& r, const char* what) {
 struct Library {
   std::filesystem::path dir;
   std::unique_ptr<lib::AppState> state;
-  Json sample_doc;             // a 4,000-word document, for the save
-  std::string sample_cipher;   // its stored form, for the raw write
+  Json sample_doc;            // a 4,000-word document, for the save
+  std::string sample_cipher;  // its stored form, for the raw write
 
   Library() {
     char tmpl[] = "/tmp/pennox-chapters-bench-XXXXXX";
@@ -134,32 +139,43 @@ struct Library {
     must(c.execute_batch("BEGIN"), "begin");
     for (int b = 0; b < kBooks; ++b) {
       std::string title = "Livre " + std::to_string(b);
-      must(db::execute(c, "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) VALUES (?1, ?2, ?3, ?4)",
-                       book_id(b), kUser, cipher.encrypt(title).value(), helpers::hash_name(title))
-           , "book");
+      must(db::execute(c,
+                       "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) VALUES "
+                       "(?1, ?2, ?3, ?4)",
+                       book_id(b), kUser, cipher.encrypt(title).value(), helpers::hash_name(title)),
+           "book");
       for (int ch = 0; ch < kChaptersPerBook; ++ch) {
         std::string t = "Chapitre " + std::to_string(ch + 1) + " — l'orage";
-        must(db::execute(c, "INSERT INTO book_chapters (chapter_id, author_id, book_id, title, hashed_title, words_count, chapter_order, last_update) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-                         chapter_id(b, ch), kUser, book_id(b), cipher.encrypt(t).value(),
-                         helpers::hash_name(t), int64_t{kWords}, int64_t{ch + 1}, int64_t{1})
-           , "chapter");
+        must(db::execute(
+                 c,
+                 "INSERT INTO book_chapters (chapter_id, author_id, book_id, title, hashed_title, "
+                 "words_count, chapter_order, last_update) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                 chapter_id(b, ch), kUser, book_id(b), cipher.encrypt(t).value(),
+                 helpers::hash_name(t), int64_t{kWords}, int64_t{ch + 1}, int64_t{1}),
+             "chapter");
         for (int v = 0; v < kVersions; ++v) {
-          must(db::execute(c, "INSERT INTO book_chapter_content (content_id, chapter_id, author_id, version, content, words_count, last_update) VALUES (?1,?2,?3,?4,?5,?6,?7)",
-                           chapter_id(b, ch) + "-v" + std::to_string(v + 2), chapter_id(b, ch),
-                           kUser, int64_t{v + 2}, cipher.encrypt(docs[v]).value(), int64_t{kWords},
-                           int64_t{1})
-             , "content");
+          must(db::execute(
+                   c,
+                   "INSERT INTO book_chapter_content (content_id, chapter_id, author_id, version, "
+                   "content, words_count, last_update) VALUES (?1,?2,?3,?4,?5,?6,?7)",
+                   chapter_id(b, ch) + "-v" + std::to_string(v + 2), chapter_id(b, ch), kUser,
+                   int64_t{v + 2}, cipher.encrypt(docs[v]).value(), int64_t{kWords}, int64_t{1}),
+               "content");
         }
       }
       // Each book has been opened once, so reopening updates its last-opened row.
-      must(db::execute(c, "INSERT INTO user_last_chapter (user_id, book_id, chapter_id, version) VALUES (?1,?2,?3,2)",
-                       kUser, book_id(b), chapter_id(b, 0)), "last chapter");
+      must(db::execute(c,
+                       "INSERT INTO user_last_chapter (user_id, book_id, chapter_id, version) "
+                       "VALUES (?1,?2,?3,2)",
+                       kUser, book_id(b), chapter_id(b, 0)),
+           "last chapter");
     }
     must(c.execute_batch("COMMIT"), "commit");
-    std::fprintf(stderr, "library: %d books, %d chapters, %d versions of %zu bytes stored as %zu, built in %.1f s\n",
-                 kBooks, kBooks * kChaptersPerBook, kBooks * kChaptersPerBook * kVersions,
-                 docs[0].size(), sample_cipher.size(),
-                 std::chrono::duration<double>(Clock::now() - t0).count());
+    std::fprintf(
+        stderr,
+        "library: %d books, %d chapters, %d versions of %zu bytes stored as %zu, built in %.1f s\n",
+        kBooks, kBooks * kChaptersPerBook, kBooks * kChaptersPerBook * kVersions, docs[0].size(),
+        sample_cipher.size(), std::chrono::duration<double>(Clock::now() - t0).count());
   }
 };
 
@@ -212,7 +228,9 @@ struct RawStatement {
     }
   }
   ~RawStatement() { sqlite3_finalize(st); }
-  void bind(int i, const std::string& v) { sqlite3_bind_text(st, i, v.data(), int(v.size()), SQLITE_STATIC); }
+  void bind(int i, const std::string& v) {
+    sqlite3_bind_text(st, i, v.data(), int(v.size()), SQLITE_STATIC);
+  }
   void bind(int i, int64_t v) { sqlite3_bind_int64(st, i, v); }
   void done() {
     sqlite3_reset(st);
@@ -302,7 +320,8 @@ void BM_RawGetWholeChapterReadAndRemember(benchmark::State& s) {
   Library& l = library();
   sqlite3* db = l.conn().raw();
   RawStatement q(db, kWholeSql);
-  RawStatement u(db, "UPDATE user_last_chapter SET chapter_id=?1, version=?2 WHERE user_id=?3 AND book_id=?4");
+  RawStatement u(
+      db, "UPDATE user_last_chapter SET chapter_id=?1, version=?2 WHERE user_id=?3 AND book_id=?4");
   double mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
     std::string id = chapter_id(b, c), book = book_id(b);
@@ -322,7 +341,8 @@ void BM_GetWholeChapter(benchmark::State& s) {
   Library& l = library();
   double mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
-    Json args{{"data", {{"id", chapter_id(b, c)}, {"version", 2 + n % kVersions}, {"bookId", book_id(b)}}}};
+    Json args{{"data",
+               {{"id", chapter_id(b, c)}, {"version", 2 + n % kVersions}, {"bookId", book_id(b)}}}};
     std::string out = l.call("get_whole_chapter", std::move(args));
     benchmark::DoNotOptimize(out);
   });
@@ -337,8 +357,9 @@ void BM_GetWholeChapter(benchmark::State& s) {
 void BM_RawSaveChapterContent(benchmark::State& s) {
   Library& l = library();
   sqlite3* db = l.conn().raw();
-  RawStatement u(db, "UPDATE book_chapter_content SET content=?1, words_count=?2, last_update=?3 "
-                     "WHERE chapter_id=?4 AND author_id=?5 AND version=?6");
+  RawStatement u(db,
+                 "UPDATE book_chapter_content SET content=?1, words_count=?2, last_update=?3 "
+                 "WHERE chapter_id=?4 AND author_id=?5 AND version=?6");
   double mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
     std::string id = chapter_id(b, c);
@@ -363,8 +384,11 @@ void BM_SaveChapterContent(benchmark::State& s) {
   for (auto _ : s) {
     auto [b, c] = nth_chapter(n);
     // The shell hands the arguments over parsed; building them is not the command's work.
-    Json args{{"data", {{"chapterId", chapter_id(b, c)}, {"version", 6}, {"content", l.sample_doc},
-                        {"totalWordCount", kWords}}}};
+    Json args{{"data",
+               {{"chapterId", chapter_id(b, c)},
+                {"version", 6},
+                {"content", l.sample_doc},
+                {"totalWordCount", kWords}}}};
     auto t0 = Clock::now();
     std::string out = l.call("save_chapter_content", std::move(args));
     double dt = std::chrono::duration<double>(Clock::now() - t0).count();

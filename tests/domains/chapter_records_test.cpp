@@ -18,13 +18,19 @@ TEST(ChapterRecords, ActChapterReading) {
     std::string_view json, error;
   };
   const std::vector<Case> cases = {
-      {R"({"chapterInfoId":"l","chapterId":"c","title":"t","chapterOrder":-1,"actId":2,"summary":"","goal":""})", "<ok>"},
-      {R"({"chapterInfoId":"l","chapterId":"c","title":"t","chapterOrder":1,"actId":2,"summary":""})", "missing field `goal`"},
-      {R"({"chapterInfoId":5,"chapterId":"c","title":"t","chapterOrder":1,"actId":2,"summary":"","goal":""})", "invalid type: integer `5`, expected a string"},
-      {R"({"chapterInfoId":"l","chapterId":"c","title":"t","chapterOrder":3.0,"actId":2,"summary":"","goal":""})", "invalid type: floating point `3.0`, expected i64"},
+      {R"({"chapterInfoId":"l","chapterId":"c","title":"t","chapterOrder":-1,"actId":2,"summary":"","goal":""})",
+       "<ok>"},
+      {R"({"chapterInfoId":"l","chapterId":"c","title":"t","chapterOrder":1,"actId":2,"summary":""})",
+       "missing field `goal`"},
+      {R"({"chapterInfoId":5,"chapterId":"c","title":"t","chapterOrder":1,"actId":2,"summary":"","goal":""})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"chapterInfoId":"l","chapterId":"c","title":"t","chapterOrder":3.0,"actId":2,"summary":"","goal":""})",
+       "invalid type: floating point `3.0`, expected i64"},
       {R"(["l","c","t",1,2,null,"p","s","g"])", "<ok>"},
-      {R"(["l","c","t",1,2,null,"p","s"])", "invalid length 8, expected struct ActChapter with 9 elements"},
-      {R"(["l","c","t",1,2,null,"p","s","g",0])", "invalid length 10, expected fewer elements in array"},
+      {R"(["l","c","t",1,2,null,"p","s"])",
+       "invalid length 8, expected struct ActChapter with 9 elements"},
+      {R"(["l","c","t",1,2,null,"p","s","g",0])",
+       "invalid length 10, expected fewer elements in array"},
       {R"("l")", "invalid type: string \"l\", expected struct ActChapter"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error<ActChapter>(c.json), c.error) << c.json;
@@ -48,18 +54,22 @@ TEST(ChapterRecords, ChapterPropsIsReadWithoutItsContent) {
             "invalid length 4, expected fewer elements in array");
   EXPECT_EQ(read_error<ChapterPropsInput>(R"(["c","t"])"),
             "invalid length 2, expected struct ChapterProps with 3 elements");
-  EXPECT_EQ(read_error<ChapterPropsInput>("7"), "invalid type: integer `7`, expected struct ChapterProps");
+  EXPECT_EQ(read_error<ChapterPropsInput>("7"),
+            "invalid type: integer `7`, expected struct ChapterProps");
 }
 
 TEST(ChapterRecords, WrittenInDeclarationOrderWithNulls) {
   ChapterProps listed{"c", "T", 3, std::nullopt};
-  EXPECT_EQ(rec::to_json(listed), R"({"chapterId":"c","title":"T","chapterOrder":3,"chapterContent":null})");
+  EXPECT_EQ(rec::to_json(listed),
+            R"({"chapterId":"c","title":"T","chapterOrder":3,"chapterContent":null})");
   ChapterProps opened{"c", "T", 3, ChapterContent{2, "{\"a\":1}", 10}};
-  EXPECT_EQ(rec::to_json(opened),
-            R"({"chapterId":"c","title":"T","chapterOrder":3,"chapterContent":{"version":2,"content":"{\"a\":1}","wordsCount":10}})");
+  EXPECT_EQ(
+      rec::to_json(opened),
+      R"({"chapterId":"c","title":"T","chapterOrder":3,"chapterContent":{"version":2,"content":"{\"a\":1}","wordsCount":10}})");
   ActChapter link{"l", "c", "T", 1, 4, std::nullopt, "p", "", ""};
-  EXPECT_EQ(rec::to_json(link),
-            R"({"chapterInfoId":"l","chapterId":"c","title":"T","chapterOrder":1,"actId":4,"incidentId":null,"plotPointId":"p","summary":"","goal":""})");
+  EXPECT_EQ(
+      rec::to_json(link),
+      R"({"chapterInfoId":"l","chapterId":"c","title":"T","chapterOrder":1,"actId":4,"incidentId":null,"plotPointId":"p","summary":"","goal":""})");
 }
 
 }  // namespace

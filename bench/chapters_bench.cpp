@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -184,33 +185,61 @@ Library& library() {
   return lib;
 }
 
-// Per-call seconds of each raw baseline, for the command benchmarks that follow it.
-std::map<std::string, double>& raw_times() {
-  static std::map<std::string, double> m;
+// Mean seconds per call: wall time, and the thread's CPU time (which leaves out the time spent
+// waiting for the disk to confirm a commit, the noisiest part of a write).
+struct Mean {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double thread_cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Measures one call: its wall time becomes the iteration's time.
+struct CallTimer {
+  Clock::time_point wall0 = Clock::now();
+  double cpu0 = thread_cpu_seconds();
+  void stop(benchmark::State& s, Mean& sum) {
+    double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    sum.cpu += thread_cpu_seconds() - cpu0;
+    sum.wall += wall;
+    s.SetIterationTime(wall);
+  }
+};
+
+Mean average(Mean sum, int64_t n) {
+  return n ? Mean{sum.wall / double(n), sum.cpu / double(n)} : Mean{};
+}
+
+// Per-call times of each raw baseline, for the command benchmarks that follow it.
+std::map<std::string, Mean>& raw_times() {
+  static std::map<std::string, Mean> m;
   return m;
 }
 
-// Times fn() per iteration by hand, so set-up outside fn is left out; returns the mean.
 template <class Fn>
-double timed_loop(benchmark::State& s, Fn&& fn) {
-  double total = 0;
+Mean timed_loop(benchmark::State& s, Fn&& fn) {
+  Mean sum;
   int64_t n = 0;
   for (auto _ : s) {
-    auto t0 = Clock::now();
+    CallTimer t;
     fn(n);
-    double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-    s.SetIterationTime(dt);
-    total += dt;
+    t.stop(s, sum);
     ++n;
   }
-  return n ? total / double(n) : 0;
+  return average(sum, n);
 }
 
-void report_ratio(benchmark::State& s, const std::string& raw, double mean) {
+// x_raw: wall time over the baseline's; x_raw_cpu: the same for CPU time.
+void report_ratio(benchmark::State& s, const std::string& raw, Mean mean) {
   auto it = raw_times().find(raw);
-  if (it == raw_times().end() || it->second <= 0) return;
-  s.counters["raw_us"] = it->second * 1e6;
-  s.counters["x_raw"] = mean / it->second;
+  if (it == raw_times().end() || it->second.wall <= 0) return;
+  s.counters["raw_us"] = it->second.wall * 1e6;
+  s.counters["x_raw"] = mean.wall / it->second.wall;
+  if (it->second.cpu > 0) s.counters["x_raw_cpu"] = mean.cpu / it->second.cpu;
 }
 
 // Row reads as the repositories do them: texts copied out, integers read.
@@ -245,7 +274,7 @@ void BM_RawGetChapters(benchmark::State& s) {
   RawStatement q(l.conn().raw(),
                  "SELECT chapter_id, title, chapter_order FROM book_chapters WHERE book_id=?1 AND "
                  "author_id=?2 ORDER BY chapter_order");
-  double mean = timed_loop(s, [&](int64_t n) {
+  Mean mean = timed_loop(s, [&](int64_t n) {
     std::string book = book_id(int(n % kBooks));
     q.bind(1, book);
     q.bind(2, kUser);
@@ -266,7 +295,7 @@ void BM_RawGetChapters(benchmark::State& s) {
 
 void BM_GetChapters(benchmark::State& s) {
   Library& l = library();
-  double mean = timed_loop(s, [&](int64_t n) {
+  Mean mean = timed_loop(s, [&](int64_t n) {
     Json args{{"bookId", book_id(int(n % kBooks))}};
     std::string out = l.call("get_chapters", std::move(args));
     benchmark::DoNotOptimize(out);
@@ -308,7 +337,7 @@ void raw_whole_read(RawStatement& q, const std::string& id, int64_t version) {
 void BM_RawGetWholeChapterRead(benchmark::State& s) {
   Library& l = library();
   RawStatement q(l.conn().raw(), kWholeSql);
-  double mean = timed_loop(s, [&](int64_t n) {
+  Mean mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
     raw_whole_read(q, chapter_id(b, c), 2 + n % kVersions);
   });
@@ -322,7 +351,7 @@ void BM_RawGetWholeChapterReadAndRemember(benchmark::State& s) {
   RawStatement q(db, kWholeSql);
   RawStatement u(
       db, "UPDATE user_last_chapter SET chapter_id=?1, version=?2 WHERE user_id=?3 AND book_id=?4");
-  double mean = timed_loop(s, [&](int64_t n) {
+  Mean mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
     std::string id = chapter_id(b, c), book = book_id(b);
     int64_t version = 2 + n % kVersions;
@@ -339,7 +368,7 @@ void BM_RawGetWholeChapterReadAndRemember(benchmark::State& s) {
 
 void BM_GetWholeChapter(benchmark::State& s) {
   Library& l = library();
-  double mean = timed_loop(s, [&](int64_t n) {
+  Mean mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
     Json args{{"data",
                {{"id", chapter_id(b, c)}, {"version", 2 + n % kVersions}, {"bookId", book_id(b)}}}};
@@ -348,7 +377,7 @@ void BM_GetWholeChapter(benchmark::State& s) {
   });
   report_ratio(s, "get_whole_chapter", mean);
   auto read = raw_times().find("get_whole_chapter read");
-  if (read != raw_times().end()) s.counters["x_raw_read_only"] = mean / read->second;
+  if (read != raw_times().end()) s.counters["x_raw_read_only"] = mean.wall / read->second.wall;
 }
 
 // ---- save_chapter_content --------------------------------------------------------------------
@@ -360,7 +389,7 @@ void BM_RawSaveChapterContent(benchmark::State& s) {
   RawStatement u(db,
                  "UPDATE book_chapter_content SET content=?1, words_count=?2, last_update=?3 "
                  "WHERE chapter_id=?4 AND author_id=?5 AND version=?6");
-  double mean = timed_loop(s, [&](int64_t n) {
+  Mean mean = timed_loop(s, [&](int64_t n) {
     auto [b, c] = nth_chapter(n);
     std::string id = chapter_id(b, c);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -379,7 +408,7 @@ void BM_RawSaveChapterContent(benchmark::State& s) {
 
 void BM_SaveChapterContent(benchmark::State& s) {
   Library& l = library();
-  double total = 0;
+  Mean sum;
   int64_t n = 0;
   for (auto _ : s) {
     auto [b, c] = nth_chapter(n);
@@ -389,15 +418,13 @@ void BM_SaveChapterContent(benchmark::State& s) {
                 {"version", 6},
                 {"content", l.sample_doc},
                 {"totalWordCount", kWords}}}};
-    auto t0 = Clock::now();
+    CallTimer t;
     std::string out = l.call("save_chapter_content", std::move(args));
-    double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    t.stop(s, sum);
     benchmark::DoNotOptimize(out);
-    s.SetIterationTime(dt);
-    total += dt;
     ++n;
   }
-  if (n) report_ratio(s, "save_chapter_content", total / double(n));
+  report_ratio(s, "save_chapter_content", average(sum, n));
 }
 
 }  // namespace

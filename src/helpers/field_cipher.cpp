@@ -42,6 +42,7 @@ struct FieldCipher::Engine {
   // Decryption runs CBC by hand over AES-ECB: one context for every field, never restarted.
   EVP_CIPHER_CTX* ecb_dec = nullptr;
   std::vector<uint8_t> ciphertext;  // the field being decrypted, kept for the chaining
+  std::vector<uint8_t> padded;      // its clear text before the padding goes
 
   explicit Engine(Result<FieldKey> k) : key(std::move(k)) {}
   ~Engine() {
@@ -133,8 +134,16 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   std::string_view iv_hex = field.substr(0, colon);
   std::string_view data_hex = field.substr(colon + 1);
 
-  std::vector<uint8_t> iv(iv_hex.size() / 2);
-  if (auto r = hex_decode_into(iv_hex, iv.data()); !r) {
+  // Any length is decoded (a bad digit is reported before a bad length); 16 bytes need no heap.
+  std::array<uint8_t, kBlock> iv_bytes;
+  std::vector<uint8_t> long_iv;
+  const size_t iv_size = iv_hex.size() / 2;
+  uint8_t* iv = iv_bytes.data();
+  if (iv_size > kBlock) {
+    long_iv.resize(iv_size);
+    iv = long_iv.data();
+  }
+  if (auto r = hex_decode_into(iv_hex, iv); !r) {
     return fail(AppError::encryption("Invalid IV hex: " + r.error()));
   }
   std::vector<uint8_t>& in = e.ciphertext;
@@ -143,11 +152,13 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
     return fail(AppError::encryption("Invalid encrypted hex: " + r.error()));
   }
   if (!e.key) return fail(e.key.error());
-  if (iv.size() != kBlock) return fail(AppError::encryption("Invalid IV length"));
+  if (iv_size != kBlock) return fail(AppError::encryption("Invalid IV length"));
   if (in.empty() || in.size() % kBlock != 0) return fail(decryption_failed("Unpad Error"));
 
-  std::string clear(in.size(), '\0');
-  auto* data = reinterpret_cast<uint8_t*>(clear.data());
+  // Decrypted into the engine's buffer, so the answer is made once at its final size (a short
+  // text then needs no allocation at all).
+  e.padded.resize(in.size());
+  uint8_t* data = e.padded.data();
   if (!e.start_ecb_decryption() || !Engine::update(e.ecb_dec, data, in.data(), in.size())) {
     return fail(decryption_failed(openssl_error()));
   }
@@ -160,14 +171,14 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
     a[1] ^= b[1];
     std::memcpy(out, a, kBlock);
   };
-  xor_block(data, iv.data());
+  xor_block(data, iv);
   for (size_t i = kBlock; i < in.size(); i += kBlock) xor_block(data + i, in.data() + i - kBlock);
-  const size_t pad = data[clear.size() - 1];
-  if (pad < 1 || pad > kBlock ||
-      !std::all_of(data + clear.size() - pad, data + clear.size(), [pad](uint8_t b) { return b == pad; })) {
+  const size_t n = in.size();
+  const size_t pad = data[n - 1];
+  if (pad < 1 || pad > kBlock || !std::all_of(data + n - pad, data + n, [pad](uint8_t b) { return b == pad; })) {
     return fail(decryption_failed("Unpad Error"));
   }
-  clear.resize(clear.size() - pad);
+  std::string clear(reinterpret_cast<const char*>(data), n - pad);
   if (auto why = utf8_error(clear)) {
     return fail(AppError::encryption("Invalid UTF-8 after decryption: " + *why));
   }

@@ -18,6 +18,9 @@
 #include "domains/plotpoint/commands.h"
 #include "domains/series/commands.h"
 #include "domains/series_character/commands.h"
+#include "domains/series_location/commands.h"
+#include "domains/series_spell/commands.h"
+#include "domains/series_world/commands.h"
 #include "domains/spell/commands.h"
 #include "domains/spell_tag/commands.h"
 #include "domains/tombstone/commands.h"
@@ -151,28 +154,28 @@ constexpr CommandEntry kCommands[] = {
     cmd<"add_series_character_attribute", &domains::series_character::add_series_character_attribute, "data">(),
     cmd<"delete_series_character_attribute", &domains::series_character::delete_series_character_attribute, "data">(),
     // Series locations
-    pending<"get_series_location_list", "data">(),
-    pending<"add_series_location_section", "data">(),
-    pending<"add_series_location_element", "data">(),
-    pending<"add_series_location_sub_element", "data">(),
-    pending<"delete_series_location", "data">(),
-    pending<"delete_series_location_element", "data">(),
-    pending<"delete_series_location_sub_element", "data">(),
+    cmd<"get_series_location_list", &domains::series_location::get_series_location_list, "data">(),
+    cmd<"add_series_location_section", &domains::series_location::add_series_location_section, "data">(),
+    cmd<"add_series_location_element", &domains::series_location::add_series_location_element, "data">(),
+    cmd<"add_series_location_sub_element", &domains::series_location::add_series_location_sub_element, "data">(),
+    cmd<"delete_series_location", &domains::series_location::delete_series_location, "data">(),
+    cmd<"delete_series_location_element", &domains::series_location::delete_series_location_element, "data">(),
+    cmd<"delete_series_location_sub_element", &domains::series_location::delete_series_location_sub_element, "data">(),
     // Series worlds
-    pending<"get_series_world_list", "data">(),
-    pending<"add_series_world", "data">(),
-    pending<"update_series_world", "data">(),
-    pending<"add_series_world_element", "data">(),
-    pending<"delete_series_world_element", "data">(),
+    cmd<"get_series_world_list", &domains::series_world::get_series_world_list, "data">(),
+    cmd<"add_series_world", &domains::series_world::add_series_world, "data">(),
+    cmd<"update_series_world", &domains::series_world::update_series_world, "data">(),
+    cmd<"add_series_world_element", &domains::series_world::add_series_world_element, "data">(),
+    cmd<"delete_series_world_element", &domains::series_world::delete_series_world_element, "data">(),
     // Series spells
-    pending<"get_series_spell_list", "data">(),
-    pending<"get_series_spell_detail", "data">(),
-    pending<"add_series_spell", "data">(),
-    pending<"update_series_spell", "data">(),
-    pending<"delete_series_spell", "data">(),
-    pending<"add_series_spell_tag", "data">(),
-    pending<"update_series_spell_tag", "data">(),
-    pending<"delete_series_spell_tag", "data">(),
+    cmd<"get_series_spell_list", &domains::series_spell::get_series_spell_list, "data">(),
+    cmd<"get_series_spell_detail", &domains::series_spell::get_series_spell_detail, "data">(),
+    cmd<"add_series_spell", &domains::series_spell::add_series_spell, "data">(),
+    cmd<"update_series_spell", &domains::series_spell::update_series_spell, "data">(),
+    cmd<"delete_series_spell", &domains::series_spell::delete_series_spell, "data">(),
+    cmd<"add_series_spell_tag", &domains::series_spell::add_series_spell_tag, "data">(),
+    cmd<"update_series_spell_tag", &domains::series_spell::update_series_spell_tag, "data">(),
+    cmd<"delete_series_spell_tag", &domains::series_spell::delete_series_spell_tag, "data">(),
     // Book synchronisation
     pending<"get_synced_books">(),
     pending<"upload_book_to_server", "bookId">(),

@@ -14,25 +14,25 @@ class ChapterTexts : public ::testing::Test {
   void SetUp() override {
     store.sign_in();
     auto& c = store.conn();
-    ASSERT_TRUE(db::execute(c, "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) "
-                               "VALUES ('b1', 'u1', 't', 'h')"));
+    ASSERT_TRUE(db::execute(c,
+                            "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) "
+                            "VALUES ('b1', 'u1', 't', 'h')"));
     store.ok("add_chapter", R"({"data":["b1","Chapitre",1,"c1"]})");
   }
 
   std::string save(int64_t version, const std::string& doc, int64_t words,
                    const std::string& chapter = "c1") {
-    return store.ok("save_chapter_content", "{\"data\":{\"chapterId\":" + q(chapter) +
-                                                ",\"version\":" + std::to_string(version) +
-                                                ",\"content\":" + doc + ",\"totalWordCount\":" +
-                                                std::to_string(words) + "}}");
+    return store.ok("save_chapter_content",
+                    "{\"data\":{\"chapterId\":" + q(chapter) +
+                        ",\"version\":" + std::to_string(version) + ",\"content\":" + doc +
+                        ",\"totalWordCount\":" + std::to_string(words) + "}}");
   }
   std::string read(int64_t version) {
-    return store.ok("get_chapter_content",
-                    "{\"data\":{\"chapterId\":\"c1\",\"version\":" + std::to_string(version) + "}}");
+    return store.ok("get_chapter_content", "{\"data\":{\"chapterId\":\"c1\",\"version\":" +
+                                               std::to_string(version) + "}}");
   }
   std::string companion(int64_t version) {
-    return store.ok("get_companion_content",
-                    "{\"data\":[\"c1\"," + std::to_string(version) + "]}");
+    return store.ok("get_companion_content", "{\"data\":[\"c1\"," + std::to_string(version) + "]}");
   }
   int64_t count(const std::string& sql) {
     return db::query_one(store.conn(), sql, [](db::Row& r) { return r.i64(0); }).value();
@@ -42,17 +42,24 @@ class ChapterTexts : public ::testing::Test {
 };
 
 TEST_F(ChapterTexts, ASavedDocumentReadsBackAsItsCompactTextWithKeysInOrder) {
-  EXPECT_EQ(save(2, R"({ "type" : "doc", "content" : [ {"text":"Été \"cité\"\n\u0001", "b":1.50, "a":null} ] })", 321),
-            "true");
+  EXPECT_EQ(
+      save(
+          2,
+          R"({ "type" : "doc", "content" : [ {"text":"Été \"cité\"\n\u0001", "b":1.50, "a":null} ] })",
+          321),
+      "true");
   std::string expected_text =
-      "{\"content\":[{\"a\":null,\"b\":1.5,\"text\":\"Été \\\"cité\\\"\\n\\u0001\"}],\"type\":\"doc\"}";
+      "{\"content\":[{\"a\":null,\"b\":1.5,\"text\":\"Été "
+      "\\\"cité\\\"\\n\\u0001\"}],\"type\":\"doc\"}";
   EXPECT_EQ(read(2), q(expected_text));
 
-  auto row = db::query_one(
-      store.conn(),
-      "SELECT content, words_count, time_on_it, last_update, length(content_id) "
-      "FROM book_chapter_content WHERE chapter_id='c1'",
-      [](db::Row& r) { return std::tuple{r.text(0), r.i64(1), r.i64(2), r.i64(3), r.i64(4)}; });
+  auto row =
+      db::query_one(store.conn(),
+                    "SELECT content, words_count, time_on_it, last_update, length(content_id) "
+                    "FROM book_chapter_content WHERE chapter_id='c1'",
+                    [](db::Row& r) {
+                      return std::tuple{r.text(0), r.i64(1), r.i64(2), r.i64(3), r.i64(4)};
+                    });
   ASSERT_TRUE(row);
   auto [stored, words, time_on_it, last_update, id_length] = *row;
   EXPECT_EQ(helpers::decrypt_field(stored, store.key()).value(), expected_text);
@@ -66,9 +73,11 @@ TEST_F(ChapterTexts, SavingAVersionAgainReplacesItAndAnotherVersionAddsARow) {
   save(2, R"({"v":"first"})", 10);
   ASSERT_TRUE(db::execute(store.conn(), "UPDATE book_chapter_content SET time_on_it = 77"));
   // Extra keys, a content id or a writing time among them, are ignored.
-  EXPECT_EQ(store.ok("save_chapter_content",
-                     R"({"data":{"chapterId":"c1","version":2,"content":{"v":"second"},"totalWordCount":-5,"contentId":"x","timeOnIt":9}})"),
-            "true");
+  EXPECT_EQ(
+      store.ok(
+          "save_chapter_content",
+          R"({"data":{"chapterId":"c1","version":2,"content":{"v":"second"},"totalWordCount":-5,"contentId":"x","timeOnIt":9}})"),
+      "true");
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 1);
   EXPECT_EQ(read(2), q(R"({"v":"second"})"));
   EXPECT_EQ(count("SELECT words_count FROM book_chapter_content"), -5);
@@ -118,9 +127,11 @@ TEST_F(ChapterTexts, CompanionIsTheVersionBeforeOrAnEmptyRecordOfTheVersionAsked
   EXPECT_EQ(companion(2), R"({"version":2,"content":"","wordsCount":0})");
   save(0, R"({"v":0})", 7);
   EXPECT_EQ(companion(1), R"({"version":0,"content":"{\"v\":0}","wordsCount":7})");
-  EXPECT_EQ(companion(-9223372036854775807), R"({"version":-9223372036854775807,"content":"","wordsCount":0})");
+  EXPECT_EQ(companion(-9223372036854775807),
+            R"({"version":-9223372036854775807,"content":"","wordsCount":0})");
   // The smallest version has nothing below it (and no overflow).
-  EXPECT_EQ(store.ok("get_companion_content", R"({"data":{"chapterId":"c1","version":-9223372036854775808}})"),
+  EXPECT_EQ(store.ok("get_companion_content",
+                     R"({"data":{"chapterId":"c1","version":-9223372036854775808}})"),
             R"({"version":-9223372036854775808,"content":"","wordsCount":0})");
   EXPECT_EQ(store.ok("get_companion_content", R"({"data":{"chapterId":"unknown","version":3}})"),
             R"({"version":3,"content":"","wordsCount":0})");
@@ -132,8 +143,9 @@ TEST_F(ChapterTexts, AVersionReceivedWithoutContentReadsAsEmpty) {
                           "version, content, words_count) VALUES ('x', 'c1', 'u1', 2, NULL, 5)"));
   EXPECT_EQ(read(2), R"("")");
   EXPECT_EQ(companion(3), R"({"version":2,"content":"","wordsCount":5})");
-  EXPECT_EQ(store.ok("get_whole_chapter", R"({"data":["c1",2,"b1"]})"),
-            R"({"chapterId":"c1","title":"Chapitre","chapterOrder":1,"chapterContent":{"version":2,"content":"","wordsCount":0}})");
+  EXPECT_EQ(
+      store.ok("get_whole_chapter", R"({"data":["c1",2,"b1"]})"),
+      R"({"chapterId":"c1","title":"Chapitre","chapterOrder":1,"chapterContent":{"version":2,"content":"","wordsCount":0}})");
 }
 
 TEST_F(ChapterTexts, PayloadErrors) {
@@ -143,22 +155,34 @@ TEST_F(ChapterTexts, PayloadErrors) {
   auto pre = [](const std::string& cmd) {
     return "invalid args `data` for command `" + cmd + "`: ";
   };
-  const std::string s = "save_chapter_content", g = "get_chapter_content", c = "get_companion_content";
+  const std::string s = "save_chapter_content", g = "get_chapter_content",
+                    c = "get_companion_content";
   const std::vector<Case> cases = {
-      {s, R"({"data":["c1",2,{}]})", pre(s) + "invalid length 3, expected struct SaveChapterContentData with 4 elements"},
-      {s, R"({"data":["c1",2,{},1,5]})", pre(s) + "invalid length 5, expected fewer elements in array"},
-      {s, R"({"data":{"chapterId":"c1","version":2.0,"content":{},"totalWordCount":1}})", pre(s) + "invalid type: floating point `2.0`, expected i64"},
-      {s, R"({"data":{"chapterId":"c1","version":2,"content":{},"totalWordCount":"10"}})", pre(s) + "invalid type: string \"10\", expected i64"},
-      {s, R"({"data":{"chapterId":"c1","version":2,"totalWordCount":1}})", pre(s) + "missing field `content`"},
-      {s, R"({"data":true})", pre(s) + "invalid type: boolean `true`, expected struct SaveChapterContentData"},
-      {g, R"({"data":["c1"]})", pre(g) + "invalid length 1, expected struct GetChapterContentData with 2 elements"},
+      {s, R"({"data":["c1",2,{}]})",
+       pre(s) + "invalid length 3, expected struct SaveChapterContentData with 4 elements"},
+      {s, R"({"data":["c1",2,{},1,5]})",
+       pre(s) + "invalid length 5, expected fewer elements in array"},
+      {s, R"({"data":{"chapterId":"c1","version":2.0,"content":{},"totalWordCount":1}})",
+       pre(s) + "invalid type: floating point `2.0`, expected i64"},
+      {s, R"({"data":{"chapterId":"c1","version":2,"content":{},"totalWordCount":"10"}})",
+       pre(s) + "invalid type: string \"10\", expected i64"},
+      {s, R"({"data":{"chapterId":"c1","version":2,"totalWordCount":1}})",
+       pre(s) + "missing field `content`"},
+      {s, R"({"data":true})",
+       pre(s) + "invalid type: boolean `true`, expected struct SaveChapterContentData"},
+      {g, R"({"data":["c1"]})",
+       pre(g) + "invalid length 1, expected struct GetChapterContentData with 2 elements"},
       {g, R"({"data":{"version":2}})", pre(g) + "missing field `chapterId`"},
-      {g, R"({"data":{"chapterId":"c1","version":1e3}})", pre(g) + "invalid type: floating point `1000.0`, expected i64"},
+      {g, R"({"data":{"chapterId":"c1","version":1e3}})",
+       pre(g) + "invalid type: floating point `1000.0`, expected i64"},
       {c, R"({"data":["c1",2,3]})", pre(c) + "invalid length 3, expected fewer elements in array"},
-      {c, R"({"data":"c1"})", pre(c) + "invalid type: string \"c1\", expected struct GetCompanionData"},
-      {c, R"({"data":[]})", pre(c) + "invalid length 0, expected struct GetCompanionData with 2 elements"},
+      {c, R"({"data":"c1"})",
+       pre(c) + "invalid type: string \"c1\", expected struct GetCompanionData"},
+      {c, R"({"data":[]})",
+       pre(c) + "invalid length 0, expected struct GetCompanionData with 2 elements"},
   };
-  for (const auto& k : cases) EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
+  for (const auto& k : cases)
+    EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
 }
 

@@ -20,15 +20,20 @@ class ChapterLinks : public ::testing::Test {
  protected:
   void SetUp() override {
     store.sign_in();
-    exec("INSERT INTO zorv_books (book_id, author_id, title, hashed_title) VALUES ('b1', 'u1', 't', 'h')");
+    exec(
+        "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) VALUES ('b1', 'u1', 't', "
+        "'h')");
     store.ok("add_chapter", R"({"data":["b1","Chapitre un",1,"c1"]})");
     store.ok("add_chapter", R"({"data":["b1","Chapitre deux",2,"c2"]})");
     add_plot("book_incidents", "incident_id", "i1", "Incendie", "La forge brûle");
     add_plot("book_incidents", "incident_id", "i2", "Fuite", "");
-    add_plot("book_incidents", "incident_id", "i3", "Incendie", "La forge brûle");  // same texts as i1
+    add_plot("book_incidents", "incident_id", "i3", "Incendie",
+             "La forge brûle");  // same texts as i1
     add_plot("book_plot_points", "plot_point_id", "p1", "Retour", "Elle revient");
-    exec("INSERT INTO book_act_summaries (act_sum_id, book_id, user_id, act_index, summary) "
-         "VALUES ('s1', 'b1', 'u1', 1, ?1)", enc("Exposition"));
+    exec(
+        "INSERT INTO book_act_summaries (act_sum_id, book_id, user_id, act_index, summary) "
+        "VALUES ('s1', 'b1', 'u1', 1, ?1)",
+        enc("Exposition"));
   }
 
   template <class... A>
@@ -41,7 +46,8 @@ class ChapterLinks : public ::testing::Test {
   void add_plot(const std::string& table, const std::string& id_column, const std::string& id,
                 const std::string& title, const std::string& summary) {
     exec("INSERT INTO " + table + " (" + id_column +
-             ", author_id, book_id, title, hashed_title, summary) VALUES (?1, 'u1', 'b1', ?2, 'h', ?3)",
+             ", author_id, book_id, title, hashed_title, summary) VALUES (?1, 'u1', 'b1', ?2, 'h', "
+             "?3)",
          id, enc(title), summary.empty() ? std::string() : enc(summary));
   }
   std::string link(const std::string& data) {
@@ -57,8 +63,12 @@ class ChapterLinks : public ::testing::Test {
 TEST_F(ChapterLinks, LinkIdsAndWhatANewLinkStores) {
   std::string generated = link(R"({"chapterId":"c1","actId":1,"bookId":"b1"})");
   EXPECT_EQ(generated.size(), 38u);
-  EXPECT_EQ(link(R"({"chapterId":"c1","actId":2,"bookId":"b1","chapterInfoId":null,"incidentId":"i1"})").size(), 38u);
-  EXPECT_EQ(link(R"({"chapterId":"c1","actId":3,"bookId":"b1","chapterInfoId":"","plotId":"p1"})"), R"("")");
+  EXPECT_EQ(
+      link(R"({"chapterId":"c1","actId":2,"bookId":"b1","chapterInfoId":null,"incidentId":"i1"})")
+          .size(),
+      38u);
+  EXPECT_EQ(link(R"({"chapterId":"c1","actId":3,"bookId":"b1","chapterInfoId":"","plotId":"p1"})"),
+            R"("")");
   EXPECT_EQ(link(R"(["c2",4,"b1",null,null,"mine"])"), R"("mine")");
 
   auto rows = CR::get_book_chapter_infos(store.conn(), "u1", "b1", false).value();
@@ -70,9 +80,11 @@ TEST_F(ChapterLinks, LinkIdsAndWhatANewLinkStores) {
     EXPECT_GT(r.last_update, 0);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_infos WHERE chapter_info_id = 'mine' AND "
-                  "incident_id IS NULL AND plot_point_id IS NULL AND act_id = 4"), 1);
+                  "incident_id IS NULL AND plot_point_id IS NULL AND act_id = 4"),
+            1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_infos WHERE chapter_info_id = '' AND "
-                  "plot_point_id = 'p1' AND incident_id IS NULL"), 1);
+                  "plot_point_id = 'p1' AND incident_id IS NULL"),
+            1);
 }
 
 TEST_F(ChapterLinks, TheSameLinkTwiceIsRefused) {
@@ -90,7 +102,8 @@ TEST_F(ChapterLinks, TheSameLinkTwiceIsRefused) {
   };
   for (const auto& c : refused) {
     EXPECT_EQ(store.err("add_chapter_information", "{\"data\":" + c.data + "}"),
-              R"("Le chapitre est déjà lié.")") << c.data;
+              R"("Le chapitre est déjà lié.")")
+        << c.data;
   }
   store.set_english(true);
   EXPECT_EQ(store.err("add_chapter_information", R"({"data":["c1",1,"b1",null,null,null]})"),
@@ -101,14 +114,14 @@ TEST_F(ChapterLinks, TheSameLinkTwiceIsRefused) {
 TEST_F(ChapterLinks, LinksToRowsThatDoNotExistAreRefused) {
   link(R"(["c1",1,"b1",null,null,"l1"])");
   const std::vector<std::string> refused = {
-      R"(["c1",2,"b1",null,"no-incident",null])",
-      R"(["c1",2,"b1","no-plot",null,null])",
+      R"(["c1",2,"b1",null,"no-incident",null])", R"(["c1",2,"b1","no-plot",null,null])",
       R"(["no-chapter",2,"b1",null,null,null])",
       R"(["c2",5,"b1",null,null,"l1"])",  // the id of an existing link
   };
   for (const auto& data : refused) {
     EXPECT_EQ(store.err("add_chapter_information", "{\"data\":" + data + "}"),
-              R"("Impossible d'ajouter l'information du chapitre.")") << data;
+              R"("Impossible d'ajouter l'information du chapitre.")")
+        << data;
   }
   store.set_english(true);
   EXPECT_EQ(store.err("add_chapter_information", R"({"data":["c1",2,"b1",null,"x",null]})"),
@@ -133,27 +146,32 @@ TEST_F(ChapterLinks, ChapterStoryGroupsTheLinksByAct) {
   exec("UPDATE book_chapter_infos SET summary = ?1 WHERE chapter_info_id = 'l2'", enc("Il voit"));
   exec("UPDATE book_chapter_infos SET goal = ?1 WHERE chapter_info_id = 'l5'", enc("Revenir"));
 
-  EXPECT_EQ(store.ok("get_chapter_story", R"({"chapterId":"c1"})"),
-            R"([{"actId":1,"summary":"Exposition","chapterSummary":"Il arrive","chapterGoal":"Poser le décor","incidents":[],"plotPoints":[]},)"
-            R"({"actId":2,"summary":"","chapterSummary":"Il voit","chapterGoal":"","incidents":[)"
-            R"({"incidentTitle":"Incendie","incidentSummary":"La forge brûle","chapterSummary":"Il voit","chapterGoal":""},)"
-            R"({"incidentTitle":"Fuite","incidentSummary":"","chapterSummary":"","chapterGoal":""}],"plotPoints":[]},)"
-            R"({"actId":4,"summary":"","chapterSummary":"","chapterGoal":"Revenir","incidents":[],"plotPoints":[)"
-            R"({"plotTitle":"Retour","plotSummary":"Elle revient","chapterSummary":"","chapterGoal":"Revenir"}]}])");
+  EXPECT_EQ(
+      store.ok("get_chapter_story", R"({"chapterId":"c1"})"),
+      R"([{"actId":1,"summary":"Exposition","chapterSummary":"Il arrive","chapterGoal":"Poser le décor","incidents":[],"plotPoints":[]},)"
+      R"({"actId":2,"summary":"","chapterSummary":"Il voit","chapterGoal":"","incidents":[)"
+      R"({"incidentTitle":"Incendie","incidentSummary":"La forge brûle","chapterSummary":"Il voit","chapterGoal":""},)"
+      R"({"incidentTitle":"Fuite","incidentSummary":"","chapterSummary":"","chapterGoal":""}],"plotPoints":[]},)"
+      R"({"actId":4,"summary":"","chapterSummary":"","chapterGoal":"Revenir","incidents":[],"plotPoints":[)"
+      R"({"plotTitle":"Retour","plotSummary":"Elle revient","chapterSummary":"","chapterGoal":"Revenir"}]}])");
 }
 
 TEST_F(ChapterLinks, RemovingALinkRecordsItsDeletion) {
   link(R"(["c1",1,"b1",null,null,"l1"])");
   link(R"(["c1",2,"b1",null,"i1","l2"])");
   // The bookId given goes into the record, whatever the link's own book.
-  EXPECT_EQ(store.ok("remove_chapter_information", R"({"data":{"chapterInfoId":"l1","bookId":"elsewhere","deletedAt":100}})"), "true");
+  EXPECT_EQ(store.ok("remove_chapter_information",
+                     R"({"data":{"chapterInfoId":"l1","bookId":"elsewhere","deletedAt":100}})"),
+            "true");
   EXPECT_EQ(store.ok("remove_chapter_information", R"({"data":["l2","b1",200]})"), "true");
   EXPECT_EQ(store.ok("remove_chapter_information", R"({"data":["l2","b1",300]})"), "false");
   EXPECT_EQ(store.ok("remove_chapter_information", R"({"data":["nope","b1",300]})"), "false");
-  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
-            R"([{"table_name":"book_chapter_infos","entity_id":"l1","book_id":"elsewhere","deleted_at":100},)"
-            R"({"table_name":"book_chapter_infos","entity_id":"l2","book_id":"b1","deleted_at":200}])");
+  EXPECT_EQ(
+      store.ok("get_tombstones_since", R"({"since":0})"),
+      R"([{"table_name":"book_chapter_infos","entity_id":"l1","book_id":"elsewhere","deleted_at":100},)"
+      R"({"table_name":"book_chapter_infos","entity_id":"l2","book_id":"b1","deleted_at":200}])");
   EXPECT_EQ(count("SELECT COUNT(DISTINCT removal_id) FROM removed_items"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = entity_id"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_infos"), 0);
   // Deleting an incident takes its links with it (and records nothing here).
   link(R"(["c1",2,"b1",null,"i1","l3"])");
@@ -192,7 +210,8 @@ TEST_F(ChapterLinks, ChaptersForActsListsEveryLinkOfTheBookWithItsChapter) {
 TEST_F(ChapterLinks, ReceivedLinksWithNullActSummaryAndGoalReadAsEmpty) {
   ASSERT_TRUE(CR::insert_synced_chapter_info(store.conn(), "r1", "c1", std::nullopt, std::nullopt,
                                              std::nullopt, "b1", "u1", std::nullopt, std::nullopt,
-                                             42, false).value());
+                                             42, false)
+                  .value());
   link(R"(["c1",1,"b1",null,null,"l1"])");
   auto links = CR::get_chapters_for_acts(store.conn(), "b1", "u1", false);
   ASSERT_TRUE(links) << links.error().message();
@@ -203,9 +222,10 @@ TEST_F(ChapterLinks, ReceivedLinksWithNullActSummaryAndGoalReadAsEmpty) {
     EXPECT_EQ(l.summary, "");
     EXPECT_EQ(l.goal, "");
   }
-  EXPECT_EQ(store.ok("get_chapter_story", R"({"chapterId":"c1"})"),
-            R"([{"actId":0,"summary":"","chapterSummary":"","chapterGoal":"","incidents":[],"plotPoints":[]},)"
-            R"({"actId":1,"summary":"Exposition","chapterSummary":"","chapterGoal":"","incidents":[],"plotPoints":[]}])");
+  EXPECT_EQ(
+      store.ok("get_chapter_story", R"({"chapterId":"c1"})"),
+      R"([{"actId":0,"summary":"","chapterSummary":"","chapterGoal":"","incidents":[],"plotPoints":[]},)"
+      R"({"actId":1,"summary":"Exposition","chapterSummary":"","chapterGoal":"","incidents":[],"plotPoints":[]}])");
   // The synchronisation's own readers keep the NULLs.
   auto complete = CR::get_complete_chapter_info(store.conn(), "r1", false).value();
   ASSERT_EQ(complete.size(), 1u);
@@ -223,8 +243,12 @@ TEST_F(ChapterLinks, UpdateChapterInfoWritesOnlyTheLinksOfThatShape) {
   link(R"(["c1",2,"b1","p1",null,"plot-only"])");
   auto stored = [&](const std::string& id) {
     return db::query_one(
-               store.conn(), "SELECT summary, goal FROM book_chapter_infos WHERE chapter_info_id=?1",
-               [](db::Row& r) { return std::pair{r.opt_text(0), r.opt_text(1)}; }, id)
+               store.conn(),
+               "SELECT summary, goal FROM book_chapter_infos WHERE chapter_info_id=?1",
+               [](db::Row& r) {
+                 return std::pair{r.opt_text(0), r.opt_text(1)};
+               },
+               id)
         .value();
   };
   auto decrypt = [&](const std::optional<std::string>& s) {
@@ -237,14 +261,16 @@ TEST_F(ChapterLinks, UpdateChapterInfoWritesOnlyTheLinksOfThatShape) {
 
   ch.summary = "";
   ch.goal = "But";
-  ASSERT_TRUE(CS::update_chapter_info(store.conn(), {ch}, "u1", 2, "b1", std::nullopt, std::nullopt, false));
+  ASSERT_TRUE(CS::update_chapter_info(store.conn(), {ch}, "u1", 2, "b1", std::nullopt, std::nullopt,
+                                      false));
   EXPECT_EQ(stored("plain").first, std::optional<std::string>(""));
   EXPECT_EQ(decrypt(stored("plain").second), "But");
   EXPECT_EQ(stored("inc").second, std::optional<std::string>(""));
 
   ch.summary = "Sur l'incident";
   ch.goal = "";
-  ASSERT_TRUE(CS::update_chapter_info(store.conn(), {ch}, "u1", 2, "b1", "i1", std::nullopt, false));
+  ASSERT_TRUE(
+      CS::update_chapter_info(store.conn(), {ch}, "u1", 2, "b1", "i1", std::nullopt, false));
   EXPECT_EQ(decrypt(stored("inc").first), "Sur l'incident");
   EXPECT_EQ(stored("plot").first, std::optional<std::string>(""));
 
@@ -254,17 +280,21 @@ TEST_F(ChapterLinks, UpdateChapterInfoWritesOnlyTheLinksOfThatShape) {
   EXPECT_EQ(stored("plot-only").first, std::optional<std::string>(""));
 
   ch.summary = "Point seul";
-  ASSERT_TRUE(CS::update_chapter_info(store.conn(), {ch}, "u1", 2, "b1", std::nullopt, "p1", false));
+  ASSERT_TRUE(
+      CS::update_chapter_info(store.conn(), {ch}, "u1", 2, "b1", std::nullopt, "p1", false));
   EXPECT_EQ(decrypt(stored("plot-only").first), "Point seul");
   EXPECT_EQ(decrypt(stored("plot").first), "Les deux");
 
   // A goal of none stores NULL; a missing link is no error.
-  EXPECT_TRUE(CR::update_chapter_info(store.conn(), "u1", "c1", 2, "b1", std::nullopt,
-                                      std::nullopt, "", std::nullopt, 1, false).value());
+  EXPECT_TRUE(CR::update_chapter_info(store.conn(), "u1", "c1", 2, "b1", std::nullopt, std::nullopt,
+                                      "", std::nullopt, 1, false)
+                  .value());
   EXPECT_EQ(stored("plain").second, std::nullopt);
   EXPECT_FALSE(CR::update_chapter_info(store.conn(), "u1", "c9", 2, "b1", std::nullopt,
-                                       std::nullopt, "", std::nullopt, 1, false).value());
-  EXPECT_TRUE(CS::update_chapter_info(store.conn(), {}, "u1", 2, "b1", std::nullopt, std::nullopt, false));
+                                       std::nullopt, "", std::nullopt, 1, false)
+                   .value());
+  EXPECT_TRUE(
+      CS::update_chapter_info(store.conn(), {}, "u1", 2, "b1", std::nullopt, std::nullopt, false));
 }
 
 TEST_F(ChapterLinks, LinkExistenceNeverFails) {

@@ -19,8 +19,9 @@ class ChapterStore : public ::testing::Test {
  protected:
   void SetUp() override {
     store.sign_in();
-    exec("INSERT INTO zorv_books (book_id, author_id, title, hashed_title) VALUES "
-         "('b1', 'u1', 't', 'h'), ('b2', 'u1', 't', 'h')");
+    exec(
+        "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) VALUES "
+        "('b1', 'u1', 't', 'h'), ('b2', 'u1', 't', 'h')");
     chapter("c1", "b1", "T1", 1);
     chapter("c2", "b1", "T2", 2);
     chapter("c3", "b1", "T3", 3);
@@ -29,7 +30,8 @@ class ChapterStore : public ::testing::Test {
     auto r = db::execute(c(), sql);
     ASSERT_TRUE(r) << r.error().message();
   }
-  void chapter(const std::string& id, const std::string& book, const std::string& title, int order) {
+  void chapter(const std::string& id, const std::string& book, const std::string& title,
+               int order) {
     ASSERT_TRUE(CR::insert_chapter(c(), id, "u1", book, title, "d-" + title, 0, order, false));
   }
   void version(const std::string& chapter, int64_t v, const std::string& text) {
@@ -96,16 +98,19 @@ TEST_F(ChapterStore, SelectedTextsAreTheChosenVersionsThatExist) {
 
   auto empty = CR::get_selected_chapters_content(c(), "b1", {}, false);
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().message(), "Impossible de récupérer le contenu des chapitres sélectionnés.");
+  EXPECT_EQ(empty.error().message(),
+            "Impossible de récupérer le contenu des chapitres sélectionnés.");
   EXPECT_EQ(CR::get_selected_chapters_content(c(), "b1", {}, true).error().message(),
             "Unable to retrieve selected chapters content.");
 }
 
 TEST_F(ChapterStore, SyncedChaptersAndTheirWholeRows) {
   ASSERT_TRUE(CR::insert_synced_chapter(c(), "s1", "b2", "u1", "enc", std::nullopt, std::nullopt,
-                                        std::nullopt, 55, false).value());
+                                        std::nullopt, 55, false)
+                  .value());
   // Another author's row in the same store.
-  ASSERT_TRUE(CR::insert_synced_chapter(c(), "s2", "b2", "u9", "enc2", "d", 7, 1, 56, false).value());
+  ASSERT_TRUE(
+      CR::insert_synced_chapter(c(), "s2", "b2", "u9", "enc2", "d", 7, 1, 56, false).value());
   auto dup = CR::insert_synced_chapter(c(), "s1", "b2", "u1", "enc", std::nullopt, std::nullopt,
                                        std::nullopt, 55, true);
   ASSERT_FALSE(dup);
@@ -153,16 +158,20 @@ TEST_F(ChapterStore, LastOpenedChapterIsOneRowPerBook) {
 
 TEST_F(ChapterStore, ContentRowsForTheSynchronisation) {
   version("c1", 2, "mine");
-  ASSERT_TRUE(CCR::insert_synced_content(c(), "k1", "c1", "u1", 3, std::nullopt, 4, 9, 70, false).value());
-  ASSERT_TRUE(CCR::insert_synced_content(c(), "k2", "c2", "u9", 2, "theirs", 1, 0, 71, false).value());
+  ASSERT_TRUE(
+      CCR::insert_synced_content(c(), "k1", "c1", "u1", 3, std::nullopt, 4, 9, 70, false).value());
+  ASSERT_TRUE(
+      CCR::insert_synced_content(c(), "k2", "c2", "u9", 2, "theirs", 1, 0, 71, false).value());
   auto dup = CCR::insert_synced_content(c(), "k1", "c1", "u1", 3, std::nullopt, 4, 9, 70, false);
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error().message(), "Impossible d'insérer le contenu du chapitre.");
-  EXPECT_FALSE(CCR::insert_synced_content(c(), "k3", "nope", "u1", 3, std::nullopt, 4, 9, 70, false));
+  EXPECT_FALSE(
+      CCR::insert_synced_content(c(), "k3", "nope", "u1", 3, std::nullopt, 4, 9, 70, false));
 
   auto book = CCR::get_book_contents(c(), "u1", "b1", false).value();
   ASSERT_EQ(book.size(), 2u);
-  auto received = std::find_if(book.begin(), book.end(), [](auto& r) { return r.content_id == "k1"; });
+  auto received =
+      std::find_if(book.begin(), book.end(), [](auto& r) { return r.content_id == "k1"; });
   ASSERT_NE(received, book.end());
   EXPECT_EQ(received->content, std::nullopt);
   EXPECT_EQ(received->time_on_it, 9);
@@ -181,11 +190,13 @@ TEST_F(ChapterStore, SavingAVersionHeldTwiceUpdatesBothRows) {
   ASSERT_TRUE(CCR::insert_synced_content(c(), "k2", "c1", "u1", 2, "b", 1, 0, 1, false));
   EXPECT_TRUE(CCR::save_content(c(), "u1", "c1", 2, "new", 8, 99, false).value());
   auto rows = db::query_all(
-      c(), "SELECT content, words_count, last_update FROM book_chapter_content",
-      [](db::Row& r) { return std::tuple{r.text(0), r.i64(1), r.i64(2)}; });
+      c(), "SELECT content, words_count, last_update FROM book_chapter_content", [](db::Row& r) {
+        return std::tuple{r.text(0), r.i64(1), r.i64(2)};
+      });
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
-  for (const auto& row : *rows) EXPECT_EQ(row, std::tuple(std::string("new"), int64_t{8}, int64_t{99}));
+  for (const auto& row : *rows)
+    EXPECT_EQ(row, std::tuple(std::string("new"), int64_t{8}, int64_t{99}));
 }
 
 }  // namespace

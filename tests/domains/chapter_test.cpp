@@ -28,24 +28,23 @@ class ChapterCommands : public ::testing::Test {
   // The id the command answers.
   std::string add(const std::string& book, const std::string& title, int order,
                   const std::string& extra = "") {
-    auto id = store.ok("add_chapter", "{\"data\":{\"bookId\":" + q(book) + ",\"title\":" +
-                                          q(title) + ",\"chapterOrder\":" +
-                                          std::to_string(order) + extra + "}}");
+    auto id =
+        store.ok("add_chapter", "{\"data\":{\"bookId\":" + q(book) + ",\"title\":" + q(title) +
+                                    ",\"chapterOrder\":" + std::to_string(order) + extra + "}}");
     return nlohmann::json::parse(id).get<std::string>();
   }
   void save(const std::string& chapter, int version, const std::string& doc, int words) {
-    store.ok("save_chapter_content", "{\"data\":{\"chapterId\":" + q(chapter) +
-                                         ",\"version\":" + std::to_string(version) +
-                                         ",\"content\":" + doc +
-                                         ",\"totalWordCount\":" + std::to_string(words) + "}}");
+    store.ok("save_chapter_content",
+             "{\"data\":{\"chapterId\":" + q(chapter) + ",\"version\":" + std::to_string(version) +
+                 ",\"content\":" + doc + ",\"totalWordCount\":" + std::to_string(words) + "}}");
   }
   int64_t count(const std::string& sql) {
     return db::query_one(store.conn(), sql, [](db::Row& r) { return r.i64(0); }).value();
   }
   std::string whole(const std::string& id, int version, const std::string& book) {
-    return store.ok("get_whole_chapter", "{\"data\":{\"id\":" + q(id) + ",\"version\":" +
-                                             std::to_string(version) + ",\"bookId\":" + q(book) +
-                                             "}}");
+    return store.ok("get_whole_chapter", "{\"data\":{\"id\":" + q(id) +
+                                             ",\"version\":" + std::to_string(version) +
+                                             ",\"bookId\":" + q(book) + "}}");
   }
 
   TestStore store;
@@ -62,8 +61,8 @@ TEST_F(ChapterCommands, AddedChaptersAreListedByOrderWithTitlesEncryptedAtRest) 
   EXPECT_EQ(store.ok("get_chapters", R"({"bookId":"b1"})"),
             "[{\"chapterId\":" + q(first) +
                 ",\"title\":\"Un « premier »\",\"chapterOrder\":1,\"chapterContent\":null},"
-                "{\"chapterId\":" + q(second) +
-                ",\"title\":\"Deux\",\"chapterOrder\":2,\"chapterContent\":null}]");
+                "{\"chapterId\":" +
+                q(second) + ",\"title\":\"Deux\",\"chapterOrder\":2,\"chapterContent\":null}]");
 
   auto row = db::query_one(
       store.conn(),
@@ -91,11 +90,11 @@ TEST_F(ChapterCommands, TitlesThatDifferOnlyInCaseOrWhiteSpaceAreDuplicates) {
   };
   const std::vector<Case> cases = {
       {"le départ", true},
-      {"LE DÉPART", true},                       // full Unicode lower-casing, not ASCII only
-      {"  Le Départ\t\n", true},                 // surrounding ASCII white space
-      {"\xC2\xA0Le Départ\xE3\x80\x80", true},   // no-break space, ideographic space
-      {"Le  Départ", false},                     // inner spaces count
-      {"Le Depart", false},                      // accents count
+      {"LE DÉPART", true},                      // full Unicode lower-casing, not ASCII only
+      {"  Le Départ\t\n", true},                // surrounding ASCII white space
+      {"\xC2\xA0Le Départ\xE3\x80\x80", true},  // no-break space, ideographic space
+      {"Le  Départ", false},                    // inner spaces count
+      {"Le Depart", false},                     // accents count
   };
   for (const auto& c : cases) {
     auto r = store.call("add_chapter", "{\"data\":{\"bookId\":\"b1\",\"title\":" + q(c.title) +
@@ -106,8 +105,9 @@ TEST_F(ChapterCommands, TitlesThatDifferOnlyInCaseOrWhiteSpaceAreDuplicates) {
     }
   }
   store.set_english(true);
-  EXPECT_EQ(store.err("add_chapter", R"({"data":{"bookId":"b1","title":"LE DÉPART","chapterOrder":1}})"),
-            R"("This chapter name already exists.")");
+  EXPECT_EQ(
+      store.err("add_chapter", R"({"data":{"bookId":"b1","title":"LE DÉPART","chapterOrder":1}})"),
+      R"("This chapter name already exists.")");
   // The same title in another book is no duplicate; a given chapter id skips the check.
   add("b2", "Le Départ", 1);
   EXPECT_EQ(add("b1", "le départ", 9, ",\"chapterId\":\"mine\""), "mine");
@@ -122,27 +122,38 @@ TEST_F(ChapterCommands, AddChapterIdsAndPayloadForms) {
   EXPECT_EQ(add("b1", "B", 2, ",\"chapterId\":\"\""), "");
   EXPECT_EQ(store.ok("add_chapter", R"({"data":["b1","C",3,null]})").size(), 38u);
   EXPECT_EQ(store.ok("add_chapter", R"({"data":["b1","D",4,"d-id"],"other":1})"), R"("d-id")");
-  EXPECT_EQ(store.ok("add_chapter", R"({"data":{"bookId":"b1","title":"E","chapterOrder":-3,"x":[1]}})").size(), 38u);
+  EXPECT_EQ(
+      store.ok("add_chapter", R"({"data":{"bookId":"b1","title":"E","chapterOrder":-3,"x":[1]}})")
+          .size(),
+      38u);
 
   struct Case {
     std::string args, error;
   };
   const std::string pre = "invalid args `data` for command `add_chapter`: ";
   const std::vector<Case> cases = {
-      {R"({"data":["b1","F",3]})", pre + "invalid length 3, expected struct AddChapterData with 4 elements"},
-      {R"({"data":["b1","F",3,null,1]})", pre + "invalid length 5, expected fewer elements in array"},
-      {R"({"data":{"bookId":"b1","title":"F","chapterOrder":2.5}})", pre + "invalid type: floating point `2.5`, expected i64"},
-      {R"({"data":{"bookId":"b1","title":"F","chapterOrder":"2"}})", pre + "invalid type: string \"2\", expected i64"},
-      {R"({"data":{"bookId":"b1","title":"F","chapterOrder":9223372036854775808}})", pre + "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"data":["b1","F",3]})",
+       pre + "invalid length 3, expected struct AddChapterData with 4 elements"},
+      {R"({"data":["b1","F",3,null,1]})",
+       pre + "invalid length 5, expected fewer elements in array"},
+      {R"({"data":{"bookId":"b1","title":"F","chapterOrder":2.5}})",
+       pre + "invalid type: floating point `2.5`, expected i64"},
+      {R"({"data":{"bookId":"b1","title":"F","chapterOrder":"2"}})",
+       pre + "invalid type: string \"2\", expected i64"},
+      {R"({"data":{"bookId":"b1","title":"F","chapterOrder":9223372036854775808}})",
+       pre + "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"data":{"bookId":"b1","chapterOrder":1}})", pre + "missing field `title`"},
       {R"({"data":{"title":"F"}})", pre + "missing field `bookId`"},
       {R"({"data":"b1"})", pre + "invalid type: string \"b1\", expected struct AddChapterData"},
-      {R"({})", "invalid args `data` for command `add_chapter`: command add_chapter missing required key data"},
+      {R"({})",
+       "invalid args `data` for command `add_chapter`: command add_chapter missing required key "
+       "data"},
   };
   for (const auto& c : cases) EXPECT_EQ(store.err("add_chapter", c.args), q(c.error)) << c.args;
   // Nothing of the refused calls was stored.
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapters WHERE title IS NOT NULL"), 5);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapters WHERE chapter_id = '' AND chapter_order = 2"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapters WHERE chapter_id = '' AND chapter_order = 2"),
+            1);
 }
 
 TEST_F(ChapterCommands, AddChapterStoreFailures) {
@@ -162,12 +173,14 @@ TEST_F(ChapterCommands, AddChapterStoreFailures) {
 TEST_F(ChapterCommands, UpdateRetitlesAndReordersWithoutDuplicateCheck) {
   std::string a = add("b1", "A", 1);
   std::string b = add("b1", "B", 2);
-  EXPECT_EQ(store.ok("update_chapter", "{\"data\":{\"chapterId\":" + q(a) +
-                                            ",\"title\":\"B\",\"chapterOrder\":3}}"),
+  EXPECT_EQ(store.ok("update_chapter",
+                     "{\"data\":{\"chapterId\":" + q(a) + ",\"title\":\"B\",\"chapterOrder\":3}}"),
             "true");
   EXPECT_EQ(store.ok("get_chapters", R"({"bookId":"b1"})"),
-            "[{\"chapterId\":" + q(b) + ",\"title\":\"B\",\"chapterOrder\":2,\"chapterContent\":null},"
-            "{\"chapterId\":" + q(a) + ",\"title\":\"B\",\"chapterOrder\":3,\"chapterContent\":null}]");
+            "[{\"chapterId\":" + q(b) +
+                ",\"title\":\"B\",\"chapterOrder\":2,\"chapterContent\":null},"
+                "{\"chapterId\":" +
+                q(a) + ",\"title\":\"B\",\"chapterOrder\":3,\"chapterContent\":null}]");
   EXPECT_EQ(count("SELECT COUNT(DISTINCT hashed_title) FROM book_chapters"), 1);
   EXPECT_EQ(store.ok("update_chapter", R"({"data":["unknown","X",1]})"), "false");
   EXPECT_EQ(store.err("update_chapter", R"({"data":["unknown","X"]})"),
@@ -179,16 +192,19 @@ TEST_F(ChapterCommands, WholeChapterOpensAVersionAndRemembersIt) {
   std::string a = add("b1", "A", 1);
   save(a, 2, R"({"type":"doc","text":"v2"})", 120);
   EXPECT_EQ(whole(a, 2, "b1"),
-            "{\"chapterId\":" + q(a) + ",\"title\":\"A\",\"chapterOrder\":1,\"chapterContent\":"
-            "{\"version\":2,\"content\":\"{\\\"text\\\":\\\"v2\\\",\\\"type\\\":\\\"doc\\\"}\","
-            "\"wordsCount\":0}}");  // the chapter row's own count, not the text's
+            "{\"chapterId\":" + q(a) +
+                ",\"title\":\"A\",\"chapterOrder\":1,\"chapterContent\":"
+                "{\"version\":2,\"content\":\"{\\\"text\\\":\\\"v2\\\",\\\"type\\\":\\\"doc\\\"}\","
+                "\"wordsCount\":0}}");  // the chapter row's own count, not the text's
   // A version never saved: the version asked, no content.
-  EXPECT_EQ(whole(a, 3, "b1"),
-            "{\"chapterId\":" + q(a) + ",\"title\":\"A\",\"chapterOrder\":1,\"chapterContent\":"
-            "{\"version\":3,\"content\":\"\",\"wordsCount\":0}}");
-  auto last = db::query_one(
-      store.conn(), "SELECT chapter_id, version FROM user_last_chapter WHERE book_id='b1'",
-      [](db::Row& r) { return std::pair{r.text(0), r.i64(1)}; });
+  EXPECT_EQ(whole(a, 3, "b1"), "{\"chapterId\":" + q(a) +
+                                   ",\"title\":\"A\",\"chapterOrder\":1,\"chapterContent\":"
+                                   "{\"version\":3,\"content\":\"\",\"wordsCount\":0}}");
+  auto last = db::query_one(store.conn(),
+                            "SELECT chapter_id, version FROM user_last_chapter WHERE book_id='b1'",
+                            [](db::Row& r) {
+                              return std::pair{r.text(0), r.i64(1)};
+                            });
   EXPECT_EQ(last.value(), std::pair(a, int64_t{3}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_last_chapter"), 1);
 
@@ -210,15 +226,17 @@ TEST_F(ChapterCommands, LastChapterPrefersTheRememberedOneElseTheHighestOrder) {
   std::string b = add("b1", "B", 2);
   // B has no text yet: version 2, empty.
   EXPECT_EQ(store.ok("get_last_chapter", R"({"bookId":"b1"})"),
-            "{\"chapterId\":" + q(b) + ",\"title\":\"B\",\"chapterOrder\":2,\"chapterContent\":"
-            "{\"version\":2,\"content\":\"\",\"wordsCount\":0}}");
+            "{\"chapterId\":" + q(b) +
+                ",\"title\":\"B\",\"chapterOrder\":2,\"chapterContent\":"
+                "{\"version\":2,\"content\":\"\",\"wordsCount\":0}}");
   save(b, 2, R"("deux")", 20);
   save(b, 3, R"("trois")", 30);
   save(a, 4, R"("quatre")", 40);
   // The highest version of the highest-ordered chapter, with that text's own count.
   EXPECT_EQ(store.ok("get_last_chapter", R"({"bookId":"b1"})"),
-            "{\"chapterId\":" + q(b) + ",\"title\":\"B\",\"chapterOrder\":2,\"chapterContent\":"
-            "{\"version\":3,\"content\":\"\\\"trois\\\"\",\"wordsCount\":30}}");
+            "{\"chapterId\":" + q(b) +
+                ",\"title\":\"B\",\"chapterOrder\":2,\"chapterContent\":"
+                "{\"version\":3,\"content\":\"\\\"trois\\\"\",\"wordsCount\":30}}");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_last_chapter"), 0);  // this path records nothing
 
   whole(a, 4, "b1");
@@ -228,7 +246,8 @@ TEST_F(ChapterCommands, LastChapterPrefersTheRememberedOneElseTheHighestOrder) {
   EXPECT_EQ(store.ok("get_last_chapter", R"({"bookId":"b2"})"), "null");
 
   // Removing the remembered chapter forgets it.
-  store.ok("remove_chapter", "{\"data\":{\"chapterId\":" + q(a) + ",\"bookId\":\"b1\",\"deletedAt\":5}}");
+  store.ok("remove_chapter",
+           "{\"data\":{\"chapterId\":" + q(a) + ",\"bookId\":\"b1\",\"deletedAt\":5}}");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_last_chapter"), 0);
   EXPECT_NE(store.ok("get_last_chapter", R"({"bookId":"b1"})").find(b), std::string::npos);
 }
@@ -238,8 +257,10 @@ TEST_F(ChapterCommands, RemoveChapterTakesItsTextsAndLinksAndRecordsTheDeletion)
   std::string b = add("b1", "B", 2);
   save(a, 2, R"({"t":1})", 1);
   save(a, 3, R"({"t":2})", 2);
-  store.ok("add_chapter_information", "{\"data\":{\"chapterId\":" + q(a) + ",\"actId\":1,\"bookId\":\"b1\"}}");
-  store.ok("add_chapter_information", "{\"data\":{\"chapterId\":" + q(a) + ",\"actId\":3,\"bookId\":\"b1\"}}");
+  store.ok("add_chapter_information",
+           "{\"data\":{\"chapterId\":" + q(a) + ",\"actId\":1,\"bookId\":\"b1\"}}");
+  store.ok("add_chapter_information",
+           "{\"data\":{\"chapterId\":" + q(a) + ",\"actId\":3,\"bookId\":\"b1\"}}");
 
   // The book id of the request goes into the record, whatever the chapter's own book.
   EXPECT_EQ(store.ok("remove_chapter", "{\"data\":{\"chapterId\":" + q(a) +
@@ -256,17 +277,19 @@ TEST_F(ChapterCommands, RemoveChapterTakesItsTextsAndLinksAndRecordsTheDeletion)
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
             "[{\"table_name\":\"book_chapters\",\"entity_id\":" + q(a) +
                 ",\"book_id\":\"b2\",\"deleted_at\":1700000000123},"
-                "{\"table_name\":\"book_chapters\",\"entity_id\":" + q(b) +
-                ",\"book_id\":\"b1\",\"deleted_at\":-4}]");
+                "{\"table_name\":\"book_chapters\",\"entity_id\":" +
+                q(b) + ",\"book_id\":\"b1\",\"deleted_at\":-4}]");
   EXPECT_EQ(count("SELECT COUNT(DISTINCT removal_id) FROM removed_items"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = entity_id"), 2);
   EXPECT_EQ(store.ok("get_chapters", R"({"bookId":"b1"})"), "[]");
 }
 
 TEST_F(ChapterCommands, ARemovalThatCannotBeRecordedRemovesNothing) {
   std::string a = add("b1", "A", 1);
   save(a, 2, R"("x")", 1);
-  ASSERT_TRUE(db::execute(store.conn(), "CREATE TRIGGER full BEFORE INSERT ON removed_items "
-                                        "BEGIN SELECT RAISE(ABORT, 'full'); END"));
+  ASSERT_TRUE(db::execute(store.conn(),
+                          "CREATE TRIGGER full BEFORE INSERT ON removed_items "
+                          "BEGIN SELECT RAISE(ABORT, 'full'); END"));
   EXPECT_EQ(store.err("remove_chapter", "{\"data\":[" + q(a) + ",\"b1\",1]}"),
             R"("Impossible d'enregistrer la suppression.")");
   store.set_english(true);
@@ -281,7 +304,8 @@ TEST_F(ChapterCommands, ChaptersOfAnotherAuthorInTheSameStoreStayApart) {
   ASSERT_TRUE(db::execute(store.conn(),
                           "INSERT INTO book_chapters (chapter_id, book_id, author_id, title, "
                           "hashed_title, chapter_order) VALUES ('theirs', 'b1', 'u9', ?1, ?2, 1)",
-                          helpers::encrypt_field("A", store.key()).value(), helpers::hash_name("A")));
+                          helpers::encrypt_field("A", store.key()).value(),
+                          helpers::hash_name("A")));
   EXPECT_EQ(store.ok("get_chapters", R"({"bookId":"b1"})"), "[]");
   add("b1", "A", 1);  // their title is no duplicate of ours
   EXPECT_EQ(store.ok("update_chapter", R"({"data":["theirs","X",1]})"), "false");

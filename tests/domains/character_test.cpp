@@ -305,8 +305,13 @@ TEST_F(CharacterStore, ListFailsWholeOnABadStoredValue) {
   insert_raw("c3", ", color", ", 'rouge'");  // clear text in an encrypted column
   EXPECT_EQ(store.err("get_character_list", data({{"bookId", "b1"}})),
             R"("Invalid encrypted data format, expected 'iv:data'")");
-  ASSERT_TRUE(db::execute(conn(), "UPDATE book_characters SET color = NULL WHERE character_id='c3'"));
-  ASSERT_TRUE(db::execute(conn(), "UPDATE book_characters SET first_name = x'00' WHERE character_id='c3'"));
+  // A later row that cannot be read at all wins over the value that does not decrypt.
+  insert_raw("c4");
+  ASSERT_TRUE(db::execute(conn(), "UPDATE book_characters SET first_name = x'00' WHERE character_id='c4'"));
+  EXPECT_EQ(store.err("get_character_list", data({{"bookId", "b1"}})),
+            R"("Impossible de récupérer les personnages.")");
+  // So does a text that is not UTF-8.
+  ASSERT_TRUE(db::execute(conn(), "UPDATE book_characters SET first_name = CAST(x'c328' AS TEXT) WHERE character_id='c4'"));
   EXPECT_EQ(store.err("get_character_list", data({{"bookId", "b1"}})),
             R"("Impossible de récupérer les personnages.")");
   store.set_english(true);

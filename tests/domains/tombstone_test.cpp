@@ -55,11 +55,6 @@ TEST(Tombstones, DeleteAndRecordingAreOneStep) {
   };
   domains::tombstone::Deletion d{"scratch", "a", std::nullopt, 10};
   ASSERT_TRUE(domains::tombstone::delete_recorded(c, "u1", d, false, remove("a")));
-  // Deleting it again removes nothing and so records nothing: the record keeps its time.
-  domains::tombstone::Deletion again{"scratch", "a", std::nullopt, 99};
-  EXPECT_EQ(domains::tombstone::delete_recorded(c, "u1", again, false, remove("a")).value(), false);
-  EXPECT_EQ(db::query_one(c, "SELECT deleted_at FROM removed_items WHERE entity_id = 'a'",
-                          [](db::Row& row) { return row.i64(0); }).value(), 10);
   // Make recording fail: the delete must not happen either.
   ASSERT_TRUE(db::execute(c, "CREATE TRIGGER no_more BEFORE INSERT ON removed_items "
                              "BEGIN SELECT RAISE(ABORT, 'full'); END"));

@@ -5,6 +5,8 @@
 
 #include "db/sqlite/sqlite.h"
 #include "support/schema_fixtures.h"
+#include "platform/credential_store.h"
+#include "platform/memory_credential_store.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -137,6 +139,30 @@ TEST_F(Migration, EveryEarlierSchemaIsBroughtUpToDate) {
     EXPECT_EQ(count(c, "PRAGMA user_version"), 5) << version;
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM zorv_books WHERE book_id = 'b1'"), 1) << version;
   }
+}
+
+TEST_F(Migration, ImportedBooksReadThroughGetBooks) {
+  fs::path source;
+  std::string key;
+  {
+    TestStore earlier;  // a database written with real encrypted rows, still open (WAL)
+    earlier.sign_in("u1");
+    earlier.ok("create_book", R"({"data":{"title":"Mon livre"}})");
+    key = earlier.key("u1");
+    source = store.data_home() / "earlier" / "ostrane-local-u1.db";
+    fs::create_directories(source.parent_path());
+    fs::copy_file(earlier.data_dir() / "ostrane-local-u1.db", source);
+    if (fs::exists(earlier.data_dir() / "ostrane-local-u1.db-wal"))
+      fs::copy_file(earlier.data_dir() / "ostrane-local-u1.db-wal", source.string() + "-wal");
+  }
+  setenv("XDG_DATA_HOME", store.data_home().c_str(), 1);
+  platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
+  store.restart();
+  write_file(file, "{\"version\":1,\"user_id\":\"u1\",\"encryption_key\":" + q(key) +
+                       ",\"db_source\":" + q(source.string()) + "}");
+  store.ok("import_from_electron", import_args());
+  std::string books = store.ok("get_books");
+  EXPECT_NE(books.find("\"Mon livre\""), std::string::npos) << books;
 }
 
 TEST_F(Migration, ImportFromDbSourceKeepsTheSource) {

@@ -227,7 +227,7 @@ void Row::fail_type(int col, std::string_view) {
                               ", name: " + (name ? name : ""));
 }
 
-std::string Row::text(int col) {
+std::string_view Row::text_view(int col) {
   if (error_) return {};
   if (type(col) != SQLITE_TEXT) {
     fail_type(col, "Text");
@@ -240,8 +240,20 @@ std::string Row::text(int col) {
                                 std::to_string(col) + ", invalid utf-8 sequence");
     return {};
   }
-  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+  return {reinterpret_cast<const char*>(p), static_cast<size_t>(n)};
 }
+
+std::optional<std::string_view> Row::opt_text_view(int col) {
+  if (error_ || is_null(col)) return std::nullopt;
+  return text_view(col);
+}
+
+std::string_view Row::text_view_or_empty(int col) {
+  if (error_ || is_null(col)) return {};
+  return text_view(col);
+}
+
+std::string Row::text(int col) { return std::string(text_view(col)); }
 
 std::optional<std::string> Row::opt_text(int col) {
   if (error_ || is_null(col)) return std::nullopt;

@@ -89,6 +89,10 @@ class Row {
   std::string text(int col);                        // TEXT only
   std::optional<std::string> opt_text(int col);     // TEXT or NULL
   std::string text_or_empty(int col);               // TEXT, NULL as ""
+  // The same reads borrowing the statement's bytes: valid until the next step or reset.
+  std::string_view text_view(int col);
+  std::optional<std::string_view> opt_text_view(int col);
+  std::string_view text_view_or_empty(int col);
   int64_t i64(int col);                             // INTEGER only
   std::optional<int64_t> opt_i64(int col);          // INTEGER or NULL
   int64_t i64_or(int col, int64_t fallback);        // INTEGER, NULL as fallback
@@ -163,6 +167,20 @@ Result<int64_t> execute(Connection& c, std::string_view sql, const A&... args) {
   while (TRY(st.step())) {
   }
   return c.changes();
+}
+
+// fn(Row&) on every row, for a caller that uses each row while it is current; the first row
+// whose reads fail ends the query with that failure.
+template <class Fn, class... A>
+Status for_each_row(Connection& c, std::string_view sql, Fn&& fn, const A&... args) {
+  auto st = TRY(c.prepare(sql));
+  TRY(st.bind_all(args...));
+  while (TRY(st.step())) {
+    Row r = st.row();
+    fn(r);
+    if (r.failed()) return fail(r.take_error());
+  }
+  return {};
 }
 
 // Every row mapped by fn(Row&); the first failing row fails the whole query.

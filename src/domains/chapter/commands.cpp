@@ -38,8 +38,8 @@ Result<bool> remove_chapter(RemoveChapterData data, DbState& db, SessionState& s
 Result<ChapterProps> get_whole_chapter(GetWholeChapterData data, DbState& db,
                                        SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return ChapterService::get_whole_chapter(u.conn, u.user_id, data.id, data.version,
-                                             data.book_id, u.is_english);
+    return ChapterService::get_whole_chapter(u.conn, u.user_id, data.id, data.version, data.book_id,
+                                             u.is_english);
   });
 }
 
@@ -71,8 +71,7 @@ Result<bool> remove_chapter_information(RemoveChapterInfoData data, DbState& db,
                                         SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return ChapterService::delete_chapter_info(u.conn, u.user_id, data.book_id,
-                                               data.chapter_info_id, data.deleted_at,
-                                               u.is_english);
+                                               data.chapter_info_id, data.deleted_at, u.is_english);
   });
 }
 

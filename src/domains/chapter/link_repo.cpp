@@ -29,7 +29,8 @@ constexpr std::string_view kLinkExists =
     "book_id=?3 AND plot_point_id IS ?4 AND incident_id IS ?5 AND author_id=?6";
 constexpr std::string_view kInsertLink =
     "INSERT INTO book_chapter_infos (chapter_info_id, chapter_id, act_id, book_id, author_id, "
-    "incident_id, plot_point_id, summary, goal, last_update) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
+    "incident_id, plot_point_id, summary, goal, last_update) VALUES "
+    "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
 
 // The four shapes of the link update: incident given or not, plot point given or not. The
 // parameters are numbered in the order their values are bound.
@@ -89,14 +90,15 @@ constexpr Msg kCompleteInfoFailed{"Impossible de récupérer les informations de
 constexpr Msg kInsertSyncedInfoFailed{"Impossible d'insérer les infos du chapitre.",
                                       "Unable to insert chapter info."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 // chapter_id, book_id and author_id are nullable columns that a received row may leave NULL.
 sync::BookChapterInfosTable read_info_row(db::Row& r) {
-  return sync::BookChapterInfosTable{r.text(0),          r.text_or_empty(1), r.opt_i64(2),
-                                     r.opt_text(3),      r.opt_text(4),      r.text_or_empty(5),
-                                     r.text_or_empty(6), r.opt_text(7),      r.opt_text(8),
-                                     r.i64(9)};
+  return sync::BookChapterInfosTable{
+      r.text(0),          r.text_or_empty(1), r.opt_i64(2),  r.opt_text(3), r.opt_text(4),
+      r.text_or_empty(5), r.text_or_empty(6), r.opt_text(7), r.opt_text(8), r.i64(9)};
 }
 
 }  // namespace
@@ -159,8 +161,8 @@ Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
     n = db::execute(c, kUpdateInfoBoth, summary, goal, last_update, chapter_id, act_id, book_id,
                     *incident_id, *plot_point_id, user_id);
   else if (incident_id)
-    n = db::execute(c, kUpdateInfoIncident, summary, goal, last_update, chapter_id, act_id,
-                    book_id, *incident_id, user_id);
+    n = db::execute(c, kUpdateInfoIncident, summary, goal, last_update, chapter_id, act_id, book_id,
+                    *incident_id, user_id);
   else if (plot_point_id)
     n = db::execute(c, kUpdateInfoPlotPoint, summary, goal, last_update, chapter_id, act_id,
                     book_id, *plot_point_id, user_id);

@@ -126,7 +126,8 @@ struct ChapterStoryProps {
   static constexpr std::string_view kRecordName = "ChapterStoryProps";
   static constexpr auto fields() {
     using T = ChapterStoryProps;
-    return std::tuple{rec::field("actId", &T::act_id), rec::field("summary", &T::summary),
+    return std::tuple{rec::field("actId", &T::act_id),
+                      rec::field("summary", &T::summary),
                       rec::field("chapterSummary", &T::chapter_summary),
                       rec::field("chapterGoal", &T::chapter_goal),
                       rec::field("incidents", &T::incidents),
@@ -201,8 +202,10 @@ struct AddChapterInfoData {
   static constexpr std::string_view kRecordName = "AddChapterInfoData";
   static constexpr auto fields() {
     using T = AddChapterInfoData;
-    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("actId", &T::act_id),
-                      rec::field("bookId", &T::book_id), rec::field("plotId", &T::plot_id),
+    return std::tuple{rec::field("chapterId", &T::chapter_id),
+                      rec::field("actId", &T::act_id),
+                      rec::field("bookId", &T::book_id),
+                      rec::field("plotId", &T::plot_id),
                       rec::field("incidentId", &T::incident_id),
                       rec::field("chapterInfoId", &T::chapter_info_id)};
   }
@@ -217,8 +220,7 @@ struct RemoveChapterInfoData {
   static constexpr auto fields() {
     using T = RemoveChapterInfoData;
     return std::tuple{rec::field("chapterInfoId", &T::chapter_info_id),
-                      rec::field("bookId", &T::book_id),
-                      rec::field("deletedAt", &T::deleted_at)};
+                      rec::field("bookId", &T::book_id), rec::field("deletedAt", &T::deleted_at)};
   }
 };
 

@@ -25,7 +25,8 @@ constexpr std::string_view kDeleteChapter =
     "DELETE FROM book_chapters WHERE author_id=?1 AND chapter_id=?2";
 
 constexpr std::string_view kGetLastOpened =
-    "SELECT chapter_id as chapter_id,version FROM user_last_chapter WHERE user_id=?1 AND book_id=?2";
+    "SELECT chapter_id as chapter_id,version FROM user_last_chapter WHERE user_id=?1 AND "
+    "book_id=?2";
 constexpr std::string_view kUpdateLastChapter =
     "UPDATE user_last_chapter SET chapter_id=?1, version=?2 WHERE user_id=?3 AND book_id=?4";
 constexpr std::string_view kInsertLastChapter =
@@ -86,11 +87,13 @@ constexpr Msg kCompleteFailed{"Impossible de récupérer le chapitre complet.",
                               "Unable to retrieve complete chapter."};
 constexpr Msg kInsertSyncedFailed{"Impossible d'insérer le chapitre.", "Unable to insert chapter."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 // hashed_title and chapter_order may be NULL in a row received by synchronisation.
 sync::BookChaptersTable read_chapter_row(db::Row& r) {
-  return sync::BookChaptersTable{r.text(0),          r.text(1),   r.text(2),    r.text(3),
+  return sync::BookChaptersTable{r.text(0),          r.text(1),    r.text(2),      r.text(3),
                                  r.text_or_empty(4), r.opt_i64(5), r.i64_or(6, 0), r.i64(7)};
 }
 
@@ -102,8 +105,10 @@ Result<std::vector<ChapterRow>> get_chapters(db::Connection& c, const std::strin
                                              const std::string& book_id, bool en) {
   auto rows = db::query_all(
       c, kGetChapters,
-      [](db::Row& r) { return ChapterRow{r.text(0), r.text(1), r.i64_or(2, 0)}; }, book_id,
-      user_id);
+      [](db::Row& r) {
+        return ChapterRow{r.text(0), r.text(1), r.i64_or(2, 0)};
+      },
+      book_id, user_id);
   if (!rows) return fail(internal(kGetChaptersFailed, en));
   return std::move(*rows);
 }
@@ -151,7 +156,10 @@ Result<std::optional<LastOpenedChapter>> get_last_opened_chapter(db::Connection&
                                                                  const std::string& book_id,
                                                                  bool en) {
   auto row = db::query_optional(
-      c, kGetLastOpened, [](db::Row& r) { return LastOpenedChapter{r.text(0), r.i64(1)}; },
+      c, kGetLastOpened,
+      [](db::Row& r) {
+        return LastOpenedChapter{r.text(0), r.i64(1)};
+      },
       user_id, book_id);
   if (!row) return fail(internal(kLastOpenedFailed, en));
   return std::move(*row);
@@ -189,7 +197,9 @@ Result<std::vector<ChapterExportTextRow>> get_chapters_with_content(db::Connecti
                                                                     bool en) {
   auto rows = db::query_all(
       c, kWithContent,
-      [](db::Row& r) { return ChapterExportTextRow{r.text(0), r.i64_or(1, 0), r.opt_text(2)}; },
+      [](db::Row& r) {
+        return ChapterExportTextRow{r.text(0), r.i64_or(1, 0), r.opt_text(2)};
+      },
       book_id);
   if (!rows) return fail(internal(kGetChaptersFailed, en));
   if (rows->empty()) return fail(AppError::not_found(kNoChapters.str(en)));
@@ -202,8 +212,8 @@ Result<std::vector<SelectedChapterTextRow>> get_selected_chapters_content(
   std::string sql(kSelectedHead);
   for (size_t i = 0; i < choices.size(); ++i) {
     if (i > 0) sql += " OR ";
-    sql += "(chapter.chapter_id = ?" + std::to_string(2 * i + 2) +
-           " AND content.version = ?" + std::to_string(2 * i + 3) + ")";
+    sql += "(chapter.chapter_id = ?" + std::to_string(2 * i + 2) + " AND content.version = ?" +
+           std::to_string(2 * i + 3) + ")";
   }
   sql += kSelectedTail;
 
@@ -237,7 +247,9 @@ Result<std::vector<SyncedChapterRow>> get_synced_chapters(db::Connection& c,
                                                           const std::string& user_id, bool en) {
   auto rows = db::query_all(
       c, kSyncedChapters,
-      [](db::Row& r) { return SyncedChapterRow{r.text(0), r.text(1), r.text(2), r.i64(3)}; },
+      [](db::Row& r) {
+        return SyncedChapterRow{r.text(0), r.text(1), r.text(2), r.i64(3)};
+      },
       user_id);
   if (!rows) return fail(internal(kSyncedFailed, en));
   return std::move(*rows);
@@ -278,8 +290,8 @@ Result<bool> insert_synced_chapter(db::Connection& c, const std::string& chapter
                                    std::optional<int64_t> words_count,
                                    std::optional<int64_t> chapter_order, int64_t last_update,
                                    bool en) {
-  auto n = db::execute(c, kInsertSyncedChapter, chapter_id, book_id, author_id, title,
-                       hashed_title, words_count, chapter_order, last_update);
+  auto n = db::execute(c, kInsertSyncedChapter, chapter_id, book_id, author_id, title, hashed_title,
+                       words_count, chapter_order, last_update);
   if (!n) return fail(internal(kInsertSyncedFailed, en));
   return *n > 0;
 }

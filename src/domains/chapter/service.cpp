@@ -18,7 +18,8 @@ namespace {
 namespace CCR = chapter_content::ChapterContentRepository;
 using helpers::FieldCipher;
 
-constexpr Msg kDuplicateTitle{"Ce nom de chapitre existe déjà.", "This chapter name already exists."};
+constexpr Msg kDuplicateTitle{"Ce nom de chapitre existe déjà.",
+                              "This chapter name already exists."};
 
 std::optional<std::string_view> view(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -50,8 +51,8 @@ Result<std::string> add_chapter(db::Connection& c, const std::string& user_id,
       return fail(AppError::internal(kDuplicateTitle.str(en)));
   }
   std::string id = helpers::id_or_new_uuid(chapter_id);
-  return ChapterRepository::insert_chapter(c, id, user_id, book_id, encrypted, digest,
-                                           words_count, chapter_order, en);
+  return ChapterRepository::insert_chapter(c, id, user_id, book_id, encrypted, digest, words_count,
+                                           chapter_order, en);
 }
 
 Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
@@ -60,14 +61,15 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
   std::string digest = helpers::hash_name(title);
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string encrypted = TRY(cipher.encrypt(title));
-  return ChapterRepository::update_chapter(c, user_id, chapter_id, encrypted, digest,
-                                           chapter_order, helpers::now_unix(), en);
+  return ChapterRepository::update_chapter(c, user_id, chapter_id, encrypted, digest, chapter_order,
+                                           helpers::now_unix(), en);
 }
 
 Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& book_id, const std::string& chapter_id,
                             int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at};
+  // The record carries the removed row's own id as its id.
+  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at, chapter_id};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter(c, user_id, chapter_id, en);
   });
@@ -76,7 +78,8 @@ Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
 Result<bool> delete_chapter_info(db::Connection& c, const std::string& user_id,
                                  const std::string& book_id, const std::string& chapter_info_id,
                                  int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_chapter_infos", chapter_info_id, book_id, deleted_at};
+  tombstone::Deletion d{"book_chapter_infos", chapter_info_id, book_id, deleted_at,
+                        chapter_info_id};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter_info(c, user_id, chapter_info_id, en);
   });
@@ -100,7 +103,8 @@ Result<ChapterProps> get_whole_chapter(db::Connection& c, const std::string& use
                                        const std::optional<std::string>& book_id, bool en) {
   auto row = TRY(CCR::get_whole_chapter(c, user_id, chapter_id, version, en));
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  if (book_id) TRY(ChapterRepository::save_last_chapter(c, user_id, *book_id, chapter_id, version, en));
+  if (book_id)
+    TRY(ChapterRepository::save_last_chapter(c, user_id, *book_id, chapter_id, version, en));
   return open_row(cipher, row, version);
 }
 
@@ -175,10 +179,10 @@ Result<std::vector<ChapterStoryProps>> get_chapter_story(db::Connection& c,
       for (const auto& i : entry->incidents)
         seen = seen || (i.incident_title == title && i.incident_summary == summary);
       if (!seen) {
-        entry->incidents.push_back(ChapterStoryIncident{
-            std::move(title), std::move(summary),
-            TRY(cipher.decrypt_or_empty(view(r.chapter_summary))),
-            TRY(cipher.decrypt_or_empty(view(r.chapter_goal)))});
+        entry->incidents.push_back(
+            ChapterStoryIncident{std::move(title), std::move(summary),
+                                 TRY(cipher.decrypt_or_empty(view(r.chapter_summary))),
+                                 TRY(cipher.decrypt_or_empty(view(r.chapter_goal)))});
       }
     }
     if (r.plot_point_id) {
@@ -188,10 +192,10 @@ Result<std::vector<ChapterStoryProps>> get_chapter_story(db::Connection& c,
       for (const auto& p : entry->plot_points)
         seen = seen || (p.plot_title == title && p.plot_summary == summary);
       if (!seen) {
-        entry->plot_points.push_back(ChapterStoryPlotPoint{
-            std::move(title), std::move(summary),
-            TRY(cipher.decrypt_or_empty(view(r.chapter_summary))),
-            TRY(cipher.decrypt_or_empty(view(r.chapter_goal)))});
+        entry->plot_points.push_back(
+            ChapterStoryPlotPoint{std::move(title), std::move(summary),
+                                  TRY(cipher.decrypt_or_empty(view(r.chapter_summary))),
+                                  TRY(cipher.decrypt_or_empty(view(r.chapter_goal)))});
       }
     }
   }

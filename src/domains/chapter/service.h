@@ -36,8 +36,7 @@ Result<std::vector<ChapterProps>> get_chapters(db::Connection& c, const std::str
 // with a book id, (chapter, version) becomes the book's last opened chapter.
 Result<ChapterProps> get_whole_chapter(db::Connection& c, const std::string& user_id,
                                        const std::string& chapter_id, int64_t version,
-                                       const std::optional<std::string>& book_id,
-                                       bool is_english);
+                                       const std::optional<std::string>& book_id, bool is_english);
 // The last opened chapter of the book, else its highest-ordered chapter at its highest
 // version, else none.
 Result<std::optional<ChapterProps>> get_last_chapter(db::Connection& c, const std::string& user_id,
@@ -52,8 +51,7 @@ Result<ChapterContent> get_companion_content(db::Connection& c, const std::strin
                                              bool is_english);
 Result<bool> save_chapter_content(db::Connection& c, const std::string& user_id,
                                   const std::string& chapter_id, int64_t version,
-                                  const std::string& content, int64_t words_count,
-                                  bool is_english);
+                                  const std::string& content, int64_t words_count, bool is_english);
 
 // One entry per act the chapter is linked to.
 Result<std::vector<ChapterStoryProps>> get_chapter_story(db::Connection& c,

@@ -47,7 +47,8 @@ constexpr std::string_view kCompleteContent =
     "SELECT content_id, chapter_id, author_id, version, content, words_count, time_on_it, "
     "last_update FROM book_chapter_content WHERE content_id = ?1";
 
-constexpr Msg kNoChapterWithId{"Aucun chapitre trouvé avec cet ID.", "No chapter found with this ID."};
+constexpr Msg kNoChapterWithId{"Aucun chapitre trouvé avec cet ID.",
+                               "No chapter found with this ID."};
 constexpr Msg kWholeFailed{"Impossible de récupérer le chapitre.", "Unable to retrieve chapter."};
 constexpr Msg kSaveFailed{"Impossible de mettre à jour le contenu du chapitre.",
                           "Unable to update chapter content."};
@@ -70,23 +71,24 @@ constexpr Msg kBookContentsFailed{"Impossible de récupérer le contenu des chap
 constexpr Msg kCompleteFailed{"Impossible de récupérer le contenu de chapitre complet.",
                               "Unable to retrieve complete chapter content."};
 
-AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
+AppError internal(const Msg& m, bool en) {
+  return AppError::internal(m.str(en));
+}
 
 ChapterContentRow read_content_row(db::Row& r) {
-  return ChapterContentRow{r.text(0), r.text(1), r.text(2), r.i64(3),
-                           r.opt_text(4), r.i64(5), r.i64(6), r.i64(7)};
+  return ChapterContentRow{r.text(0),     r.text(1), r.text(2), r.i64(3),
+                           r.opt_text(4), r.i64(5),  r.i64(6),  r.i64(7)};
 }
 
 }  // namespace
 
 Result<WholeChapterRow> get_whole_chapter(db::Connection& c, const std::string& user_id,
-                                          const std::string& chapter_id, int64_t version,
-                                          bool en) {
+                                          const std::string& chapter_id, int64_t version, bool en) {
   auto row = db::query_optional(
       c, kWholeChapter,
       [](db::Row& r) {
-        return WholeChapterRow{r.text(0),          r.text(1),      r.i64_or(2, 0), r.i64_or(3, 0),
-                               r.text_or_empty(4), r.i64_or(5, 2)};
+        return WholeChapterRow{r.text(0),      r.text(1),          r.i64_or(2, 0),
+                               r.i64_or(3, 0), r.text_or_empty(4), r.i64_or(5, 2)};
       },
       version, chapter_id, user_id);
   if (!row) return fail(internal(kWholeFailed, en));
@@ -99,8 +101,8 @@ Result<bool> save_content(db::Connection& c, const std::string& user_id,
                           const std::string& content, int64_t words_count, int64_t last_update,
                           bool en) {
   auto saved = db::in_savepoint(c, [&]() -> Result<bool> {
-    auto updated = TRY(db::execute(c, kUpdateContent, content, words_count, last_update,
-                                   chapter_id, user_id, version));
+    auto updated = TRY(db::execute(c, kUpdateContent, content, words_count, last_update, chapter_id,
+                                   user_id, version));
     if (updated > 0) return true;
     auto inserted = TRY(db::execute(c, kInsertContent, helpers::new_uuid(), chapter_id, user_id,
                                     version, content, words_count, last_update));
@@ -131,8 +133,7 @@ Result<bool> content_exists(db::Connection& c, const std::string& user_id,
   return *found;
 }
 
-Result<std::vector<WholeChapterRow>> get_last_chapter(db::Connection& c,
-                                                      const std::string& user_id,
+Result<std::vector<WholeChapterRow>> get_last_chapter(db::Connection& c, const std::string& user_id,
                                                       const std::string& book_id, bool en) {
   auto rows = db::query_all(
       c, kLastChapter,
@@ -166,7 +167,10 @@ Result<std::vector<SyncedContentRow>> get_synced_contents(db::Connection& c,
                                                           const std::string& user_id, bool en) {
   auto rows = db::query_all(
       c, kSyncedContents,
-      [](db::Row& r) { return SyncedContentRow{r.text(0), r.text(1), r.i64(2)}; }, user_id);
+      [](db::Row& r) {
+        return SyncedContentRow{r.text(0), r.text(1), r.i64(2)};
+      },
+      user_id);
   if (!rows) return fail(internal(kSyncedFailed, en));
   return std::move(*rows);
 }
@@ -174,8 +178,7 @@ Result<std::vector<SyncedContentRow>> get_synced_contents(db::Connection& c,
 Result<std::string> get_content(db::Connection& c, const std::string& user_id,
                                 const std::string& chapter_id, int64_t version, bool en) {
   auto row = db::query_optional(
-      c, kGetContent, [](db::Row& r) { return r.text_or_empty(0); }, user_id, chapter_id,
-      version);
+      c, kGetContent, [](db::Row& r) { return r.text_or_empty(0); }, user_id, chapter_id, version);
   if (!row) return fail(internal(kContentFailed, en));
   if (!*row) return fail(AppError::not_found(kNoVersion.str(en)));
   return std::move(**row);

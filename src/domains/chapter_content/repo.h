@@ -65,8 +65,7 @@ Result<std::vector<chapter::ChapterContent>> get_companion_content(db::Connectio
 Result<bool> content_exists(db::Connection& c, const std::string& user_id,
                             const std::string& content_id, bool is_english);
 // The book's highest-ordered chapter at its highest version (at most one row).
-Result<std::vector<WholeChapterRow>> get_last_chapter(db::Connection& c,
-                                                      const std::string& user_id,
+Result<std::vector<WholeChapterRow>> get_last_chapter(db::Connection& c, const std::string& user_id,
                                                       const std::string& book_id, bool is_english);
 Result<bool> insert_synced_content(db::Connection& c, const std::string& content_id,
                                    const std::string& chapter_id, const std::string& author_id,

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
@@ -22,13 +24,14 @@ struct EncryptedCharacterFields {
       notes, color;
 };
 
-// One row of the character list, as stored. The columns that synchronisation or an earlier
-// schema may leave NULL read as empty text or absent; first_name and category are NOT NULL.
-struct CharacterRow {
-  std::string character_id, first_name, last_name;
-  std::optional<std::string> nickname, age, gender, species, nationality, status;
-  std::string title, category, image, role, biography, history;
-  std::optional<std::string> speech_pattern, catchphrase, residence, notes, color,
+// One row of the character list as stored, borrowed from the statement while it is read. The
+// columns that synchronisation or an earlier schema may leave NULL read as empty text or absent;
+// first_name and category are NOT NULL.
+struct CharacterRowView {
+  std::string_view character_id, first_name, last_name;
+  std::optional<std::string_view> nickname, age, gender, species, nationality, status;
+  std::string_view title, category, image, role, biography, history;
+  std::optional<std::string_view> speech_pattern, catchphrase, residence, notes, color,
       series_character_id;
 };
 
@@ -53,9 +56,11 @@ namespace CharacterRepository {
 
 // ---- characters ------------------------------------------------------------------------------
 
-// Every character of the user's book, in the store's order.
-Result<std::vector<CharacterRow>> get_characters(db::Connection& c, const std::string& user_id,
-                                                 const std::string& book_id, bool is_english);
+// Hands every character of the user's book to `visit`, in the store's order, while its row is
+// current (so the list is decrypted without copying the stored texts first). A row that cannot
+// be read fails the listing, whatever was visited before it.
+Status get_characters(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                      bool is_english, const std::function<void(const CharacterRowView&)>& visit);
 
 // Inserts the character row (with its series link when one is given); answers the id.
 Result<std::string> insert_character(db::Connection& c, const std::string& user_id,

@@ -70,9 +70,9 @@ Result<EncryptedCharacterFields> encrypt_fields(const FieldCipher& k, const Char
   return f;
 }
 
-Result<CharacterProps> decrypt_row(const FieldCipher& k, CharacterRow& r) {
+Result<CharacterProps> decrypt_row(const FieldCipher& k, const CharacterRowView& r) {
   CharacterProps p;
-  p.id = std::move(r.character_id);
+  p.id = r.character_id;
   p.name = TRY(k.decrypt_or_empty(r.first_name));
   p.last_name = TRY(k.decrypt_or_empty(r.last_name));
   p.nickname = TRY(k.decrypt_or_empty(r.nickname));
@@ -92,7 +92,7 @@ Result<CharacterProps> decrypt_row(const FieldCipher& k, CharacterRow& r) {
   p.residence = TRY(k.decrypt_or_empty(r.residence));
   p.notes = TRY(k.decrypt_or_empty(r.notes));
   p.color = TRY(k.decrypt_or_empty(r.color));
-  p.series_character_id = std::move(r.series_character_id);
+  if (r.series_character_id) p.series_character_id = std::string(*r.series_character_id);
   return p;
 }
 
@@ -115,9 +115,16 @@ Result<CharacterListResponse> get_character_list(db::Connection& c, const std::s
   CharacterListResponse out;
   out.enabled = tools && tools->characters_enabled == 1;
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  auto rows = TRY(CharacterRepository::get_characters(c, user_id, book_id, en));
-  out.characters.reserve(rows.size());
-  for (auto& r : rows) out.characters.push_back(TRY(decrypt_row(cipher, r)));
+  // Rows are decrypted as they are read; a row that cannot be read still fails the list before
+  // a value that cannot be decrypted does, as when every row is read first.
+  std::optional<AppError> undecryptable;
+  TRY(CharacterRepository::get_characters(c, user_id, book_id, en, [&](const CharacterRowView& r) {
+    if (undecryptable) return;
+    auto p = decrypt_row(cipher, r);
+    if (p) out.characters.push_back(std::move(*p));
+    else undecryptable = std::move(p.error());
+  }));
+  if (undecryptable) return fail(std::move(*undecryptable));
   return out;
 }
 

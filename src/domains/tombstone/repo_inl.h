@@ -11,7 +11,6 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
   return db::in_savepoint(c, [&]() -> decltype(remove()) {
     auto r = remove();
     if (!r) return r;
-    // A removal that answers false deleted nothing: there is no deletion to record.
     if constexpr (std::is_same_v<typename decltype(r)::value_type, bool>) {
       if (!*r) return r;
     }

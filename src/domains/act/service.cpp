@@ -27,22 +27,6 @@ bool has_own_links(int64_t act_id) {
   return act_id == 1 || act_id == 4 || act_id == 5;
 }
 
-// The chapter and the plot-element domains each declare the chapter link; the fields are the
-// same, so a link passes from one to the other field for field.
-template <class To, class From>
-To same_link(const From& l) {
-  return To{l.chapter_info_id, l.chapter_id,    l.title,   l.chapter_order, l.act_id,
-            l.incident_id,     l.plot_point_id, l.summary, l.goal};
-}
-
-template <class To, class From>
-std::vector<To> same_links(const std::vector<From>& links) {
-  std::vector<To> out;
-  out.reserve(links.size());
-  for (const auto& l : links) out.push_back(same_link<To>(l));
-  return out;
-}
-
 // The book's chapter links in clear text, in the store's order; a chapter's title is decrypted
 // once however many links it has.
 Result<std::vector<ActChapter>> clear_links(db::Connection& c, const helpers::FieldCipher& cipher,
@@ -67,11 +51,10 @@ Result<std::vector<ActProps>> get_acts(db::Connection& c, const std::string& use
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   auto links = TRY(clear_links(c, cipher, user_id, book_id, en));
   auto summaries = TRY(ActRepository::get_act_summaries(c, user_id, book_id, en));
-  auto element_links = same_links<incident::ActChapter>(links);
   auto incidents =
-      TRY(incident::IncidentService::get_incidents(c, user_id, book_id, element_links, en));
+      TRY(incident::IncidentService::get_incidents(c, user_id, book_id, links, en));
   auto plot_points =
-      TRY(plotpoint::PlotPointService::get_plot_points(c, user_id, book_id, element_links, en));
+      TRY(plotpoint::PlotPointService::get_plot_points(c, user_id, book_id, links, en));
 
   std::vector<ActProps> acts(kActCount);
   for (int64_t i = 0; i < kActCount; ++i) {
@@ -121,7 +104,7 @@ Result<bool> update_story(db::Connection& c, const std::string& user_id, const s
         TRY(incident::IncidentRepository::update_incident(
             c, user_id, book_id, inc.incident_id, title, digest, summary, helpers::now_unix(), en));
         if (inc.chapters)
-          TRY(chapter::ChapterService::update_chapter_info(c, same_links<ActChapter>(*inc.chapters),
+          TRY(chapter::ChapterService::update_chapter_info(c, *inc.chapters,
                                                            user_id, kIncidentAct, book_id,
                                                            inc.incident_id, std::nullopt, en));
       }
@@ -135,7 +118,7 @@ Result<bool> update_story(db::Connection& c, const std::string& user_id, const s
                                                               title, digest, summary,
                                                               helpers::now_unix(), en));
         if (pp.chapters)
-          TRY(chapter::ChapterService::update_chapter_info(c, same_links<ActChapter>(*pp.chapters),
+          TRY(chapter::ChapterService::update_chapter_info(c, *pp.chapters,
                                                            user_id, act.id, book_id, std::nullopt,
                                                            pp.plot_point_id, en));
       }

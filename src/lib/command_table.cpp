@@ -5,6 +5,7 @@
 #include "lib/command.h"
 #include "lib/commands.h"
 #include "domains/book/commands.h"
+#include "domains/book_sync/commands.h"
 #include "domains/book_tags/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
@@ -177,11 +178,11 @@ constexpr CommandEntry kCommands[] = {
     cmd<"update_series_spell_tag", &domains::series_spell::update_series_spell_tag, "data">(),
     cmd<"delete_series_spell_tag", &domains::series_spell::delete_series_spell_tag, "data">(),
     // Book synchronisation
-    pending<"get_synced_books">(),
-    pending<"upload_book_to_server", "bookId">(),
-    pending<"sync_save_book", "data">(),
-    pending<"sync_book_to_client", "data">(),
-    pending<"sync_book_to_server", "data">(),
+    cmd<"get_synced_books", &domains::book_sync::get_synced_books>(),
+    cmd<"upload_book_to_server", &domains::book_sync::upload_book_to_server, "bookId">(),
+    cmd<"sync_save_book", &domains::book_sync::sync_save_book, "data">(),
+    cmd<"sync_book_to_client", &domains::book_sync::sync_book_to_client, "data">(),
+    cmd<"sync_book_to_server", &domains::book_sync::sync_book_to_server, "data">(),
     // Series synchronisation and deletion records
     pending<"get_synced_series">(),
     pending<"upload_series_to_server", "seriesId">(),

@@ -192,6 +192,19 @@ TEST_F(BookSync, AFalseAnswerLeavesTheStoreAsItWas) {
   EXPECT_EQ(dump_store(), before);
 }
 
+TEST_F(BookSync, ARowStoredUnderAnotherBookFailsWithItsMessageAndWritesNothing) {
+  ASSERT_TRUE(save(realistic_book("b1")));
+  ASSERT_TRUE(save(realistic_book("b2")));
+  std::string before = dump_store();
+  J g = realistic_book("b2");
+  g["chapters"][0]["title"] = "Changé";
+  g["plotPoints"].push_back(realistic_book("b1")["plotPoints"][0]);
+  EXPECT_EQ(store.err("sync_book_to_client", data(g)), q("Impossible d'insérer le point d'intrigue."));
+  store.set_english(true);
+  EXPECT_EQ(store.err("sync_book_to_client", data(g)), q("Unable to insert plot point."));
+  EXPECT_EQ(dump_store(), before);
+}
+
 TEST_F(BookSync, CommandErrors) {
   struct Case {
     const char* cmd;

@@ -191,8 +191,8 @@ TEST_F(SeriesLocations, DeletingALocationTakesItsTreeAndRecordsOnlyTheLocation) 
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-100})"),
             R"([{"table_name":"series_locations","entity_id":")" + loc +
                 R"(","book_id":null,"deleted_at":-7}])");
-  // The record's own id is the deleted row's id.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + loc +
+  // The record has a fresh id of its own.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + loc +
                   "' AND user_id = 'u1'"),
             1);
 

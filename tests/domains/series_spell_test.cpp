@@ -186,7 +186,7 @@ TEST_F(SeriesSpells, DeletingASpellRecordsItOnce) {
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
             R"([{"table_name":"series_spells","entity_id":")" + spell +
                 R"(","book_id":null,"deleted_at":-3}])");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + spell + "'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + spell + "'"), 1);
 }
 
 TEST_F(SeriesSpells, ADeleteThatCannotBeRecordedDeletesNothing) {

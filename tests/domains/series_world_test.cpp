@@ -210,7 +210,7 @@ TEST_F(SeriesWorlds, DeletingAnElementRecordsItOnce) {
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
             R"([{"table_name":"series_world_elements","entity_id":")" + e +
                 R"(","book_id":null,"deleted_at":1234}])");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + e + "'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + e + "'"), 1);
 
   ASSERT_TRUE(db::execute(
       c(), "INSERT INTO series_world_elements VALUES ('theirs', ?1, 'u2', 1, 'x', 'h', NULL, 0)",

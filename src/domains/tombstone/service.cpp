@@ -19,6 +19,7 @@
 #include "domains/spell/service.h"
 #include "domains/spell_tag/service.h"
 #include "domains/tombstone/repo.h"
+#include "domains/world/repo.h"
 
 namespace pennox::domains::tombstone::TombstoneService {
 

@@ -229,6 +229,9 @@ bool is_not_found(const AppError& e) {
 Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side,
                         const std::vector<TombstoneInput>& records, bool en) {
   const std::string* unknown = nullptr;
+  // One commit for the batch; each record's own savepoint inside it undoes only that record, and
+  // what was applied before a failure is committed all the same.
+  auto batch = TRY(db::Savepoint::begin(c));
   for (const auto& r : records) {
     Action action = route_of(side, r.table_name);
     if (!action) {
@@ -241,8 +244,12 @@ Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side
               r.deleted_at, en};
     // The delete, what it strips and its record: one step, kept or undone together.
     auto done = db::in_savepoint(c, [&] { return action(a); });
-    if (!done && !is_not_found(done.error())) return fail(std::move(done.error()));
+    if (!done && !is_not_found(done.error())) {
+      TRY(batch.commit());
+      return fail(std::move(done.error()));
+    }
   }
+  TRY(batch.commit());
   if (unknown) return fail(AppError::validation("Unknown tombstone table: " + *unknown));
   return {};
 }

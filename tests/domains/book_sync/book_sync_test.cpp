@@ -354,9 +354,13 @@ TEST_F(BookSync, UploadEdgeCases) {
   J up = upload();
   for (const auto& row : up["chapterContents"]) {
     int64_t v = row["version"];
-    if (v <= 2) EXPECT_TRUE(row["content"].is_null());
-    if (v == 3) EXPECT_EQ(row["content"], "abc");
-    if (v > 3) EXPECT_TRUE(row["content"].is_object());
+    if (v <= 2) {
+      EXPECT_TRUE(row["content"].is_null());
+    } else if (v == 3) {
+      EXPECT_EQ(row["content"], "abc");
+    } else {
+      EXPECT_TRUE(row["content"].is_object());
+    }
   }
   // A title stored in the clear fails the whole upload.
   ASSERT_TRUE(c.execute_batch("UPDATE book_chapters SET title='plain' WHERE chapter_id='b1-ch1';"));

@@ -4,6 +4,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "helpers/crypto.h"
+#include "helpers/json_read.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -184,6 +185,28 @@ TEST_F(ChapterTexts, PayloadErrors) {
   for (const auto& k : cases)
     EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
+}
+
+// A document nested far beyond any editor's: refused as an argument with a clear answer, the
+// process unharmed; the deepest allowed document is saved and read back whole.
+TEST_F(ChapterTexts, ContentNestedTooDeepIsRefusedAndTheDeepestAllowedIsKept) {
+  auto nested = [](size_t depth) {
+    std::string doc;
+    for (size_t i = 0; i < depth; ++i) doc += "{\"content\":[";
+    doc += "1";
+    for (size_t i = 0; i < depth; ++i) doc += "]}";
+    return doc;
+  };
+  const std::string args_head = R"({"data":{"chapterId":"c1","version":2,"totalWordCount":1,"content":)";
+  EXPECT_EQ(store.err("save_chapter_content", args_head + nested(45000) + "}}"),
+            q("invalid args `data` for command `save_chapter_content`: " + json::too_deep_text()));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
+  EXPECT_EQ(store.err("save_chapter_content", args_head + nested(256) + "}}"),
+            q("invalid args `data` for command `save_chapter_content`: " + json::too_deep_text()));
+  // "data" and 255 objects each holding an array: 511 levels, within the limit.
+  const std::string deepest = nested(255);
+  EXPECT_EQ(save(2, deepest, 1), "true");
+  EXPECT_EQ(read(2), q(deepest));
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ constexpr std::string_view kInvalidUserIdDots = "Invalid user id: \".\" and \"..
 constexpr std::string_view kInvalidUserIdChars =
     "Invalid user id: it must not contain \"/\", \"\\\" or a NUL character";
 
+}  // namespace
+
 // The id becomes part of one file name; anything that could make it name another file is refused.
-Status check_user_id(std::string_view user_id) {
+Status DatabaseManager::check_user_id(std::string_view user_id) {
   if (user_id.empty()) return fail(AppError::validation(std::string(kInvalidUserIdEmpty)));
   if (user_id == "." || user_id == "..")
     return fail(AppError::validation(std::string(kInvalidUserIdDots)));
@@ -26,8 +28,6 @@ Status check_user_id(std::string_view user_id) {
     return fail(AppError::validation(std::string(kInvalidUserIdChars)));
   return {};
 }
-
-}  // namespace
 
 std::filesystem::path DatabaseManager::database_path(std::string_view user_id) const {
   std::string name = "ostrane-local-";

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "helpers/encoding.h"
+#include "helpers/file_modes.h"
 #include "helpers/json_read.h"
 #include "helpers/time_util.h"
 #include "platform/folders.h"
@@ -76,7 +77,7 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
   auto suffix = hex_encode(platform::random_bytes<8>());
   std::filesystem::path temp = path;
   temp += "." + suffix + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(write_error(errno));
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
     int err = errno;
@@ -153,9 +154,8 @@ Result<AppConfig> read_app_config() {
 
 Status write_app_config(const AppConfig& config) {
   const auto path = app_config_path();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(AppError::internal("Failed to create dir: " + ec.message()));
+  if (auto ec = make_private_dir(path.parent_path()))
+    return fail(AppError::internal("Failed to create dir: " + ec.message()));
   return replace_file(path, app_config_text(config));
 }
 

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "helpers/file_modes.h"
+
 namespace pennox::db {
 
 namespace {
@@ -42,10 +44,10 @@ Status DatabaseManager::open_user_database(std::string_view user_id) {
 
   std::filesystem::path path = database_path(user_id);
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(AppError::io(ec.message()));
+    if (auto ec = helpers::make_private_dir(path.parent_path())) return fail(AppError::io(ec.message()));
   }
+  // Made 0600 before SQLite opens it: its -wal and -shm companions take the file's mode.
+  if (auto ec = helpers::create_private_file(path)) return fail(AppError::io(ec.message()));
 
   Connection conn = TRY(Connection::open(path.string(), kOpenFlags));
   sqlite3_extended_result_codes(conn.raw(), 1);

@@ -7,6 +7,7 @@
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
 #include "helpers/file_lock.h"
+#include "helpers/file_modes.h"
 #include "helpers/pin_hash.h"
 #include "lib/user_db.h"
 
@@ -80,8 +81,7 @@ AppError key_wrong(const std::string& user_id) {
 // the user: two sign-ins at once would otherwise each make a key, or race on the schema.
 Result<helpers::FileLock> lock_user_sign_in(db::DatabaseManager& m, const std::string& user_id) {
   TRY(db::DatabaseManager::check_user_id(user_id));
-  std::error_code ec;
-  std::filesystem::create_directories(m.data_dir(), ec);
+  helpers::make_private_dir(m.data_dir());  // a failure shows in the lock's own error
   auto path = m.database_path(user_id);
   path += ".key-lock";
   return helpers::FileLock::acquire(path);

@@ -209,5 +209,20 @@ TEST_F(ChapterTexts, ContentNestedTooDeepIsRefusedAndTheDeepestAllowedIsKept) {
   EXPECT_EQ(read(2), q(deepest));
 }
 
+// A full disk is named after the message of the step that failed, and nothing is half-saved.
+TEST_F(ChapterTexts, AFullDiskIsReportedAsTheCauseAfterTheMessage) {
+  const int64_t pages = count("PRAGMA page_count");
+  ASSERT_TRUE(store.conn().execute_batch("PRAGMA max_page_count = " + std::to_string(pages) + ";"));
+  const std::string big = "{\"type\":\"doc\",\"text\":" + q(std::string(200000, 'x')) + "}";
+  const std::string args = "{\"data\":{\"chapterId\":\"c1\",\"version\":2,\"content\":" + big +
+                           ",\"totalWordCount\":1}}";
+  EXPECT_EQ(store.err("save_chapter_content", args),
+            q("Impossible de mettre à jour le contenu du chapitre. (database or disk is full)"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
+  // The next failure for another reason carries no stale cause.
+  EXPECT_EQ(store.err("get_chapter_content", R"({"data":{"chapterId":"c1","version":9}})"),
+            q("Aucun chapitre trouvé avec cette version."));
+}
+
 }  // namespace
 }  // namespace pennox::testing

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "export/xml_text.h"
+#include "helpers/json_read.h"
 
 namespace pennox::helpers {
 namespace {
@@ -20,7 +21,9 @@ std::optional<RichTextAttrs> read_attrs(const json& object) {
   const auto it = object.find("attrs");
   if (it == object.end() || !it->is_object()) return std::nullopt;
   RichTextAttrs attrs;
-  for (const auto& [key, value] : it->items()) attrs.emplace(key, value);
+  // An attribute is copied, which recurses: one nested too deep is left out like any misfit.
+  for (const auto& [key, value] : it->items())
+    if (pennox::json::nesting_within(value)) attrs.emplace(key, value);
   return attrs;
 }
 

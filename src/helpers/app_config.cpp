@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
 #include "helpers/encoding.h"
+#include "helpers/file_modes.h"
 #include "helpers/json_read.h"
 #include "helpers/time_util.h"
 #include "platform/folders.h"
@@ -75,7 +77,7 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
   auto suffix = hex_encode(platform::random_bytes<8>());
   std::filesystem::path temp = path;
   temp += "." + suffix + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(write_error(errno));
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
     int err = errno;
@@ -111,24 +113,49 @@ std::string app_config_text(const AppConfig& config) {
   return out;
 }
 
+namespace {
+
+// A damaged file is moved aside, its bytes kept for whoever wants to look, and read as absent:
+// one bad write must not lock every later sign-in out until someone deletes it by hand.
+AppConfig set_aside(const std::filesystem::path& path, const std::string& cause) {
+  auto aside = path;
+  aside += ".damaged-" + std::to_string(now_unix()) + "-" + hex_encode(platform::random_bytes<4>());
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    std::fprintf(stderr, "pennox: %s is damaged (%s) and could not be moved aside (%s); read as absent\n",
+                 path.c_str(), cause.c_str(), ec.message().c_str());
+  } else {
+    std::fprintf(stderr, "pennox: %s was damaged (%s); kept as %s, read as absent\n", path.c_str(),
+                 cause.c_str(), aside.filename().c_str());
+  }
+  return AppConfig{};
+}
+
+}  // namespace
+
 Result<AppConfig> read_app_config() {
   const auto path = app_config_path();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) || ec) return AppConfig{};
-  std::string text = TRY(read_file(path));
-  auto parsed = json::parse_strict(text);
-  if (!parsed)
-    return fail(AppError::keyring("Config JSON parse error: " + parsed.error().message()));
+  if (std::filesystem::is_directory(path, ec)) return set_aside(path, "a folder stands in its place");
+  auto text = read_file(path);
+  if (!text) {
+    // Bytes that are not UTF-8 are damage; a file that cannot be read at all is not ours to move.
+    if (text.error().message().ends_with("valid UTF-8")) return set_aside(path, text.error().message());
+    return fail(text.error());
+  }
+  auto parsed = json::parse_strict(*text);
+  if (!parsed) return set_aside(path, "Config JSON parse error: " + parsed.error().message());
   auto config = rec::read<AppConfig>(*parsed);
-  if (!config) return fail(AppError::keyring("Config JSON parse error: " + config.error()));
+  if (!config) return set_aside(path, "Config JSON parse error: " + config.error());
   return std::move(*config);
 }
 
 Status write_app_config(const AppConfig& config) {
   const auto path = app_config_path();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(AppError::internal("Failed to create dir: " + ec.message()));
+  if (auto ec = make_private_dir(path.parent_path()))
+    return fail(AppError::internal("Failed to create dir: " + ec.message()));
   return replace_file(path, app_config_text(config));
 }
 

@@ -40,9 +40,11 @@ std::filesystem::path app_config_path();
 // as null, no newline after the closing brace.
 std::string app_config_text(const AppConfig& config);
 
-// The defaults when nothing is at the path. AppError::Keyring "Failed to read config: " + the
-// system's text, or "Config JSON parse error: " + the parser's description (a repeated key, a
-// count outside i32, a value of the wrong type: "... expected struct AppConfig").
+// The defaults when nothing is at the path. A damaged file (not JSON, truncated, empty, values of
+// the wrong type, a repeated key, bytes that are not UTF-8, a folder in its place) is moved
+// aside as "app-config.json.damaged-{unix time}-{random}", logged, and read as the defaults; the
+// next change writes a sound file. A file that cannot be read at all: AppError::Keyring "Failed
+// to read config: " + the system's text.
 Result<AppConfig> read_app_config();
 // Creates the folder if needed. AppError::Internal "Failed to create dir: " / "Failed to write
 // config: " + the system's text.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace pennox::json {
 
@@ -114,40 +115,66 @@ std::string format_double(double v) {
 
 void write_double(std::string& out, double v) { out += format_double(v); }
 
-void write_value(std::string& out, const nlohmann::json& v) {
+namespace {
+
+void write_scalar(std::string& out, const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
-    case T::null:
-    case T::discarded: write_null(out); return;
     case T::boolean: write_bool(out, v.get<bool>()); return;
     case T::number_integer: write_int(out, v.get<int64_t>()); return;
     case T::number_unsigned: write_uint(out, v.get<uint64_t>()); return;
     case T::number_float: write_double(out, v.get<double>()); return;
     case T::string: write_string(out, v.get_ref<const std::string&>()); return;
-    case T::binary: write_null(out); return;
-    case T::array: {
-      out.push_back('[');
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_value(out, e);
+    default: write_null(out); return;  // null, discarded, binary
+  }
+}
+
+// One open array or object: where its members stand.
+struct Open {
+  bool object;
+  bool first = true;
+  nlohmann::json::array_t::const_iterator element, elements_end;
+  nlohmann::json::object_t::const_iterator member, members_end;
+};
+
+}  // namespace
+
+// With its own stack rather than recursion: a document from outside may be nested any depth.
+void write_value(std::string& out, const nlohmann::json& root) {
+  std::vector<Open> open;
+  const nlohmann::json* next = &root;
+  while (true) {
+    if (next) {
+      if (next->is_array()) {
+        out.push_back('[');
+        const auto& a = next->get_ref<const nlohmann::json::array_t&>();
+        open.push_back({false, true, a.begin(), a.end(), {}, {}});
+      } else if (next->is_object()) {
+        out.push_back('{');
+        const auto& o = next->get_ref<const nlohmann::json::object_t&>();
+        open.push_back({true, true, {}, {}, o.begin(), o.end()});
+      } else {
+        write_scalar(out, *next);
       }
-      out.push_back(']');
-      return;
+      next = nullptr;
     }
-    case T::object: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [k, e] : v.get_ref<const nlohmann::json::object_t&>()) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_string(out, k);
-        out.push_back(':');
-        write_value(out, e);
-      }
-      out.push_back('}');
-      return;
+    if (open.empty()) return;
+    Open& top = open.back();
+    if (top.object ? top.member == top.members_end : top.element == top.elements_end) {
+      out.push_back(top.object ? '}' : ']');
+      open.pop_back();
+      continue;
+    }
+    if (!top.first) out.push_back(',');
+    top.first = false;
+    if (top.object) {
+      write_string(out, top.member->first);
+      out.push_back(':');
+      next = &top.member->second;
+      ++top.member;
+    } else {
+      next = &*top.element;
+      ++top.element;
     }
   }
 }

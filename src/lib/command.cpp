@@ -1,5 +1,6 @@
 #include "lib/command.h"
 
+#include "helpers/json_read.h"
 #include "lib/panic.h"
 
 namespace pennox::lib {
@@ -39,6 +40,21 @@ nlohmann::json* argument(const Invocation& call, std::string_view command,
   reject_argument(ans, command, key,
                   "command " + std::string(command) + " missing required key " + std::string(key));
   return nullptr;
+}
+
+std::optional<std::string> refuse_argument(const Invocation& call, const nlohmann::json& v,
+                                           std::span<const std::string_view> strict_keys) {
+  // Everything after this point may walk the value recursively (copies, comparisons, writers).
+  if (!json::nesting_within(v)) return json::too_deep_text();
+  if (!strict_keys.empty() && call.repeated_keys && v.is_object()) {
+    const auto* members = &v.get_ref<const nlohmann::json::object_t&>();
+    for (const auto& r : *call.repeated_keys) {
+      if (r.object != members) continue;
+      for (auto k : strict_keys)
+        if (r.key == k) return "duplicate field `" + r.key + "`";
+    }
+  }
+  return std::nullopt;
 }
 
 void run_guarded(Answer& ans, void (*thunk)(void*, Answer&), void* ctx) {

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -71,11 +73,31 @@ nlohmann::json* argument(const Invocation& call, std::string_view command,
 // Runs a body, rejecting the call with the panic's message when it panics.
 void run_guarded(Answer& ans, void (*thunk)(void*, Answer&), void* ctx);
 
+// The argument's cause of refusal before it is read: nesting deeper than json::kMaxDepth, or
+// (for a record that refuses them, `strict_keys`) a key of the record given twice.
+std::optional<std::string> refuse_argument(const Invocation& call, const nlohmann::json& v,
+                                           std::span<const std::string_view> strict_keys);
+
+template <class T>
+constexpr auto strict_keys() {
+  if constexpr (requires { T::kRefusesRepeatedKeys; }) {
+    return std::apply([](auto... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
+                      T::fields());
+  } else {
+    return std::array<std::string_view, 0>{};
+  }
+}
+
 template <class T>
 bool read_arg(const Invocation& call, std::string_view command, std::string_view key, T& out,
               Answer& ans) {
   nlohmann::json* v = argument(call, command, key, ans);
   if (!v) return false;
+  static constexpr auto kStrict = strict_keys<T>();
+  if (auto refused = refuse_argument(call, *v, kStrict)) {
+    reject_argument(ans, command, key, *refused);
+    return false;
+  }
   std::string cause;
   if (rec::Codec<T>::read(*v, out, cause)) return true;
   reject_argument(ans, command, key, cause);

@@ -5,6 +5,11 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace pennox::json {
+struct RepeatedKey;
+}
 
 namespace pennox::lib {
 
@@ -12,11 +17,14 @@ struct AppState;
 
 // What the shell hands over for one call: the name as sent and the argument payload, which is
 // normally a JSON object; `bytes_payload` marks a call that carried raw bytes instead. The
-// arguments are given away: the reader moves texts and documents out of them.
+// arguments are given away: the reader moves texts and documents out of them. `repeated_keys`,
+// when the message was parsed with json::parse_noting_repeats, says where it repeated a key: the
+// few argument records that refuse one (the PIN payload) look there.
 struct Invocation {
   std::string_view command;
   nlohmann::json* args = nullptr;
   bool bytes_payload = false;
+  const std::vector<json::RepeatedKey>* repeated_keys = nullptr;
 };
 
 struct Answer {

@@ -16,7 +16,8 @@ int main() {
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     std::string out;
-    auto req = pennox::json::parse(line);
+    auto parsed = pennox::json::parse_noting_repeats(line);
+    nlohmann::json* req = parsed ? &parsed->value : nullptr;
     const nlohmann::json* cmd = nullptr;
     if (req && req->is_object()) {
       auto it = req->find("cmd");
@@ -26,13 +27,14 @@ int main() {
       out = "{\"err\":";
       pennox::json::write_string(
           out, req ? std::string("request must be an object with a string \"cmd\"")
-                   : "invalid request: " + req.error().message());
+                   : "invalid request: " + parsed.error().message());
       out += "}";
     } else {
       nlohmann::json empty = nlohmann::json::object();
       auto args = req->find("args");
       pennox::lib::Invocation call{cmd->get_ref<const std::string&>(),
-                                   args != req->end() ? &*args : &empty, false};
+                                   args != req->end() ? &*args : &empty, false,
+                                   &parsed->repeated};
       pennox::lib::Answer answer;
       if (pennox::lib::dispatch_command(*state, call, answer)) {
         out = answer.ok ? "{\"ok\":" : "{\"err\":";

@@ -10,6 +10,12 @@ AppError session_lock_error() {
   return AppError::internal(std::string("Session lock failed: ") + lib::kPoisonedCause);
 }
 
+AppError with_disk_full_cause(AppError e) {
+  constexpr std::string_view kCause = "database or disk is full";
+  if (e.message().find(kCause) != std::string::npos) return e;
+  return AppError(e.kind(), e.message() + " (" + std::string(kCause) + ")");
+}
+
 Result<lib::DbState::Guard> lock_db(lib::DbState& db) {
   auto g = db.lock();
   if (g.poisoned()) {

@@ -15,6 +15,9 @@ namespace helpers {
 Result<lib::DbState::Guard> lock_db(lib::DbState& db);
 AppError db_lock_error();
 AppError session_lock_error();
+// The error with the cause a full disk gave it: its own message first, then
+// " (database or disk is full)", unless the message says so already.
+AppError with_disk_full_cause(AppError e);
 }  // namespace helpers
 
 // What a body's own logic works with, valid while the database lock is held.
@@ -31,7 +34,10 @@ auto with_user_db(lib::SessionState& session, lib::DbState& db, Fn&& fn)
   auto guard = TRY(helpers::lock_db(db));
   db::Connection& conn = TRY(guard->get_connection(user.user_id));
   UserDb ctx{conn, user.user_id, user.is_english};
-  return std::forward<Fn>(fn)(ctx);
+  db::take_disk_full();
+  auto r = std::forward<Fn>(fn)(ctx);
+  if (!r && db::take_disk_full()) r = std::unexpected(helpers::with_disk_full_cause(std::move(r).error()));
+  return r;
 }
 
 }  // namespace pennox

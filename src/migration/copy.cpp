@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "helpers/file_modes.h"
 #include "helpers/ids.h"
 
 namespace pennox::migration {
@@ -89,13 +90,14 @@ Status copy_database(const fs::path& source, const fs::path& dest) {
   if (fs::exists(dest, ec))
     return fail(AppError::validation(
         "A database of this user already exists in the data folder; nothing was imported."));
-  fs::create_directories(dest.parent_path(), ec);
-  if (ec) return fail(io_error(ec));
+  if ((ec = helpers::make_private_dir(dest.parent_path()))) return fail(io_error(ec));
 
   // The old files are only read: SQLite works on copies in a staging folder beside the
   // destination, so that a hot journal or WAL is folded in without touching the originals.
   RemoveOnExit staging{dest.parent_path() / (".import-" + helpers::id_or_new_uuid(std::nullopt))};
   fs::create_directory(staging.path, ec);
+  if (ec) return fail(io_error(ec));
+  fs::permissions(staging.path, helpers::kPrivateDir, fs::perm_options::replace, ec);
   if (ec) return fail(io_error(ec));
   const fs::path staged = staging.path / "old.db";
   fs::copy_file(source, staged, ec);
@@ -112,6 +114,8 @@ Status copy_database(const fs::path& source, const fs::path& dest) {
   // No stale companion of an earlier file may sit beside the new one.
   fs::remove(fs::path(dest.string() + "-wal"), ec);
   fs::remove(fs::path(dest.string() + "-shm"), ec);
+  fs::permissions(temp, helpers::kPrivateFile, fs::perm_options::replace, ec);
+  if (ec) return fail(io_error(ec));
   fs::rename(temp, dest, ec);
   if (ec) return fail(io_error(ec));
   return {};

@@ -346,8 +346,10 @@ void Shell::handle_message(const std::string& label, const std::string& message,
   const char* uri = webkit_web_view_get_uri(w->view);
   if (!uri || !is_local_uri(uri)) return reply->reject_text("IPC is not allowed from this origin");
 
-  nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string())
+  auto parsed = json::parse_noting_repeats(message);
+  if (!parsed) return reply->reject_text("malformed IPC message");
+  nlohmann::json& msg = parsed->value;
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string())
     return reply->reject_text("malformed IPC message");
   std::string cmd = msg["cmd"].get<std::string>();
   nlohmann::json args = msg.contains("args") ? std::move(msg["args"]) : nlohmann::json::object();
@@ -362,7 +364,7 @@ void Shell::handle_message(const std::string& label, const std::string& message,
     }
     return;
   }
-  lib::Invocation call{cmd, bytes ? nullptr : &args, bytes};
+  lib::Invocation call{cmd, bytes ? nullptr : &args, bytes, &parsed->repeated};
   lib::Answer answer;
   try {
     if (!lib::dispatch_command(*state_, call, answer))

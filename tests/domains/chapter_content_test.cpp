@@ -4,6 +4,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "helpers/crypto.h"
+#include "helpers/json_read.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -184,6 +185,43 @@ TEST_F(ChapterTexts, PayloadErrors) {
   for (const auto& k : cases)
     EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
+}
+
+// A document nested far beyond any editor's: refused as an argument with a clear answer, the
+// process unharmed; the deepest allowed document is saved and read back whole.
+TEST_F(ChapterTexts, ContentNestedTooDeepIsRefusedAndTheDeepestAllowedIsKept) {
+  auto nested = [](size_t depth) {
+    std::string doc;
+    for (size_t i = 0; i < depth; ++i) doc += "{\"content\":[";
+    doc += "1";
+    for (size_t i = 0; i < depth; ++i) doc += "]}";
+    return doc;
+  };
+  const std::string args_head = R"({"data":{"chapterId":"c1","version":2,"totalWordCount":1,"content":)";
+  EXPECT_EQ(store.err("save_chapter_content", args_head + nested(45000) + "}}"),
+            q("invalid args `data` for command `save_chapter_content`: " + json::too_deep_text()));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
+  EXPECT_EQ(store.err("save_chapter_content", args_head + nested(256) + "}}"),
+            q("invalid args `data` for command `save_chapter_content`: " + json::too_deep_text()));
+  // "data" and 255 objects each holding an array: 511 levels, within the limit.
+  const std::string deepest = nested(255);
+  EXPECT_EQ(save(2, deepest, 1), "true");
+  EXPECT_EQ(read(2), q(deepest));
+}
+
+// A full disk is named after the message of the step that failed, and nothing is half-saved.
+TEST_F(ChapterTexts, AFullDiskIsReportedAsTheCauseAfterTheMessage) {
+  const int64_t pages = count("PRAGMA page_count");
+  ASSERT_TRUE(store.conn().execute_batch("PRAGMA max_page_count = " + std::to_string(pages) + ";"));
+  const std::string big = "{\"type\":\"doc\",\"text\":" + q(std::string(200000, 'x')) + "}";
+  const std::string args = "{\"data\":{\"chapterId\":\"c1\",\"version\":2,\"content\":" + big +
+                           ",\"totalWordCount\":1}}";
+  EXPECT_EQ(store.err("save_chapter_content", args),
+            q("Impossible de mettre à jour le contenu du chapitre. (database or disk is full)"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 0);
+  // The next failure for another reason carries no stale cause.
+  EXPECT_EQ(store.err("get_chapter_content", R"({"data":{"chapterId":"c1","version":9}})"),
+            q("Aucun chapitre trouvé avec cette version."));
 }
 
 }  // namespace

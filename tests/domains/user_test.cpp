@@ -98,6 +98,24 @@ TEST(UserRecord, SyncThenReadThenUpdate) {
   EXPECT_EQ(store.state().session.lock()->user_id, "u1");
 }
 
+// The PIN payload alone refuses a repeated "pin"; everywhere else the last value counts.
+TEST(OfflinePin, ARepeatedPinKeyIsRefusedNothingStored) {
+  TestStore store;
+  store.sign_in();
+  const std::string refused = "duplicate field `pin`";
+  EXPECT_EQ(store.err("offline_pin_set", R"({"data":{"pin":"1111","pin":"2222"}})"),
+            q("invalid args `data` for command `offline_pin_set`: " + refused));
+  EXPECT_EQ(store.err("offline_pin_verify", R"({"data":{"pin":"1","x":0,"pin":"2"}})"),
+            q("invalid args `data` for command `offline_pin_verify`: " + refused));
+  EXPECT_EQ(store.ok("offline_mode_get"),
+            R"({"enabled":false,"syncInterval":30,"hasPin":false,"lastUserId":"u1"})");
+  // A repeated key elsewhere in the message, or beside "data", is no concern of the payload.
+  store.ok("offline_pin_set", R"({"data":{"pin":"1","pin":"2"},"data":{"pin":"3","x":1,"x":2}})");
+  EXPECT_EQ(store.ok("offline_pin_verify", R"({"data":{"pin":"3"}})"),
+            R"({"success":true,"error":null,"userId":"u1"})");
+  EXPECT_EQ(store.ok("get_user_encryption_key", R"({"userId":"u1","userId":"u1"})"), q(store.key()));
+}
+
 TEST(OfflinePin, SetVerifyAndLockOutAcrossRestarts) {
   TestStore store;
   EXPECT_EQ(store.ok("offline_pin_verify", R"({"data":{"pin":"1"}})"),

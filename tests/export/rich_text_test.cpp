@@ -135,6 +135,19 @@ TEST(RichText, DeeplyNestedDocumentIsReadWithoutExhaustingTheStack) {
   EXPECT_EQ(html.find("fond"), std::string::npos);
 }
 
+TEST(RichText, AnAttributeNestedTooDeepIsLeftOutAndTheRestKept) {
+  std::string deep;
+  for (int k = 0; k < 100000; ++k) deep += "[";
+  for (int k = 0; k < 100000; ++k) deep += "]";
+  const auto node = ExportService::parse_chapter_content(
+      R"({"type":"heading","attrs":{"level":2,"deep":)" + deep +
+      R"(},"content":[{"type":"text","text":"t","marks":[{"type":"link","attrs":{"href":"h","x":)" +
+      deep + "}}]}]}");
+  ASSERT_TRUE(node.attrs);
+  EXPECT_FALSE(node.attrs->contains("deep"));
+  EXPECT_EQ(rich_text_to_html(node), R"(<h2><a href="h">t</a></h2>)");
+}
+
 TEST(ChapterText, PlainTextHasOneLinePerBlockAndEveryCharacterAsTyped) {
   struct Case {
     std::string content;

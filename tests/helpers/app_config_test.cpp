@@ -58,10 +58,10 @@ TEST_F(AppConfigTest, WritesTheExactBytesThroughARename) {
   EXPECT_EQ(names, std::vector<std::string>{"app-config.json"});
 }
 
-TEST_F(AppConfigTest, ReadingAcceptsAnyOrderAndDefaultsAndRefusesBadValues) {
+TEST_F(AppConfigTest, ReadingAcceptsAnyOrderAndDefaults) {
   struct Case {
     std::string text;
-    std::string want;  // "ok" and the config re-written, or the error message
+    std::string want;  // "ok" and the config read
   };
   const std::vector<Case> cases = {
       {"{}", "ok {null,0,null}"},
@@ -69,45 +69,55 @@ TEST_F(AppConfigTest, ReadingAcceptsAnyOrderAndDefaultsAndRefusesBadValues) {
       {R"({"pin_failed_attempts": -3})", "ok {null,-3,null}"},
       {R"({"pin_failed_attempts": 2147483647, "pin_locked_until": null})",
        "ok {null,2147483647,null}"},
-      {R"({"pin_failed_attempts": 1.5})",
-       "Config JSON parse error: invalid type: floating point `1.5`, expected i32"},
-      {R"({"pin_failed_attempts": 2147483648})",
-       "Config JSON parse error: invalid value: integer `2147483648`, expected i32"},
-      {R"({"pin_failed_attempts": null})",
-       "Config JSON parse error: invalid type: null, expected i32"},
-      {R"({"pin_locked_until": "soon"})",
-       "Config JSON parse error: invalid type: string \"soon\", expected i64"},
-      {R"({"last_user_id": "a", "last_user_id": "b"})",
-       "Config JSON parse error: duplicate field `last_user_id`"},
-      {R"("text")",
-       "Config JSON parse error: invalid type: string \"text\", expected struct AppConfig"},
-      {"{\"last_user_id\": \"\xFF\"}", "Failed to read config: stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     put(c.text);
     auto r = read_app_config();
-    std::string got;
-    if (r) {
-      got = "ok {" + r->last_user_id.value_or("null") + "," +
-            std::to_string(r->pin_failed_attempts) + "," +
-            (r->pin_locked_until ? std::to_string(*r->pin_locked_until) : "null") + "}";
-    } else {
-      EXPECT_EQ(r.error().kind(), ErrorKind::Keyring);
-      got = r.error().message();
-    }
+    ASSERT_TRUE(r) << c.text;
+    std::string got = "ok {" + r->last_user_id.value_or("null") + "," +
+                      std::to_string(r->pin_failed_attempts) + "," +
+                      (r->pin_locked_until ? std::to_string(*r->pin_locked_until) : "null") + "}";
     EXPECT_EQ(got, c.want) << c.text;
   }
-  put("not json");
-  EXPECT_TRUE(read_app_config().error().message().starts_with("Config JSON parse error: "));
 }
 
-TEST_F(AppConfigTest, AnUnreadableFileIsAReadError) {
-  std::filesystem::create_directories(file());  // a folder where the file should be
-  auto r = read_app_config();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), AppError::keyring("Failed to read config: Is a directory"));
-  EXPECT_EQ(check_pin_lock().error(), r.error());
-  EXPECT_EQ(record_pin_failure().error(), r.error());
+// Each kind of damage reads as no file, keeps the damaged bytes beside it, and the next change
+// writes a sound file in its place.
+TEST_F(AppConfigTest, ADamagedFileIsSetAsideReadAsAbsentAndRewrittenSound) {
+  const std::vector<std::string> damaged = {
+      R"({"last_user_id": "u", "pin_fail)",             // truncated
+      "not json",                                       // not JSON
+      R"({"pin_failed_attempts": 1.5})",                // wrong types
+      R"({"pin_failed_attempts": 2147483648})",
+      R"({"pin_failed_attempts": null})",
+      R"({"pin_locked_until": "soon"})",
+      R"("text")",
+      R"({"last_user_id": "a", "last_user_id": "b"})",  // a repeated key
+      "{\"last_user_id\": \"\xFF\"}",                 // not UTF-8
+      "",                                               // empty
+      "<dir>",                                          // a folder in its place
+  };
+  for (const auto& text : damaged) {
+    std::filesystem::remove_all(dir());
+    if (text == "<dir>") std::filesystem::create_directories(file() / "inside");
+    else put(text);
+    EXPECT_EQ(read_app_config().value(), AppConfig{}) << text;
+    EXPECT_TRUE(check_pin_lock()) << text;
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+      if (e.path().filename().string().starts_with("app-config.json.damaged-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u) << text;
+    if (text == "<dir>") {
+      EXPECT_TRUE(std::filesystem::exists(aside[0] / "inside"));
+    } else {
+      std::ifstream in(aside[0], std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
+    put(text);
+    ASSERT_TRUE(set_last_user_id("u9")) << text;
+    EXPECT_EQ(read_app_config().value(), (AppConfig{"u9", 0, std::nullopt})) << text;
+    EXPECT_EQ(contents(), app_config_text(AppConfig{"u9", 0, std::nullopt}));
+  }
 }
 
 TEST_F(AppConfigTest, WriteFailuresAreInternalErrors) {
@@ -122,14 +132,6 @@ TEST_F(AppConfigTest, WriteFailuresAreInternalErrors) {
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().kind(), ErrorKind::Internal);
   EXPECT_TRUE(d.error().message().starts_with("Failed to create dir: ")) << d.error().message();
-}
-
-TEST_F(AppConfigTest, AFileThatDoesNotParseIsLeftAlone) {
-  put("{broken");
-  EXPECT_FALSE(record_pin_failure());
-  EXPECT_FALSE(reset_pin_attempts());
-  EXPECT_FALSE(set_last_user_id("u"));
-  EXPECT_EQ(contents(), "{broken");
 }
 
 TEST_F(AppConfigTest, LockOutFromTheFifthFailureOn) {

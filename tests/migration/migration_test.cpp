@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <stdlib.h>
 
 #include <fstream>
@@ -218,11 +221,19 @@ TEST_F(Migration, ImportNeverOverwritesNewerWorkOrCopiesNonDatabases) {
 TEST_F(Migration, FailedImportCanBeRetried) {
   OldDatabase old(old_dir / "ostrane-local-u1.db", 4, false);
   write_file(file, migration_json("u1", ""));
-  // The configuration file cannot be written: a folder sits where it should be.
-  fs::create_directories(store.data_dir() / "app-config.json");
-  EXPECT_FALSE(store.call("import_from_electron", import_args()).ok);
+  // Nothing can be written (a full disk, as the process sees it): the import fails part-way.
+  {
+    struct rlimit was {};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = was;
+    tiny.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    EXPECT_FALSE(store.call("import_from_electron", import_args()).ok);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, old_handler);
+  }
   EXPECT_FALSE(fs::exists(store.data_dir() / "ostrane-local-u1.db"));
-  fs::remove(store.data_dir() / "app-config.json");
   EXPECT_EQ(store.ok("import_from_electron", import_args()),
             R"({"success":true,"userId":"u1","error":null})");
 }

@@ -51,10 +51,10 @@ std::filesystem::path TestStore::data_dir() const { return lib::application_data
 void TestStore::restart() { state_ = std::make_shared<lib::AppState>(lib::application_data_dir()); }
 
 CallResult TestStore::call(std::string_view cmd, std::string_view args_json) {
-  auto args = json::parse(args_json);
+  auto args = json::parse_noting_repeats(args_json);
   EXPECT_TRUE(args) << "bad test arguments: " << args_json;
   if (!args) return {};
-  lib::Invocation inv{cmd, &*args, false};
+  lib::Invocation inv{cmd, &args->value, false, &args->repeated};
   lib::Answer ans;
   CallResult r;
   r.known = lib::dispatch_command(*state_, inv, ans);

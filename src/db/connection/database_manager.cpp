@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "helpers/file_modes.h"
+
 namespace pennox::db {
 
 namespace {
@@ -17,8 +19,10 @@ constexpr std::string_view kInvalidUserIdDots = "Invalid user id: \".\" and \"..
 constexpr std::string_view kInvalidUserIdChars =
     "Invalid user id: it must not contain \"/\", \"\\\" or a NUL character";
 
+}  // namespace
+
 // The id becomes part of one file name; anything that could make it name another file is refused.
-Status check_user_id(std::string_view user_id) {
+Status DatabaseManager::check_user_id(std::string_view user_id) {
   if (user_id.empty()) return fail(AppError::validation(std::string(kInvalidUserIdEmpty)));
   if (user_id == "." || user_id == "..")
     return fail(AppError::validation(std::string(kInvalidUserIdDots)));
@@ -26,8 +30,6 @@ Status check_user_id(std::string_view user_id) {
     return fail(AppError::validation(std::string(kInvalidUserIdChars)));
   return {};
 }
-
-}  // namespace
 
 std::filesystem::path DatabaseManager::database_path(std::string_view user_id) const {
   std::string name = "ostrane-local-";
@@ -42,10 +44,10 @@ Status DatabaseManager::open_user_database(std::string_view user_id) {
 
   std::filesystem::path path = database_path(user_id);
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(AppError::io(ec.message()));
+    if (auto ec = helpers::make_private_dir(path.parent_path())) return fail(AppError::io(ec.message()));
   }
+  // Made 0600 before SQLite opens it: its -wal and -shm companions take the file's mode.
+  if (auto ec = helpers::create_private_file(path)) return fail(AppError::io(ec.message()));
 
   Connection conn = TRY(Connection::open(path.string(), kOpenFlags));
   sqlite3_extended_result_codes(conn.raw(), 1);

@@ -43,6 +43,9 @@ class DatabaseManager {
   // error "Invalid parameter name: No database connection for user: {user_id}".
   Result<std::reference_wrapper<Connection>> get_connection(std::string_view user_id);
 
+  // The check open_user_database makes of an id before anything is touched.
+  static Status check_user_id(std::string_view user_id);
+
   // Closes and forgets the user's connection; an id without one changes nothing. The file stays.
   void close_user_database(std::string_view user_id);
 

@@ -62,7 +62,14 @@ std::string_view type_name(int t) {
 
 }  // namespace
 
+namespace {
+thread_local bool disk_full_seen = false;
+}
+
+bool take_disk_full() { return std::exchange(disk_full_seen, false); }
+
 AppError sqlite_error(sqlite3* handle, int rc) {
+  if ((rc & 0xff) == SQLITE_FULL) disk_full_seen = true;
   const char* msg = handle ? sqlite3_errmsg(handle) : nullptr;
   if (!msg || !*msg) msg = sqlite3_errstr(rc);
   return AppError::database(msg);

@@ -28,6 +28,10 @@ inline constexpr Null kNull{};
 
 // The error of a failing SQLite call on this connection: SQLite's own message.
 AppError sqlite_error(sqlite3* handle, int rc);
+// Whether a call on this thread failed for a full disk (or a database at its size limit) since
+// the last ask; asking clears it. Repositories answer their own message for a failure, so the
+// command frame uses this to add the cause that matters to the user.
+bool take_disk_full();
 // The layer's invalid-parameter-name error ("Invalid parameter name: " + what).
 AppError invalid_parameter_name(std::string_view what);
 // "Query returned no rows".

@@ -6,6 +6,8 @@
 #include "helpers/app_config.h"
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
+#include "helpers/file_lock.h"
+#include "helpers/file_modes.h"
 #include "helpers/pin_hash.h"
 #include "lib/user_db.h"
 
@@ -13,13 +15,11 @@ namespace pennox::domains::user {
 
 namespace {
 
-// Opens the user's database and brings its schema up to date; the manager lock is held.
-Result<db::Connection*> open_prepared(db::DatabaseManager& m, const std::string& user_id) {
-  TRY(m.open_user_database(user_id));
-  db::Connection& c = TRY(m.get_connection(user_id));
+// Brings an opened database's schema up to date; the manager lock is held.
+Status prepare_schema(db::Connection& c) {
   TRY(db::schema::create_schema(c));
   TRY(db::schema::run_migrations(c));
-  return &c;
+  return {};
 }
 
 Status set_session_user(SessionState& session, const std::string& user_id) {
@@ -29,33 +29,115 @@ Status set_session_user(SessionState& session, const std::string& user_id) {
   return {};
 }
 
-// The user's key material if stored; otherwise stores `fresh()` as the new material.
-template <class Fresh>
-Status ensure_user_key(const std::string& user_id, Fresh&& fresh) {
+// A few stored fields that are always encrypted, to tell whether a database holds encrypted
+// data and whether a key opens it. Fixed statements: a table may be missing in an old file.
+constexpr std::string_view kTableExists =
+    "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1";
+struct SampleSource {
+  std::string_view table;
+  std::string_view sql;
+};
+constexpr SampleSource kSampleSources[] = {
+    {"zorv_books", "SELECT title FROM zorv_books WHERE title LIKE '%:%' LIMIT 3"},
+    {"book_chapters", "SELECT title FROM book_chapters WHERE title LIKE '%:%' LIMIT 3"},
+    {"book_series", "SELECT name FROM book_series WHERE name LIKE '%:%' LIMIT 3"},
+    {"book_characters",
+     "SELECT first_name FROM book_characters WHERE first_name LIKE '%:%' LIMIT 3"},
+    {"notes", "SELECT title FROM notes WHERE title LIKE '%:%' LIMIT 3"},
+};
+
+Result<std::vector<std::string>> encrypted_samples(db::Connection& c) {
+  std::vector<std::string> samples;
+  for (const auto& source : kSampleSources) {
+    if (!TRY(db::exists(c, kTableExists, source.table))) continue;
+    auto found = TRY(db::query_all(c, source.sql, [](db::Row& r) { return r.text(0); }));
+    for (auto& f : found) samples.push_back(std::move(f));
+  }
+  return samples;
+}
+
+// Without an integrity check a wrong key shows only as fields that do not decrypt; a few
+// samples make a wrong key that passes them all vanishingly unlikely.
+bool opens(const std::vector<std::string>& samples, const std::string& key) {
+  for (const auto& s : samples)
+    if (!helpers::decrypt_field(s, key)) return false;
+  return true;
+}
+
+AppError key_missing(const std::string& user_id) {
+  return AppError::keyring(
+      "The key of this library is missing from the keyring: the database of user " + user_id +
+      " holds encrypted data that only its own key can read, so no new key was made and the "
+      "database was left as it was. Sign in again with the library's key to recover it.");
+}
+
+AppError key_wrong(const std::string& user_id) {
+  return AppError::keyring("This key does not open the library of user " + user_id +
+                           ": its encrypted data does not decrypt with it. Nothing was stored "
+                           "or written.");
+}
+
+// Held by a sign-in from opening the database to its schema being ready, by every process of
+// the user: two sign-ins at once would otherwise each make a key, or race on the schema.
+Result<helpers::FileLock> lock_user_sign_in(db::DatabaseManager& m, const std::string& user_id) {
+  TRY(db::DatabaseManager::check_user_id(user_id));
+  helpers::make_private_dir(m.data_dir());  // a failure shows in the lock's own error
+  auto path = m.database_path(user_id);
+  path += ".key-lock";
+  return helpers::FileLock::acquire(path);
+}
+
+// The user's key, checked against what the database holds; when the credential store has
+// none, `given` (or, when empty, new material) is stored, but never over a database whose data
+// another key encrypted.
+Status ensure_user_key(db::Connection& c, const std::string& user_id, const std::string& given) {
+  auto samples = TRY(encrypted_samples(c));
   auto key = helpers::read_user_encryption_key(user_id);
-  if (key) return {};
+  if (key) {
+    if (!opens(samples, *key)) return fail(key_wrong(user_id));
+    return {};
+  }
   if (!helpers::is_missing_encryption_key(key.error())) return fail(key.error());
-  return helpers::store_user_encryption_key(user_id, fresh());
+  std::string material;
+  if (!given.empty()) {
+    if (!opens(samples, given)) return fail(key_wrong(user_id));
+    material = given;
+  } else {
+    if (!samples.empty()) return fail(key_missing(user_id));
+    material = helpers::generate_user_key(user_id);
+  }
+  TRY(helpers::store_user_encryption_key(user_id, material));
+  // Read back: what the store now holds is what every later command will use.
+  auto stored = TRY(helpers::read_user_encryption_key(user_id));
+  if (stored != material)
+    return fail(AppError::keyring("Keyring write error: the stored key did not read back"));
+  return {};
 }
 
 }  // namespace
 
+// The key is settled before the schema is touched: a database refused for its key is left as it
+// was, and no session or last user is recorded.
 Result<InitUserResult> init_user(InitUserData data, DbState& db, SessionState& session) {
   auto m = TRY(helpers::lock_db(db));
-  TRY(open_prepared(*m, data.user_id));
+  auto sign_in = TRY(lock_user_sign_in(*m, data.user_id));
+  TRY(m->open_user_database(data.user_id));
+  db::Connection& c = TRY(m->get_connection(data.user_id));
+  TRY(ensure_user_key(c, data.user_id, ""));
+  TRY(prepare_schema(c));
   TRY(set_session_user(session, data.user_id));
   TRY(helpers::set_last_user_id(data.user_id));
-  TRY(ensure_user_key(data.user_id, [&] { return helpers::generate_user_key(data.user_id); }));
   return InitUserResult{true, std::nullopt};
 }
 
 Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbState& db,
                            SessionState& session) {
   auto m = TRY(helpers::lock_db(db));
-  TRY(open_prepared(*m, user_id));
-  TRY(ensure_user_key(user_id, [&] {
-    return encryption_key.empty() ? helpers::generate_user_key(user_id) : encryption_key;
-  }));
+  auto sign_in = TRY(lock_user_sign_in(*m, user_id));
+  TRY(m->open_user_database(user_id));
+  db::Connection& c = TRY(m->get_connection(user_id));
+  TRY(ensure_user_key(c, user_id, encryption_key));
+  TRY(prepare_schema(c));
   TRY(set_session_user(session, user_id));
   return true;
 }

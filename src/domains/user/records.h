@@ -58,9 +58,11 @@ struct UserInfo {
   }
 };
 
+// Unlike every other payload, a "pin" given twice is refused rather than the last one taken.
 struct PinData {
   std::string pin;
   static constexpr std::string_view kRecordName = "PinData";
+  static constexpr bool kRefusesRepeatedKeys = true;
   static constexpr auto fields() { return std::tuple{rec::field("pin", &PinData::pin)}; }
 };
 

@@ -87,9 +87,12 @@ struct FieldCipher::Engine {
 FieldCipher::FieldCipher(std::string_view key_material)
     : engine_(std::make_unique<Engine>(decode_field_key(key_material))) {}
 
+FieldCipher::FieldCipher(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
 Result<FieldCipher> FieldCipher::for_user(std::string_view user_id) {
-  std::string material = TRY(read_user_encryption_key(user_id));
-  return FieldCipher(material);
+  // The kept key is already decoded: binding costs no store read and no base64.
+  auto kept = TRY(user_key(user_id));
+  return FieldCipher(std::make_unique<Engine>(kept->field_key));
 }
 
 FieldCipher::FieldCipher(FieldCipher&&) noexcept = default;

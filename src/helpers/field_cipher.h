@@ -18,8 +18,9 @@ namespace pennox::helpers {
 class FieldCipher {
  public:
   explicit FieldCipher(std::string_view key_material);
-  // Bound to the user's key material from the credential store; fails with
-  // read_user_encryption_key's errors ("No encryption key for user {id}", the store's).
+  // Bound to the user's key material, as kept in memory for the session (helpers::user_key,
+  // read from the credential store on first use); fails with read_user_encryption_key's errors
+  // ("No encryption key for user {id}", the store's).
   static Result<FieldCipher> for_user(std::string_view user_id);
 
   FieldCipher(FieldCipher&&) noexcept;
@@ -52,6 +53,7 @@ class FieldCipher {
 
  private:
   struct Engine;
+  explicit FieldCipher(std::unique_ptr<Engine> engine);
   std::unique_ptr<Engine> engine_;
 };
 

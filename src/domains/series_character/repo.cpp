@@ -13,7 +13,7 @@ constexpr std::string_view kExists =
 constexpr std::string_view kSelectCharacters =
     "SELECT character_id, first_name, last_name, nickname, age, gender, species, nationality, "
     "status, title, category, image, role, biography, history, speech_pattern, catchphrase, "
-    "residence, notes, color FROM series_characters WHERE series_id = ?1 AND user_id = ?2";
+    "residence, notes, color FROM series_characters WHERE series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kInsertCharacter =
     "INSERT INTO series_characters (character_id, series_id, user_id, first_name, last_name, "
     "nickname, age, gender, species, nationality, status, category, title, image, role, "
@@ -27,12 +27,12 @@ constexpr std::string_view kUpdateCharacter =
     "catchphrase = ?16, residence = ?17, notes = ?18, color = ?19, last_update = ?20 "
     "WHERE character_id = ?21 AND user_id = ?22";
 constexpr std::string_view kDeleteCharacterAttributes =
-    "DELETE FROM series_characters_attributes WHERE character_id = ?1 AND user_id = ?2";
+    "DELETE FROM series_characters_attributes WHERE character_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kDeleteCharacter =
     "DELETE FROM series_characters WHERE character_id = ?1 AND user_id = ?2";
 constexpr std::string_view kSelectAttributes =
     "SELECT attr_id, attribute_name, attribute_value FROM series_characters_attributes "
-    "WHERE character_id = ?1 AND user_id = ?2";
+    "WHERE character_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kInsertAttribute =
     "INSERT INTO series_characters_attributes (attr_id, character_id, user_id, attribute_name, "
     "attribute_value, last_update) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";

@@ -8,6 +8,7 @@
 
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
+#include "helpers/encoding.h"
 #include "helpers/field_cipher.h"
 #include "platform/memory_credential_store.h"
 #include "support/test_store.h"

@@ -1,8 +1,74 @@
 #include "helpers/credentials.h"
 
+#include <openssl/crypto.h>
+
+#include <map>
+#include <mutex>
+
 #include "platform/credential_store.h"
 
 namespace pennox::helpers {
+
+namespace {
+
+struct Kept {
+  std::shared_ptr<const UserKey> key;
+  const platform::CredentialStore* store;
+  uint64_t stamp;  // the store's stamp before the key was read
+};
+
+// Destroyed, and every key wiped, when the process ends.
+struct KeyCache {
+  std::mutex mutex;
+  std::map<std::string, Kept, std::less<>> keys;
+} g_cache;
+
+AppError missing_key(std::string_view user_id) {
+  return AppError::keyring(std::string(kNoEncryptionKey) + std::string(user_id));
+}
+
+}  // namespace
+
+UserKey::UserKey(std::string m) : material(std::move(m)), field_key(decode_field_key(material)) {}
+
+UserKey::~UserKey() { OPENSSL_cleanse(material.data(), material.size()); }
+
+Result<std::shared_ptr<const UserKey>> user_key(std::string_view user_id) {
+  platform::CredentialStore& store = platform::credential_store();
+  const uint64_t stamp = store.stamp();
+  {
+    std::lock_guard lock(g_cache.mutex);
+    auto it = g_cache.keys.find(user_id);
+    if (it != g_cache.keys.end() && it->second.store == &store && it->second.stamp == stamp) {
+      return it->second.key;
+    }
+  }
+  // Read outside the lock: a slow store holds up no other user.
+  auto value = TRY(store.read(encryption_key_entry(user_id)));
+  if (!value) return fail(missing_key(user_id));
+  auto key = std::make_shared<const UserKey>(std::move(*value));
+  OPENSSL_cleanse(value->data(), value->size());
+  std::lock_guard lock(g_cache.mutex);
+  auto& kept = g_cache.keys[std::string(user_id)];
+  // A newer key read meanwhile by another thread stays.
+  if (!kept.key || kept.store != &store || kept.stamp <= stamp) kept = Kept{key, &store, stamp};
+  return key;
+}
+
+void forget_user_key(std::string_view user_id) {
+  std::shared_ptr<const UserKey> dropped;  // wiped after the lock is released
+  std::lock_guard lock(g_cache.mutex);
+  auto it = g_cache.keys.find(user_id);
+  if (it == g_cache.keys.end()) return;
+  dropped = std::move(it->second.key);
+  g_cache.keys.erase(it);
+}
+
+void forget_user_keys() {
+  std::map<std::string, Kept, std::less<>> dropped;
+  std::lock_guard lock(g_cache.mutex);
+  dropped.swap(g_cache.keys);
+}
 
 std::string encryption_key_entry(std::string_view user_id) {
   return "encryption_key:" + std::string(user_id);
@@ -29,14 +95,15 @@ Status store_pin_hash(std::string_view user_id, std::string_view digest) {
 }
 
 Result<std::string> read_user_encryption_key(std::string_view user_id) {
-  auto value = TRY(keyring_get(encryption_key_entry(user_id)));
-  if (!value) return fail(AppError::keyring(std::string(kNoEncryptionKey) + std::string(user_id)));
-  return std::move(*value);
+  auto key = TRY(user_key(user_id));
+  return key->material;
 }
 
 Result<bool> has_user_encryption_key(std::string_view user_id) {
-  auto value = TRY(keyring_get(encryption_key_entry(user_id)));
-  return value.has_value();
+  auto key = user_key(user_id);
+  if (key) return true;
+  if (is_missing_encryption_key(key.error())) return false;
+  return fail(std::move(key.error()));
 }
 
 Status store_user_encryption_key(std::string_view user_id, std::string_view key_material) {

@@ -160,6 +160,17 @@ __attribute__((target("avx2"))) size_t hex_decode_avx2(const char* in, size_t di
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i / 2),
                         _mm256_permute4x64_epi64(packed, 0xD8));
   }
+  // One step of 32 digits (an IV, a short field's block): most stored fields are that short.
+  if (i + 32 <= digits) {
+    uint32_t valid = 0;
+    __m256i a = hex_nibbles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), valid);
+    if (valid == 0xFFFFFFFFu) {
+      __m256i words = _mm256_maddubs_epi16(a, weights);
+      __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 2), _mm256_castsi256_si128(packed));
+      i += 32;
+    }
+  }
   return i;
 }
 #endif

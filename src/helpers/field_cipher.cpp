@@ -87,9 +87,12 @@ struct FieldCipher::Engine {
 FieldCipher::FieldCipher(std::string_view key_material)
     : engine_(std::make_unique<Engine>(decode_field_key(key_material))) {}
 
+FieldCipher::FieldCipher(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
 Result<FieldCipher> FieldCipher::for_user(std::string_view user_id) {
-  std::string material = TRY(read_user_encryption_key(user_id));
-  return FieldCipher(material);
+  // The kept key is already decoded: binding costs no store read and no base64.
+  auto kept = TRY(user_key(user_id));
+  return FieldCipher(std::make_unique<Engine>(kept->field_key));
 }
 
 FieldCipher::FieldCipher(FieldCipher&&) noexcept = default;
@@ -126,6 +129,22 @@ Result<std::string> FieldCipher::encrypt(std::string_view clear_text) const {
 }
 
 Result<std::string> FieldCipher::decrypt(std::string_view field) const {
+  std::string clear;
+  TRY(decrypt_into(field, clear));
+  return clear;
+}
+
+Status FieldCipher::decrypt_or_empty_into(std::optional<std::string_view> field,
+                                          std::string& out) const {
+  if (!field || field->empty()) {
+    out.clear();
+    return {};
+  }
+  return decrypt_into(*field, out);
+}
+
+Status FieldCipher::decrypt_into(std::string_view field, std::string& out) const {
+  out.clear();
   Engine& e = *engine_;
   size_t colon = field.find(':');
   if (colon == std::string_view::npos || field.find(':', colon + 1) != std::string_view::npos) {
@@ -178,11 +197,12 @@ Result<std::string> FieldCipher::decrypt(std::string_view field) const {
   if (pad < 1 || pad > kBlock || !std::all_of(data + n - pad, data + n, [pad](uint8_t b) { return b == pad; })) {
     return fail(decryption_failed("Unpad Error"));
   }
-  std::string clear(reinterpret_cast<const char*>(data), n - pad);
+  std::string_view clear(reinterpret_cast<const char*>(data), n - pad);
   if (auto why = utf8_error(clear)) {
     return fail(AppError::encryption("Invalid UTF-8 after decryption: " + *why));
   }
-  return clear;
+  out.assign(clear);
+  return {};
 }
 
 Result<std::string> FieldCipher::encrypt_non_empty(std::string_view clear_text) const {

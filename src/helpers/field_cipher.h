@@ -18,8 +18,9 @@ namespace pennox::helpers {
 class FieldCipher {
  public:
   explicit FieldCipher(std::string_view key_material);
-  // Bound to the user's key material from the credential store; fails with
-  // read_user_encryption_key's errors ("No encryption key for user {id}", the store's).
+  // Bound to the user's key material, as kept in memory for the session (helpers::user_key,
+  // read from the credential store on first use); fails with read_user_encryption_key's errors
+  // ("No encryption key for user {id}", the store's).
   static Result<FieldCipher> for_user(std::string_view user_id);
 
   FieldCipher(FieldCipher&&) noexcept;
@@ -44,6 +45,11 @@ class FieldCipher {
   Result<std::string> decrypt(std::string_view field) const;
   // Absent (NULL) or empty reads as the empty text without decrypting; anything else is decrypted.
   Result<std::string> decrypt_or_empty(std::optional<std::string_view> field) const;
+  // decrypt and decrypt_or_empty into `out`, whose buffer is reused: a list decrypting row after
+  // row into the same record allocates nothing once the buffers are large enough. On failure
+  // `out` holds no clear text.
+  Status decrypt_into(std::string_view field, std::string& out) const;
+  Status decrypt_or_empty_into(std::optional<std::string_view> field, std::string& out) const;
   // Absent stays absent; a present field is decrypted, the empty one too (and fails).
   Result<std::optional<std::string>> decrypt_optional(std::optional<std::string_view> field) const;
   // Absent or empty reads as absent without decrypting; anything else is decrypted.
@@ -52,6 +58,7 @@ class FieldCipher {
 
  private:
   struct Engine;
+  explicit FieldCipher(std::unique_ptr<Engine> engine);
   std::unique_ptr<Engine> engine_;
 };
 

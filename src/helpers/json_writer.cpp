@@ -7,6 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pennox::json {
 
 namespace {
@@ -25,6 +29,24 @@ constexpr auto kEscape = [] {
   t['\\'] = '\\';
   return t;
 }();
+
+// The first byte at or after p that needs an escape (a control character, '"' or '\\'), or end:
+// 16 bytes per step, since most of a long answer needs none.
+const char* next_escape(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Control characters are the bytes under 0x20 unsigned: min(v, 0x1f) == v.
+    __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+    __m128i hit = _mm_or_si128(ctl, _mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                                                 _mm_cmpeq_epi8(v, backslash)));
+    if (int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p != end && kEscape[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
 }  // namespace
 
 void write_string(std::string& out, std::string_view s) {
@@ -33,9 +55,8 @@ void write_string(std::string& out, std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
   const char* run = p;
-  for (; p != end; ++p) {
+  for (; (p = next_escape(p, end)) != end; ++p) {
     char e = kEscape[static_cast<unsigned char>(*p)];
-    if (e == 0) continue;
     out.append(run, p);
     out.push_back('\\');
     out.push_back(e);

@@ -193,6 +193,35 @@ struct Codec<Json> {
   static void write(std::string& o, const Json& v) { json::write_value(o, v); }
 };
 
+// A list of records written as JSON row by row while the rows are made, so that a long list is
+// never held as records (a result only: it is written, never read). The finished text is that of
+// std::vector<V> holding the same rows.
+template <class V>
+class StreamedList {
+ public:
+  void add(const V& row) {
+    text_.push_back(text_.empty() ? '[' : ',');
+    Codec<V>::write(text_, row);
+  }
+  void reserve(size_t bytes) { text_.reserve(bytes); }
+  void append_to(std::string& o) const {
+    if (text_.empty()) {
+      o += "[]";
+      return;
+    }
+    o += text_;
+    o.push_back(']');
+  }
+
+ private:
+  std::string text_;
+};
+
+template <class V>
+struct Codec<StreamedList<V>> {
+  static void write(std::string& o, const StreamedList<V>& v) { v.append_to(o); }
+};
+
 template <class V>
 struct Codec<std::optional<V>> {
   template <JsonValue J>

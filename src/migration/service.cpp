@@ -56,7 +56,7 @@ void forget_copy(lib::DbState& db, const std::string& user_id, const fs::path& d
 Status set_session_user(lib::SessionState& session, const std::string& user_id) {
   auto g = session.lock();
   if (g.poisoned()) return fail(session_lock_error());
-  g->user_id = user_id;
+  g->set_user(user_id);
   return {};
 }
 

@@ -21,11 +21,18 @@ AppError entry_error(const std::string& why) {
   return AppError::keyring("Keyring entry error: " + why);
 }
 
+std::atomic<uint64_t> g_stamps{1};
 std::mutex g_store_mutex;
 std::unique_ptr<CredentialStore> g_installed;
 std::unique_ptr<CredentialStore> g_system;
 
 }  // namespace
+
+uint64_t CredentialStore::next_stamp() { return g_stamps.fetch_add(1, std::memory_order_relaxed); }
+
+// After the backend's step, so that a value read before or during the change is never taken
+// for current.
+void CredentialStore::changed() { stamp_.store(next_stamp(), std::memory_order_release); }
 
 Result<std::optional<std::string>> CredentialStore::read(std::string_view entry) {
   if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
@@ -40,6 +47,7 @@ Result<std::optional<std::string>> CredentialStore::read(std::string_view entry)
 Status CredentialStore::write(std::string_view entry, std::string_view value) {
   if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
   auto r = write_entry(std::string(entry), value);
+  changed();
   if (!r) return fail(AppError::keyring("Keyring write error: " + r.error()));
   return {};
 }
@@ -47,6 +55,7 @@ Status CredentialStore::write(std::string_view entry, std::string_view value) {
 Status CredentialStore::remove(std::string_view entry) {
   if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
   auto r = remove_entry(std::string(entry));
+  changed();
   if (!r) return fail(AppError::keyring("Keyring delete error: " + r.error()));
   return {};
 }

@@ -7,6 +7,8 @@
 //   "Keyring delete error: " + why  deleting failed for a reason other than "no such entry"
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,6 +29,10 @@ class CredentialStore {
   Status write(std::string_view entry, std::string_view value);
   // Removes the entry; an entry that does not exist counts as removed.
   Status remove(std::string_view entry);
+  // Differs between any two stores of the process and changes after every write or removal
+  // through this store (failed ones too): a value read while the stamp was S may be kept and
+  // reused for as long as the stamp is still S. Changes made outside the process are not seen.
+  uint64_t stamp() const { return stamp_.load(std::memory_order_acquire); }
 
  protected:
   // The backend's own steps, given an entry name already checked (valid UTF-8, no NUL). A
@@ -36,6 +42,11 @@ class CredentialStore {
       const std::string& entry) = 0;
   virtual Described write_entry(const std::string& entry, std::string_view value) = 0;
   virtual Described remove_entry(const std::string& entry) = 0;
+
+ private:
+  void changed();
+  std::atomic<uint64_t> stamp_{next_stamp()};
+  static uint64_t next_stamp();
 };
 
 // The process's store: the system's secret service (libsecret), unless a test installed another.

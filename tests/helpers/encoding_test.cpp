@@ -44,6 +44,8 @@ TEST(HexTest, DescribesTheFirstBadDigit) {
       {"0g", "Invalid character 'g' at position 1"},
       {long_valid + "0x" + long_valid, "Invalid character 'x' at position 65"},
       {std::string(36, '0') + "G0" + std::string(26, '0'), "Invalid character 'G' at position 36"},
+      {long_valid + std::string(5, '0') + "q" + std::string(26, '0'),
+       "Invalid character 'q' at position 69"},  // in the last 32 digits
       {"0\n", "Invalid character '\\n' at position 1"},
       {"'0", "Invalid character '\\'' at position 0"},
       {"\xC3\xA9", "Invalid character '\xC3\x83' at position 0"},  // the byte 0xC3 as Latin-1 'Ã'

@@ -6,10 +6,10 @@
 
 namespace pennox::domains::character {
 
-Result<CharacterListResponse> get_character_list(GetCharacterListData data, DbState& db,
+Result<CharacterListAnswer> get_character_list(GetCharacterListData data, DbState& db,
                                                  SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return CharacterService::get_character_list(u.conn, u.user_id, data.book_id, u.is_english);
+    return CharacterService::write_character_list(u.conn, u.user_id, data.book_id, u.is_english);
   });
 }
 

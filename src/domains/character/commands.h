@@ -12,7 +12,7 @@ namespace pennox::domains::character {
 using lib::DbState;
 using lib::SessionState;
 
-Result<CharacterListResponse> get_character_list(GetCharacterListData data, DbState& db,
+Result<CharacterListAnswer> get_character_list(GetCharacterListData data, DbState& db,
                                                  SessionState& session);
 Result<std::vector<CharacterAttributeGroup>> get_character_attributes(
     GetCharacterAttributesData data, DbState& db, SessionState& session);

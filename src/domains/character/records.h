@@ -243,6 +243,17 @@ struct CharacterListResponse {
   }
 };
 
+// CharacterListResponse as the command writes it, its characters streamed.
+struct CharacterListAnswer {
+  rec::StreamedList<CharacterProps> characters;
+  bool enabled = false;
+  static constexpr std::string_view kRecordName = "CharacterListResponse";
+  static constexpr auto fields() {
+    return std::tuple{rec::field("characters", &CharacterListAnswer::characters),
+                      rec::field("enabled", &CharacterListAnswer::enabled)};
+  }
+};
+
 struct CharacterAttributeEntry {
   std::string id;
   std::string name;

@@ -73,27 +73,8 @@ Status get_characters(db::Connection& c, const std::string& user_id, const std::
   auto done = db::for_each_row(
       c, kSelectCharacters,
       [&](db::Row& r) {
-        CharacterRowView row{.character_id = r.text_view(0),
-                             .first_name = r.text_view(1),
-                             .last_name = r.text_view_or_empty(2),
-                             .nickname = r.opt_text_view(3),
-                             .age = r.opt_text_view(4),
-                             .gender = r.opt_text_view(5),
-                             .species = r.opt_text_view(6),
-                             .nationality = r.opt_text_view(7),
-                             .status = r.opt_text_view(8),
-                             .title = r.text_view_or_empty(9),
-                             .category = r.text_view(10),
-                             .image = r.text_view_or_empty(11),
-                             .role = r.text_view_or_empty(12),
-                             .biography = r.text_view_or_empty(13),
-                             .history = r.text_view_or_empty(14),
-                             .speech_pattern = r.opt_text_view(15),
-                             .catchphrase = r.opt_text_view(16),
-                             .residence = r.opt_text_view(17),
-                             .notes = r.opt_text_view(18),
-                             .color = r.opt_text_view(19),
-                             .series_character_id = r.opt_text_view(20)};
+        CharacterRowView row = read_character_row(r);
+        row.series_character_id = r.opt_text_view(20);
         if (!r.failed()) visit(row);
       },
       book_id, user_id);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/character/list_row.h"
 #include "sync/character_records.h"
 
 namespace pennox::domains::character {
@@ -24,16 +25,6 @@ struct EncryptedCharacterFields {
       notes, color;
 };
 
-// One row of the character list as stored, borrowed from the statement while it is read. The
-// columns that synchronisation or an earlier schema may leave NULL read as empty text or absent;
-// first_name and category are NOT NULL.
-struct CharacterRowView {
-  std::string_view character_id, first_name, last_name;
-  std::optional<std::string_view> nickname, age, gender, species, nationality, status;
-  std::string_view title, category, image, role, biography, history;
-  std::optional<std::string_view> speech_pattern, catchphrase, residence, notes, color,
-      series_character_id;
-};
 
 // One attribute entry as stored: kind and value encrypted.
 struct StoredAttribute {

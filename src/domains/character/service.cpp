@@ -1,6 +1,7 @@
 #include "domains/character/service.h"
 
 #include <array>
+#include <functional>
 #include <unordered_map>
 
 #include "domains/book/repo.h"
@@ -70,30 +71,11 @@ Result<EncryptedCharacterFields> encrypt_fields(const FieldCipher& k, const Char
   return f;
 }
 
-Result<CharacterProps> decrypt_row(const FieldCipher& k, const CharacterRowView& r) {
-  CharacterProps p;
-  p.id = r.character_id;
-  p.name = TRY(k.decrypt_or_empty(r.first_name));
-  p.last_name = TRY(k.decrypt_or_empty(r.last_name));
-  p.nickname = TRY(k.decrypt_or_empty(r.nickname));
-  if (auto age = TRY(k.decrypt_non_empty_optional(r.age))) p.age = age_from_text(*age);
-  p.gender = TRY(k.decrypt_or_empty(r.gender));
-  p.species = TRY(k.decrypt_or_empty(r.species));
-  p.nationality = TRY(k.decrypt_or_empty(r.nationality));
-  p.status = TRY(k.decrypt_non_empty_optional(r.status)).value_or("alive");
-  p.title = TRY(k.decrypt_or_empty(r.title));
-  p.category = TRY(k.decrypt_or_empty(r.category));
-  p.image = TRY(k.decrypt_or_empty(r.image));
-  p.role = TRY(k.decrypt_or_empty(r.role));
-  p.biography = TRY(k.decrypt_or_empty(r.biography));
-  p.history = TRY(k.decrypt_or_empty(r.history));
-  p.speech_pattern = TRY(k.decrypt_or_empty(r.speech_pattern));
-  p.catchphrase = TRY(k.decrypt_or_empty(r.catchphrase));
-  p.residence = TRY(k.decrypt_or_empty(r.residence));
-  p.notes = TRY(k.decrypt_or_empty(r.notes));
-  p.color = TRY(k.decrypt_or_empty(r.color));
+Status decrypt_row(const FieldCipher& k, const CharacterRowView& r, CharacterProps& p) {
+  TRY(decrypt_character_row(k, r, p));
+  p.series_character_id.reset();
   if (r.series_character_id) p.series_character_id = std::string(*r.series_character_id);
-  return p;
+  return {};
 }
 
 Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
@@ -109,22 +91,40 @@ Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
 
 }  // namespace
 
-Result<CharacterListResponse> get_character_list(db::Connection& c, const std::string& user_id,
-                                                 const std::string& book_id, bool en) {
+Result<bool> visit_character_list(db::Connection& c, const std::string& user_id,
+                                  const std::string& book_id, bool en,
+                                  const std::function<void(const CharacterProps&)>& visit) {
   auto tools = TRY(book::BookRepository::get_book_tools(c, user_id, book_id, en));
-  CharacterListResponse out;
-  out.enabled = tools && tools->characters_enabled == 1;
+  const bool enabled = tools && tools->characters_enabled == 1;
   auto cipher = TRY(FieldCipher::for_user(user_id));
   // Rows are decrypted as they are read; a row that cannot be read still fails the list before
   // a value that cannot be decrypted does, as when every row is read first.
   std::optional<AppError> undecryptable;
+  CharacterProps p;
   TRY(CharacterRepository::get_characters(c, user_id, book_id, en, [&](const CharacterRowView& r) {
     if (undecryptable) return;
-    auto p = decrypt_row(cipher, r);
-    if (p) out.characters.push_back(std::move(*p));
-    else undecryptable = std::move(p.error());
+    if (auto done = decrypt_row(cipher, r, p)) visit(p);
+    else undecryptable = std::move(done.error());
   }));
   if (undecryptable) return fail(std::move(*undecryptable));
+  return enabled;
+}
+
+Result<CharacterListResponse> get_character_list(db::Connection& c, const std::string& user_id,
+                                                 const std::string& book_id, bool en) {
+  CharacterListResponse out;
+  out.enabled = TRY(visit_character_list(c, user_id, book_id, en, [&](const CharacterProps& p) {
+    out.characters.push_back(p);
+  }));
+  return out;
+}
+
+Result<CharacterListAnswer> write_character_list(db::Connection& c, const std::string& user_id,
+                                                 const std::string& book_id, bool en) {
+  CharacterListAnswer out;
+  out.enabled = TRY(visit_character_list(c, user_id, book_id, en, [&](const CharacterProps& p) {
+    out.characters.add(p);
+  }));
   return out;
 }
 

@@ -2,6 +2,7 @@
 // "alive", the age), grouping of attribute entries by kind, and creation with its entries.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,18 @@
 
 namespace pennox::domains::character::CharacterService {
 
+// Each of the book's characters, decrypted into one record reused from row to row (a visitor
+// keeps what it needs before it returns); answers the book's characters switch. Nothing is
+// visited after a failure, which decides the answer.
+Result<bool> visit_character_list(db::Connection& c, const std::string& user_id,
+                                  const std::string& book_id, bool is_english,
+                                  const std::function<void(const CharacterProps&)>& visit);
+
 // The book's characters, decrypted, with the book's characters switch.
 Result<CharacterListResponse> get_character_list(db::Connection& c, const std::string& user_id,
+                                                 const std::string& book_id, bool is_english);
+// The same answer written as JSON row by row, for the command: no list of records is held.
+Result<CharacterListAnswer> write_character_list(db::Connection& c, const std::string& user_id,
                                                  const std::string& book_id, bool is_english);
 
 // The character's entries grouped by kind: groups in the order their kind first appears, entries

@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kDelete = "DELETE FROM notes WHERE note_id=?1 AND user_id=?2";
 constexpr std::string_view kByOwner =
     "SELECT note_id, owner_type, owner_id, title, content, tags FROM notes "
-    "WHERE user_id=?1 AND owner_type=?2 AND owner_id=?3";
+    "WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kExists = "SELECT 1 FROM notes WHERE note_id=?1 AND user_id=?2";
 constexpr std::string_view kInsertForSync =
     "INSERT OR REPLACE INTO notes (note_id, owner_type, owner_id, user_id, title, title_hash, "
@@ -23,7 +23,7 @@ constexpr std::string_view kComplete =
     "FROM notes WHERE user_id=?1 AND note_id=?2";
 constexpr std::string_view kCompleteByOwner =
     "SELECT note_id, owner_type, owner_id, user_id, title, title_hash, content, tags, last_update "
-    "FROM notes WHERE user_id=?1 AND owner_type=?2 AND owner_id=?3";
+    "FROM notes WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kInsert =
     "INSERT INTO notes (note_id, owner_type, owner_id, user_id, title, title_hash, content, tags, "
     "last_update) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";

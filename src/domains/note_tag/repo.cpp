@@ -7,7 +7,7 @@ namespace pennox::domains::note_tag::NoteTagRepository {
 namespace {
 constexpr std::string_view kDelete = "DELETE FROM note_tags WHERE tag_id=?1 AND user_id=?2";
 constexpr std::string_view kByOwner =
-    "SELECT tag_id, name, color FROM note_tags WHERE user_id=?1 AND owner_type=?2 AND owner_id=?3";
+    "SELECT tag_id, name, color FROM note_tags WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kInsert =
     "INSERT INTO note_tags (tag_id, owner_type, owner_id, user_id, name, name_hash, color, "
     "last_update) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)";
@@ -25,7 +25,7 @@ constexpr std::string_view kComplete =
     "FROM note_tags WHERE user_id=?1 AND tag_id=?2";
 constexpr std::string_view kCompleteByOwner =
     "SELECT tag_id, owner_type, owner_id, user_id, name, name_hash, color, last_update "
-    "FROM note_tags WHERE user_id=?1 AND owner_type=?2 AND owner_id=?3";
+    "FROM note_tags WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
 
 constexpr Msg kDeleteFailed{"Impossible de supprimer le tag de note.", "Unable to delete note tag."};
 constexpr Msg kListFailed{"Impossible de récupérer les tags de notes.", "Unable to retrieve note tags."};

@@ -5,11 +5,11 @@
 
 namespace pennox::domains::series_character {
 
-Result<std::vector<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
+Result<rec::StreamedList<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
                                                                     DbState& db,
                                                                     SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SeriesCharacterService::get_series_character_list(u.conn, u.user_id, data.series_id,
+    return SeriesCharacterService::write_series_character_list(u.conn, u.user_id, data.series_id,
                                                              u.is_english);
   });
 }

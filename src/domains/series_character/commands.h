@@ -12,7 +12,7 @@ namespace pennox::domains::series_character {
 using lib::DbState;
 using lib::SessionState;
 
-Result<std::vector<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
+Result<rec::StreamedList<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
                                                                     DbState& db,
                                                                     SessionState& session);
 Result<std::string> add_series_character(AddSeriesCharacterData data, DbState& db,

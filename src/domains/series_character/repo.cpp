@@ -13,7 +13,7 @@ constexpr std::string_view kExists =
 constexpr std::string_view kSelectCharacters =
     "SELECT character_id, first_name, last_name, nickname, age, gender, species, nationality, "
     "status, title, category, image, role, biography, history, speech_pattern, catchphrase, "
-    "residence, notes, color FROM series_characters WHERE series_id = ?1 AND user_id = ?2";
+    "residence, notes, color FROM series_characters WHERE series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kInsertCharacter =
     "INSERT INTO series_characters (character_id, series_id, user_id, first_name, last_name, "
     "nickname, age, gender, species, nationality, status, category, title, image, role, "
@@ -27,12 +27,12 @@ constexpr std::string_view kUpdateCharacter =
     "catchphrase = ?16, residence = ?17, notes = ?18, color = ?19, last_update = ?20 "
     "WHERE character_id = ?21 AND user_id = ?22";
 constexpr std::string_view kDeleteCharacterAttributes =
-    "DELETE FROM series_characters_attributes WHERE character_id = ?1 AND user_id = ?2";
+    "DELETE FROM series_characters_attributes WHERE character_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kDeleteCharacter =
     "DELETE FROM series_characters WHERE character_id = ?1 AND user_id = ?2";
 constexpr std::string_view kSelectAttributes =
     "SELECT attr_id, attribute_name, attribute_value FROM series_characters_attributes "
-    "WHERE character_id = ?1 AND user_id = ?2";
+    "WHERE character_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kInsertAttribute =
     "INSERT INTO series_characters_attributes (attr_id, character_id, user_id, attribute_name, "
     "attribute_value, last_update) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
@@ -71,37 +71,37 @@ Result<bool> series_character_exists(db::Connection& c, const std::string& user_
   return *found;
 }
 
+Status visit_series_characters(db::Connection& c, const std::string& user_id,
+                               const std::string& series_id, bool en,
+                               const std::function<void(const character::CharacterRowView&)>& visit) {
+  auto done = db::for_each_row(
+      c, kSelectCharacters,
+      [&](db::Row& r) {
+        character::CharacterRowView row = character::read_character_row(r);
+        if (!r.failed()) visit(row);
+      },
+      series_id, user_id);
+  if (!done) return fail(internal(kListFailed, en));
+  return {};
+}
+
 Result<std::vector<SeriesCharacterRow>> get_series_characters(db::Connection& c,
                                                               const std::string& user_id,
                                                               const std::string& series_id,
                                                               bool en) {
-  auto rows = db::query_all(
-      c, kSelectCharacters,
-      [](db::Row& r) {
-        return SeriesCharacterRow{.character_id = r.text(0),
-                                  .first_name = r.text(1),
-                                  .last_name = r.text_or_empty(2),
-                                  .nickname = r.opt_text(3),
-                                  .age = r.opt_text(4),
-                                  .gender = r.opt_text(5),
-                                  .species = r.opt_text(6),
-                                  .nationality = r.opt_text(7),
-                                  .status = r.opt_text(8),
-                                  .title = r.text_or_empty(9),
-                                  .category = r.text(10),
-                                  .image = r.text_or_empty(11),
-                                  .role = r.text_or_empty(12),
-                                  .biography = r.text_or_empty(13),
-                                  .history = r.text_or_empty(14),
-                                  .speech_pattern = r.opt_text(15),
-                                  .catchphrase = r.opt_text(16),
-                                  .residence = r.opt_text(17),
-                                  .notes = r.opt_text(18),
-                                  .color = r.opt_text(19)};
-      },
-      series_id, user_id);
-  if (!rows) return fail(internal(kListFailed, en));
-  return std::move(*rows);
+  auto own = [](std::optional<std::string_view> v) {
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+  };
+  std::vector<SeriesCharacterRow> rows;
+  TRY(visit_series_characters(c, user_id, series_id, en, [&](const character::CharacterRowView& v) {
+    rows.push_back({std::string(v.character_id), std::string(v.first_name),
+                    std::string(v.last_name), own(v.nickname), own(v.age), own(v.gender),
+                    own(v.species), own(v.nationality), own(v.status), std::string(v.title),
+                    std::string(v.category), std::string(v.image), std::string(v.role),
+                    std::string(v.biography), std::string(v.history), own(v.speech_pattern),
+                    own(v.catchphrase), own(v.residence), own(v.notes), own(v.color)});
+  }));
+  return rows;
 }
 
 Result<std::string> insert_series_character(db::Connection& c, const std::string& user_id,

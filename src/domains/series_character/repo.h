@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/character/list_row.h"
 #include "sync/series_character_records.h"
 
 namespace pennox::domains::series_character {
@@ -65,7 +67,13 @@ namespace SeriesCharacterRepository {
 Result<bool> series_character_exists(db::Connection& c, const std::string& user_id,
                                      const std::string& character_id, bool is_english);
 
-// The user's characters of the series, in the store's order.
+// Visits the user's characters of the series, in the store's order, borrowed from the statement
+// (no series_character_id); a row that cannot be read fails the whole listing (rows before it
+// were visited).
+Status visit_series_characters(db::Connection& c, const std::string& user_id,
+                               const std::string& series_id, bool is_english,
+                               const std::function<void(const character::CharacterRowView&)>& visit);
+// The same rows, copied out.
 Result<std::vector<SeriesCharacterRow>> get_series_characters(db::Connection& c,
                                                               const std::string& user_id,
                                                               const std::string& series_id,

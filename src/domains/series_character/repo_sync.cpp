@@ -30,7 +30,7 @@ constexpr std::string_view kCompleteCharacters =
     "SELECT character_id, series_id, user_id, first_name, last_name, nickname, age, gender, "
     "species, nationality, status, title, category, image, role, biography, history, "
     "speech_pattern, catchphrase, residence, notes, color, last_update FROM series_characters "
-    "WHERE series_id = ?1 AND user_id = ?2";
+    "WHERE series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kSyncedCharacters =
     "SELECT character_id, series_id, first_name, last_update FROM series_characters "
     "WHERE user_id = ?1";
@@ -50,7 +50,7 @@ constexpr std::string_view kSyncedAttributes =
 constexpr std::string_view kCompleteAttributes =
     "SELECT sca.attr_id, sca.character_id, sca.user_id, sca.attribute_name, sca.attribute_value, "
     "sca.last_update FROM series_characters_attributes sca INNER JOIN series_characters sc "
-    "ON sca.character_id = sc.character_id WHERE sc.series_id = ?1 AND sc.user_id = ?2";
+    "ON sca.character_id = sc.character_id WHERE sc.series_id = ?1 AND +sc.user_id = ?2";
 
 constexpr Msg kUpsertCharacterFailed{"Impossible d'insérer le personnage pour sync.",
                                      "Unable to insert character for sync."};

@@ -1,6 +1,8 @@
 #include "domains/series_character/service.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "domains/character/kinds.h"
@@ -91,31 +93,6 @@ Result<SeriesCharacterFields> encrypt_fields(const FieldCipher& k,
 
 // NULL or empty columns read as their default without decrypting: no age, "alive" for the status,
 // the empty text for the others.
-Result<SeriesCharacterProps> decrypt_row(const FieldCipher& k, SeriesCharacterRow& r) {
-  SeriesCharacterProps p;
-  p.id = std::move(r.character_id);
-  p.name = TRY(k.decrypt_or_empty(r.first_name));
-  p.last_name = TRY(k.decrypt_or_empty(r.last_name));
-  p.nickname = TRY(k.decrypt_or_empty(r.nickname));
-  if (auto age = TRY(k.decrypt_non_empty_optional(r.age))) p.age = character::age_from_text(*age);
-  p.gender = TRY(k.decrypt_or_empty(r.gender));
-  p.species = TRY(k.decrypt_or_empty(r.species));
-  p.nationality = TRY(k.decrypt_or_empty(r.nationality));
-  p.status = TRY(k.decrypt_non_empty_optional(r.status)).value_or("alive");
-  p.title = TRY(k.decrypt_or_empty(r.title));
-  p.category = TRY(k.decrypt_or_empty(r.category));
-  p.image = TRY(k.decrypt_or_empty(r.image));
-  p.role = TRY(k.decrypt_or_empty(r.role));
-  p.biography = TRY(k.decrypt_or_empty(r.biography));
-  p.history = TRY(k.decrypt_or_empty(r.history));
-  p.speech_pattern = TRY(k.decrypt_or_empty(r.speech_pattern));
-  p.catchphrase = TRY(k.decrypt_or_empty(r.catchphrase));
-  p.residence = TRY(k.decrypt_or_empty(r.residence));
-  p.notes = TRY(k.decrypt_or_empty(r.notes));
-  p.color = TRY(k.decrypt_or_empty(r.color));
-  return p;
-}
-
 Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
                                   const std::string& character_id, const std::string& user_id,
                                   std::string_view kind, std::string_view value, bool en) {
@@ -136,16 +113,47 @@ tombstone::Deletion deletion_of(std::string_view table, const std::string& id, i
 
 }  // namespace
 
+Status visit_series_character_list(db::Connection& c, const std::string& user_id,
+                                   const std::string& series_id, bool en,
+                                   const std::function<void(const SeriesCharacterProps&)>& visit) {
+  // The key is read at the first row, so an empty series needs none. Every row is read before a
+  // key or decryption failure decides the answer, as when all rows are read first.
+  std::optional<FieldCipher> cipher;
+  std::optional<AppError> undecryptable;
+  SeriesCharacterProps p;
+  TRY(SeriesCharacterRepository::visit_series_characters(
+      c, user_id, series_id, en, [&](const character::CharacterRowView& r) {
+        if (undecryptable) return;
+        if (!cipher) {
+          auto k = FieldCipher::for_user(user_id);
+          if (!k) {
+            undecryptable = std::move(k.error());
+            return;
+          }
+          cipher.emplace(std::move(*k));
+        }
+        if (auto done = character::decrypt_character_row(*cipher, r, p)) visit(p);
+        else undecryptable = std::move(done.error());
+      }));
+  if (undecryptable) return fail(std::move(*undecryptable));
+  return {};
+}
+
 Result<std::vector<SeriesCharacterProps>> get_series_character_list(db::Connection& c,
                                                                     const std::string& user_id,
                                                                     const std::string& series_id,
                                                                     bool en) {
-  auto rows = TRY(SeriesCharacterRepository::get_series_characters(c, user_id, series_id, en));
   std::vector<SeriesCharacterProps> out;
-  if (rows.empty()) return out;
-  auto cipher = TRY(FieldCipher::for_user(user_id));
-  out.reserve(rows.size());
-  for (auto& r : rows) out.push_back(TRY(decrypt_row(cipher, r)));
+  TRY(visit_series_character_list(c, user_id, series_id, en,
+                                  [&](const SeriesCharacterProps& p) { out.push_back(p); }));
+  return out;
+}
+
+Result<rec::StreamedList<SeriesCharacterProps>> write_series_character_list(
+    db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
+  rec::StreamedList<SeriesCharacterProps> out;
+  TRY(visit_series_character_list(c, user_id, series_id, en,
+                                  [&](const SeriesCharacterProps& p) { out.add(p); }));
   return out;
 }
 

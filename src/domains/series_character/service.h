@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,23 @@
 
 namespace pennox::domains::series_character::SeriesCharacterService {
 
+// Each of the user's characters of the series, decrypted into one record reused from row to row
+// (a visitor keeps what it needs before it returns), in the store's order. No row: nothing
+// visited, without reading the user's key. Nothing is visited after a failure.
+Status visit_series_character_list(db::Connection& c, const std::string& user_id,
+                                   const std::string& series_id, bool is_english,
+                                   const std::function<void(const SeriesCharacterProps&)>& visit);
+
 // The user's characters of the series, decrypted, in the store's order. No row: an empty list,
 // without reading the user's key.
 Result<std::vector<SeriesCharacterProps>> get_series_character_list(db::Connection& c,
                                                                     const std::string& user_id,
                                                                     const std::string& series_id,
                                                                     bool is_english);
+// The same answer written as JSON row by row, for the command: no list of records is held.
+Result<rec::StreamedList<SeriesCharacterProps>> write_series_character_list(
+    db::Connection& c, const std::string& user_id, const std::string& series_id,
+    bool is_english);
 
 // Stores a new character (the form's id is ignored) and one attribute per entry of its eighteen
 // lists, all in one step; answers the new id.

@@ -16,24 +16,24 @@ constexpr std::string_view kInsertSubElement =
     "sub_elem_name, original_name, sub_elem_description, last_update) VALUES (?1, ?2, ?3, ?4, "
     "?5, ?6, ?7)";
 constexpr std::string_view kListLocations =
-    "SELECT loc_id, loc_name FROM series_locations WHERE user_id = ?1 AND series_id = ?2";
+    "SELECT loc_id, loc_name FROM series_locations WHERE +user_id = ?1 AND series_id = ?2";
 constexpr std::string_view kListElements =
     "SELECT element_id, location_id, element_name, element_description FROM "
-    "series_location_elements WHERE user_id = ?1 AND location_id = ?2";
+    "series_location_elements WHERE +user_id = ?1 AND location_id = ?2";
 constexpr std::string_view kListSubElements =
     "SELECT sub_element_id, element_id, sub_elem_name, sub_elem_description FROM "
-    "series_location_sub_elements WHERE user_id = ?1 AND element_id = ?2";
+    "series_location_sub_elements WHERE +user_id = ?1 AND element_id = ?2";
 // The parents are matched on the series and the user; the rows' own user is compared in code
 // (a condition on it here would tempt the planner onto the user index, a scan per parent).
 constexpr std::string_view kElementsOfSeries =
     "SELECT sle.element_id, sle.location_id, sle.user_id, sle.element_name, "
     "sle.element_description FROM series_location_elements sle INNER JOIN series_locations sl ON "
-    "sle.location_id = sl.loc_id WHERE sl.user_id = ?1 AND sl.series_id = ?2";
+    "sle.location_id = sl.loc_id WHERE +sl.user_id = ?1 AND sl.series_id = ?2";
 constexpr std::string_view kSubElementsOfSeries =
     "SELECT slse.sub_element_id, slse.element_id, slse.user_id, slse.sub_elem_name, "
     "slse.sub_elem_description FROM series_location_sub_elements slse INNER JOIN "
     "series_location_elements sle ON slse.element_id = sle.element_id INNER JOIN "
-    "series_locations sl ON sle.location_id = sl.loc_id WHERE sl.user_id = ?1 AND sl.series_id = "
+    "series_locations sl ON sle.location_id = sl.loc_id WHERE +sl.user_id = ?1 AND sl.series_id = "
     "?2";
 constexpr std::string_view kDeleteLocation =
     "DELETE FROM series_locations WHERE loc_id = ?1 AND user_id = ?2";

@@ -48,18 +48,18 @@ constexpr std::string_view kSyncedSubElements =
     "series_location_sub_elements WHERE user_id = ?1";
 constexpr std::string_view kLocationsBySeries =
     "SELECT loc_id, series_id, user_id, loc_name, loc_original_name, last_update FROM "
-    "series_locations WHERE series_id = ?1 AND user_id = ?2";
+    "series_locations WHERE series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kElementsBySeries =
     "SELECT sle.element_id, sle.location_id, sle.user_id, sle.element_name, sle.original_name, "
     "sle.element_description, sle.last_update FROM series_location_elements sle INNER JOIN "
-    "series_locations sl ON sle.location_id = sl.loc_id WHERE sl.series_id = ?1 AND sl.user_id "
+    "series_locations sl ON sle.location_id = sl.loc_id WHERE sl.series_id = ?1 AND +sl.user_id "
     "= ?2";
 constexpr std::string_view kSubElementsBySeries =
     "SELECT slse.sub_element_id, slse.element_id, slse.user_id, slse.sub_elem_name, "
     "slse.original_name, slse.sub_elem_description, slse.last_update FROM "
     "series_location_sub_elements slse INNER JOIN series_location_elements sle ON "
     "slse.element_id = sle.element_id INNER JOIN series_locations sl ON sle.location_id = "
-    "sl.loc_id WHERE sl.series_id = ?1 AND sl.user_id = ?2";
+    "sl.loc_id WHERE sl.series_id = ?1 AND +sl.user_id = ?2";
 
 constexpr Msg kLocationExistsFailed{"Impossible de vérifier l'existence du lieu.",
                                     "Unable to check location existence."};

@@ -15,7 +15,7 @@ constexpr std::string_view kUpdateSpell =
     "spell_id=?11 AND user_id=?12";
 constexpr std::string_view kSpellsBySeries =
     "SELECT spell_id, series_id, name, description, appearance, tags, power_level, components, "
-    "limitations, notes FROM series_spells WHERE user_id=?1 AND series_id=?2";
+    "limitations, notes FROM series_spells WHERE +user_id=?1 AND series_id=?2";
 constexpr std::string_view kSpell =
     "SELECT spell_id, series_id, name, description, appearance, tags, power_level, components, "
     "limitations, notes FROM series_spells WHERE user_id=?1 AND spell_id=?2";
@@ -28,7 +28,7 @@ constexpr std::string_view kUpdateTag =
     "UPDATE series_spell_tags SET name=?1, hashed_name=?2, color=?3, last_update=?4 WHERE "
     "tag_id=?5 AND user_id=?6";
 constexpr std::string_view kTagsBySeries =
-    "SELECT tag_id, name, color FROM series_spell_tags WHERE user_id=?1 AND series_id=?2";
+    "SELECT tag_id, name, color FROM series_spell_tags WHERE +user_id=?1 AND series_id=?2";
 constexpr std::string_view kDeleteTag =
     "DELETE FROM series_spell_tags WHERE tag_id=?1 AND user_id=?2";
 

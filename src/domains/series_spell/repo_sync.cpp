@@ -23,7 +23,7 @@ constexpr std::string_view kUpdateSpell =
 constexpr std::string_view kCompleteSpells =
     "SELECT spell_id, series_id, user_id, name, name_hash, description, appearance, tags, "
     "power_level, components, limitations, notes, last_update FROM series_spells WHERE "
-    "series_id = ?1 AND user_id = ?2";
+    "series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kSyncedSpells =
     "SELECT spell_id, series_id, name, last_update FROM series_spells WHERE user_id = ?1";
 constexpr std::string_view kTagExists =
@@ -38,7 +38,7 @@ constexpr std::string_view kUpdateTag =
     "user_id = ?5";
 constexpr std::string_view kCompleteTags =
     "SELECT tag_id, series_id, user_id, name, hashed_name, color, last_update FROM "
-    "series_spell_tags WHERE series_id = ?1 AND user_id = ?2";
+    "series_spell_tags WHERE series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kSyncedTags =
     "SELECT tag_id, series_id, name, last_update FROM series_spell_tags WHERE user_id = ?1";
 

@@ -10,9 +10,9 @@ constexpr std::string_view kWorldsWithElements =
     "world.politics, world.economy, world.religion, world.languages, element.element_id AS "
     "element_id, element.name AS element_name, element.description AS element_description, "
     "element.element_type FROM series_worlds AS world LEFT JOIN series_world_elements AS element "
-    "ON world.world_id = element.world_id WHERE world.user_id = ?1 AND world.series_id = ?2";
+    "ON world.world_id = element.world_id WHERE +world.user_id = ?1 AND world.series_id = ?2";
 constexpr std::string_view kWorldNameExists =
-    "SELECT world_id FROM series_worlds WHERE user_id=?1 AND series_id=?2 AND hashed_name=?3";
+    "SELECT world_id FROM series_worlds WHERE +user_id=?1 AND series_id=?2 AND hashed_name=?3";
 constexpr std::string_view kInsertWorld =
     "INSERT INTO series_worlds (world_id, user_id, series_id, name, hashed_name, last_update) "
     "VALUES (?1,?2,?3,?4,?5,?6)";

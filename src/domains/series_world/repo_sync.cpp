@@ -20,7 +20,7 @@ constexpr std::string_view kUpdateWorld =
     "?5, languages = ?6, last_update = ?7 WHERE world_id = ?8 AND user_id = ?9";
 constexpr std::string_view kWorldsBySeries =
     "SELECT world_id, series_id, user_id, name, hashed_name, history, politics, economy, "
-    "religion, languages, last_update FROM series_worlds WHERE series_id = ?1 AND user_id = ?2";
+    "religion, languages, last_update FROM series_worlds WHERE series_id = ?1 AND +user_id = ?2";
 constexpr std::string_view kSyncedWorlds =
     "SELECT world_id, series_id, name, last_update FROM series_worlds WHERE user_id = ?1";
 constexpr std::string_view kElementExists =
@@ -40,7 +40,7 @@ constexpr std::string_view kSyncedElements =
 constexpr std::string_view kElementsBySeries =
     "SELECT swe.element_id, swe.world_id, swe.user_id, swe.element_type, swe.name, "
     "swe.original_name, swe.description, swe.last_update FROM series_world_elements swe INNER "
-    "JOIN series_worlds sw ON swe.world_id = sw.world_id WHERE sw.series_id = ?1 AND sw.user_id "
+    "JOIN series_worlds sw ON swe.world_id = sw.world_id WHERE sw.series_id = ?1 AND +sw.user_id "
     "= ?2";
 
 constexpr Msg kWorldExistsFailed{"Impossible de vérifier l'existence du monde.",

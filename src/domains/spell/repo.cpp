@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kByBook =
     "SELECT spell_id, book_id, name, description, appearance, tags, power_level, components, "
     "limitations, notes, "
-    "series_spell_id FROM book_spells WHERE user_id=?1 AND book_id=?2";
+    "series_spell_id FROM book_spells WHERE +user_id=?1 AND book_id=?2";
 constexpr std::string_view kById =
     "SELECT spell_id, book_id, name, description, appearance, tags, power_level, components, "
     "limitations, notes, "
@@ -48,7 +48,7 @@ constexpr std::string_view kSynced =
 constexpr std::string_view kCompleteByBook =
     "SELECT spell_id, book_id, user_id, name, name_hash, description, appearance, tags, "
     "power_level, components, "
-    "limitations, notes, last_update FROM book_spells WHERE user_id=?1 AND book_id=?2";
+    "limitations, notes, last_update FROM book_spells WHERE +user_id=?1 AND book_id=?2";
 constexpr std::string_view kCompleteById =
     "SELECT spell_id, book_id, user_id, name, name_hash, description, appearance, tags, "
     "power_level, components, "

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view kDelete = "DELETE FROM book_spell_tags WHERE tag_id=?1 AND user_id=?2";
 constexpr std::string_view kByBook =
-    "SELECT tag_id, book_id, name, color FROM book_spell_tags WHERE user_id=?1 AND book_id=?2";
+    "SELECT tag_id, book_id, name, color FROM book_spell_tags WHERE +user_id=?1 AND book_id=?2";
 constexpr std::string_view kInsert =
     "INSERT INTO book_spell_tags (tag_id, book_id, user_id, name, name_hash, color, last_update) "
     "VALUES "
@@ -25,7 +25,7 @@ constexpr std::string_view kSynced =
     "SELECT tag_id, book_id, name, last_update FROM book_spell_tags WHERE user_id=?1";
 constexpr std::string_view kCompleteByBook =
     "SELECT tag_id, book_id, user_id, name, name_hash, color, last_update FROM book_spell_tags "
-    "WHERE user_id=?1 AND book_id=?2";
+    "WHERE +user_id=?1 AND book_id=?2";
 constexpr std::string_view kCompleteById =
     "SELECT tag_id, book_id, user_id, name, name_hash, color, last_update FROM book_spell_tags "
     "WHERE user_id=?1 AND tag_id=?2";

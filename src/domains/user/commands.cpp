@@ -25,7 +25,7 @@ Status prepare_schema(db::Connection& c) {
 Status set_session_user(SessionState& session, const std::string& user_id) {
   auto g = session.lock();
   if (g.poisoned()) return fail(helpers::session_lock_error());
-  g->user_id = user_id;
+  g->set_user(user_id);
   return {};
 }
 
@@ -159,6 +159,8 @@ Status remove_token(DbState& db, SessionState& session) {
     auto m = TRY(helpers::lock_db(db));
     m->close_user_database(*user_id);
   }
+  // Signed out: no key material stays in memory.
+  helpers::forget_user_keys();
   return helpers::delete_token();
 }
 

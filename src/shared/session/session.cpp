@@ -1,5 +1,7 @@
 #include "shared/session/session.h"
 
+#include "helpers/credentials.h"
+
 namespace pennox {
 
 Result<SessionUser> Session::require_user(lib::Shared<Session>& session) {
@@ -10,6 +12,11 @@ Result<SessionUser> Session::require_user(lib::Shared<Session>& session) {
   }
   if (!g->user_id) return fail(AppError::authentication(kNoUserSession));
   return SessionUser{*g->user_id, g->is_english};
+}
+
+void Session::set_user(std::string id) {
+  if (user_id && *user_id != id) helpers::forget_user_key(*user_id);
+  user_id = std::move(id);
 }
 
 std::expected<std::string, std::string> Session::get_user_id() const {

@@ -22,6 +22,9 @@ struct Session {
   // The signed-in user and the language flag, or "No user session. Please log in first.";
   // the lock is released before this returns.
   static Result<SessionUser> require_user(lib::Shared<Session>& session);
+  // Makes `id` the signed-in user. When it replaces another user, the key material kept for
+  // that user is forgotten (helpers::forget_user_key); the caller holds the lock.
+  void set_user(std::string id);
   // For a caller that holds the lock: the user id, or the plain text of the missing-session error.
   std::expected<std::string, std::string> get_user_id() const;
 };

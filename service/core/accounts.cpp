@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "helpers/credentials.h"
+#include "helpers/crypto.h"
 #include "helpers/ids.h"
 #include "helpers/time_util.h"
 
@@ -22,9 +24,11 @@ CREATE TABLE IF NOT EXISTS accounts (
   guide_tour TEXT NOT NULL DEFAULT '[]',
   writing_level INTEGER,
   writing_lang TEXT,
-  published_books TEXT NOT NULL DEFAULT '[]',
+  published_books INTEGER,
+  totp_last_step INTEGER,
   created_at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS used_social_codes (digest TEXT PRIMARY KEY, at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS tokens (
   digest TEXT PRIMARY KEY,
   account_id TEXT NOT NULL,
@@ -87,7 +91,7 @@ Account read_account(db::Row& r) {
   a.guide_tour = r.text(6);
   a.writing_level = r.opt_i64(7);
   a.writing_lang = r.opt_text(8);
-  a.published_books = r.text(9);
+  a.published_books = r.opt_i64(9);
   a.created_at = r.i64(10);
   return a;
 }
@@ -206,12 +210,61 @@ Status set_operator_field(const std::string& id, std::string_view field, std::st
       TRY(db::execute(c, "UPDATE accounts SET writing_lang = ?2 WHERE id = ?1", id, value));
     }
   } else if (field == "publishedBooks") {
-    TRY(db::execute(c, "UPDATE accounts SET published_books = ?2 WHERE id = ?1", id, value));
+    if (value == "null") {
+      TRY(db::execute(c, "UPDATE accounts SET published_books = NULL WHERE id = ?1", id));
+    } else {
+      int64_t v = 0;
+      try {
+        v = std::stoll(std::string(value));
+      } catch (...) {
+        return fail(AppError::validation("publishedBooks must be an integer"));
+      }
+      TRY(db::execute(c, "UPDATE accounts SET published_books = ?2 WHERE id = ?1", id, v));
+    }
   } else if (field == "username") {
     TRY(db::execute(c, "UPDATE accounts SET username = ?2 WHERE id = ?1", id, value));
   } else {
     return fail(AppError::validation("Unknown field: " + std::string(field)));
   }
+  return {};
+}
+
+Result<Account> create_author(std::string_view email, std::string_view username,
+                              std::optional<std::string> password_hash) {
+  Account a = TRY(create(email, username, std::move(password_hash)));
+  TRY(helpers::store_user_encryption_key(a.id, helpers::generate_user_key(a.id)));
+  return a;
+}
+
+Result<bool> claim_totp_step(const std::string& id, int64_t step) {
+  db::Connection& c = TRY(connection());
+  int64_t n = TRY(db::execute(c,
+                              "UPDATE accounts SET totp_last_step = ?2 WHERE id = ?1 AND "
+                              "(totp_last_step IS NULL OR totp_last_step < ?2)",
+                              id, step));
+  return n == 1;
+}
+
+Result<bool> claim_social_code(const std::string& digest) {
+  db::Connection& c = TRY(connection());
+  int64_t n = TRY(db::execute(c, "INSERT OR IGNORE INTO used_social_codes (digest, at) VALUES (?1, ?2)",
+                              digest, helpers::now_unix()));
+  return n == 1;
+}
+
+Result<std::optional<std::string>> social_account(std::string_view provider, std::string_view subject) {
+  db::Connection& c = TRY(connection());
+  return db::query_optional(
+      c, "SELECT account_id FROM social_identities WHERE provider = ?1 AND subject = ?2",
+      [](db::Row& r) { return r.text(0); }, provider, subject);
+}
+
+Status link_social(std::string_view provider, std::string_view subject, const std::string& id) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c,
+                  "INSERT OR REPLACE INTO social_identities (provider, subject, account_id) VALUES "
+                  "(?1, ?2, ?3)",
+                  provider, subject, id));
   return {};
 }
 

@@ -31,7 +31,7 @@ struct Account {
   std::string guide_tour = "[]";             // JSON list of one-key objects
   std::optional<int64_t> writing_level;
   std::optional<std::string> writing_lang;
-  std::string published_books = "[]";        // JSON list, set by the operator
+  std::optional<int64_t> published_books;    // set by the operator
   int64_t created_at = 0;
 };
 
@@ -44,12 +44,23 @@ Result<std::optional<Account>> find_by_id(std::string_view id);
 Result<Account> create(std::string_view email, std::string_view username,
                        std::optional<std::string> password_hash);
 
+// create(), then the author's field-encryption key, stored wrapped through the credential store.
+Result<Account> create_author(std::string_view email, std::string_view username,
+                              std::optional<std::string> password_hash);
+
+// Records that the TOTP step was used; false when it (or a later one) was used already.
+Result<bool> claim_totp_step(const std::string& id, int64_t step);
+// Records a social sign-in code's digest; false when it was seen before.
+Result<bool> claim_social_code(const std::string& digest);
+Result<std::optional<std::string>> social_account(std::string_view provider, std::string_view subject);
+Status link_social(std::string_view provider, std::string_view subject, const std::string& id);
+
 Status set_password(const std::string& id, const std::string& password_hash);
 Status set_totp(const std::string& id, const std::optional<std::string>& wrapped);
 Status set_terms_version(const std::string& id, const std::string& version);
 Status set_guide_tour(const std::string& id, const std::string& json_list);
 // The operator's fields: "writingLevel" (integer or null), "writingLang" (text or null),
-// "publishedBooks" (a JSON list), "username".
+// "publishedBooks" (integer or null), "username".
 Status set_operator_field(const std::string& id, std::string_view field, std::string_view value);
 
 // ---- recovery codes ----------------------------------------------------------------------------

@@ -50,7 +50,6 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "maxFailuresPerAccount", c.max_failures_per_account);
       take(j, "maxFailuresPerAddress", c.max_failures_per_address);
       take(j, "failureWindowSeconds", c.failure_window_seconds);
-      take(j, "lockoutSeconds", c.lockout_seconds);
       take(j, "crashReportMaxBytes", c.crash_report_max_bytes);
       take(j, "feedbackMaxBytes", c.feedback_max_bytes);
       take(j, "termsVersion", c.terms_version);

@@ -43,7 +43,6 @@ struct Config {
   int max_failures_per_account = 5;
   int max_failures_per_address = 20;
   int64_t failure_window_seconds = 900;
-  int64_t lockout_seconds = 900;
   size_t crash_report_max_bytes = 64 * 1024;
   size_t feedback_max_bytes = 16 * 1024;
   std::string terms_version = "1";

@@ -111,6 +111,14 @@ Result<std::unique_ptr<KeyStore>> KeyStore::open(const fs::path& master_key_file
   return std::unique_ptr<KeyStore>(new KeyStore(std::move(master), std::move(keys_dir)));
 }
 
+std::string KeyStore::wrap(std::string_view clear, std::string_view associated) const {
+  return wrap_secret(master_, clear, associated);
+}
+
+Result<std::string> KeyStore::unwrap(std::string_view wrapped, std::string_view associated) const {
+  return unwrap_secret(master_, wrapped, associated);
+}
+
 fs::path KeyStore::file_of(std::string_view author_id) const {
   return keys_dir_ / (std::string(author_id) + ".key");
 }

@@ -30,6 +30,10 @@ class KeyStore {
   Status write(std::string_view author_id, std::string_view key_material);
   Status remove(std::string_view author_id);
 
+  // Other secrets kept under the master key (the two-factor secrets), bound to `associated`.
+  std::string wrap(std::string_view clear, std::string_view associated) const;
+  Result<std::string> unwrap(std::string_view wrapped, std::string_view associated) const;
+
   ~KeyStore();
 
  private:
@@ -41,6 +45,9 @@ class KeyStore {
   std::shared_mutex mutex_;
   std::unordered_map<std::string, std::string> cache_;
 };
+
+// The running service's key store (set by start_service).
+KeyStore& key_store();
 
 // AES-256-GCM of `clear` under the 32-byte key: "v1:" + hex(nonce | ciphertext | tag).
 std::string wrap_secret(const std::vector<unsigned char>& key, std::string_view clear,

@@ -98,9 +98,9 @@ Response handle_request(Request& request) {
     if (!account) return error_response(401, request, kUnauthorised);
     request.author = Author{std::move(*account)};
   } else if (route.access == Access::PendingToken) {
-    if (!auth::account_of(request.token, auth::TokenKind::Pending)) {
-      return error_response(401, request, kUnauthorised);
-    }
+    auto account = auth::account_of(request.token, auth::TokenKind::Pending);
+    if (!account) return error_response(401, request, kUnauthorised);
+    request.author = Author{std::move(*account)};
   }
   try {
     return route.handler(request);

@@ -64,7 +64,8 @@ struct Response {
 
 enum class Access {
   Public,        // no token needed (sign-in, registration, reset, crash reports, changelog)
-  PendingToken,  // the pending token of a two-factor sign-in, and nothing else
+  PendingToken,  // the pending token of a two-factor sign-in, and nothing else; the request's
+                 // author is the account being signed in
   Author,        // an access token; the request's author is set
 };
 

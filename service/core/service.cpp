@@ -1,5 +1,7 @@
 #include "service/core/service.h"
 
+#include <sys/stat.h>
+
 #include "platform/credential_store.h"
 #include "service/core/accounts.h"
 #include "service/core/context.h"
@@ -27,7 +29,9 @@ std::unique_ptr<KeyStore> g_keys;
 
 KeyStore& key_store() { return *g_keys; }
 
-Status start_service(Config c) {
+Status open_storage(Config c) {
+  // Everything the service writes is for its own user only.
+  ::umask(077);
   std::error_code ec;
   std::filesystem::create_directories(c.data_dir, ec);
   if (ec) return fail(AppError::io("Cannot create " + c.data_dir.string() + ": " + ec.message()));
@@ -37,6 +41,11 @@ Status start_service(Config c) {
   set_config(std::move(c));
   platform::set_credential_store(std::make_unique<ServiceCredentialStore>(*g_keys));
   TRY(accounts::open(config().data_dir / "accounts.db"));
+  return {};
+}
+
+Status start_service(Config c) {
+  TRY(open_storage(std::move(c)));
   register_core_routes();
 #ifdef PENNOX_HAS_DATA_ROUTES
   register_data_routes();

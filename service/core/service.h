@@ -15,5 +15,8 @@ namespace pennox::service {
 // start), opens the key store and the accounts directory, installs the credential store the
 // domain code reads, and registers every area's routes. Called once per process.
 Status start_service(Config config);
+// The storage steps of start_service alone (configuration, keys, accounts, credential store),
+// for the operator's command.
+Status open_storage(Config config);
 
 }  // namespace pennox::service

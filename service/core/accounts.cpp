@@ -99,8 +99,8 @@ Account read_account(db::Row& r) {
 Result<db::Connection> open_connection() {
   auto c = TRY(db::Connection::open(g_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                 SQLITE_OPEN_NOMUTEX));
-  TRY(c.execute_batch("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                      "PRAGMA busy_timeout=10000; PRAGMA foreign_keys=ON;"));
+  // The journal mode stays in the file (set once by open()); asking again would take a lock.
+  TRY(c.execute_batch("PRAGMA busy_timeout=10000; PRAGMA synchronous=NORMAL;"));
   return c;
 }
 
@@ -109,6 +109,7 @@ Result<db::Connection> open_connection() {
 Status open(const std::filesystem::path& file) {
   g_path = file.string();
   auto c = TRY(open_connection());
+  TRY(c.execute_batch("PRAGMA journal_mode=WAL;"));
   TRY(c.execute_batch(kSchema));
   return {};
 }

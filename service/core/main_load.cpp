@@ -99,6 +99,7 @@ void run_clients(int port, int clients, double seconds, Setup&& setup, Step&& st
     threads.emplace_back([&, c] {
       httplib::Client cli("127.0.0.1", port);
       cli.set_keep_alive(true);
+      cli.set_tcp_nodelay(true);
       cli.set_read_timeout(30, 0);
       while (!go) std::this_thread::yield();
       auto state = setup(c, cli, local[c]);
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   // The library's ceiling: a trivial handler with the same server settings.
   httplib::Server trivial;
   trivial.new_task_queue = [] { return new httplib::ThreadPool(256); };
-  trivial.set_keep_alive_max_count(100);
+  trivial.set_keep_alive_max_count(100000);
   trivial.set_keep_alive_timeout(30);
   trivial.set_tcp_nodelay(true);
   const std::string fixed =
@@ -224,7 +225,14 @@ int main(int argc, char** argv) {
   trivial.Get("/trivial", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(fixed, "application/json");
   });
+  auto trivial_fd = std::make_shared<int>(-1);
+  trivial.set_socket_options([trivial_fd](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    *trivial_fd = sock;
+  });
   int tport = trivial.bind_to_any_port("127.0.0.1");
+  if (*trivial_fd >= 0) ::listen(*trivial_fd, SOMAXCONN);
   std::thread serve([&] { trivial.listen_after_bind(); });
   std::vector<Stats> trivial_stats(1);
   run_clients(

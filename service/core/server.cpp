@@ -82,7 +82,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   auto& s = *impl_->server;
   int threads = o.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  s.set_keep_alive_max_count(100);
+  s.set_keep_alive_max_count(100000);
   s.set_keep_alive_timeout(30);
   s.set_payload_max_length(64 * 1024 * 1024);
   s.set_tcp_nodelay(true);
@@ -94,6 +94,14 @@ Result<int> Server::bind(const ServerOptions& o) {
     if (method == "PATCH") s.Patch(".*", answer);
     if (method == "DELETE") s.Delete(".*", answer);
   }
+  // The library listens with a backlog of 5: under a burst of new connections the kernel drops
+  // SYNs and clients wait a second for the retry. Its socket is kept to listen again with more.
+  auto listen_fd = std::make_shared<int>(-1);
+  s.set_socket_options([listen_fd](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    *listen_fd = sock;
+  });
   int port = o.port;
   if (port == 0) {
     port = s.bind_to_any_port(o.host.c_str());
@@ -101,6 +109,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   } else if (!s.bind_to_port(o.host.c_str(), port)) {
     return fail(AppError::io("Cannot listen on " + o.host + ":" + std::to_string(port)));
   }
+  if (*listen_fd >= 0) ::listen(*listen_fd, SOMAXCONN);
   return port;
 }
 

@@ -1,6 +1,6 @@
 // ostrane-service-load: the service under many concurrent clients, on loopback, bounded in time.
-// Each client signs in, then reads user/infos over one kept-alive connection, signing in again
-// every 100 reads; the same clients then read a trivial handler served by the same HTTP library
+// Each client signs in, then reads user/infos over one kept-alive connection until the time is
+// up; the same clients then read a trivial handler served by the same HTTP library
 // with the same settings (the library's own ceiling). Prints requests per second, p50/p99
 // latency and errors for each, and their ratio.
 //
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
 
   std::printf("%d clients, %d accounts, %.0f s per run%s\n", clients, accounts, seconds,
               light ? " (light Argon2 cost)" : "");
-  // The service: sign-in, then user/infos, signing in again every 100 reads.
+  // The service: each client signs in (Argon2id at the configured cost), then reads user/infos.
   std::vector<Stats> service_stats(2);  // 0: login, 1: user/infos
   auto sign_in = [&](int c, httplib::Client& cli, std::vector<Stats>& st) {
     std::string token;
@@ -202,7 +202,6 @@ int main(int argc, char** argv) {
   run_clients(
       port, clients, seconds, sign_in,
       [&](int c, int64_t i, httplib::Client& cli, std::string& token, std::vector<Stats>& st) {
-        if (i > 0 && i % 100 == 0) token = sign_in(c, cli, st);
         httplib::Headers h{{"Authorization", "Bearer " + token}};
         timed(st[1], [&] {
           auto r = cli.Get("/user/infos?lang=fr&plateforme=linux", h);

@@ -100,6 +100,20 @@ TEST(ServiceProgram, HelpListsOptionsAndVerbs) {
   }
 }
 
+TEST(ServiceProgram, ServesHttpsWithTheOperatorsCertificate) {
+  auto dir = std::filesystem::temp_directory_path() / ("pennox-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                    (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
+                    "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ServiceProcess s(json{{"tlsCert", (dir / "cert.pem").string()}, {"tlsKey", (dir / "key.pem").string()}});
+  ASSERT_TRUE(s.base_url().starts_with("https://127.0.0.1:")) << s.base_url();
+  std::string token = s.sign_up("tls@example.org");
+  EXPECT_EQ(s.get("user/infos", token).json()["email"], "tls@example.org");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ServiceSignIn, PasswordSignInAnswersTheTokenAndRefusesAlike) {
   ServiceProcess s;
   ASSERT_TRUE(s.running());

@@ -86,10 +86,12 @@ ServiceProcess::ServiceProcess(nlohmann::json config) {
     line.append(buf, static_cast<size_t>(n));
   }
   ::close(out[0]);
-  auto at = line.find("listening on http://127.0.0.1:");
-  if (at != std::string::npos) {
-    port_ = std::atoi(line.c_str() + at + std::strlen("listening on http://127.0.0.1:"));
-    base_url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  for (const char* scheme : {"http", "https"}) {
+    std::string prefix = std::string("listening on ") + scheme + "://127.0.0.1:";
+    if (line.starts_with(prefix)) {
+      port_ = std::atoi(line.c_str() + prefix.size());
+      base_url_ = std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
   }
 }
 
@@ -110,7 +112,8 @@ ServiceProcess::~ServiceProcess() {
 HttpAnswer ServiceProcess::request(const std::string& method, const std::string& path,
                                    const std::string& body, const std::string& token,
                                    const std::string& content_type) const {
-  httplib::Client cli("127.0.0.1", port_);
+  httplib::Client cli(base_url_.substr(0, base_url_.size() - 1));
+  cli.enable_server_certificate_verification(false);  // the tests' own certificate
   cli.set_read_timeout(30, 0);
   httplib::Headers h;
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
@@ -145,7 +148,8 @@ HttpAnswer ServiceProcess::del(const std::string& path, const nlohmann::json& bo
 
 HttpAnswer ServiceProcess::upload(const std::string& path, const std::vector<UploadField>& fields,
                                   const std::string& token) const {
-  httplib::Client cli("127.0.0.1", port_);
+  httplib::Client cli(base_url_.substr(0, base_url_.size() - 1));
+  cli.enable_server_certificate_verification(false);
   cli.set_read_timeout(30, 0);
   httplib::Headers h;
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);

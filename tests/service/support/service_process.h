@@ -36,7 +36,8 @@ class ServiceProcess {
 
   bool running() const { return port_ > 0; }
   int port() const { return port_; }
-  const std::string& base_url() const { return base_url_; }  // "http://127.0.0.1:PORT/"
+  // "http://127.0.0.1:PORT/" ("https://..." when the configuration gives a certificate and key).
+  const std::string& base_url() const { return base_url_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
   // `path` is relative to the base and may hold a query ("user/infos?lang=en").

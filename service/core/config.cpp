@@ -38,6 +38,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       s.clear();
       if (take(j, "tlsKey", s), !s.empty()) c.tls_key = s;
       take(j, "threads", c.threads);
+      take(j, "maxOpenStores", c.max_open_stores);
       if (auto m = j.find("smtp"); m != j.end() && m->is_object()) {
         take(*m, "url", c.smtp.url);
         take(*m, "user", c.smtp.user);
@@ -77,6 +78,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   }
   if (c.master_key_file.empty()) c.master_key_file = data_dir / "master.key";
   if (c.threads < 2) c.threads = 2;
+  if (c.max_open_stores < 1) c.max_open_stores = 1;
   return c;
 }
 

@@ -1,5 +1,6 @@
 #include "service/core/context.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -7,6 +8,7 @@
 
 #include "helpers/json_writer.h"
 #include "service/core/accounts.h"
+#include "service/core/config.h"
 #include "service/core/key_store.h"
 
 namespace pennox::service {
@@ -19,8 +21,15 @@ struct AuthorEntry {
   explicit AuthorEntry(const std::filesystem::path& dir) : state(dir) {}
   std::mutex lock;
   lib::AppState state;
-  bool opened = false;
+  std::atomic<bool> opened{false};
+  std::atomic<int64_t> last_used{0};
 };
+
+// Each open store holds three file descriptors (database, WAL, shared memory): past the
+// configured number, the least recently used idle store is closed, to be opened again on its
+// next request.
+std::atomic<int> g_open_stores{0};
+std::atomic<int64_t> g_clock{0};
 
 std::shared_mutex g_authors_mutex;
 std::unordered_map<std::string, std::unique_ptr<AuthorEntry>> g_authors;
@@ -35,6 +44,24 @@ AuthorEntry& entry_of(const std::string& id) {
   auto& slot = g_authors[id];
   if (!slot) slot = std::make_unique<AuthorEntry>(authors_dir());
   return *slot;
+}
+
+// Closes the least recently used store that no request holds; `self` (held by the caller) is
+// skipped. Never waits for an author's lock.
+void close_idle_store(const AuthorEntry* self) {
+  std::shared_lock lock(g_authors_mutex);
+  AuthorEntry* oldest = nullptr;
+  for (auto& [id, e] : g_authors) {
+    if (e.get() == self || !e->opened) continue;
+    if (!oldest || e->last_used < oldest->last_used) oldest = e.get();
+  }
+  if (!oldest || !oldest->lock.try_lock()) return;
+  std::lock_guard held(oldest->lock, std::adopt_lock);
+  if (!oldest->opened) return;
+  auto user = oldest->state.session.lock()->user_id;
+  if (user) oldest->state.db.lock()->close_user_database(*user);
+  oldest->opened = false;
+  --g_open_stores;
 }
 
 lib::Answer dispatch(lib::AppState& state, std::string_view name, nlohmann::json& args) {
@@ -56,7 +83,9 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
     s->user_id = author.id;
     s->is_english = is_english;
   }
+  e.last_used = ++g_clock;
   if (e.opened) return {};
+  if (g_open_stores >= config().max_open_stores) close_idle_store(&e);
   nlohmann::json args = {{"userId", author.id}, {"encryptionKey", ""}};
   lib::Answer a = dispatch(e.state, "db_initialize", args);
   if (!a.ok) return fail(AppError::database(answer_text(a)));
@@ -70,6 +99,7 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
     if (!u.ok) return fail(AppError::database(answer_text(u)));
   }
   e.opened = true;
+  ++g_open_stores;
   return {};
 }
 

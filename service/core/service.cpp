@@ -6,6 +6,7 @@
 #include "service/core/accounts.h"
 #include "service/core/context.h"
 #include "service/core/key_store.h"
+#include "service/core/passwords.h"
 #include "service/core/routes.h"
 
 #if __has_include("service/data/routes.h")
@@ -46,6 +47,8 @@ Status open_storage(Config c) {
 
 Status start_service(Config c) {
   TRY(open_storage(std::move(c)));
+  // The decoy hash of sign-ins without an account is made now, so the first one is not slower.
+  (void)passwords::verify("", std::nullopt);
   register_core_routes();
 #ifdef PENNOX_HAS_DATA_ROUTES
   register_data_routes();

@@ -26,6 +26,7 @@ class AuthorContext : public ::testing::Test {
     Config c;
     c.data_dir = dir_;
     c.master_key_file = dir_ / "master.key";
+    c.max_open_stores = 3;
     ASSERT_TRUE(start_service(c));
   }
   static void TearDownTestSuite() {
@@ -85,6 +86,22 @@ TEST_F(AuthorContext, AuthorsRunInParallelWithoutMixingStores) {
     auto books = nlohmann::json::parse(run_command(a, false, "get_books", nlohmann::json::object()).json);
     ASSERT_EQ(books.size(), 10u);
     for (const auto& b : books) EXPECT_TRUE(b.dump().find(a.id.substr(0, 8)) != std::string::npos);
+  }
+}
+
+TEST_F(AuthorContext, StoresClosedPastTheLimitOpenAgainWithTheirData) {
+  std::vector<Author> authors;
+  for (int i = 0; i < 6; ++i) {
+    authors.push_back(new_author("r" + std::to_string(i) + "@example.org"));
+    ASSERT_TRUE(run_command(authors.back(), false, "create_book",
+                            {{"data", {{"title", "Livre " + std::to_string(i)}}}}).ok);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 6; ++i) {
+      auto books = run_command(authors[i], false, "get_books", nlohmann::json::object());
+      ASSERT_TRUE(books.ok) << books.json;
+      EXPECT_NE(books.json.find("Livre " + std::to_string(i)), std::string::npos);
+    }
   }
 }
 

@@ -89,6 +89,7 @@ class Archive {
 };
 
 constexpr int kNoLevel = 99;
+constexpr int kDocumentTitle = -1;  // the manuscript's own title: not part of any chapter
 
 bool is_w(const pugi::xml_node& n, const char* local) {
   const char* name = n.name();
@@ -134,6 +135,7 @@ std::map<std::string, int> heading_styles(const pugi::xml_document& styles) {
     Style st;
     std::string name = val(child_w(s, "name"));
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == "title") st.level = kDocumentTitle;
     if (name.rfind("heading ", 0) == 0) {
       int n = std::atoi(name.c_str() + 8);
       if (n >= 1 && n <= 9) st.level = n - 1;
@@ -253,12 +255,12 @@ Result<std::vector<ImportedChapter>> read_docx_chapters(std::string_view bytes,
 
   int top = kNoLevel;
   for (const auto& p : paras)
-    if (!p.blank()) top = std::min(top, p.level);
+    if (!p.blank() && p.level != kDocumentTitle) top = std::min(top, p.level);
 
   std::vector<ImportedChapter> chapters;
   auto start = [&](std::string title) { chapters.push_back({std::move(title), {}, 0}); };
   for (auto& p : paras) {
-    if (p.blank()) continue;
+    if (p.blank() || p.level == kDocumentTitle) continue;
     if (top != kNoLevel && p.level == top) {
       start(p.joined());
       continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "db/sqlite/sqlite.h"
 #include "helpers/json_writer.h"
 #include "helpers/messages.h"
 #include "service/data/book_files.h"
@@ -24,6 +25,26 @@ std::string_view pick(const Msg& m, bool en) { return en ? m.en : m.fr; }
 using Q = QueryKey;
 constexpr Conv kInt = Conv::Int;
 constexpr Conv kOpt = Conv::OptText;
+
+constexpr std::string_view kCharacterBook =
+    "SELECT book_id FROM book_characters WHERE character_id = ?1 AND user_id = ?2";
+constexpr std::string_view kAttributeBook =
+    "SELECT c.book_id FROM book_characters_attributes a JOIN book_characters c "
+    "ON c.character_id = a.character_id WHERE a.attr_id = ?1 AND a.user_id = ?2";
+constexpr std::string_view kSectionBook =
+    "SELECT book_id FROM book_location WHERE loc_id = ?1 AND user_id = ?2";
+constexpr std::string_view kElementBook =
+    "SELECT l.book_id FROM location_element e JOIN book_location l ON l.loc_id = e.location "
+    "WHERE e.element_id = ?1 AND e.user_id = ?2";
+constexpr std::string_view kSubElementBook =
+    "SELECT l.book_id FROM location_sub_element s JOIN location_element e "
+    "ON e.element_id = s.element_id JOIN book_location l ON l.loc_id = e.location "
+    "WHERE s.sub_element_id = ?1 AND s.user_id = ?2";
+constexpr std::string_view kWorldElementBook =
+    "SELECT w.book_id FROM book_world_elements e JOIN book_world w ON w.world_id = e.world_id "
+    "WHERE e.element_id = ?1 AND e.user_id = ?2";
+constexpr std::string_view kSpellBook =
+    "SELECT book_id FROM book_spells WHERE spell_id = ?1 AND user_id = ?2";
 
 // clang-format off
 const std::vector<Endpoint>& table() {
@@ -68,12 +89,12 @@ const std::vector<Endpoint>& table() {
     {"POST", "character/add", "create_character", "data", {}},
     {"POST", "character/update", "update_character", "data", {}},
     {"DELETE", "character/delete", "delete_character", "data", {}, Reshape::None,
-     AnswerShape::Twin, OwnerLookup::Character, "characterId"},
+     AnswerShape::Twin, kCharacterBook, "characterId"},
     {"GET", "character/attribute", "get_character_attributes", "data",
      {Q{"characterId", "characterId"}}},
     {"POST", "character/attribute/add", "add_character_attribute", "data", {}},
     {"DELETE", "character/attribute/delete", "delete_character_attribute", "data", {},
-     Reshape::None, AnswerShape::Twin, OwnerLookup::Character, "attributeId"},
+     Reshape::None, AnswerShape::Twin, kAttributeBook, "attributeId"},
     // Locations
     {"GET", "location/all", "get_all_locations", "data", {Q{"bookId", "bookid"}}},
     {"POST", "location/section/add", "add_location_section", "data", {}},
@@ -82,11 +103,11 @@ const std::vector<Endpoint>& table() {
     {"POST", "location/sub-element/add", "add_location_sub_element", "data", {}},
     {"POST", "location/update", "update_locations", "data", {}},
     {"DELETE", "location/delete", "delete_location_section", "data", {}, Reshape::None,
-     AnswerShape::Twin, OwnerLookup::Location, "locationId"},
+     AnswerShape::Twin, kSectionBook, "locationId"},
     {"DELETE", "location/element/delete", "delete_location_element", "data", {}, Reshape::None,
-     AnswerShape::Twin, OwnerLookup::Location, "elementId"},
+     AnswerShape::Twin, kElementBook, "elementId"},
     {"DELETE", "location/sub-element/delete", "delete_location_sub_element", "data", {},
-     Reshape::None, AnswerShape::Twin, OwnerLookup::Location, "subElementId"},
+     Reshape::None, AnswerShape::Twin, kSubElementBook, "subElementId"},
     // Worlds
     {"GET", "book/worlds", "get_worlds", "data", {Q{"bookId", "bookid"}}},
     {"POST", "book/world/add", "add_world", "data", {}},
@@ -94,14 +115,14 @@ const std::vector<Endpoint>& table() {
     {"PATCH", "book/world/update", "update_world", "data", {}},
     {"POST", "book/world/element/add", "add_world_element", "data", {}},
     {"DELETE", "book/world/element/delete", "remove_world_element", "data", {}, Reshape::None,
-     AnswerShape::Twin, OwnerLookup::World, "elementId"},
+     AnswerShape::Twin, kWorldElementBook, "elementId"},
     // Spells
     {"GET", "spell/list", "get_spell_list", "data", {Q{"bookId", "bookid"}}},
     {"GET", "spell/detail", "get_spell_detail", "data", {Q{"spellId", "spellid"}}},
     {"POST", "spell/add", "create_spell", "data", {}, Reshape::SpellNested},
     {"PUT", "spell/update", "update_spell", "data", {}, Reshape::SpellUpdate},
     {"DELETE", "spell/delete", "delete_spell", "data", {}, Reshape::None, AnswerShape::Twin,
-     OwnerLookup::Spell, "spellId"},
+     kSpellBook, "spellId"},
     {"POST", "spell/tag/add", "create_spell_tag", "data", {}},
     {"PUT", "spell/tag/update", "update_spell_tag", "data", {}},
     {"DELETE", "spell/tag/delete", "delete_spell_tag", "data", {}},
@@ -268,41 +289,20 @@ bool not_found_text(std::string_view m) {
          m.find("introuvable") != std::string_view::npos;
 }
 
-// The book among the author's books whose listing holds an element with this id.
-std::optional<std::string> owning_book(OwnerLookup what, const std::string& id, const Runner& run) {
-  std::string_view listing;
-  switch (what) {
-    case OwnerLookup::Character: listing = "get_character_list"; break;
-    case OwnerLookup::Location: listing = "get_all_locations"; break;
-    case OwnerLookup::World: listing = "get_worlds"; break;
-    case OwnerLookup::Spell: listing = "get_spell_list"; break;
-    case OwnerLookup::None: return std::nullopt;
-  }
-  auto books = run("get_books", json::object());
-  if (!books.ok) return std::nullopt;
-  auto list = json::parse(books.json, nullptr, false);
-  if (!list.is_array()) return std::nullopt;
-  std::function<bool(const json&)> holds = [&](const json& j) -> bool {
-    if (j.is_object()) {
-      auto it = j.find("id");
-      if (it != j.end() && it->is_string() && *it == id) return true;
-      for (const auto& [k, v] : j.items())
-        if (holds(v)) return true;
-    } else if (j.is_array()) {
-      for (const auto& v : j)
-        if (holds(v)) return true;
-    }
-    return false;
-  };
-  for (const auto& b : list) {
-    if (!b.contains("bookId") || !b["bookId"].is_string()) continue;
-    const std::string book_id = b["bookId"];
-    auto a = run(listing, json{{"data", {{"bookId", book_id}}}});
-    if (!a.ok) continue;
-    auto answer = json::parse(a.json, nullptr, false);
-    if (holds(answer)) return book_id;
-  }
-  return std::nullopt;
+// The author's book that owns the element, or nullopt (no such element of theirs, or no store).
+std::optional<std::string> owning_book(std::string_view sql, const std::string& id,
+                                       const std::string& author, const WithState& with_state) {
+  std::optional<std::string> book;
+  if (!with_state) return book;
+  with_state([&](lib::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(author);
+    if (!conn) return;
+    auto row = db::query_optional(conn->get(), sql, [](db::Row& r) { return r.text(0); }, id, author);
+    if (row && *row) book = std::move(**row);
+  });
+  return book;
 }
 
 DataResponse json_answer(std::string body) { return {200, "application/json", std::move(body)}; }
@@ -363,11 +363,11 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     body = json::parse(r.body.empty() ? std::string_view("{}") : std::string_view(r.body), nullptr, false);
     if (body.is_discarded() || !body.is_object())
       return error_response(400, pick(kInvalidRequest, r.is_english));
-    if (e->owner != OwnerLookup::None && !body.contains("bookId")) {
+    if (!e->owner_sql.empty() && !body.contains("bookId")) {
       auto id = body.find(std::string(e->owner_key));
       if (id == body.end() || !id->is_string())
         return error_response(400, pick(kInvalidRequest, r.is_english));
-      auto book = owning_book(e->owner, id->get<std::string>(), run);
+      auto book = owning_book(e->owner_sql, id->get<std::string>(), r.author_id, with_state);
       if (!book) return error_response(404, pick(kNotFound, r.is_english));
       body["bookId"] = *book;
     }

@@ -71,9 +71,6 @@ struct QueryKey {
   Conv conv = Conv::Text;
 };
 
-// Where an argument is looked for when the screen does not send it: the book that owns the
-// element, found by the listing command of each of the author's books.
-enum class OwnerLookup { None, Character, Location, World, Spell };
 
 struct Endpoint {
   std::string_view method, path, command;
@@ -83,8 +80,10 @@ struct Endpoint {
   std::vector<QueryKey> query;  // GET: the arguments; empty for a body endpoint
   Reshape reshape = Reshape::None;
   AnswerShape answer = AnswerShape::Twin;
-  OwnerLookup owner = OwnerLookup::None;  // fills "bookId" from the element id when absent
-  std::string_view owner_key = {};        // the element id's key in the body
+  // A delete whose call site sends no "bookId": the deletion record's book is the one that owns
+  // the element, read by this fixed query (?1 the element id at `owner_key`, ?2 the author).
+  std::string_view owner_sql = {};
+  std::string_view owner_key = {};
 };
 
 // The table: every endpoint with a twin command.

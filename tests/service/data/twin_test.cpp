@@ -28,8 +28,6 @@ const std::string kDoc =
     R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"La mer montait."}]}]})";
 const std::string kDoc3 =
     R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"La mer montait vite."}]}]})";
-const std::string kCharacter =
-    R"({"name":"Maëlle","lastName":"Kervran","category":"main","status":"alive","age":31})";
 const std::string kSeriesCharacter = [] {
   json f = {{"name", "Yann"}, {"lastName", "Le Goff"}, {"nickname", ""}, {"gender", "m"},
             {"species", "humain"}, {"nationality", "breton"}, {"status", "alive"},
@@ -38,6 +36,14 @@ const std::string kSeriesCharacter = [] {
                  "motivations", "items", "affiliations", "distinguishingMarks", "arc", "secrets",
                  "fears", "flaws", "beliefs", "conflicts", "quotes"})
     f[k] = json::array();
+  return f.dump();
+}();
+const std::string kCharacter = [] {
+  json f = json::parse(kSeriesCharacter);
+  f["name"] = "Maëlle";
+  f["lastName"] = "Kervran";
+  f["age"] = 31;
+  f["biography"] = "Gardienne du phare";
   return f.dump();
 }();
 const std::string kSpellFields =
@@ -195,16 +201,17 @@ std::string without_times(std::string s) {
   return std::regex_replace(s, kTimes, "\"$1\":0");
 }
 
-struct Run {
+struct Played {
   std::map<std::string, std::string> ids;
   std::vector<std::string> answers;
 };
 
-Run play_local(bool english) {
+Played play_local(bool english) {
   TestStore store;
   store.sign_in();
+  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
   store.set_english(english);
-  Run run;
+  Played run;
   for (auto& s : fixture()) {
     auto a = store.call(s.command, substitute(s.args, run.ids));
     EXPECT_TRUE(a.ok) << s.command << ": " << a.json;
@@ -218,12 +225,13 @@ Run play_local(bool english) {
   return run;
 }
 
-Run play_service(bool english) {
+Played play_service(bool english) {
   TestStore store;
   store.sign_in();
+  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
   store.set_english(english);
   DataHarness h{store, english};
-  Run run;
+  Played run;
   for (auto& s : fixture()) {
     auto r = h.call(s.method, s.path, substitute(s.body, run.ids));
     EXPECT_EQ(r.status, 200) << s.method << " " << s.path << ": " << r.body;
@@ -232,7 +240,8 @@ Run play_service(bool english) {
   }
   for (auto& s : reads()) {
     std::map<std::string, std::string> query;
-    for (auto& [k, v] : json::parse(substitute(s.body, run.ids)).items()) query[k] = v.get<std::string>();
+    const json params = json::parse(substitute(s.body, run.ids));
+    for (auto& [k, v] : params.items()) query[k] = v.get<std::string>();
     auto r = h.call("GET", s.path, "", query);
     EXPECT_EQ(r.status, 200) << s.path << ": " << r.body;
     run.answers.push_back(without_times(r.body));
@@ -243,8 +252,8 @@ Run play_service(bool english) {
 class TwinTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TwinTest, EveryReadEndpointAnswersAsItsTwin) {
-  const Run local = play_local(GetParam());
-  const Run service = play_service(GetParam());
+  const Played local = play_local(GetParam());
+  const Played service = play_service(GetParam());
   ASSERT_EQ(local.ids.size(), service.ids.size());
   // The service's ids, written as the local run's, so that the answers compare byte for byte.
   std::map<std::string, std::string> rename;

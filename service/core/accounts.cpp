@@ -343,6 +343,10 @@ Result<int64_t> last_failure(std::string_view scope) {
 
 Status clear_failures(std::string_view scope) {
   db::Connection& c = TRY(connection());
+  // A read first: most sign-ins have nothing to clear, and a write would queue behind others.
+  bool any = TRY(db::query_one(c, "SELECT EXISTS (SELECT 1 FROM failures WHERE scope = ?1)",
+                               [](db::Row& r) { return r.i64(0) != 0; }, scope));
+  if (!any) return {};
   TRY(db::execute(c, "DELETE FROM failures WHERE scope = ?1", scope));
   return {};
 }

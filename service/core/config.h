@@ -35,7 +35,7 @@ struct Config {
   std::filesystem::path data_dir;
   std::filesystem::path master_key_file;  // default DATA/master.key, created at the first start
   std::filesystem::path tls_cert, tls_key;
-  int threads = 64;
+  int threads = 256;  // one per open connection (keep-alive)
   SmtpConfig smtp;
   int64_t token_seconds = 30 * 24 * 3600;
   int64_t pending_seconds = 300;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "helpers/json_writer.h"
+#include "service/core/accounts.h"
 #include "service/core/key_store.h"
 
 namespace pennox::service {
@@ -59,6 +60,15 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
   nlohmann::json args = {{"userId", author.id}, {"encryptionKey", ""}};
   lib::Answer a = dispatch(e.state, "db_initialize", args);
   if (!a.ok) return fail(AppError::database(answer_text(a)));
+  // The author's row, as the desktop writes it after sign-in, from the accounts directory.
+  auto account = accounts::find_by_id(author.id);
+  if (account && *account) {
+    nlohmann::json data = {{"data", {{"userId", author.id},
+                                     {"username", (*account)->username},
+                                     {"email", (*account)->email}}}};
+    lib::Answer u = dispatch(e.state, "sync_user", data);
+    if (!u.ok) return fail(AppError::database(answer_text(u)));
+  }
   e.opened = true;
   return {};
 }

@@ -82,7 +82,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   auto& s = *impl_->server;
   int threads = o.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  s.set_keep_alive_max_count(1000);
+  s.set_keep_alive_max_count(100);
   s.set_keep_alive_timeout(30);
   s.set_payload_max_length(64 * 1024 * 1024);
   s.set_tcp_nodelay(true);

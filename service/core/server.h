@@ -14,7 +14,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 3001;  // 0: a free port
   std::filesystem::path tls_cert, tls_key;  // both set: HTTPS
-  int threads = 64;
+  int threads = 256;  // one per open connection (keep-alive)
 };
 
 class Server {

@@ -93,6 +93,10 @@ std::expected<Outcome, Failure> sign_in(std::string_view provider, const std::st
   if (access.empty()) return std::unexpected(Failure::Refused);
   nlohmann::json info = call(p.userinfo_url, nullptr, &access);
   if (!info.is_object()) return std::unexpected(Failure::Refused);
+  // An address the provider itself has not verified never reaches an existing account.
+  if (auto v = info.find("email_verified"); v != info.end() && (*v == false || *v == "false")) {
+    return std::unexpected(Failure::Refused);
+  }
   std::string email = accounts::normal_email(text_of(info, "email"));
   std::string subject = text_of(info, "sub");
   if (subject.empty()) subject = text_of(info, "id");

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "data_support.h"
+#include "service/support/service_process.h"
 
 namespace pennox::service::data {
 namespace {
@@ -225,46 +226,83 @@ Played play_local(bool english) {
   return run;
 }
 
-Played play_service(bool english) {
-  TestStore store;
-  store.sign_in();
-  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
-  store.set_english(english);
-  DataHarness h{store, english};
+// One request of the service: status and body.
+using Transport = std::function<std::pair<int, std::string>(const std::string& method, const std::string& path,
+                                                            const std::string& body,
+                                                            const std::map<std::string, std::string>& query)>;
+
+Played play_service(const Transport& send) {
   Played run;
   for (auto& s : fixture()) {
-    auto r = h.call(s.method, s.path, substitute(s.body, run.ids));
-    EXPECT_EQ(r.status, 200) << s.method << " " << s.path << ": " << r.body;
-    if (!s.save.empty() && r.status == 200) run.ids[s.save] = new_id(r.body);
-    if (s.path == "series/update") EXPECT_EQ(r.body, R"({"success":true})");
+    auto [status, body] = send(s.method, s.path, substitute(s.body, run.ids), {});
+    EXPECT_EQ(status, 200) << s.method << " " << s.path << ": " << body;
+    if (!s.save.empty() && status == 200) run.ids[s.save] = new_id(body);
+    if (s.path == "series/update") EXPECT_EQ(body, R"({"success":true})");
   }
   for (auto& s : reads()) {
     std::map<std::string, std::string> query;
     const json params = json::parse(substitute(s.body, run.ids));
     for (auto& [k, v] : params.items()) query[k] = v.get<std::string>();
-    auto r = h.call("GET", s.path, "", query);
-    EXPECT_EQ(r.status, 200) << s.path << ": " << r.body;
-    run.answers.push_back(without_times(r.body));
+    auto [status, body] = send("GET", s.path, "", query);
+    EXPECT_EQ(status, 200) << s.path << ": " << body;
+    run.answers.push_back(without_times(body));
   }
   return run;
 }
 
-class TwinTest : public ::testing::TestWithParam<bool> {};
+Played play_service_direct(bool english) {
+  TestStore store;
+  store.sign_in();
+  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
+  store.set_english(english);
+  DataHarness h{store, english};
+  return play_service([&](const std::string& method, const std::string& path, const std::string& body,
+                          const std::map<std::string, std::string>& query) {
+    auto r = h.call(method, path, body, query);
+    return std::pair{r.status, r.body};
+  });
+}
 
-TEST_P(TwinTest, EveryReadEndpointAnswersAsItsTwin) {
-  const Played local = play_local(GetParam());
-  const Played service = play_service(GetParam());
+// Through real HTTP on loopback, as a signed-in author of the running service.
+Played play_service_http(bool english, std::string& author_id) {
+  test::ServiceProcess service;
+  EXPECT_TRUE(service.running());
+  const std::string token = service.sign_up("maelle@example.org");
+  author_id = service.get("user/infos", token).json().value("id", "");
+  return play_service([&](const std::string& method, const std::string& path, const std::string& body,
+                          const std::map<std::string, std::string>& query) {
+    std::string url = path + "?lang=" + (english ? "en" : "fr") + "&plateforme=linux";
+    for (const auto& [k, v] : query) url += "&" + k + "=" + v;
+    auto a = service.request(method, url, body, token, "application/json");
+    return std::pair{a.status, a.body};
+  });
+}
+
+void expect_twins(const Played& local, const Played& service, std::map<std::string, std::string> rename) {
   ASSERT_EQ(local.ids.size(), service.ids.size());
   // The service's ids, written as the local run's, so that the answers compare byte for byte.
-  std::map<std::string, std::string> rename;
   for (const auto& [name, id] : service.ids) rename[id] = local.ids.at(name);
   auto steps = reads();
+  ASSERT_EQ(service.answers.size(), steps.size());
   for (size_t i = 0; i < steps.size(); ++i) {
     std::string answer = service.answers[i];
     for (const auto& [from, to] : rename)
       for (size_t at; (at = answer.find(from)) != std::string::npos;) answer.replace(at, from.size(), to);
     EXPECT_EQ(answer, local.answers[i]) << steps[i].path;
   }
+}
+
+class TwinTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwinTest, EveryReadEndpointAnswersAsItsTwin) {
+  expect_twins(play_local(GetParam()), play_service_direct(GetParam()), {});
+}
+
+TEST_P(TwinTest, OverHttpEveryReadEndpointAnswersAsItsTwin) {
+  std::string author;
+  Played service = play_service_http(GetParam(), author);
+  ASSERT_FALSE(author.empty());
+  expect_twins(play_local(GetParam()), service, {{author, "u1"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TwinTest, ::testing::Values(false, true),

@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/series_location/records.h"
+#include "domains/series_location/service.h"
 #include "helpers/json_writer.h"
+#include "helpers/record.h"
 #include "helpers/messages.h"
 #include "service/data/book_files.h"
 
@@ -305,6 +308,47 @@ std::optional<std::string> owning_book(std::string_view sql, const std::string& 
   return book;
 }
 
+// The sections of a location/update body that are the author's series locations (the series
+// settings dialog edits them through the book path) are saved to the series' own rows here and
+// leave the body; the rest goes on to the book twin. An error answer, or nullopt.
+std::optional<DataResponse> save_series_sections(const DataRequest& r, const WithState& with_state,
+                                                 json& body) {
+  static constexpr std::string_view kIsSeriesLocation =
+      "SELECT 1 FROM series_locations WHERE loc_id = ?1 AND user_id = ?2";
+  auto list = body.find("locations");
+  if (list == body.end() || !list->is_array() || !with_state) return std::nullopt;
+  std::optional<DataResponse> failure;
+  with_state([&](lib::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(r.author_id);
+    if (!conn) return;
+    json series = json::array(), book = json::array();
+    for (auto& section : *list) {
+      bool is_series = false;
+      if (section.is_object() && section.value("id", json()).is_string()) {
+        auto hit = db::query_optional(conn->get(), kIsSeriesLocation, [](db::Row&) { return true; },
+                                      section["id"].get<std::string>(), r.author_id);
+        is_series = hit && *hit;
+      }
+      (is_series ? series : book).push_back(std::move(section));
+    }
+    *list = std::move(book);
+    if (series.empty()) return;
+    std::vector<domains::series_location::SeriesLocationProps> sections;
+    std::string cause;
+    if (!rec::Codec<decltype(sections)>::read(series, sections, cause)) {
+      log_internal("update_locations (series)", cause);
+      failure = error_response(400, pick(kInvalidRequest, r.is_english));
+      return;
+    }
+    auto saved = domains::series_location::SeriesLocationService::update_locations(
+        conn->get(), r.author_id, sections, r.is_english);
+    if (!saved) failure = command_error(r, "update_locations (series)", saved.error().to_json());
+  });
+  return failure;
+}
+
 DataResponse json_answer(std::string body) { return {200, "application/json", std::move(body)}; }
 
 }  // namespace
@@ -372,6 +416,8 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
       body["bookId"] = *book;
     }
   }
+  if (e->command == "update_locations")
+    if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));
   lib::Answer a = run(e->command, std::move(args));
   if (!a.ok) return command_error(r, e->command, a.json);

@@ -81,6 +81,8 @@ struct BookFiles : ::testing::Test {
   std::string book;
   void SetUp() override {
     store.sign_in();
+    // The author's record, as the service writes it when it opens the author's store.
+    store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
     book = json::parse(h.call("POST", "book/add", R"({"title":"Le Phare","subTitle":"","serie":0})").body);
   }
   std::string cover_of() {
@@ -264,8 +266,6 @@ TEST_F(Manuscripts, ImportCreatesTheBookFromTheChosenChapters) {
 }
 
 TEST_F(BookFiles, ExportAnswersTheFileOfEachFormat) {
-  // The author's record in their store names the author in the exported files.
-  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
   auto ch = json::parse(h.call("POST", "chapter/add", R"({"bookId":")" + book + R"(","chapterOrder":1,"title":"L'arrivée"})").body);
   const std::string doc =
       R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"La mer montait."}]}]})";
@@ -328,6 +328,40 @@ TEST_F(BookFiles, OtherAuthorsIdsAndInternalCausesAnswerAsTheServiceDoes) {
   h.english = true;
   auto en = h.call("POST", "chapter/add", R"({"bookId":5})");
   EXPECT_EQ(json::parse(en.body)["message"], "Invalid request.");
+}
+
+}  // namespace
+}  // namespace pennox::service::data
+
+namespace pennox::service::data {
+namespace {
+
+// The series settings dialog saves its edited sections through location/update: they reach the
+// series' own rows, beside the book's own sections sent with them.
+TEST_F(BookFiles, SeriesSectionsSentToLocationUpdateAreSavedToTheSeries) {
+  auto id = [&](const std::string& method, const std::string& path, const json& body) {
+    auto r = h.call(method, path, body.dump());
+    EXPECT_EQ(r.status, 200) << path << ": " << r.body;
+    return json::parse(r.body).get<std::string>();
+  };
+  const std::string series = id("POST", "series/add", {{"name", "Les Phares"}, {"description", ""}, {"bookIds", json::array()}});
+  const std::string sloc = id("POST", "series/location/section/add", {{"seriesId", series}, {"name", "Archipel"}});
+  const std::string sel = id("POST", "series/location/element/add", {{"locationId", sloc}, {"name", "Île"}});
+  const std::string loc = id("POST", "location/section/add", {{"bookId", book}, {"locationName", "Le port"}});
+  json sections = json::array({
+      {{"id", sloc}, {"name", "Grand archipel"},
+       {"elements", {{{"id", sel}, {"name", "Île noire"}, {"description", "Basalte"}, {"subElements", json::array()}}}}},
+      {{"id", loc}, {"name", "Le vieux port"}, {"elements", json::array()}},
+  });
+  auto r = h.call("POST", "location/update", json{{"locations", sections}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto listed = json::parse(h.call("GET", "series/location/list", "", {{"seriesid", series}}).body);
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0]["name"], "Grand archipel");
+  EXPECT_EQ(listed[0]["elements"][0]["name"], "Île noire");
+  EXPECT_EQ(listed[0]["elements"][0]["description"], "Basalte");
+  auto book_locations = json::parse(h.call("GET", "location/all", "", {{"bookid", book}}).body);
+  EXPECT_EQ(book_locations["locations"][0]["name"], "Le vieux port") << book_locations;
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ constexpr std::string_view kInsertSubElement =
     "INSERT INTO series_location_sub_elements (sub_element_id, element_id, user_id, "
     "sub_elem_name, original_name, sub_elem_description, last_update) VALUES (?1, ?2, ?3, ?4, "
     "?5, ?6, ?7)";
+constexpr std::string_view kUpdateLocation =
+    "UPDATE series_locations SET loc_name = ?1, loc_original_name = ?2, last_update = ?3 "
+    "WHERE loc_id = ?4 AND user_id = ?5";
+constexpr std::string_view kUpdateElement =
+    "UPDATE series_location_elements SET element_name = ?1, original_name = ?2, "
+    "element_description = ?3, last_update = ?4 WHERE element_id = ?5 AND user_id = ?6";
+constexpr std::string_view kUpdateSubElement =
+    "UPDATE series_location_sub_elements SET sub_elem_name = ?1, original_name = ?2, "
+    "sub_elem_description = ?3, last_update = ?4 WHERE sub_element_id = ?5 AND user_id = ?6";
 constexpr std::string_view kListLocations =
     "SELECT loc_id, loc_name FROM series_locations WHERE +user_id = ?1 AND series_id = ?2";
 constexpr std::string_view kListElements =
@@ -50,6 +59,7 @@ constexpr Msg kAddSubElementFailed{"Impossible d'ajouter le sous-élément.",
                                    "Unable to add sub-element."};
 constexpr Msg kSubElementNotAdded{"Erreur lors de l'ajout du sous-élément.",
                                   "Error adding sub-element."};
+constexpr Msg kUpdateFailed{"Impossible de mettre à jour le lieu.", "Unable to update location."};
 constexpr Msg kListLocationsFailed{"Impossible de récupérer les lieux.",
                                    "Unable to retrieve locations."};
 constexpr Msg kListElementsFailed{"Impossible de récupérer les éléments.",
@@ -196,6 +206,31 @@ Result<bool> delete_sub_element(db::Connection& c, const std::string& user_id,
                                 const std::string& sub_element_id, bool en) {
   return deleted(db::execute(c, kDeleteSubElement, sub_element_id, user_id),
                  kDeleteSubElementFailed, en);
+}
+
+Result<bool> update_location(db::Connection& c, const std::string& user_id, const std::string& id,
+                             const std::string& name, const std::string& name_digest,
+                             int64_t last_update, bool en) {
+  auto n = db::execute(c, kUpdateLocation, name, name_digest, last_update, id, user_id);
+  if (!n) return fail(internal(kUpdateFailed, en));
+  return *n > 0;
+}
+
+Result<bool> update_element(db::Connection& c, const std::string& user_id, const std::string& id,
+                            const std::string& name, const std::string& name_digest,
+                            const OptText& description, int64_t last_update, bool en) {
+  auto n = db::execute(c, kUpdateElement, name, name_digest, description, last_update, id, user_id);
+  if (!n) return fail(internal(kUpdateFailed, en));
+  return *n > 0;
+}
+
+Result<bool> update_sub_element(db::Connection& c, const std::string& user_id,
+                                const std::string& id, const std::string& name,
+                                const std::string& name_digest, const OptText& description,
+                                int64_t last_update, bool en) {
+  auto n = db::execute(c, kUpdateSubElement, name, name_digest, description, last_update, id, user_id);
+  if (!n) return fail(internal(kUpdateFailed, en));
+  return *n > 0;
 }
 
 }  // namespace pennox::domains::series_location::SeriesLocationRepository

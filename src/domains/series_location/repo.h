@@ -77,6 +77,17 @@ Result<std::string> insert_sub_element(db::Connection& c, const std::string& id,
                                        const std::string& name, const std::string& name_digest,
                                        const OptText& description, int64_t last_update,
                                        bool is_english);
+// Name (and description) of one row in place; false when the user has no such row.
+Result<bool> update_location(db::Connection& c, const std::string& user_id, const std::string& id,
+                             const std::string& name, const std::string& name_digest,
+                             int64_t last_update, bool is_english);
+Result<bool> update_element(db::Connection& c, const std::string& user_id, const std::string& id,
+                            const std::string& name, const std::string& name_digest,
+                            const OptText& description, int64_t last_update, bool is_english);
+Result<bool> update_sub_element(db::Connection& c, const std::string& user_id,
+                                const std::string& id, const std::string& name,
+                                const std::string& name_digest, const OptText& description,
+                                int64_t last_update, bool is_english);
 Result<std::vector<SeriesLocationRow>> list_locations_of_series(db::Connection& c,
                                                                 const std::string& user_id,
                                                                 const std::string& series_id,

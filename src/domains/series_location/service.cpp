@@ -149,4 +149,33 @@ Result<bool> delete_sub_element(db::Connection& c, const std::string& user_id,
   });
 }
 
+Result<int64_t> update_locations(db::Connection& c, const std::string& user_id,
+                                 const std::vector<SeriesLocationProps>& sections, bool en) {
+  namespace repo = SeriesLocationRepository;
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  auto optional_text = [&](const std::string& d) { return cipher.encrypt_non_empty_optional(d); };
+  int64_t updated = 0;
+  TRY(db::in_savepoint(c, [&]() -> Status {
+    const int64_t now = helpers::now_unix();
+    for (const auto& section : sections) {
+      std::string name = TRY(cipher.encrypt(section.name));
+      if (!TRY(repo::update_location(c, user_id, section.id, name, helpers::hash_name(section.name), now, en)))
+        continue;
+      ++updated;
+      for (const auto& element : section.elements) {
+        std::string el = TRY(cipher.encrypt(element.name));
+        auto desc = TRY(optional_text(element.description));
+        TRY(repo::update_element(c, user_id, element.id, el, helpers::hash_name(element.name), desc, now, en));
+        for (const auto& sub : element.sub_elements) {
+          std::string se = TRY(cipher.encrypt(sub.name));
+          auto sub_desc = TRY(optional_text(sub.description));
+          TRY(repo::update_sub_element(c, user_id, sub.id, se, helpers::hash_name(sub.name), sub_desc, now, en));
+        }
+      }
+    }
+    return {};
+  }));
+  return updated;
+}
+
 }  // namespace pennox::domains::series_location::SeriesLocationService

@@ -23,6 +23,10 @@ Result<std::string> add_element(db::Connection& c, const std::string& user_id,
 Result<std::string> add_sub_element(db::Connection& c, const std::string& user_id,
                                     const std::string& element_id, const std::string& name,
                                     bool is_english, const std::optional<std::string>& description);
+// Names and descriptions of whole sections edited in place, in one savepoint; answers how many
+// sections were the user's (rows of other users or series are left alone).
+Result<int64_t> update_locations(db::Connection& c, const std::string& user_id,
+                                 const std::vector<SeriesLocationProps>& sections, bool is_english);
 // Every level in the store's order; an empty stored text lists as "" without decryption.
 Result<std::vector<SeriesLocationProps>> get_location_list(db::Connection& c,
                                                            const std::string& user_id,

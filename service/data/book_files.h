@@ -1,0 +1,27 @@
+// The book endpoints that carry files: the cover picture (checked by its first bytes, capped in
+// size), the DOCX manuscript import (parse, then create the book from the chosen chapters) and
+// the export's content type.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/data/endpoints.h"
+
+namespace pennox::service::data {
+
+inline constexpr size_t kMaxCoverBytes = 5u << 20;
+
+// "image/png", "image/jpeg" or "image/webp" for a complete picture of one of these types,
+// judged by its bytes (never by its name); empty for anything else, a truncated one included.
+std::string_view cover_type(std::string_view bytes);
+
+// Answers the cover, import and export-type requests; nullopt for every other path.
+std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const Runner& run,
+                                                     const WithState& with_state);
+
+// The export's content type for the request body's "format".
+std::string export_content_type(std::string_view body);
+
+}  // namespace pennox::service::data

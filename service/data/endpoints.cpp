@@ -1,0 +1,446 @@
+#include "service/data/endpoints.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "db/sqlite/sqlite.h"
+#include "domains/series_location/records.h"
+#include "domains/series_location/service.h"
+#include "helpers/json_writer.h"
+#include "helpers/record.h"
+#include "helpers/messages.h"
+#include "service/data/book_files.h"
+
+namespace pennox::service::data {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr Msg kInvalidRequest{"Requête invalide.", "Invalid request."};
+constexpr Msg kInternal{"Une erreur interne est survenue.", "An internal error occurred."};
+constexpr Msg kNotFound{"Élément non trouvé.", "Item not found."};
+constexpr Msg kNoRoute{"Route inconnue.", "Unknown route."};
+
+std::string_view pick(const Msg& m, bool en) { return en ? m.en : m.fr; }
+
+using Q = QueryKey;
+constexpr Conv kInt = Conv::Int;
+constexpr Conv kOpt = Conv::OptText;
+
+constexpr std::string_view kCharacterBook =
+    "SELECT book_id FROM book_characters WHERE character_id = ?1 AND user_id = ?2";
+constexpr std::string_view kAttributeBook =
+    "SELECT c.book_id FROM book_characters_attributes a JOIN book_characters c "
+    "ON c.character_id = a.character_id WHERE a.attr_id = ?1 AND a.user_id = ?2";
+constexpr std::string_view kSectionBook =
+    "SELECT book_id FROM book_location WHERE loc_id = ?1 AND user_id = ?2";
+constexpr std::string_view kElementBook =
+    "SELECT l.book_id FROM location_element e JOIN book_location l ON l.loc_id = e.location "
+    "WHERE e.element_id = ?1 AND e.user_id = ?2";
+constexpr std::string_view kSubElementBook =
+    "SELECT l.book_id FROM location_sub_element s JOIN location_element e "
+    "ON e.element_id = s.element_id JOIN book_location l ON l.loc_id = e.location "
+    "WHERE s.sub_element_id = ?1 AND s.user_id = ?2";
+constexpr std::string_view kWorldElementBook =
+    "SELECT w.book_id FROM book_world_elements e JOIN book_world w ON w.world_id = e.world_id "
+    "WHERE e.element_id = ?1 AND e.user_id = ?2";
+constexpr std::string_view kSpellBook =
+    "SELECT book_id FROM book_spells WHERE spell_id = ?1 AND user_id = ?2";
+
+// clang-format off
+const std::vector<Endpoint>& table() {
+  static const std::vector<Endpoint> t = {
+    // Books
+    {"GET", "books", "get_books", "", {}},
+    {"POST", "book/add", "create_book", "data", {}},
+    {"DELETE", "book/delete", "delete_book", "data", {}},
+    {"GET", "book/basic-information", "get_book_basic_information", "", {Q{"bookId", "id"}}},
+    {"POST", "book/basic-information", "update_book_basic_info", "data", {}},
+    {"PATCH", "book/tool-setting", "update_book_tool_setting", "data", {}},
+    {"GET", "book/tags", "get_book_tags", "", {Q{"bookId", "bookId"}}},
+    {"GET", "book/guide-line", "get_guideline", "data", {Q{"id", "id"}}},
+    {"POST", "book/guide-line", "update_guideline", "data", {}},
+    {"GET", "book/story", "get_book_story", "data", {Q{"bookId", "bookid"}}},
+    {"POST", "book/story", "update_book_story", "data", {}},
+    {"POST", "book/issue/add", "add_issue", "data", {}},
+    {"DELETE", "book/issue/remove", "remove_issue", "data", {}},
+    {"POST", "book/incident/new", "add_incident", "data", {}},
+    {"DELETE", "book/incident/remove", "remove_incident", "data", {}},
+    {"POST", "book/plot/new", "add_plot_point", "data", {}},
+    {"DELETE", "book/plot/remove", "remove_plot_point", "data", {}},
+    {"GET", "book/chapters/export-info", "get_book_export_info", "data", {Q{"bookId", "id"}}},
+    {"POST", "book/export", "export_book", "data", {}, Reshape::ExportChapters, AnswerShape::Bytes},
+    // Chapters
+    {"GET", "book/chapters", "get_chapters", "", {Q{"bookId", "id"}}},
+    {"POST", "chapter/add", "add_chapter", "data", {}},
+    {"POST", "chapter/update", "update_chapter", "data", {}},
+    {"DELETE", "chapter/remove", "remove_chapter", "data", {}},
+    {"GET", "chapter/last-chapter", "get_last_chapter", "", {Q{"bookId", "bookid"}}},
+    {"GET", "chapter/whole", "get_whole_chapter", "data",
+     {Q{"id", "id"}, Q{"version", "version", kInt}, Q{"bookId", "bookid"}}},
+    {"GET", "chapter/content", "get_chapter_content", "data",
+     {Q{"chapterId", "chapterid"}, Q{"version", "version", kInt}}},
+    {"POST", "chapter/content", "save_chapter_content", "data", {}},
+    {"GET", "chapter/content/companion", "get_companion_content", "data",
+     {Q{"chapterId", "chapterid"}, Q{"version", "version", kInt}}},
+    {"POST", "chapter/resume/add", "add_chapter_information", "data", {}},
+    {"DELETE", "chapter/resume/remove", "remove_chapter_information", "data", {}},
+    // Characters
+    {"GET", "character/list", "get_character_list", "data", {Q{"bookId", "bookid"}}},
+    {"POST", "character/add", "create_character", "data", {}},
+    {"POST", "character/update", "update_character", "data", {}},
+    {"DELETE", "character/delete", "delete_character", "data", {}, Reshape::None,
+     AnswerShape::Twin, kCharacterBook, "characterId"},
+    {"GET", "character/attribute", "get_character_attributes", "data",
+     {Q{"characterId", "characterId"}}},
+    {"POST", "character/attribute/add", "add_character_attribute", "data", {}},
+    {"DELETE", "character/attribute/delete", "delete_character_attribute", "data", {},
+     Reshape::None, AnswerShape::Twin, kAttributeBook, "attributeId"},
+    // Locations
+    {"GET", "location/all", "get_all_locations", "data", {Q{"bookId", "bookid"}}},
+    {"POST", "location/section/add", "add_location_section", "data", {}},
+    {"POST", "location/section/update", "update_location_section_with_series_link", "data", {}},
+    {"POST", "location/element/add", "add_location_element", "data", {}},
+    {"POST", "location/sub-element/add", "add_location_sub_element", "data", {}},
+    {"POST", "location/update", "update_locations", "data", {}},
+    {"DELETE", "location/delete", "delete_location_section", "data", {}, Reshape::None,
+     AnswerShape::Twin, kSectionBook, "locationId"},
+    {"DELETE", "location/element/delete", "delete_location_element", "data", {}, Reshape::None,
+     AnswerShape::Twin, kElementBook, "elementId"},
+    {"DELETE", "location/sub-element/delete", "delete_location_sub_element", "data", {},
+     Reshape::None, AnswerShape::Twin, kSubElementBook, "subElementId"},
+    // Worlds
+    {"GET", "book/worlds", "get_worlds", "data", {Q{"bookId", "bookid"}}},
+    {"POST", "book/world/add", "add_world", "data", {}},
+    {"POST", "book/world/update", "update_world", "data", {}},
+    {"PATCH", "book/world/update", "update_world", "data", {}},
+    {"POST", "book/world/element/add", "add_world_element", "data", {}},
+    {"DELETE", "book/world/element/delete", "remove_world_element", "data", {}, Reshape::None,
+     AnswerShape::Twin, kWorldElementBook, "elementId"},
+    // Spells
+    {"GET", "spell/list", "get_spell_list", "data", {Q{"bookId", "bookid"}}},
+    {"GET", "spell/detail", "get_spell_detail", "data", {Q{"spellId", "spellid"}}},
+    {"POST", "spell/add", "create_spell", "data", {}, Reshape::SpellNested},
+    {"PUT", "spell/update", "update_spell", "data", {}, Reshape::SpellUpdate},
+    {"DELETE", "spell/delete", "delete_spell", "data", {}, Reshape::None, AnswerShape::Twin,
+     kSpellBook, "spellId"},
+    {"POST", "spell/tag/add", "create_spell_tag", "data", {}},
+    {"PUT", "spell/tag/update", "update_spell_tag", "data", {}},
+    {"DELETE", "spell/tag/delete", "delete_spell_tag", "data", {}},
+    // Notes
+    {"GET", "note/list", "get_note_list", "data",
+     {Q{"bookId", "bookid"}, Q{"seriesId", "seriesid", kOpt}}},
+    {"GET", "note/detail", "get_note_detail", "data", {Q{"noteId", "noteid"}}},
+    {"POST", "note/add", "create_note", "data", {}},
+    {"PUT", "note/update", "update_note", "data", {}, Reshape::IdToNoteId},
+    {"PATCH", "note/move", "move_note", "data", {}},
+    {"DELETE", "note/delete", "delete_note", "data", {}},
+    {"POST", "note/tag/add", "create_note_tag", "data", {}},
+    {"PUT", "note/tag/update", "update_note_tag", "data", {}},
+    {"DELETE", "note/tag/delete", "delete_note_tag", "data", {}},
+    // Series
+    {"GET", "series/list", "get_series_list", "", {}},
+    {"POST", "series/add", "create_series", "data", {}},
+    {"GET", "series/detail", "get_series_detail", "data", {Q{"seriesId", "seriesid"}}},
+    {"PUT", "series/update", "update_series", "data", {}, Reshape::None, AnswerShape::Success},
+    {"DELETE", "series/delete", "delete_series", "data", {}},
+    {"GET", "series/book/list", "get_series_books", "data", {Q{"seriesId", "seriesid"}}},
+    {"POST", "series/book/add", "add_book_to_series", "data", {}},
+    {"DELETE", "series/book/remove", "remove_book_from_series", "data", {}},
+    {"PUT", "series/book/reorder", "reorder_series_books", "data", {}, Reshape::BooksOrder},
+    // Series elements
+    {"GET", "series/character/list", "get_series_character_list", "data", {Q{"seriesId", "seriesid"}}},
+    {"POST", "series/character/add", "add_series_character", "data", {}},
+    {"PATCH", "series/character/update", "update_series_character", "data", {}, Reshape::SeriesCharacter},
+    {"DELETE", "series/character/delete", "delete_series_character", "data", {}},
+    {"POST", "series/character/attribute/add", "add_series_character_attribute", "data", {}},
+    {"DELETE", "series/character/attribute/delete", "delete_series_character_attribute", "data", {}},
+    {"GET", "series/location/list", "get_series_location_list", "data", {Q{"seriesId", "seriesid"}}},
+    {"POST", "series/location/section/add", "add_series_location_section", "data", {}},
+    {"POST", "series/location/element/add", "add_series_location_element", "data", {}},
+    {"POST", "series/location/sub-element/add", "add_series_location_sub_element", "data", {}},
+    {"DELETE", "series/location/delete", "delete_series_location", "data", {}},
+    {"DELETE", "series/location/element/delete", "delete_series_location_element", "data", {}},
+    {"DELETE", "series/location/sub-element/delete", "delete_series_location_sub_element", "data", {}},
+    {"GET", "series/world/list", "get_series_world_list", "data", {Q{"seriesId", "seriesid"}}},
+    {"POST", "series/world/add", "add_series_world", "data", {}},
+    {"PATCH", "series/world/update", "update_series_world", "data", {}, Reshape::SeriesWorldFlat},
+    {"POST", "series/world/element/add", "add_series_world_element", "data", {}},
+    {"DELETE", "series/world/element/delete", "delete_series_world_element", "data", {}},
+    {"GET", "series/spell/list", "get_series_spell_list", "data", {Q{"seriesId", "seriesid"}}},
+    {"GET", "series/spell/detail", "get_series_spell_detail", "data", {Q{"spellId", "spellid"}}},
+    {"POST", "series/spell/add", "add_series_spell", "data", {}},
+    {"PUT", "series/spell/update", "update_series_spell", "data", {}, Reshape::IdToSpellId},
+    {"DELETE", "series/spell/delete", "delete_series_spell", "data", {}},
+    {"POST", "series/spell/tag/add", "add_series_spell_tag", "data", {}},
+    {"PUT", "series/spell/tag/update", "update_series_spell_tag", "data", {}},
+    {"DELETE", "series/spell/tag/delete", "delete_series_spell_tag", "data", {}},
+  };
+  return t;
+}
+// clang-format on
+
+constexpr std::array<std::string_view, 8> kSpellFields{
+    "name", "description", "appearance", "tags", "powerLevel", "components", "limitations", "notes"};
+constexpr std::array<std::string_view, 6> kWorldTexts{"name",     "history",  "politics",
+                                                      "economy",  "religion", "languages"};
+
+void move_key(json& from, json& to, std::string_view key, std::string_view as) {
+  if (!from.is_object()) return;
+  auto it = from.find(std::string(key));
+  if (it == from.end()) return;
+  to[std::string(as)] = std::move(*it);
+  from.erase(it);
+}
+
+json reshape(Reshape how, json body) {
+  if (!body.is_object()) return body;
+  switch (how) {
+    case Reshape::None:
+      break;
+    case Reshape::SpellNested:
+    case Reshape::SpellUpdate: {
+      json spell = json::object();
+      for (auto k : kSpellFields) move_key(body, spell, k, k);
+      move_key(body, spell, "seriesSpellId", "seriesSpellId");
+      if (how == Reshape::SpellUpdate) move_key(body, body, "id", "spellId");
+      body["spell"] = std::move(spell);
+      break;
+    }
+    case Reshape::IdToNoteId:
+      move_key(body, body, "id", "noteId");
+      break;
+    case Reshape::IdToSpellId:
+      move_key(body, body, "id", "spellId");
+      break;
+    case Reshape::BooksOrder: {
+      auto it = body.find("booksOrder");
+      if (it == body.end() || !it->is_array()) break;
+      std::vector<json> items(it->begin(), it->end());
+      std::stable_sort(items.begin(), items.end(), [](const json& a, const json& b) {
+        auto order = [](const json& j) {
+          return j.is_object() && j.contains("order") && j["order"].is_number() ? j["order"].get<double>() : 0.0;
+        };
+        return order(a) < order(b);
+      });
+      json ids = json::array();
+      for (auto& i : items) ids.push_back(i.is_object() && i.contains("bookId") ? i["bookId"] : i);
+      body.erase(it);
+      body["bookIds"] = std::move(ids);
+      break;
+    }
+    case Reshape::SeriesCharacter: {
+      auto c = body.find("character");
+      if (c != body.end() && c->is_object() && body.contains("characterId"))
+        (*c)["id"] = body["characterId"];
+      break;
+    }
+    case Reshape::SeriesWorldFlat: {
+      if (body.contains("world")) break;
+      json world = json::object();
+      for (auto k : kWorldTexts) move_key(body, world, k, k);
+      body["world"] = std::move(world);
+      break;
+    }
+    case Reshape::ExportChapters:
+      move_key(body, body, "chapters", "selections");
+      break;
+  }
+  return body;
+}
+
+json query_value(const DataRequest& r, const QueryKey& k, bool& present) {
+  auto it = r.query.find(std::string(k.from));
+  present = it != r.query.end();
+  if (!present) return k.conv == Conv::OptText ? json(nullptr) : json();
+  const std::string& v = it->second;
+  if (k.conv == Conv::Int) {
+    // A number the command can read; anything else is passed as text so that the command's
+    // own argument check answers it.
+    char* end = nullptr;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (!v.empty() && end && *end == '\0') return json(static_cast<int64_t>(n));
+    return json(v);
+  }
+  if (k.conv == Conv::OptText && (v.empty() || v == "null")) return json(nullptr);
+  return json(v);
+}
+
+void log_internal(std::string_view command, std::string_view cause) {
+  std::fprintf(stderr, "data: %.*s failed: %.*s\n", static_cast<int>(command.size()),
+               command.data(), static_cast<int>(cause.size()), cause.data());
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool internal_cause(std::string_view m) {
+  static constexpr std::array<std::string_view, 12> kPrefixes{
+      "invalid args `",  "Encryption failed", "Decryption failed", "Invalid IV",
+      "Invalid encrypted", "Invalid UTF-8 after decryption", "Invalid base64 key",
+      "No encryption key", "Invalid key", "DB lock failed", "Session lock failed",
+      "No user session"};
+  for (auto p : kPrefixes)
+    if (starts_with(m, p)) return true;
+  return m.find("panicked") != std::string_view::npos;
+}
+
+bool not_found_text(std::string_view m) {
+  return m.find("not found") != std::string_view::npos ||
+         m.find("non trouv") != std::string_view::npos ||
+         m.find("introuvable") != std::string_view::npos;
+}
+
+// The author's book that owns the element, or nullopt (no such element of theirs, or no store).
+std::optional<std::string> owning_book(std::string_view sql, const std::string& id,
+                                       const std::string& author, const WithState& with_state) {
+  std::optional<std::string> book;
+  if (!with_state) return book;
+  with_state([&](lib::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(author);
+    if (!conn) return;
+    auto row = db::query_optional(conn->get(), sql, [](db::Row& r) { return r.text(0); }, id, author);
+    if (row && *row) book = std::move(**row);
+  });
+  return book;
+}
+
+// The sections of a location/update body that are the author's series locations (the series
+// settings dialog edits them through the book path) are saved to the series' own rows here and
+// leave the body; the rest goes on to the book twin. An error answer, or nullopt.
+std::optional<DataResponse> save_series_sections(const DataRequest& r, const WithState& with_state,
+                                                 json& body) {
+  static constexpr std::string_view kIsSeriesLocation =
+      "SELECT 1 FROM series_locations WHERE loc_id = ?1 AND user_id = ?2";
+  auto list = body.find("locations");
+  if (list == body.end() || !list->is_array() || !with_state) return std::nullopt;
+  std::optional<DataResponse> failure;
+  with_state([&](lib::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(r.author_id);
+    if (!conn) return;
+    json series = json::array(), book = json::array();
+    for (auto& section : *list) {
+      bool is_series = false;
+      if (section.is_object() && section.value("id", json()).is_string()) {
+        auto hit = db::query_optional(conn->get(), kIsSeriesLocation, [](db::Row&) { return true; },
+                                      section["id"].get<std::string>(), r.author_id);
+        is_series = hit && *hit;
+      }
+      (is_series ? series : book).push_back(std::move(section));
+    }
+    *list = std::move(book);
+    if (series.empty()) return;
+    std::vector<domains::series_location::SeriesLocationProps> sections;
+    std::string cause;
+    if (!rec::Codec<decltype(sections)>::read(series, sections, cause)) {
+      log_internal("update_locations (series)", cause);
+      failure = error_response(400, pick(kInvalidRequest, r.is_english));
+      return;
+    }
+    auto saved = domains::series_location::SeriesLocationService::update_locations(
+        conn->get(), r.author_id, sections, r.is_english);
+    if (!saved) failure = command_error(r, "update_locations (series)", saved.error().to_json());
+  });
+  return failure;
+}
+
+DataResponse json_answer(std::string body) { return {200, "application/json", std::move(body)}; }
+
+}  // namespace
+
+std::span<const Endpoint> endpoint_table() { return table(); }
+
+const Endpoint* find_endpoint(std::string_view method, std::string_view path) {
+  for (const auto& e : table())
+    if (e.method == method && e.path == path) return &e;
+  return nullptr;
+}
+
+json twin_arguments(const Endpoint& e, const DataRequest& r, json body) {
+  json inner;
+  if (!e.query.empty() || body.is_null()) {
+    inner = json::object();
+    for (const auto& k : e.query) {
+      bool present = false;
+      json v = query_value(r, k, present);
+      if (present || k.conv == Conv::OptText) inner[std::string(k.to)] = std::move(v);
+    }
+  } else {
+    inner = reshape(e.reshape, std::move(body));
+  }
+  if (e.wrap.empty()) return inner;
+  return json{{std::string(e.wrap), std::move(inner)}};
+}
+
+DataResponse error_response(int status, std::string_view message) {
+  DataResponse out{status, "application/json", "{\"message\":"};
+  ::pennox::json::write_string(out.body, message);
+  out.body += '}';
+  return out;
+}
+
+DataResponse command_error(const DataRequest& r, std::string_view command,
+                           const std::string& error_json) {
+  auto parsed = json::parse(error_json, nullptr, false);
+  std::string message = parsed.is_string() ? parsed.get<std::string>() : error_json;
+  if (internal_cause(message)) {
+    log_internal(command, message);
+    const bool argument = starts_with(message, "invalid args `");
+    return error_response(argument ? 400 : 500, pick(argument ? kInvalidRequest : kInternal, r.is_english));
+  }
+  return error_response(not_found_text(message) ? 404 : 400, message);
+}
+
+DataResponse handle_data_request(const DataRequest& r, const Runner& run,
+                                 const WithState& with_state) {
+  if (auto special = handle_book_file_request(r, run, with_state)) return std::move(*special);
+  const Endpoint* e = find_endpoint(r.method, r.path);
+  if (!e) return error_response(404, pick(kNoRoute, r.is_english));
+
+  json body;
+  if (e->query.empty() && !(e->method == "GET")) {
+    body = json::parse(r.body.empty() ? std::string_view("{}") : std::string_view(r.body), nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+      return error_response(400, pick(kInvalidRequest, r.is_english));
+    if (!e->owner_sql.empty() && !body.contains("bookId")) {
+      auto id = body.find(std::string(e->owner_key));
+      if (id == body.end() || !id->is_string())
+        return error_response(400, pick(kInvalidRequest, r.is_english));
+      auto book = owning_book(e->owner_sql, id->get<std::string>(), r.author_id, with_state);
+      if (!book) return error_response(404, pick(kNotFound, r.is_english));
+      body["bookId"] = *book;
+    }
+  }
+  if (e->command == "update_locations")
+    if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
+  json args = twin_arguments(*e, r, std::move(body));
+  lib::Answer a = run(e->command, std::move(args));
+  if (!a.ok) return command_error(r, e->command, a.json);
+  // A write the twin answers false changed no row of this author: the id is not theirs.
+  if (a.json == "false" && e->method != "GET") return error_response(404, pick(kNotFound, r.is_english));
+  switch (e->answer) {
+    case AnswerShape::Twin:
+      return json_answer(std::move(a.json));
+    case AnswerShape::Success:
+      return json_answer("{\"success\":true}");
+    case AnswerShape::Bytes: {
+      auto bytes = json::parse(a.json, nullptr, false);
+      if (!bytes.is_array()) {
+        log_internal(e->command, "answer is not a byte array");
+        return error_response(500, pick(kInternal, r.is_english));
+      }
+      DataResponse out{200, export_content_type(r.body), {}};
+      out.body.reserve(bytes.size());
+      for (const auto& b : bytes) out.body.push_back(static_cast<char>(b.get<int>()));
+      return out;
+    }
+  }
+  return error_response(500, pick(kInternal, r.is_english));
+}
+
+}  // namespace pennox::service::data

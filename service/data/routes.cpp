@@ -1,0 +1,58 @@
+#include "service/data/routes.h"
+
+#include <array>
+#include <set>
+
+#include "service/core/routes.h"
+#include "service/data/endpoints.h"
+
+namespace pennox::service {
+
+namespace {
+
+// The area's request from the server's: the author comes from the token only.
+data::DataRequest to_data_request(const Request& r) {
+  data::DataRequest d;
+  d.method = r.method;
+  d.path = r.path;
+  d.query = r.query;
+  d.body = r.body;
+  d.is_english = r.is_english;
+  d.author_id = r.author ? r.author->id : std::string();
+  for (const auto& p : r.parts) d.parts.push_back({p.name, p.file_name, p.content_type, p.bytes});
+  return d;
+}
+
+Response serve(Request& r) {
+  const Author author = *r.author;
+  const bool en = r.is_english;
+  data::Runner run = [&](std::string_view name, nlohmann::json args) {
+    return run_command(author, en, name, std::move(args));
+  };
+  data::WithState with_state = [&](const std::function<void(lib::AppState&)>& fn) {
+    return with_author_state(author, en, fn).has_value();
+  };
+  data::DataResponse d = data::handle_data_request(to_data_request(r), run, with_state);
+  Response out;
+  out.status = d.status;
+  out.content_type = std::move(d.content_type);
+  out.body = std::move(d.body);
+  return out;
+}
+
+}  // namespace
+
+void register_data_routes() {
+  std::set<std::pair<std::string, std::string>> seen;
+  auto add = [&](std::string_view method, std::string_view path) {
+    if (seen.emplace(std::string(method), std::string(path)).second)
+      add_route(std::string(method), std::string(path), Access::Author, serve);
+  };
+  for (const auto& e : data::endpoint_table()) add(e.method, e.path);
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kFiles{{
+      {"POST", "book/cover"}, {"DELETE", "book/cover/delete"},
+      {"POST", "book/import/parse"}, {"POST", "book/import"}}};
+  for (const auto& [m, p] : kFiles) add(m, p);
+}
+
+}  // namespace pennox::service

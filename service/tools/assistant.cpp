@@ -403,16 +403,13 @@ Response Assistant::inspire(Request& r) {
   return json_response(pennox::json::dump(json{{"data", {{"ideas", ideas}}}}));
 }
 
-namespace {
-Response from_result(const Request& r, const Result<std::string>& result) {
+Response result_response(const Result<std::string>& result) {
   if (result) return json_response(*result);
   int status = result.error().kind() == ErrorKind::Validation  ? 400
                : result.error().kind() == ErrorKind::NotFound ? 404
                                                                : 503;
-  (void)r;
   return error_response(status, result.error().message());
 }
-}  // namespace
 
 Response Assistant::smart_dictionary(Request& r) {
   auto body = json_body(r);
@@ -431,7 +428,7 @@ Response Assistant::smart_dictionary(Request& r) {
                                                      {"example", text_of(*a, "example")},
                                                      {"literaryUsage", text_of(*a, "literaryUsage")}}}}));
   }
-  return from_result(r, reference_.smart_dictionary(word, r.is_english));
+  return result_response(reference_.smart_dictionary(word, r.is_english));
 }
 
 Response Assistant::smart_synonyms(Request& r) {
@@ -457,14 +454,14 @@ Response Assistant::smart_synonyms(Request& r) {
       return json_response(pennox::json::dump(json{{"data", {{"words", words}}}}));
     }
   }
-  return from_result(r, reference_.smart_synonyms(word, antonyms, r.is_english));
+  return result_response(reference_.smart_synonyms(word, antonyms, r.is_english));
 }
 
 Response Assistant::smart_conjugation(Request& r) {
   // Conjugation tables are data, not opinion: the reference conjugator answers them exactly.
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
-  return from_result(r, reference_.smart_conjugation(text_of(*body, "verb"), r.is_english));
+  return result_response(reference_.smart_conjugation(text_of(*body, "verb"), r.is_english));
 }
 
 // ---- stored data -----------------------------------------------------------------------------

@@ -16,6 +16,10 @@ namespace pennox::service::tools {
 
 class ReferenceTools;
 
+// A tool's answer: its JSON text, or {message} with 400 (bad input), 404 (nothing known) or 503
+// (the tool is unavailable here).
+Response result_response(const Result<std::string>& result);
+
 class Assistant {
  public:
   Assistant(AssistantConfig config, std::filesystem::path dir, ReferenceTools& reference);

@@ -20,19 +20,11 @@ namespace {
 std::unique_ptr<ReferenceTools> g_reference;
 std::unique_ptr<Assistant> g_assistant;
 
-Response answer(const Result<std::string>& result) {
-  if (result) return json_response(*result);
-  int status = result.error().kind() == ErrorKind::Validation  ? 400
-               : result.error().kind() == ErrorKind::NotFound ? 404
-                                                               : 503;
-  return error_response(status, result.error().message());
-}
-
 using Query = Result<std::string> (ReferenceTools::*)(std::string_view, bool);
 
 Handler query_tool(Query fn, std::string key) {
   return [fn, key](Request& r) {
-    return answer(((*g_reference).*fn)(r.param(key).value_or(""), r.is_english));
+    return result_response(((*g_reference).*fn)(r.param(key).value_or(""), r.is_english));
   };
 }
 
@@ -54,7 +46,7 @@ void register_tool_routes(const ToolsConfig& tools_config, const AssistantConfig
     if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
     auto text = body->find("text");
     if (text == body->end() || !text->is_string()) return error_response(400, r, msg::kInvalidBody);
-    return answer(g_reference->check(text->get_ref<const std::string&>(), r.is_english));
+    return result_response(g_reference->check(text->get_ref<const std::string&>(), r.is_english));
   });
   add_route("GET", "dictionary/word", Access::Author, query_tool(&ReferenceTools::dictionary_word, "word"));
   add_route("GET", "dictionary/synonyms", Access::Author, query_tool(&ReferenceTools::synonyms, "word"));

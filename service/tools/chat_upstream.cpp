@@ -47,9 +47,9 @@ AppError upstream_error(std::string_view what) {
 }
 
 struct Transfer {
-  bool streaming;
-  const std::function<bool(std::string_view)>* on_piece;
-  std::string* whole;
+  bool streaming = false;
+  const std::function<bool(std::string_view)>* on_piece = nullptr;
+  std::string* whole = nullptr;
   std::string line_buffer;  // bytes of a line not yet ended
   std::string body;         // a non-streamed or failed answer
   bool cancelled = false;
@@ -135,7 +135,10 @@ Result<ChatUpstream::End> ChatUpstream::run(const nlohmann::json& messages, bool
     raw_headers = curl_slist_append(raw_headers, ("Authorization: Bearer " + config_.key).c_str());
   std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
 
-  Transfer t{streaming, &on_piece, whole};
+  Transfer t;
+  t.streaming = streaming;
+  t.on_piece = &on_piece;
+  t.whole = whole;
   t.curl = curl.get();
   curl_easy_setopt(t.curl, CURLOPT_URL, config_.url.c_str());
   curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, headers.get());

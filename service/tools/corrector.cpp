@@ -77,8 +77,8 @@ Result<std::string> Corrector::check(std::string_view text, bool is_english) {
     numbers.push_back(i + 1);
   }
 
-  bool done = false;
-  if (!is_english && grammalecte_) {
+  bool done = to_check.empty();
+  if (!done && !is_english && grammalecte_) {
     auto checked = grammalecte_->check(to_check);
     if (checked) {
       done = true;

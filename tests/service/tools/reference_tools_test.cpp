@@ -2,6 +2,7 @@
 #include "service/tools/reference_tools.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -64,6 +65,16 @@ TEST(CorrectorTest, OneHelperProcessServesEveryRequest) {
   int pid = t.grammalecte()->pid();
   for (int i = 0; i < 3; ++i) ok(t.check("Une phrase correcte.", false));
   EXPECT_EQ(t.grammalecte()->pid(), pid);
+}
+
+TEST(CorrectorTest, AHelperThatDiedIsStartedAgain) {
+  auto& t = shared_tools();
+  int pid = t.grammalecte()->pid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  json a = ok(t.check("Les enfant mangent.", false));
+  EXPECT_EQ(a["grammarErrors"].size(), 1u);
+  EXPECT_NE(t.grammalecte()->pid(), pid);
 }
 
 TEST(ConjugationTest, KnownVerbsAndAnUnknownOne) {

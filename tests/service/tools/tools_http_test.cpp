@@ -42,6 +42,10 @@ TEST(ToolsHttpTest, RequestTable) {
        R"({"paragraphIndex":2,"startIndex":4,"endIndex":10,"code":"G","message":)"},
       {"POST", "corrector/check?lang=fr", R"({"text":"Il a mangé une pomme rouje."})", 200,
        R"("spellingErrors":[{"paragraphIndex":1,"startIndex":21,"endIndex":26,"code":"O")"},
+      // "👩" is one code point and two UTF-16 units; "é" written as e + U+0301 is two: the
+      // error after them starts at code point 13, unit 14 of the line.
+      {"POST", "corrector/check?lang=fr", "{\"text\":\"\xF0\x9F\x91\xA9 Cafe\xCC\x81. Les enfant mangent.\"}", 200,
+       R"({"paragraphIndex":1,"startIndex":14,"endIndex":20,"code":"G")"},
       {"POST", "corrector/check?lang=en", R"({"text":"The hause is red."})", 200,
        R"({"grammarErrors":[],"spellingErrors":[{"paragraphIndex":1,"startIndex":4,"endIndex":9,"code":"O","message":"Unknown word: “hause”.","word":"hause"}]})"},
       {"POST", "corrector/check", R"({"txt":1})", 400, R"({"message":"Requête invalide."})"},

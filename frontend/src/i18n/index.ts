@@ -40,3 +40,10 @@ void i18n.use(initReactI18next).init({
 });
 
 export default i18n;
+
+declare module 'i18next' {
+  interface CustomTypeOptions {
+    resources: { translation: typeof fr };
+    returnNull: false;
+  }
+}

@@ -20,7 +20,8 @@ export function ResetPasswordPage() {
   const [newPassword, setNewPassword] = useState('');
   const [busy, setBusy] = useState(false);
 
-  const run = async (work: () => Promise<void>, unknownKey: string) => {
+  type UnknownKey = 'resetPassword.error.emailUnknown' | 'resetPassword.error.codeUnknown' | 'resetPassword.error.passwordUnknown';
+  const run = async (work: () => Promise<void>, unknownKey: UnknownKey) => {
     setBusy(true);
     try {
       await work();

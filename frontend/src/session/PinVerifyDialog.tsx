@@ -42,7 +42,7 @@ export function PinVerifyDialog(props: { onSuccess: (userId: string) => void; on
   };
 
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" id="pin-verify-dialog">
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" id="pin-verify-dialog" data-failures={failures}>
       <div role="dialog" aria-modal="true" className="flex w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
         <h2 className="font-display text-2xl">{t('offline.pin.verify.title')}</h2>
         <p className="text-sm text-text-secondary">{t('offline.pin.verify.subtitle')}</p>

@@ -12,7 +12,7 @@ import { PinVerifyDialog } from '../session/PinVerifyDialog';
 import { SessionContext, useSession } from '../session/SessionContext';
 import { useSessionBootstrap } from '../session/useSessionBootstrap';
 import { logout } from '../session/windows';
-import { AlertProvider, useAlerts } from './alerts';
+import { AlertProvider, messageOf, useAlerts } from './alerts';
 import { LoadingScreen } from './LoadingScreen';
 import { Logo } from './Logo';
 
@@ -106,7 +106,7 @@ function TermsDialog({ onAccepted }: { onAccepted: () => void }) {
       await callApi('POST user/terms/accept', {}, { token: session.accessToken, lang: currentLang() });
       onAccepted();
     } catch (e) {
-      showError(e instanceof Error && e.message ? e.message : t('homePage.errors.termsAcceptError'));
+      showError(messageOf(e) || t('homePage.errors.termsAcceptError'));
     }
   };
   return (

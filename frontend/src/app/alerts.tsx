@@ -68,3 +68,8 @@ export function AlertProvider({ children }: { children: ReactNode }) {
     </AlertsContext.Provider>
   );
 }
+
+/** The text of a thrown error, or "" when it has none (the caller then shows its own text). */
+export function messageOf(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : '';
+}

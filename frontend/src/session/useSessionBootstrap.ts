@@ -12,13 +12,12 @@ import {
   syncUser,
 } from '../api/commands';
 import { callApi } from '../api/endpoints';
-import { useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../app/alerts';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from './OfflineMode';
 import { kSignedOut, type Session } from './SessionContext';
 import { logout, openLoginWindow } from './windows';
 
-const messageOf = (e: unknown) => (e instanceof Error && e.message ? e.message : '');
 
 export function useSessionBootstrap() {
   const { t } = useTranslation();

@@ -5,14 +5,13 @@ import { Link } from 'react-router';
 import { getToken, setToken } from '../../api/commands';
 import { callApi } from '../../api/endpoints';
 import { listen, kOauthCallbackEvent } from '../../api/shell';
-import { useAlerts } from '../../app/alerts';
+import { messageOf, useAlerts } from '../../app/alerts';
 import { currentLang } from '../../i18n';
 import { completeSignIn, openExternal } from '../windows';
 import { buttonClass, Field, LanguageChoice, linkClass } from './LoginLayout';
 import { checkLogin, recoveryCode, twoFactorCode } from './rules';
 import { acceptCallback, authorizationUrl, isConfigured, kProviders, newPkce, newState, type PendingAttempt, type Provider } from './social';
 
-const messageOf = (e: unknown) => (e instanceof Error && e.message ? e.message : '');
 
 export function LoginPage() {
   const { t } = useTranslation();

@@ -3,12 +3,11 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { callApi } from '../../api/endpoints';
-import { useAlerts } from '../../app/alerts';
+import { messageOf, useAlerts } from '../../app/alerts';
 import { currentLang } from '../../i18n';
 import { buttonClass, Field, linkClass } from './LoginLayout';
 import { isEmailFormat } from './rules';
 
-const messageOf = (e: unknown) => (e instanceof Error && e.message ? e.message : '');
 
 export function ResetPasswordPage() {
   const { t } = useTranslation();

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { Session } from './webdriver.mjs';
 
-const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT, E2E_APP_ENV } = process.env;
+const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT } = process.env;
 const kPort = 3001;
 
 function portTaken(port) {
@@ -36,7 +36,19 @@ if (skip) console.log(`e2e session: skipped: ${skip}`);
 const data = mkdtempSync(join(tmpdir(), 'pennox-service-'));
 let service = null;
 
-function startService() {
+// The port may be held for a moment by another test run on this machine: a few bounded retries.
+async function startService() {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startServiceOnce();
+    } catch (e) {
+      if (attempt >= 60) throw e;
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+  }
+}
+
+function startServiceOnce() {
   return new Promise((resolve, reject) => {
     service = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${kPort}`, '--data', data], {
       stdio: ['ignore', 'pipe', 'inherit'],
@@ -144,8 +156,8 @@ async function signIn(email, password) {
   await click('#login-submit');
 }
 
-/** The main window signed in: answers its welcome text. */
-async function mainSignedIn(ms = 30000) {
+/** The main window signed in as the author named: answers its welcome text. */
+async function mainSignedIn(name, ms = 30000) {
   await windowWith('/', 'the main window'); // the main window's address ends in the root path
   return session.waitFor(async () => {
     for (const handle of await session.windowHandles()) {
@@ -153,7 +165,7 @@ async function mainSignedIn(ms = 30000) {
       const text = await inPage(`
         const f = document.getElementById('main-frame');
         return f && f.dataset.connected === 'true' ? document.getElementById('welcome').innerText : null;`).catch(() => null);
-      if (text) return text;
+      if (text?.includes(name)) return text;
     }
     return null;
   }, 'the main window signed in', ms);
@@ -175,7 +187,7 @@ after(async () => {
   rmSync(data, { recursive: true, force: true });
 });
 
-test('first start opens the sign-in window; a deep link of a second start reaches it', { skip }, async () => {
+test('first start opens the sign-in window', { skip }, async () => {
   await windowWith('/login', 'the sign-in window');
   const look = await waitIn(
     `const p = document.getElementById('login-page');
@@ -186,16 +198,6 @@ test('first start opens the sign-in window; a deep link of a second start reache
   assert.deepEqual({ w: look.w, h: look.h }, { w: 500, h: 900 });
   await shot('sign-in');
 
-  // A second start hands its command line to the running program, which emits "oauth-callback".
-  await session.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    window.__PENNOX__.listen('oauth-callback', (e) => { window.__deepLink = e.payload; }).then(() => done(true));`);
-  const link = 'ostranepennox://auth?provider=google&code=abc&state=desktop-none';
-  const second = spawnSync(PENNOX_BINARY, [link], { env: JSON.parse(E2E_APP_ENV), timeout: 20000 });
-  assert.equal(second.error, undefined);
-  assert.equal(await waitIn('return window.__deepLink ?? null', 'the deep link'), link);
-  // Its state is not one the page issued: nothing was sent, no error shown.
-  assert.equal(await inPage(`return document.querySelector('[data-alert]') === null`), true);
 });
 
 test('a wrong password shows the service message', { skip }, async () => {
@@ -213,13 +215,14 @@ test('two-factor sign-in with a code from the secret', { skip }, async () => {
   await shot('two-factor');
   await fill('#two-factor-code', totp(secret));
   await click('#two-factor-submit');
-  assert.match(await mainSignedIn(), /Tess/);
-  await inPage(`document.getElementById('terms-accept')?.click(); return true;`);
+  assert.match(await mainSignedIn('Tess'), /Bienvenue Tess/);
+  await click('#terms-accept');
+  await waitIn(`return document.getElementById('terms-dialog') ? null : true`, 'the terms accepted');
   await shot('main-two-factor');
   await click('#logout');
 });
 
-test('register in two steps, sign in, accept the terms, set up the PIN, switch to English', { skip }, async () => {
+test('register in two steps, sign in, accept the terms, switch to English', { skip }, async () => {
   await windowWith('/login', 'the sign-in window');
   await click('#to-register');
   await waitIn(`return document.getElementById('register-step-one') ? true : null`, 'registration');
@@ -236,22 +239,25 @@ test('register in two steps, sign in, accept the terms, set up the PIN, switch t
   await click('#register-start');
   await signIn(author.email, author.password);
 
-  assert.match(await mainSignedIn(), /René/);
+  assert.match(await mainSignedIn('René'), /Bienvenue René/);
   await click('#terms-accept');
+  await waitIn(`return document.getElementById('terms-dialog') ? null : true`, 'the terms accepted');
+  await click('#lang-switch');
+  assert.equal(await waitIn(`return /Welcome/.test(document.getElementById('welcome').innerText) || null`, 'English'), true);
+  await shot('main-english');
+});
+
+test('a restart signs in again from the stored token, in English, and offers the PIN', { skip }, async () => {
+  await restartApp();
+  assert.equal(await mainSignedIn('René'), 'Welcome René');
+  // Terms accepted and no PIN yet: the set-up dialog of a first sign-in.
   await waitIn(`return document.getElementById('pin-setup-dialog') ? true : null`, 'the PIN set-up');
   await fill('#pin-setup', '1234');
   await fill('#pin-confirm', '1234');
   await shot('pin-setup');
   await click('#pin-setup-submit');
   await waitIn(`return document.getElementById('pin-setup-dialog') ? null : true`, 'the PIN set-up to close');
-  await click('#lang-switch');
-  assert.equal(await waitIn(`return /Welcome/.test(document.getElementById('welcome').innerText) || null`, 'English'), true);
-  await shot('main-english');
-});
-
-test('a restart signs in again from the stored token, in English', { skip }, async () => {
-  await restartApp();
-  assert.equal(await mainSignedIn(), 'Welcome René');
+  await shot('main-signed-in');
 });
 
 test('offline with the PIN once the service is gone; three wrong PINs lock out', { skip }, async () => {

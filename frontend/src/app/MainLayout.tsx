@@ -103,7 +103,9 @@ function TermsDialog({ onAccepted }: { onAccepted: () => void }) {
   const { showError } = useAlerts();
   const accept = async () => {
     try {
-      await callApi('POST user/terms/accept', {}, { token: session.accessToken, lang: currentLang() });
+      const options = { token: session.accessToken, lang: currentLang() };
+      const { version } = await callApi('GET user/terms/version', {}, options);
+      await callApi('POST user/terms/accept', { version }, options);
       onAccepted();
     } catch (e) {
       showError(messageOf(e) || t('homePage.errors.termsAcceptError'));

@@ -1,3 +1,4 @@
+// Runs before the sign-in tests (file order): a stored token would skip the sign-in window.
 // Start-up measured beside a minimal WebKitGTK window: the time from starting the program to its
 // sign-in window on screen (a first start: no token, so the sign-in window opens), and the resident
 // memory of the program with its web processes once it is there. Reported, never asserted.
@@ -68,6 +69,7 @@ async function measure(program, args, title) {
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: home, // a single-instance socket of its own
   };
   const start = performance.now();
   const child = spawn(program, args, { env, stdio: 'ignore', detached: true });

@@ -60,7 +60,7 @@ test('the main window shows the loading screen in the dark theme', async () => {
     window.__PENNOX__.window.show('main').then(() => done(true));`);
   await session.executeAsync(`
     const done = arguments[arguments.length - 1];
-    document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+    document.fonts.ready.then(() => setTimeout(() => done(true), 300));`);
   writeFileSync(join(E2E_OUT, 'loading-screen.png'), await session.screenshot());
 });
 

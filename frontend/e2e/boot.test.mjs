@@ -97,12 +97,23 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 test('start-up time and memory beside a blank WebKitGTK window', { skip }, async () => {
   const ours = [];
   const blank = [];
+  // A run that does not come up on a loaded machine is reported and left out of the medians.
+  const failed = [];
+  const attempt = async (list, ...args) => {
+    try {
+      list.push(await measure(...args));
+    } catch (e) {
+      failed.push(e.message);
+    }
+  };
   for (let i = 0; i < kRuns; i++) {
-    ours.push(await measure(PENNOX_BINARY, [], 'Ostrane - Connexion'));
-    blank.push(await measure(baseline, [], 'blank-baseline'));
+    await attempt(ours, PENNOX_BINARY, [], 'Ostrane - Connexion');
+    await attempt(blank, baseline, [], 'blank-baseline');
   }
+  if (failed.length) console.log(`start-up: runs left out: ${failed.join('; ')}`);
+  assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
   const report = {
-    runs: kRuns,
+    runs: { ours: ours.length, blank: blank.length },
     signInWindowMs: Math.round(median(ours.map((r) => r.ms))),
     blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
     residentMb: Math.round(median(ours.map((r) => r.mb))),

@@ -53,10 +53,14 @@ test('the main window shows the loading screen in the dark theme', async () => {
     { theme: look.theme, background: look.background, primary: look.primary, logo: look.logo },
     { theme: 'dark', background: 'rgb(30, 30, 34)', primary: '#51ae84', logo: true },
   );
-  // Let the fonts arrive and a frame be drawn before the picture is taken.
+  // A first start hides the main window behind the sign-in window; show it for the picture, and let
+  // the fonts arrive and a frame be drawn before it is taken.
   await session.executeAsync(`
     const done = arguments[arguments.length - 1];
-    document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+    window.__PENNOX__.window.show('main').then(() => done(true));`);
+  await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    document.fonts.ready.then(() => setTimeout(() => done(true), 300));`);
   writeFileSync(join(E2E_OUT, 'loading-screen.png'), await session.screenshot());
 });
 

@@ -1,6 +1,6 @@
 // Runs the tests of the real application window: a private X server (Xvfb), WebKitGTK's WebDriver,
 // and the application binary, which the driver starts with --automation. Skips, successfully,
-// when the binary has not been built. Usage: node e2e/run.mjs [binary]
+// when the binary has not been built. Usage: node e2e/run.mjs [binary [service]]
 import { spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -12,6 +12,8 @@ import { waitForDriver } from './webdriver.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..', '..');
 const binary = resolve(process.argv[2] ?? process.env.PENNOX_BINARY ?? join(repo, 'build', 'ostrane-pennox'));
+// The writing service the sign-in tests run against (theirs are skipped when it is missing).
+const service = resolve(process.argv[3] ?? process.env.PENNOX_SERVICE ?? join(dirname(binary), 'ostrane-service'));
 
 try {
   accessSync(binary, constants.X_OK);
@@ -104,7 +106,15 @@ const tests = readdirSync(here)
   .map((f) => join(here, f));
 const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...tests], {
   stdio: 'inherit',
-  env: { ...process.env, WEBDRIVER_URL: driverUrl, PENNOX_BINARY: binary, E2E_OUT: out },
+  env: {
+    ...process.env,
+    WEBDRIVER_URL: driverUrl,
+    PENNOX_BINARY: binary,
+    PENNOX_SERVICE: service,
+    E2E_OUT: out,
+    // What the application was started with, for tests that start it a second time themselves.
+    E2E_APP_ENV: JSON.stringify(env),
+  },
 });
 if (run.status !== 0) {
   console.error('--- WebKitWebDriver output ---');

@@ -239,9 +239,13 @@ WebKitWebView* Shell::new_view(const std::string& label) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
+  // Every window's page runs in one web process: a second window (the sign-in window beside the
+  // hidden main one) would otherwise cost a whole process of its own.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, "settings",
-      settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+      settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+      related ? "related-view" : nullptr, related, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
   g_signal_connect(view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), this);

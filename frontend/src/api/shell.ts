@@ -114,8 +114,17 @@ export async function shellFetch(input: RequestInfo | URL, init?: RequestInit): 
   new Headers(init?.headers).forEach((value, name) => headers.set(name, value));
   const bytes = request.body ? new Uint8Array(await request.arrayBuffer()) : null;
 
+  // Headers trims values ("Bearer " of an empty token would lose its blank): a plain record's
+  // values travel as the caller wrote them.
+  const pairs: [string, string][] = [...headers];
+  if (init?.headers && !(init.headers instanceof Headers) && !Array.isArray(init.headers)) {
+    for (const [name, value] of Object.entries(init.headers)) {
+      const at = pairs.findIndex(([n]) => n === name.toLowerCase());
+      if (at >= 0) pairs[at] = [pairs[at][0], value];
+    }
+  }
   const answer = await viaBridge(() =>
-    bridge().http.fetch({ method: request.method, url: request.url, headers: [...headers], body: bytes }),
+    bridge().http.fetch({ method: request.method, url: request.url, headers: pairs, body: bytes }),
   );
   const hasBody = !kNullBodyStatuses.has(answer.status) && request.method !== 'HEAD';
   if (!hasBody) await viaBridge(() => answer.cancel());

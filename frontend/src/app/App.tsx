@@ -1,32 +1,41 @@
-// The application frame: the routes of every window.
+// The application frame: the routes of every window, all behind the migration gate.
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
+import { MigrationGate } from '../session/MigrationGate';
 import { LazyBoundary, lazyModule } from './lazyModule';
-import { LoadingScreen } from './LoadingScreen';
+import { MainLayout } from './MainLayout';
 
 const AutomationCheck = lazyModule(() => import('./automation/AutomationCheck'), 'AutomationCheck');
+const LoginLayout = lazyModule(() => import('../session/login/LoginLayout'), 'LoginLayout');
+const LoginPage = lazyModule(() => import('../session/login/LoginPage'), 'LoginPage');
+const RegisterPage = lazyModule(() => import('../session/login/RegisterPage'), 'RegisterPage');
+const ResetPasswordPage = lazyModule(() => import('../session/login/ResetPasswordPage'), 'ResetPasswordPage');
+const OfflineLoginPage = lazyModule(() => import('../session/login/OfflineLoginPage'), 'OfflineLoginPage');
 
 // The self-check screen exists only when a WebDriver session drives the window (the shell allows
 // that only when started with --automation).
 const underAutomation = typeof navigator !== 'undefined' && navigator.webdriver === true;
 
+const lazy = (element: React.ReactNode) => <LazyBoundary>{element}</LazyBoundary>;
+
 export function App() {
   return (
     <BrowserRouter>
-      <Routes>
-        <Route
-          path="/automation-check"
-          element={
-            underAutomation ? (
-              <LazyBoundary>
-                <AutomationCheck />
-              </LazyBoundary>
-            ) : (
-              <Navigate to="/" replace />
-            )
-          }
-        />
-        <Route path="*" element={<LoadingScreen />} />
-      </Routes>
+      <MigrationGate>
+        <Routes>
+          <Route
+            path="/automation-check"
+            element={underAutomation ? lazy(<AutomationCheck />) : <Navigate to="/" replace />}
+          />
+          <Route path="/login" element={lazy(<LoginLayout />)}>
+            <Route index element={lazy(<LoginPage />)} />
+            <Route path="login" element={lazy(<LoginPage />)} />
+            <Route path="register" element={lazy(<RegisterPage />)} />
+            <Route path="reset-password" element={lazy(<ResetPasswordPage />)} />
+            <Route path="offline" element={lazy(<OfflineLoginPage />)} />
+          </Route>
+          <Route path="*" element={<MainLayout />} />
+        </Routes>
+      </MigrationGate>
     </BrowserRouter>
   );
 }

@@ -1,6 +1,6 @@
 // The application theme: "dark" unless the `theme` cookie says "light"; set on the root element as
 // `data-theme`, which selects the stylesheet's colour properties.
-import { readPreference } from './preferences';
+import { readPreference, writeCookie } from './preferences';
 
 export type Theme = 'dark' | 'light';
 
@@ -11,4 +11,9 @@ export function initialTheme(): Theme {
 
 export function applyTheme(theme: Theme): void {
   document.documentElement.setAttribute('data-theme', theme);
+}
+
+/** The top bar's switch: the cookie for 365 days. */
+export function storeTheme(theme: Theme): void {
+  writeCookie('theme', theme, 365);
 }

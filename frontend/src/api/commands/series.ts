@@ -2,30 +2,30 @@
 import { callCommand } from '../callCommand';
 import type { CreateSeriesData, UpdateSeriesData } from './types';
 
-export function getSeriesList<T = unknown>() {
-  return callCommand<T>('get_series_list');
+export function getSeriesList() {
+  return callCommand('get_series_list');
 }
-export function getSeriesDetail<T = unknown>(seriesId: string) {
-  return callCommand<T>('get_series_detail', { data: { seriesId } });
+export function getSeriesDetail(seriesId: string) {
+  return callCommand('get_series_detail', { data: { seriesId } });
 }
-export function createSeries<T = unknown>(record: CreateSeriesData) {
-  return callCommand<T>('create_series', { data: record });
+export function createSeries(record: CreateSeriesData) {
+  return callCommand('create_series', { data: record });
 }
-export function updateSeries<T = unknown>(record: UpdateSeriesData) {
-  return callCommand<T>('update_series', { data: record });
+export function updateSeries(record: UpdateSeriesData) {
+  return callCommand('update_series', { data: record });
 }
-export function deleteSeries<T = unknown>(seriesId: string, deletedAt: number) {
-  return callCommand<T>('delete_series', { data: { seriesId, deletedAt } });
+export function deleteSeries(seriesId: string, deletedAt: number) {
+  return callCommand('delete_series', { data: { seriesId, deletedAt } });
 }
-export function getSeriesBooks<T = unknown>(seriesId: string) {
-  return callCommand<T>('get_series_books', { data: { seriesId } });
+export function getSeriesBooks(seriesId: string) {
+  return callCommand('get_series_books', { data: { seriesId } });
 }
-export function addBookToSeries<T = unknown>(seriesId: string, bookId: string) {
-  return callCommand<T>('add_book_to_series', { data: { seriesId, bookId } });
+export function addBookToSeries(seriesId: string, bookId: string) {
+  return callCommand('add_book_to_series', { data: { seriesId, bookId } });
 }
-export function removeBookFromSeries<T = unknown>(seriesId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('remove_book_from_series', { data: { seriesId, bookId, deletedAt } });
+export function removeBookFromSeries(seriesId: string, bookId: string, deletedAt: number) {
+  return callCommand('remove_book_from_series', { data: { seriesId, bookId, deletedAt } });
 }
-export function reorderSeriesBooks<T = unknown>(seriesId: string, bookIds: string[]) {
-  return callCommand<T>('reorder_series_books', { data: { seriesId, bookIds } });
+export function reorderSeriesBooks(seriesId: string, bookIds: string[]) {
+  return callCommand('reorder_series_books', { data: { seriesId, bookIds } });
 }

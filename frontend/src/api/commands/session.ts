@@ -2,45 +2,45 @@
 import { callCommand } from '../callCommand';
 import type { SyncUserData } from './types';
 
-export function initUser<T = unknown>(userId: string) {
-  return callCommand<T>('init_user', { data: { userId } });
+export function initUser(userId: string) {
+  return callCommand('init_user', { data: { userId } });
 }
-export function dbInitialize<T = unknown>(userId: string, encryptionKey: string) {
-  return callCommand<T>('db_initialize', { userId, encryptionKey });
+export function dbInitialize(userId: string, encryptionKey: string) {
+  return callCommand('db_initialize', { userId, encryptionKey });
 }
-export function getToken<T = string | null>() {
-  return callCommand<T>('get_token');
+export function getToken() {
+  return callCommand('get_token');
 }
-export function setToken<T = null>(token: string) {
-  return callCommand<T>('set_token', { token });
+export function setToken(token: string) {
+  return callCommand('set_token', { token });
 }
-export function removeToken<T = null>() {
-  return callCommand<T>('remove_token');
+export function removeToken() {
+  return callCommand('remove_token');
 }
-export function getUserEncryptionKey<T = string | null>(userId: string) {
-  return callCommand<T>('get_user_encryption_key', { userId });
+export function getUserEncryptionKey(userId: string) {
+  return callCommand('get_user_encryption_key', { userId });
 }
-export function getPlatform<T = string>() {
-  return callCommand<T>('get_platform');
+export function getPlatform() {
+  return callCommand('get_platform');
 }
-export function getUserInfo<T = unknown>() {
-  return callCommand<T>('get_user_info');
+export function getUserInfo() {
+  return callCommand('get_user_info');
 }
-export function syncUser<T = unknown>(record: SyncUserData) {
-  return callCommand<T>('sync_user', { data: record });
+export function syncUser(record: SyncUserData) {
+  return callCommand('sync_user', { data: record });
 }
-export function offlinePinSet<T = unknown>(pin: string) {
-  return callCommand<T>('offline_pin_set', { data: { pin } });
+export function offlinePinSet(pin: string) {
+  return callCommand('offline_pin_set', { data: { pin } });
 }
-export function offlinePinVerify<T = unknown>(pin: string) {
-  return callCommand<T>('offline_pin_verify', { data: { pin } });
+export function offlinePinVerify(pin: string) {
+  return callCommand('offline_pin_verify', { data: { pin } });
 }
-export function offlineModeGet<T = unknown>() {
-  return callCommand<T>('offline_mode_get');
+export function offlineModeGet() {
+  return callCommand('offline_mode_get');
 }
-export function offlineModeSet<T = unknown>(enabled: boolean, syncIntervalDays: number) {
-  return callCommand<T>('offline_mode_set', { data: { enabled, syncIntervalDays } });
+export function offlineModeSet(enabled: boolean, syncIntervalDays: number) {
+  return callCommand('offline_mode_set', { data: { enabled, syncIntervalDays } });
 }
-export function autoMigrateElectron<T = unknown>() {
-  return callCommand<T>('auto_migrate_electron');
+export function autoMigrateElectron() {
+  return callCommand('auto_migrate_electron');
 }

@@ -1,135 +1,136 @@
 // Characters, locations, spells, notes and worlds of a book. Ids of new elements may be left out.
 import { callCommand } from '../callCommand';
+import type { CharacterPropsPost, LocationProps, SpellData, WorldProps } from './types';
 
 // Characters
-export function getCharacterList<T = unknown>(bookId: string) {
-  return callCommand<T>('get_character_list', { data: { bookId } });
+export function getCharacterList(bookId: string) {
+  return callCommand('get_character_list', { data: { bookId } });
 }
-export function getCharacterAttributes<T = unknown>(characterId: string) {
-  return callCommand<T>('get_character_attributes', { data: { characterId } });
+export function getCharacterAttributes(characterId: string) {
+  return callCommand('get_character_attributes', { data: { characterId } });
 }
-export function createCharacter<T = unknown>(character: unknown, bookId: string, id?: string) {
-  return callCommand<T>('create_character', { data: { character, bookId, id } });
+export function createCharacter(character: CharacterPropsPost, bookId: string, id?: string) {
+  return callCommand('create_character', { data: { character, bookId, id } });
 }
-export function addCharacterAttribute<T = unknown>(characterId: string, type: string, name: string, id?: string) {
-  return callCommand<T>('add_character_attribute', { data: { characterId, type, name, id } });
+export function addCharacterAttribute(characterId: string, type: string, name: string, id?: string) {
+  return callCommand('add_character_attribute', { data: { characterId, type, name, id } });
 }
-export function deleteCharacterAttribute<T = unknown>(attributeId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_character_attribute', { data: { attributeId, bookId, deletedAt } });
+export function deleteCharacterAttribute(attributeId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_character_attribute', { data: { attributeId, bookId, deletedAt } });
 }
-export function updateCharacter<T = unknown>(character: unknown) {
-  return callCommand<T>('update_character', { data: { character } });
+export function updateCharacter(character: CharacterPropsPost) {
+  return callCommand('update_character', { data: { character } });
 }
-export function deleteCharacter<T = unknown>(characterId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_character', { data: { characterId, bookId, deletedAt } });
+export function deleteCharacter(characterId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_character', { data: { characterId, bookId, deletedAt } });
 }
 
 // Locations
-export function getAllLocations<T = unknown>(bookId: string) {
-  return callCommand<T>('get_all_locations', { data: { bookId } });
+export function getAllLocations(bookId: string) {
+  return callCommand('get_all_locations', { data: { bookId } });
 }
-export function addLocationSection<T = unknown>(
+export function addLocationSection(
   locationName: string,
   bookId: string,
   id?: string,
   seriesLocationId?: string,
 ) {
-  return callCommand<T>('add_location_section', { data: { locationName, bookId, id, seriesLocationId } });
+  return callCommand('add_location_section', { data: { locationName, bookId, id, seriesLocationId } });
 }
-export function addLocationElement<T = unknown>(locationId: string, elementName: string, id?: string) {
-  return callCommand<T>('add_location_element', { data: { locationId, elementName, id } });
+export function addLocationElement(locationId: string, elementName: string, id?: string) {
+  return callCommand('add_location_element', { data: { locationId, elementName, id } });
 }
-export function addLocationSubElement<T = unknown>(elementId: string, subElementName: string, id?: string) {
-  return callCommand<T>('add_location_sub_element', { data: { elementId, subElementName, id } });
+export function addLocationSubElement(elementId: string, subElementName: string, id?: string) {
+  return callCommand('add_location_sub_element', { data: { elementId, subElementName, id } });
 }
-export function updateLocations<T = unknown>(locations: unknown) {
-  return callCommand<T>('update_locations', { data: { locations } });
+export function updateLocations(locations: LocationProps[]) {
+  return callCommand('update_locations', { data: { locations } });
 }
-export function deleteLocationSection<T = unknown>(locationId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_location_section', { data: { locationId, bookId, deletedAt } });
+export function deleteLocationSection(locationId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_location_section', { data: { locationId, bookId, deletedAt } });
 }
-export function deleteLocationElement<T = unknown>(elementId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_location_element', { data: { elementId, bookId, deletedAt } });
+export function deleteLocationElement(elementId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_location_element', { data: { elementId, bookId, deletedAt } });
 }
-export function deleteLocationSubElement<T = unknown>(subElementId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_location_sub_element', { data: { subElementId, bookId, deletedAt } });
+export function deleteLocationSubElement(subElementId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_location_sub_element', { data: { subElementId, bookId, deletedAt } });
 }
 
 // Spells
-export function getSpellList<T = unknown>(bookId: string) {
-  return callCommand<T>('get_spell_list', { data: { bookId } });
+export function getSpellList(bookId: string) {
+  return callCommand('get_spell_list', { data: { bookId } });
 }
-export function getSpellDetail<T = unknown>(spellId: string) {
-  return callCommand<T>('get_spell_detail', { data: { spellId } });
+export function getSpellDetail(spellId: string) {
+  return callCommand('get_spell_detail', { data: { spellId } });
 }
-export function createSpell<T = unknown>(bookId: string, spell: unknown) {
-  return callCommand<T>('create_spell', { data: { bookId, spell } });
+export function createSpell(bookId: string, spell: SpellData) {
+  return callCommand('create_spell', { data: { bookId, spell } });
 }
-export function updateSpell<T = unknown>(spellId: string, spell: unknown) {
-  return callCommand<T>('update_spell', { data: { spellId, spell } });
+export function updateSpell(spellId: string, spell: SpellData) {
+  return callCommand('update_spell', { data: { spellId, spell } });
 }
-export function deleteSpell<T = unknown>(spellId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_spell', { data: { spellId, bookId, deletedAt } });
+export function deleteSpell(spellId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_spell', { data: { spellId, bookId, deletedAt } });
 }
-export function createSpellTag<T = unknown>(bookId: string, name: string, color: string, id?: string) {
-  return callCommand<T>('create_spell_tag', { data: { bookId, name, color, id } });
+export function createSpellTag(bookId: string, name: string, color: string, id?: string) {
+  return callCommand('create_spell_tag', { data: { bookId, name, color, id } });
 }
-export function updateSpellTag<T = unknown>(tagId: string, name: string, color: string) {
-  return callCommand<T>('update_spell_tag', { data: { tagId, name, color } });
+export function updateSpellTag(tagId: string, name: string, color: string) {
+  return callCommand('update_spell_tag', { data: { tagId, name, color } });
 }
-export function deleteSpellTag<T = unknown>(tagId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_spell_tag', { data: { tagId, bookId, deletedAt } });
+export function deleteSpellTag(tagId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_spell_tag', { data: { tagId, bookId, deletedAt } });
 }
 
 // Notes: owned by a book or a series (`ownerType`, `ownerId`).
 /** A book outside any series sends `seriesId` as null, never as a missing key. */
-export function getNoteList<T = unknown>(bookId: string, seriesId?: string | null) {
-  return callCommand<T>('get_note_list', { data: { bookId, seriesId: seriesId ?? null } });
+export function getNoteList(bookId: string, seriesId?: string | null) {
+  return callCommand('get_note_list', { data: { bookId, seriesId: seriesId ?? null } });
 }
-export function getNoteDetail<T = unknown>(noteId: string) {
-  return callCommand<T>('get_note_detail', { data: { noteId } });
+export function getNoteDetail(noteId: string) {
+  return callCommand('get_note_detail', { data: { noteId } });
 }
-export function createNote<T = unknown>(
+export function createNote(
   ownerType: string,
   ownerId: string,
   title: string,
-  content: unknown,
-  tags: unknown,
+  content: string,
+  tags: string[],
 ) {
-  return callCommand<T>('create_note', { data: { ownerType, ownerId, title, content, tags } });
+  return callCommand('create_note', { data: { ownerType, ownerId, title, content, tags } });
 }
-export function updateNote<T = unknown>(noteId: string, title: string, content: unknown, tags: unknown) {
-  return callCommand<T>('update_note', { data: { noteId, title, content, tags } });
+export function updateNote(noteId: string, title: string, content: string, tags: string[]) {
+  return callCommand('update_note', { data: { noteId, title, content, tags } });
 }
-export function moveNote<T = unknown>(noteId: string, ownerType: string, ownerId: string) {
-  return callCommand<T>('move_note', { data: { noteId, ownerType, ownerId } });
+export function moveNote(noteId: string, ownerType: string, ownerId: string) {
+  return callCommand('move_note', { data: { noteId, ownerType, ownerId } });
 }
-export function deleteNote<T = unknown>(noteId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('delete_note', { data: { noteId, bookId, deletedAt } });
+export function deleteNote(noteId: string, bookId: string, deletedAt: number) {
+  return callCommand('delete_note', { data: { noteId, bookId, deletedAt } });
 }
-export function createNoteTag<T = unknown>(ownerType: string, ownerId: string, name: string, color: string) {
-  return callCommand<T>('create_note_tag', { data: { ownerType, ownerId, name, color } });
+export function createNoteTag(ownerType: string, ownerId: string, name: string, color: string) {
+  return callCommand('create_note_tag', { data: { ownerType, ownerId, name, color } });
 }
-export function updateNoteTag<T = unknown>(tagId: string, name: string, color: string) {
-  return callCommand<T>('update_note_tag', { data: { tagId, name, color } });
+export function updateNoteTag(tagId: string, name: string, color: string) {
+  return callCommand('update_note_tag', { data: { tagId, name, color } });
 }
-export function deleteNoteTag<T = unknown>(tagId: string, ownerType: string, ownerId: string, deletedAt: number) {
-  return callCommand<T>('delete_note_tag', { data: { tagId, ownerType, ownerId, deletedAt } });
+export function deleteNoteTag(tagId: string, ownerType: string, ownerId: string, deletedAt: number) {
+  return callCommand('delete_note_tag', { data: { tagId, ownerType, ownerId, deletedAt } });
 }
 
 // Worlds
-export function getWorlds<T = unknown>(bookId: string) {
-  return callCommand<T>('get_worlds', { data: { bookId } });
+export function getWorlds(bookId: string) {
+  return callCommand('get_worlds', { data: { bookId } });
 }
-export function addWorld<T = unknown>(bookId: string, worldName: string, id?: string, seriesWorldId?: string) {
-  return callCommand<T>('add_world', { data: { bookId, worldName, id, seriesWorldId } });
+export function addWorld(bookId: string, worldName: string, id?: string, seriesWorldId?: string) {
+  return callCommand('add_world', { data: { bookId, worldName, id, seriesWorldId } });
 }
-export function addWorldElement<T = unknown>(worldId: string, elementName: string, elementType: unknown, id?: string) {
-  return callCommand<T>('add_world_element', { data: { worldId, elementName, elementType, id } });
+export function addWorldElement(worldId: string, elementName: string, elementType: string, id?: string) {
+  return callCommand('add_world_element', { data: { worldId, elementName, elementType, id } });
 }
-export function removeWorldElement<T = unknown>(elementId: string, bookId: string, deletedAt: number) {
-  return callCommand<T>('remove_world_element', { data: { elementId, bookId, deletedAt } });
+export function removeWorldElement(elementId: string, bookId: string, deletedAt: number) {
+  return callCommand('remove_world_element', { data: { elementId, bookId, deletedAt } });
 }
-export function updateWorld<T = unknown>(world: unknown) {
-  return callCommand<T>('update_world', { data: { world } });
+export function updateWorld(world: WorldProps) {
+  return callCommand('update_world', { data: { world } });
 }

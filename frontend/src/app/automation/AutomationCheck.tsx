@@ -55,6 +55,9 @@ async function runInMain(): Promise<CheckResult> {
     result.unknownCommandError = (e as Error).message;
   }
 
+  // Start-up hid this window behind the sign-in window; closing that one while nothing else shows
+  // would end the program.
+  await getCurrentWindow().show();
   const stale = await getWindow(kLoginWindowLabel);
   if (stale) await stale.close();
   const nonce = `ping-${Date.now()}`;

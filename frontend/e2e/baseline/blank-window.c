@@ -1,0 +1,23 @@
+/* The baseline of the start-up measurement: a plain GTK 3 window with one WebKitGTK web view showing
+ * a blank page, mapped once the page has loaded (as the sign-in window is once its page runs). */
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer window) {
+  (void)view;
+  if (event == WEBKIT_LOAD_FINISHED) gtk_widget_show_all(GTK_WIDGET(window));
+}
+
+int main(int argc, char **argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "blank-baseline");
+  gtk_window_set_default_size(GTK_WINDOW(window), 500, 900);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  GtkWidget *view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), window);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>blank</title>", NULL);
+  gtk_main();
+  return 0;
+}

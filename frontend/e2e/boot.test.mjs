@@ -1,0 +1,128 @@
+// Runs before the sign-in tests (file order): a stored token would skip the sign-in window.
+// Start-up measured beside a minimal WebKitGTK window: the time from starting the program to its
+// sign-in window on screen (a first start: no token, so the sign-in window opens), and the resident
+// memory of the program with its web processes once it is there. Reported, never asserted.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { PENNOX_BINARY, E2E_OUT, E2E_APP_ENV } = process.env;
+const appEnv = JSON.parse(E2E_APP_ENV);
+const kRuns = 3;
+
+const scratch = mkdtempSync(join(tmpdir(), 'pennox-startup-'));
+const baseline = join(scratch, 'blank-window');
+const compiled = spawnSync(
+  'sh',
+  ['-c', `cc -O2 -o ${baseline} ${join(here, 'baseline', 'blank-window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`],
+  { encoding: 'utf8' },
+);
+const skip = compiled.status !== 0 ? `the baseline window does not build: ${compiled.stderr.slice(0, 200)}` : false;
+
+function viewable(title, env) {
+  const r = spawnSync('xwininfo', ['-name', title], { env, encoding: 'utf8' });
+  return r.status === 0 && r.stdout.includes('IsViewable');
+}
+
+function descendants(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+function residentKb(pid) {
+  let total = 0;
+  for (const p of descendants(pid)) {
+    try {
+      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone
+    }
+  }
+  return total;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function measure(program, args, title) {
+  const home = mkdtempSync(join(scratch, 'home-'));
+  const env = {
+    ...appEnv,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: home, // a single-instance socket of its own
+  };
+  const start = performance.now();
+  const child = spawn(program, args, { env, stdio: 'ignore', detached: true });
+  try {
+    const end = Date.now() + 30000;
+    while (!viewable(title, env)) {
+      if (Date.now() > end) throw new Error(`${title} did not appear`);
+      await sleep(10);
+    }
+    const ms = performance.now() - start;
+    await sleep(1500); // let the web processes settle
+    return { ms, mb: residentKb(child.pid) / 1024 };
+  } finally {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    await sleep(300);
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+test('start-up time and memory beside a blank WebKitGTK window', { skip }, async () => {
+  const ours = [];
+  const blank = [];
+  // A run that does not come up on a loaded machine is reported and left out of the medians.
+  const failed = [];
+  const attempt = async (list, ...args) => {
+    try {
+      list.push(await measure(...args));
+    } catch (e) {
+      failed.push(e.message);
+    }
+  };
+  for (let i = 0; i < kRuns; i++) {
+    await attempt(ours, PENNOX_BINARY, [], 'Ostrane - Connexion');
+    await attempt(blank, baseline, [], 'blank-baseline');
+  }
+  if (failed.length) console.log(`start-up: runs left out: ${failed.join('; ')}`);
+  assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
+  const report = {
+    runs: { ours: ours.length, blank: blank.length },
+    signInWindowMs: Math.round(median(ours.map((r) => r.ms))),
+    blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
+    residentMb: Math.round(median(ours.map((r) => r.mb))),
+    blankResidentMb: Math.round(median(blank.map((r) => r.mb))),
+  };
+  report.timeRatio = +(report.signInWindowMs / report.blankWindowMs).toFixed(2);
+  report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
+  console.log(`start-up: ${JSON.stringify(report)}`);
+  writeFileSync(join(E2E_OUT, 'startup.json'), `${JSON.stringify(report, null, 2)}\n`);
+  assert.ok(report.residentMb > 0 && report.blankResidentMb > 0);
+  rmSync(scratch, { recursive: true, force: true });
+});

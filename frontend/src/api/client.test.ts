@@ -1,0 +1,95 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError, apiDelete, apiGet, buildApiUrl, readApiResponse, resetPlatformCache } from './client';
+import { appConfig } from './config';
+import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+
+let fake: ReturnType<typeof installFakeBridge>;
+beforeEach(() => {
+  resetPlatformCache();
+  fake = installFakeBridge();
+  fake.invoke.mockImplementation(async (cmd) => (cmd === 'get_platform' ? 'linux' : null));
+});
+afterEach(removeFakeBridge);
+
+const base = appConfig.apiUrl;
+
+describe('buildApiUrl', () => {
+  it.each([
+    ['note/list', { bookid: 'b1', seriesid: null }, 'fr', 'note/list?lang=fr&plateforme=linux&bookid=b1'],
+    ['note/list', { a: undefined, b: 0, c: false, d: '' }, 'en', 'note/list?lang=en&plateforme=linux&b=0&c=false&d='],
+    ['book/chapters?id=b 1', {}, 'fr', 'book/chapters?id=b+1&lang=fr&plateforme=linux'],
+    ['dictionary/word', { word: 'belle âme' }, 'fr', 'dictionary/word?lang=fr&plateforme=linux&word=belle+%C3%A2me'],
+    ['x', { lang: 'en' }, 'fr', 'x?lang=en&plateforme=linux'],
+  ] as const)('%s %j (%s)', async (path, params, lang, expected) => {
+    expect(await buildApiUrl(path, params, lang)).toBe(base + expected);
+  });
+
+  it('asks the platform once, and again after a failure', async () => {
+    fake.invoke.mockRejectedValueOnce('no platform');
+    await expect(buildApiUrl('a')).rejects.toThrow('no platform');
+    await buildApiUrl('a');
+    await buildApiUrl('b');
+    expect(fake.invoke.mock.calls.filter(([c]) => c === 'get_platform')).toHaveLength(2);
+  });
+});
+
+const response = (status: number, body: string, type?: string, statusText = 'Status Text') =>
+  new Response(body, { status, statusText, headers: type ? { 'content-type': type } : {} });
+
+describe('readApiResponse', () => {
+  it.each([
+    ['JSON message', response(401, '{"message":"Mot de passe incorrect."}', 'application/json'), 'Mot de passe incorrect.'],
+    ['HTML page', response(502, '<html>Bad gateway</html>', 'text/html', 'Bad Gateway'), 'Bad Gateway'],
+    ['JSON string body', response(400, '"Code expiré"', 'application/json'), 'Code expiré'],
+    ['empty message', response(400, '{"message":""}', 'application/json'), 'Status Text'],
+    ['object without message', response(400, '{"x":1}', 'application/json', ''), '{"x":1}'],
+  ])('a failure with %s', async (_, r, message) => {
+    const error = await readApiResponse(r).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ name: 'ApiError', message, statusCode: r.status });
+  });
+
+  it.each([
+    ['JSON with a charset', response(200, '{"a":1}', 'application/json; charset=utf-8'), { a: 1 }],
+    ['a JSON string', response(200, '"tok"', 'application/json'), 'tok'],
+    ['text/plain holding JSON', response(200, '{"a":1}', 'text/plain'), '{"a":1}'],
+    ['no type', response(200, 'tok'), 'tok'],
+  ])('a success with %s', async (_, r, value) => {
+    expect(await readApiResponse(r)).toEqual(value);
+  });
+
+  it('rejects a 2xx JSON answer that does not parse', async () => {
+    await expect(readApiResponse(response(200, '{', 'application/json'))).rejects.toThrow(SyntaxError);
+  });
+});
+
+describe('requests', () => {
+  function answer(status = 200, body = 'true') {
+    const bytes = new TextEncoder().encode(body);
+    let sent = false;
+    fake.http.fetch.mockResolvedValue({
+      status,
+      statusText: 'OK',
+      url: 'x',
+      headers: [['content-type', 'application/json']],
+      read: async () => (sent ? null : ((sent = true), bytes)),
+      cancel: async () => {},
+    });
+  }
+
+  it('sends the bearer header even with an empty token', async () => {
+    answer();
+    await apiGet('books', '');
+    expect(fake.http.fetch.mock.calls[0][0].headers).toContainEqual(['authorization', 'Bearer ']);
+  });
+
+  it('replaces a deletedAt of the caller with its own time in seconds', async () => {
+    answer();
+    vi.spyOn(Date, 'now').mockReturnValue(1_700_000_123_987);
+    await apiDelete('book/delete', { id: 'b1', deletedAt: 5 }, 'tok', 'en');
+    const sent = fake.http.fetch.mock.calls[0][0];
+    expect(JSON.parse(new TextDecoder().decode(sent.body!))).toEqual({ id: 'b1', deletedAt: 1_700_000_123 });
+    expect(sent.method).toBe('DELETE');
+    vi.restoreAllMocks();
+  });
+});

@@ -1,0 +1,89 @@
+// What the writing service answers and takes, for the records its callers read. The book, series
+// and world-building records are the same records as the local store's.
+import type { Tombstone } from '../commands/records';
+
+export type { Tombstone };
+
+/** The author's record of `user/infos`; start-up adds `termsAccepted`. */
+export interface ServiceUser {
+  id: string;
+  username: string;
+  email: string;
+  firstName?: string | null;
+  lastName?: string | null;
+  lang?: string | null;
+  writingLevel?: number | null;
+  publishedBooks?: number | null;
+  twoFactorEnabled?: boolean;
+  termsAccepted?: boolean;
+  [other: string]: unknown;
+}
+
+export interface TwoFactorRequired {
+  requiresTwoFactor: true;
+  pendingToken: string;
+}
+/** A password sign-in: the token itself, or the two-factor step. */
+export type LoginAnswer = string | TwoFactorRequired;
+
+/** The reset steps' answer. */
+export interface CheckAnswer {
+  valid: boolean;
+  message: string;
+}
+
+export interface TermsVersion {
+  version: string;
+  [other: string]: unknown;
+}
+
+export interface ChangelogEntry {
+  type: 'feature' | 'improvement' | 'fix' | 'security' | 'removal';
+  text: string;
+}
+export interface Changelog {
+  version: string;
+  date?: string;
+  entries: ChangelogEntry[];
+  [other: string]: unknown;
+}
+
+export interface SyncedListAnswer<S> {
+  tombstones: Tombstone[];
+  books?: S[];
+  series?: S[];
+}
+
+export interface ImportParseAnswer {
+  importId: string;
+  chapters: { index: number; title: string; wordCount: number }[];
+}
+
+export interface CorrectorIssue {
+  paragraphIndex: number;
+  startIndex: number;
+  endIndex: number;
+  code: string;
+  message: string;
+}
+export interface CorrectorAnswer {
+  grammarErrors: CorrectorIssue[];
+  spellingErrors: CorrectorIssue[];
+}
+
+/** A body whose keys belong to the calling screen. */
+export type Body = Record<string, unknown>;
+/** An answer whose fields belong to the calling screen. */
+export type Record_ = Record<string, unknown>;
+
+/** Chat events and the closing event of a streamed answer. */
+export interface StreamEvent {
+  error?: string;
+  content?: string;
+  conversationId?: string;
+  userMessageId?: string;
+  userMessageDate?: string | number;
+  modelMessageId?: string;
+  modelMessageDate?: string | number;
+  title?: string;
+}

@@ -1,0 +1,51 @@
+// The automatic import of the earlier desktop version's data, before anything else renders.
+import { useEffect, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { autoMigrateElectron } from '../api/commands';
+import { Logo } from '../app/Logo';
+
+type GateState = 'pending' | 'error' | 'done';
+
+export function MigrationGate({ children }: { children: ReactNode }) {
+  const { t } = useTranslation();
+  const [state, setState] = useState<GateState>('pending');
+  const [attempt, setAttempt] = useState(0);
+
+  useEffect(() => {
+    let live = true;
+    setState('pending');
+    autoMigrateElectron()
+      .then((answer) => {
+        if (!live) return;
+        if (answer?.migrated) window.location.reload();
+        else if (answer?.error) setState('error');
+        else setState('done');
+      })
+      .catch(() => live && setState('error'));
+    return () => {
+      live = false;
+    };
+  }, [attempt]);
+
+  if (state === 'done') return <>{children}</>;
+  return (
+    <div id="migration-gate" data-state={state} className="flex h-full flex-col items-center justify-center gap-6 bg-background p-8 text-center text-text-primary">
+      <Logo className={state === 'pending' ? 'animate-pulse' : ''} />
+      {state === 'pending' ? (
+        <p className="text-lg text-text-secondary">{t('migration.autoMigrating')}</p>
+      ) : (
+        <div className="flex max-w-md flex-col gap-3">
+          <h1 className="font-display text-2xl">{t('migration.autoErrorTitle')}</h1>
+          <p className="text-text-secondary">{t('migration.autoErrorText')}</p>
+          <button type="button" className="rounded-lg bg-primary px-4 py-2 text-white" onClick={() => setAttempt((n) => n + 1)}>
+            {t('migration.autoErrorRetry')}
+          </button>
+          <button type="button" className="rounded-lg border border-gray px-4 py-2" onClick={() => setState('done')}>
+            {t('migration.autoErrorContinue')}
+          </button>
+          <p className="text-sm text-accent-orange">{t('migration.autoErrorContinueWarning')}</p>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,122 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import { resetPlatformCache } from '../api/client';
+import type { BridgeHttpResponse } from '../api/bridge';
+import { AlertProvider } from '../app/alerts';
+import '../i18n';
+import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { OfflineModeProvider, useOfflineMode } from './OfflineMode';
+import { useSessionBootstrap } from './useSessionBootstrap';
+import { resetLoginWindowMark } from './windows';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+let fake: ReturnType<typeof installFakeBridge>;
+let host: HTMLDivElement;
+let seen: { boot: ReturnType<typeof useSessionBootstrap>; offline: boolean } | null = null;
+
+function Probe() {
+  const boot = useSessionBootstrap();
+  const { offlineMode } = useOfflineMode();
+  seen = { boot, offline: offlineMode.isOffline };
+  return null;
+}
+
+function answer(status: number, body: unknown): BridgeHttpResponse {
+  let sent = false;
+  return {
+    status,
+    statusText: status === 200 ? 'OK' : 'Unauthorized',
+    url: '',
+    headers: [['content-type', 'application/json']],
+    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
+    cancel: async () => {},
+  };
+}
+
+function backEnd(answers: Record<string, unknown>) {
+  fake.invoke.mockImplementation(async (cmd) => {
+    const a = answers[cmd];
+    if (a instanceof Error) throw a.message;
+    return a ?? null;
+  });
+}
+
+async function boot() {
+  const root = createRoot(host);
+  await act(async () =>
+    root.render(
+      <AlertProvider>
+        <OfflineModeProvider>
+          <Probe />
+        </OfflineModeProvider>
+      </AlertProvider>,
+    ),
+  );
+  for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  return root;
+}
+const commands = () => fake.invoke.mock.calls.map(([c]) => c);
+
+beforeEach(() => {
+  resetPlatformCache();
+  resetLoginWindowMark();
+  fake = installFakeBridge('main');
+  host = document.createElement('div');
+  seen = null;
+});
+afterEach(removeFakeBridge);
+
+it('without a token and with a network: the sign-in window opens', async () => {
+  backEnd({ get_token: null, offline_mode_get: { enabled: false, syncInterval: 30, hasPin: true, lastUserId: 'u1' } });
+  const root = await boot();
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.objectContaining({ url: '/login/login/' }));
+  expect(seen!.boot.isLoading).toBe(true);
+  act(() => root.unmount());
+});
+
+it('a refused token with a PIN falls back to the PIN dialog, offline, even with a network', async () => {
+  backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: true, syncInterval: 30, hasPin: true, lastUserId: 'u1' } });
+  fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
+  const root = await boot();
+  expect(seen!.boot.showPinVerify).toBe(true);
+  expect(seen!.boot.isLoading).toBe(false);
+  expect(seen!.offline).toBe(true);
+  expect(commands()).not.toContain('remove_token');
+  act(() => root.unmount());
+});
+
+it('a refused token without a PIN removes the token and opens the sign-in window', async () => {
+  backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
+  fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
+  const root = await boot();
+  expect(commands()).toContain('remove_token');
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
+  expect(host.textContent).toContain('Session expirée.');
+  act(() => root.unmount());
+});
+
+it('a valid token: the author, the local store, then the record, in order', async () => {
+  backEnd({
+    get_token: 'tok',
+    get_platform: 'linux',
+    init_user: { success: true, error: null },
+    offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: 'u1' },
+    get_user_encryption_key: 'KEY',
+    db_initialize: true,
+    sync_user: true,
+  });
+  fake.http.fetch.mockImplementation(async (r) =>
+    answer(200, r.url.includes('terms/accepted') ? true : { id: 'u1', username: 'ana', email: 'a@b.c' }),
+  );
+  const root = await boot();
+  expect(commands().filter((c) => c !== 'get_platform')).toEqual([
+    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'sync_user',
+  ]);
+  expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
+  expect(seen!.boot.showPinSetup).toBe(true);
+  const infos = fake.http.fetch.mock.calls[0][0];
+  expect(infos.headers).toContainEqual(['authorization', 'Bearer tok']);
+  act(() => root.unmount());
+});

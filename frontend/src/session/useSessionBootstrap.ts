@@ -1,0 +1,140 @@
+// Start-up of the main window: the author from the stored token, else the offline PIN, else the
+// sign-in window. Runs once per page load and never throws.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  dbInitialize,
+  getToken,
+  getUserEncryptionKey,
+  getUserInfo,
+  initUser,
+  offlineModeGet,
+  syncUser,
+} from '../api/commands';
+import { callApi } from '../api/endpoints';
+import { messageOf, useAlerts } from '../app/alerts';
+import { currentLang } from '../i18n';
+import { useOfflineMode } from './OfflineMode';
+import { kSignedOut, type Session } from './SessionContext';
+import { logout, openLoginWindow } from './windows';
+
+
+export function useSessionBootstrap() {
+  const { t } = useTranslation();
+  const { showError } = useAlerts();
+  const { initializeDatabase, dispatchOffline, setOfflineMode } = useOfflineMode();
+  const [session, setSession] = useState<Session>(kSignedOut);
+  const [isLoading, setIsLoading] = useState(true);
+  const [showPinSetup, setShowPinSetup] = useState(false);
+  const [showPinVerify, setShowPinVerify] = useState(false);
+  const started = useRef(false);
+
+  const fallBackToPin = useCallback(() => {
+    dispatchOffline('pin-fallback');
+    setShowPinVerify(true);
+    setIsLoading(false);
+  }, [dispatchOffline]);
+
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void (async () => {
+      const token = await getToken().catch(() => null);
+      if (!token) {
+        try {
+          const status = await offlineModeGet();
+          if (navigator.onLine === false && status.hasPin && status.lastUserId) {
+            fallBackToPin();
+            return;
+          }
+        } catch {
+          showError(t('homePage.errors.authenticationError'));
+        }
+        await openLoginWindow().catch(() => {});
+        return;
+      }
+      const lang = currentLang();
+      try {
+        const user = await callApi('GET user/infos', {}, { token, lang });
+        if (!user || typeof user !== 'object') {
+          showError(t('homePage.errors.userNotFound'));
+          await logout();
+          return;
+        }
+        const termsAccepted = Boolean(await callApi('GET user/terms/accepted', {}, { token, lang }));
+        const signedIn = { ...user, termsAccepted };
+        if (user.id) {
+          let initialised = false;
+          try {
+            const init = await initUser(user.id);
+            if (!init.success) {
+              showError(init.error || t('homePage.errors.offlineInitError'));
+              setIsLoading(false);
+              return;
+            }
+            initialised = true;
+          } catch {
+            showError(t('homePage.errors.offlineInitError'));
+          }
+          if (initialised) {
+            try {
+              const status = await offlineModeGet();
+              if (!status.hasPin && termsAccepted) setShowPinSetup(true);
+            } catch {
+              showError(t('homePage.errors.offlineModeError'));
+            }
+          }
+          if (await initializeDatabase(user.id)) {
+            try {
+              await syncUser({ userId: user.id, username: user.username ?? '', email: user.email ?? '' });
+            } catch {
+              showError(t('homePage.errors.syncError'));
+            }
+          }
+        }
+        setSession({ isConnected: true, user: signedIn, accessToken: token });
+        setIsLoading(false);
+      } catch (error) {
+        try {
+          const status = await offlineModeGet();
+          if (status.hasPin && status.lastUserId) {
+            fallBackToPin();
+            return;
+          }
+          showError(messageOf(error) || t('homePage.errors.authenticationError'));
+          await logout();
+        } catch {
+          showError(t('homePage.errors.offlineError'));
+          showError(messageOf(error) || t('homePage.errors.authenticationError'));
+        }
+      }
+    })();
+  }, [fallBackToPin, initializeDatabase, showError, t]);
+
+  const handlePinVerifySuccess = useCallback(
+    async (userId: string) => {
+      try {
+        const token = await getToken();
+        const key = await getUserEncryptionKey(userId);
+        if (!key) {
+          showError(t('homePage.errors.encryptionKeyError'));
+          return;
+        }
+        await dbInitialize(userId, key);
+        setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true }));
+        const user = await getUserInfo();
+        if (user?.id) {
+          setSession({ isConnected: true, user, accessToken: token ?? '' });
+          setShowPinVerify(false);
+        } else {
+          showError(t('homePage.errors.localDataError'));
+        }
+      } catch {
+        showError(t('homePage.errors.offlineModeError'));
+      }
+    },
+    [setOfflineMode, showError, t],
+  );
+
+  return { session, setSession, isLoading, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
+}

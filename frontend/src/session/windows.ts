@@ -1,0 +1,72 @@
+// Opening and closing the sign-in window, ending a sign-in, logging out.
+import { removeToken } from '../api/commands';
+import {
+  createWindow,
+  emit,
+  getCurrentWindow,
+  getWindow,
+  kAuthSuccessEvent,
+  kLoginWindowLabel,
+  kMainWindowLabel,
+  openUrl,
+} from '../api/shell';
+
+export const kLoginWindowOptions = {
+  url: '/login/login/',
+  title: 'Ostrane - Connexion',
+  width: 500,
+  height: 900,
+  resizable: false,
+  center: true,
+  decorations: true,
+} as const;
+
+let opening = false;
+
+/** Brings up the sign-in window (at most one) and hides the calling window. */
+export async function openLoginWindow(): Promise<void> {
+  if (opening) return;
+  opening = true;
+  const current = getCurrentWindow();
+  const existing = await getWindow(kLoginWindowLabel).catch(() => null);
+  if (existing) {
+    await existing.setFocus().catch(() => {});
+    await current.hide().catch(() => {});
+    opening = false;
+    return;
+  }
+  // A failed creation keeps the mark: nothing here could show the window again anyway.
+  await createWindow(kLoginWindowLabel, kLoginWindowOptions);
+  opening = false;
+  await current.hide().catch(() => {});
+}
+
+/** For tests: forget an open in progress. */
+export function resetLoginWindowMark(): void {
+  opening = false;
+}
+
+/** Ends a sign-in: the main window shows and reloads through "auth-success", this window closes. */
+export async function completeSignIn(): Promise<void> {
+  const current = getCurrentWindow();
+  if (current.label !== kLoginWindowLabel) {
+    window.location.reload();
+    return;
+  }
+  const main = await getWindow(kMainWindowLabel);
+  if (main) {
+    await main.show();
+    await main.setFocus();
+    await emit(kAuthSuccessEvent);
+  }
+  await current.close();
+}
+
+export async function logout(): Promise<void> {
+  await removeToken().catch(() => {});
+  await openLoginWindow();
+}
+
+export function openExternal(url: string): Promise<void> {
+  return openUrl(url);
+}

@@ -21,6 +21,7 @@
 #include "domains/series_character/commands.h"
 #include "domains/series_location/commands.h"
 #include "domains/series_spell/commands.h"
+#include "domains/series_sync/commands.h"
 #include "domains/series_world/commands.h"
 #include "domains/spell/commands.h"
 #include "domains/spell_tag/commands.h"
@@ -184,15 +185,15 @@ constexpr CommandEntry kCommands[] = {
     cmd<"sync_book_to_client", &domains::book_sync::sync_book_to_client, "data">(),
     cmd<"sync_book_to_server", &domains::book_sync::sync_book_to_server, "data">(),
     // Series synchronisation and deletion records
-    pending<"get_synced_series">(),
-    pending<"upload_series_to_server", "seriesId">(),
-    pending<"sync_save_series", "data">(),
-    pending<"sync_series_to_client", "data">(),
-    pending<"sync_series_to_server", "seriesId">(),
-    pending<"series_sync_upload", "data">(),
+    cmd<"get_synced_series", &domains::series_sync::get_synced_series>(),
+    cmd<"upload_series_to_server", &domains::series_sync::get_complete_series, "seriesId">(),
+    cmd<"sync_save_series", &domains::series_sync::sync_save_series, "data">(),
+    cmd<"sync_series_to_client", &domains::series_sync::sync_series_to_client, "data">(),
+    cmd<"sync_series_to_server", &domains::series_sync::get_complete_series, "seriesId">(),
+    cmd<"series_sync_upload", &domains::series_sync::series_sync_upload, "data">(),
     cmd<"get_tombstones_since", &domains::tombstone::get_tombstones_since, "since">(),
-    pending<"apply_book_tombstones", "tombstones">(),
-    pending<"apply_series_tombstones", "tombstones">(),
+    cmd<"apply_book_tombstones", &domains::tombstone::apply_book_tombstones, "tombstones">(),
+    cmd<"apply_series_tombstones", &domains::tombstone::apply_series_tombstones, "tombstones">(),
     // Book export
     cmd<"get_book_export_info", &export_::get_book_export_info, "data">(),
     cmd<"export_book", &export_::export_book, "data">(),

@@ -403,8 +403,8 @@ TEST(DeleteBook, RemovesTheBookWithItsRowsAndRecordsTheDeletion) {
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM series_books"), 0);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_act_summaries"), 0);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM removed_items WHERE user_id = 'u1'"), 1);
-  // The book's own id is the record's id too.
-  EXPECT_EQ(
+  // The record has a fresh id of its own, not the book's.
+  EXPECT_NE(
       db::query_one(c, "SELECT removal_id FROM removed_items", [](db::Row& r) { return r.text(0); })
           .value(),
       id);

@@ -171,7 +171,7 @@ TEST_F(ChapterLinks, RemovingALinkRecordsItsDeletion) {
       R"([{"table_name":"book_chapter_infos","entity_id":"l1","book_id":"elsewhere","deleted_at":100},)"
       R"({"table_name":"book_chapter_infos","entity_id":"l2","book_id":"b1","deleted_at":200}])");
   EXPECT_EQ(count("SELECT COUNT(DISTINCT removal_id) FROM removed_items"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = entity_id"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_infos"), 0);
   // Deleting an incident takes its links with it (and records nothing here).
   link(R"(["c1",2,"b1",null,"i1","l3"])");

@@ -280,7 +280,7 @@ TEST_F(ChapterCommands, RemoveChapterTakesItsTextsAndLinksAndRecordsTheDeletion)
                 "{\"table_name\":\"book_chapters\",\"entity_id\":" +
                 q(b) + ",\"book_id\":\"b1\",\"deleted_at\":-4}]");
   EXPECT_EQ(count("SELECT COUNT(DISTINCT removal_id) FROM removed_items"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = entity_id"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id"), 2);
   EXPECT_EQ(store.ok("get_chapters", R"({"bookId":"b1"})"), "[]");
 }
 

@@ -155,13 +155,19 @@ TEST(PlotCommands, RemovalsRecordTheirDeletionUnderTheElementId) {
   EXPECT_EQ(store.ok("remove_plot_point", R"({"data":["pp1","b1",9]})"), "false");
   EXPECT_EQ(store.ok("remove_incident", R"({"data":["b1","nope",9]})"), "false");
 
+  // Each record has a fresh id of its own, not the element's.
   const std::vector<Removal> expected = {
-      {"is1", "book_issues", "is1", "b1", 100},
-      {"is2", "book_issues", "is2", "b2", 1700000000123},
-      {"in1", "book_incidents", "in1", "b1", 6},
-      {"pp1", "book_plot_points", "pp1", "b2", 7},
+      {"", "book_issues", "is1", "b1", 100},
+      {"", "book_issues", "is2", "b2", 1700000000123},
+      {"", "book_incidents", "in1", "b1", 6},
+      {"", "book_plot_points", "pp1", "b2", 7},
   };
-  EXPECT_EQ(removals(store), expected);
+  auto got = removals(store);
+  for (auto& r : got) {
+    EXPECT_NE(r.removal_id, r.entity_id);
+    r.removal_id.clear();
+  }
+  EXPECT_EQ(got, expected);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_issues") +
                 count(store, "SELECT COUNT(*) FROM book_incidents") +
                 count(store, "SELECT COUNT(*) FROM book_plot_points"),

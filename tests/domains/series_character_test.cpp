@@ -389,11 +389,11 @@ TEST_F(SeriesCharacterStore, DeleteRemovesTheCharacterWithItsAttributesAndRecord
   EXPECT_EQ(list()[0]["id"], other);
   // The linked book character stays, unlinked.
   EXPECT_EQ(count("SELECT COUNT(*) FROM book_characters WHERE series_character_id IS NULL"), 1);
-  // One record, for the character only, with its id as the record's own id.
+  // One record, for the character only, under a fresh id of its own.
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
             R"([{"table_name":"series_characters","entity_id":")" + id +
                 R"(","book_id":null,"deleted_at":1700}])");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + id + "'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + id + "'"), 1);
 
   EXPECT_EQ(store.err("delete_series_character", data({{"characterId", id}, {"deletedAt", 1800}})),
             q("Personnage non trouvé."));

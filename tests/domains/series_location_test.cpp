@@ -191,8 +191,8 @@ TEST_F(SeriesLocations, DeletingALocationTakesItsTreeAndRecordsOnlyTheLocation) 
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-100})"),
             R"([{"table_name":"series_locations","entity_id":")" + loc +
                 R"(","book_id":null,"deleted_at":-7}])");
-  // The record's own id is the deleted row's id.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + loc +
+  // The record has a fresh id of its own.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + loc +
                   "' AND user_id = 'u1'"),
             1);
 
@@ -238,9 +238,9 @@ TEST_F(SeriesLocations, DeletesOfUnknownOrOtherUsersIdsAnswerFalse) {
 TEST_F(SeriesLocations, ADeleteThatCannotBeRecordedDeletesNothing) {
   std::string loc = add_location("s1", "L");
   std::string el = add_element(loc, "E");
-  // A record of another table already holds the removal id the delete would use.
-  ASSERT_TRUE(domains::tombstone::TombstoneRepository::record_deletion(
-      c(), loc, "elsewhere", "z", std::nullopt, "u1", 1, false));
+  // The store refuses the record.
+  ASSERT_TRUE(db::execute(c(), "CREATE TRIGGER refuse BEFORE INSERT ON removed_items "
+                               "BEGIN SELECT RAISE(ABORT, 'full'); END"));
   EXPECT_EQ(store.err("delete_series_location", R"({"data":[)" + q(loc) + ",5]}"),
             q("Impossible d'enregistrer la suppression."));
   store.set_english(true);

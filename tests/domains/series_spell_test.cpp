@@ -186,15 +186,14 @@ TEST_F(SeriesSpells, DeletingASpellRecordsItOnce) {
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
             R"([{"table_name":"series_spells","entity_id":")" + spell +
                 R"(","book_id":null,"deleted_at":-3}])");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + spell + "'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + spell + "'"), 1);
 }
 
 TEST_F(SeriesSpells, ADeleteThatCannotBeRecordedDeletesNothing) {
   std::string spell = add_spell(R"("name":"S")");
   std::string tag = add_tag("T");
-  for (const auto& id : {spell, tag})
-    ASSERT_TRUE(domains::tombstone::TombstoneRepository::record_deletion(
-        c(), id, "elsewhere", id, std::nullopt, "u1", 1, false));
+  ASSERT_TRUE(db::execute(c(), "CREATE TRIGGER refuse BEFORE INSERT ON removed_items "
+                               "BEGIN SELECT RAISE(ABORT, 'full'); END"));
   store.set_english(true);
   EXPECT_EQ(store.err("delete_series_spell", R"({"data":[)" + q(spell) + ",5]}"),
             q("Unable to record deletion."));

@@ -210,7 +210,7 @@ TEST_F(SeriesWorlds, DeletingAnElementRecordsItOnce) {
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
             R"([{"table_name":"series_world_elements","entity_id":")" + e +
                 R"(","book_id":null,"deleted_at":1234}])");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id = '" + e + "'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id AND entity_id = '" + e + "'"), 1);
 
   ASSERT_TRUE(db::execute(
       c(), "INSERT INTO series_world_elements VALUES ('theirs', ?1, 'u2', 1, 'x', 'h', NULL, 0)",
@@ -223,8 +223,8 @@ TEST_F(SeriesWorlds, DeletingAnElementRecordsItOnce) {
 TEST_F(SeriesWorlds, AnElementDeleteThatCannotBeRecordedDeletesNothing) {
   std::string w = add_world("s1", "W");
   std::string e = add_element(w, 3, "Feast");
-  ASSERT_TRUE(domains::tombstone::TombstoneRepository::record_deletion(
-      c(), e, "elsewhere", "z", std::nullopt, "u1", 1, false));
+  ASSERT_TRUE(db::execute(c(), "CREATE TRIGGER refuse BEFORE INSERT ON removed_items "
+                               "BEGIN SELECT RAISE(ABORT, 'full'); END"));
   EXPECT_EQ(store.err("delete_series_world_element", R"({"data":[)" + q(e) + ",5]}"),
             q("Impossible d'enregistrer la suppression."));
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_world_elements"), 1);

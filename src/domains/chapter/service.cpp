@@ -69,7 +69,7 @@ Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& book_id, const std::string& chapter_id,
                             int64_t deleted_at, bool en) {
   // The record carries the removed row's own id as its id.
-  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at, chapter_id};
+  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter(c, user_id, chapter_id, en);
   });
@@ -78,8 +78,7 @@ Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
 Result<bool> delete_chapter_info(db::Connection& c, const std::string& user_id,
                                  const std::string& book_id, const std::string& chapter_info_id,
                                  int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_chapter_infos", chapter_info_id, book_id, deleted_at,
-                        chapter_info_id};
+  tombstone::Deletion d{"book_chapter_infos", chapter_info_id, book_id, deleted_at};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter_info(c, user_id, chapter_info_id, en);
   });

@@ -16,8 +16,7 @@ Result<std::string> add_incident(AddIncidentData data, lib::DbState& db, lib::Se
 
 Result<bool> remove_incident(RemoveIncidentData data, lib::DbState& db, lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_incidents", data.incident_id, data.book_id, data.deleted_at,
-                          data.incident_id};
+    tombstone::Deletion d{"book_incidents", data.incident_id, data.book_id, data.deleted_at};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return IncidentRepository::delete_incident(u.conn, u.user_id, data.book_id, data.incident_id,
                                                  u.is_english);

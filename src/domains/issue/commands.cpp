@@ -16,7 +16,7 @@ Result<std::string> add_issue(AddIssueData data, lib::DbState& db, lib::SessionS
 
 Result<bool> remove_issue(RemoveIssueData data, lib::DbState& db, lib::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_issues", data.issue_id, data.book_id, data.deleted_at, data.issue_id};
+    tombstone::Deletion d{"book_issues", data.issue_id, data.book_id, data.deleted_at};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return IssueRepository::delete_issue(u.conn, u.user_id, data.issue_id, u.is_english);
     });

@@ -131,8 +131,7 @@ tombstone::Deletion deletion_of(std::string_view table, const std::string& id, i
   return tombstone::Deletion{.table_name = std::string(table),
                              .entity_id = id,
                              .book_id = std::nullopt,
-                             .deleted_at = deleted_at,
-                             .removal_id = id};
+                             .deleted_at = deleted_at};
 }
 
 }  // namespace

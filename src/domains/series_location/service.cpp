@@ -45,7 +45,7 @@ template <class Fn>
 Result<bool> delete_with_record(db::Connection& c, const std::string& user_id,
                                 std::string_view table, const std::string& id, int64_t deleted_at,
                                 bool en, Fn&& remove) {
-  tombstone::Deletion d{std::string(table), id, std::nullopt, deleted_at, id};
+  tombstone::Deletion d{std::string(table), id, std::nullopt, deleted_at};
   return tombstone::delete_recorded(c, user_id, d, en, std::forward<Fn>(remove));
 }
 

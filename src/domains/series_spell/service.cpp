@@ -142,7 +142,7 @@ Result<bool> update_series_spell_tag(db::Connection& c, const std::string& user_
 
 Result<bool> delete_series_spell(db::Connection& c, const std::string& user_id,
                                  const std::string& spell_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"series_spells", spell_id, std::nullopt, deleted_at, spell_id};
+  tombstone::Deletion d{"series_spells", spell_id, std::nullopt, deleted_at};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return SeriesSpellRepository::delete_spell(c, user_id, spell_id, en);
   });
@@ -150,7 +150,7 @@ Result<bool> delete_series_spell(db::Connection& c, const std::string& user_id,
 
 Result<bool> delete_series_spell_tag(db::Connection& c, const std::string& user_id,
                                      const std::string& tag_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"series_spell_tags", tag_id, std::nullopt, deleted_at, tag_id};
+  tombstone::Deletion d{"series_spell_tags", tag_id, std::nullopt, deleted_at};
   return tombstone::delete_recorded(
       c, user_id, d, en, [&] { return SeriesSpellRepository::delete_tag(c, user_id, tag_id, en); });
 }

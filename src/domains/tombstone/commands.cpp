@@ -1,6 +1,7 @@
 #include "domains/tombstone/commands.h"
 
 #include "domains/tombstone/repo.h"
+#include "domains/tombstone/service.h"
 #include "lib/user_db.h"
 
 namespace pennox::domains::tombstone {
@@ -15,6 +16,25 @@ Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, lib::DbState&
       out.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at});
     return out;
   });
+}
+
+namespace {
+Status apply(TombstoneService::Side side, const std::vector<TombstoneInput>& records,
+                             lib::DbState& db, lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return TombstoneService::apply_tombstones(u.conn, u.user_id, side, records, u.is_english);
+  });
+}
+}  // namespace
+
+Status apply_book_tombstones(std::vector<TombstoneInput> tombstones,
+                                             lib::DbState& db, lib::SessionState& session) {
+  return apply(TombstoneService::Side::Book, tombstones, db, session);
+}
+
+Status apply_series_tombstones(std::vector<TombstoneInput> tombstones,
+                                               lib::DbState& db, lib::SessionState& session) {
+  return apply(TombstoneService::Side::Series, tombstones, db, session);
 }
 
 }  // namespace pennox::domains::tombstone

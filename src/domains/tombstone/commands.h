@@ -11,4 +11,10 @@ namespace pennox::domains::tombstone {
 Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, lib::DbState& db,
                                                     lib::SessionState& session);
 
+// The received deletion records of the book list and of the series list; answer null.
+Status apply_book_tombstones(std::vector<TombstoneInput> tombstones,
+                                             lib::DbState& db, lib::SessionState& session);
+Status apply_series_tombstones(std::vector<TombstoneInput> tombstones,
+                                               lib::DbState& db, lib::SessionState& session);
+
 }  // namespace pennox::domains::tombstone

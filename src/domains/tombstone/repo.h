@@ -31,14 +31,14 @@ struct Deletion {
   std::string entity_id;
   std::optional<std::string> book_id;
   int64_t deleted_at = 0;
-  // The record's own id; a fresh one when absent.
-  std::optional<std::string> removal_id = std::nullopt;
 };
 
 // Runs a domain delete and the recording of its deletion in one savepoint: when the record cannot
 // be written, nothing is deleted and the recording's error is the answer (otherwise the next
 // synchronisation would bring the row back). `remove` is the delete itself, returning Result<T>;
-// a Result<bool> answering false (no row went) records nothing.
+// a Result<bool> answering false (no row went) records nothing. Every new record gets a fresh
+// removal id: ids are unique per table only, so a row sharing its id with an already deleted row of
+// another table must still be deletable.
 template <class Fn>
 auto delete_recorded(db::Connection& c, const std::string& user_id, const Deletion& d,
                      bool is_english, Fn&& remove) -> decltype(remove());

@@ -14,7 +14,7 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
     if constexpr (std::is_same_v<typename decltype(r)::value_type, bool>) {
       if (!*r) return r;
     }
-    TRY(TombstoneRepository::record_deletion(c, d.removal_id ? *d.removal_id : new_removal_id(),
+    TRY(TombstoneRepository::record_deletion(c, new_removal_id(),
                                              d.table_name, d.entity_id, d.book_id, user_id,
                                              d.deleted_at, is_english));
     return r;

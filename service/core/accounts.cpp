@@ -1,0 +1,378 @@
+#include "service/core/accounts.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "helpers/credentials.h"
+#include "helpers/crypto.h"
+#include "helpers/ids.h"
+#include "helpers/time_util.h"
+
+namespace pennox::service::accounts {
+
+namespace {
+
+constexpr std::string_view kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS accounts (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  username TEXT NOT NULL,
+  password_hash TEXT,
+  totp_wrapped TEXT,
+  terms_version TEXT,
+  guide_tour TEXT NOT NULL DEFAULT '[]',
+  writing_level INTEGER,
+  writing_lang TEXT,
+  published_books INTEGER,
+  totp_last_step INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS used_social_codes (digest TEXT PRIMARY KEY, at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (
+  digest TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS tokens_account ON tokens(account_id);
+CREATE TABLE IF NOT EXISTS recovery_codes (
+  account_id TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  used_at INTEGER,
+  PRIMARY KEY (account_id, digest)
+);
+CREATE TABLE IF NOT EXISTS codes (
+  email TEXT NOT NULL,
+  purpose TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  payload TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (email, purpose)
+);
+CREATE TABLE IF NOT EXISTS failures (scope TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS failures_scope ON failures(scope, at);
+CREATE TABLE IF NOT EXISTS social_states (
+  state TEXT PRIMARY KEY,
+  provider TEXT NOT NULL,
+  verifier TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS social_identities (
+  provider TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  account_id TEXT NOT NULL,
+  PRIMARY KEY (provider, subject)
+);
+CREATE TABLE IF NOT EXISTS crash_reports (
+  received_at INTEGER NOT NULL, remote TEXT NOT NULL, body TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS feedback (
+  account_id TEXT NOT NULL, subject TEXT NOT NULL, message TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tour_logs (
+  account_id TEXT NOT NULL, tour TEXT NOT NULL, platform TEXT NOT NULL, at INTEGER NOT NULL);
+)SQL";
+
+constexpr std::string_view kAccountColumns =
+    "id, email, username, password_hash, totp_wrapped, terms_version, guide_tour, writing_level, "
+    "writing_lang, published_books, created_at";
+
+std::string g_path;
+
+Account read_account(db::Row& r) {
+  Account a;
+  a.id = r.text(0);
+  a.email = r.text(1);
+  a.username = r.text(2);
+  a.password_hash = r.opt_text(3);
+  a.totp_wrapped = r.opt_text(4);
+  a.terms_version = r.opt_text(5);
+  a.guide_tour = r.text(6);
+  a.writing_level = r.opt_i64(7);
+  a.writing_lang = r.opt_text(8);
+  a.published_books = r.opt_i64(9);
+  a.created_at = r.i64(10);
+  return a;
+}
+
+Result<db::Connection> open_connection() {
+  auto c = TRY(db::Connection::open(g_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                SQLITE_OPEN_NOMUTEX));
+  // The journal mode stays in the file (set once by open()); asking again would take a lock.
+  TRY(c.execute_batch("PRAGMA busy_timeout=10000; PRAGMA synchronous=NORMAL;"));
+  return c;
+}
+
+}  // namespace
+
+Status open(const std::filesystem::path& file) {
+  g_path = file.string();
+  auto c = TRY(open_connection());
+  TRY(c.execute_batch("PRAGMA journal_mode=WAL;"));
+  TRY(c.execute_batch(kSchema));
+  return {};
+}
+
+Result<std::reference_wrapper<db::Connection>> connection() {
+  thread_local std::unique_ptr<db::Connection> conn;
+  thread_local std::string path;
+  if (!conn || path != g_path) {
+    conn = std::make_unique<db::Connection>(TRY(open_connection()));
+    path = g_path;
+  }
+  return std::ref(*conn);
+}
+
+std::string normal_email(std::string_view email) {
+  size_t b = email.find_first_not_of(" \t\r\n");
+  size_t e = email.find_last_not_of(" \t\r\n");
+  std::string s = b == std::string_view::npos ? "" : std::string(email.substr(b, e - b + 1));
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+Result<std::optional<Account>> find_by_email(std::string_view email) {
+  db::Connection& c = TRY(connection());
+  return db::query_optional(c, "SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE email = ?1",
+                            read_account, normal_email(email));
+}
+
+Result<std::optional<Account>> find_by_id(std::string_view id) {
+  db::Connection& c = TRY(connection());
+  return db::query_optional(c, "SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1",
+                            read_account, id);
+}
+
+Result<Account> create(std::string_view email, std::string_view username,
+                       std::optional<std::string> password_hash) {
+  db::Connection& c = TRY(connection());
+  Account a;
+  a.id = helpers::new_uuid();
+  a.email = normal_email(email);
+  a.username = std::string(username);
+  a.password_hash = std::move(password_hash);
+  a.created_at = helpers::now_unix();
+  auto r = db::execute(c,
+                       "INSERT INTO accounts (id, email, username, password_hash, created_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)",
+                       a.id, a.email, a.username, a.password_hash, a.created_at);
+  if (!r) {
+    if (TRY(find_by_email(a.email))) return fail(AppError::validation("Email already registered"));
+    return fail(r.error());
+  }
+  return a;
+}
+
+Status set_password(const std::string& id, const std::string& password_hash) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1", id, password_hash));
+  return {};
+}
+
+Status set_totp(const std::string& id, const std::optional<std::string>& wrapped) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "UPDATE accounts SET totp_wrapped = ?2 WHERE id = ?1", id, wrapped));
+  return {};
+}
+
+Status set_terms_version(const std::string& id, const std::string& version) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "UPDATE accounts SET terms_version = ?2 WHERE id = ?1", id, version));
+  return {};
+}
+
+Status set_guide_tour(const std::string& id, const std::string& json_list) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "UPDATE accounts SET guide_tour = ?2 WHERE id = ?1", id, json_list));
+  return {};
+}
+
+Status set_operator_field(const std::string& id, std::string_view field, std::string_view value) {
+  db::Connection& c = TRY(connection());
+  // The column comes from this fixed list, never from the caller's text.
+  if (field == "writingLevel") {
+    if (value == "null") {
+      TRY(db::execute(c, "UPDATE accounts SET writing_level = NULL WHERE id = ?1", id));
+    } else {
+      int64_t v = 0;
+      try {
+        v = std::stoll(std::string(value));
+      } catch (...) {
+        return fail(AppError::validation("writingLevel must be an integer"));
+      }
+      TRY(db::execute(c, "UPDATE accounts SET writing_level = ?2 WHERE id = ?1", id, v));
+    }
+  } else if (field == "writingLang") {
+    if (value == "null") {
+      TRY(db::execute(c, "UPDATE accounts SET writing_lang = NULL WHERE id = ?1", id));
+    } else {
+      TRY(db::execute(c, "UPDATE accounts SET writing_lang = ?2 WHERE id = ?1", id, value));
+    }
+  } else if (field == "publishedBooks") {
+    if (value == "null") {
+      TRY(db::execute(c, "UPDATE accounts SET published_books = NULL WHERE id = ?1", id));
+    } else {
+      int64_t v = 0;
+      try {
+        v = std::stoll(std::string(value));
+      } catch (...) {
+        return fail(AppError::validation("publishedBooks must be an integer"));
+      }
+      TRY(db::execute(c, "UPDATE accounts SET published_books = ?2 WHERE id = ?1", id, v));
+    }
+  } else if (field == "username") {
+    TRY(db::execute(c, "UPDATE accounts SET username = ?2 WHERE id = ?1", id, value));
+  } else {
+    return fail(AppError::validation("Unknown field: " + std::string(field)));
+  }
+  return {};
+}
+
+Result<Account> create_author(std::string_view email, std::string_view username,
+                              std::optional<std::string> password_hash) {
+  Account a = TRY(create(email, username, std::move(password_hash)));
+  TRY(helpers::store_user_encryption_key(a.id, helpers::generate_user_key(a.id)));
+  return a;
+}
+
+Result<bool> claim_totp_step(const std::string& id, int64_t step) {
+  db::Connection& c = TRY(connection());
+  int64_t n = TRY(db::execute(c,
+                              "UPDATE accounts SET totp_last_step = ?2 WHERE id = ?1 AND "
+                              "(totp_last_step IS NULL OR totp_last_step < ?2)",
+                              id, step));
+  return n == 1;
+}
+
+Result<bool> claim_social_code(const std::string& digest) {
+  db::Connection& c = TRY(connection());
+  int64_t n = TRY(db::execute(c, "INSERT OR IGNORE INTO used_social_codes (digest, at) VALUES (?1, ?2)",
+                              digest, helpers::now_unix()));
+  return n == 1;
+}
+
+Result<std::optional<std::string>> social_account(std::string_view provider, std::string_view subject) {
+  db::Connection& c = TRY(connection());
+  return db::query_optional(
+      c, "SELECT account_id FROM social_identities WHERE provider = ?1 AND subject = ?2",
+      [](db::Row& r) { return r.text(0); }, provider, subject);
+}
+
+Status link_social(std::string_view provider, std::string_view subject, const std::string& id) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c,
+                  "INSERT OR REPLACE INTO social_identities (provider, subject, account_id) VALUES "
+                  "(?1, ?2, ?3)",
+                  provider, subject, id));
+  return {};
+}
+
+Status replace_recovery_codes(const std::string& id, const std::vector<std::string>& digests) {
+  db::Connection& c = TRY(connection());
+  TRY(c.execute_batch("BEGIN IMMEDIATE"));
+  auto body = [&]() -> Status {
+    TRY(db::execute(c, "DELETE FROM recovery_codes WHERE account_id = ?1", id));
+    for (const auto& d : digests) {
+      TRY(db::execute(c, "INSERT INTO recovery_codes (account_id, digest) VALUES (?1, ?2)", id, d));
+    }
+    return {};
+  }();
+  TRY(c.execute_batch(body ? "COMMIT" : "ROLLBACK"));
+  return body;
+}
+
+Result<bool> use_recovery_code(const std::string& id, const std::string& digest) {
+  db::Connection& c = TRY(connection());
+  int64_t n = TRY(db::execute(c,
+                              "UPDATE recovery_codes SET used_at = ?3 WHERE account_id = ?1 AND "
+                              "digest = ?2 AND used_at IS NULL",
+                              id, digest, helpers::now_unix()));
+  return n == 1;
+}
+
+Status put_code(std::string_view email, std::string_view purpose, const std::string& digest,
+                int64_t expires_at, const std::string& payload) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c,
+                  "INSERT OR REPLACE INTO codes (email, purpose, digest, expires_at, attempts, "
+                  "payload) VALUES (?1, ?2, ?3, ?4, 0, ?5)",
+                  normal_email(email), purpose, digest, expires_at, payload));
+  return {};
+}
+
+Result<std::optional<CodeRow>> get_code(std::string_view email, std::string_view purpose) {
+  db::Connection& c = TRY(connection());
+  return db::query_optional(
+      c, "SELECT digest, expires_at, attempts, payload FROM codes WHERE email = ?1 AND purpose = ?2",
+      [](db::Row& r) { return CodeRow{r.text(0), r.i64(1), r.i64(2), r.text(3)}; },
+      normal_email(email), purpose);
+}
+
+Status count_code_attempt(std::string_view email, std::string_view purpose) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "UPDATE codes SET attempts = attempts + 1 WHERE email = ?1 AND purpose = ?2",
+                  normal_email(email), purpose));
+  return {};
+}
+
+Status delete_code(std::string_view email, std::string_view purpose) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "DELETE FROM codes WHERE email = ?1 AND purpose = ?2", normal_email(email),
+                  purpose));
+  return {};
+}
+
+Status record_failure(std::string_view scope, int64_t at) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "INSERT INTO failures (scope, at) VALUES (?1, ?2)", scope, at));
+  return {};
+}
+
+Result<int64_t> count_failures(std::string_view scope, int64_t since) {
+  db::Connection& c = TRY(connection());
+  return db::query_one(c, "SELECT count(*) FROM failures WHERE scope = ?1 AND at >= ?2",
+                       [](db::Row& r) { return r.i64(0); }, scope, since);
+}
+
+Result<int64_t> last_failure(std::string_view scope) {
+  db::Connection& c = TRY(connection());
+  return db::query_one(c, "SELECT coalesce(max(at), 0) FROM failures WHERE scope = ?1",
+                       [](db::Row& r) { return r.i64(0); }, scope);
+}
+
+Status clear_failures(std::string_view scope) {
+  db::Connection& c = TRY(connection());
+  // A read first: most sign-ins have nothing to clear, and a write would queue behind others.
+  bool any = TRY(db::query_one(c, "SELECT EXISTS (SELECT 1 FROM failures WHERE scope = ?1)",
+                               [](db::Row& r) { return r.i64(0) != 0; }, scope));
+  if (!any) return {};
+  TRY(db::execute(c, "DELETE FROM failures WHERE scope = ?1", scope));
+  return {};
+}
+
+Status store_crash_report(const std::string& body, std::string_view remote, int64_t at) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "INSERT INTO crash_reports (received_at, remote, body) VALUES (?1, ?2, ?3)",
+                  at, remote, body));
+  return {};
+}
+
+Status store_feedback(const std::string& account_id, const std::string& subject,
+                      const std::string& message, int64_t at) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "INSERT INTO feedback (account_id, subject, message, at) VALUES (?1, ?2, ?3, ?4)",
+                  account_id, subject, message, at));
+  return {};
+}
+
+Status store_tour_log(const std::string& account_id, const std::string& tour,
+                      const std::string& platform, int64_t at) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "INSERT INTO tour_logs (account_id, tour, platform, at) VALUES (?1, ?2, ?3, ?4)",
+                  account_id, tour, platform, at));
+  return {};
+}
+
+}  // namespace pennox::service::accounts

@@ -1,0 +1,100 @@
+// The accounts directory: one SQLite database (DATA/accounts.db, WAL) holding accounts, token
+// digests, single-use codes, recovery-code digests, sign-in failures, social sign-in states and
+// what the intake endpoints receive. Each server thread uses its own connection, so reads run in
+// parallel and writes are serialised by SQLite alone. Secrets are stored only as digests, or
+// wrapped under the master key (the two-factor secret).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite/sqlite.h"
+#include "helpers/error.h"
+
+namespace pennox::service::accounts {
+
+Status open(const std::filesystem::path& file);
+// This thread's connection to the directory.
+Result<std::reference_wrapper<db::Connection>> connection();
+
+struct Account {
+  std::string id;
+  std::string email;  // lower-cased
+  std::string username;
+  std::optional<std::string> password_hash;  // Argon2id encoded; none for social-only accounts
+  std::optional<std::string> totp_wrapped;   // the TOTP secret, wrapped under the master key
+  std::optional<std::string> terms_version;  // the version accepted
+  std::string guide_tour = "[]";             // JSON list of one-key objects
+  std::optional<int64_t> writing_level;
+  std::optional<std::string> writing_lang;
+  std::optional<int64_t> published_books;    // set by the operator
+  int64_t created_at = 0;
+};
+
+// Lower-cased and trimmed, the form emails are stored and looked up in.
+std::string normal_email(std::string_view email);
+
+Result<std::optional<Account>> find_by_email(std::string_view email);
+Result<std::optional<Account>> find_by_id(std::string_view id);
+// A new account with a fresh id; fails with AppError::Validation when the email is taken.
+Result<Account> create(std::string_view email, std::string_view username,
+                       std::optional<std::string> password_hash);
+
+// create(), then the author's field-encryption key, stored wrapped through the credential store.
+Result<Account> create_author(std::string_view email, std::string_view username,
+                              std::optional<std::string> password_hash);
+
+// Records that the TOTP step was used; false when it (or a later one) was used already.
+Result<bool> claim_totp_step(const std::string& id, int64_t step);
+// Records a social sign-in code's digest; false when it was seen before.
+Result<bool> claim_social_code(const std::string& digest);
+Result<std::optional<std::string>> social_account(std::string_view provider, std::string_view subject);
+Status link_social(std::string_view provider, std::string_view subject, const std::string& id);
+
+Status set_password(const std::string& id, const std::string& password_hash);
+Status set_totp(const std::string& id, const std::optional<std::string>& wrapped);
+Status set_terms_version(const std::string& id, const std::string& version);
+Status set_guide_tour(const std::string& id, const std::string& json_list);
+// The operator's fields: "writingLevel" (integer or null), "writingLang" (text or null),
+// "publishedBooks" (integer or null), "username".
+Status set_operator_field(const std::string& id, std::string_view field, std::string_view value);
+
+// ---- recovery codes ----------------------------------------------------------------------------
+Status replace_recovery_codes(const std::string& id, const std::vector<std::string>& digests);
+// Marks the code used; answers false when no unused code has that digest.
+Result<bool> use_recovery_code(const std::string& id, const std::string& digest);
+
+// ---- single-use codes (registration, reset) ----------------------------------------------------
+// One live code per email and purpose; a new one replaces the old. `payload` is kept with it
+// (the pending registration's username and password digest).
+Status put_code(std::string_view email, std::string_view purpose, const std::string& digest,
+                int64_t expires_at, const std::string& payload);
+struct CodeRow {
+  std::string digest;
+  int64_t expires_at = 0;
+  int64_t attempts = 0;
+  std::string payload;
+};
+Result<std::optional<CodeRow>> get_code(std::string_view email, std::string_view purpose);
+Status count_code_attempt(std::string_view email, std::string_view purpose);
+Status delete_code(std::string_view email, std::string_view purpose);
+
+// ---- sign-in failures ---------------------------------------------------------------------------
+Status record_failure(std::string_view scope, int64_t at);
+Result<int64_t> count_failures(std::string_view scope, int64_t since);
+// The time of the scope's latest failure, or 0.
+Result<int64_t> last_failure(std::string_view scope);
+Status clear_failures(std::string_view scope);
+
+// ---- intake -------------------------------------------------------------------------------------
+Status store_crash_report(const std::string& body, std::string_view remote, int64_t at);
+Status store_feedback(const std::string& account_id, const std::string& subject,
+                      const std::string& message, int64_t at);
+Status store_tour_log(const std::string& account_id, const std::string& tour,
+                      const std::string& platform, int64_t at);
+
+}  // namespace pennox::service::accounts

@@ -1,0 +1,55 @@
+#include "service/core/auth.h"
+
+#include <openssl/sha.h>
+
+#include "helpers/encoding.h"
+#include "helpers/time_util.h"
+#include "platform/random.h"
+#include "service/core/accounts.h"
+
+namespace pennox::service::auth {
+
+std::string digest(std::string_view secret) {
+  std::array<uint8_t, SHA256_DIGEST_LENGTH> d{};
+  SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), d.data());
+  return helpers::hex_encode(d);
+}
+
+Result<std::string> issue_token(const std::string& account_id, TokenKind kind, int64_t seconds) {
+  auto bytes = platform::random_bytes<32>();
+  std::string token = helpers::hex_encode(bytes);
+  db::Connection& c = TRY(accounts::connection());
+  TRY(db::execute(c,
+                  "INSERT INTO tokens (digest, account_id, kind, expires_at) VALUES (?1, ?2, ?3, ?4)",
+                  digest(token), account_id, static_cast<int64_t>(kind),
+                  helpers::now_unix() + seconds));
+  return token;
+}
+
+std::optional<std::string> account_of(std::string_view token, TokenKind kind) {
+  if (token.size() != 64) return std::nullopt;
+  auto c = accounts::connection();
+  if (!c) return std::nullopt;
+  auto r = db::query_optional(
+      c->get(),
+      "SELECT account_id FROM tokens WHERE digest = ?1 AND kind = ?2 AND revoked = 0 AND "
+      "expires_at > ?3",
+      [](db::Row& row) { return row.text(0); }, digest(token), static_cast<int64_t>(kind),
+      helpers::now_unix());
+  if (!r || !*r) return std::nullopt;
+  return std::move(**r);
+}
+
+Status revoke_token(std::string_view token) {
+  db::Connection& c = TRY(accounts::connection());
+  TRY(db::execute(c, "UPDATE tokens SET revoked = 1 WHERE digest = ?1", digest(token)));
+  return {};
+}
+
+Status revoke_account_tokens(const std::string& account_id) {
+  db::Connection& c = TRY(accounts::connection());
+  TRY(db::execute(c, "UPDATE tokens SET revoked = 1 WHERE account_id = ?1", account_id));
+  return {};
+}
+
+}  // namespace pennox::service::auth

@@ -1,0 +1,31 @@
+// Tokens of the service. An access token or a pending token is 32 random bytes (64 hexadecimal
+// digits) handed to the client once; only its SHA-256 digest is stored, with its expiry and a
+// revocation mark. A pending token is issued between the password and the two-factor code and
+// opens the two-factor endpoints only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helpers/error.h"
+#include "service/core/context.h"
+
+namespace pennox::service::auth {
+
+enum class TokenKind { Access = 0, Pending = 1 };
+
+// A new token of the kind for the account, valid `seconds`; answers the token's text.
+Result<std::string> issue_token(const std::string& account_id, TokenKind kind, int64_t seconds);
+// The account of a live (unexpired, unrevoked) token of that kind.
+std::optional<std::string> account_of(std::string_view token, TokenKind kind);
+// Revokes one token (any kind); revoking an unknown token changes nothing.
+Status revoke_token(std::string_view token);
+// Revokes every token of the account.
+Status revoke_account_tokens(const std::string& account_id);
+
+// SHA-256 of the text, in hexadecimal: how tokens, codes and recovery codes are stored.
+std::string digest(std::string_view secret);
+
+}  // namespace pennox::service::auth

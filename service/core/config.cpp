@@ -1,0 +1,96 @@
+#include "service/core/config.h"
+
+#include <fstream>
+
+#include "service/core/context.h"
+#include "service/core/files.h"
+
+namespace pennox::service {
+
+namespace {
+
+Config g_config;
+
+template <class T>
+void take(const nlohmann::json& j, const char* key, T& into) {
+  auto it = j.find(key);
+  if (it != j.end() && !it->is_null()) into = it->get<T>();
+}
+
+}  // namespace
+
+Result<Config> load_config(const std::filesystem::path& data_dir,
+                           const std::optional<std::filesystem::path>& file) {
+  Config c;
+  c.data_dir = data_dir;
+  std::filesystem::path path = file ? *file : data_dir / "service.json";
+  std::error_code ec;
+  if (file || std::filesystem::exists(path, ec)) {
+    std::string text = TRY(read_file(path));
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return fail(AppError::validation("Configuration is not a JSON object: " + path.string()));
+    try {
+      take(j, "listen", c.listen);
+      std::string s;
+      if (take(j, "masterKeyFile", s), !s.empty()) c.master_key_file = s;
+      s.clear();
+      if (take(j, "tlsCert", s), !s.empty()) c.tls_cert = s;
+      s.clear();
+      if (take(j, "tlsKey", s), !s.empty()) c.tls_key = s;
+      take(j, "threads", c.threads);
+      if (auto m = j.find("smtp"); m != j.end() && m->is_object()) {
+        take(*m, "url", c.smtp.url);
+        take(*m, "user", c.smtp.user);
+        take(*m, "password", c.smtp.password);
+        take(*m, "from", c.smtp.from);
+      }
+      take(j, "tokenSeconds", c.token_seconds);
+      take(j, "pendingSeconds", c.pending_seconds);
+      take(j, "codeSeconds", c.code_seconds);
+      take(j, "maxFailuresPerAccount", c.max_failures_per_account);
+      take(j, "maxFailuresPerAddress", c.max_failures_per_address);
+      take(j, "failureWindowSeconds", c.failure_window_seconds);
+      take(j, "crashReportMaxBytes", c.crash_report_max_bytes);
+      take(j, "feedbackMaxBytes", c.feedback_max_bytes);
+      take(j, "termsVersion", c.terms_version);
+      take(j, "argon2MemoryKib", c.argon2_memory_kib);
+      take(j, "argon2Passes", c.argon2_passes);
+      if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
+        for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
+      }
+      if (auto m = j.find("social"); m != j.end() && m->is_object()) {
+        for (auto& [name, p] : m->items()) {
+          SocialProvider sp;
+          take(p, "authorizeUrl", sp.authorize_url);
+          take(p, "tokenUrl", sp.token_url);
+          take(p, "userinfoUrl", sp.userinfo_url);
+          take(p, "clientId", sp.client_id);
+          take(p, "clientSecret", sp.client_secret);
+          take(p, "redirectUri", sp.redirect_uri);
+          c.social[name] = sp;
+        }
+      }
+    } catch (const nlohmann::json::exception& e) {
+      return fail(AppError::validation("Invalid configuration " + path.string() + ": " + e.what()));
+    }
+    c.areas = std::move(j);
+  }
+  if (c.master_key_file.empty()) c.master_key_file = data_dir / "master.key";
+  if (c.threads < 2) c.threads = 2;
+  return c;
+}
+
+const Config& config() { return g_config; }
+void set_config(Config c) { g_config = std::move(c); }
+
+const nlohmann::json& config_section(std::string_view area) {
+  static const nlohmann::json empty = nlohmann::json::object();
+  auto it = g_config.areas.find(std::string(area));
+  if (it == g_config.areas.end() || !it->is_object()) return empty;
+  return *it;
+}
+
+const std::filesystem::path& data_dir() { return g_config.data_dir; }
+std::filesystem::path authors_dir() { return g_config.data_dir / "authors"; }
+
+}  // namespace pennox::service

@@ -1,0 +1,66 @@
+// The service's configuration: one JSON file (--config FILE, else DIR/service.json when it
+// exists), every key optional, every default documented in service/README.md. Command-line
+// options override the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "helpers/error.h"
+
+namespace pennox::service {
+
+struct SocialProvider {
+  std::string authorize_url;  // the provider's authorisation endpoint
+  std::string token_url;      // where the code and the PKCE verifier are exchanged
+  std::string userinfo_url;   // answers the signed-in person's "email" (and "name")
+  std::string client_id;
+  std::string client_secret;  // may be empty for public clients
+  std::string redirect_uri;
+};
+
+struct SmtpConfig {
+  std::string url;  // "smtp://host:587" or "smtps://host:465"; empty: mail goes to the outbox
+  std::string user;
+  std::string password;
+  std::string from = "Ostrane Pennox <no-reply@localhost>";
+};
+
+struct Config {
+  std::string listen = "127.0.0.1:3001";
+  std::filesystem::path data_dir;
+  std::filesystem::path master_key_file;  // default DATA/master.key, created at the first start
+  std::filesystem::path tls_cert, tls_key;
+  int threads = 256;  // one per open connection (keep-alive)
+  SmtpConfig smtp;
+  int64_t token_seconds = 30 * 24 * 3600;
+  int64_t pending_seconds = 300;
+  int64_t code_seconds = 900;
+  int max_failures_per_account = 5;
+  int max_failures_per_address = 20;
+  int64_t failure_window_seconds = 900;
+  size_t crash_report_max_bytes = 64 * 1024;
+  size_t feedback_max_bytes = 16 * 1024;
+  std::string terms_version = "1";
+  // The latest release notes answered by changelog/latest, per product (null when absent).
+  std::map<std::string, nlohmann::json> changelog;
+  std::map<std::string, SocialProvider> social;  // "google", "facebook", "apple"
+  nlohmann::json areas = nlohmann::json::object();  // the whole file, for the other areas
+  // Argon2id cost (memory in KiB); lowered only by tests.
+  uint32_t argon2_memory_kib = 19 * 1024;
+  uint32_t argon2_passes = 2;
+};
+
+// Reads the file (when given or present in data_dir) over the defaults.
+Result<Config> load_config(const std::filesystem::path& data_dir,
+                           const std::optional<std::filesystem::path>& file);
+
+// The configuration of the running service (set once at start).
+const Config& config();
+void set_config(Config c);
+
+}  // namespace pennox::service

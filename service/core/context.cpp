@@ -1,0 +1,156 @@
+#include "service/core/context.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "helpers/json_writer.h"
+#include "service/core/accounts.h"
+#include "service/core/key_store.h"
+
+namespace pennox::service {
+
+namespace {
+
+// One open author: the state the commands take and the lock that serialises the author's
+// requests (the session's language flag is set under it).
+struct AuthorEntry {
+  explicit AuthorEntry(const std::filesystem::path& dir) : state(dir) {}
+  std::mutex lock;
+  lib::AppState state;
+  bool opened = false;
+};
+
+std::shared_mutex g_authors_mutex;
+std::unordered_map<std::string, std::unique_ptr<AuthorEntry>> g_authors;
+
+AuthorEntry& entry_of(const std::string& id) {
+  {
+    std::shared_lock lock(g_authors_mutex);
+    auto it = g_authors.find(id);
+    if (it != g_authors.end()) return *it->second;
+  }
+  std::unique_lock lock(g_authors_mutex);
+  auto& slot = g_authors[id];
+  if (!slot) slot = std::make_unique<AuthorEntry>(authors_dir());
+  return *slot;
+}
+
+lib::Answer dispatch(lib::AppState& state, std::string_view name, nlohmann::json& args) {
+  lib::Invocation call{name, &args, false};
+  lib::Answer answer;
+  if (!lib::dispatch_command(state, call, answer)) {
+    answer.ok = false;
+    answer.json.clear();
+    json::write_string(answer.json, lib::unknown_command_text(name));
+  }
+  return answer;
+}
+
+// Under the author's lock: the session names the author in the request's language, and the
+// store is open with its schema up to date.
+Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
+  {
+    auto s = e.state.session.lock();
+    s->user_id = author.id;
+    s->is_english = is_english;
+  }
+  if (e.opened) return {};
+  nlohmann::json args = {{"userId", author.id}, {"encryptionKey", ""}};
+  lib::Answer a = dispatch(e.state, "db_initialize", args);
+  if (!a.ok) return fail(AppError::database(answer_text(a)));
+  // The author's row, as the desktop writes it after sign-in, from the accounts directory.
+  auto account = accounts::find_by_id(author.id);
+  if (account && *account) {
+    nlohmann::json data = {{"data", {{"userId", author.id},
+                                     {"username", (*account)->username},
+                                     {"email", (*account)->email}}}};
+    lib::Answer u = dispatch(e.state, "sync_user", data);
+    if (!u.ok) return fail(AppError::database(answer_text(u)));
+  }
+  e.opened = true;
+  return {};
+}
+
+}  // namespace
+
+std::string answer_text(const lib::Answer& answer) {
+  auto j = nlohmann::json::parse(answer.json, nullptr, false);
+  if (j.is_string()) return j.get<std::string>();
+  return answer.json;
+}
+
+lib::Answer run_command(const Author& author, bool is_english, std::string_view name,
+                        nlohmann::json args) {
+  AuthorEntry& e = entry_of(author.id);
+  std::lock_guard lock(e.lock);
+  if (auto ok = prepare(e, author, is_english); !ok) {
+    lib::Answer a;
+    json::write_string(a.json, ok.error().message());
+    return a;
+  }
+  return dispatch(e.state, name, args);
+}
+
+Status with_author_state(const Author& author, bool is_english,
+                         const std::function<void(lib::AppState&)>& fn) {
+  AuthorEntry& e = entry_of(author.id);
+  std::lock_guard lock(e.lock);
+  TRY(prepare(e, author, is_english));
+  fn(e.state);
+  return {};
+}
+
+// ---- credential store -------------------------------------------------------------------------
+
+struct ServiceCredentialStore::State {
+  std::mutex mutex;
+  std::map<std::string, std::string> others;
+};
+
+namespace {
+constexpr std::string_view kKeyPrefix = "encryption_key:";
+}
+
+ServiceCredentialStore::ServiceCredentialStore(KeyStore& keys)
+    : keys_(keys), state_(std::make_unique<State>()) {}
+ServiceCredentialStore::~ServiceCredentialStore() = default;
+
+std::expected<std::optional<std::string>, std::string> ServiceCredentialStore::read_entry(
+    const std::string& entry) {
+  if (entry.starts_with(kKeyPrefix)) {
+    auto key = keys_.read(std::string_view(entry).substr(kKeyPrefix.size()));
+    if (!key) return std::unexpected(key.error().message());
+    return std::move(*key);
+  }
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->others.find(entry);
+  if (it == state_->others.end()) return std::optional<std::string>();
+  return std::optional<std::string>(it->second);
+}
+
+ServiceCredentialStore::Described ServiceCredentialStore::write_entry(const std::string& entry,
+                                                                      std::string_view value) {
+  if (entry.starts_with(kKeyPrefix)) {
+    auto ok = keys_.write(std::string_view(entry).substr(kKeyPrefix.size()), value);
+    if (!ok) return std::unexpected(ok.error().message());
+    return {};
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->others[entry] = std::string(value);
+  return {};
+}
+
+ServiceCredentialStore::Described ServiceCredentialStore::remove_entry(const std::string& entry) {
+  if (entry.starts_with(kKeyPrefix)) {
+    auto ok = keys_.remove(std::string_view(entry).substr(kKeyPrefix.size()));
+    if (!ok) return std::unexpected(ok.error().message());
+    return {};
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->others.erase(entry);
+  return {};
+}
+
+}  // namespace pennox::service

@@ -1,0 +1,78 @@
+// The author context of the writing service: who a request is for, and how the back end's own
+// commands run for that author on the author's own store. Every author has a database in the local
+// store's format ("ostrane-local-{authorId}.db" under the service's authors folder), its own
+// database manager and its own session; requests of one author are serialised by the author's
+// lock, requests of different authors run in parallel, and nothing here takes a process-wide lock
+// beyond a brief shared lock on the map of open authors.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helpers/error.h"
+#include "lib/app_state.h"
+#include "lib/dispatch.h"
+#include "platform/credential_store.h"
+
+namespace pennox::service {
+
+// The signed-in author, from the bearer token.
+struct Author {
+  std::string id;
+};
+
+// Runs one back-end command for the author, exactly as the front end would call it on the
+// desktop: the answer is the command's own JSON text (ok) or its rejection value, a JSON string
+// (not ok). An unknown name is answered not ok with the shell's own text. The author's store is
+// opened (and its schema brought up to date) on first use.
+lib::Answer run_command(const Author& author, bool is_english, std::string_view name,
+                        nlohmann::json args);
+
+// For work on the author's store that is not a command (files beside the records, several
+// commands that must run back to back): `fn` runs under the author's lock with the author's own
+// state, whose session holds the author and the language flag. Fails when the store cannot be
+// opened.
+Status with_author_state(const Author& author, bool is_english,
+                         const std::function<void(lib::AppState&)>& fn);
+
+// The text of a rejection value (a JSON string) or, for anything else, the JSON text itself.
+std::string answer_text(const lib::Answer& answer);
+
+// Where the service keeps everything (the --data folder), and its authors' folder.
+const std::filesystem::path& data_dir();
+std::filesystem::path authors_dir();
+
+// The service's settings for one area ("assistant", "tools", ...): the object of that name in the
+// configuration file, or an empty object. Read once at start; safe to call from any thread.
+const nlohmann::json& config_section(std::string_view area);
+
+class KeyStore;
+
+// The credential store the service installs for the domain code: "encryption_key:{authorId}"
+// answers the author's field-encryption key, unwrapped from the key store (kept in memory once
+// unwrapped); writing that entry stores the key wrapped under the master key. Other entries
+// (the desktop's token and PIN entries) live in memory only. Safe from any thread; a key is
+// never written to a log or an error text.
+class ServiceCredentialStore final : public platform::CredentialStore {
+ public:
+  explicit ServiceCredentialStore(KeyStore& keys);
+  ~ServiceCredentialStore() override;
+
+ protected:
+  std::expected<std::optional<std::string>, std::string> read_entry(
+      const std::string& entry) override;
+  Described write_entry(const std::string& entry, std::string_view value) override;
+  Described remove_entry(const std::string& entry) override;
+
+ private:
+  struct State;
+  KeyStore& keys_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pennox::service

@@ -1,0 +1,20 @@
+# The service core: HTTP (cpp-httplib, with OpenSSL for TLS), Argon2id passwords, TOTP (liboath),
+# mail through an SMTP relay (libcurl).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PENNOX_SERVICE_CORE REQUIRED IMPORTED_TARGET cpp-httplib libargon2 liboath)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Threads REQUIRED)
+target_link_libraries(pennox_service PUBLIC PkgConfig::PENNOX_SERVICE_CORE CURL::libcurl
+  OpenSSL::SSL OpenSSL::Crypto)
+
+# The load test: run by hand (20 s, 200 clients); a short bounded smoke run in the test suite.
+add_executable(ostrane-service-load ${CMAKE_CURRENT_SOURCE_DIR}/core/main_load.cpp)
+target_link_libraries(ostrane-service-load PRIVATE PkgConfig::PENNOX_SERVICE_CORE OpenSSL::SSL
+  OpenSSL::Crypto Threads::Threads)
+set_target_properties(ostrane-service-load PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+if(PENNOX_TESTS)
+  add_test(NAME service_load_smoke
+    COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --seconds 2 --clients 20 --accounts 4 --light)
+  set_tests_properties(service_load_smoke PROPERTIES TIMEOUT 120)
+endif()

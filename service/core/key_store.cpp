@@ -1,0 +1,161 @@
+#include "service/core/key_store.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "helpers/encoding.h"
+#include "platform/random.h"
+#include "service/core/files.h"
+
+namespace pennox::service {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNonce = 12;
+constexpr size_t kTag = 16;
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+bool valid_author_id(std::string_view id) {
+  if (id.empty() || id.size() > 128) return false;
+  for (char c : id) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string wrap_secret(const std::vector<unsigned char>& key, std::string_view clear,
+                        std::string_view associated) {
+  std::vector<uint8_t> out(kNonce + clear.size() + kTag);
+  platform::fill_random(std::span<uint8_t>(out.data(), kNonce));
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), out.data());
+  EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(associated.data()),
+                    static_cast<int>(associated.size()));
+  EVP_EncryptUpdate(ctx.get(), out.data() + kNonce, &len,
+                    reinterpret_cast<const uint8_t*>(clear.data()), static_cast<int>(clear.size()));
+  EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonce + len, &len);
+  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, out.data() + kNonce + clear.size());
+  return "v1:" + helpers::hex_encode(out);
+}
+
+Result<std::string> unwrap_secret(const std::vector<unsigned char>& key, std::string_view wrapped,
+                                  std::string_view associated) {
+  auto bad = [] { return fail(AppError::encryption("Wrapped key is damaged")); };
+  if (!wrapped.starts_with("v1:")) return bad();
+  auto bytes = helpers::hex_decode(wrapped.substr(3));
+  if (!bytes || bytes->size() < kNonce + kTag) return bad();
+  size_t n = bytes->size() - kNonce - kTag;
+  std::string clear(n, '\0');
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes->data());
+  EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(associated.data()),
+                    static_cast<int>(associated.size()));
+  EVP_DecryptUpdate(ctx.get(), reinterpret_cast<uint8_t*>(clear.data()), &len,
+                    bytes->data() + kNonce, static_cast<int>(n));
+  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, bytes->data() + kNonce + n);
+  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(clear.data()) + len, &len) != 1) {
+    return bad();
+  }
+  return clear;
+}
+
+KeyStore::KeyStore(std::vector<unsigned char> master, fs::path keys_dir)
+    : master_(std::move(master)), keys_dir_(std::move(keys_dir)) {}
+
+KeyStore::~KeyStore() {
+  OPENSSL_cleanse(master_.data(), master_.size());
+  for (auto& [id, key] : cache_) OPENSSL_cleanse(key.data(), key.size());
+}
+
+Result<std::unique_ptr<KeyStore>> KeyStore::open(const fs::path& master_key_file, fs::path keys_dir,
+                                                 bool create) {
+  std::error_code ec;
+  if (!fs::exists(master_key_file, ec)) {
+    if (!create) return fail(AppError::io("Master key file not found: " + master_key_file.string()));
+    auto key = platform::random_bytes<32>();
+    std::string text = helpers::hex_encode(key) + "\n";
+    OPENSSL_cleanse(key.data(), key.size());
+    TRY(write_private_file(master_key_file, text));
+    OPENSSL_cleanse(text.data(), text.size());
+  }
+  std::string text = TRY(read_file(master_key_file));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  auto bytes = helpers::hex_decode(text);
+  OPENSSL_cleanse(text.data(), text.size());
+  if (!bytes || bytes->size() != 32) {
+    return fail(AppError::validation("Master key file must hold 64 hexadecimal digits: " +
+                                     master_key_file.string()));
+  }
+  fs::create_directories(keys_dir, ec);
+  if (ec) return fail(AppError::io("Cannot create " + keys_dir.string() + ": " + ec.message()));
+  std::vector<unsigned char> master(bytes->begin(), bytes->end());
+  OPENSSL_cleanse(bytes->data(), bytes->size());
+  return std::unique_ptr<KeyStore>(new KeyStore(std::move(master), std::move(keys_dir)));
+}
+
+std::string KeyStore::wrap(std::string_view clear, std::string_view associated) const {
+  return wrap_secret(master_, clear, associated);
+}
+
+Result<std::string> KeyStore::unwrap(std::string_view wrapped, std::string_view associated) const {
+  return unwrap_secret(master_, wrapped, associated);
+}
+
+fs::path KeyStore::file_of(std::string_view author_id) const {
+  return keys_dir_ / (std::string(author_id) + ".key");
+}
+
+Result<std::optional<std::string>> KeyStore::read(std::string_view author_id) {
+  if (!valid_author_id(author_id)) return std::optional<std::string>();
+  {
+    std::shared_lock lock(mutex_);
+    auto it = cache_.find(std::string(author_id));
+    if (it != cache_.end()) return std::optional<std::string>(it->second);
+  }
+  std::error_code ec;
+  fs::path file = file_of(author_id);
+  if (!fs::exists(file, ec)) return std::optional<std::string>();
+  std::string wrapped = TRY(read_file(file));
+  std::string clear = TRY(unwrap_secret(master_, wrapped, author_id));
+  std::unique_lock lock(mutex_);
+  cache_[std::string(author_id)] = clear;
+  return std::optional<std::string>(std::move(clear));
+}
+
+Status KeyStore::write(std::string_view author_id, std::string_view key_material) {
+  if (!valid_author_id(author_id)) return fail(AppError::validation("Invalid author id"));
+  std::string wrapped = wrap_secret(master_, key_material, author_id);
+  std::unique_lock lock(mutex_);
+  TRY(write_private_file(file_of(author_id), wrapped));
+  cache_[std::string(author_id)] = std::string(key_material);
+  return {};
+}
+
+Status KeyStore::remove(std::string_view author_id) {
+  if (!valid_author_id(author_id)) return {};
+  std::unique_lock lock(mutex_);
+  cache_.erase(std::string(author_id));
+  std::error_code ec;
+  fs::remove(file_of(author_id), ec);
+  return {};
+}
+
+}  // namespace pennox::service

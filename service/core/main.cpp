@@ -1,0 +1,121 @@
+// ostrane-service: the writing service. Serves in the foreground until SIGTERM (or SIGINT);
+// `ostrane-service account ...` is the operator's account command.
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "service/core/operator.h"
+#include "service/core/server.h"
+#include "service/core/service.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: ostrane-service [options]
+       ostrane-service account --data DIR VERB ...   (see: ostrane-service account --help)
+
+Serves the writing service in the foreground until SIGTERM.
+
+Options:
+  --listen HOST:PORT  address to listen on (default 127.0.0.1:3001; port 0 picks a free port)
+  --data DIR          where everything is stored (required)
+  --config FILE       configuration file (default DIR/service.json when it exists)
+  --master-key FILE   master key file (default DIR/master.key, created 0600 at the first start)
+  --tls-cert FILE     certificate chain (PEM); with --tls-key, serve HTTPS
+  --tls-key FILE      private key (PEM)
+  --help              this text
+
+Prints "listening on http://HOST:PORT/" once it accepts requests.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pennox::service;
+  if (argc >= 2 && std::strcmp(argv[1], "account") == 0) return run_account_command(argc - 1, argv + 1);
+  std::optional<std::string> listen, data, config_file, master, cert, key;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= argc) {
+        std::cerr << a << " needs a value\n";
+        std::exit(2);
+      }
+      into = argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kHelp;
+      return 0;
+    } else if (a == "--listen") {
+      value(listen);
+    } else if (a == "--data") {
+      value(data);
+    } else if (a == "--config") {
+      value(config_file);
+    } else if (a == "--master-key") {
+      value(master);
+    } else if (a == "--tls-cert") {
+      value(cert);
+    } else if (a == "--tls-key") {
+      value(key);
+    } else {
+      std::cerr << "unknown option " << a << "\n" << kHelp;
+      return 2;
+    }
+  }
+  if (!data) {
+    std::cerr << "--data DIR is required\n" << kHelp;
+    return 2;
+  }
+  auto cfg = load_config(*data, config_file ? std::optional<std::filesystem::path>(*config_file)
+                                            : std::nullopt);
+  if (!cfg) {
+    std::cerr << cfg.error().message() << "\n";
+    return 1;
+  }
+  if (listen) cfg->listen = *listen;
+  if (master) cfg->master_key_file = *master;
+  if (cert) cfg->tls_cert = *cert;
+  if (key) cfg->tls_key = *key;
+  auto options = parse_listen(cfg->listen);
+  if (!options) {
+    std::cerr << options.error().message() << "\n";
+    return 2;
+  }
+  options->tls_cert = cfg->tls_cert;
+  options->tls_key = cfg->tls_key;
+  options->threads = cfg->threads;
+
+  // Signals go to one waiting thread, which stops the server outside any signal handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (auto ok = start_service(std::move(*cfg)); !ok) {
+    std::cerr << ok.error().message() << "\n";
+    return 1;
+  }
+  Server server;
+  auto port = server.bind(*options);
+  if (!port) {
+    std::cerr << port.error().message() << "\n";
+    return 1;
+  }
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    server.stop();
+  });
+  std::cout << "listening on " << (server.is_tls() ? "https" : "http") << "://" << options->host
+            << ":" << *port << "/" << std::endl;
+  server.run();
+  // run() also ends when the server fails; wake the waiter so the process can leave.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return 0;
+}

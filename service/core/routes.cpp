@@ -1,0 +1,113 @@
+#include "service/core/routes.h"
+
+#include <exception>
+#include <unordered_map>
+
+#include "helpers/json_writer.h"
+#include "service/core/auth.h"
+
+namespace pennox::service {
+
+namespace {
+
+struct Route {
+  Access access;
+  Handler handler;
+};
+
+std::unordered_map<std::string, Route>& table() {
+  static std::unordered_map<std::string, Route> t;
+  return t;
+}
+
+std::string key_of(std::string_view method, std::string_view path) {
+  std::string k(method);
+  k += ' ';
+  k += path;
+  return k;
+}
+
+constexpr Msg kNotFound{"Ressource introuvable.", "Not found."};
+constexpr Msg kUnauthorised{"Session invalide ou expirée. Veuillez vous reconnecter.",
+                            "Invalid or expired session. Please sign in again."};
+constexpr Msg kInternal{"Erreur interne du service.", "Internal service error."};
+
+}  // namespace
+
+std::optional<std::string> Request::param(std::string_view key) const {
+  auto it = query.find(std::string(key));
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+const FormPart* Request::part(std::string_view name) const {
+  for (const auto& p : parts) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+void add_route(std::string method, std::string path, Access access, Handler handler) {
+  table()[key_of(method, path)] = Route{access, std::move(handler)};
+}
+
+Response error_response(int status, std::string_view text) {
+  Response r;
+  r.status = status;
+  r.body = "{\"message\":";
+  json::write_string(r.body, text);
+  r.body += "}";
+  return r;
+}
+
+Response error_response(int status, const Request& request, Msg message) {
+  return error_response(status, message.pick(request.is_english));
+}
+
+Response json_response(std::string json_body) {
+  Response r;
+  r.body = std::move(json_body);
+  return r;
+}
+
+Response answer_response(const lib::Answer& answer) {
+  if (answer.ok) return json_response(answer.json);
+  return error_response(400, answer_text(answer));
+}
+
+Response command_response(const Request& request, std::string_view name, nlohmann::json args) {
+  if (!request.author) return error_response(401, request, kUnauthorised);
+  return answer_response(run_command(*request.author, request.is_english, name, std::move(args)));
+}
+
+std::optional<nlohmann::json> json_body(const Request& request) {
+  if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return nlohmann::json::object();
+  }
+  auto j = nlohmann::json::parse(request.body, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+Response handle_request(Request& request) {
+  auto it = table().find(key_of(request.method, request.path));
+  if (it == table().end()) return error_response(404, request, kNotFound);
+  const Route& route = it->second;
+  if (route.access == Access::Author) {
+    auto account = auth::account_of(request.token, auth::TokenKind::Access);
+    if (!account) return error_response(401, request, kUnauthorised);
+    request.author = Author{std::move(*account)};
+  } else if (route.access == Access::PendingToken) {
+    auto account = auth::account_of(request.token, auth::TokenKind::Pending);
+    if (!account) return error_response(401, request, kUnauthorised);
+    request.author = Author{std::move(*account)};
+  }
+  try {
+    return route.handler(request);
+  } catch (const std::exception&) {
+    // What went wrong stays out of the answer: it may hold a secret of the request.
+    return error_response(500, request, kInternal);
+  }
+}
+
+}  // namespace pennox::service

@@ -1,0 +1,97 @@
+// The route table of the writing service: our own small request and response types, so that no
+// area but the server sees the HTTP library. Paths are written as the front end names them,
+// without the leading "/" ("user/infos"); the query parameters `lang` ("en" English, anything
+// else French) and `plateforme` come with every request. Every failure answers a non-2xx status
+// with the JSON body {"message": TEXT} in the request's language.
+//
+// Routes are added before the server starts (each area's register function, called from the
+// program's start) and only read afterwards.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helpers/messages.h"
+#include "lib/dispatch.h"
+#include "service/core/context.h"
+
+namespace pennox::service {
+
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name;
+  std::string file_name;
+  std::string content_type;
+  std::string bytes;
+};
+
+struct Request {
+  std::string method;  // "GET", "POST", "PUT", "PATCH", "DELETE"
+  std::string path;    // as routed, without the leading "/"
+  std::map<std::string, std::string> query;
+  std::string body;
+  std::string content_type;
+  bool is_english = false;             // query "lang" is "en"
+  std::optional<Author> author;        // set on Access::Author routes
+  std::string token;                   // the bearer token as sent ("" when none)
+  std::string remote_address;
+  std::vector<FormPart> parts;         // multipart bodies only
+
+  // The query parameter, or std::nullopt.
+  std::optional<std::string> param(std::string_view key) const;
+  // The multipart part of that name, or nullptr.
+  const FormPart* part(std::string_view name) const;
+};
+
+// A "data: " stream: each call sends one event, the JSON object text given, as the line
+// "data: " + event followed by a blank line; it answers false once the client has gone away
+// (the producer then stops).
+using StreamSink = std::function<bool(std::string_view event)>;
+
+struct Response {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  std::map<std::string, std::string> headers;
+  // When set, the body is streamed ("text/event-stream" unless content_type says otherwise):
+  // called once, on the server's thread, with the sink, outside every author's lock.
+  std::function<void(const StreamSink&)> stream;
+};
+
+enum class Access {
+  Public,        // no token needed (sign-in, registration, reset, crash reports, changelog)
+  PendingToken,  // the pending token of a two-factor sign-in, and nothing else; the request's
+                 // author is the account being signed in
+  Author,        // an access token; the request's author is set
+};
+
+using Handler = std::function<Response(Request&)>;
+
+void add_route(std::string method, std::string path, Access access, Handler handler);
+
+// {"message": the message in the request's language}.
+Response error_response(int status, const Request& request, Msg message);
+// {"message": text}, for a text already in the request's language (a command's error).
+Response error_response(int status, std::string_view text);
+// 200 with a JSON body written by our writer.
+Response json_response(std::string json_body);
+// A command's answer: ok → 200 with its JSON text; rejected → 400 {"message": its text}.
+Response answer_response(const lib::Answer& answer);
+// Runs a command for the request's author and answers with it.
+Response command_response(const Request& request, std::string_view name, nlohmann::json args);
+
+// The body parsed as JSON (an object when empty), or std::nullopt when it does not parse.
+std::optional<nlohmann::json> json_body(const Request& request);
+
+// The answer to a request (routing, token rules, language); the server calls it for every request.
+Response handle_request(Request& request);
+
+// One per area, called from the program's start: register_core_routes here,
+// register_data_routes (service/data/routes.h), register_tool_routes (service/tools/routes.h).
+void register_core_routes();
+
+}  // namespace pennox::service

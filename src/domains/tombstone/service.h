@@ -1,0 +1,23 @@
+// Applying the deletion records received from the writing service: each names a row deleted on
+// another machine; the row goes here too, with a local record of its own where the table keeps one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/sqlite/sqlite.h"
+#include "domains/tombstone/records.h"
+
+namespace pennox::domains::tombstone::TombstoneService {
+
+// Which list a batch comes from: the two accept different table names.
+enum class Side { Book, Series };
+
+// Applies the records in order, each in a savepoint of its own. A row that is not there counts as
+// done. A table name the side does not know is passed over, and once every other record has been
+// applied the first such name is the answer ("Unknown tombstone table: " + name); any other
+// failure ends the batch at once, the records before it staying applied.
+Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side,
+                        const std::vector<TombstoneInput>& records, bool is_english);
+
+}  // namespace pennox::domains::tombstone::TombstoneService

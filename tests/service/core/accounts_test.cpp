@@ -1,0 +1,441 @@
+// The account endpoints through real HTTP on loopback: the service is started by each test.
+#include <gtest/gtest.h>
+#include <openssl/hmac.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "service/support/fake_oauth_provider.h"
+#include "service/support/service_process.h"
+
+namespace pennox::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kPassword = "correct horse 1";
+
+// RFC 6238 from the base32 secret the operator's command prints.
+std::string totp_code(const std::string& base32, int64_t at) {
+  std::string key;
+  int bits = 0, value = 0;
+  for (char c : base32) {
+    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= '2' && c <= '7' ? c - '2' + 26 : -1;
+    if (v < 0) continue;
+    value = (value << 5) | v;
+    bits += 5;
+    if (bits >= 8) {
+      key += static_cast<char>((value >> (bits - 8)) & 0xff);
+      bits -= 8;
+    }
+  }
+  uint64_t step = static_cast<uint64_t>(at) / 30;
+  unsigned char msg[8];
+  for (int i = 7; i >= 0; --i, step >>= 8) msg[i] = static_cast<unsigned char>(step & 0xff);
+  unsigned char mac[20];
+  unsigned int len = 0;
+  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), msg, 8, mac, &len);
+  int off = mac[19] & 0x0f;
+  uint32_t bin = ((mac[off] & 0x7f) << 24) | (mac[off + 1] << 16) | (mac[off + 2] << 8) | mac[off + 3];
+  std::string s = std::to_string(bin % 1000000);
+  return std::string(6 - s.size(), '0') + s;
+}
+
+struct Enrolment {
+  std::string secret;
+  std::vector<std::string> recovery;
+};
+
+Enrolment enrol(const ServiceProcess& s, const std::string& email) {
+  std::istringstream out(s.account({"enrol-2fa", "--email", email}));
+  Enrolment e;
+  std::string line;
+  while (std::getline(out, line)) {
+    if (line.starts_with("secret: ")) e.secret = line.substr(8);
+    if (std::regex_match(line, std::regex("[A-Z0-9]{4}-[A-Z0-9]{4}"))) e.recovery.push_back(line);
+  }
+  return e;
+}
+
+std::string code_in(const std::string& mail) {
+  std::smatch m;
+  std::string body = mail.substr(mail.find("\r\n\r\n"));
+  return std::regex_search(body, m, std::regex("\\b([0-9]{6})\\b")) ? m[1].str() : "";
+}
+
+// A failing request answers the status with {"message"} in French by default, English with lang=en.
+void expect_failure(const ServiceProcess& s, const std::string& method, const std::string& path,
+                    const json& body, const std::string& token, int status, const std::string& fr,
+                    const std::string& en) {
+  std::string sep = path.find('?') == std::string::npos ? "?" : "&";
+  auto a = s.request(method, path, method == "GET" ? "" : body.dump(), token, "application/json");
+  EXPECT_EQ(a.status, status) << method << " " << path << " " << a.body;
+  EXPECT_EQ(a.message(), fr) << method << " " << path;
+  auto b = s.request(method, path + sep + "lang=en", method == "GET" ? "" : body.dump(), token,
+                     "application/json");
+  EXPECT_EQ(b.status, status) << method << " " << path;
+  EXPECT_EQ(b.message(), en) << method << " " << path;
+}
+
+TEST(ServiceProgram, HelpListsOptionsAndVerbs) {
+  std::string cmd = "'" + service_program().string() + "' --help";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  for (const char* o : {"--listen", "--data", "--config", "--tls-cert", "--tls-key", "account"}) {
+    EXPECT_NE(out.find(o), std::string::npos) << o;
+  }
+  ServiceProcess s;
+  std::string verbs = s.account({"--help"});
+  for (const char* v : {"create", "enrol-2fa", "set", "revoke"}) {
+    EXPECT_NE(verbs.find(v), std::string::npos) << v;
+  }
+}
+
+TEST(ServiceProgram, ServesHttpsWithTheOperatorsCertificate) {
+  auto dir = std::filesystem::temp_directory_path() / ("pennox-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                    (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
+                    "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ServiceProcess s(json{{"tlsCert", (dir / "cert.pem").string()}, {"tlsKey", (dir / "key.pem").string()}});
+  ASSERT_TRUE(s.base_url().starts_with("https://127.0.0.1:")) << s.base_url();
+  std::string token = s.sign_up("tls@example.org");
+  EXPECT_EQ(s.get("user/infos", token).json()["email"], "tls@example.org");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceSignIn, PasswordSignInAnswersTheTokenAndRefusesAlike) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("ann@example.org");
+  ASSERT_EQ(token.size(), 64u);
+  // An e-mail is matched whatever its case; the token opens the author's record.
+  auto again = s.post("login?lang=fr&plateforme=linux", {{"email", " ANN@Example.org"}, {"password", kPassword}});
+  EXPECT_EQ(again.status, 200);
+  EXPECT_NE(again.content_type.find("application/json"), std::string::npos);
+  EXPECT_TRUE(again.json().is_string());
+  EXPECT_NE(again.json().get<std::string>(), token);
+
+  const std::string fr = "Adresse e-mail ou mot de passe incorrect.";
+  const std::string en = "Incorrect email address or password.";
+  struct Case {
+    json body;
+    int status;
+    std::string fr, en;
+  } cases[] = {
+      {{{"email", "ann@example.org"}, {"password", "wrong password"}}, 401, fr, en},
+      {{{"email", "nobody@example.org"}, {"password", kPassword}}, 401, fr, en},
+      {{{"email", "ann@example.org"}}, 400, "Tous les champs sont requis.", "All fields are required."},
+      {{{"email", 3}, {"password", kPassword}}, 400, "Tous les champs sont requis.", "All fields are required."},
+  };
+  for (const auto& c : cases) expect_failure(s, "POST", "login", c.body, "", c.status, c.fr, c.en);
+  auto garbage = s.request("POST", "login", "{not json", "", "application/json");
+  EXPECT_EQ(garbage.status, 400);
+  EXPECT_EQ(garbage.message(), "Requête invalide.");
+}
+
+TEST(ServiceSignIn, BearerRulesAndTheAuthorsRecord) {
+  ServiceProcess s;
+  std::string token = s.sign_up("bea@example.org");
+  s.account({"set", "--email", "bea@example.org", "--field", "writingLevel", "--value", "2"});
+  s.account({"set", "--email", "bea@example.org", "--field", "writingLang", "--value", "fr"});
+  s.account({"set", "--email", "bea@example.org", "--field", "publishedBooks", "--value", "3"});
+  auto me = s.get("user/infos?lang=en&plateforme=linux", token);
+  ASSERT_EQ(me.status, 200) << me.body;
+  json u = me.json();
+  EXPECT_EQ(u["email"], "bea@example.org");
+  EXPECT_EQ(u["username"], "bea");
+  EXPECT_EQ(u["id"].get<std::string>().size(), 36u);
+  EXPECT_EQ(u["writingLevel"], 2);
+  EXPECT_EQ(u["writingLang"], "fr");
+  EXPECT_EQ(u["publishedBooks"], 3);
+  EXPECT_EQ(u["guideTour"], json::array());
+  EXPECT_EQ(u["twoFactorEnabled"], false);
+
+  const std::string fr = "Session invalide ou expirée. Veuillez vous reconnecter.";
+  const std::string en = "Invalid or expired session. Please sign in again.";
+  for (const std::string& bad : {std::string(), std::string(64, 'a'), token.substr(1), token + "0"}) {
+    for (const char* path : {"user/infos", "user/terms/accepted", "user/terms/version"}) {
+      expect_failure(s, "GET", path, json(), bad, 401, fr, en);
+    }
+    expect_failure(s, "POST", "feedback", {{"subject", "s"}, {"message", "m"}}, bad, 401, fr, en);
+  }
+  // An unknown path is refused in the request's language.
+  expect_failure(s, "GET", "no/such/path", json(), token, 404, "Ressource introuvable.", "Not found.");
+
+  // Revoked by the operator: the token no longer opens anything.
+  s.account({"revoke", "--email", "bea@example.org"});
+  EXPECT_EQ(s.get("user/infos", token).status, 401);
+}
+
+TEST(ServiceSignIn, PendingTokenOpensOnlyTheTwoFactorStep) {
+  ServiceProcess s;
+  s.sign_up("cy@example.org");
+  Enrolment e = enrol(s, "cy@example.org");
+  ASSERT_FALSE(e.secret.empty());
+  ASSERT_EQ(e.recovery.size(), 10u);
+
+  auto pending_token = [&] {
+    auto a = s.post("login", {{"email", "cy@example.org"}, {"password", kPassword}});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.json()["requiresTwoFactor"], true);
+    return a.json()["pendingToken"].get<std::string>();
+  };
+  std::string pending = pending_token();
+  EXPECT_EQ(s.get("user/infos", pending).status, 401);
+  EXPECT_EQ(s.post("user/terms/accept", {{"version", "1"}}, pending).status, 401);
+  // The two-factor step needs the pending token; an access token or none is refused.
+  int64_t now = std::time(nullptr);
+  expect_failure(s, "POST", "twofactor/validate", {{"token", totp_code(e.secret, now)}}, "", 401,
+                 "Session invalide ou expirée. Veuillez vous reconnecter.",
+                 "Invalid or expired session. Please sign in again.");
+  expect_failure(s, "POST", "twofactor/validate", {{"token", "000000"}}, pending, 401,
+                 "Code de vérification invalide.", "Invalid verification code.");
+  std::string code = totp_code(e.secret, std::time(nullptr));
+  auto ok = s.post("twofactor/validate", {{"token", code}}, pending);
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  std::string access = ok.json().get<std::string>();
+  EXPECT_EQ(s.get("user/infos", access).json()["twoFactorEnabled"], true);
+  // The pending token is spent, and the same code is good once.
+  EXPECT_EQ(s.post("twofactor/validate", {{"token", code}}, pending).status, 401);
+  std::string pending2 = pending_token();
+  EXPECT_EQ(s.post("twofactor/validate", {{"token", code}}, pending2).status, 401);
+  EXPECT_EQ(s.post("twofactor/validate", {{"token", code}}, access).status, 401);
+
+  // A recovery code, typed in lower case, works once.
+  std::string lower = e.recovery[0];
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string pending3 = pending_token();
+  auto rec = s.post("twofactor/recovery-codes/validate", {{"code", lower}}, pending3);
+  ASSERT_EQ(rec.status, 200) << rec.body;
+  EXPECT_EQ(s.get("user/infos", rec.json().get<std::string>()).status, 200);
+  std::string pending4 = pending_token();
+  expect_failure(s, "POST", "twofactor/recovery-codes/validate", {{"code", e.recovery[0]}}, pending4,
+                 401, "Code de récupération invalide.", "Invalid recovery code.");
+}
+
+TEST(ServiceSignIn, RepeatedFailuresLockTheAccountAndTheAddress) {
+  ServiceProcess s(json{{"maxFailuresPerAccount", 3}, {"maxFailuresPerAddress", 5}});
+  s.sign_up("dan@example.org");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s.post("login", {{"email", "dan@example.org"}, {"password", "nope nope"}}).status, 401);
+  }
+  // Locked: even the right password is refused, in both languages.
+  expect_failure(s, "POST", "login", {{"email", "dan@example.org"}, {"password", kPassword}}, "", 429,
+                 "Trop de tentatives. Réessayez plus tard.", "Too many attempts. Please try again later.");
+  // Two more failures on other accounts lock the address for every account.
+  s.sign_up("eve@example.org");
+  for (const char* who : {"x1@example.org", "x2@example.org"}) {
+    EXPECT_EQ(s.post("login", {{"email", who}, {"password", "nope nope"}}).status, 401);
+  }
+  EXPECT_EQ(s.post("login", {{"email", "eve@example.org"}, {"password", kPassword}}).status, 429);
+}
+
+TEST(ServiceSignIn, TokensAndCodesExpire) {
+  ServiceProcess s(json{{"tokenSeconds", 1}, {"pendingSeconds", 1}, {"codeSeconds", 1}});
+  std::string token = s.sign_up("fay@example.org");
+  Enrolment e = enrol(s, "fay@example.org");
+  auto pending = s.post("login", {{"email", "fay@example.org"}, {"password", kPassword}}).json()["pendingToken"];
+  ASSERT_EQ(s.post("register/pre", {{"username", "gus"}, {"email", "gus@example.org"},
+                                    {"password", kPassword}, {"retypePass", kPassword}}).status, 200);
+  EXPECT_EQ(s.get("user/infos", token).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(s.get("user/infos", token).status, 401);
+  EXPECT_EQ(s.post("twofactor/validate", {{"token", totp_code(e.secret, std::time(nullptr))}},
+                   pending.get<std::string>()).status, 401);
+  std::string code = code_in(s.outbox().back());
+  EXPECT_EQ(s.post("register/verify-code", {{"verifyCode", code}, {"email", "gus@example.org"}}).status, 400);
+}
+
+TEST(ServiceRegistration, CodeFromTheOutboxCreatesTheAccountOnce) {
+  ServiceProcess s;
+  json form = {{"username", "hal"}, {"email", "Hal@Example.org"}, {"password", kPassword},
+               {"retypePass", kPassword}};
+  auto pre = s.post("register/pre?lang=en", form);
+  ASSERT_EQ(pre.status, 200) << pre.body;
+  EXPECT_EQ(pre.json(), true);
+  auto mails = s.outbox();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("To: hal@example.org\r\n"), std::string::npos);
+  EXPECT_NE(mails[0].find("Subject: Your Ostrane Pennox verification code\r\n"), std::string::npos);
+  EXPECT_NE(mails[0].find("Date: "), std::string::npos);
+  EXPECT_NE(mails[0].find("Message-ID: <"), std::string::npos);
+  std::string code = code_in(mails[0]);
+  ASSERT_EQ(code.size(), 6u);
+  EXPECT_EQ(mails[0].find(kPassword), std::string::npos);
+
+  std::string wrong = code == "000000" ? "111111" : "000000";
+  expect_failure(s, "POST", "register/verify-code", {{"verifyCode", wrong}, {"email", "hal@example.org"}},
+                 "", 400, "Le code de vérification est incorrect ou a expiré.",
+                 "The verification code is incorrect or has expired.");
+  auto ok = s.post("register/verify-code", {{"verifyCode", code}, {"email", "hal@example.org"}});
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(ok.json(), true);
+  EXPECT_EQ(s.post("register/verify-code", {{"verifyCode", code}, {"email", "hal@example.org"}}).status, 400);
+  auto login = s.post("login", {{"email", "hal@example.org"}, {"password", kPassword}});
+  ASSERT_EQ(login.status, 200);
+  EXPECT_EQ(s.get("user/infos", login.json().get<std::string>()).json()["username"], "hal");
+  // The author's key is kept wrapped: the key file does not hold the key material.
+  std::string id = s.get("user/infos", login.json().get<std::string>()).json()["id"];
+  std::ifstream key_file(s.data_dir() / "keys" / (id + ".key"));
+  std::string wrapped((std::istreambuf_iterator<char>(key_file)), {});
+  EXPECT_TRUE(wrapped.starts_with("v1:"));
+  struct stat st{};
+  ASSERT_EQ(stat((s.data_dir() / "master.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+
+  // Registering an address that has an account answers alike and tells its owner by mail.
+  auto twice = s.post("register/pre", form);
+  EXPECT_EQ(twice.status, 200);
+  EXPECT_EQ(s.outbox().size(), 2u);
+  EXPECT_EQ(code_in(s.outbox().back()), "");
+}
+
+TEST(ServiceRegistration, FormIsCheckedInBothLanguages) {
+  ServiceProcess s;
+  auto form = [](std::string user, std::string email, std::string pass, std::string retype) {
+    return json{{"username", user}, {"email", email}, {"password", pass}, {"retypePass", retype}};
+  };
+  struct Case {
+    json body;
+    std::string fr, en;
+  } cases[] = {
+      {form("", "a@b.org", kPassword, kPassword), "Tous les champs sont requis.", "All fields are required."},
+      {form("ab", "a@b.org", kPassword, kPassword), "Le nom d'utilisateur doit contenir entre 3 et 50 caractères.",
+       "Username must be between 3 and 50 characters."},
+      {form(std::string(51, 'x'), "a@b.org", kPassword, kPassword),
+       "Le nom d'utilisateur doit contenir entre 3 et 50 caractères.", "Username must be between 3 and 50 characters."},
+      {form("abc", "a@borg", kPassword, kPassword), "Le format de l'adresse e-mail est invalide.",
+       "The email address format is invalid."},
+      {form("abc", "a@b.org", kPassword, kPassword + "x"), "Les mots de passe ne correspondent pas.",
+       "Passwords do not match."},
+      {form("abc", "a@b.org", "short", "short"), "Le mot de passe doit contenir entre 8 et 256 caractères.",
+       "Password must be between 8 and 256 characters."},
+  };
+  for (const auto& c : cases) expect_failure(s, "POST", "register/pre", c.body, "", 400, c.fr, c.en);
+  EXPECT_TRUE(s.outbox().empty());
+  for (const std::string& name : {std::string(3, 'x'), std::string(50, 'x')}) {
+    EXPECT_EQ(s.post("register/pre", form(name, name.size() == 3 ? "n3@b.org" : "n50@b.org", kPassword, kPassword)).status, 200);
+  }
+}
+
+TEST(ServicePasswordReset, CodeByMailThenNewPassword) {
+  ServiceProcess s;
+  std::string old_token = s.sign_up("ida@example.org");
+  // Known or not, the address gets the same answer; only an account gets a mail.
+  auto unknown = s.post("user/email-check?lang=en", {{"email", "nobody@example.org"}});
+  auto known = s.post("user/email-check?lang=en", {{"email", "ida@example.org"}});
+  EXPECT_EQ(unknown.body, known.body);
+  EXPECT_EQ(known.json()["valid"], true);
+  EXPECT_EQ(known.json()["message"], "If an account exists for this address, a verification code has been sent to it.");
+  ASSERT_EQ(s.outbox().size(), 1u);
+  std::string code = code_in(s.outbox()[0]);
+  std::string wrong = code == "000000" ? "111111" : "000000";
+
+  auto bad = s.post("user/verify-code", {{"verifyCode", wrong}, {"email", "ida@example.org"}});
+  EXPECT_EQ(bad.json(), (json{{"valid", false}, {"message", "Le code de vérification est incorrect ou a expiré."}}));
+  auto good = s.post("user/verify-code?lang=en", {{"verifyCode", code}, {"email", "ida@example.org"}});
+  EXPECT_EQ(good.json(), (json{{"valid", true}, {"message", "Code verified."}}));
+  auto weak = s.post("password/reset?lang=en", {{"email", "ida@example.org"}, {"newPassword", "short"}, {"code", code}});
+  EXPECT_EQ(weak.json()["valid"], false);
+  auto reset = s.post("password/reset?lang=en", {{"email", "ida@example.org"}, {"newPassword", "new password 2"}, {"code", code}});
+  EXPECT_EQ(reset.json(), (json{{"valid", true}, {"message", "Your password has been changed."}}));
+  // Single use; the old password and every earlier sign-in are gone.
+  EXPECT_EQ(s.post("password/reset", {{"email", "ida@example.org"}, {"newPassword", "third password"}, {"code", code}}).json()["valid"], false);
+  EXPECT_EQ(s.get("user/infos", old_token).status, 401);
+  EXPECT_EQ(s.post("login", {{"email", "ida@example.org"}, {"password", kPassword}}).status, 401);
+  EXPECT_EQ(s.post("login", {{"email", "ida@example.org"}, {"password", "new password 2"}}).status, 200);
+  // Too many wrong tries spend a code.
+  s.post("user/email-check", {{"email", "ida@example.org"}});
+  std::string code2 = code_in(s.outbox().back());
+  std::string wrong2 = code2 == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 5; ++i) s.post("user/verify-code", {{"verifyCode", wrong2}, {"email", "ida@example.org"}});
+  EXPECT_EQ(s.post("user/verify-code", {{"verifyCode", code2}, {"email", "ida@example.org"}}).json()["valid"], false);
+}
+
+TEST(ServiceAuthorRecord, TermsToursAndFeedback) {
+  ServiceProcess s(json{{"termsVersion", "2026-03"}});
+  std::string t = s.sign_up("jo@example.org");
+  EXPECT_EQ(s.get("user/terms/accepted", t).json(), false);
+  auto version = s.get("user/terms/version", t).json();
+  EXPECT_EQ(version, (json{{"version", "2026-03"}}));
+  expect_failure(s, "POST", "user/terms/accept", {{"version", "2020"}}, t, 400,
+                 "Version des conditions d'utilisation inconnue.", "Unknown terms of use version.");
+  EXPECT_EQ(s.post("user/terms/accept", {{"version", version}}, t).json(), true);
+  EXPECT_EQ(s.get("user/terms/accepted", t).json(), true);
+  EXPECT_EQ(s.post("user/terms/accept", {{"version", "2026-03"}}, t).json(), true);
+
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(s.post("logs/tour?plateforme=linux", {{"plateforme", "linux"}, {"tour", "home-basic"}}, t).json(), true);
+  }
+  s.post("logs/tour", {{"plateforme", "linux"}, {"tour", "new-first-book"}}, t);
+  EXPECT_EQ(s.get("user/infos", t).json()["guideTour"],
+            (json{{{"home-basic", true}}, {{"new-first-book", true}}}));
+
+  expect_failure(s, "POST", "feedback", {{"subject", "  "}, {"message", "hello"}}, t, 400,
+                 "Le sujet et le message sont requis.", "Subject and message are required.");
+  EXPECT_EQ(s.post("feedback", {{"subject", "Idea"}, {"message", "<b>more</b>"}}, t).json(), true);
+  expect_failure(s, "POST", "feedback", {{"subject", "big"}, {"message", std::string(20000, 'x')}}, t, 413,
+                 "Requête trop volumineuse.", "Request too large.");
+}
+
+TEST(ServiceIntake, ChangelogAndCrashReportsNeedNoToken) {
+  json notes = {{"version", "0.11.1"}, {"title", "Nouveautés"}, {"summary", "s"},
+                {"items", {{{"type", "feature"}, {"title", "Export"}}}}};
+  ServiceProcess s(json{{"changelog", {{"pennox-desktop", notes}}}, {"crashReportMaxBytes", 2048}});
+  auto c = s.get("changelog/latest?lang=fr&plateforme=linux&product=pennox-desktop");
+  EXPECT_EQ(c.status, 200);
+  EXPECT_EQ(c.json(), notes);
+  EXPECT_EQ(s.get("changelog/latest?product=other").json(), json());
+
+  json report = {{"appName", "Pennox"}, {"appVersion", "0.11.1"}, {"platform", "desktop-linux"},
+                 {"osVersion", "x"}, {"errorType", "UncaughtError"}, {"errorMessage", "<script>"},
+                 {"screenName", "/"}, {"breadcrumbs", json::array()}};
+  EXPECT_EQ(s.post("crash-report", report).json(), true);
+  report["stackTrace"] = std::string(4000, 's');
+  expect_failure(s, "POST", "crash-report", report, "", 413, "Requête trop volumineuse.", "Request too large.");
+  EXPECT_EQ(s.request("POST", "crash-report", "not json", "", "application/json").status, 400);
+}
+
+TEST(ServiceSocialSignIn, PkceExchangeAgainstTheProvider) {
+  ServiceProcess plain;
+  expect_failure(plain, "POST", "auth/google", {{"code", "c"}, {"codeVerifier", "v"}}, "", 400,
+                 "La connexion avec ce fournisseur n'est pas configurée sur ce service.",
+                 "Sign-in with this provider is not configured on this service.");
+
+  FakeOAuthProvider provider;
+  ServiceProcess s(json{{"social", {{"google", provider.provider_config()}, {"apple", provider.provider_config()}}}});
+  json person = {{"sub", "g-42"}, {"email", "Kim@Example.org"}, {"name", "Kim"}};
+  std::string verifier = "verifier-0123456789-0123456789-0123456789-0123456789";
+  std::string code = provider.issue_code(s256_challenge(verifier), person);
+  auto ok = s.post("auth/google", {{"code", code}, {"codeVerifier", verifier}});
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  std::string token = ok.json().get<std::string>();
+  auto me = s.get("user/infos", token).json();
+  EXPECT_EQ(me["email"], "kim@example.org");
+  EXPECT_EQ(me["username"], "Kim");
+  // The same code again is refused, by the service before the provider.
+  expect_failure(s, "POST", "auth/google", {{"code", code}, {"codeVerifier", verifier}}, "", 401,
+                 "Erreur de connexion avec le fournisseur.", "Connection error with the provider.");
+  // A wrong verifier is refused by the provider, and so by the service.
+  std::string code2 = provider.issue_code(s256_challenge(verifier), person);
+  EXPECT_EQ(s.post("auth/google", {{"code", code2}, {"codeVerifier", verifier + "x"}}).status, 401);
+  // The same person through another sign-in lands on the same account.
+  std::string code3 = provider.issue_code(s256_challenge(verifier), person);
+  auto apple = s.post("auth/apple", {{"code", code3}, {"state", "desktop-1"}, {"codeVerifier", verifier}});
+  ASSERT_EQ(apple.status, 200);
+  EXPECT_EQ(s.get("user/infos", apple.json().get<std::string>()).json()["id"], me["id"]);
+}
+
+}  // namespace
+}  // namespace pennox::test

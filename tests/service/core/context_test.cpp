@@ -1,0 +1,104 @@
+// The author context in process: commands run on each author's own store, under the author's
+// own key, and authors run side by side.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "service/core/accounts.h"
+#include "service/core/config.h"
+#include "service/core/context.h"
+#include "service/core/key_store.h"
+#include "service/core/service.h"
+
+namespace pennox::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AuthorContext : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("pennox-context-" + std::to_string(std::random_device{}()));
+    Config c;
+    c.data_dir = dir_;
+    c.master_key_file = dir_ / "master.key";
+    ASSERT_TRUE(start_service(c));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static Author new_author(const std::string& email) {
+    auto a = accounts::create_author(email, email.substr(0, email.find('@')), std::nullopt);
+    EXPECT_TRUE(a);
+    return Author{a->id};
+  }
+  static inline fs::path dir_;
+};
+
+TEST_F(AuthorContext, CommandsRunOnTheAuthorsOwnStore) {
+  Author ann = new_author("ann@example.org");
+  Author bob = new_author("bob@example.org");
+  auto made = run_command(ann, false, "create_book", {{"data", {{"title", "Nuit"}}}});
+  ASSERT_TRUE(made.ok) << made.json;
+  auto anns = run_command(ann, false, "get_books", nlohmann::json::object());
+  auto bobs = run_command(bob, false, "get_books", nlohmann::json::object());
+  ASSERT_TRUE(anns.ok) << anns.json;
+  EXPECT_NE(anns.json.find("Nuit"), std::string::npos);
+  EXPECT_EQ(bobs.json, "[]");
+  EXPECT_TRUE(fs::exists(authors_dir() / ("ostrane-local-" + ann.id + ".db")));
+  // The store holds the title encrypted, under a key that is kept wrapped on disk.
+  std::ifstream db(authors_dir() / ("ostrane-local-" + ann.id + ".db"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(db)), {});
+  EXPECT_EQ(bytes.find("Nuit"), std::string::npos);
+  auto user = run_command(ann, true, "get_user_info", nlohmann::json::object());
+  ASSERT_TRUE(user.ok) << user.json;
+  EXPECT_NE(user.json.find("ann@example.org"), std::string::npos);
+  // An unknown command answers the shell's own text; a command's error comes in the request's language.
+  auto unknown = run_command(ann, false, "no_such_command", nlohmann::json::object());
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(answer_text(unknown), "Command no_such_command not found");
+}
+
+TEST_F(AuthorContext, AuthorsRunInParallelWithoutMixingStores) {
+  std::vector<Author> authors;
+  for (int i = 0; i < 4; ++i) authors.push_back(new_author("p" + std::to_string(i) + "@example.org"));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      const Author& a = authors[t % 4];
+      for (int i = 0; i < 5; ++i) {
+        auto r = run_command(a, t % 2 == 0, "create_book",
+                             {{"data", {{"title", a.id.substr(0, 8) + "-" + std::to_string(t) + "-" + std::to_string(i)}}}});
+        if (!r.ok) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  for (const auto& a : authors) {
+    auto books = nlohmann::json::parse(run_command(a, false, "get_books", nlohmann::json::object()).json);
+    ASSERT_EQ(books.size(), 10u);
+    for (const auto& b : books) EXPECT_TRUE(b.dump().find(a.id.substr(0, 8)) != std::string::npos);
+  }
+}
+
+TEST(KeyWrapping, WrappedSecretsOpenOnlyWithTheirKeyAndOwner) {
+  std::vector<unsigned char> key(32, 7), other(32, 8);
+  std::string w = wrap_secret(key, "material", "author-1");
+  EXPECT_EQ(unwrap_secret(key, w, "author-1").value_or(""), "material");
+  EXPECT_FALSE(unwrap_secret(other, w, "author-1"));
+  EXPECT_FALSE(unwrap_secret(key, w, "author-2"));
+  std::string tampered = w;
+  tampered.back() = tampered.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(unwrap_secret(key, tampered, "author-1"));
+  EXPECT_NE(wrap_secret(key, "material", "author-1"), w);  // a fresh nonce each time
+}
+
+}  // namespace
+}  // namespace pennox::service

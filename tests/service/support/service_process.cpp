@@ -1,0 +1,206 @@
+#include "service/support/service_process.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+namespace pennox::test {
+
+namespace fs = std::filesystem;
+
+nlohmann::json HttpAnswer::json() const { return nlohmann::json::parse(body, nullptr, false); }
+
+std::string HttpAnswer::message() const {
+  auto j = json();
+  if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"];
+  return "";
+}
+
+fs::path service_program() { return fs::path(PENNOX_BINARY_DIR) / "ostrane-service"; }
+
+namespace {
+
+fs::path fresh_dir() {
+  std::random_device rd;
+  fs::path d = fs::temp_directory_path() /
+               ("pennox-service-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  fs::create_directories(d);
+  return d;
+}
+
+HttpAnswer from(const httplib::Result& r) {
+  HttpAnswer a;
+  if (!r) return a;
+  a.status = r->status;
+  a.content_type = r->get_header_value("Content-Type");
+  a.body = r->body;
+  return a;
+}
+
+}  // namespace
+
+ServiceProcess::ServiceProcess(nlohmann::json config) {
+  data_dir_ = fresh_dir();
+  nlohmann::json c = {{"argon2MemoryKib", 1024}, {"argon2Passes", 1}};
+  c.update(config);
+  std::ofstream(data_dir_ / "service.json") << c.dump();
+
+  int out[2];
+  if (::pipe(out) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::string prog = service_program().string();
+  std::string data = data_dir_.string();
+  std::vector<std::string> args = {prog, "--listen", "127.0.0.1:0", "--data", data};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  // Wait (bounded) for the one line that says the service accepts requests.
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pid_ > 0 && line.find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  for (const char* scheme : {"http", "https"}) {
+    std::string prefix = std::string("listening on ") + scheme + "://127.0.0.1:";
+    if (line.starts_with(prefix)) {
+      port_ = std::atoi(line.c_str() + prefix.size());
+      base_url_ = std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+  }
+}
+
+ServiceProcess::~ServiceProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(50000);
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(data_dir_, ec);
+}
+
+HttpAnswer ServiceProcess::request(const std::string& method, const std::string& path,
+                                   const std::string& body, const std::string& token,
+                                   const std::string& content_type) const {
+  httplib::Client cli(base_url_.substr(0, base_url_.size() - 1));
+  cli.enable_server_certificate_verification(false);  // the tests' own certificate
+  cli.set_read_timeout(30, 0);
+  httplib::Headers h;
+  if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+  std::string p = "/" + path;
+  if (method == "GET") return from(cli.Get(p, h));
+  if (method == "POST") return from(cli.Post(p, h, body, content_type));
+  if (method == "PUT") return from(cli.Put(p, h, body, content_type));
+  if (method == "PATCH") return from(cli.Patch(p, h, body, content_type));
+  if (method == "DELETE") return from(cli.Delete(p, h, body, content_type));
+  return {};
+}
+
+HttpAnswer ServiceProcess::get(const std::string& path, const std::string& token) const {
+  return request("GET", path, "", token, "");
+}
+HttpAnswer ServiceProcess::post(const std::string& path, const nlohmann::json& body,
+                                const std::string& token) const {
+  return request("POST", path, body.dump(), token, "application/json");
+}
+HttpAnswer ServiceProcess::put(const std::string& path, const nlohmann::json& body,
+                               const std::string& token) const {
+  return request("PUT", path, body.dump(), token, "application/json");
+}
+HttpAnswer ServiceProcess::patch(const std::string& path, const nlohmann::json& body,
+                                 const std::string& token) const {
+  return request("PATCH", path, body.dump(), token, "application/json");
+}
+HttpAnswer ServiceProcess::del(const std::string& path, const nlohmann::json& body,
+                               const std::string& token) const {
+  return request("DELETE", path, body.dump(), token, "application/json");
+}
+
+HttpAnswer ServiceProcess::upload(const std::string& path, const std::vector<UploadField>& fields,
+                                  const std::string& token) const {
+  httplib::Client cli(base_url_.substr(0, base_url_.size() - 1));
+  cli.enable_server_certificate_verification(false);
+  cli.set_read_timeout(30, 0);
+  httplib::Headers h;
+  if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+  httplib::MultipartFormDataItems items;
+  for (const auto& f : fields) items.push_back({f.name, f.bytes, f.file_name, f.content_type});
+  return from(cli.Post("/" + path, h, items));
+}
+
+std::string ServiceProcess::account(const std::vector<std::string>& args,
+                                    const std::string& input) const {
+  fs::path in_file = data_dir_ / "account-input.txt";
+  std::ofstream(in_file) << input;
+  std::string cmd = "'" + service_program().string() + "' account --data '" + data_dir_.string() + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " < '" + in_file.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  fs::remove(in_file);
+  return out;
+}
+
+std::string ServiceProcess::sign_up(const std::string& email, const std::string& password) {
+  account({"create", "--email", email, "--username", email.substr(0, email.find('@')),
+           "--password-stdin"},
+          password + "\n");
+  auto a = post("login", {{"email", email}, {"password", password}});
+  auto j = a.json();
+  return j.is_string() ? j.get<std::string>() : "";
+}
+
+std::vector<std::string> ServiceProcess::outbox() const {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(data_dir_ / "outbox", ec)) files.push_back(e.path());
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return fs::last_write_time(a) < fs::last_write_time(b) ||
+           (fs::last_write_time(a) == fs::last_write_time(b) && a < b);
+  });
+  std::vector<std::string> out;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    out.push_back(s.str());
+  }
+  return out;
+}
+
+}  // namespace pennox::test

@@ -1,0 +1,75 @@
+// The writing service started for a test: the real program on 127.0.0.1 with a free port and
+// a fresh data folder, stopped (SIGTERM) when the object goes away. Requests go through real
+// HTTP on loopback.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace pennox::test {
+
+struct HttpAnswer {
+  int status = 0;  // 0: no answer (connection failed)
+  std::string content_type;
+  std::string body;
+  nlohmann::json json() const;  // the body parsed (discarded when it does not parse)
+  std::string message() const;  // the failure body's "message"
+};
+
+// Fields of a multipart upload: name → (file name, content type, bytes).
+struct UploadField {
+  std::string name, file_name, content_type, bytes;
+};
+
+class ServiceProcess {
+ public:
+  // `config` is written as DATA/service.json over the test defaults (a light Argon2 cost).
+  explicit ServiceProcess(nlohmann::json config = nlohmann::json::object());
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  bool running() const { return port_ > 0; }
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT/" ("https://..." when the configuration gives a certificate and key).
+  const std::string& base_url() const { return base_url_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+
+  // `path` is relative to the base and may hold a query ("user/infos?lang=en").
+  HttpAnswer get(const std::string& path, const std::string& token = "") const;
+  HttpAnswer post(const std::string& path, const nlohmann::json& body,
+                  const std::string& token = "") const;
+  HttpAnswer put(const std::string& path, const nlohmann::json& body,
+                 const std::string& token = "") const;
+  HttpAnswer patch(const std::string& path, const nlohmann::json& body,
+                   const std::string& token = "") const;
+  HttpAnswer del(const std::string& path, const nlohmann::json& body,
+                 const std::string& token = "") const;
+  HttpAnswer request(const std::string& method, const std::string& path, const std::string& body,
+                     const std::string& token, const std::string& content_type) const;
+  HttpAnswer upload(const std::string& path, const std::vector<UploadField>& fields,
+                    const std::string& token) const;
+
+  // `ostrane-service account --data DATA ARGS...` with `input` on standard input: its output.
+  std::string account(const std::vector<std::string>& args, const std::string& input = "") const;
+  // A new account made by the operator's command, signed in: its access token.
+  std::string sign_up(const std::string& email, const std::string& password = "correct horse 1");
+  // The mails in the outbox, oldest first (whole RFC 5322 texts).
+  std::vector<std::string> outbox() const;
+
+ private:
+  std::filesystem::path data_dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string base_url_;
+};
+
+// The path of the built program.
+std::filesystem::path service_program();
+
+}  // namespace pennox::test

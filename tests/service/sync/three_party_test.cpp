@@ -225,10 +225,16 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
   ASSERT_TRUE(service.running());
   std::string token = service.sign_up("three@example.org");
   ASSERT_FALSE(token.empty());
-  testing::TestStore store_a, store_b;
+  // One author on two machines: the same user and key, each store in a folder of its own (a
+  // store takes its folder when it is made and opened, so each is signed in before the next).
+  testing::TestStore store_a;
   store_a.sign_in("u1");
+  testing::TestStore store_b;
   store_b.sign_in("u1");
   Machine a{store_a, service, token}, b{store_b, service, token};
+  // The author's row, as the desktop writes it after sign-in.
+  for (Machine* m : {&a, &b})
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "three"}, {"email", "three@example.org"}}}});
 
   // A holds a realistic book and its series; B gets them from the service.
   a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});

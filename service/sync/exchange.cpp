@@ -204,7 +204,40 @@ constexpr std::array<Listed, 10> kSeriesListed{{
     {"spellTags", "seriesSpellTags", "tagId"},
 }};
 
+// Every row id of one book summary, at any depth (chapters with their contents and info,
+// characters with their attributes, locations with elements and sub-elements, ...).
+void collect_ids(const json& v, const std::string& book, std::unordered_map<std::string, std::string>& out) {
+  if (v.is_object()) {
+    if (auto id = text(v, "id")) out.emplace(*id, book);
+    for (const auto& [k, child] : v.items())
+      if (child.is_array() || child.is_object()) collect_ids(child, book, out);
+  } else if (v.is_array()) {
+    for (const auto& child : v) collect_ids(child, book, out);
+  }
+}
+
 }  // namespace
+
+bool lacks_book_id(const json& record) {
+  auto book = text(record, "book_id");
+  return !book || book->empty();
+}
+
+json with_book_ids(json records, const json& books) {
+  if (!records.is_array() || !books.is_array()) return records;
+  std::unordered_map<std::string, std::string> owner;
+  for (const auto& b : books)
+    if (auto id = b.is_object() ? text(b, "id") : std::nullopt)
+      for (const auto& [k, child] : b.items())
+        if (child.is_array() || child.is_object()) collect_ids(child, *id, owner);
+  for (auto& r : records) {
+    if (!r.is_object() || !lacks_book_id(r)) continue;
+    auto entity = text(r, "entity_id");
+    if (!entity) continue;
+    if (auto it = owner.find(*entity); it != owner.end()) r["book_id"] = it->second;
+  }
+  return records;
+}
 
 int64_t records_since(int64_t client_time) {
   if (client_time <= 0) return 0;

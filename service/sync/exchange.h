@@ -24,6 +24,14 @@ int64_t records_since(int64_t client_time);
 // in whole seconds. Anything that is not a readable record is dropped.
 nlohmann::json applier_records(Side side, const nlohmann::json& records);
 
+// Whether a book-side record lacks its book id (a book's own record never does).
+bool lacks_book_id(const nlohmann::json& record);
+
+// Book-side records with their book id filled from the service's own book summaries (the
+// SyncedBook list) where a record lacks it and the summaries hold its row: an incident or a
+// chapter record without one deletes nothing.
+nlohmann::json with_book_ids(nlohmann::json records, const nlohmann::json& books);
+
 // `incoming` (a complete book or series) without the rows whose stored copy in `stored` (the
 // same record kind, as the store holds it) is strictly newer by last update.
 nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored);

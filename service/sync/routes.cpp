@@ -1,5 +1,6 @@
 #include "service/sync/routes.h"
 
+#include <algorithm>
 #include <string>
 
 #include "domains/tombstone/repo.h"
@@ -120,6 +121,13 @@ Response synced(const Sided& s, Request& r) {
   json received = sync_exchange::applier_records(
       s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array());
   return with_store(r, [&](lib::AppState& st) -> Response {
+    if (s.side == Side::Book &&
+        std::any_of(received.begin(), received.end(), sync_exchange::lacks_book_id)) {
+      auto before = call(st, s.summaries, json::object());
+      if (!before.ok) return answer_response(before);
+      received = sync_exchange::with_book_ids(std::move(received),
+                                              json::parse(before.json, nullptr, false));
+    }
     if (!received.empty()) {
       auto applied = call(st, s.apply, {{"tombstones", received}});
       if (!applied.ok) return answer_response(applied);

@@ -56,6 +56,24 @@ TEST(SyncExchange, RecordsKeepOnlyTheSidesNamesInTheAppliersForm) {
   EXPECT_TRUE(applier_records(Side::Book, json::object()).empty());
 }
 
+TEST(SyncExchange, RecordsWithoutTheirBookGetItFromTheServicesSummaries) {
+  json books = json::parse(R"([
+    {"id":"b1","chapters":[{"id":"ch1","contents":[{"id":"v1"}],"info":{"id":"ci1"}}],
+     "characters":[{"id":"c1","attributes":[{"id":"a1"}]}],"incidents":[{"id":"i1"}],
+     "guideLine":null},
+    {"id":"b2","locations":[{"id":"l1","elements":[{"id":"e1","subElements":[{"id":"s1"}]}]}]}])");
+  json records = json::array({rec("book_incidents", "i1", nullptr), rec("book_chapter_infos", "ci1", ""),
+                              rec("book_characters_attributes", "a1", nullptr),
+                              rec("location_sub_element", "s1", nullptr),
+                              rec("book_issues", "gone", nullptr), rec("book_chapters", "ch1", "b9")});
+  json out = with_book_ids(records, books);
+  std::vector<json> got;
+  for (const auto& r : out) got.push_back(r["book_id"]);
+  EXPECT_EQ(got, (std::vector<json>{"b1", "b1", "b1", "b2", nullptr, "b9"}));
+  EXPECT_TRUE(lacks_book_id(rec("book_issues", "x", "")));
+  EXPECT_FALSE(lacks_book_id(rec("book_issues", "x", "b1")));
+}
+
 TEST(SyncExchange, RecordsAreAnsweredFromADayBeforeTheClientsTime) {
   EXPECT_EQ(records_since(0), 0);
   EXPECT_EQ(records_since(-5), 0);

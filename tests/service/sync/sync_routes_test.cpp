@@ -165,7 +165,8 @@ TEST_F(SyncRoutes, EachSideAppliesAndAnswersOnlyItsOwnRecords) {
 
   // The client sends all its records to both: each side takes its own, and an unknown or
   // foreign name fails nothing.
-  json all = json::array({tombstone("book_incidents", "b1-inc1", "b1"),
+  // The incident record comes without its book (an older client): the service finds it.
+  json all = json::array({tombstone("book_incidents", "b1-inc1", nullptr),
                           tombstone("notes", "b1-n1", "b1"),
                           tombstone("series_characters", "c1", nullptr),
                           tombstone("series_books", "s1_b1", nullptr),  // as local deletes write it

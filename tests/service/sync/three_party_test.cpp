@@ -138,17 +138,19 @@ struct Machine {
   }
 
   // One refresh and every transfer it derives, books before series (a series link needs its
-  // book). The service's deletions are applied before the local list is read again.
+  // book).
   void exchange() {
     json records = call("get_tombstones_since", {{"since", 0}});
     for (auto [side, many, summaries, apply] :
          {std::tuple{"book", "books", "get_synced_books", "apply_book_tombstones"},
           std::tuple{"series", "series", "get_synced_series", "apply_series_tombstones"}}) {
       bool book = std::string(side) == "book";
+      // As the driver does: the local list is read before the service's deletions are applied
+      // (the rows a transfer sends are read afterwards).
+      json local = call(summaries);
       json answer = request("POST", std::string(many) + "/synced",
                             {{"lastOnlineTimestamp", 0}, {"tombstones", records}});
       call(apply, {{"tombstones", answer["tombstones"]}});
-      json local = call(summaries);
       json server = answer[many];
       for (const auto& l : local) {
         const json* s = find(server, l["id"]);

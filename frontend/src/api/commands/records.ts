@@ -589,6 +589,12 @@ export interface CharacterAttributeGroup {
 }
 
 /** src/domains/character/records.h */
+export interface CharacterListAnswer {
+  characters: unknown;
+  enabled: boolean;
+}
+
+/** src/domains/character/records.h */
 export interface CharacterListResponse {
   characters: CharacterProps[];
   enabled: boolean;
@@ -1567,6 +1573,12 @@ export interface SeriesSyncUploadPayload {
   value: string;
 }
 
+/** src/domains/series_sync/records.h */
+export interface SeriesSyncUploadResult {
+  success: boolean;
+  updatedCount: number;
+}
+
 /** src/sync/series_records.h */
 export interface SeriesTable {
   seriesId: string;
@@ -2109,7 +2121,7 @@ export interface CommandResults {
   add_chapter_information: string;
   remove_chapter_information: boolean;
   get_book_tags: BookTags;
-  get_character_list: CharacterListResponse;
+  get_character_list: CharacterListAnswer;
   get_character_attributes: CharacterAttributeGroup[];
   create_character: string;
   add_character_attribute: string;
@@ -2168,7 +2180,7 @@ export interface CommandResults {
   remove_book_from_series: boolean;
   reorder_series_books: boolean;
   get_series_for_book: string | null;
-  get_series_character_list: SeriesCharacterProps[];
+  get_series_character_list: unknown;
   get_series_character_attributes: SeriesCharacterAttributeList;
   add_series_character: string;
   update_series_character: boolean;
@@ -2195,12 +2207,6 @@ export interface CommandResults {
   add_series_spell_tag: string;
   update_series_spell_tag: boolean;
   delete_series_spell_tag: boolean;
-  get_tombstones_since: Tombstone[];
-  get_book_export_info: ChapterExportInfo[];
-  export_book: number[];
-  auto_migrate_electron: AutoMigrationResult;
-  check_electron_migration: MigrationCheckResult;
-  import_from_electron: ImportMigrationResult;
   get_synced_books: SyncedBook[];
   upload_book_to_server: CompleteBook;
   sync_save_book: boolean;
@@ -2211,9 +2217,15 @@ export interface CommandResults {
   sync_save_series: boolean;
   sync_series_to_client: boolean;
   sync_series_to_server: CompleteSeries;
-  series_sync_upload: boolean;
+  series_sync_upload: SeriesSyncUploadResult;
+  get_tombstones_since: Tombstone[];
   apply_book_tombstones: null;
   apply_series_tombstones: null;
+  get_book_export_info: ChapterExportInfo[];
+  export_book: number[];
+  auto_migrate_electron: AutoMigrationResult;
+  check_electron_migration: MigrationCheckResult;
+  import_from_electron: ImportMigrationResult;
 }
 
 export type CommandName = keyof CommandResults;

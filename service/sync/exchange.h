@@ -1,0 +1,43 @@
+// The rules of the synchronisation exchange that sit between the driver and the back end's own
+// commands: which deletion records each side accepts and in which form, how far back records are
+// answered, which received rows may overwrite stored ones, and which rows a series answer holds.
+// Pure functions of JSON values, so they are tested without a server.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+namespace pennox::service::sync_exchange {
+
+enum class Side { Book, Series };
+
+// Records are answered from a day before the client's time (all of them for 0): applying is
+// idempotent, and a device whose clock is behind still gets them.
+inline constexpr int64_t kRecordMargin = 24 * 60 * 60;
+int64_t records_since(int64_t client_time);
+
+// Deletion records in the form this side's applier accepts, both ways (the client's records
+// before the service applies them, the service's own before a client does): only the names the
+// side accepts; the series forms translated ("book_series" → "zorv_series"; a "series_books"
+// record names the series in book_id and the bare book in entity_id, where local deletes write
+// "{seriesId}_{bookId}"); book_id filled where the record tells it (a book's own record); times
+// in whole seconds. Anything that is not a readable record is dropped.
+nlohmann::json applier_records(Side side, const nlohmann::json& records);
+
+// Whether a book-side record lacks its book id (a book's own record never does).
+bool lacks_book_id(const nlohmann::json& record);
+
+// Book-side records with their book id filled from the service's own book summaries (the
+// SyncedBook list) where a record lacks it and the summaries hold its row: an incident or a
+// chapter record without one deletes nothing.
+nlohmann::json with_book_ids(nlohmann::json records, const nlohmann::json& books);
+
+// `incoming` (a complete book or series) without the rows whose stored copy in `stored` (the
+// same record kind, as the store holds it) is strictly newer by last update.
+nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored);
+
+// The complete series `complete` reduced to the series row and the rows that the comparison
+// record `listed` names.
+nlohmann::json listed_series_rows(nlohmann::json complete, const nlohmann::json& listed);
+
+}  // namespace pennox::service::sync_exchange

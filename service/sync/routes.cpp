@@ -1,0 +1,222 @@
+#include "service/sync/routes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "domains/tombstone/repo.h"
+#include "helpers/json_writer.h"
+#include "lib/user_db.h"
+#include "service/core/routes.h"
+#include "service/sync/exchange.h"
+
+namespace pennox::service {
+
+namespace {
+
+using nlohmann::json;
+using sync_exchange::Side;
+
+constexpr Msg kBadRequest{"Requête de synchronisation invalide.", "Invalid synchronisation request."};
+constexpr Msg kNoBookId{"Identifiant du livre manquant.", "Missing book id."};
+constexpr Msg kNoSeriesId{"Identifiant de la série manquant.", "Missing series id."};
+constexpr Msg kBookExists{"Ce livre existe déjà sur le service : synchronisez-le plutôt.",
+                          "This book already exists on the service: synchronise it instead."};
+constexpr Msg kSeriesExists{"Cette série existe déjà sur le service : synchronisez-la plutôt.",
+                            "This series already exists on the service: synchronise it instead."};
+
+// What one side of the exchange is called by: its commands, its keys and its messages.
+struct Sided {
+  Side side;
+  const char* summaries;     // the sync-state command
+  const char* apply;         // the applier of received deletion records
+  const char* answer_key;    // "books" / "series"
+  const char* body_key;      // the complete record in upload and client-to-server bodies
+  const char* compare_key;   // the comparison record of server-to-client
+  const char* id_param;      // the download's query parameter and the read command's argument
+  const char* read;          // the complete record of one id
+  const char* save;          // writes a downloaded whole
+  const char* merge;         // writes received rows
+  const char* exists;        // answers ok when the id is stored
+  const char* root;          // the array of the record's own row
+  const char* root_id;       // and its id key
+  Msg no_id, exists_msg;
+};
+
+const Sided kBook{Side::Book,         "get_synced_books",     "apply_book_tombstones",
+                  "books",            "book",                 "bookToSync",
+                  "bookId",           "upload_book_to_server", "sync_save_book",
+                  "sync_book_to_client", "get_book",          "zorvBooks",
+                  "book_id",          kNoBookId,              kBookExists};
+const Sided kSeries{Side::Series,        "get_synced_series",       "apply_series_tombstones",
+                    "series",            "series",                  "seriesToSync",
+                    "seriesId",          "sync_series_to_server",   "sync_save_series",
+                    "sync_series_to_client", "get_series_detail",   "series",
+                    "seriesId",          kNoSeriesId,               kSeriesExists};
+
+// One command on the author's state, under the author's lock already held.
+lib::Answer call(lib::AppState& state, std::string_view name, json args) {
+  lib::Invocation invocation{name, &args, false};
+  lib::Answer answer;
+  if (!lib::dispatch_command(state, invocation, answer)) {
+    answer.ok = false;
+    answer.json.clear();
+    pennox::json::write_string(answer.json, lib::unknown_command_text(name));
+  }
+  return answer;
+}
+
+json exists_args(const Sided& s, const std::string& id) {
+  if (s.side == Side::Book) return {{"bookId", id}};
+  return {{"data", {{"seriesId", id}}}};
+}
+
+// The id of a complete book or series: its own row's id, or "".
+std::string root_id(const Sided& s, const json& whole) {
+  auto rows = whole.find(s.root);
+  if (rows == whole.end() || !rows->is_array() || rows->empty() || !rows->front().is_object())
+    return {};
+  auto id = rows->front().find(s.root_id);
+  return id != rows->front().end() && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+// Runs `fn` under the author's lock; a store that cannot be opened answers 500.
+Response with_store(const Request& r, const std::function<Response(lib::AppState&)>& fn) {
+  Response out;
+  auto ok = with_author_state(*r.author, r.is_english, [&](lib::AppState& st) { out = fn(st); });
+  if (!ok) return error_response(500, ok.error().message());
+  return out;
+}
+
+std::optional<json> object_body(const Request& r) {
+  auto body = json_body(r);
+  if (!body || !body->is_object()) return std::nullopt;
+  return body;
+}
+
+// The applier deletes notes and note tags without recording them: the service records them
+// itself, so that a third machine does not bring the row back.
+Status record_note_deletions(lib::AppState& st, const json& records) {
+  return with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
+    for (const auto& rec : records) {
+      const std::string table = rec["table_name"].get<std::string>();
+      if (table != "notes" && table != "note_tags") continue;
+      std::optional<std::string> book;
+      if (rec["book_id"].is_string()) book = rec["book_id"].get<std::string>();
+      TRY(domains::tombstone::TombstoneRepository::record_deletion(
+          u.conn, domains::tombstone::new_removal_id(), table, rec["entity_id"].get<std::string>(),
+          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english));
+    }
+    return {};
+  });
+}
+
+// POST books/synced, series/synced: applies the client's deletion records of this side, then
+// answers the server's summaries and its deletion records since the client's time, with margin.
+Response synced(const Sided& s, Request& r) {
+  auto body = object_body(r);
+  if (!body) return error_response(400, r, kBadRequest);
+  int64_t since = 0;
+  if (auto t = body->find("lastOnlineTimestamp"); t != body->end() && t->is_number())
+    since = t->is_number_integer() ? t->get<int64_t>() : static_cast<int64_t>(t->get<double>());
+  json received = sync_exchange::applier_records(
+      s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array());
+  return with_store(r, [&](lib::AppState& st) -> Response {
+    if (s.side == Side::Book &&
+        std::any_of(received.begin(), received.end(), sync_exchange::lacks_book_id)) {
+      auto before = call(st, s.summaries, json::object());
+      if (!before.ok) return answer_response(before);
+      received = sync_exchange::with_book_ids(std::move(received),
+                                              json::parse(before.json, nullptr, false));
+    }
+    if (!received.empty()) {
+      auto applied = call(st, s.apply, {{"tombstones", received}});
+      if (!applied.ok) return answer_response(applied);
+      if (auto ok = record_note_deletions(st, received); !ok)
+        return error_response(500, ok.error().message());
+    }
+    auto summaries = call(st, s.summaries, json::object());
+    if (!summaries.ok) return answer_response(summaries);
+    auto records = call(st, "get_tombstones_since", {{"since", sync_exchange::records_since(since)}});
+    if (!records.ok) return answer_response(records);
+    json sent = sync_exchange::applier_records(s.side, json::parse(records.json, nullptr, false));
+    std::string out = "{";
+    pennox::json::write_string(out, s.answer_key);
+    out += ":" + summaries.json + ",\"tombstones\":" + pennox::json::dump(sent) + "}";
+    return json_response(std::move(out));
+  });
+}
+
+// POST book/sync/upload, series/sync/upload: a whole book or series the service does not hold
+// yet, written in one transaction by the save command.
+Response upload(const Sided& s, Request& r) {
+  auto body = object_body(r);
+  if (!body || !(*body)[s.body_key].is_object()) return error_response(400, r, kBadRequest);
+  json whole = std::move((*body)[s.body_key]);
+  std::string id = root_id(s, whole);
+  if (id.empty()) return error_response(400, r, s.no_id);
+  return with_store(r, [&](lib::AppState& st) -> Response {
+    if (call(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
+    return answer_response(call(st, s.save, {{"data", std::move(whole)}}));
+  });
+}
+
+// GET book/sync/download?bookId=, series/sync/download?seriesId=
+Response download(const Sided& s, Request& r) {
+  auto id = r.param(s.id_param);
+  if (!id || id->empty()) return error_response(400, r, s.no_id);
+  return command_response(r, s.read, {{s.id_param, *id}});
+}
+
+// POST book/sync/server-to-client, series/sync/server-to-client: the rows the comparison record
+// lists, never the whole series.
+Response server_to_client(const Sided& s, Request& r) {
+  auto body = object_body(r);
+  if (!body || !(*body)[s.compare_key].is_object()) return error_response(400, r, kBadRequest);
+  json listed = std::move((*body)[s.compare_key]);
+  if (s.side == Side::Book) return command_response(r, "sync_book_to_server", {{"data", listed}});
+  auto id = listed.find("id");
+  if (id == listed.end() || !id->is_string() || id->get<std::string>().empty())
+    return error_response(400, r, s.no_id);
+  auto whole = run_command(*r.author, r.is_english, s.read, {{s.id_param, *id}});
+  if (!whole.ok) return answer_response(whole);
+  return json_response(pennox::json::dump(
+      sync_exchange::listed_series_rows(json::parse(whole.json, nullptr, false), listed)));
+}
+
+// PATCH book/sync/client-to-server, series/sync/client-to-server: received rows are written
+// only where they are not older than the stored ones (the client sends whole series and always
+// the book's tool switches).
+Response client_to_server(const Sided& s, Request& r) {
+  auto body = object_body(r);
+  if (!body || !(*body)[s.body_key].is_object()) return error_response(400, r, kBadRequest);
+  json rows = std::move((*body)[s.body_key]);
+  std::string id = root_id(s, rows);
+  if (id.empty()) return error_response(400, r, s.no_id);
+  return with_store(r, [&](lib::AppState& st) -> Response {
+    auto stored = call(st, s.read, {{s.id_param, id}});
+    if (stored.ok)
+      rows = sync_exchange::not_older_rows(s.side, std::move(rows),
+                                           json::parse(stored.json, nullptr, false));
+    return answer_response(call(st, s.merge, {{"data", std::move(rows)}}));
+  });
+}
+
+void add_side(const Sided& s, const std::string& one, const std::string& many) {
+  auto route = [&s](Response (*fn)(const Sided&, Request&)) {
+    return [&s, fn](Request& r) { return fn(s, r); };
+  };
+  add_route("POST", many + "/synced", Access::Author, route(synced));
+  add_route("POST", one + "/sync/upload", Access::Author, route(upload));
+  add_route("GET", one + "/sync/download", Access::Author, route(download));
+  add_route("POST", one + "/sync/server-to-client", Access::Author, route(server_to_client));
+  add_route("PATCH", one + "/sync/client-to-server", Access::Author, route(client_to_server));
+}
+
+}  // namespace
+
+void register_sync_routes() {
+  add_side(kBook, "book", "books");
+  add_side(kSeries, "series", "series");
+}
+
+}  // namespace pennox::service

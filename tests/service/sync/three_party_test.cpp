@@ -1,0 +1,295 @@
+// Two machines and the service: each back-end store is driven as the front end's driver drives
+// it (summaries, deletion records both ways, the compare in both directions, the transfers),
+// through real HTTP on loopback, until the three copies agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "domains/book_sync/fixture.h"
+#include "service/support/service_process.h"
+#include "support/test_store.h"
+
+namespace pennox::test {
+namespace {
+
+using nlohmann::json;
+
+// ---- the driver's compare: what `a` has that `b` lacks or holds older ----
+
+bool later(const json& a, const json& b) {
+  return a.contains("lastUpdate") && a["lastUpdate"].is_number() && b.contains("lastUpdate") &&
+         b["lastUpdate"].is_number() && a["lastUpdate"].get<double>() > b["lastUpdate"].get<double>();
+}
+
+const json* find(const json& list, const json& id, const char* key = "id") {
+  if (!list.is_array()) return nullptr;
+  for (const auto& x : list)
+    if (x.value(key, json()) == id) return &x;
+  return nullptr;
+}
+
+struct Level {
+  const char* children;  // the key of this level's list in its parent
+  const char* out;       // the comparison record's list
+};
+
+void everything(const json& x, const std::vector<Level>& levels, size_t i, json& out) {
+  out[levels[i].out].push_back(x["id"]);
+  if (i + 1 < levels.size())
+    for (const auto& c : x.value(levels[i + 1].children, json::array()))
+      everything(c, levels, i + 1, out);
+}
+
+void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out) {
+  if (!as.is_array()) return;
+  for (const auto& a : as) {
+    const json* b = find(bs, a["id"]);
+    if (!b)
+      everything(a, levels, i, out);
+    else if (later(a, *b))
+      out[levels[i].out].push_back(a["id"]);
+    else if (i + 1 < levels.size())
+      walk(a.value(levels[i + 1].children, json::array()),
+           b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
+  }
+}
+
+bool nothing_listed(const json& record) {
+  for (const auto& [k, v] : record.items())
+    if ((v.is_array() && !v.empty()) || v == true) return false;
+  return true;
+}
+
+json compare_books(const json& a, const json& b) {
+  json out = {{"id", a["id"]}};
+  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters",
+                        "characterAttributes", "locations", "locationElements",
+                        "locationSubElements", "worlds", "worldElements", "incidents",
+                        "plotPoints", "issues", "actSummaries"})
+    out[k] = json::array();
+  for (const auto& ca : a["chapters"]) {
+    const json* cb = find(b["chapters"], ca["id"]);
+    if (!cb) {
+      out["chapters"].push_back(ca["id"]);
+      for (const auto& c : ca["contents"]) out["chapterContents"].push_back(c["id"]);
+      if (ca["info"].is_object()) out["chapterInfos"].push_back(ca["info"]["id"]);
+    } else if (later(ca, *cb)) {
+      out["chapters"].push_back(ca["id"]);
+    } else {
+      for (const auto& c : ca["contents"])
+        if (const json* d = find((*cb)["contents"], c["id"]); !d || later(c, *d))
+          out["chapterContents"].push_back(c["id"]);
+      if (ca["info"].is_object() && (!(*cb)["info"].is_object() || later(ca["info"], (*cb)["info"])))
+        out["chapterInfos"].push_back(ca["info"]["id"]);
+    }
+  }
+  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
+  walk(a["locations"], b["locations"],
+       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}},
+       0, out);
+  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
+  for (const char* k : {"incidents", "plotPoints", "issues", "actSummaries"})
+    walk(a[k], b[k], {{"", k}}, 0, out);
+  for (const char* k : {"guideLine", "aiGuideLine", "bookTools"}) {
+    const json x = a.value(k, json()), y = b.value(k, json());
+    out[k] = x.is_object() && (!y.is_object() || later(x, y));
+  }
+  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) {
+    out[k] = json::array();
+    walk(a[k], b[k], {{"", k}}, 0, out);
+  }
+  return nothing_listed(out) ? json() : out;
+}
+
+json compare_series(const json& a, const json& b) {
+  json out = {{"id", a["id"]}, {"books", json::array()}};
+  for (const char* k : {"characters", "characterAttributes", "worlds", "worldElements", "locations",
+                        "locationElements", "locationSubElements", "spells", "spellTags"})
+    out[k] = json::array();
+  for (const auto& x : a["books"])
+    if (const json* y = find(b["books"], x["bookId"], "bookId"); !y || later(x, *y))
+      out["books"].push_back(x["bookId"]);
+  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
+  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
+  walk(a["locations"], b["locations"],
+       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}},
+       0, out);
+  for (const char* k : {"spells", "spellTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  return nothing_listed(out) ? json() : out;
+}
+
+// ---- one machine ----
+
+struct Machine {
+  testing::TestStore& store;
+  const ServiceProcess& service;
+  std::string token;
+
+  json call(std::string_view cmd, const json& args = json::object()) {
+    return json::parse(store.ok(cmd, args.dump()));
+  }
+  json request(const std::string& method, const std::string& path, const json& body = {}) {
+    auto a = service.request(method, path, body.is_null() ? "" : body.dump(), token,
+                             "application/json");
+    EXPECT_EQ(a.status, 200) << method << " " << path << " " << a.body;
+    return a.json();
+  }
+
+  // One refresh and every transfer it derives, books before series (a series link needs its
+  // book).
+  void exchange() {
+    json records = call("get_tombstones_since", {{"since", 0}});
+    for (auto [side, many, summaries, apply] :
+         {std::tuple{"book", "books", "get_synced_books", "apply_book_tombstones"},
+          std::tuple{"series", "series", "get_synced_series", "apply_series_tombstones"}}) {
+      bool book = std::string(side) == "book";
+      // As the driver does: the local list is read before the service's deletions are applied
+      // (the rows a transfer sends are read afterwards).
+      json local = call(summaries);
+      json answer = request("POST", std::string(many) + "/synced",
+                            {{"lastOnlineTimestamp", 0}, {"tombstones", records}});
+      call(apply, {{"tombstones", answer["tombstones"]}});
+      json server = answer[many];
+      for (const auto& l : local) {
+        const json* s = find(server, l["id"]);
+        if (!s) {
+          json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
+                            : call("upload_series_to_server", {{"seriesId", l["id"]}});
+          request("POST", std::string(side) + "/sync/upload", {{side, whole}});
+          continue;
+        }
+        json to_server = book ? compare_books(l, *s) : compare_series(l, *s);
+        if (!to_server.is_null()) {
+          json rows = book ? call("sync_book_to_server", {{"data", to_server}})
+                           : call("sync_series_to_server", {{"seriesId", l["id"]}});
+          request("PATCH", std::string(side) + "/sync/client-to-server", {{side, rows}});
+        }
+        json from_server = book ? compare_books(*s, l) : compare_series(*s, l);
+        if (!from_server.is_null()) {
+          json rows = request("POST", std::string(side) + "/sync/server-to-client",
+                              {{book ? "bookToSync" : "seriesToSync", from_server}});
+          call(book ? "sync_book_to_client" : "sync_series_to_client", {{"data", rows}});
+        }
+      }
+      for (const auto& s : server)
+        if (!find(local, s["id"])) {
+          json whole = request("GET", std::string(side) + "/sync/download?" +
+                                          (book ? "bookId=" : "seriesId=") + s["id"].get<std::string>());
+          call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
+        }
+    }
+  }
+
+  json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
+  json series(const std::string& id) { return call("upload_series_to_server", {{"seriesId", id}}); }
+};
+
+// A copy as comparable across stores: owners dropped (each store has its own user), rows sorted.
+json comparable(json whole) {
+  for (auto& [k, rows] : whole.items()) {
+    if (!rows.is_array()) continue;
+    for (auto& r : rows)
+      for (const char* owner : {"author_id", "user_id", "userId"}) r.erase(owner);
+    std::sort(rows.begin(), rows.end(), [](const json& x, const json& y) { return x.dump() < y.dump(); });
+  }
+  return whole;
+}
+
+json series_of(const std::string& b) {
+  json x;
+  x["series"] = json::array({{{"seriesId", "s1"}, {"userId", "u1"}, {"name", "La Saga"},
+                              {"hashedName", "h-saga"}, {"description", "Une longue histoire"},
+                              {"coverImage", nullptr}, {"lastUpdate", 100}}});
+  x["seriesBooks"] = json::array({{{"seriesId", "s1"}, {"bookId", b}, {"bookOrder", 1}, {"lastUpdate", 101}}});
+  x["seriesCharacters"] = json::array();
+  for (auto [id, name] : {std::pair{"c1", "Aelis"}, std::pair{"c2", "Borin"}})
+    x["seriesCharacters"].push_back(
+        {{"characterId", id}, {"seriesId", "s1"}, {"userId", "u1"}, {"firstName", name},
+         {"lastName", nullptr}, {"nickname", nullptr}, {"age", 30}, {"gender", "f"},
+         {"species", "elfe"}, {"nationality", nullptr}, {"status", "vivante"}, {"title", "Reine"},
+         {"category", "main"}, {"image", nullptr}, {"role", "héroïne"}, {"biography", "Née."},
+         {"history", nullptr}, {"speechPattern", "lent"}, {"catchphrase", "« Jamais »"},
+         {"residence", nullptr}, {"notes", ""}, {"color", "#aa0000"}, {"lastUpdate", 200}});
+  x["seriesCharacterAttributes"] = json::array(
+      {{{"attrId", "a1"}, {"characterId", "c2"}, {"userId", "u1"}, {"attributeName", "qualities"},
+        {"attributeValue", "loyal"}, {"lastUpdate", 210}}});
+  for (const char* k : {"seriesWorlds", "seriesWorldElements", "seriesLocations",
+                        "seriesLocationElements", "seriesLocationSubElements", "seriesSpells",
+                        "seriesSpellTags"})
+    x[k] = json::array();
+  return x;
+}
+
+TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  std::string token = service.sign_up("three@example.org");
+  ASSERT_FALSE(token.empty());
+  // One author on two machines: the same user and key, each store in a folder of its own (a
+  // store takes its folder when it is made and opened, so each is signed in before the next).
+  testing::TestStore store_a;
+  store_a.sign_in("u1");
+  testing::TestStore store_b;
+  store_b.sign_in("u1");
+  Machine a{store_a, service, token}, b{store_b, service, token};
+  // The author's row, as the desktop writes it after sign-in.
+  for (Machine* m : {&a, &b})
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "three"}, {"email", "three@example.org"}}}});
+
+  // A holds a realistic book and its series; B gets them from the service.
+  a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+  a.call("sync_save_series", {{"data", series_of("b1")}});
+  a.exchange();
+  b.exchange();
+  ASSERT_EQ(comparable(b.book("b1")), comparable(a.book("b1")));
+
+  // Offline: different rows and the same row edited on both, deletions on both sides.
+  a.call("update_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"title", "Écrit sur A"}, {"chapterOrder", 1}}}});
+  b.call("update_chapter", {{"data", {{"chapterId", "b1-ch2"}, {"title", "Écrit sur B"}, {"chapterOrder", 2}}}});
+  for (auto [m, name, at] : {std::tuple{&a, "Question de A", 1750000001},
+                             std::tuple{&b, "Question de B", 1750000002}}) {
+    json rows = m->book("b1");
+    rows["issues"][0]["name"] = name;
+    rows["issues"][0]["last_update"] = at;
+    m->call("sync_book_to_client", {{"data", rows}});
+  }
+  a.call("remove_incident", {{"data", {{"bookId", "b1"}, {"incidentId", "b1-inc1"}, {"deletedAt", 1750000100}}}});
+  b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", 1750000101}}}});
+  b.call("delete_series_character", {{"data", {{"characterId", "c1"}, {"deletedAt", 1750000102}}}});
+
+  // Both exchange, in both orders.
+  b.exchange();
+  a.exchange();
+  b.exchange();
+
+  json server = service.get("book/sync/download?bookId=b1", token).json();
+  json on_a = comparable(a.book("b1"));
+  EXPECT_EQ(comparable(b.book("b1")), on_a);
+  EXPECT_EQ(comparable(server), on_a);
+  json series_server = service.get("series/sync/download?seriesId=s1", token).json();
+  EXPECT_EQ(comparable(b.series("s1")), comparable(a.series("s1")));
+  EXPECT_EQ(comparable(series_server), comparable(a.series("s1")));
+
+  EXPECT_TRUE(server["incidents"].empty());
+  EXPECT_TRUE(server["notes"].empty());
+  ASSERT_EQ(series_server["seriesCharacters"].size(), 1u);
+  EXPECT_EQ(series_server["seriesCharacters"][0]["characterId"], "c2");
+  ASSERT_EQ(server["issues"].size(), 1u);
+  EXPECT_EQ(server["issues"][0]["name"], "Question de B");
+  std::map<std::string, std::string> titles;
+  for (const auto& c : server["chapters"]) titles[c["chapter_id"]] = c["title"];
+  EXPECT_EQ(titles["b1-ch1"], "Écrit sur A");
+  EXPECT_EQ(titles["b1-ch2"], "Écrit sur B");
+  EXPECT_EQ(server["chapters"].size(), 2u);
+
+  // A second exchange changes nothing.
+  a.exchange();
+  b.exchange();
+  EXPECT_EQ(comparable(a.book("b1")), on_a);
+  EXPECT_EQ(comparable(service.get("book/sync/download?bookId=b1", token).json()), on_a);
+}
+
+}  // namespace
+}  // namespace pennox::test

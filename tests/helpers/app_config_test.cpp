@@ -161,9 +161,10 @@ TEST_F(AppConfigTest, LockOutFromTheFifthFailureOn) {
 }
 
 TEST_F(AppConfigTest, AfterAnExpiredLockOneFailureLocksAgainAndARightPinClears) {
-  ASSERT_TRUE(write_app_config(AppConfig{"u1", 5, now_unix() - 1}));
+  const int64_t expired = now_unix() - 1;
+  ASSERT_TRUE(write_app_config(AppConfig{"u1", 5, expired}));
   EXPECT_TRUE(check_pin_lock());  // expired: passes, and stays in the file
-  EXPECT_EQ(read_app_config()->pin_locked_until, now_unix() - 1);
+  EXPECT_EQ(read_app_config()->pin_locked_until, expired);
   ASSERT_TRUE(record_pin_failure());
   AppConfig again = read_app_config().value();
   EXPECT_EQ(again.pin_failed_attempts, 6);

@@ -242,14 +242,15 @@ TEST(ServiceSignIn, RepeatedFailuresLockTheAccountAndTheAddress) {
 }
 
 TEST(ServiceSignIn, TokensAndCodesExpire) {
-  ServiceProcess s(json{{"tokenSeconds", 1}, {"pendingSeconds", 1}, {"codeSeconds", 1}});
+  // Lifetimes long enough for the set-up's password hashing on a loaded machine.
+  ServiceProcess s(json{{"tokenSeconds", 4}, {"pendingSeconds", 4}, {"codeSeconds", 4}});
   std::string token = s.sign_up("fay@example.org");
   Enrolment e = enrol(s, "fay@example.org");
   auto pending = s.post("login", {{"email", "fay@example.org"}, {"password", kPassword}}).json()["pendingToken"];
   ASSERT_EQ(s.post("register/pre", {{"username", "gus"}, {"email", "gus@example.org"},
                                     {"password", kPassword}, {"retypePass", kPassword}}).status, 200);
   EXPECT_EQ(s.get("user/infos", token).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
   EXPECT_EQ(s.get("user/infos", token).status, 401);
   EXPECT_EQ(s.post("twofactor/validate", {{"token", totp_code(e.secret, std::time(nullptr))}},
                    pending.get<std::string>()).status, 401);

@@ -150,6 +150,7 @@ const std::vector<Endpoint>& table() {
     {"POST", "series/book/add", "add_book_to_series", "data", {}},
     {"DELETE", "series/book/remove", "remove_book_from_series", "data", {}},
     {"PUT", "series/book/reorder", "reorder_series_books", "data", {}, Reshape::BooksOrder},
+    {"POST", "series/propagate", "series_sync_upload", "data", {}, Reshape::TypeToSyncType},
     // Series elements
     {"GET", "series/character/list", "get_series_character_list", "data", {Q{"seriesId", "seriesid"}}},
     {"POST", "series/character/add", "add_series_character", "data", {}},
@@ -246,6 +247,9 @@ json reshape(Reshape how, json body) {
     }
     case Reshape::ExportChapters:
       move_key(body, body, "chapters", "selections");
+      break;
+    case Reshape::TypeToSyncType:
+      move_key(body, body, "type", "syncType");
       break;
   }
   return body;

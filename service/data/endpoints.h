@@ -61,6 +61,7 @@ enum class Reshape {
   SeriesCharacter,   // {characterId, character} -> {character {id, ...}}
   SeriesWorldFlat,   // {worldId, name, history, ...} -> {worldId, world {...}}
   ExportChapters,    // chapters -> selections
+  TypeToSyncType,    // {type, ...} -> {syncType, ...}: the field push names its kind differently
 };
 
 enum class Conv { Text, Int, OptText };

@@ -128,6 +128,9 @@ std::vector<Step> fixture() {
        R"({"worldId":"$sworld","name":"Océan","history":"Ancien","politics":"","economy":"","religion":"","languages":""})"},
       {"", "reorder_series_books", R"({"data":{"seriesId":"$series","bookIds":["$book"]}})", "PUT",
        "series/book/reorder", R"({"seriesId":"$series","booksOrder":[{"bookId":"$book","order":1}]})"},
+      {"", "series_sync_upload",
+       R"({"data":{"syncType":"spell","bookElementId":"$spell","field":"notes","value":"revu"}})", "POST",
+       "series/propagate", R"({"type":"spell","bookElementId":"$spell","field":"notes","value":"revu"})"},
       // A delete whose call site sends no book id: the service finds the owning book.
       {"", "delete_character_attribute", R"({"data":{"attributeId":"$attr2","bookId":"$book","deletedAt":1700000000}})",
        "DELETE", "character/attribute/delete", R"({"attributeId":"$attr2","deletedAt":1700000000})"},

@@ -220,8 +220,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const summary = d[from].find((s: { id: string }) => s.id === id);
         d[from] = d[from].filter((s: { id: string }) => s.id !== id);
         if (summary) {
-          d.localSynced = [...d.localSynced, summary];
-          d.serverSynced = [...d.serverSynced, summary];
+          // Into both synced lists, once: the local-only summary is already in the local one.
+          const add = (list: { id: string }[]) => (list.some((s) => s.id === id) ? list : [...list, summary]);
+          d.localSynced = add(d.localSynced);
+          d.serverSynced = add(d.serverSynced);
         }
       });
     const drop = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>

@@ -6,6 +6,10 @@ import type { BookSyncCompare, CompleteBook, CompleteSeries, SyncedBook, SyncedS
 import type { SeriesSyncCompare } from './compare';
 import { deriveBookLists, deriveSeriesLists, type Derived } from './derive';
 
+type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
+/** The texts of failures, by translation key. */
+export type SyncMessageKey = Keys<'bookCard'> | Keys<'seriesCard'> | 'homePage.errors.fetchBooksError';
+
 export interface SyncPorts {
   /** A back-end command; rejects with its error text. */
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -14,7 +18,7 @@ export interface SyncPorts {
   isOffline(): boolean;
   isDatabaseReady(): boolean;
   /** Shows a failure: the error's own text, else the text of the key. */
-  showError(error: unknown, key: string): void;
+  showError(error: unknown, key: SyncMessageKey): void;
   nowSeconds(): number;
   readLastOnline(): string | null;
   writeLastOnline(value: string): void;
@@ -60,11 +64,11 @@ interface SideSpec {
   synced: string;
   answerKey: 'books' | 'series';
   apply: string;
-  refreshError: string;
-  upload: { read: (id: string) => [string, Record<string, unknown>]; key: string; body: string; error: string };
-  download: { key: string; param: string; save: string; error: string };
-  fromServer: { key: string; body: string; write: string; error: string };
-  toServer: { read: (entry: { id: string }) => [string, Record<string, unknown>]; key: string; body: string; error: string };
+  refreshError: SyncMessageKey;
+  upload: { read: (id: string) => [string, Record<string, unknown>]; key: string; body: string; error: SyncMessageKey };
+  download: { key: string; param: string; save: string; error: SyncMessageKey };
+  fromServer: { key: string; body: string; write: string; error: SyncMessageKey };
+  toServer: { read: (entry: { id: string }) => [string, Record<string, unknown>]; key: string; body: string; error: SyncMessageKey };
 }
 
 const kBooks: SideSpec = {
@@ -104,7 +108,7 @@ export interface SideActions {
   syncAllToServer(): Promise<void>;
   syncAllFromServer(): Promise<void>;
   /** Both lists of this side; true when the exchange of deletion records took place. */
-  refresh(options?: { errorKey?: string }): Promise<boolean>;
+  refresh(options?: { errorKey?: SyncMessageKey }): Promise<boolean>;
 }
 
 export interface SyncEngine {
@@ -115,7 +119,7 @@ export interface SyncEngine {
   books: SideActions;
   series: SideActions;
   /** Both refreshes in parallel; the deletion-record time moves only when both exchanged. */
-  refreshAll(options?: { errorKey?: string }): Promise<boolean>;
+  refreshAll(options?: { errorKey?: SyncMessageKey }): Promise<boolean>;
   /** The sync-all run of the lists as they stand (does nothing while one runs). */
   syncAll(): Promise<boolean>;
   isSyncing(): boolean;
@@ -152,7 +156,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     return Number.isFinite(n) && n > 0 ? n : 0;
   }
 
-  async function refreshSide(side: SideName, errorKey?: string): Promise<boolean> {
+  async function refreshSide(side: SideName, errorKey?: SyncMessageKey): Promise<boolean> {
     const spec = kSpecs[side];
     try {
       let server: unknown[] = [];
@@ -204,7 +208,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
 
   function actions(side: SideName): SideActions {
     const spec = kSpecs[side];
-    const guarded = (action: Action, errorKey: string, body: (id: string) => Promise<boolean>) => (id: string) => {
+    const guarded = (action: Action, errorKey: SyncMessageKey, body: (id: string) => Promise<boolean>) => (id: string) => {
       if (ports.isOffline()) return Promise.resolve(false);
       return exclusive(side, id, action, async () => {
         try {

@@ -47,12 +47,24 @@ interface SyncValue {
   setReady: () => void;
 }
 
-const SyncContext = createContext<SyncValue | null>(null);
+// Outside the main window's provider (other windows, isolated screens in tests): empty lists and
+// actions that refuse, as offline.
+const inert = createSyncEngine({
+  invoke: () => Promise.reject(new Error('')),
+  request: () => Promise.reject(new Error('')),
+  isOffline: () => true,
+  isDatabaseReady: () => false,
+  showError: () => {},
+  nowSeconds,
+  readLastOnline: () => null,
+  writeLastOnline: () => {},
+});
+const outside: SyncValue = { engine: inert, lists: inert.getLists(), isReady: false, setReady: () => {} };
+
+const SyncContext = createContext<SyncValue>(outside);
 
 function useSyncValue(): SyncValue {
-  const v = useContext(SyncContext);
-  if (!v) throw new Error('useSyncLists outside SyncProvider');
-  return v;
+  return useContext(SyncContext);
 }
 
 function setter<T>(engine: SyncEngine, side: SideName, name: 'serverSynced' | 'localSynced'): ListSetter<T> {

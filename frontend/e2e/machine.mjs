@@ -132,7 +132,8 @@ export async function machineEngine(backEnd, client, { offline = () => false, ti
   };
   const engine = createSyncEngine({
     invoke: measure('command', backEnd.invoke),
-    request: measure('request', client.request),
+    // Looked up at each call, so that a test can stand in front of the client's requests.
+    request: measure('request', (...args) => client.request(...args)),
     isOffline: offline,
     isDatabaseReady: () => true,
     showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),

@@ -229,17 +229,19 @@ export function SyncDriver() {
     void engine.syncAll();
   }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
 
-  useEffect(() => exposeToAutomation(engine), [engine]);
+  const { toggleOfflineMode, isCurrentlyOffline } = useOfflineMode();
+  useEffect(() => exposeToAutomation(engine, { toggleOffline: toggleOfflineMode, offline: isCurrentlyOffline }), [engine, toggleOfflineMode, isCurrentlyOffline]);
   return null;
 }
 
 // Under WebDriver only (the shell allows it only when started with --automation): the browser
 // tests read the lists and run the card actions of a window that has no library screen to click.
-function exposeToAutomation(engine: SyncEngine): (() => void) | undefined {
+function exposeToAutomation(engine: SyncEngine, offline: { toggleOffline: () => void; offline: () => boolean }): (() => void) | undefined {
   if (typeof navigator === 'undefined' || navigator.webdriver !== true) return undefined;
   const hook = {
+    ...offline,
     lists: () => engine.getLists(),
-    busy: () => engine.isSyncing() || engine.running().length > 0,
+    busy: () => engine.isBusy(),
     books: engine.books,
     series: engine.series,
     refresh: () => engine.refreshAll(),

@@ -123,6 +123,8 @@ export interface SyncEngine {
   /** The sync-all run of the lists as they stand (does nothing while one runs). */
   syncAll(): Promise<boolean>;
   isSyncing(): boolean;
+  /** A refresh, a sync-all run or a single transfer is under way. */
+  isBusy(): boolean;
   /** The transfers under way, as "side:id". */
   running(): string[];
 }
@@ -132,6 +134,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   const listeners = new Set<() => void>();
   const inflight = new Map<string, { action: Action; done: Promise<boolean> }>();
   let syncing = false;
+  let refreshing = 0;
 
   const emit = () => {
     for (const l of [...listeners]) l();
@@ -303,7 +306,8 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     series,
     async refreshAll(options) {
       const began = ports.nowSeconds();
-      const [b, s] = await Promise.all([books.refresh(options), series.refresh(options)]);
+      refreshing++;
+      const [b, s] = await Promise.all([books.refresh(options), series.refresh(options)]).finally(() => refreshing--);
       // Only a completed exchange on both sides moves the time, and to when it began: a deletion
       // recorded while it ran, or one whose exchange failed, is sent again next time.
       if (b && s) ports.writeLastOnline(String(began));
@@ -335,6 +339,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       return true;
     },
     isSyncing: () => syncing,
+    isBusy: () => syncing || refreshing > 0 || inflight.size > 0,
     running: () => [...inflight.keys()],
   };
 }

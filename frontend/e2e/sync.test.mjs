@@ -1,0 +1,181 @@
+// Two machines and one writing service: machine A is the real window with its own driver, machine
+// B a second back end (own data folder and credential store) run by the same engine code. Books,
+// chapters, characters, locations, spells and series written, edited and deleted on both sides,
+// offline and online, end the same in both stores and on the service; then again with the
+// service stopped in the middle of a transfer.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { canonical, chapterDocument, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
+import * as support from './support.mjs';
+
+const { inPage, waitIn, servicePort } = support;
+const author = { email: 'deux.machines@example.fr', username: 'deuxmachines', password: 'Deux-machines-2026' };
+const base = `http://localhost:${servicePort}/`;
+
+let skip = support.skipReason?.() ?? false;
+let machineB = null;
+
+before(async () => {
+  if (skip) return;
+  await support.startService();
+  await support.signedInAuthor(author);
+  await waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
+});
+
+after(async () => {
+  await machineB?.close();
+  await support.stopService?.();
+});
+
+/** A command on machine A, through the window's own bridge. */
+async function invokeA(cmd, args = {}) {
+  const answer = await support.session().executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__PENNOX__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})
+      .then((ok) => done({ ok }), (err) => done({ err: String(err) }));`);
+  if (answer && 'err' in answer) throw new Error(`${cmd}: ${answer.err}`);
+  return answer?.ok;
+}
+
+/** Waits until A's driver has nothing left to move and nothing under way. */
+async function settledA(what) {
+  await waitIn(
+    `const s = window.__pennoxSync;
+     if (!s || s.busy()) return null;
+     const { books, series } = s.lists();
+     const left = [books.toSyncToServer, books.toSyncFromServer, series.toSyncToServer, series.toSyncFromServer, series.localOnly, series.serverOnly];
+     return left.every((l) => l.length === 0) ? true : null;`,
+    what,
+    30000,
+  );
+}
+
+/** Switches A's connection by hand, as the top bar's switch does; going online starts the driver. */
+async function setOfflineA(offline) {
+  await inPage(`if (window.__pennoxSync.offline() !== ${offline}) window.__pennoxSync.toggleOffline(); return true;`);
+  await waitIn(`return window.__pennoxSync.offline() === ${offline} ? true : null`, `A ${offline ? 'offline' : 'online'}`);
+}
+
+const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
+
+/** The three copies of the book and the series: A's store, B's store and the service's. */
+async function threeCopies(ids, service) {
+  const [a, b, s] = await Promise.all([
+    invokeA('upload_book_to_server', { bookId: ids.bookId }),
+    machineB.invoke('upload_book_to_server', { bookId: ids.bookId }),
+    service.request('GET book/sync/download', { bookId: ids.bookId }),
+  ]);
+  const [sa, sb, ss] = await Promise.all([
+    invokeA('upload_series_to_server', { seriesId: ids.seriesId }),
+    machineB.invoke('upload_series_to_server', { seriesId: ids.seriesId }),
+    service.request('GET series/sync/download', { seriesId: ids.seriesId }),
+  ]);
+  return { book: [a, b, s], series: [sa, sb, ss] };
+}
+
+function assertSame(copies, gone) {
+  const [a, b, s] = copies.book.map(canonical);
+  assert.deepEqual(b, a, 'machine B holds the rows of machine A');
+  assert.deepEqual(s, a, 'the service holds the rows of machine A');
+  const [sa, sb, ss] = copies.series.map(canonical);
+  assert.deepEqual(sb, sa, 'the series on B');
+  assert.deepEqual(ss, sa, 'the series on the service');
+  for (const [name, rows] of Object.entries(copies.book[0])) {
+    if (!Array.isArray(rows)) continue;
+    const keys = rows.map((r) => JSON.stringify(Object.entries(r).filter(([k]) => /_id$/.test(k) && k !== 'book_id' && k !== 'user_id')));
+    assert.equal(new Set(keys).size, keys.length, `no row of ${name} is duplicated`);
+  }
+  const text = JSON.stringify(copies);
+  for (const id of gone) assert.ok(!text.includes(id), `${id} is gone everywhere`);
+}
+
+const content = (words, seed) => ({ content: chapterDocument(words, seed), totalWordCount: words });
+
+test('two machines converge on one service copy, deletions included, also after a failed transfer', { timeout: 85000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const token = await serviceClient(base).request('POST login', { email: author.email, password: author.password });
+  const service = serviceClient(base, token);
+
+  // A writes a book with its world and a series, and sends it from its card; the driver moves the
+  // series, which has no card.
+  const ids = await writeBook(invokeA);
+  assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(ids.bookId)})`), true);
+  await inPage('return window.__pennoxSync.refresh()');
+  await settledA('A to send its series');
+
+  // B signs in on its own store, syncs, and takes the book from its card.
+  machineB = startBackEnd();
+  const b = await openMachine(machineB, base, author);
+  const B = await machineEngine(machineB, b.client);
+  await driverPass(B.engine);
+  assert.deepEqual(B.engine.getLists().books.serverOnly.map((x) => x.id), [ids.bookId]);
+  assert.equal(await B.engine.books.download(ids.bookId), true);
+  await driverPass(B.engine);
+  const chapters = await machineB.invoke('get_chapters', { bookId: ids.bookId });
+  assert.equal(chapters.length, 3);
+  assert.equal((await machineB.invoke('get_character_list', { data: { bookId: ids.bookId } })).length, 2);
+  assert.deepEqual(B.errors, []);
+
+  // Both offline: A edits a chapter and deletes a character, B edits another chapter and adds a spell.
+  await setOfflineA(true);
+  await sleepPastSecond();
+  await invokeA('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 2, ...content(130, 'aEdit') } });
+  await invokeA('delete_character', { data: { characterId: ids.characterIds[0], bookId: ids.bookId, deletedAt: Math.floor(Date.now() / 1000) } });
+  await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[1], version: 2, ...content(140, 'bEdit') } });
+  const spell = { name: 'Brume', description: 'Un voile.', appearance: 'gris', tags: [] };
+  await machineB.invoke('create_spell', { data: { bookId: ids.bookId, spell } });
+
+  // Both online: A's driver runs, then B's, then A's again when it next comes online.
+  await setOfflineA(false);
+  await settledA('A to send its edits');
+  await driverPass(B.engine);
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take B’s edits');
+  assert.deepEqual(B.errors, []);
+  const first = await threeCopies(ids, service);
+  assertSame(first, [ids.characterIds[0]]);
+  assert.ok(JSON.stringify(first.book[0]).includes('Brume'), 'B’s spell reached A');
+  assert.ok(JSON.stringify(first.book[1]).includes('aEdit'), 'A’s chapter reached B');
+  assert.ok(JSON.stringify(first.book[0]).includes('bEdit'), 'B’s chapter reached A');
+
+  // Again, with the service stopped while B sends its rows: the transfer fails, stays listed, and
+  // the next refresh after the service is back completes it.
+  await setOfflineA(true);
+  await sleepPastSecond();
+  const locations = await invokeA('get_all_locations', { data: { bookId: ids.bookId } });
+  const subElementId = locations[0].elements[0].subElements[0].id;
+  await invokeA('save_chapter_content', { data: { chapterId: ids.chapterIds[2], version: 2, ...content(90, 'aAgain') } });
+  await invokeA('delete_location_sub_element', { data: { subElementId, bookId: ids.bookId, deletedAt: Math.floor(Date.now() / 1000) } });
+  await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 3, ...content(60, 'bAgain') } });
+  await machineB.invoke('add_character_attribute', { data: { characterId: ids.characterIds[1], type: 'fears', name: 'le noir' } });
+
+  await setOfflineA(false);
+  await settledA('A to send its second edits');
+  const request = b.client.request;
+  let stopped = false;
+  b.client.request = async (key, input) => {
+    if (!stopped && key === 'PATCH book/sync/client-to-server') {
+      stopped = true;
+      await support.stopService();
+    }
+    return request(key, input);
+  };
+  const failing = B;
+  failing.errors.length = 0;
+  await driverPass(failing.engine);
+  assert.ok(stopped, 'the service was stopped during a transfer');
+  assert.notDeepEqual(failing.errors, [], 'the transfer failed');
+  assert.ok(failing.engine.getLists().books.toSyncToServer.length > 0, 'the failed transfer stays listed');
+  await support.startService();
+  await driverPass(failing.engine);
+  assert.equal(failing.engine.getLists().books.toSyncToServer.length, 0);
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take B’s second edits');
+  const second = await threeCopies(ids, service);
+  assertSame(second, [ids.characterIds[0], subElementId]);
+  assert.ok(JSON.stringify(second.book[0]).includes('le noir'));
+  assert.ok(JSON.stringify(second.book[1]).includes('aAgain'));
+  await support.shot?.('sync-two-machines');
+});

@@ -183,17 +183,24 @@ export async function writeBook(invoke, { title = 'Le fleuve', chapters = 3, wor
   for (const name of ['Alma', 'Bruno']) characterIds.push(await invoke('create_character', { data: { bookId, character: kCharacter(name) } }));
   const locationId = await invoke('add_location_section', { data: { bookId, locationName: 'Lyon' } });
   const elementId = await invoke('add_location_element', { data: { locationId, elementName: 'Presqu’île' } });
-  await invoke('add_location_sub_element', { data: { elementId, subElementName: 'Bellecour' } });
+  const subElementId = await invoke('add_location_sub_element', { data: { elementId, subElementName: 'Bellecour' } });
   let seriesId = null;
   if (series) seriesId = await invoke('create_series', { data: { name: `${title} (cycle)`, description: 'Trois livres.', bookIds: [bookId] } });
-  return { bookId, chapterIds, characterIds, locationId, seriesId };
+  return { bookId, chapterIds, characterIds, locationId, subElementId, seriesId };
+}
+
+/** A value with the keys of every object sorted (copies read through different bridges order them differently). */
+function sortedKeys(v) {
+  if (Array.isArray(v)) return v.map(sortedKeys);
+  if (v && typeof v === 'object') return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sortedKeys(v[k])]));
+  return v;
 }
 
 /** A complete book or series with its rows in a stable order, for comparing copies. */
 export function canonical(whole) {
   const out = {};
   for (const [key, rows] of Object.entries(whole ?? {}).sort(([a], [b]) => a.localeCompare(b))) {
-    out[key] = Array.isArray(rows) ? rows.map((r) => JSON.stringify(r)).sort() : rows;
+    out[key] = Array.isArray(rows) ? rows.map((r) => JSON.stringify(sortedKeys(r))).sort() : rows;
   }
   return out;
 }

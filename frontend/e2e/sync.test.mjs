@@ -6,33 +6,37 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { canonical, chapterDocument, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
-import * as support from './support.mjs';
 
-const { inPage, waitIn, servicePort } = support;
+// The shared helpers of the window tests (support.mjs); without them this file is skipped.
+const support = await import('./support.mjs').catch(() => null);
 const author = { email: 'deux.machines@example.fr', username: 'deuxmachines', password: 'Deux-machines-2026' };
-const base = `http://localhost:${servicePort}/`;
+const base = support ? `http://localhost:${support.servicePort}/` : '';
 
-let skip = support.skipReason?.() ?? false;
+const skip = support ? await support.serviceSkipReason() : 'the shared window-test helpers are missing';
+let service = null;
+let app = null;
 let machineB = null;
 
 before(async () => {
   if (skip) return;
-  await support.startService();
-  await support.signedInAuthor(author);
-  await waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
+  service = new support.Service();
+  await service.start();
+  app = await support.signedInAuthor(service, author);
+  await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
 });
 
 after(async () => {
   await machineB?.close();
-  await support.stopService?.();
+  await app?.end();
+  await service?.remove();
 });
+
+const inPage = (body) => app.inPage(body);
+const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
 
 /** A command on machine A, through the window's own bridge. */
 async function invokeA(cmd, args = {}) {
-  const answer = await support.session().executeAsync(`
-    const done = arguments[arguments.length - 1];
-    window.__PENNOX__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})
-      .then((ok) => done({ ok }), (err) => done({ err: String(err) }));`);
+  const answer = await app.invoke(cmd, args);
   if (answer && 'err' in answer) throw new Error(`${cmd}: ${answer.err}`);
   return answer?.ok;
 }
@@ -94,7 +98,7 @@ const content = (words, seed) => ({ content: chapterDocument(words, seed), total
 test('two machines converge on one service copy, deletions included, also after a failed transfer', { timeout: 85000 }, async (t) => {
   if (skip) return t.skip(skip);
   const token = await serviceClient(base).request('POST login', { email: author.email, password: author.password });
-  const service = serviceClient(base, token);
+  const server = serviceClient(base, token);
 
   // A writes a book with its world and a series, and sends it from its card; the driver moves the
   // series, which has no card.
@@ -113,7 +117,7 @@ test('two machines converge on one service copy, deletions included, also after 
   await driverPass(B.engine);
   const chapters = await machineB.invoke('get_chapters', { bookId: ids.bookId });
   assert.equal(chapters.length, 3);
-  assert.equal((await machineB.invoke('get_character_list', { data: { bookId: ids.bookId } })).length, 2);
+  assert.equal((await machineB.invoke('get_character_list', { data: { bookId: ids.bookId } })).characters.length, 2);
   assert.deepEqual(B.errors, []);
 
   // Both offline: A edits a chapter and deletes a character, B edits another chapter and adds a spell.
@@ -133,7 +137,7 @@ test('two machines converge on one service copy, deletions included, also after 
   await setOfflineA(false);
   await settledA('A to take B’s edits');
   assert.deepEqual(B.errors, []);
-  const first = await threeCopies(ids, service);
+  const first = await threeCopies(ids, server);
   assertSame(first, [ids.characterIds[0]]);
   assert.ok(JSON.stringify(first.book[0]).includes('Brume'), 'B’s spell reached A');
   assert.ok(JSON.stringify(first.book[1]).includes('aEdit'), 'A’s chapter reached B');
@@ -143,8 +147,7 @@ test('two machines converge on one service copy, deletions included, also after 
   // the next refresh after the service is back completes it.
   await setOfflineA(true);
   await sleepPastSecond();
-  const locations = await invokeA('get_all_locations', { data: { bookId: ids.bookId } });
-  const subElementId = locations[0].elements[0].subElements[0].id;
+  const { subElementId } = ids;
   await invokeA('save_chapter_content', { data: { chapterId: ids.chapterIds[2], version: 2, ...content(90, 'aAgain') } });
   await invokeA('delete_location_sub_element', { data: { subElementId, bookId: ids.bookId, deletedAt: Math.floor(Date.now() / 1000) } });
   await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 3, ...content(60, 'bAgain') } });
@@ -157,7 +160,7 @@ test('two machines converge on one service copy, deletions included, also after 
   b.client.request = async (key, input) => {
     if (!stopped && key === 'PATCH book/sync/client-to-server') {
       stopped = true;
-      await support.stopService();
+      await service.stop('SIGKILL');
     }
     return request(key, input);
   };
@@ -167,15 +170,15 @@ test('two machines converge on one service copy, deletions included, also after 
   assert.ok(stopped, 'the service was stopped during a transfer');
   assert.notDeepEqual(failing.errors, [], 'the transfer failed');
   assert.ok(failing.engine.getLists().books.toSyncToServer.length > 0, 'the failed transfer stays listed');
-  await support.startService();
+  await service.start();
   await driverPass(failing.engine);
   assert.equal(failing.engine.getLists().books.toSyncToServer.length, 0);
   await setOfflineA(true);
   await setOfflineA(false);
   await settledA('A to take B’s second edits');
-  const second = await threeCopies(ids, service);
+  const second = await threeCopies(ids, server);
   assertSame(second, [ids.characterIds[0], subElementId]);
   assert.ok(JSON.stringify(second.book[0]).includes('le noir'));
   assert.ok(JSON.stringify(second.book[1]).includes('aAgain'));
-  await support.shot?.('sync-two-machines');
+  await app.shot('sync-two-machines');
 });

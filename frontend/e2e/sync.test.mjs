@@ -180,5 +180,4 @@ test('two machines converge on one service copy, deletions included, also after 
   assertSame(second, [ids.characterIds[0], subElementId]);
   assert.ok(JSON.stringify(second.book[0]).includes('le noir'));
   assert.ok(JSON.stringify(second.book[1]).includes('aAgain'));
-  await app.shot('sync-two-machines');
 });

@@ -1,7 +1,7 @@
 // Two machines and one writing service: machine A is the real window with its own driver, machine
 // B a second back end (own data folder and credential store) run by the same engine code. Books,
 // chapters, characters, locations, spells and series written, edited and deleted on both sides,
-// offline and online, end the same in both stores and on the service; then again with the
+// series notes, offline and online, end the same in both stores and on the service; then again with the
 // service stopped in the middle of a transfer.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -43,6 +43,18 @@ async function invokeA(cmd, args = {}) {
 
 /** Waits until A's driver has nothing left to move and nothing under way. */
 async function settledA(what) {
+  await settledOrExplain(what);
+}
+async function settledOrExplain(what) {
+  try {
+    await settledOnce(what);
+  } catch (e) {
+    const left = await inPage(`const s = window.__pennoxSync; const { books, series } = s.lists();
+      return JSON.stringify({ busy: s.busy(), books: [books.toSyncToServer, books.toSyncFromServer], series: [series.toSyncToServer, series.toSyncFromServer, series.localOnly.map((x) => x.id), series.serverOnly.map((x) => x.id)], alerts: [...document.querySelectorAll('[data-alert]')].map((a) => a.innerText) });`);
+    throw new Error(`${e.message}: ${left}`);
+  }
+}
+async function settledOnce(what) {
   await waitIn(
     `const s = window.__pennoxSync;
      if (!s || s.busy()) return null;
@@ -128,6 +140,7 @@ test('two machines converge on one service copy, deletions included, also after 
   await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[1], version: 2, ...content(140, 'bEdit') } });
   const spell = { name: 'Brume', description: 'Un voile.', appearance: 'gris', tags: [] };
   await machineB.invoke('create_spell', { data: { bookId: ids.bookId, spell } });
+  await machineB.invoke('create_note', { data: { ownerType: 'series', ownerId: ids.seriesId, title: 'Carte du cycle', content: 'Le nord.', tags: [] } });
 
   // Both online: A's driver runs, then B's, then A's again when it next comes online.
   await setOfflineA(false);
@@ -142,6 +155,7 @@ test('two machines converge on one service copy, deletions included, also after 
   assert.ok(JSON.stringify(first.book[0]).includes('Brume'), 'B’s spell reached A');
   assert.ok(JSON.stringify(first.book[1]).includes('aEdit'), 'A’s chapter reached B');
   assert.ok(JSON.stringify(first.book[0]).includes('bEdit'), 'B’s chapter reached A');
+  assert.ok(JSON.stringify(first.series[0]).includes('Carte du cycle'), 'B’s series note reached A');
 
   // Again, with the service stopped while B sends its rows: the transfer fails, stays listed, and
   // the next refresh after the service is back completes it.

@@ -198,6 +198,26 @@ describe('the transfers', () => {
     expect(f.calls.filter((c) => c.startsWith('sync_book_to_server'))).toHaveLength(1);
   });
 
+  it('runs lists rebuilt during a sync-all run in that run: the later side of a refresh is not left waiting', async () => {
+    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+    f.ports.request = ((inner) => async (k: string, i: unknown) =>
+      k === 'POST series/synced' ? (await inner(k, i), { series: [seriesSummary('remote')], tombstones: [] }) : inner(k, i))(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    const releaseBooks = f.hold('POST books/synced');
+    const releaseDownload = f.hold('GET series/sync/download');
+    const refreshed = engine.refreshAll();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(engine.getLists().series.serverOnly.map((s) => s.id)).toEqual(['remote']);
+    const run = engine.syncAll();
+    releaseBooks();
+    await refreshed;
+    expect(await engine.syncAll()).toBe(false);
+    releaseDownload();
+    expect(await run).toBe(true);
+    expect(names(f.calls)).toContain('PATCH book/sync/client-to-server');
+    expect(engine.getLists().books.toSyncToServer).toEqual([]);
+  });
+
   it('uploads a local-only book into both synced lists', async () => {
     const f = fake({ local: [summary('b1')], server: [] });
     const engine = createSyncEngine(f.ports);

@@ -135,6 +135,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   const inflight = new Map<string, { action: Action; done: Promise<boolean> }>();
   let syncing = false;
   let refreshing = 0;
+  let rebuilds = 0;
 
   const emit = () => {
     for (const l of [...listeners]) l();
@@ -146,6 +147,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     const before = { server: draft.serverSynced, local: draft.localSynced };
     fn(draft);
     if (draft.serverSynced !== before.server || draft.localSynced !== before.local) {
+      rebuilds++;
       const derived = side === 'books' ? deriveBookLists(draft.serverSynced, draft.localSynced) : deriveSeriesLists(draft.serverSynced, draft.localSynced);
       Object.assign(draft, derived);
     }
@@ -291,6 +293,25 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   const books = actions('books');
   const series = actions('series');
 
+  /** The loops of one sync-all run, each from its list as it stands now. */
+  function startRuns(): Promise<unknown>[] {
+    const { books: bl, series: sl } = lists;
+    const runs: Promise<unknown>[] = [];
+    if (bl.toSyncToServer.length) runs.push(books.syncAllToServer());
+    if (bl.toSyncFromServer.length) runs.push(books.syncAllFromServer());
+    if (sl.toSyncToServer.length) runs.push(series.syncAllToServer());
+    if (sl.toSyncFromServer.length) runs.push(series.syncAllFromServer());
+    // A series has no card to move it by hand: one kept on one side only is moved here.
+    const oneSided = [...sl.localOnly.map((s) => () => series.upload(s.id)), ...sl.serverOnly.map((s) => () => series.download(s.id))];
+    if (oneSided.length)
+      runs.push(
+        (async () => {
+          for (const move of oneSided) await move();
+        })(),
+      );
+    return runs;
+  }
+
   return {
     getLists: () => lists,
     subscribe(listener) {
@@ -315,24 +336,19 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     },
     async syncAll() {
       if (syncing) return false;
-      const { books: bl, series: sl } = lists;
-      const runs: Promise<unknown>[] = [];
-      if (bl.toSyncToServer.length) runs.push(books.syncAllToServer());
-      if (bl.toSyncFromServer.length) runs.push(books.syncAllFromServer());
-      if (sl.toSyncToServer.length) runs.push(series.syncAllToServer());
-      if (sl.toSyncFromServer.length) runs.push(series.syncAllFromServer());
-      // A series has no card to move it by hand: one kept on one side only is moved here.
-      const oneSided = [...sl.localOnly.map((s) => () => series.upload(s.id)), ...sl.serverOnly.map((s) => () => series.download(s.id))];
-      if (oneSided.length)
-        runs.push(
-          (async () => {
-            for (const move of oneSided) await move();
-          })(),
-        );
+      const runs = startRuns();
       if (!runs.length) return false;
       syncing = true;
       try {
-        await Promise.all(runs);
+        // Lists rebuilt while a run was under way (the other side's refresh ending, a download)
+        // are run again at once: the change that would have started them came while this run
+        // kept a second one from starting.
+        for (let seen = rebuilds; ; seen = rebuilds) {
+          await Promise.all(runs.splice(0));
+          if (rebuilds === seen) break;
+          runs.push(...startRuns());
+          if (!runs.length) break;
+        }
       } finally {
         syncing = false;
       }

@@ -158,6 +158,31 @@ describe('the refresh', () => {
     expect(f.errors).toEqual(['apply_book_tombstones failed', 'apply_series_tombstones failed']);
   });
 
+  it('keeps the lists of the latest refresh when an earlier one answers after it', async () => {
+    let ready = false;
+    const f = fake({ local: [summary('b1')], server: [summary('b1')] });
+    f.ports.isDatabaseReady = () => ready;
+    // The first request to the service answers only after the second refresh has ended.
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    let first = true;
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      if (k === 'POST books/synced' && first) {
+        first = false;
+        await held;
+      }
+      return inner(k, i);
+    })(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    const early = engine.books.refresh();
+    ready = true;
+    await engine.books.refresh();
+    release();
+    await early;
+    const l = engine.getLists().books;
+    expect([l.localSynced.map((b) => b.id), l.serverOnly]).toEqual([['b1'], []]);
+  });
+
   it('does not move the time when only the series side exchanged', async () => {
     const f = fake({ since: '700' });
     f.failing.add('POST books/synced');

@@ -161,8 +161,13 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     return Number.isFinite(n) && n > 0 ? n : 0;
   }
 
+  // The latest refresh of each side; an earlier one that answers after it stores nothing (the
+  // service-only refresh before the store opened must not overwrite the full one after it).
+  const latestRefresh: Record<SideName, number> = { books: 0, series: 0 };
+
   async function refreshSide(side: SideName, errorKey?: SyncMessageKey): Promise<boolean> {
     const spec = kSpecs[side];
+    const ticket = ++latestRefresh[side];
     try {
       let server: unknown[] = [];
       let local: unknown[] = [];
@@ -185,6 +190,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         local = (await ports.invoke(spec.summaries)) as unknown[];
         exchanged = true;
       }
+      if (ticket !== latestRefresh[side]) return exchanged;
       change(side, (d) => {
         d.serverSynced = Array.isArray(server) ? server : [];
         d.localSynced = Array.isArray(local) ? local : [];

@@ -4,6 +4,8 @@
 // series notes, offline and online, end the same in both stores and on the service; then again with the
 // service stopped in the middle of a transfer.
 import assert from 'node:assert/strict';
+import { accessSync, constants } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { canonical, chapterDocument, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
 
@@ -12,7 +14,17 @@ const support = await import('./support.mjs').catch(() => null);
 const author = { email: 'deux.machines@example.fr', username: 'deuxmachines', password: 'Deux-machines-2026' };
 const base = support ? `http://localhost:${support.servicePort}/` : '';
 
-const skip = support ? await support.serviceSkipReason() : 'the shared window-test helpers are missing';
+// Machine B's back end: the harness built beside the application.
+const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
+function ipcMissing() {
+  try {
+    accessSync(ipc, constants.X_OK);
+    return false;
+  } catch {
+    return `${ipc} is not built`;
+  }
+}
+const skip = support ? (await support.serviceSkipReason()) || ipcMissing() : 'the shared window-test helpers are missing';
 let service = null;
 let app = null;
 let machineB = null;
@@ -120,7 +132,7 @@ test('two machines converge on one service copy, deletions included, also after 
   await settledA('A to send its series');
 
   // B signs in on its own store, syncs, and takes the book from its card.
-  machineB = startBackEnd();
+  machineB = startBackEnd({ ipc });
   const b = await openMachine(machineB, base, author);
   const B = await machineEngine(machineB, b.client);
   await driverPass(B.engine);

@@ -24,31 +24,65 @@ function ipcMissing() {
     return `${ipc} is not built`;
   }
 }
-const skip = support ? (await support.serviceSkipReason()) || ipcMissing() : 'the shared window-test helpers are missing';
-let service = null;
-let app = null;
+const skip = support ? (await (support.serviceSkipReason?.() ?? false)) || ipcMissing() : 'the shared window-test helpers are missing';
+
+// The window and its service through the shared helpers, in either of their forms (a Service and
+// an App object, or module functions).
+function windowHarness() {
+  if (support.Service) {
+    const service = new support.Service();
+    let app = null;
+    return {
+      startService: () => service.start(),
+      stopService: () => service.stop('SIGKILL'),
+      signIn: async () => (app = await support.signedInAuthor(service, author)),
+      inPage: (body) => app.inPage(body),
+      waitIn: (body, what, ms) => app.waitIn(body, what, ms),
+      click: (selector) => app.click(selector),
+      end: async () => {
+        await app?.end();
+        await service.remove();
+      },
+    };
+  }
+  return {
+    startService: () => support.startService(),
+    stopService: () => support.stopService(),
+    signIn: () => support.signedInAuthor(author),
+    inPage: (body) => support.inPage(body),
+    waitIn: (body, what, ms) => support.waitIn(body, what, ms),
+    click: (selector) => support.click(selector),
+    end: async () => {
+      await support.endApp?.();
+      await support.stopService();
+    },
+  };
+}
+
+let win = null;
 let machineB = null;
 
 before(async () => {
   if (skip) return;
-  service = new support.Service();
-  await service.start();
-  app = await support.signedInAuthor(service, author);
-  await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
+  win = windowHarness();
+  await win.startService();
+  await win.signIn();
+  await win.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
 });
 
 after(async () => {
   await machineB?.close();
-  await app?.end();
-  await service?.remove();
+  await win?.end();
 });
 
-const inPage = (body) => app.inPage(body);
-const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
+const inPage = (body) => win.inPage(body);
+const waitIn = (body, what, ms) => win.waitIn(body, what, ms);
 
-/** A command on machine A, through the window's own bridge. */
+/** A command on machine A, through the window's own bridge (the driver awaits the promise). */
 async function invokeA(cmd, args = {}) {
-  const answer = await app.invoke(cmd, args);
+  const answer = await inPage(
+    `return window.__PENNOX__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((ok) => ({ ok }), (err) => ({ err: String(err) }));`,
+  );
   if (answer && 'err' in answer) throw new Error(`${cmd}: ${answer.err}`);
   return answer?.ok;
 }
@@ -80,23 +114,23 @@ async function settledOnce(what) {
 
 /** Switches A's connection by hand, as the top bar's switch does; going online starts the driver. */
 async function setOfflineA(offline) {
-  await inPage(`if (window.__pennoxSync.offline() !== ${offline}) window.__pennoxSync.toggleOffline(); return true;`);
+  if ((await inPage('return window.__pennoxSync.offline()')) !== offline) await win.click('#offline-toggle');
   await waitIn(`return window.__pennoxSync.offline() === ${offline} ? true : null`, `A ${offline ? 'offline' : 'online'}`);
 }
 
 const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
 
 /** The three copies of the book and the series: A's store, B's store and the service's. */
-async function threeCopies(ids, service) {
+async function threeCopies(ids, server) {
   const [a, b, s] = await Promise.all([
     invokeA('upload_book_to_server', { bookId: ids.bookId }),
     machineB.invoke('upload_book_to_server', { bookId: ids.bookId }),
-    service.request('GET book/sync/download', { bookId: ids.bookId }),
+    server.request('GET book/sync/download', { bookId: ids.bookId }),
   ]);
   const [sa, sb, ss] = await Promise.all([
     invokeA('upload_series_to_server', { seriesId: ids.seriesId }),
     machineB.invoke('upload_series_to_server', { seriesId: ids.seriesId }),
-    service.request('GET series/sync/download', { seriesId: ids.seriesId }),
+    server.request('GET series/sync/download', { seriesId: ids.seriesId }),
   ]);
   return { book: [a, b, s], series: [sa, sb, ss] };
 }
@@ -186,7 +220,7 @@ test('two machines converge on one service copy, deletions included, also after 
   b.client.request = async (key, input) => {
     if (!stopped && key === 'PATCH book/sync/client-to-server') {
       stopped = true;
-      await service.stop('SIGKILL');
+      await win.stopService();
     }
     return request(key, input);
   };
@@ -196,7 +230,7 @@ test('two machines converge on one service copy, deletions included, also after 
   assert.ok(stopped, 'the service was stopped during a transfer');
   assert.notDeepEqual(failing.errors, [], 'the transfer failed');
   assert.ok(failing.engine.getLists().books.toSyncToServer.length > 0, 'the failed transfer stays listed');
-  await service.start();
+  await win.startService();
   await driverPass(failing.engine);
   assert.equal(failing.engine.getLists().books.toSyncToServer.length, 0);
   await setOfflineA(true);

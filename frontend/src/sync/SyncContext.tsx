@@ -229,17 +229,17 @@ export function SyncDriver() {
     void engine.syncAll();
   }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
 
-  const { toggleOfflineMode, isCurrentlyOffline } = useOfflineMode();
-  useEffect(() => exposeToAutomation(engine, { toggleOffline: toggleOfflineMode, offline: isCurrentlyOffline }), [engine, toggleOfflineMode, isCurrentlyOffline]);
+  const { isCurrentlyOffline } = useOfflineMode();
+  useEffect(() => exposeToAutomation(engine, isCurrentlyOffline), [engine, isCurrentlyOffline]);
   return null;
 }
 
 // Under WebDriver only (the shell allows it only when started with --automation): the browser
 // tests read the lists and run the card actions of a window that has no library screen to click.
-function exposeToAutomation(engine: SyncEngine, offline: { toggleOffline: () => void; offline: () => boolean }): (() => void) | undefined {
+function exposeToAutomation(engine: SyncEngine, offline: () => boolean): (() => void) | undefined {
   if (typeof navigator === 'undefined' || navigator.webdriver !== true) return undefined;
   const hook = {
-    ...offline,
+    offline,
     lists: () => engine.getLists(),
     busy: () => engine.isBusy(),
     books: engine.books,

@@ -1,9 +1,15 @@
 // @vitest-environment jsdom
-import { __parseFromClipboard } from '@tiptap/pm/view';
+import * as pmView from '@tiptap/pm/view';
+import type { Slice, ResolvedPos } from '@tiptap/pm/model';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Editor, JSONContent } from '@tiptap/core';
 import { characterCount, kEmptyChapter, parseChapterContent } from './schema';
 import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
+
+// What the view does with a paste (exported for tests, untyped).
+const parseFromClipboard = (pmView as unknown as {
+  __parseFromClipboard: (view: pmView.EditorView, text: string, html: string, plain: boolean, $at: ResolvedPos) => Slice | null;
+}).__parseFromClipboard;
 import { testEditor } from './testing/editorHarness';
 
 let editor: Editor | undefined;
@@ -82,7 +88,7 @@ describe('pasted HTML', () => {
       '<p style="color:red;text-align:right">a <img src="https://example.org/x.png" onerror="window.__ran=true"> b ' +
       '<a href="javascript:alert(1)">bad</a> <a href="https://example.org/" onmouseover="x()">good</a></p>' +
       '<iframe src="https://example.org/"></iframe><table><tr><td>cell</td></tr></table><span style="font-weight:bold">g</span>';
-    const slice = __parseFromClipboard(editor.view, '', html, false, editor.state.doc.resolve(1));
+    const slice = parseFromClipboard(editor.view, '', html, false, editor.state.doc.resolve(1));
     const json = JSON.stringify(slice!.content.toJSON());
     const types = [...json.matchAll(/"type":"([^"]+)"/g)].map((m) => m[1]);
     const allowed = new Set([...Object.keys(editor.schema.nodes), ...Object.keys(editor.schema.marks)]);

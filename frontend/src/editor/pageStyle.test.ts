@@ -22,7 +22,7 @@ describe('the page from the display preferences', () => {
     const vars = pageVariables(mergeEditorSettings({ zoomLevel: 7, fontFamily: 'cursive' }));
     expect(vars['--page-font-size']).toBe('1.5rem');
     expect(vars['--page-h1-size']).toBe('2.55rem');
-    expect(vars['--page-font-family']).toMatch(/^'Lora Variable'/);
+    expect(vars['--page-font-family']).toMatch(/^'Lora'/);
     expect(pageTheme('rose')).toBe('sombre');
     expect(pageTheme('sépia')).toBe('sépia');
     expect(pageVariables(kEditorDefaults)['--page-max-width']).toBe('56rem');

@@ -32,7 +32,7 @@ export function appliedLineHeight(lineHeight: number): number {
 }
 
 const kFontStacks = {
-  lora: "'Lora Variable', 'Lora', Georgia, serif",
+  lora: "'Lora', Georgia, serif",
   serif: "Georgia, 'Times New Roman', 'DejaVu Serif', serif",
   'sans-serif': "system-ui, -apple-system, 'Segoe UI', 'DejaVu Sans', sans-serif",
   monospace: "ui-monospace, 'SFMono-Regular', 'DejaVu Sans Mono', Menlo, monospace",

@@ -71,8 +71,8 @@ export function ChapterEditor() {
   const savingNow = useRef(false);
   const saveAgain = useRef(false);
 
-  const latest = useRef({ data, t, showError, showSuccess });
-  latest.current = { data, t, showError, showSuccess };
+  const latest = useRef({ data, t, showError, showSuccess, setEditor });
+  latest.current = { data, t, showError, showSuccess, setEditor };
 
   /** Saves `json` as `target`; `doc` becomes the stored state on success. */
   const store = useCallback(
@@ -126,13 +126,13 @@ export function ChapterEditor() {
   // The view lives in this screen; the editor itself lives as long as the window.
   useEffect(() => {
     if (host.current) editor.mount(host.current);
-    setEditor(editor);
+    latest.current.setEditor(editor);
     return () => {
       saveIfChanged();
       loaded.current = null;
       editor.unmount();
     };
-  }, [editor, setEditor, saveIfChanged]);
+  }, [editor, saveIfChanged]);
 
   // A version comes in whenever the current chapter's content or version changes.
   useEffect(() => {

@@ -47,9 +47,17 @@ const storedDoc = async (version) => {
   return JSON.parse(chapter.chapterContent.content);
 };
 
+// The first-login PIN offer comes back with every load of the window until it is answered.
+const closePinOffer = () =>
+  app.session
+    .waitFor(() => app.inPage(`const d = document.getElementById('pin-setup-dialog'); if (!d) return null;
+      (d.querySelector('#pin-setup-later') ?? d.querySelector('.justify-end button')).click(); return true;`), 'the PIN offer', 4000)
+    .catch(() => false);
+
 const openChapter = async (id = chapterId) => {
   await app.navigate(`/book/${bookId}/chapter/${id}`);
-  await app.waitFor('#chapter-editor .ProseMirror, #chapter-editor', 'the chapter editor', 30000);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await closePinOffer();
 };
 
 before(async () => {
@@ -71,6 +79,11 @@ after(async () => {
 });
 
 test('typing French quotes, bold and italic saves non-breaking spaces and marks', { skip }, async () => {
+  // This engine draws no first-line indent: the notice says so once, until dismissed.
+  await app.waitFor('#indent-notice', 'the indent notice');
+  await app.shot('editor-indent-notice');
+  await app.click('#indent-notice-ok');
+  await app.waitGone('#indent-notice');
   await app.inPage(`document.querySelector('#chapter-editor').focus(); return true;`);
   await sendKeys('#chapter-editor', '« Bonjour », dit-elle. ');
   // Modifiers are released at the end of each call: one chord per call.

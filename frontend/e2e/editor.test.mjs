@@ -99,6 +99,12 @@ test('typing French quotes, bold and italic saves non-breaking spaces and marks'
   await app.useTheme('light');
   await app.shot('editor-light');
   await app.useTheme('dark');
+  // The sepia page, from the display preferences, kept across the restart below.
+  await app.click('#tb-preferences');
+  await app.click('#pref-theme-sepia');
+  await app.waitFor('#chapter-screen[data-page-theme="sépia"]', 'the sepia page');
+  await app.shot('editor-preferences');
+  await app.click('#tb-preferences');
 });
 
 test('after a restart the chapter is there', { skip }, async () => {
@@ -110,6 +116,10 @@ test('after a restart the chapter is there', { skip }, async () => {
   await openChapter();
   const text = await app.waitIn(`const t = document.querySelector('#chapter-editor')?.innerText ?? ''; return t.includes('Bonjour') ? t : null;`, 'the saved text');
   assert.match(text, new RegExp(`«${NBSP}Bonjour${NBSP}»`));
+  assert.ok(await app.inPage(`return document.querySelector('#chapter-screen[data-page-theme="sépia"]') !== null`), 'the page theme was kept');
+  await app.click('#tb-preferences');
+  await app.click('#pref-reset');
+  await app.click('#tb-preferences');
 });
 
 test('switching to the refine version shows the draft beside the page', { skip }, async () => {

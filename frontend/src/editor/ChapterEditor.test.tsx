@@ -132,6 +132,20 @@ describe('saving', () => {
     expect(lastSave()).toMatchObject({ chapterId: 'c2', version: 3 });
   });
 
+  it('text whose save failed on leaving comes back, unsaved, when the author returns', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    await act(async () => void editor().commands.insertContentAt(1, 'Perdu ? '));
+    data.saveChapterContent.mockImplementationOnce(async () => false);
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(alerts('error')).toEqual(["Échec de l'enregistrement"]);
+    await act(async () => setChapter(chapterOf('c1', 2, doc(para('premier')))));
+    expect(editor().getText()).toBe('Perdu ? premier');
+    // still unsaved: leaving again saves it
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(lastSave()).toMatchObject({ chapterId: 'c1', version: 2 });
+    expect(JSON.stringify(lastSave().content)).toContain('Perdu ? premier');
+  });
+
   it('undo never brings the previous chapter back', async () => {
     await mount(chapterOf('c1', 2, doc(para('premier'))));
     await act(async () => void editor().commands.insertContentAt(1, 'A '));

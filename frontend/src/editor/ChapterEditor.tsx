@@ -33,6 +33,11 @@ const GhostwriterPanel = ghostwriterLoader ? lazy(() => ghostwriterLoader().then
 // Dismissed in this run (the cookie may not outlive the window on every engine).
 let indentNoticeDismissed = false;
 
+// Text whose save failed after its version was left: it comes back, unsaved, when the author
+// returns to that version in this window, instead of being lost.
+const unsavedText = new Map<string, JSONContent>();
+const targetKey = (t: Target) => `${t.chapterId}\u0000${t.version}`;
+
 interface Target {
   chapterId: string;
   version: number;
@@ -79,17 +84,24 @@ export function ChapterEditor() {
     async (target: Target, json: JSONContent, doc: PMNode, count: number): Promise<void> => {
       const { data: d, t: tr, showError: err, showSuccess: ok } = latest.current;
       const seconds = timer.value;
+      const keep = () => {
+        const l = loaded.current;
+        if (!l || l.target.chapterId !== target.chapterId || l.target.version !== target.version) unsavedText.set(targetKey(target), json);
+      };
       try {
         const answer = await d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds });
         if (isFailure(answer)) {
+          keep();
           err(tr('editor.error.savedFailed'));
           return;
         }
+        unsavedText.delete(targetKey(target));
         timer.saved(seconds);
         const l = loaded.current;
         if (l && l.target.chapterId === target.chapterId && l.target.version === target.version) l.saved = doc;
         ok(tr('editor.success.saved'));
       } catch (e) {
+        keep();
         err(messageOf(e) || tr('editor.error.unknownError'));
       }
     },
@@ -148,7 +160,17 @@ export function ChapterEditor() {
       doc = kEmptyChapter;
       loadDocument(editor, doc);
     }
-    loaded.current = { target: { chapterId, version }, saved: editor.state.doc };
+    const target = { chapterId, version };
+    const stored = editor.state.doc;
+    const pending = unsavedText.get(targetKey(target));
+    if (pending) {
+      try {
+        loadDocument(editor, pending);
+      } catch {
+        unsavedText.delete(targetKey(target));
+      }
+    }
+    loaded.current = { target, saved: stored };
     setPanel((open) => panelAfterLoad(open, version, changed));
   }, [editor, chapterId, version, content, saveIfChanged]);
 

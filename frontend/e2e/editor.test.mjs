@@ -8,11 +8,14 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { E2E_OUT, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+
+// The shared helpers of the browser tests; without them (an older tree) this file skips.
+const support = await import('./support.mjs').catch(() => null);
+const { E2E_OUT, Service, serviceSkipReason, signedInAuthor } = support ?? {};
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixture = JSON.parse(readFileSync(join(here, '..', 'src', 'editor', 'testing', 'chapter-document.json'), 'utf8'));
-const skip = await serviceSkipReason();
+const skip = support ? await serviceSkipReason() : 'the browser-test helpers (e2e/support.mjs) are missing';
 const author = { email: 'plume@example.org', username: 'Plume', password: 'Encre-de-Chine-42' };
 const NBSP = '\u00A0';
 const CTRL = '\uE009';

@@ -1,0 +1,304 @@
+// The chapter editor in the real window: typing with French typography and marks, saving to the
+// local store, a restart, the companion view, the corrector of the writing service, the stored
+// document read back and exported, and the figures of a 40,000-word chapter.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+// The shared helpers of the browser tests; without them (an older tree) this file skips.
+const support = await import('./support.mjs').catch(() => null);
+const { E2E_OUT, Service, serviceSkipReason, signedInAuthor } = support ?? {};
+
+const here = dirname(fileURLToPath(import.meta.url));
+const fixture = JSON.parse(readFileSync(join(here, '..', 'src', 'editor', 'testing', 'chapter-document.json'), 'utf8'));
+const skip = support ? await serviceSkipReason() : 'the browser-test helpers (e2e/support.mjs) are missing';
+const author = { email: 'plume@example.org', username: 'Plume', password: 'Encre-de-Chine-42' };
+const NBSP = '\u00A0';
+const CTRL = '\uE009';
+
+let service;
+let app;
+let bookId;
+let chapterId;
+let scratch;
+
+// WebDriver's "element send keys": real key events, one call per string.
+async function sendKeys(css, text) {
+  const s = app.session;
+  const element = await s.find(css);
+  const r = await fetch(`${s.base}/session/${s.id}/element/${element}/value`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ text }),
+    signal: AbortSignal.timeout(30000),
+  });
+  if (!r.ok) throw new Error(`send keys: ${await r.text()}`);
+}
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.ok(!('err' in answer), `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+const storedDoc = async (version) => {
+  const chapter = await ok('get_whole_chapter', { data: { id: chapterId, bookId, version } });
+  return JSON.parse(chapter.chapterContent.content);
+};
+
+// The first-login PIN offer comes back with every load of the window until it is answered.
+const closePinOffer = () =>
+  app.session
+    .waitFor(() => app.inPage(`const d = document.getElementById('pin-setup-dialog'); if (!d) return null;
+      (d.querySelector('#pin-setup-later') ?? d.querySelector('.justify-end button')).click(); return true;`), 'the PIN offer', 4000)
+    .catch(() => false);
+
+const openChapter = async (id = chapterId) => {
+  await app.navigate(`/book/${bookId}/chapter/${id}`);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await closePinOffer();
+};
+
+before(async () => {
+  if (skip) return;
+  scratch = mkdtempSync(join(tmpdir(), 'pennox-editor-'));
+  service = new Service();
+  await service.start();
+  app = await signedInAuthor(service, author);
+  // A book kept only on this machine: its chapters go to the local store.
+  bookId = await ok('create_book', { data: { title: 'Les Veilleurs' } });
+  chapterId = await ok('add_chapter', { data: { bookId, title: 'Chapitre 1', chapterOrder: 1 } });
+  await openChapter();
+});
+
+after(async () => {
+  await app?.end();
+  await service?.remove();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+test('typing French quotes, bold and italic saves non-breaking spaces and marks', { skip }, async () => {
+  // This engine draws no first-line indent: the notice says so once, until dismissed.
+  await app.waitFor('#indent-notice', 'the indent notice');
+  await app.shot('editor-indent-notice');
+  await app.click('#indent-notice-ok');
+  await app.waitGone('#indent-notice');
+  await app.inPage(`document.querySelector('#chapter-editor').focus(); return true;`);
+  await sendKeys('#chapter-editor', '« Bonjour », dit-elle. ');
+  // Modifiers are released at the end of each call: one chord per call.
+  for (const keys of [`${CTRL}b`, 'gras', `${CTRL}b`, ' et ', `${CTRL}i`, 'penché', `${CTRL}i`, '.', `${CTRL}s`]) await sendKeys('#chapter-editor', keys);
+  assert.equal((await app.alertText('success')).trim(), 'Enregistré avec succès');
+  const doc = await storedDoc(2);
+  const texts = doc.content[0].content;
+  assert.equal(texts.map((n) => n.text).join(''), `«${NBSP}Bonjour${NBSP}», dit-elle. gras et penché.`);
+  assert.deepEqual(texts.find((n) => n.text === 'gras').marks, [{ type: 'bold' }]);
+  assert.deepEqual(texts.find((n) => n.text === 'penché').marks, [{ type: 'italic' }]);
+  await app.dismissAlerts();
+  await app.shot('editor-dark');
+  await app.useTheme('light');
+  await app.shot('editor-light');
+  await app.useTheme('dark');
+  // The sepia page, from the display preferences, kept across the restart below.
+  await app.click('#tb-preferences');
+  await app.click('#pref-theme-sepia');
+  await app.waitFor('#chapter-screen[data-page-theme="sépia"]', 'the sepia page');
+  await app.shot('editor-preferences');
+  await app.click('#tb-preferences');
+});
+
+test('after a restart the chapter is there', { skip }, async () => {
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+  await openChapter();
+  const text = await app.waitIn(`const t = document.querySelector('#chapter-editor')?.innerText ?? ''; return t.includes('Bonjour') ? t : null;`, 'the saved text');
+  assert.match(text, new RegExp(`«${NBSP}Bonjour${NBSP}»`));
+  assert.ok(await app.inPage(`return document.querySelector('#chapter-screen[data-page-theme="sépia"]') !== null`), 'the page theme was kept');
+  await app.click('#tb-preferences');
+  await app.click('#pref-reset');
+  await app.click('#tb-preferences');
+});
+
+test('switching to the refine version shows the draft beside the page', { skip }, async () => {
+  await app.fill('#version-selector', '3');
+  await app.waitFor('#chapter-screen[data-version="3"]', 'the refine version');
+  await app.click('#tb-companion');
+  const words = await app.waitIn(`return document.querySelector('#companion-words')?.innerText ?? null`, 'the companion');
+  assert.match(words, /: \d+$/);
+  const shown = await app.waitIn(`const t = document.querySelector('#companion-page')?.innerText ?? ''; return t.trim() ? t : null;`, 'the draft in the companion view');
+  assert.match(shown, /Bonjour/);
+  await app.shot('editor-companion');
+});
+
+test('the corrector marks a misspelt word; its entry selects it and a correction clears the mark', { skip }, async () => {
+  await app.click('#tb-corrector');
+  await app.inPage(`
+    const ed = document.querySelector('#chapter-editor').editor;
+    ed.chain().focus('end').insertContent(' La maisson est grande.').run();
+    return true;`);
+  await app.waitFor('.correction-underline.correction-O', 'a spelling mark', 30000);
+  assert.equal(await app.text('.correction-underline.correction-O'), 'maisson');
+  await app.shot('editor-corrector');
+  await app.click('.corrector-entry[data-code="O"]');
+  const selected = await app.inPage(`const ed = document.querySelector('#chapter-editor').editor;
+    const { from, to } = ed.state.selection; return ed.state.doc.textBetween(from, to);`);
+  assert.equal(selected, 'maisson');
+  await sendKeys('#chapter-editor', 'maison');
+  await app.waitGone('.correction-underline.correction-O', 'the mark to go', 30000);
+});
+
+test('the stored document: saved through the editor, read back, exported, loaded back unchanged', { skip }, async () => {
+  // Version 4 of the same chapter holds the fixture, saved by the editor's own save.
+  await app.fill('#version-selector', '4');
+  await app.waitFor('#chapter-screen[data-version="4"]', 'the review version');
+  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.setContent(arguments[0]); return true;`, [fixture]);
+  await app.dismissAlerts();
+  await app.click('#tb-save');
+  assert.equal((await app.alertText('success')).trim(), 'Enregistré avec succès');
+  const stored = await storedDoc(4);
+  assert.deepEqual(stored, fixture);
+
+  const texts = ['Chapitre premier', `«${NBSP}Bonjour${NBSP}», dit-elle.`, 'gras', 'italique', 'souligné', 'Une citation.', 'trois', 'ligne 2', 'Fin.', 'personne ne savait encore'];
+  const selections = [{ chapterId, version: 4 }];
+  for (const format of ['docx', 'pdf', 'epub']) {
+    const bytes = await ok('export_book', { data: { bookId, format, selections } });
+    const file = join(scratch, `book.${format}`);
+    writeFileSync(file, Buffer.from(bytes));
+    const read =
+      format === 'docx'
+        ? spawnSync('/usr/bin/python3', ['-c', 'import docx,sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', file], { encoding: 'utf8' })
+        : format === 'pdf'
+          ? spawnSync('pdftotext', ['-enc', 'UTF-8', file, '-'], { encoding: 'utf8' })
+          : spawnSync('sh', ['-c', `unzip -p "${file}" '*.xhtml' | sed -e 's/<[^>]*>//g' -e 's/&#160;/\u00A0/g' -e 's/&nbsp;/\u00A0/g'`], { encoding: 'utf8' });
+    assert.equal(read.status, 0, `${format}: ${read.stderr}`);
+    // PDF text extraction may break lines and turn the non-breaking space into a plain one.
+    const flat = format === 'pdf' ? read.stdout.replace(/\s+/g, ' ') : read.stdout.replace(/[ \t\r\n]+/g, ' ');
+    for (const t of texts) {
+      const want = format === 'pdf' ? t.replace(/\u00A0/g, ' ') : t;
+      const have = format === 'pdf' ? flat.replace(/\u00A0/g, ' ') : flat;
+      assert.ok(have.includes(want), `${format} lacks ${JSON.stringify(t)}`);
+    }
+  }
+
+  // The stored text loads back into the editor as the same JSON.
+  await openChapter();
+  await app.waitFor('#chapter-screen[data-version="4"]', 'the review version again');
+  const back = await app.inPage(`return document.querySelector('#chapter-editor').editor.getJSON();`);
+  assert.deepEqual(back, fixture);
+});
+
+test('a 40,000-word chapter: key press to page, opening, saving', { skip }, async () => {
+  const words = 'le vent porte au loin les voix de ceux qui attendent encore la fin de la nuit'.split(' ');
+  const paragraphs = [];
+  for (let p = 0; p < 400; p++) paragraphs.push(Array.from({ length: 100 }, (_, i) => words[(p * 7 + i) % words.length]).join(' '));
+  const big = { type: 'doc', content: paragraphs.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) };
+  // The final version of the chapter holds it.
+  const bigId = chapterId;
+  const count = paragraphs.join('\n\n').length;
+  await ok('save_chapter_content', { data: { chapterId: bigId, version: 5, content: big, totalWordCount: count } });
+
+  // Opening: choosing the version until the page holds the text and a frame is drawn.
+  const open = await app.inPageAsync(`
+    const t0 = performance.now();
+    const select = document.getElementById('version-selector');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, '5');
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    const probe = () => {
+      const ed = document.querySelector('#chapter-editor')?.editor;
+      if (ed && ed.state.doc.childCount >= 400) requestAnimationFrame(() => done(performance.now() - t0));
+      else setTimeout(probe, 5);
+    };
+    probe();`);
+  const read = await app.inPageAsync(`
+    const t0 = performance.now();
+    window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
+
+  // Key press to page: real keys in the middle of the chapter. "work" ends when the key's own
+  // handling is over (the next task), "frame" when the next frame can show it.
+  const measure = `
+    window.__lat = [];
+    const el = arguments[0] ? document.querySelector('#chapter-editor') : document.getElementById('plain-page');
+    el.addEventListener('keydown', (e) => {
+      const t0 = e.timeStamp;
+      const entry = {};
+      window.__lat.push(entry);
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
+      ch.port2.postMessage(0);
+      requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
+    });
+    return true;`;
+  const median = (list) => {
+    const s = [...list].sort((a, b) => a - b);
+    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+  };
+  const typeKeys = async (css) => {
+    for (const ch of 'la nuit tombe doucement sur la ville endormie') await sendKeys(css, ch);
+    await new Promise((r) => setTimeout(r, 100));
+    return app.inPage(`return window.__lat.filter((e) => e.work !== undefined && e.frame !== undefined);`);
+  };
+
+  await app.inPage(`
+    const ed = document.querySelector('#chapter-editor').editor;
+    ed.chain().focus().setTextSelection(Math.floor(ed.state.doc.content.size / 2)).run();
+    return true;`);
+  await app.inPage(measure, [true]);
+  const ours = await typeKeys('#chapter-editor');
+
+  // Saving: the editor's save until its answer, beside the back end's own save of the same text.
+  const save = await app.inPageAsync(`
+    const t0 = performance.now();
+    document.getElementById('tb-save').click();
+    const probe = () => document.querySelector('#chapter-screen[data-saving]') ? setTimeout(probe, 1) : done(performance.now() - t0);
+    setTimeout(probe, 1);`);
+  const rawSave = await app.inPageAsync(`
+    const ed = document.querySelector('#chapter-editor').editor;
+    const data = { chapterId: arguments[0], version: 5, content: ed.getJSON(), totalWordCount: ed.getText().length, contentId: '' };
+    const t0 = performance.now();
+    window.__PENNOX__.invoke('save_chapter_content', { data }).then(() => done(performance.now() - t0));`, [bigId]);
+
+  // The baseline: a plain editable page of the same text in the same window.
+  await app.inPage(`
+    const page = document.createElement('div');
+    page.id = 'plain-page';
+    page.contentEditable = 'true';
+    page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap';
+    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
+    document.body.appendChild(page);
+    page.focus();
+    const mid = page.children[200].firstChild;
+    const range = document.createRange();
+    range.setStart(mid, 50); range.collapse(true);
+    const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
+    return true;`, [paragraphs]);
+  await app.inPage(measure, [false]);
+  const plain = await typeKeys('#plain-page');
+  await app.inPage(`document.getElementById('plain-page').remove(); return true;`);
+
+  assert.ok(ours.length >= 30 && plain.length >= 30, 'every key was measured');
+  const figures = {
+    words: 40000,
+    keyToPage: {
+      samples: ours.length,
+      medianWorkMs: +median(ours.map((e) => e.work)).toFixed(2),
+      medianFrameMs: +median(ours.map((e) => e.frame)).toFixed(2),
+      plainEditableMedianWorkMs: +median(plain.map((e) => e.work)).toFixed(2),
+      plainEditableMedianFrameMs: +median(plain.map((e) => e.frame)).toFixed(2),
+    },
+    openMs: +open.toFixed(1),
+    backEndReadMs: +read.toFixed(1),
+    saveMs: +save.toFixed(1),
+    backEndSaveMs: +rawSave.toFixed(1),
+  };
+  figures.keyToPage.workRatio = +(figures.keyToPage.medianWorkMs / figures.keyToPage.plainEditableMedianWorkMs).toFixed(2);
+  figures.openToReadRatio = +(figures.openMs / figures.backEndReadMs).toFixed(2);
+  figures.saveRatio = +(figures.saveMs / figures.backEndSaveMs).toFixed(2);
+  writeFileSync(join(E2E_OUT, 'editor-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
+  console.log('editor bench', JSON.stringify(figures));
+});

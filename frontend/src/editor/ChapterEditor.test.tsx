@@ -1,0 +1,201 @@
+// @vitest-environment jsdom
+import { act, useEffect, useState } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AlertProvider } from '../app/alerts';
+import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../app/bookContext';
+import { SessionContext } from '../session/SessionContext';
+import { ChapterEditor } from './ChapterEditor';
+import { chapterEditor } from './sharedEditor';
+import { doc, para } from './testing/fixtures';
+
+const data = {
+  saveChapterContent: vi.fn(async (_save: unknown): Promise<boolean> => true),
+  getCompanion: vi.fn(async (): Promise<{ version: number; content: string; wordsCount: number } | null> => ({ version: 2, content: '', wordsCount: 0 })),
+  checkText: vi.fn(async () => ({ grammarErrors: [], spellingErrors: [] })),
+};
+vi.mock('../data/chapterContent', () => ({ useChapterContentData: () => data }));
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const book: CurrentBook = {
+  bookId: 'b1', title: 'Livre', subTitle: '', summary: '', serie: 0, seriesId: null, publicationDate: '', desiredWordCount: 0,
+  totalWordCount: 0, coverImage: '', localBook: false, tools: { characters: false, worlds: false, locations: false, spells: false, notes: false },
+};
+const chapterOf = (chapterId: string, version: number, content: unknown): CurrentChapter => ({
+  chapterId, title: chapterId, chapterOrder: 1, chapterContent: { version, content: typeof content === 'string' ? content : JSON.stringify(content), wordsCount: 0 },
+});
+
+let root: Root;
+let host: HTMLDivElement;
+let setChapter: (c: CurrentChapter) => void = () => {};
+let setShown: (shown: boolean) => void = () => {};
+
+function Harness({ initial }: { initial: CurrentChapter }) {
+  const { setBook } = useCurrentBook();
+  const { chapter, setChapter: set } = useCurrentChapter();
+  setChapter = set;
+  useEffect(() => {
+    setBook(book);
+    set(initial);
+  }, [setBook, set, initial]);
+  return chapter ? <Screen /> : null;
+}
+function Screen() {
+  const [shown, set] = useState(true);
+  setShown = set;
+  return shown ? <ChapterEditor /> : null;
+}
+
+async function mount(initial: CurrentChapter) {
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+  await act(async () => {
+    root.render(
+      <AlertProvider>
+        <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 'tok', user: null }, setSession: () => {} }}>
+          <BookProvider>
+            <Harness initial={initial} />
+          </BookProvider>
+        </SessionContext.Provider>
+      </AlertProvider>,
+    );
+  });
+  await act(async () => {});
+}
+const editor = () => chapterEditor();
+const press = async (key: string, init: KeyboardEventInit = {}) =>
+  act(async () => void editor().view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init })));
+const alerts = (kind: string) => [...document.querySelectorAll(`[data-alert="${kind}"]`)].map((a) => a.textContent);
+const lastSave = () => data.saveChapterContent.mock.calls.at(-1)![0] as Record<string, unknown>;
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  data.saveChapterContent.mockImplementation(async () => true);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+});
+
+describe('saving', () => {
+  it('Ctrl+S saves the document, its characters count and the writing time; Ctrl+Shift+S is strike', async () => {
+    await mount(chapterOf('c1', 2, doc(para('ab'), para('c'))));
+    await press('S', { ctrlKey: true, shiftKey: true });
+    expect(data.saveChapterContent).not.toHaveBeenCalled();
+    await press('s', { ctrlKey: true });
+    expect(lastSave()).toMatchObject({ chapterId: 'c1', version: 2, totalWordCount: 5, currentTime: expect.any(Number) });
+    expect((lastSave().content as { content: unknown[] }).content).toHaveLength(2);
+    expect(alerts('success')).toEqual(['Enregistré avec succès']);
+  });
+
+  it('an empty chapter is sent as the empty document with a count of 0', async () => {
+    await mount(chapterOf('c1', 2, ''));
+    await press('s', { metaKey: true });
+    expect(lastSave()).toMatchObject({ totalWordCount: 0, content: { type: 'doc', content: [{ type: 'paragraph' }] } });
+  });
+
+  it('a refused save keeps the text and says so; the next save sends the whole document', async () => {
+    await mount(chapterOf('c1', 2, doc(para('un'))));
+    data.saveChapterContent.mockImplementationOnce(async () => false);
+    await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' deux'));
+    await press('s', { ctrlKey: true });
+    expect(alerts('error')).toEqual(["Échec de l'enregistrement"]);
+    expect(editor().getText()).toContain('un deux');
+    await press('s', { ctrlKey: true });
+    expect(data.saveChapterContent).toHaveBeenCalledTimes(2);
+    expect(JSON.stringify(lastSave().content)).toContain('un deux');
+  });
+
+  it('an error shows its message and keeps the text', async () => {
+    await mount(chapterOf('c1', 2, doc(para('un'))));
+    data.saveChapterContent.mockImplementationOnce(async () => {
+      throw new Error('Service injoignable');
+    });
+    await press('s', { ctrlKey: true });
+    expect(alerts('error')).toEqual(['Service injoignable']);
+    expect(editor().getText()).toBe('un');
+  });
+
+  it('leaving a version or the screen with unsaved changes saves them first, under their own chapter and version', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(data.saveChapterContent).not.toHaveBeenCalled(); // nothing changed
+    await act(async () => void editor().commands.insertContentAt(1, 'Encore '));
+    await act(async () => setChapter(chapterOf('c2', 3, doc(para('révision')))));
+    expect(lastSave()).toMatchObject({ chapterId: 'c2', version: 2 });
+    expect(JSON.stringify(lastSave().content)).toContain('Encore second');
+    expect(editor().getText()).toBe('révision');
+    await act(async () => void editor().commands.insertContentAt(1, 'x'));
+    await act(async () => setShown(false));
+    expect(lastSave()).toMatchObject({ chapterId: 'c2', version: 3 });
+  });
+
+  it('text whose save failed on leaving comes back, unsaved, when the author returns', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    await act(async () => void editor().commands.insertContentAt(1, 'Perdu ? '));
+    data.saveChapterContent.mockImplementationOnce(async () => false);
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(alerts('error')).toEqual(["Échec de l'enregistrement"]);
+    await act(async () => setChapter(chapterOf('c1', 2, doc(para('premier')))));
+    expect(editor().getText()).toBe('Perdu ? premier');
+    // still unsaved: leaving again saves it
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(lastSave()).toMatchObject({ chapterId: 'c1', version: 2 });
+    expect(JSON.stringify(lastSave().content)).toContain('Perdu ? premier');
+  });
+
+  it('undo never brings the previous chapter back', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    await act(async () => void editor().commands.insertContentAt(1, 'A '));
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    await act(async () => void editor().commands.undo());
+    expect(editor().getText()).toBe('second');
+  });
+
+  it('content that is no document shows the error, loads the empty chapter and is not overwritten on leaving', async () => {
+    await mount(chapterOf('c1', 2, '{"type":"doc","content":[{"type":"nope"}]}'));
+    expect(alerts('error')).toEqual(['Erreur lors du chargement du contenu du chapitre']);
+    expect(editor().getText()).toBe('');
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('x')))));
+    expect(data.saveChapterContent).not.toHaveBeenCalled();
+  });
+});
+
+describe('side panels', () => {
+  const buttons = () => ['tb-ghostwriter', 'tb-companion', 'tb-corrector'].filter((id) => document.getElementById(id));
+
+  it.each<[number, string[]]>([
+    [1, []],
+    [2, ['tb-ghostwriter']],
+    [3, ['tb-companion', 'tb-corrector']],
+    [4, ['tb-companion']],
+    [5, ['tb-companion']],
+  ])('version %d offers %j', async (version, expected) => {
+    await mount(chapterOf('c1', version, doc(para('x'))));
+    expect(buttons()).toEqual(expected);
+  });
+
+  it('the refine version opens the corrector, sends the text and lists what comes back', async () => {
+    data.checkText.mockImplementationOnce(async () => ({ grammarErrors: [], spellingErrors: [{ paragraphIndex: 1, startIndex: 3, endIndex: 10, code: 'O', message: '', word: 'maisson' }] }) as never);
+    await mount(chapterOf('c1', 3, doc(para('La maisson'))));
+    await act(async () => {});
+    expect(data.checkText).toHaveBeenCalledWith('La maisson');
+    expect(document.getElementById('side-panel-corrector')).not.toBeNull();
+    const entry = document.querySelector<HTMLButtonElement>('.corrector-entry')!;
+    expect(entry.textContent).toContain('maisson');
+    expect(entry.textContent).toContain('Mot absent du dictionnaire.');
+    expect(document.querySelector('.correction-underline.correction-O')?.textContent).toBe('maisson');
+    await act(async () => entry.click());
+    const { from, to } = editor().state.selection;
+    expect(editor().state.doc.textBetween(from, to)).toBe('maisson');
+  });
+
+  it('the companion of a version never written before shows the no-previous-version heading', async () => {
+    await mount(chapterOf('c1', 4, doc(para('x'))));
+    await act(async () => document.getElementById('tb-companion')!.click());
+    expect(data.getCompanion).toHaveBeenCalledWith('b1', 'c1', 4);
+    expect(document.querySelector('#companion-page h1')?.textContent).toBe('Aucune version antérieure de ce chapitre');
+  });
+});

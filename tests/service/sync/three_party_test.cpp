@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
+#include <thread>
 #include <tuple>
 
 #include "domains/book_sync/fixture.h"
@@ -124,8 +127,11 @@ json compare_series(const json& a, const json& b) {
 
 struct Machine {
   testing::TestStore& store;
-  const ServiceProcess& service;
+  ServiceProcess& service;
   std::string token;
+  // When set, the service is killed this long after the next whole upload is sent, then
+  // started again; that exchange ends there, as the driver's does when a request fails.
+  std::optional<std::chrono::milliseconds> kill_during_upload;
 
   json call(std::string_view cmd, const json& args = json::object()) {
     return json::parse(store.ok(cmd, args.dump()));
@@ -157,6 +163,10 @@ struct Machine {
         if (!s) {
           json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
                             : call("upload_series_to_server", {{"seriesId", l["id"]}});
+          if (kill_during_upload) {
+            upload_while_killed(std::string(side) + "/sync/upload", {{side, whole}});
+            return;
+          }
           request("POST", std::string(side) + "/sync/upload", {{side, whole}});
           continue;
         }
@@ -180,6 +190,19 @@ struct Machine {
           call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
         }
     }
+  }
+
+  void upload_while_killed(const std::string& path, const json& body) {
+    auto delay = *std::exchange(kill_during_upload, std::nullopt);
+    std::thread killer([&] {
+      std::this_thread::sleep_for(delay);
+      service.kill();
+    });
+    auto answer = service.request("POST", path, body.dump(), token, "application/json");
+    killer.join();
+    ASSERT_TRUE(service.start());
+    // Either the upload was cut off (no answer) or it ended before the kill, wholly.
+    EXPECT_TRUE(answer.status == 0 || answer.status == 200) << answer.status << " " << answer.body;
   }
 
   json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
@@ -222,7 +245,19 @@ json series_of(const std::string& b) {
   return x;
 }
 
-TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
+// A holds a book long enough that an upload takes a while: its chapters' texts made long.
+json long_book() {
+  json b = testing::realistic_book("b1");
+  std::string words;
+  for (int w = 0; w < 6000; ++w) words += (w % 12 == 11) ? "neige. " : "mémoire ";
+  for (auto& c : b["chapterContents"])
+    c["content"] = {{"type", "doc"},
+                    {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", words}}}}}}}};
+  return b;
+}
+
+// The whole scenario; `kill_after`, when given, kills the service during A's first upload.
+void converge(std::optional<std::chrono::milliseconds> kill_after) {
   ServiceProcess service;
   ASSERT_TRUE(service.running());
   std::string token = service.sign_up("three@example.org");
@@ -239,8 +274,20 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
     m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "three"}, {"email", "three@example.org"}}}});
 
   // A holds a realistic book and its series; B gets them from the service.
-  a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+  a.call("sync_save_book", {{"data", kill_after ? long_book() : testing::realistic_book("b1")}});
   a.call("sync_save_series", {{"data", series_of("b1")}});
+  if (kill_after) {
+    a.kill_during_upload = kill_after;
+    a.exchange();
+    ASSERT_TRUE(service.running());
+    ASSERT_FALSE(a.kill_during_upload);
+    // The book is on the service whole or not at all.
+    json after = service.get("book/sync/download?bookId=b1", token).json();
+    if (after.is_object() && after.contains("zorvBooks") && !after["zorvBooks"].empty())
+      EXPECT_EQ(comparable(after), comparable(a.book("b1")));
+    else
+      EXPECT_TRUE(!after.contains("chapters") || after["chapters"].empty()) << after.dump().substr(0, 300);
+  }
   a.exchange();
   b.exchange();
   ASSERT_EQ(comparable(b.book("b1")), comparable(a.book("b1")));
@@ -289,6 +336,14 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
   b.exchange();
   EXPECT_EQ(comparable(a.book("b1")), on_a);
   EXPECT_EQ(comparable(service.get("book/sync/download?bookId=b1", token).json()), on_a);
+}
+
+TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) { converge(std::nullopt); }
+
+// Killed a moment into the upload, the service restarts on its data; whatever the upload had
+// written is all or nothing, and the exchange ends as without the kill.
+TEST(SyncThreeParty, TheServiceKilledDuringAnUploadConvergesAfterARestart) {
+  converge(std::chrono::milliseconds(10));
 }
 
 }  // namespace

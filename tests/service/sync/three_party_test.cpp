@@ -119,7 +119,10 @@ json compare_series(const json& a, const json& b) {
   walk(a["locations"], b["locations"],
        {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}},
        0, out);
-  for (const char* k : {"spells", "spellTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) {
+    out[k] = json::array();
+    walk(a[k], b[k], {{"", k}}, 0, out);
+  }
   return nothing_listed(out) ? json() : out;
 }
 
@@ -238,10 +241,44 @@ json series_of(const std::string& b) {
   x["seriesCharacterAttributes"] = json::array(
       {{{"attrId", "a1"}, {"characterId", "c2"}, {"userId", "u1"}, {"attributeName", "qualities"},
         {"attributeValue", "loyal"}, {"lastUpdate", 210}}});
-  for (const char* k : {"seriesWorlds", "seriesWorldElements", "seriesLocations",
-                        "seriesLocationElements", "seriesLocationSubElements", "seriesSpells",
-                        "seriesSpellTags"})
-    x[k] = json::array();
+  auto row = [](json r) {
+    r["userId"] = "u1";
+    r["lastUpdate"] = 300;
+    return r;
+  };
+  x["seriesWorlds"] = json::array({row({{"worldId", "sw1"}, {"seriesId", "s1"}, {"name", "Ostaria"},
+                                        {"hashedName", "h-ost"}, {"history", "Ancienne"},
+                                        {"politics", nullptr}, {"economy", nullptr},
+                                        {"religion", nullptr}, {"languages", nullptr}})});
+  x["seriesWorldElements"] = json::array(
+      {row({{"elementId", "swe1"}, {"worldId", "sw1"}, {"elementType", 2}, {"name", "Guilde"},
+            {"originalName", "h-g"}, {"description", "Marchands"}})});
+  x["seriesLocations"] = json::array({row({{"locId", "sl1"}, {"seriesId", "s1"}, {"locName", "Nord"},
+                                           {"locOriginalName", "h-n"}})});
+  x["seriesLocationElements"] = json::array(
+      {row({{"elementId", "sle1"}, {"locationId", "sl1"}, {"elementName", "Cité"},
+            {"originalName", "h-c"}, {"elementDescription", nullptr}})});
+  x["seriesLocationSubElements"] = json::array(
+      {row({{"subElementId", "slse1"}, {"elementId", "sle1"}, {"subElemName", "Tour"},
+            {"originalName", "h-t"}, {"subElemDescription", "Haute"}})});
+  x["seriesSpells"] = json::array(
+      {row({{"spellId", "ss1"}, {"seriesId", "s1"}, {"name", "Flamme"}, {"nameHash", "h-fl"},
+            {"description", "Brûle"}, {"appearance", "Rouge"}, {"tags", "[]"},
+            {"powerLevel", nullptr}, {"components", nullptr}, {"limitations", nullptr},
+            {"notes", nullptr}})});
+  x["seriesSpellTags"] = json::array({row({{"tagId", "sst1"}, {"seriesId", "s1"}, {"name", "feu"},
+                                           {"hashedName", "h-feu"}, {"color", nullptr}})});
+  // The series' own notes: one kept, one deleted, and a tag of each kind of fate.
+  x["notes"] = json::array();
+  for (const char* id : {"sn1", "sn2"})
+    x["notes"].push_back({{"note_id", id}, {"book_id", nullptr}, {"series_id", "s1"},
+                          {"user_id", "u1"}, {"title", "Chronologie"}, {"title_hash", "h-chr"},
+                          {"content", "{}"}, {"tags", "[]"}, {"last_update", 310}});
+  x["noteTags"] = json::array();
+  for (const char* id : {"snt1", "snt2"})
+    x["noteTags"].push_back({{"tag_id", id}, {"book_id", nullptr}, {"series_id", "s1"},
+                             {"user_id", "u1"}, {"name", "dates"}, {"name_hash", "h-dates"},
+                             {"color", nullptr}, {"last_update", 320}});
   return x;
 }
 
@@ -302,9 +339,60 @@ void converge(std::optional<std::chrono::milliseconds> kill_after) {
     rows["issues"][0]["last_update"] = at;
     m->call("sync_book_to_client", {{"data", rows}});
   }
-  a.call("remove_incident", {{"data", {{"bookId", "b1"}, {"incidentId", "b1-inc1"}, {"deletedAt", 1750000100}}}});
-  b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", 1750000101}}}});
-  b.call("delete_series_character", {{"data", {{"characterId", "c1"}, {"deletedAt", 1750000102}}}});
+  // A series note edited offline on B reaches A through the service.
+  {
+    json rows = b.series("s1");
+    for (auto& n : rows["notes"])
+      if (n["note_id"] == "sn1") {
+        n["title"] = "Chronologie revue";
+        n["last_update"] = 1750000003;
+      }
+    b.call("sync_series_to_client", {{"data", rows}});
+  }
+  // Deletions of every kind a machine records, split between the two (a parent on one machine,
+  // its child on the other, too): the command, its arguments and the row that must be gone.
+  struct Deletion {
+    Machine* on;
+    const char* command;
+    json data;
+    bool series;
+    const char* list;
+    const char* key;
+    const char* id;
+  };
+  auto in_book = [](json d) {
+    d["bookId"] = "b1";
+    return d;
+  };
+  const std::vector<Deletion> deletions = {
+      {&a, "remove_incident", in_book({{"incidentId", "b1-inc1"}}), false, "incidents", "incident_id", "b1-inc1"},
+      {&b, "delete_note", in_book({{"noteId", "b1-n1"}}), false, "notes", "note_id", "b1-n1"},
+      {&a, "delete_note_tag", {{"tagId", "b1-nt1"}, {"ownerType", "book"}, {"ownerId", "b1"}}, false, "noteTags", "tag_id", "b1-nt1"},
+      {&a, "delete_character_attribute", in_book({{"attributeId", "b1-attr1"}}), false, "characterAttributes", "attr_id", "b1-attr1"},
+      {&b, "delete_character", in_book({{"characterId", "b1-char1"}}), false, "characters", "character_id", "b1-char1"},
+      {&a, "delete_location_sub_element", in_book({{"subElementId", "b1-lse1"}}), false, "locationSubElements", "sub_element_id", "b1-lse1"},
+      {&b, "delete_location_element", in_book({{"elementId", "b1-le1"}}), false, "locationElements", "element_id", "b1-le1"},
+      {&a, "remove_world_element", in_book({{"elementId", "b1-we1"}}), false, "worldElements", "element_id", "b1-we1"},
+      {&b, "delete_spell", in_book({{"spellId", "b1-sp1"}}), false, "spells", "spell_id", "b1-sp1"},
+      {&a, "delete_spell_tag", in_book({{"tagId", "b1-st1"}}), false, "spellTags", "tag_id", "b1-st1"},
+      {&b, "remove_plot_point", in_book({{"plotId", "b1-pp1"}}), false, "plotPoints", "plot_point_id", "b1-pp1"},
+      {&a, "remove_chapter_information", in_book({{"chapterInfoId", "b1-ci2"}}), false, "chapterInfos", "chapter_info_id", "b1-ci2"},
+      {&b, "delete_series_character", {{"characterId", "c1"}}, true, "seriesCharacters", "characterId", "c1"},
+      {&a, "delete_series_character_attribute", {{"attributeId", "a1"}}, true, "seriesCharacterAttributes", "attrId", "a1"},
+      {&a, "delete_series_world_element", {{"elementId", "swe1"}}, true, "seriesWorldElements", "elementId", "swe1"},
+      {&b, "delete_series_location_sub_element", {{"subElementId", "slse1"}}, true, "seriesLocationSubElements", "subElementId", "slse1"},
+      {&a, "delete_series_location_element", {{"elementId", "sle1"}}, true, "seriesLocationElements", "elementId", "sle1"},
+      {&b, "delete_series_spell_tag", {{"tagId", "sst1"}}, true, "seriesSpellTags", "tagId", "sst1"},
+      {&a, "delete_series_spell", {{"spellId", "ss1"}}, true, "seriesSpells", "spellId", "ss1"},
+      {&b, "delete_note", {{"noteId", "sn2"}, {"bookId", ""}}, true, "notes", "note_id", "sn2"},
+      {&a, "delete_note_tag", {{"tagId", "snt2"}, {"ownerType", "series"}, {"ownerId", "s1"}}, true, "noteTags", "tag_id", "snt2"},
+  };
+  int64_t at = 1750000100;
+  for (const auto& d : deletions) {
+    json data = d.data;
+    data["deletedAt"] = at++;
+    d.on->call(d.command, {{"data", data}});
+  }
 
   // Both exchange, in both orders.
   b.exchange();
@@ -319,10 +407,18 @@ void converge(std::optional<std::chrono::milliseconds> kill_after) {
   EXPECT_EQ(comparable(b.series("s1")), comparable(a.series("s1")));
   EXPECT_EQ(comparable(series_server), comparable(a.series("s1")));
 
-  EXPECT_TRUE(server["incidents"].empty());
-  EXPECT_TRUE(server["notes"].empty());
+  for (const auto& d : deletions) {
+    const json& whole = d.series ? series_server : server;
+    EXPECT_EQ(find(whole[d.list], d.id, d.key), nullptr) << d.command << " " << d.id;
+  }
+  // What was not deleted is still there, the series' own notes included.
   ASSERT_EQ(series_server["seriesCharacters"].size(), 1u);
   EXPECT_EQ(series_server["seriesCharacters"][0]["characterId"], "c2");
+  ASSERT_NE(find(series_server["notes"], "sn1", "note_id"), nullptr);
+  EXPECT_EQ((*find(series_server["notes"], "sn1", "note_id"))["title"], "Chronologie revue");
+  EXPECT_NE(find(series_server["noteTags"], "snt1", "tag_id"), nullptr);
+  EXPECT_NE(find(series_server["seriesLocations"], "sl1", "locId"), nullptr);
+  EXPECT_EQ(server["characterAttributes"].size(), 0u);  // attr2 went with its character
   ASSERT_EQ(server["issues"].size(), 1u);
   EXPECT_EQ(server["issues"][0]["name"], "Question de B");
   std::map<std::string, std::string> titles;
@@ -332,10 +428,13 @@ void converge(std::optional<std::chrono::milliseconds> kill_after) {
   EXPECT_EQ(server["chapters"].size(), 2u);
 
   // A second exchange changes nothing.
+  json series_on_a = comparable(a.series("s1"));
   a.exchange();
   b.exchange();
   EXPECT_EQ(comparable(a.book("b1")), on_a);
   EXPECT_EQ(comparable(service.get("book/sync/download?bookId=b1", token).json()), on_a);
+  EXPECT_EQ(comparable(b.series("s1")), series_on_a);
+  EXPECT_EQ(comparable(service.get("series/sync/download?seriesId=s1", token).json()), series_on_a);
 }
 
 TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) { converge(std::nullopt); }

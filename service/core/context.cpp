@@ -123,6 +123,10 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
   return dispatch(e.state, name, args);
 }
 
+lib::Answer run_command_on(lib::AppState& state, std::string_view name, nlohmann::json args) {
+  return dispatch(state, name, args);
+}
+
 Status with_author_state(const Author& author, bool is_english,
                          const std::function<void(lib::AppState&)>& fn) {
   AuthorEntry& e = entry_of(author.id);

@@ -40,6 +40,10 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
 Status with_author_state(const Author& author, bool is_english,
                          const std::function<void(lib::AppState&)>& fn);
 
+// run_command on the author's state already held inside with_author_state (the author's lock is
+// not taken again).
+lib::Answer run_command_on(lib::AppState& state, std::string_view name, nlohmann::json args);
+
 // The text of a rejection value (a JSON string) or, for anything else, the JSON text itself.
 std::string answer_text(const lib::Answer& answer);
 

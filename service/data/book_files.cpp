@@ -210,11 +210,11 @@ DataResponse import_book(const DataRequest& r, const Runner& run) {
       return error_response(400, pick(kInvalidRequest, r.is_english));
 
   auto made = run("create_book", json{{"data", {{"title", title}, {"subTitle", text("subTitle")}, {"summary", text("summary")}}}});
-  if (!made.ok) return command_error(r, "create_book", made.json);
+  if (!made.ok) return command_error(r, "create_book", made);
   const std::string book_id = json::parse(made.json).get<std::string>();
   auto undo = [&](const std::string& cmd, const lib::Answer& a) {
     run("delete_book", json{{"data", {{"id", book_id}, {"deletedAt", helpers::now_unix()}}}});
-    return command_error(r, cmd, a.json);
+    return command_error(r, cmd, a);
   };
   int64_t order = 0;
   for (const auto& i : indexes) {

@@ -279,15 +279,16 @@ void log_internal(std::string_view command, std::string_view cause) {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-bool internal_cause(std::string_view m) {
-  static constexpr std::array<std::string_view, 12> kPrefixes{
-      "invalid args `",  "Encryption failed", "Decryption failed", "Invalid IV",
-      "Invalid encrypted", "Invalid UTF-8 after decryption", "Invalid base64 key",
-      "No encryption key", "Invalid key", "DB lock failed", "Session lock failed",
-      "No user session"};
-  for (auto p : kPrefixes)
+// Internal errors of the frame the commands run in, which carry the internal kind.
+bool frame_failure(std::string_view m) {
+  for (auto p : {"DB lock failed", "Session lock failed", "No user session"})
     if (starts_with(m, p)) return true;
-  return m.find("panicked") != std::string_view::npos;
+  return false;
+}
+
+bool internal_kind(ErrorKind k) {
+  return k == ErrorKind::Encryption || k == ErrorKind::Keyring || k == ErrorKind::Database ||
+         k == ErrorKind::Io;
 }
 
 bool not_found_text(std::string_view m) {
@@ -348,7 +349,7 @@ std::optional<DataResponse> save_series_sections(const DataRequest& r, const Wit
     }
     auto saved = domains::series_location::SeriesLocationService::update_locations(
         conn->get(), r.author_id, sections, r.is_english);
-    if (!saved) failure = command_error(r, "update_locations (series)", saved.error().to_json());
+    if (!saved) failure = command_error(r, "update_locations (series)", saved.error());
   });
   return failure;
 }
@@ -388,16 +389,33 @@ DataResponse error_response(int status, std::string_view message) {
   return out;
 }
 
-DataResponse command_error(const DataRequest& r, std::string_view command,
-                           const std::string& error_json) {
-  auto parsed = json::parse(error_json, nullptr, false);
-  std::string message = parsed.is_string() ? parsed.get<std::string>() : error_json;
-  if (internal_cause(message)) {
+namespace {
+
+DataResponse rejection(const DataRequest& r, std::string_view command, std::string_view message,
+                       std::optional<ErrorKind> kind) {
+  if (!kind || internal_kind(*kind) || frame_failure(message)) {
     log_internal(command, message);
-    const bool argument = starts_with(message, "invalid args `");
-    return error_response(argument ? 400 : 500, pick(argument ? kInvalidRequest : kInternal, r.is_english));
+    return error_response(500, pick(kInternal, r.is_english));
   }
-  return error_response(not_found_text(message) ? 404 : 400, message);
+  if (*kind == ErrorKind::Json) {
+    log_internal(command, message);
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  }
+  const bool not_found = *kind == ErrorKind::NotFound || not_found_text(message);
+  return error_response(not_found ? 404 : 400, message);
+}
+
+}  // namespace
+
+DataResponse command_error(const DataRequest& r, std::string_view command,
+                           const lib::Answer& answer) {
+  auto parsed = json::parse(answer.json, nullptr, false);
+  std::string message = parsed.is_string() ? parsed.get<std::string>() : answer.json;
+  return rejection(r, command, message, answer.error_kind);
+}
+
+DataResponse command_error(const DataRequest& r, std::string_view command, const AppError& error) {
+  return rejection(r, command, error.message(), error.kind());
 }
 
 DataResponse handle_data_request(const DataRequest& r, const Runner& run,
@@ -424,7 +442,7 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));
   lib::Answer a = run(e->command, std::move(args));
-  if (!a.ok) return command_error(r, e->command, a.json);
+  if (!a.ok) return command_error(r, e->command, a);
   // A write the twin answers false changed no row of this author: the id is not theirs.
   if (a.json == "false" && e->method != "GET") return error_response(404, pick(kNotFound, r.is_english));
   switch (e->answer) {

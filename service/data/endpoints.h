@@ -102,9 +102,13 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
 
 // The service's error answers: {"message": TEXT}.
 DataResponse error_response(int status, std::string_view message);
-// A command's rejection text as the service answers it: internal causes (argument reader,
-// encryption) become a generic text, logged; "not found" texts answer 404.
+// A command's rejection as the service answers it, by the error's kind: arguments the reader
+// refused answer 400 and internal causes (encryption, the key store, the database, a poisoned
+// lock, a panic) 500, both with a generic text, logged; not-found answers 404 with its text (the
+// domains also report some of these under other kinds, known by their text); the rest 400 with
+// its text.
 DataResponse command_error(const DataRequest& r, std::string_view command,
-                           const std::string& error_json);
+                           const lib::Answer& rejection);
+DataResponse command_error(const DataRequest& r, std::string_view command, const AppError& error);
 
 }  // namespace pennox::service::data

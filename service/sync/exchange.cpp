@@ -16,27 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// The names each side's applier accepts; "notes" and "note_tags" belong to both.
-constexpr std::array<std::string_view, 16> kBookNames{
-    "notes",          "note_tags",          "zorv_books",          "book_issues",
-    "book_spells",    "book_chapters",      "book_location",       "book_incidents",
-    "book_characters", "book_spell_tags",   "location_element",    "book_plot_points",
-    "book_chapter_infos", "book_world_elements", "location_sub_element",
-    "book_characters_attributes"};
-constexpr std::array<std::string_view, 12> kSeriesNames{
-    "notes",
-    "note_tags",
-    "zorv_series",
-    "series_books",
-    "series_spells",
-    "series_locations",
-    "series_characters",
-    "series_spell_tags",
-    "series_world_elements",
-    "series_location_elements",
-    "series_characters_attributes",
-    "series_location_sub_elements"};
-
 // The name a local series delete may record for a series; the applier knows it as "zorv_series".
 constexpr std::string_view kOldSeriesName = "book_series";
 constexpr std::string_view kSeriesName = "zorv_series";
@@ -44,10 +23,7 @@ constexpr std::string_view kSeriesBooks = "series_books";
 constexpr std::string_view kBooks = "zorv_books";
 
 bool accepted(Side side, std::string_view name) {
-  auto has = [&](const auto& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
-  return side == Side::Book ? has(kBookNames) : has(kSeriesNames);
+  return domains::tombstone::TombstoneService::accepts_table(side, name);
 }
 
 std::optional<std::string> text(const json& o, const char* key) {

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "domains/tombstone/service.h"
+
 namespace pennox::service::sync_exchange {
 
-enum class Side { Book, Series };
+// The appliers' own sides: the names each accepts are theirs.
+using Side = domains::tombstone::TombstoneService::Side;
 
 // Records are answered from a day before the client's time (all of them for 0): applying is
 // idempotent, and a device whose clock is behind still gets them.

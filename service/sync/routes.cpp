@@ -53,18 +53,6 @@ const Sided kSeries{Side::Series,        "get_synced_series",       "apply_serie
                     "sync_series_to_client", "get_series_detail",   "series",
                     "seriesId",          kNoSeriesId,               kSeriesExists};
 
-// One command on the author's state, under the author's lock already held.
-lib::Answer call(lib::AppState& state, std::string_view name, json args) {
-  lib::Invocation invocation{name, &args, false};
-  lib::Answer answer;
-  if (!lib::dispatch_command(state, invocation, answer)) {
-    answer.ok = false;
-    answer.json.clear();
-    pennox::json::write_string(answer.json, lib::unknown_command_text(name));
-  }
-  return answer;
-}
-
 json exists_args(const Sided& s, const std::string& id) {
   if (s.side == Side::Book) return {{"bookId", id}};
   return {{"data", {{"seriesId", id}}}};
@@ -123,20 +111,20 @@ Response synced(const Sided& s, Request& r) {
   return with_store(r, [&](lib::AppState& st) -> Response {
     if (s.side == Side::Book &&
         std::any_of(received.begin(), received.end(), sync_exchange::lacks_book_id)) {
-      auto before = call(st, s.summaries, json::object());
+      auto before = run_command_on(st, s.summaries, json::object());
       if (!before.ok) return answer_response(before);
       received = sync_exchange::with_book_ids(std::move(received),
                                               json::parse(before.json, nullptr, false));
     }
     if (!received.empty()) {
-      auto applied = call(st, s.apply, {{"tombstones", received}});
+      auto applied = run_command_on(st, s.apply, {{"tombstones", received}});
       if (!applied.ok) return answer_response(applied);
       if (auto ok = record_note_deletions(st, received); !ok)
         return error_response(500, ok.error().message());
     }
-    auto summaries = call(st, s.summaries, json::object());
+    auto summaries = run_command_on(st, s.summaries, json::object());
     if (!summaries.ok) return answer_response(summaries);
-    auto records = call(st, "get_tombstones_since", {{"since", sync_exchange::records_since(since)}});
+    auto records = run_command_on(st, "get_tombstones_since", {{"since", sync_exchange::records_since(since)}});
     if (!records.ok) return answer_response(records);
     json sent = sync_exchange::applier_records(s.side, json::parse(records.json, nullptr, false));
     std::string out = "{";
@@ -155,8 +143,8 @@ Response upload(const Sided& s, Request& r) {
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
   return with_store(r, [&](lib::AppState& st) -> Response {
-    if (call(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
-    return answer_response(call(st, s.save, {{"data", std::move(whole)}}));
+    if (run_command_on(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
+    return answer_response(run_command_on(st, s.save, {{"data", std::move(whole)}}));
   });
 }
 
@@ -193,11 +181,11 @@ Response client_to_server(const Sided& s, Request& r) {
   std::string id = root_id(s, rows);
   if (id.empty()) return error_response(400, r, s.no_id);
   return with_store(r, [&](lib::AppState& st) -> Response {
-    auto stored = call(st, s.read, {{s.id_param, id}});
+    auto stored = run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
       rows = sync_exchange::not_older_rows(s.side, std::move(rows),
                                            json::parse(stored.json, nullptr, false));
-    return answer_response(call(st, s.merge, {{"data", std::move(rows)}}));
+    return answer_response(run_command_on(st, s.merge, {{"data", std::move(rows)}}));
   });
 }
 

@@ -8,30 +8,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "helpers/text.h"
 #include "service/tools/text_units.h"
 
 namespace pennox::service::tools {
 
 namespace {
-
-void append_code_point(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Decodes one entity at s[i] == '&'; returns the characters consumed (0: not an entity).
 size_t decode_entity(std::string_view s, size_t i, std::string& out) {
@@ -52,7 +34,8 @@ size_t decode_entity(std::string_view s, size_t i, std::string& out) {
     for (char c : digits)
       if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
         return 0;
-    append_code_point(out, static_cast<uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10)));
+    auto cp = static_cast<char32_t>(std::stoul(digits, nullptr, hex ? 16 : 10));
+    helpers::append_utf8(out, cp == 0 ? 0xFFFD : cp);  // no NUL inside a text
     return semi - i + 1;
   }
   return 0;

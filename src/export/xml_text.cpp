@@ -1,5 +1,7 @@
 #include "export/xml_text.h"
 
+#include "helpers/text.h"
+
 namespace pennox::export_ {
 
 char32_t next_code_point(std::string_view s, size_t& i) {
@@ -42,24 +44,6 @@ char32_t next_code_point(std::string_view s, size_t& i) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool is_xml_char(char32_t cp) {
   if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
   if (cp >= 0xD800 && cp <= 0xDFFF) return false;
@@ -89,7 +73,7 @@ void append_xml_escaped(std::string& out, std::string_view text) {
           if (is_xml_char(c)) {
             out += static_cast<char>(c);
           } else {
-            append_utf8(out, kReplacementChar);
+            helpers::append_utf8(out, kReplacementChar);
           }
       }
       continue;
@@ -99,7 +83,7 @@ void append_xml_escaped(std::string& out, std::string_view text) {
     if (cp != kReplacementChar && is_xml_char(cp)) {
       out.append(text.substr(start, i - start));
     } else {
-      append_utf8(out, kReplacementChar);
+      helpers::append_utf8(out, kReplacementChar);
     }
   }
 }

@@ -12,7 +12,6 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // The code point starting at byte i, advancing i past it. A malformed or overlong sequence, a
 // surrogate or a value beyond U+10FFFF gives U+FFFD and advances by one byte.
 char32_t next_code_point(std::string_view s, size_t& i);
-void append_utf8(std::string& out, char32_t cp);
 
 // Whether XML 1.0 allows the character in a document (tab, line feed and carriage return are
 // the only controls it takes).

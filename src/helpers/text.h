@@ -16,6 +16,9 @@ size_t white_space_length_at(std::string_view s, size_t i);
 std::string_view trim_white_space(std::string_view s);
 // Full Unicode lower-case mapping (root locale, final-sigma rule). Bad UTF-8 becomes U+FFFD.
 std::string to_lower_unicode(std::string_view s);
+// Appends the UTF-8 form of a code point; a surrogate or a value beyond U+10FFFF, which UTF-8
+// cannot carry, is written as U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
 
 // The plain text of a chapter's HTML, in this order: paragraph tags (any tag "<p..." or
 // "</p...") and line-break tags "<br>", "<br/>", "<br />" become a line break; span and h1..h6

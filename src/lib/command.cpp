@@ -22,6 +22,7 @@ void reject_argument(Answer& ans, std::string_view command, std::string_view key
   text += "`: ";
   text += cause;
   reject(ans, text);
+  ans.error_kind = ErrorKind::Json;
 }
 
 nlohmann::json* argument(const Invocation& call, std::string_view command,

@@ -111,14 +111,17 @@ void answer_with(Answer& ans, R&& r) {
     if (!r) {
       ans.ok = false;
       ans.json = r.error().to_json();
+      ans.error_kind = r.error().kind();
       return;
     }
     ans.ok = true;
+    ans.error_kind.reset();
     ans.json.clear();
     if constexpr (std::is_void_v<typename T::value_type>) ans.json = "null";
     else rec::Codec<std::remove_cvref_t<typename T::value_type>>::write(ans.json, *r);
   } else {
     ans.ok = true;
+    ans.error_kind.reset();
     ans.json.clear();
     rec::Codec<T>::write(ans.json, r);
   }

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pennox::json {
 struct RepeatedKey;
+}
+
+namespace pennox {
+enum class ErrorKind;
 }
 
 namespace pennox::lib {
@@ -30,6 +35,10 @@ struct Invocation {
 struct Answer {
   bool ok = false;   // resolved (true) or rejected (false)
   std::string json;  // the result's JSON text, or the rejection value (a JSON string)
+  // What kind of failure a rejection is, for callers that answer differently by kind (the
+  // writing service): the AppError's kind, Json for arguments that could not be read, none for
+  // a panic or an unknown name. The front end receives only `json`.
+  std::optional<ErrorKind> error_kind;
 };
 
 // Returns false, having answered nothing, when the name is not a command; the shell then rejects

@@ -96,5 +96,20 @@ TEST(TextTest, LowerCasingIsFullUnicodeWithFinalSigma) {
   for (const auto& c : cases) EXPECT_EQ(to_lower_unicode(c.in), c.want) << c.in;
 }
 
+TEST(TextTest, CodePointsAreWrittenAsUtf8AndWhatItCannotCarryAsTheReplacement) {
+  const std::pair<char32_t, std::string_view> cases[] = {
+      {U'A', "A"},          {0x7F, "\x7F"},        {0x80, "\xC2\x80"},
+      {U'é', "é"},          {0x7FF, "\xDF\xBF"},   {0x800, "\xE0\xA0\x80"},
+      {U'€', "€"},          {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+      {U'😀', "😀"},        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, "\uFFFD"},  {0xDFFF, "\uFFFD"},    {0x110000, "\uFFFD"},
+      {0xFFFFFFFF, "\uFFFD"}};
+  for (auto [cp, utf8] : cases) {
+    std::string out = "x";
+    append_utf8(out, cp);
+    EXPECT_EQ(out, "x" + std::string(utf8)) << std::hex << static_cast<uint32_t>(cp);
+  }
+}
+
 }  // namespace
 }  // namespace pennox::helpers

@@ -226,6 +226,8 @@ bool is_not_found(const AppError& e) {
 
 }  // namespace
 
+bool accepts_table(Side side, std::string_view table) { return route_of(side, table) != nullptr; }
+
 Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side,
                         const std::vector<TombstoneInput>& records, bool en) {
   const std::string* unknown = nullptr;

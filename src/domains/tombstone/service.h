@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
@@ -12,6 +13,10 @@ namespace pennox::domains::tombstone::TombstoneService {
 
 // Which list a batch comes from: the two accept different table names.
 enum class Side { Book, Series };
+
+// Whether this side's applier knows the table name (byte for byte): "notes" and "note_tags" on
+// both sides; the other names are the book's or the series' own.
+bool accepts_table(Side side, std::string_view table);
 
 // Applies the records in order, each in a savepoint of its own. A row that is not there counts as
 // done. A table name the side does not know is passed over, and once every other record has been

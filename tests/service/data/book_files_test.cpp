@@ -325,6 +325,12 @@ TEST_F(BookFiles, OtherAuthorsIdsAndInternalCausesAnswerAsTheServiceDoes) {
     ASSERT_TRUE(j.contains("message")) << r.body;
     if (!c.message.empty()) EXPECT_EQ(j["message"], c.message) << c.path;
   }
+  // A stored text that does not decrypt is the service's own fault: a generic 500, whatever the
+  // cause's text.
+  ASSERT_TRUE(db::execute(store.conn(), "UPDATE zorv_books SET title = 'clear'"));
+  auto broken = h.call("GET", "book/basic-information", "", {{"id", book}});
+  EXPECT_EQ(broken.status, 500) << broken.body;
+  EXPECT_EQ(json::parse(broken.body)["message"], "Une erreur interne est survenue.");
   h.english = true;
   auto en = h.call("POST", "chapter/add", R"({"bookId":5})");
   EXPECT_EQ(json::parse(en.body)["message"], "Invalid request.");

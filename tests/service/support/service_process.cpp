@@ -57,9 +57,14 @@ ServiceProcess::ServiceProcess(nlohmann::json config) {
   nlohmann::json c = {{"argon2MemoryKib", 1024}, {"argon2Passes", 1}};
   c.update(config);
   std::ofstream(data_dir_ / "service.json") << c.dump();
+  start();
+}
 
+bool ServiceProcess::start() {
+  port_ = 0;
+  base_url_.clear();
   int out[2];
-  if (::pipe(out) != 0) return;
+  if (::pipe(out) != 0) return false;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
@@ -93,6 +98,16 @@ ServiceProcess::ServiceProcess(nlohmann::json config) {
       base_url_ = std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
     }
   }
+  return running();
+}
+
+void ServiceProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  port_ = 0;
 }
 
 ServiceProcess::~ServiceProcess() {

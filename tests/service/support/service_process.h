@@ -35,6 +35,10 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   bool running() const { return port_ > 0; }
+  // Stops the program at once (SIGKILL), as a crash or a power cut would.
+  void kill();
+  // Starts the program again on the same data folder (a new port); true when it listens.
+  bool start();
   int port() const { return port_; }
   // "http://127.0.0.1:PORT/" ("https://..." when the configuration gives a certificate and key).
   const std::string& base_url() const { return base_url_; }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
+#include <thread>
 #include <tuple>
 
 #include "domains/book_sync/fixture.h"
@@ -116,7 +119,10 @@ json compare_series(const json& a, const json& b) {
   walk(a["locations"], b["locations"],
        {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}},
        0, out);
-  for (const char* k : {"spells", "spellTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) {
+    out[k] = json::array();
+    walk(a[k], b[k], {{"", k}}, 0, out);
+  }
   return nothing_listed(out) ? json() : out;
 }
 
@@ -124,8 +130,11 @@ json compare_series(const json& a, const json& b) {
 
 struct Machine {
   testing::TestStore& store;
-  const ServiceProcess& service;
+  ServiceProcess& service;
   std::string token;
+  // When set, the service is killed this long after the next whole upload is sent, then
+  // started again; that exchange ends there, as the driver's does when a request fails.
+  std::optional<std::chrono::milliseconds> kill_during_upload;
 
   json call(std::string_view cmd, const json& args = json::object()) {
     return json::parse(store.ok(cmd, args.dump()));
@@ -157,6 +166,10 @@ struct Machine {
         if (!s) {
           json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
                             : call("upload_series_to_server", {{"seriesId", l["id"]}});
+          if (kill_during_upload) {
+            upload_while_killed(std::string(side) + "/sync/upload", {{side, whole}});
+            return;
+          }
           request("POST", std::string(side) + "/sync/upload", {{side, whole}});
           continue;
         }
@@ -180,6 +193,19 @@ struct Machine {
           call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
         }
     }
+  }
+
+  void upload_while_killed(const std::string& path, const json& body) {
+    auto delay = *std::exchange(kill_during_upload, std::nullopt);
+    std::thread killer([&] {
+      std::this_thread::sleep_for(delay);
+      service.kill();
+    });
+    auto answer = service.request("POST", path, body.dump(), token, "application/json");
+    killer.join();
+    ASSERT_TRUE(service.start());
+    // Either the upload was cut off (no answer) or it ended before the kill, wholly.
+    EXPECT_TRUE(answer.status == 0 || answer.status == 200) << answer.status << " " << answer.body;
   }
 
   json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
@@ -215,14 +241,60 @@ json series_of(const std::string& b) {
   x["seriesCharacterAttributes"] = json::array(
       {{{"attrId", "a1"}, {"characterId", "c2"}, {"userId", "u1"}, {"attributeName", "qualities"},
         {"attributeValue", "loyal"}, {"lastUpdate", 210}}});
-  for (const char* k : {"seriesWorlds", "seriesWorldElements", "seriesLocations",
-                        "seriesLocationElements", "seriesLocationSubElements", "seriesSpells",
-                        "seriesSpellTags"})
-    x[k] = json::array();
+  auto row = [](json r) {
+    r["userId"] = "u1";
+    r["lastUpdate"] = 300;
+    return r;
+  };
+  x["seriesWorlds"] = json::array({row({{"worldId", "sw1"}, {"seriesId", "s1"}, {"name", "Ostaria"},
+                                        {"hashedName", "h-ost"}, {"history", "Ancienne"},
+                                        {"politics", nullptr}, {"economy", nullptr},
+                                        {"religion", nullptr}, {"languages", nullptr}})});
+  x["seriesWorldElements"] = json::array(
+      {row({{"elementId", "swe1"}, {"worldId", "sw1"}, {"elementType", 2}, {"name", "Guilde"},
+            {"originalName", "h-g"}, {"description", "Marchands"}})});
+  x["seriesLocations"] = json::array({row({{"locId", "sl1"}, {"seriesId", "s1"}, {"locName", "Nord"},
+                                           {"locOriginalName", "h-n"}})});
+  x["seriesLocationElements"] = json::array(
+      {row({{"elementId", "sle1"}, {"locationId", "sl1"}, {"elementName", "Cité"},
+            {"originalName", "h-c"}, {"elementDescription", nullptr}})});
+  x["seriesLocationSubElements"] = json::array(
+      {row({{"subElementId", "slse1"}, {"elementId", "sle1"}, {"subElemName", "Tour"},
+            {"originalName", "h-t"}, {"subElemDescription", "Haute"}})});
+  x["seriesSpells"] = json::array(
+      {row({{"spellId", "ss1"}, {"seriesId", "s1"}, {"name", "Flamme"}, {"nameHash", "h-fl"},
+            {"description", "Brûle"}, {"appearance", "Rouge"}, {"tags", "[]"},
+            {"powerLevel", nullptr}, {"components", nullptr}, {"limitations", nullptr},
+            {"notes", nullptr}})});
+  x["seriesSpellTags"] = json::array({row({{"tagId", "sst1"}, {"seriesId", "s1"}, {"name", "feu"},
+                                           {"hashedName", "h-feu"}, {"color", nullptr}})});
+  // The series' own notes: one kept, one deleted, and a tag of each kind of fate.
+  x["notes"] = json::array();
+  for (const char* id : {"sn1", "sn2"})
+    x["notes"].push_back({{"note_id", id}, {"book_id", nullptr}, {"series_id", "s1"},
+                          {"user_id", "u1"}, {"title", "Chronologie"}, {"title_hash", "h-chr"},
+                          {"content", "{}"}, {"tags", "[]"}, {"last_update", 310}});
+  x["noteTags"] = json::array();
+  for (const char* id : {"snt1", "snt2"})
+    x["noteTags"].push_back({{"tag_id", id}, {"book_id", nullptr}, {"series_id", "s1"},
+                             {"user_id", "u1"}, {"name", "dates"}, {"name_hash", "h-dates"},
+                             {"color", nullptr}, {"last_update", 320}});
   return x;
 }
 
-TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
+// A holds a book long enough that an upload takes a while: its chapters' texts made long.
+json long_book() {
+  json b = testing::realistic_book("b1");
+  std::string words;
+  for (int w = 0; w < 6000; ++w) words += (w % 12 == 11) ? "neige. " : "mémoire ";
+  for (auto& c : b["chapterContents"])
+    c["content"] = {{"type", "doc"},
+                    {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", words}}}}}}}};
+  return b;
+}
+
+// The whole scenario; `kill_after`, when given, kills the service during A's first upload.
+void converge(std::optional<std::chrono::milliseconds> kill_after) {
   ServiceProcess service;
   ASSERT_TRUE(service.running());
   std::string token = service.sign_up("three@example.org");
@@ -239,8 +311,20 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
     m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "three"}, {"email", "three@example.org"}}}});
 
   // A holds a realistic book and its series; B gets them from the service.
-  a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+  a.call("sync_save_book", {{"data", kill_after ? long_book() : testing::realistic_book("b1")}});
   a.call("sync_save_series", {{"data", series_of("b1")}});
+  if (kill_after) {
+    a.kill_during_upload = kill_after;
+    a.exchange();
+    ASSERT_TRUE(service.running());
+    ASSERT_FALSE(a.kill_during_upload);
+    // The book is on the service whole or not at all.
+    json after = service.get("book/sync/download?bookId=b1", token).json();
+    if (after.is_object() && after.contains("zorvBooks") && !after["zorvBooks"].empty())
+      EXPECT_EQ(comparable(after), comparable(a.book("b1")));
+    else
+      EXPECT_TRUE(!after.contains("chapters") || after["chapters"].empty()) << after.dump().substr(0, 300);
+  }
   a.exchange();
   b.exchange();
   ASSERT_EQ(comparable(b.book("b1")), comparable(a.book("b1")));
@@ -255,9 +339,60 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
     rows["issues"][0]["last_update"] = at;
     m->call("sync_book_to_client", {{"data", rows}});
   }
-  a.call("remove_incident", {{"data", {{"bookId", "b1"}, {"incidentId", "b1-inc1"}, {"deletedAt", 1750000100}}}});
-  b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", 1750000101}}}});
-  b.call("delete_series_character", {{"data", {{"characterId", "c1"}, {"deletedAt", 1750000102}}}});
+  // A series note edited offline on B reaches A through the service.
+  {
+    json rows = b.series("s1");
+    for (auto& n : rows["notes"])
+      if (n["note_id"] == "sn1") {
+        n["title"] = "Chronologie revue";
+        n["last_update"] = 1750000003;
+      }
+    b.call("sync_series_to_client", {{"data", rows}});
+  }
+  // Deletions of every kind a machine records, split between the two (a parent on one machine,
+  // its child on the other, too): the command, its arguments and the row that must be gone.
+  struct Deletion {
+    Machine* on;
+    const char* command;
+    json data;
+    bool series;
+    const char* list;
+    const char* key;
+    const char* id;
+  };
+  auto in_book = [](json d) {
+    d["bookId"] = "b1";
+    return d;
+  };
+  const std::vector<Deletion> deletions = {
+      {&a, "remove_incident", in_book({{"incidentId", "b1-inc1"}}), false, "incidents", "incident_id", "b1-inc1"},
+      {&b, "delete_note", in_book({{"noteId", "b1-n1"}}), false, "notes", "note_id", "b1-n1"},
+      {&a, "delete_note_tag", {{"tagId", "b1-nt1"}, {"ownerType", "book"}, {"ownerId", "b1"}}, false, "noteTags", "tag_id", "b1-nt1"},
+      {&a, "delete_character_attribute", in_book({{"attributeId", "b1-attr1"}}), false, "characterAttributes", "attr_id", "b1-attr1"},
+      {&b, "delete_character", in_book({{"characterId", "b1-char1"}}), false, "characters", "character_id", "b1-char1"},
+      {&a, "delete_location_sub_element", in_book({{"subElementId", "b1-lse1"}}), false, "locationSubElements", "sub_element_id", "b1-lse1"},
+      {&b, "delete_location_element", in_book({{"elementId", "b1-le1"}}), false, "locationElements", "element_id", "b1-le1"},
+      {&a, "remove_world_element", in_book({{"elementId", "b1-we1"}}), false, "worldElements", "element_id", "b1-we1"},
+      {&b, "delete_spell", in_book({{"spellId", "b1-sp1"}}), false, "spells", "spell_id", "b1-sp1"},
+      {&a, "delete_spell_tag", in_book({{"tagId", "b1-st1"}}), false, "spellTags", "tag_id", "b1-st1"},
+      {&b, "remove_plot_point", in_book({{"plotId", "b1-pp1"}}), false, "plotPoints", "plot_point_id", "b1-pp1"},
+      {&a, "remove_chapter_information", in_book({{"chapterInfoId", "b1-ci2"}}), false, "chapterInfos", "chapter_info_id", "b1-ci2"},
+      {&b, "delete_series_character", {{"characterId", "c1"}}, true, "seriesCharacters", "characterId", "c1"},
+      {&a, "delete_series_character_attribute", {{"attributeId", "a1"}}, true, "seriesCharacterAttributes", "attrId", "a1"},
+      {&a, "delete_series_world_element", {{"elementId", "swe1"}}, true, "seriesWorldElements", "elementId", "swe1"},
+      {&b, "delete_series_location_sub_element", {{"subElementId", "slse1"}}, true, "seriesLocationSubElements", "subElementId", "slse1"},
+      {&a, "delete_series_location_element", {{"elementId", "sle1"}}, true, "seriesLocationElements", "elementId", "sle1"},
+      {&b, "delete_series_spell_tag", {{"tagId", "sst1"}}, true, "seriesSpellTags", "tagId", "sst1"},
+      {&a, "delete_series_spell", {{"spellId", "ss1"}}, true, "seriesSpells", "spellId", "ss1"},
+      {&b, "delete_note", {{"noteId", "sn2"}, {"bookId", ""}}, true, "notes", "note_id", "sn2"},
+      {&a, "delete_note_tag", {{"tagId", "snt2"}, {"ownerType", "series"}, {"ownerId", "s1"}}, true, "noteTags", "tag_id", "snt2"},
+  };
+  int64_t at = 1750000100;
+  for (const auto& d : deletions) {
+    json data = d.data;
+    data["deletedAt"] = at++;
+    d.on->call(d.command, {{"data", data}});
+  }
 
   // Both exchange, in both orders.
   b.exchange();
@@ -272,10 +407,18 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
   EXPECT_EQ(comparable(b.series("s1")), comparable(a.series("s1")));
   EXPECT_EQ(comparable(series_server), comparable(a.series("s1")));
 
-  EXPECT_TRUE(server["incidents"].empty());
-  EXPECT_TRUE(server["notes"].empty());
+  for (const auto& d : deletions) {
+    const json& whole = d.series ? series_server : server;
+    EXPECT_EQ(find(whole[d.list], d.id, d.key), nullptr) << d.command << " " << d.id;
+  }
+  // What was not deleted is still there, the series' own notes included.
   ASSERT_EQ(series_server["seriesCharacters"].size(), 1u);
   EXPECT_EQ(series_server["seriesCharacters"][0]["characterId"], "c2");
+  ASSERT_NE(find(series_server["notes"], "sn1", "note_id"), nullptr);
+  EXPECT_EQ((*find(series_server["notes"], "sn1", "note_id"))["title"], "Chronologie revue");
+  EXPECT_NE(find(series_server["noteTags"], "snt1", "tag_id"), nullptr);
+  EXPECT_NE(find(series_server["seriesLocations"], "sl1", "locId"), nullptr);
+  EXPECT_EQ(server["characterAttributes"].size(), 0u);  // attr2 went with its character
   ASSERT_EQ(server["issues"].size(), 1u);
   EXPECT_EQ(server["issues"][0]["name"], "Question de B");
   std::map<std::string, std::string> titles;
@@ -285,10 +428,21 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) {
   EXPECT_EQ(server["chapters"].size(), 2u);
 
   // A second exchange changes nothing.
+  json series_on_a = comparable(a.series("s1"));
   a.exchange();
   b.exchange();
   EXPECT_EQ(comparable(a.book("b1")), on_a);
   EXPECT_EQ(comparable(service.get("book/sync/download?bookId=b1", token).json()), on_a);
+  EXPECT_EQ(comparable(b.series("s1")), series_on_a);
+  EXPECT_EQ(comparable(service.get("series/sync/download?seriesId=s1", token).json()), series_on_a);
+}
+
+TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) { converge(std::nullopt); }
+
+// Killed a moment into the upload, the service restarts on its data; whatever the upload had
+// written is all or nothing, and the exchange ends as without the kill.
+TEST(SyncThreeParty, TheServiceKilledDuringAnUploadConvergesAfterARestart) {
+  converge(std::chrono::milliseconds(10));
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ test('online, a book kept on both sides: chapters added, reordered, renamed, rem
   assert.equal(made.status, 200);
   // A reload lists the book on both sides.
   await inPage(`setTimeout(() => location.reload(), 0); return true;`);
-  await waitIn(`const f = document.getElementById('main-frame'); return f && f.dataset.connected === 'true' ? true : null`, 'the frame again', 30000);
+  await app.mainSignedIn(author.username);
+  await app.pastFirstDialogs();
   await openFromSelector(made.bookId);
   await shot('frame-introduction');
   await click('#intro-create-chapter');

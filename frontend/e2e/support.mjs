@@ -276,7 +276,11 @@ export class App {
       const text = await this.inPage(`
         const f = document.getElementById('main-frame');
         if (!f || f.dataset.connected !== 'true') return null;
-        return document.getElementById('welcome')?.innerText ?? f.dataset.user ?? 'signed in';`);
+        // The home screen is a module of its own: its welcome shows a moment after the frame
+        // (and after the start address "/index.html" became "/").
+        const welcome = document.getElementById('welcome');
+        if (!welcome && !location.pathname.startsWith('/book/')) return null;
+        return welcome?.innerText ?? f.dataset.user ?? 'signed in';`);
       return text && (text.includes(name) || text === 'signed in') ? text : null;
     }, 'the main window signed in', ms);
   }

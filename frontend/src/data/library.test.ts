@@ -9,10 +9,8 @@ function answer(name: string, args: unknown) {
   if (a instanceof Error) return Promise.reject(a);
   return Promise.resolve(typeof a === 'function' ? a(args) : a);
 }
-vi.mock('../api/endpoints', () => ({
-  callApi: (key: string, input: unknown) => answer(key, input),
-  uploadApi: (key: string) => answer(key, undefined),
-}));
+// The service as the screens reach it (useServiceApi): key and input.
+const api = ((key: string, input: unknown) => answer(key, input)) as unknown as import('./library').ServiceApi;
 vi.mock('../api/commands', () => ({
   getBooks: () => answer('get_books', undefined),
   getSeriesList: () => answer('get_series_list', undefined),
@@ -24,41 +22,41 @@ vi.mock('../api/commands', () => ({
   offlineModeGet: () => answer('offline_mode_get', undefined),
 }));
 
-const { createBook, createSeries, deleteBookEverywhere, loadLibrary } = await import('./library');
-
-const context = (offline: boolean, dbReady = true) => ({ token: 't', lang: 'fr' as const, offline: () => offline, dbReady });
+const { createBookOn, deleteBookOp, loadLibrary, newBookRecord } = await import('./library');
+const { runPathOp } = await import('./path');
 beforeEach(() => {
   calls.length = 0;
   answers.clear();
 });
 
 describe('deleting a book from its card', () => {
+  // `local`: the path rule chose this machine (offline, or a book kept only here).
   const cases = [
-    { name: 'offline: this machine, whatever the sides', offline: true, sides: 'both', want: ['delete_book "b"'], fails: false },
-    { name: 'kept here only: this machine', offline: false, sides: 'local', want: ['delete_book "b"'], fails: false },
-    { name: 'kept on the service only: the service', offline: false, sides: 'server', want: ['DELETE book/delete {"id":"b"}'], fails: false },
-    { name: 'kept on both sides: the service, then this machine', offline: false, sides: 'both', want: ['DELETE book/delete {"id":"b"}', 'delete_book "b"'], fails: false },
+    { name: 'the local path: this machine only, even for a book kept on both sides', local: true, keptHere: true, want: ['delete_book "b"'], fails: false },
+    { name: 'kept on the service only: the service', local: false, keptHere: false, want: ['DELETE book/delete {"id":"b"}'], fails: false },
+    { name: 'kept on both sides: the service, then this machine', local: false, keptHere: true, want: ['DELETE book/delete {"id":"b"}', 'delete_book "b"'], fails: false },
     {
       name: 'the service refuses: this machine keeps its copy',
-      offline: false,
-      sides: 'both',
+      local: false,
+      keptHere: true,
       service: false,
       want: ['DELETE book/delete {"id":"b"}'],
       fails: true,
     },
     {
       name: 'this machine refuses after the service deleted: a failure',
-      offline: false,
-      sides: 'both',
       local: false,
+      keptHere: true,
+      here: false,
       want: ['DELETE book/delete {"id":"b"}', 'delete_book "b"'],
       fails: true,
     },
+    { name: 'a refused local delete is a failure', local: true, keptHere: false, here: false, want: ['delete_book "b"'], fails: true },
   ] as const;
   it.each(cases)('$name', async (c) => {
     answers.set('DELETE book/delete', 'service' in c ? c.service : true);
-    answers.set('delete_book', 'local' in c ? c.local : true);
-    const run = deleteBookEverywhere(context(c.offline), 'b', c.sides);
+    answers.set('delete_book', 'here' in c ? c.here : true);
+    const run = runPathOp(deleteBookOp(api, 'b', c.keptHere), c.local, () => false, () => {});
     await (c.fails ? expect(run).rejects.toThrow() : expect(run).resolves.toBeUndefined());
     expect(calls).toEqual(c.want);
   });
@@ -98,35 +96,32 @@ describe('creating a book with its storage choice', () => {
     answers.set('upload_book_to_server', (id: string) => ({ bookId: id }));
     answers.set('POST book/sync/upload', true);
     for (const [k, v] of Object.entries(c.set)) answers.set(k, v);
-    expect(await createBook(context(false), c.mode, 'Tt', 's')).toEqual(c.want);
+    expect(await createBookOn(api, c.mode, 'Tt', 's')).toEqual(c.want);
     expect(calls).toEqual(c.calls);
   });
 
   it('an empty id from the service is a failed creation, not a book', async () => {
     answers.set('POST book/add', '');
-    await expect(createBook(context(false), 'server', 'Tt', '')).rejects.toThrow();
+    await expect(createBookOn(api, 'server', 'Tt', '')).rejects.toThrow();
   });
 });
 
 describe('loading the library', () => {
   it('offline with the store closed asks nothing and shows nothing', async () => {
-    expect(await loadLibrary(context(true, false))).toEqual({ books: [], series: [] });
+    expect(await loadLibrary(api, true, false)).toEqual({ books: [], series: [] });
     expect(calls).toEqual([]);
   });
 
   it('online with the store closed asks only the service', async () => {
     answers.set('GET books', [{ bookId: 'b', title: 'B', coverImage: '' }]);
     answers.set('GET series/list', []);
-    const library = await loadLibrary(context(false, false));
+    const library = await loadLibrary(api, false, false);
     expect(calls.sort()).toEqual(['GET books {}', 'GET series/list {}']);
     expect(library.books.map((b) => [b.bookId, b.localBook])).toEqual([['b', false]]);
   });
 });
 
-it('a new series goes to this machine offline and to the service online, an empty description as empty text', async () => {
-  answers.set('create_series', 'ls');
-  answers.set('POST series/add', 'ss');
-  expect(await createSeries(context(true), 'Nord', '', ['a'])).toBe('ls');
-  expect(await createSeries(context(false), 'Nord', 'd', [])).toBe('ss');
-  expect(calls).toEqual(['create_series {"name":"Nord","description":"","bookIds":["a"]}', 'POST series/add {"name":"Nord","description":"d","bookIds":[]}']);
+it('the record of a new book lists nothing and carries the time with its fraction', () => {
+  const record = newBookRecord('id', 'T', null, 1_700_000_000_123);
+  expect(record).toMatchObject({ id: 'id', title: 'T', subTitle: null, seriesId: null, lastUpdate: 1_700_000_000.123, chapters: [], guideLine: null, noteTags: [] });
 });

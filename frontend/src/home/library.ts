@@ -1,6 +1,7 @@
 // The library's own logic, free of React: merging the service's and this machine's lists, the two
 // groups of the grid, the search, the group counts and the bounds of the names an author types.
 import type { BookProps, SeriesListItem } from '../api/commands';
+import { currentBookFrom } from '../app/bookContext';
 
 /** A book as the library shows it. */
 export interface HomeBook {
@@ -50,20 +51,8 @@ export function coverUrl(stored: string | null | undefined): string {
 }
 
 export function toHomeBook(book: BookProps, localBook: boolean): HomeBook {
-  return {
-    bookId: book.bookId,
-    title: book.title ?? '',
-    subTitle: book.subTitle ?? '',
-    summary: book.summary ?? '',
-    serie: book.serie ?? 0,
-    seriesId: book.seriesId ?? null,
-    publicationDate: book.publicationDate ?? '',
-    desiredWordCount: book.desiredWordCount ?? 0,
-    totalWordCount: 0,
-    coverImage: coverUrl(book.coverImage),
-    localBook,
-    isPublished: book.isPublished === true,
-  };
+  const { tools: _tools, lumoraEnabled: _assistant, ...shown } = currentBookFrom(book, localBook);
+  return { ...shown, totalWordCount: 0, isPublished: book.isPublished === true };
 }
 
 /**

@@ -12,7 +12,7 @@ import { useLibraryData, type BookSides, type Library } from '../data/library';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
 import { useSyncLists } from '../sync/SyncContext';
-import { BookCard, type BadgeAction } from './BookCard';
+import { BookCard, useCardLabels, type BadgeAction } from './BookCard';
 import { useFirstBookTourDue } from './firstBookTourDue';
 import { groupCounts, groupLibrary, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
 import { SeriesCard } from './SeriesCard';
@@ -136,6 +136,10 @@ export function HomeScreen() {
 
   const groups = useMemo(() => library && groupLibrary(library.books, library.series), [library]);
   const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
+  // The search hides cards rather than taking them out: a keystroke then redraws only the cards
+  // that change, not the whole grid.
+  const matching = useMemo(() => new Set(shown ? [...shown.inProgress, ...shown.published] : []), [shown]);
+  const labels = useCardLabels();
 
   // The grid of a finished load has been drawn: the benchmark's end mark.
   useEffect(() => {
@@ -178,10 +182,23 @@ export function HomeScreen() {
   const openedSeries = seriesId && groups ? [...groups.inProgress, ...groups.published].find((i) => i.type === 'series' && i.series.id === seriesId) : undefined;
   let firstCardGiven = false;
   const card = (item: HomeItem) => {
-    if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={openSeries} />;
+    const hidden = !matching.has(item);
+    if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={openSeries} hidden={hidden} />;
     const guide = !firstCardGiven;
     firstCardGiven = true;
-    return <BookCard key={item.book.bookId} book={item.book} onOpen={open} onDelete={askDelete} syncAction={kBadgeAction} guide={guide} />;
+    return (
+      <BookCard
+        key={item.book.bookId}
+        book={item.book}
+        onOpen={open}
+        onDelete={askDelete}
+        syncAction={kBadgeAction}
+        labels={labels}
+        offline={offlineMode.isOffline}
+        guide={guide}
+        hidden={hidden}
+      />
+    );
   };
 
   return (
@@ -204,28 +221,26 @@ export function HomeScreen() {
         </label>
       </div>
 
-      {!shown ? (
-        groups ? (
-          <div id="library-welcome" className="flex flex-1 flex-col items-center justify-center gap-3 py-16 text-center">
-            <p className="font-display text-3xl">{t('bookList.welcomeWritingWorkshop')}</p>
-            <p className="text-text-secondary">{t('bookList.whitePageText')}</p>
-          </div>
-        ) : (
-          <Placeholders />
-        )
-      ) : (
-        <div id="library" data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
+      {!groups && <Placeholders />}
+      {groups && !shown && (
+        <div id="library-welcome" className="flex flex-1 flex-col items-center justify-center gap-3 py-16 text-center">
+          <p className="font-display text-3xl">{t('bookList.welcomeWritingWorkshop')}</p>
+          <p className="text-text-secondary">{t('bookList.whitePageText')}</p>
+        </div>
+      )}
+      {groups && (
+        <div id="library" hidden={!shown} data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
           <section id="group-in-progress" className="flex flex-col gap-3">
-            <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown.inProgress} online={online} />
+            <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={online} />
             <div className="flex flex-wrap gap-4">
               {search.trim() === '' && <AddTile onClick={() => setAdding(true)} />}
-              {shown.inProgress.map(card)}
+              {groups.inProgress.map(card)}
             </div>
           </section>
-          {shown.published.length > 0 && (
-            <section id="group-published" className="flex flex-col gap-3">
-              <GroupHeader id="published" label={t('bookList.published')} items={shown.published} online={online} />
-              <div className="flex flex-wrap gap-4">{shown.published.map(card)}</div>
+          {groups.published.length > 0 && (
+            <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
+              <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={online} />
+              <div className="flex flex-wrap gap-4">{groups.published.map(card)}</div>
             </section>
           )}
         </div>

@@ -4,7 +4,7 @@ import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { HomeSeries } from './library';
 
-export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; onOpen: (series: HomeSeries) => void }) {
+export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; onOpen: (series: HomeSeries) => void; hidden?: boolean }) {
   const { t } = useTranslation();
   const { series } = props;
   const count = series.books.length;
@@ -12,11 +12,12 @@ export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; 
     <div
       data-testid="series-card"
       data-series-id={series.id}
+      hidden={props.hidden}
       role="button"
       tabIndex={0}
       onClick={() => props.onOpen(series)}
       onKeyDown={(e) => e.key === 'Enter' && props.onOpen(series)}
-      className="group relative flex w-44 cursor-pointer flex-col gap-2 rounded-xl p-2 outline-none transition hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+      className="group relative flex w-44 cursor-pointer flex-col gap-2 rounded-xl p-2 outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
     >
       <div className="relative aspect-[3/4] w-full">
         {/* Two sheets behind the cover say "more than one book". */}

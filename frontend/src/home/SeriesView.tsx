@@ -1,7 +1,8 @@
 // A series opened from its card: the cards of its books, and the way to the series settings.
 import { Settings } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { BookCard, type BadgeAction } from './BookCard';
+import { BookCard, useCardLabels, type BadgeAction } from './BookCard';
+import { useOfflineMode } from '../session/OfflineMode';
 import { HomeDialog } from './HomeDialog';
 import type { HomeBook, HomeSeries } from './library';
 
@@ -14,6 +15,8 @@ export function SeriesView(props: {
   syncAction: BadgeAction;
 }) {
   const { t } = useTranslation();
+  const labels = useCardLabels();
+  const { offlineMode } = useOfflineMode();
   const { series } = props;
   return (
     <HomeDialog id="series-view" title={series.name} onClose={props.onClose} width="w-[52rem]">
@@ -36,7 +39,7 @@ export function SeriesView(props: {
       ) : (
         <div className="flex flex-wrap gap-3">
           {series.books.map((book) => (
-            <BookCard key={book.bookId} book={book} onOpen={props.onOpenBook} onDelete={props.onDeleteBook} syncAction={props.syncAction} showPublished />
+            <BookCard key={book.bookId} book={book} onOpen={props.onOpenBook} onDelete={props.onDeleteBook} syncAction={props.syncAction} labels={labels} offline={offlineMode.isOffline} showPublished />
           ))}
         </div>
       )}

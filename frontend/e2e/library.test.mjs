@@ -78,7 +78,8 @@ async function closeHomeTour() {
   await waitIn(`return document.getElementById('home-screen') ? true : null`, 'the library');
   // The home tour may come up over the library: a click on its mask closes it.
   for (let i = 0; i < 20; i++) {
-    const closed = await inPage(`const m = document.querySelector('[data-testid="tour-mask"]'); if (m) { m.click(); return true; } return false;`);
+    const closed = await inPage(`document.getElementById('pin-setup-later')?.click();
+      const m = document.querySelector('[data-testid="tour-mask"]'); if (m) { m.click(); return true; } return false;`);
     if (closed) break;
     await new Promise((r) => setTimeout(r, 100));
   }
@@ -224,6 +225,8 @@ test('a DOCX manuscript imports as chapters', { skip }, async () => {
     return true;`);
   const chapters = await waitIn(
     `const rows = [...document.querySelectorAll('#import-chapters li')];
+     const failed = document.querySelector('[data-alert="error"]')?.innerText || document.getElementById('import-error')?.innerText;
+     if (failed) return [['failed', failed]];
      return rows.length ? rows.map((r) => [r.querySelector('span').innerText, r.querySelector('input').checked]) : null;`,
     'the chapters found',
   );

@@ -103,12 +103,11 @@ export function SyncProvider({ children }: { children: ReactNode }) {
     const options = { token, lang: currentLang() };
     const noTombstones = { lastOnlineTimestamp: 0, tombstones: [] };
     try {
-      const [localBooks, localSeries, serverBooks, serverSeries] = await Promise.all([
-        db ? getSyncedBooks() : Promise.resolve([]),
-        db ? getSyncedSeries() : Promise.resolve([]),
-        offline || !token ? Promise.resolve(null) : callApi('POST books/synced', noTombstones, options),
-        offline || !token ? Promise.resolve(null) : callApi('POST series/synced', noTombstones, options),
-      ]);
+      const online = !offline && Boolean(token);
+      const localBooks = db ? await getSyncedBooks() : [];
+      const localSeries = db ? await getSyncedSeries() : [];
+      const serverBooks = online ? await callApi('POST books/synced', noTombstones, options) : null;
+      const serverSeries = online ? await callApi('POST series/synced', noTombstones, options) : null;
       setLocalSyncedBooks(localBooks ?? []);
       setLocalSyncedSeries(localSeries ?? []);
       setServerSyncedBooks(serverBooks?.books ?? []);

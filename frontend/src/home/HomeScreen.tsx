@@ -21,6 +21,7 @@ const DeleteBookDialog = lazyModule(() => import('./DeleteBookDialog'), 'DeleteB
 const AddWorkDialog = lazyModule(() => import('./AddWorkDialog'), 'AddWorkDialog');
 const SeriesView = lazyModule(() => import('./SeriesView'), 'SeriesView');
 const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour');
+const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 
 // The transfers of the badges belong to the synchronisation driver; until it offers them the
 // badges only show the state.
@@ -100,6 +101,7 @@ export function HomeScreen() {
   const [adding, setAdding] = useState(false);
   const [seriesId, setSeriesId] = useState<string | null>(null);
   const [tourClosed, setTourClosed] = useState(false);
+  const [settingsOf, setSettingsOf] = useState<HomeSeries | null>(null);
   const online = !offlineMode.isOffline;
 
   // Loads again whenever a synchronisation list, the store's state or the token changes; only the
@@ -255,11 +257,15 @@ export function HomeScreen() {
             onClose={() => setSeriesId(null)}
             onOpenBook={(b) => void open(b)}
             onDeleteBook={askDelete}
-            onSettings={() => {}}
+            onSettings={() => {
+              setSettingsOf(openedSeries.series);
+              setSeriesId(null);
+            }}
             syncAction={kBadgeAction}
           />
         )}
-        {tourDue && !tourClosed && !adding && !deleting && <FirstBookTour onClose={() => setTourClosed(true)} />}
+        {settingsOf && <SeriesSettingsDialog seriesId={settingsOf.id} name={settingsOf.name} onClose={() => setSettingsOf(null)} />}
+        {tourDue && !tourClosed && !adding && !deleting && !settingsOf && <FirstBookTour onClose={() => setTourClosed(true)} />}
       </LazyBoundary>
     </div>
   );

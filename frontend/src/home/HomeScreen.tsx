@@ -11,8 +11,8 @@ import { LocalStoreClosedError, useBookData } from '../data/books';
 import { useLibraryData, type BookSides, type Library } from '../data/library';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
-import { useSyncLists } from '../sync/SyncContext';
-import { BookCard, useCardLabels, type BadgeAction } from './BookCard';
+import { useBookSyncAction, useSyncLists } from '../sync/SyncContext';
+import { BookCard, useCardLabels } from './BookCard';
 import { useFirstBookTourDue } from './firstBookTourDue';
 import { groupCounts, groupLibrary, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
 import { SeriesCard } from './SeriesCard';
@@ -22,10 +22,6 @@ const AddWorkDialog = lazyModule(() => import('./AddWorkDialog'), 'AddWorkDialog
 const SeriesView = lazyModule(() => import('./SeriesView'), 'SeriesView');
 const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour');
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
-
-// The transfers of the badges belong to the synchronisation driver; until it offers them the
-// badges only show the state.
-const kBadgeAction: BadgeAction = null;
 
 /** Marks for the library's benchmark: the calls' start and end, and the grid drawn after them. */
 function mark(name: string) {
@@ -95,6 +91,7 @@ export function HomeScreen() {
   const { openBook } = useBookData();
   const data = useLibraryData();
   const lists = useSyncLists();
+  const syncAction = useBookSyncAction();
   const [library, setLibrary] = useState<Library | null>(null);
   const [search, setSearch] = useState('');
   const [deleting, setDeleting] = useState<{ book: HomeBook; sides: BookSides } | null>(null);
@@ -194,7 +191,7 @@ export function HomeScreen() {
         book={item.book}
         onOpen={open}
         onDelete={askDelete}
-        syncAction={kBadgeAction}
+        syncAction={syncAction}
         labels={labels}
         offline={offlineMode.isOffline}
         guide={guide}
@@ -261,7 +258,7 @@ export function HomeScreen() {
               setSettingsOf(openedSeries.series);
               setSeriesId(null);
             }}
-            syncAction={kBadgeAction}
+            syncAction={syncAction}
           />
         )}
         {settingsOf && <SeriesSettingsDialog seriesId={settingsOf.id} name={settingsOf.name} onClose={() => setSettingsOf(null)} />}

@@ -40,7 +40,8 @@ export function useCardLabels(): CardLabels {
   );
 }
 
-function SyncBadge(props: { bookId: string; action: BadgeAction; offline: boolean; labels: CardLabels }) {
+// Its own memo: a card redrawn by the search leaves its badge as it was.
+const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: BadgeAction; offline: boolean; labels: CardLabels }) {
   const status = useBookSyncStatus(props.bookId);
   const [running, setRunning] = useState(false);
   // After a transfer that succeeded the badge says "synced" until the status it is given changes.
@@ -76,7 +77,7 @@ function SyncBadge(props: { bookId: string; action: BadgeAction; offline: boolea
       {running ? <Loader2 size={16} className="animate-spin" /> : <Icon size={16} />}
     </button>
   );
-}
+});
 
 export const BookCard = memo(function BookCard(props: {
   book: HomeBook;

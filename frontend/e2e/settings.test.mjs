@@ -19,7 +19,7 @@ const api = `http://127.0.0.1:${servicePort}/`;
 before(async () => {
   if (skip) return;
   await service.start();
-  app = await signedInAuthor(service, { email: 'plan@example.test', username: 'Maëlle', password: 'Correct-horse-9' });
+  app = await signedInAuthor(service, { email: 'plan@example.test', username: 'Maëlle', password: 'Correct-horse-9' }, { pin: '2468' });
 });
 
 after(async () => {
@@ -159,6 +159,7 @@ async function shotsOfPanels(prefix) {
       await app.click(`[data-testid="book-settings"] [data-panel="${panel}"]`);
       await app.waitFor(`[data-testid="panel-${panel}"]`);
       if (panel === 'story') await app.waitFor('[data-testid="story-plan"][data-loaded="true"]');
+      await app.dismissAlerts();
       await app.shot(`${prefix}-${panel}-${theme}`);
     }
   }
@@ -171,6 +172,7 @@ test('online, on a book kept on both sides: the plan and the settings reach the 
   await serviceCall('POST', 'book/sync/upload', { book: complete });
   await app.navigate('/');
   await app.waitFor('#main-frame[data-connected="true"]');
+  await app.pastFirstDialogs({ pin: '2468' });
   await route(`/book/${bookId}`);
 
   const plan = await layOutPlan('A');

@@ -110,6 +110,8 @@ json each_in_applier_form(Side side, const json& records) {
 
 struct Kind {
   std::string_view array, id;
+  // Book records and notes keep snake_case keys; series records are camelCase.
+  std::string_view time = "last_update";
 };
 
 // The key of each row kind within one book or one series, and where its time stands.
@@ -135,26 +137,29 @@ constexpr std::array<Kind, 22> kBookKinds{{{"zorvBooks", "book_id"},
                                            {"spellTags", "tag_id"},
                                            {"notes", "note_id"},
                                            {"noteTags", "tag_id"}}};
-constexpr std::array<Kind, 11> kSeriesKinds{{{"series", "seriesId"},
-                                             {"seriesBooks", "bookId"},
-                                             {"seriesCharacters", "characterId"},
-                                             {"seriesCharacterAttributes", "attrId"},
-                                             {"seriesWorlds", "worldId"},
-                                             {"seriesWorldElements", "elementId"},
-                                             {"seriesLocations", "locId"},
-                                             {"seriesLocationElements", "elementId"},
-                                             {"seriesLocationSubElements", "subElementId"},
-                                             {"seriesSpells", "spellId"},
-                                             {"seriesSpellTags", "tagId"}}};
+constexpr std::string_view kCamelTime = "lastUpdate";
+constexpr std::array<Kind, 13> kSeriesKinds{{{"series", "seriesId", kCamelTime},
+                                             {"seriesBooks", "bookId", kCamelTime},
+                                             {"seriesCharacters", "characterId", kCamelTime},
+                                             {"seriesCharacterAttributes", "attrId", kCamelTime},
+                                             {"seriesWorlds", "worldId", kCamelTime},
+                                             {"seriesWorldElements", "elementId", kCamelTime},
+                                             {"seriesLocations", "locId", kCamelTime},
+                                             {"seriesLocationElements", "elementId", kCamelTime},
+                                             {"seriesLocationSubElements", "subElementId", kCamelTime},
+                                             {"seriesSpells", "spellId", kCamelTime},
+                                             {"seriesSpellTags", "tagId", kCamelTime},
+                                             {"notes", "note_id"},
+                                             {"noteTags", "tag_id"}}};
 
-std::optional<int64_t> row_time(Side side, const json& row) {
-  auto it = row.find(side == Side::Book ? "last_update" : "lastUpdate");
+std::optional<int64_t> row_time(const Kind& kind, const json& row) {
+  auto it = row.find(kind.time);
   if (it == row.end()) return std::nullopt;
   return seconds(*it);
 }
 
 template <class Kinds>
-json guard(Side side, const Kinds& kinds, json incoming, const json& stored) {
+json guard(const Kinds& kinds, json incoming, const json& stored) {
   if (!incoming.is_object() || !stored.is_object()) return incoming;
   bool root = true;
   for (const Kind& k : kinds) {
@@ -166,15 +171,15 @@ json guard(Side side, const Kinds& kinds, json incoming, const json& stored) {
     std::unordered_map<std::string, const json*> by_id;
     for (const auto& row : *st) {
       auto id = row.is_object() ? text(row, key.c_str()) : std::nullopt;
-      if (id && row_time(side, row)) by_id[*id] = &row;
+      if (id && row_time(k, row)) by_id[*id] = &row;
     }
     json kept = json::array();
     for (auto& row : *in) {
       auto id = row.is_object() ? text(row, key.c_str()) : std::nullopt;
       auto found = id ? by_id.find(*id) : by_id.end();
       // A received row without a time counts as older than any stored one.
-      if (found != by_id.end() && *row_time(side, *found->second) >
-                                      row_time(side, row).value_or(
+      if (found != by_id.end() && *row_time(k, *found->second) >
+                                      row_time(k, row).value_or(
                                           std::numeric_limits<int64_t>::min())) {
         // The book's or series' own row must be there for the write: the stored one, unchanged.
         if (is_root) kept.push_back(*found->second);
@@ -191,7 +196,7 @@ json guard(Side side, const Kinds& kinds, json incoming, const json& stored) {
 struct Listed {
   std::string_view list, array, id;
 };
-constexpr std::array<Listed, 10> kSeriesListed{{
+constexpr std::array<Listed, 12> kSeriesListed{{
     {"books", "seriesBooks", "bookId"},
     {"characters", "seriesCharacters", "characterId"},
     {"characterAttributes", "seriesCharacterAttributes", "attrId"},
@@ -202,6 +207,8 @@ constexpr std::array<Listed, 10> kSeriesListed{{
     {"locationSubElements", "seriesLocationSubElements", "subElementId"},
     {"spells", "seriesSpells", "spellId"},
     {"spellTags", "seriesSpellTags", "tagId"},
+    {"notes", "notes", "note_id"},
+    {"noteTags", "noteTags", "tag_id"},
 }};
 
 // Every row id of one book summary, at any depth (chapters with their contents and info,
@@ -247,8 +254,8 @@ int64_t records_since(int64_t client_time) {
 json applier_records(Side side, const json& records) { return each_in_applier_form(side, records); }
 
 json not_older_rows(Side side, json incoming, const json& stored) {
-  return side == Side::Book ? guard(side, kBookKinds, std::move(incoming), stored)
-                            : guard(side, kSeriesKinds, std::move(incoming), stored);
+  return side == Side::Book ? guard(kBookKinds, std::move(incoming), stored)
+                            : guard(kSeriesKinds, std::move(incoming), stored);
 }
 
 json listed_series_rows(json complete, const json& listed) {

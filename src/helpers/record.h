@@ -324,6 +324,15 @@ void write_fields(std::string& o, const T& v, std::index_sequence<I...>) {
   o.push_back('}');
 }
 
+// The shortest array form: every field up to the last one that may not be left out.
+template <class T, size_t... I>
+constexpr size_t least_elements(std::index_sequence<I...>) {
+  constexpr auto fs = T::fields();
+  size_t n = 0;
+  ((n = std::get<I>(fs).use_default ? n : I + 1), ...);
+  return n;
+}
+
 template <class T, size_t... I>
 bool field_uses_default(size_t index, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
@@ -379,7 +388,8 @@ struct Codec<T> {
       for (size_t i = 0; i < kCount; ++i) {
         if (a.size() <= i) {
           if (detail::field_uses_default<T>(i, Seq{})) continue;
-          err = invalid_length(a.size(), struct_array_expected(T::kRecordName, kCount));
+          err = invalid_length(a.size(), struct_array_expected(T::kRecordName,
+                                                               detail::least_elements<T>(Seq{})));
           return false;
         }
         if (!detail::read_field_at<T>(i, a[i], out, err, Seq{})) return false;

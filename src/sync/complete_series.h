@@ -1,10 +1,13 @@
 // CompleteSeries: one whole series as one array of exchange records per series table. Result of
-// the series upload commands, argument of the series download commands. Every array is required.
+// the series upload commands, argument of the series download commands. The eleven table arrays
+// are required; the series' own notes and note tags came later and may be left out (none), so a
+// series written before them still reads.
 #pragma once
 
 #include <vector>
 
 #include "helpers/record.h"
+#include "sync/note_records.h"
 #include "sync/series_character_records.h"
 #include "sync/series_location_records.h"
 #include "sync/series_records.h"
@@ -26,6 +29,8 @@ struct CompleteSeries {
   std::vector<SeriesLocationSubElementsTable> series_location_sub_elements;
   std::vector<SeriesSpellsTable> series_spells;
   std::vector<SeriesSpellTagsTable> series_spell_tags;
+  std::vector<NoteTable> notes;
+  std::vector<NoteTagTable> note_tags;
 
   static constexpr std::string_view kRecordName = "CompleteSeries";
   static constexpr auto fields() {
@@ -40,7 +45,9 @@ struct CompleteSeries {
                       rec::field("seriesLocationElements", &T::series_location_elements),
                       rec::field("seriesLocationSubElements", &T::series_location_sub_elements),
                       rec::field("seriesSpells", &T::series_spells),
-                      rec::field("seriesSpellTags", &T::series_spell_tags)};
+                      rec::field("seriesSpellTags", &T::series_spell_tags),
+                      rec::field_default("notes", &T::notes),
+                      rec::field_default("noteTags", &T::note_tags)};
   }
 };
 

@@ -232,8 +232,8 @@ struct SyncedSeries {
                       rec::field("locations", &T::locations),
                       rec::field("spells", &T::spells),
                       rec::field("spellTags", &T::spell_tags),
-                      rec::field("notes", &T::notes),
-                      rec::field("noteTags", &T::note_tags)};
+                      rec::field_default("notes", &T::notes),
+                      rec::field_default("noteTags", &T::note_tags)};
   }
 };
 

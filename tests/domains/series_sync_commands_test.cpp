@@ -80,6 +80,15 @@ json series_record() {
         {"hashedName", "h-feu"}, {"color", "#f00"}, {"lastUpdate", 510}},
        {{"tagId", "t2"}, {"seriesId", "s1"}, {"userId", "u1"}, {"name", "ombre"},
         {"hashedName", "h-om"}, {"color", nullptr}, {"lastUpdate", 511}}});
+  // The series' own notes and note tags, in the stored form's snake_case keys.
+  s["notes"] = json::array(
+      {{{"note_id", "sn1"}, {"book_id", nullptr}, {"series_id", "s1"}, {"user_id", "u1"},
+        {"title", "Chronologie"}, {"title_hash", "h-chr"},
+        {"content", R"({"type":"doc","content":[]})"}, {"tags", "[\"snt1\"]"},
+        {"last_update", 600}}});
+  s["noteTags"] = json::array({{{"tag_id", "snt1"}, {"book_id", nullptr}, {"series_id", "s1"},
+                                {"user_id", "u1"}, {"name", "dates"}, {"name_hash", "h-dates"},
+                                {"color", "#0a0"}, {"last_update", 610}}});
   return s;
 }
 
@@ -118,12 +127,13 @@ TEST_F(SeriesSyncCommands, ASavedSeriesIsUploadedAsReceived) {
   EXPECT_EQ(store.ok("sync_save_series", data(s)), "true");
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_characters"), 2);
   EXPECT_EQ(upload(), s);
-  // A series not stored here: eleven empty arrays.
+  EXPECT_NE(text("SELECT title FROM notes WHERE note_id = 'sn1'"), "Chronologie");
+  // A series not stored here: every array empty.
   EXPECT_EQ(store.ok("upload_series_to_server", R"({"seriesId":"nope"})"),
             R"({"series":[],"seriesBooks":[],"seriesCharacters":[],"seriesCharacterAttributes":[],)"
             R"("seriesWorlds":[],"seriesWorldElements":[],"seriesLocations":[],)"
             R"("seriesLocationElements":[],"seriesLocationSubElements":[],"seriesSpells":[],)"
-            R"("seriesSpellTags":[]})");
+            R"("seriesSpellTags":[],"notes":[],"noteTags":[]})");
 }
 
 TEST_F(SeriesSyncCommands, ReceivedChangesAreAppliedAndUploadedBack) {
@@ -141,12 +151,23 @@ TEST_F(SeriesSyncCommands, ReceivedChangesAreAppliedAndUploadedBack) {
   extra["spellId"] = "sp3";
   s2["seriesSpells"].push_back(extra);
   s2["seriesUnknownKey"] = 1;
+  // A stored note keeps its owner; a new one that names none is the series'.
+  s2["notes"][0]["title"] = "Chronologie complète";
+  s2["notes"][0]["series_id"] = "elsewhere";
+  json loose = s2["notes"][0];
+  loose["note_id"] = "sn2";
+  loose["series_id"] = nullptr;
+  loose["content"] = nullptr;
+  s2["notes"].push_back(loose);
+  s2["noteTags"][0]["color"] = nullptr;
   EXPECT_EQ(store.ok("sync_series_to_client", data(s2)), "true");
 
   json expected = s2;
   expected.erase("seriesUnknownKey");
   expected["seriesCharacters"][1]["seriesId"] = "s1";
   expected["seriesWorldElements"][0]["elementType"] = 2;
+  expected["notes"][0]["series_id"] = "s1";
+  expected["notes"][1]["series_id"] = "s1";
   EXPECT_EQ(upload("sync_series_to_server"), expected);
   // The rename carried its digest along: duplicate-name checks see the new name.
   EXPECT_EQ(text("SELECT hashed_name FROM series_worlds"), "h-ost-nova");
@@ -158,7 +179,8 @@ TEST_F(SeriesSyncCommands, AFailurePartWayLeavesNothingAndTheRetryWorks) {
   for (const char* cmd : {"sync_save_series", "sync_series_to_client"}) {
     EXPECT_EQ(store.err(cmd, data(s)), q("Impossible d'insérer l'attribut pour sync.")) << cmd;
     EXPECT_EQ(count("SELECT COUNT(*) FROM book_series") + count("SELECT COUNT(*) FROM series_books") +
-                  count("SELECT COUNT(*) FROM series_characters_attributes"),
+                  count("SELECT COUNT(*) FROM series_characters_attributes") +
+                  count("SELECT COUNT(*) FROM notes") + count("SELECT COUNT(*) FROM note_tags"),
               0);
   }
   // A link to a book not stored here is skipped; the rest is written.
@@ -203,7 +225,10 @@ TEST_F(SeriesSyncCommands, StoredAgeTextsAndEmptyTextsOnUpload) {
 
 TEST_F(SeriesSyncCommands, TheSyncStateTree) {
   EXPECT_EQ(store.ok("get_synced_series"), "[]");
+  // Written before notes travelled with the series: no note keys at all.
   json s = series_record();
+  s.erase("notes");
+  s.erase("noteTags");
   ASSERT_EQ(store.ok("sync_save_series", data(s)), "true");
   exec("INSERT INTO book_series (series_id, user_id, name, hashed_name, description, last_update) "
        "VALUES ('s0', 'u1', 'clear', 'h', '', 50)");

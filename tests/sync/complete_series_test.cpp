@@ -12,7 +12,7 @@ namespace {
 using namespace pennox::sync::testing;
 
 constexpr std::string_view kEmpty =
-    R"({"series":[],"seriesBooks":[],"seriesCharacters":[],"seriesCharacterAttributes":[],"seriesWorlds":[],"seriesWorldElements":[],"seriesLocations":[],"seriesLocationElements":[],"seriesLocationSubElements":[],"seriesSpells":[],"seriesSpellTags":[]})";
+    R"({"series":[],"seriesBooks":[],"seriesCharacters":[],"seriesCharacterAttributes":[],"seriesWorlds":[],"seriesWorldElements":[],"seriesLocations":[],"seriesLocationElements":[],"seriesLocationSubElements":[],"seriesSpells":[],"seriesSpellTags":[],"notes":[],"noteTags":[]})";
 
 const std::string& golden() {
   static const std::string text = read_fixture("complete_series_golden.json");
@@ -28,7 +28,8 @@ TEST(CompleteSeries, FieldTableGoldenRoundTripsAndValueKinds) {
       "seriesLocations:[SeriesLocationsTable] "
       "seriesLocationElements:[SeriesLocationElementsTable] "
       "seriesLocationSubElements:[SeriesLocationSubElementsTable] "
-      "seriesSpells:[SeriesSpellsTable] seriesSpellTags:[SeriesSpellTagsTable]",
+      "seriesSpells:[SeriesSpellsTable] seriesSpellTags:[SeriesSpellTagsTable] "
+      "notes:[NoteTable]= noteTags:[NoteTagTable]=",
       golden(), kEmpty));
 }
 
@@ -40,6 +41,9 @@ TEST(CompleteSeries, RealisticSeriesIsReadAndWrittenByteForByte) {
   EXPECT_EQ(series->series_characters[0].age, 32);
   EXPECT_EQ(series->series_characters[1].age, -1);
   EXPECT_EQ(series->series_character_attributes[1].attribute_value, "Caserne 🔥 n°9");
+  ASSERT_EQ(series->notes.size(), 1u);
+  EXPECT_EQ(series->notes[0].series_id, "series-9");
+  EXPECT_EQ(series->note_tags[0].book_id, std::nullopt);
 }
 
 TEST(CompleteSeries, ReadingFailsWholeWithTheFirstFault) {
@@ -70,8 +74,8 @@ TEST(CompleteSeries, ReadingFailsWholeWithTheFirstFault) {
       {Json(), "invalid type: null, expected struct CompleteSeries"},
       {parse("[[],[],[],[],[],[],[],[],[],[]]"),
        "invalid length 10, expected struct CompleteSeries with 11 elements"},
-      {parse("[[],[],[],[],[],[],[],[],[],[],[],[]]"),
-       "invalid length 12, expected fewer elements in array"},
+      {parse("[[],[],[],[],[],[],[],[],[],[],[],[],[],[]]"),
+       "invalid length 14, expected fewer elements in array"},
   };
   for (const auto& c : cases) {
     auto r = rec::read<CompleteSeries>(c.value);

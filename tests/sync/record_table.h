@@ -22,7 +22,7 @@ namespace pennox::sync::testing {
 using rec::Json;
 
 // Kinds: s (text), i64, bool, json (any document), [k] (array of k), a record's name, and a
-// trailing ? for an optional value.
+// trailing ? for an optional value or = for one that may be left out (it keeps its default).
 template <class M>
 std::string kind_of() {
   if constexpr (rec::is_optional<M>::value)
@@ -154,18 +154,31 @@ inline void check_record(const RecordCase& c) {
   // Minimal: the golden without its nulls reads back to the golden.
   Json minimal = parse(c.minimal);
   for (const auto& r : rows) {
-    bool optional = r.kind.ends_with("?");
+    bool optional = r.kind.ends_with("?");  // a defaulted field keeps its written default
     ASSERT_TRUE(minimal.contains(r.key)) << r.key;
     EXPECT_EQ(minimal[r.key].is_null(), optional) << r.key;
     if (optional) minimal.erase(r.key);
   }
   EXPECT_EQ(c.round_trip(minimal), c.minimal);
 
+  // Fields that may be left out (kind ending in =) may also be missing at the end of the array
+  // form; the length message names the shortest form.
+  size_t least = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (!rows[i].kind.ends_with("=")) least = i + 1;
   Json shorter = as_array;
-  shorter.erase(shorter.size() - 1);
-  EXPECT_EQ(c.round_trip(shorter), "ERR invalid length " + std::to_string(n - 1) +
-                                       ", expected struct " + name + " with " + std::to_string(n) +
-                                       " elements");
+  shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(least) - 1, shorter.end());
+  EXPECT_EQ(c.round_trip(shorter), "ERR invalid length " + std::to_string(least - 1) +
+                                       ", expected struct " + name + " with " +
+                                       std::to_string(least) + " elements");
+  if (least < n) {
+    Json shortest = as_array;
+    shortest.erase(shortest.begin() + static_cast<std::ptrdiff_t>(least), shortest.end());
+    Json left_out = full;
+    for (size_t i = least; i < n; ++i) left_out.erase(rows[i].key);
+    EXPECT_FALSE(c.round_trip(shortest).starts_with("ERR "));
+    EXPECT_EQ(c.round_trip(shortest), c.round_trip(left_out));
+  }
   Json longer = as_array;
   longer.push_back(nullptr);
   EXPECT_EQ(c.round_trip(longer),
@@ -177,7 +190,7 @@ inline void check_record(const RecordCase& c) {
   std::string first_required;
   Json none = full;
   for (const auto& r : rows) {
-    if (r.kind.ends_with("?")) continue;
+    if (r.kind.ends_with("?") || r.kind.ends_with("=")) continue;
     if (first_required.empty()) first_required = r.key;
     Json without = full;
     without.erase(r.key);
@@ -192,7 +205,8 @@ inline void check_record(const RecordCase& c) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.key);
     const bool optional = r.kind.ends_with("?");
-    const std::string base = optional ? r.kind.substr(0, r.kind.size() - 1) : r.kind;
+    const std::string base =
+        optional || r.kind.ends_with("=") ? r.kind.substr(0, r.kind.size() - 1) : r.kind;
     auto with = [&](Json v) {
       Json o = full;
       o[r.key] = std::move(v);

@@ -26,7 +26,7 @@ TEST(SyncSummaries, FieldTablesMatchTheirDefinitions) {
       {declared_fields<SyncedSeries>(),
        "id:s name:s description:s? lastUpdate:i64 books:[SyncedSeriesBook] "
        "characters:[SyncedCharacter] worlds:[SyncedWorld] locations:[SyncedLocation] "
-       "spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedRef] noteTags:[SyncedRef]"},
+       "spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedRef]= noteTags:[SyncedRef]="},
       {declared_fields<SyncedChapter>(),
        "id:s name:s lastUpdate:i64 contents:[SyncedRef] info:SyncedRef?"},
       {declared_fields<SyncedCharacter>(), "id:s name:s lastUpdate:i64 attributes:[SyncedItem]"},

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from './bridge';
-import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, shellFetch } from './shell';
+import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, multipartBody, shellFetch } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 
 afterEach(removeFakeBridge);
@@ -52,6 +52,18 @@ describe('shellFetch', () => {
     const text = new TextDecoder().decode(upload.body!);
     expect(text).toContain(type.split('boundary=')[1]);
     expect(text).toContain('filename="cover.png"');
+  });
+
+  it('writes a form with a text field and a file as the parts a multipart reader expects', async () => {
+    const form = new FormData();
+    form.append('bookId', 'b1');
+    form.append('picture', new File([new Uint8Array([0, 255, 10])], 'a"b.png', { type: 'image/png' }));
+    const { bytes, contentType } = await multipartBody(form, 'XX');
+    expect(contentType).toBe('multipart/form-data; boundary=XX');
+    const head = '--XX\r\nContent-Disposition: form-data; name="bookId"\r\n\r\nb1\r\n--XX\r\nContent-Disposition: form-data; name="picture"; filename="a%22b.png"\r\nContent-Type: image/png\r\n\r\n';
+    const tail = '\r\n--XX--\r\n';
+    const encoder = new TextEncoder();
+    expect([...bytes]).toStrictEqual([...encoder.encode(head), 0, 255, 10, ...encoder.encode(tail)]);
   });
 
   it('streams the body chunk by chunk and keeps status, headers and final URL', async () => {

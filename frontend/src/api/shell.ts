@@ -106,8 +106,41 @@ function bodyStream(response: BridgeHttpResponse): ReadableStream<Uint8Array> {
  * writing service). The body streams in as the shell reads it. No time-out, no cancelling of the
  * request; an address outside the allowed origins is refused by the shell with its error text.
  */
+/**
+ * A multipart form as bytes with its content type. The web view cannot read a blob inside a
+ * FormData back out of a Request ("Unable to read form data blob"), so files are read here.
+ */
+export async function multipartBody(form: FormData, boundary = `----pennox${crypto.randomUUID().replaceAll('-', '')}`): Promise<{ bytes: Uint8Array<ArrayBuffer>; contentType: string }> {
+  const encoder = new TextEncoder();
+  const quoted = (text: string) => text.replace(/[\r\n"]/g, (c) => encodeURIComponent(c));
+  const parts: Uint8Array[] = [];
+  for (const [name, value] of form.entries()) {
+    let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quoted(name)}"`;
+    if (typeof value === 'string') {
+      parts.push(encoder.encode(`${head}\r\n\r\n${value}\r\n`));
+      continue;
+    }
+    head += `; filename="${quoted(value.name)}"\r\nContent-Type: ${value.type || 'application/octet-stream'}\r\n\r\n`;
+    parts.push(encoder.encode(head), new Uint8Array(await value.arrayBuffer()), encoder.encode('\r\n'));
+  }
+  parts.push(encoder.encode(`--${boundary}--\r\n`));
+  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    bytes.set(p, at);
+    at += p.length;
+  }
+  return { bytes, contentType: `multipart/form-data; boundary=${boundary}` };
+}
+
 export async function shellFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
-  // Request serialises any body kind (text, JSON, FormData with its boundary) into bytes.
+  if (init?.body instanceof FormData) {
+    const { bytes, contentType } = await multipartBody(init.body);
+    const given = init.headers;
+    const plain = given && !(given instanceof Headers) && !Array.isArray(given) ? given : Object.fromEntries(new Headers(given));
+    init = { ...init, body: bytes, headers: { ...plain, 'Content-Type': contentType } };
+  }
+  // Request serialises the other body kinds (text, JSON, bytes) into bytes.
   const request = new Request(input, init);
   const headers = new Headers(request.headers);
   // A plain Headers copy keeps any header the Request guard might have dropped.

@@ -1,19 +1,19 @@
-// The synchronisation lists of the main window: what each side lists of books and series, and the
-// lists derived from the two. This first cut loads both sides and splits them by id; the compare,
-// the deletion records and the transfers come with the synchronisation driver.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { getSyncedBooks, getSyncedSeries } from '../api/commands';
+// The synchronisation lists of the main window and the driver that keeps them moving: one engine
+// per window (engine.ts), its lists read by every screen, its actions offered to the book cards.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands';
-import { callApi } from '../api/endpoints';
+import { callCommand } from '../api/callCommand';
+import { nowSeconds } from '../api/client';
+import { callApi, type CallableEndpoint } from '../api/endpoints';
 import { messageOf, useAlerts } from '../app/alerts';
 import i18n, { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
+import type { SeriesSyncCompare } from './compare';
+import { detectBookSyncStatus, type BookSyncStatus } from './derive';
+import { createSyncEngine, kLastOnlineKey, type SideActions, type SideName, type SyncEngine, type SyncLists as EngineLists } from './engine';
 
-/** A series comparison record: the series id and the id lists of what differs. */
-export type SeriesSyncCompare = { id: string } & Record<string, unknown>;
-
-export type BookSyncStatus = 'synced' | 'local-only' | 'server-only' | 'to-sync-from-server' | 'to-sync-to-server';
+export type { BookSyncStatus, SeriesSyncCompare };
 
 type ListSetter<T> = (update: T[] | ((previous: T[]) => T[])) => void;
 
@@ -34,118 +34,220 @@ export interface SyncLists {
   setLocalSyncedBooks: ListSetter<SyncedBook>;
   setServerSyncedSeries: ListSetter<SyncedSeries>;
   setLocalSyncedSeries: ListSetter<SyncedSeries>;
-  /** Reloads both sides' lists of books and series. */
+  /** Reloads both sides' lists of books and series, exchanging deletion records. */
   refresh: () => Promise<void>;
   /** True once a first refresh has stored its lists. */
   isReady: boolean;
 }
 
-const noop = () => {};
-const empty: SyncLists = {
-  serverSyncedBooks: [],
-  localSyncedBooks: [],
-  booksToSyncFromServer: [],
-  booksToSyncToServer: [],
-  serverOnlyBooks: [],
-  localOnlyBooks: [],
-  serverSyncedSeries: [],
-  localSyncedSeries: [],
-  seriesToSyncFromServer: [],
-  seriesToSyncToServer: [],
-  serverOnlySeries: [],
-  localOnlySeries: [],
-  setServerSyncedBooks: noop,
-  setLocalSyncedBooks: noop,
-  setServerSyncedSeries: noop,
-  setLocalSyncedSeries: noop,
-  refresh: async () => {},
-  isReady: false,
-};
+interface SyncValue {
+  engine: SyncEngine;
+  lists: EngineLists;
+  isReady: boolean;
+  setReady: () => void;
+}
 
-const SyncContext = createContext<SyncLists>(empty);
+// Outside the main window's provider (other windows, isolated screens in tests): empty lists and
+// actions that refuse, as offline.
+const inert = createSyncEngine({
+  invoke: () => Promise.reject(new Error('')),
+  request: () => Promise.reject(new Error('')),
+  isOffline: () => true,
+  isDatabaseReady: () => false,
+  showError: () => {},
+  nowSeconds,
+  readLastOnline: () => null,
+  writeLastOnline: () => {},
+});
+const outside: SyncValue = { engine: inert, lists: inert.getLists(), isReady: false, setReady: () => {} };
 
-export function useSyncLists(): SyncLists {
+const SyncContext = createContext<SyncValue>(outside);
+
+function useSyncValue(): SyncValue {
   return useContext(SyncContext);
 }
 
-/** Those of `list` whose id `other` does not hold, in `list`'s order. */
-export function onlyIn<T extends { id: string }>(list: readonly T[], other: readonly T[]): T[] {
-  const ids = new Set(other.map((x) => x.id));
-  return list.filter((x) => !ids.has(x.id));
+function setter<T>(engine: SyncEngine, side: SideName, name: 'serverSynced' | 'localSynced'): ListSetter<T> {
+  return (update) => engine.setList(side, name, (prev) => (typeof update === 'function' ? (update as (p: T[]) => T[])(prev as T[]) : update));
+}
+
+export function useSyncLists(): SyncLists {
+  const { engine, lists, isReady, setReady } = useSyncValue();
+  const setters = useMemo(
+    () => ({
+      setServerSyncedBooks: setter<SyncedBook>(engine, 'books', 'serverSynced'),
+      setLocalSyncedBooks: setter<SyncedBook>(engine, 'books', 'localSynced'),
+      setServerSyncedSeries: setter<SyncedSeries>(engine, 'series', 'serverSynced'),
+      setLocalSyncedSeries: setter<SyncedSeries>(engine, 'series', 'localSynced'),
+      refresh: async () => {
+        await engine.refreshAll();
+        setReady();
+      },
+    }),
+    [engine, setReady],
+  );
+  const { books: b, series: s } = lists;
+  return {
+    serverSyncedBooks: b.serverSynced,
+    localSyncedBooks: b.localSynced,
+    booksToSyncFromServer: b.toSyncFromServer,
+    booksToSyncToServer: b.toSyncToServer,
+    serverOnlyBooks: b.serverOnly,
+    localOnlyBooks: b.localOnly,
+    serverSyncedSeries: s.serverSynced,
+    localSyncedSeries: s.localSynced,
+    seriesToSyncFromServer: s.toSyncFromServer,
+    seriesToSyncToServer: s.toSyncToServer,
+    serverOnlySeries: s.serverOnly,
+    localOnlySeries: s.localOnly,
+    ...setters,
+    isReady,
+  };
+}
+
+/** The book actions with the lists they work from. */
+export function useBookSync() {
+  const { engine, lists } = useSyncValue();
+  const b = lists.books;
+  return {
+    ...pick(engine.books),
+    refreshBooks: () => engine.books.refresh(),
+    localOnlyBooks: b.localOnly,
+    serverOnlyBooks: b.serverOnly,
+    booksToSyncToServer: b.toSyncToServer,
+    booksToSyncFromServer: b.toSyncFromServer,
+  };
+}
+
+/** The series actions with the lists they work from. */
+export function useSeriesSync() {
+  const { engine, lists } = useSyncValue();
+  const s = lists.series;
+  return {
+    ...pick(engine.series),
+    refreshSeries: () => engine.series.refresh(),
+    localOnlySeries: s.localOnly,
+    serverOnlySeries: s.serverOnly,
+    seriesToSyncToServer: s.toSyncToServer,
+    seriesToSyncFromServer: s.toSyncFromServer,
+  };
+}
+
+function pick(a: SideActions) {
+  const { upload, download, syncFromServer, syncToServer, syncAllToServer, syncAllFromServer } = a;
+  return { upload, download, syncFromServer, syncToServer, syncAllToServer, syncAllFromServer };
 }
 
 /** The badge state of a book card. */
 export function useBookSyncStatus(bookId: string): BookSyncStatus {
-  const lists = useSyncLists();
+  const { lists } = useSyncValue();
   const { offlineMode } = useOfflineMode();
-  if (offlineMode.isOffline) return 'synced';
-  if (lists.serverOnlyBooks.some((b) => b.id === bookId)) return 'server-only';
-  if (lists.localOnlyBooks.some((b) => b.id === bookId)) return 'local-only';
-  if (lists.booksToSyncFromServer.some((b) => b.id === bookId)) return 'to-sync-from-server';
-  if (lists.booksToSyncToServer.some((b) => b.id === bookId)) return 'to-sync-to-server';
-  return 'synced';
+  return detectBookSyncStatus(bookId, offlineMode.isOffline, lists.books);
+}
+
+/** The transfer a card's badge runs for its status; "synced" runs nothing. */
+export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) => Promise<boolean> {
+  const { engine } = useSyncValue();
+  return useCallback(
+    (bookId, status) => {
+      const b = engine.books;
+      switch (status) {
+        case 'local-only':
+          return b.upload(bookId);
+        case 'server-only':
+          return b.download(bookId);
+        case 'to-sync-from-server':
+          return b.syncFromServer(bookId);
+        case 'to-sync-to-server':
+          return b.syncToServer(bookId);
+        default:
+          return Promise.resolve(false);
+      }
+    },
+    [engine],
+  );
 }
 
 export function SyncProvider({ children }: { children: ReactNode }) {
   const { session } = useSession();
-  const { offlineMode } = useOfflineMode();
+  const { offlineMode, isCurrentlyOffline } = useOfflineMode();
   const { showError } = useAlerts();
-  const [serverSyncedBooks, setServerSyncedBooks] = useState<SyncedBook[]>([]);
-  const [localSyncedBooks, setLocalSyncedBooks] = useState<SyncedBook[]>([]);
-  const [serverSyncedSeries, setServerSyncedSeries] = useState<SyncedSeries[]>([]);
-  const [localSyncedSeries, setLocalSyncedSeries] = useState<SyncedSeries[]>([]);
-  const [isReady, setIsReady] = useState(false);
-  const state = useRef({ offline: offlineMode.isOffline, db: offlineMode.isDatabaseInitialized, token: session.accessToken });
-  state.current = { offline: offlineMode.isOffline, db: offlineMode.isDatabaseInitialized, token: session.accessToken };
+  const latest = useRef({ session, offlineMode, isCurrentlyOffline, showError });
+  latest.current = { session, offlineMode, isCurrentlyOffline, showError };
 
-  const refresh = useCallback(async () => {
-    const { offline, db, token } = state.current;
-    const options = { token, lang: currentLang() };
-    const noTombstones = { lastOnlineTimestamp: 0, tombstones: [] };
-    try {
-      const [localBooks, localSeries, serverBooks, serverSeries] = await Promise.all([
-        db ? getSyncedBooks() : Promise.resolve([]),
-        db ? getSyncedSeries() : Promise.resolve([]),
-        offline || !token ? Promise.resolve(null) : callApi('POST books/synced', noTombstones, options),
-        offline || !token ? Promise.resolve(null) : callApi('POST series/synced', noTombstones, options),
-      ]);
-      setLocalSyncedBooks(localBooks ?? []);
-      setLocalSyncedSeries(localSeries ?? []);
-      setServerSyncedBooks(serverBooks?.books ?? []);
-      setServerSyncedSeries(serverSeries?.series ?? []);
-      setIsReady(true);
-    } catch (e) {
-      showError(messageOf(e) || i18n.t('homePage.errors.fetchBooksError'));
-    }
-  }, [showError]);
+  const [engine] = useState(() =>
+    createSyncEngine({
+      invoke: (cmd, args) => callCommand(cmd, args),
+      request: (key, input) => callApi(key as CallableEndpoint, input as never, { token: latest.current.session.accessToken, lang: currentLang() }),
+      isOffline: () => latest.current.isCurrentlyOffline(),
+      isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,
+      showError: (e, key) => latest.current.showError(messageOf(e) || i18n.t(key)),
+      nowSeconds,
+      readLastOnline: () => localStorage.getItem(kLastOnlineKey),
+      writeLastOnline: (v) => localStorage.setItem(kLastOnlineKey, v),
+    }),
+  );
+  const lists = useSyncExternalStore(engine.subscribe, engine.getLists);
+  const [isReady, setIsReady] = useState(false);
+  const setReady = useCallback(() => setIsReady(true), []);
+  const value = useMemo(() => ({ engine, lists, isReady, setReady }), [engine, lists, isReady, setReady]);
+  return (
+    <SyncContext.Provider value={value}>
+      <SyncDriver />
+      {children}
+    </SyncContext.Provider>
+  );
+}
+
+/**
+ * Refreshes when the window comes online with the author connected and the store open (the
+ * shell's own refresh when the store is not open), and runs the sync-all loops whenever a list of
+ * what is to be moved changes after a refresh.
+ */
+export function SyncDriver() {
+  const { engine, lists, setReady } = useSyncValue();
+  const { session } = useSession();
+  const { offlineMode } = useOfflineMode();
+  const refreshed = useRef(false);
+  const { isOffline, isDatabaseInitialized } = offlineMode;
+  const connected = session.isConnected;
 
   useEffect(() => {
-    if (!session.isConnected) return;
-    void refresh();
-  }, [session.isConnected, offlineMode.isOffline, offlineMode.isDatabaseInitialized, refresh]);
+    if (!connected) return;
+    if (!isDatabaseInitialized) {
+      void engine.refreshAll({ errorKey: 'homePage.errors.fetchBooksError' }).then(setReady);
+      return;
+    }
+    if (isOffline) return;
+    refreshed.current = true;
+    void engine.refreshAll().then(setReady);
+  }, [engine, connected, isOffline, isDatabaseInitialized, setReady]);
 
-  const value = useMemo<SyncLists>(
-    () => ({
-      serverSyncedBooks,
-      localSyncedBooks,
-      booksToSyncFromServer: [],
-      booksToSyncToServer: [],
-      serverOnlyBooks: onlyIn(serverSyncedBooks, localSyncedBooks),
-      localOnlyBooks: onlyIn(localSyncedBooks, serverSyncedBooks),
-      serverSyncedSeries,
-      localSyncedSeries,
-      seriesToSyncFromServer: [],
-      seriesToSyncToServer: [],
-      serverOnlySeries: onlyIn(serverSyncedSeries, localSyncedSeries),
-      localOnlySeries: onlyIn(localSyncedSeries, serverSyncedSeries),
-      setServerSyncedBooks,
-      setLocalSyncedBooks,
-      setServerSyncedSeries,
-      setLocalSyncedSeries,
-      refresh,
-      isReady,
-    }),
-    [serverSyncedBooks, localSyncedBooks, serverSyncedSeries, localSyncedSeries, refresh, isReady],
-  );
-  return <SyncContext.Provider value={value}>{children}</SyncContext.Provider>;
+  const { books: b, series: s } = lists;
+  useEffect(() => {
+    if (isOffline || !connected || !refreshed.current) return;
+    void engine.syncAll();
+  }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
+
+  const { isCurrentlyOffline } = useOfflineMode();
+  useEffect(() => exposeToAutomation(engine, isCurrentlyOffline), [engine, isCurrentlyOffline]);
+  return null;
+}
+
+// Under WebDriver only (the shell allows it only when started with --automation): the browser
+// tests read the lists and run the card actions of a window that has no library screen to click.
+function exposeToAutomation(engine: SyncEngine, offline: () => boolean): (() => void) | undefined {
+  if (typeof navigator === 'undefined' || navigator.webdriver !== true) return undefined;
+  const hook = {
+    offline,
+    lists: () => engine.getLists(),
+    busy: () => engine.isBusy(),
+    books: engine.books,
+    series: engine.series,
+    refresh: () => engine.refreshAll(),
+  };
+  (window as unknown as { __pennoxSync?: unknown }).__pennoxSync = hook;
+  return () => {
+    delete (window as unknown as { __pennoxSync?: unknown }).__pennoxSync;
+  };
 }

@@ -3,6 +3,7 @@
 // the same call can simply be made again.
 #include "domains/act/repo.h"
 #include "domains/book/repo.h"
+#include "domains/book_sync/received_notes.h"
 #include "domains/book_sync/repo.h"
 #include "domains/book_sync/service.h"
 #include "domains/chapter/repo.h"
@@ -12,8 +13,6 @@
 #include "domains/incident/repo.h"
 #include "domains/issue/repo.h"
 #include "domains/location/repo.h"
-#include "domains/note/repo.h"
-#include "domains/note_tag/repo.h"
 #include "domains/plotpoint/repo.h"
 #include "domains/spell/repo.h"
 #include "domains/spell_tag/repo.h"
@@ -42,8 +41,6 @@ namespace GuidelineRepository = guideline::GuidelineRepository;
 namespace IncidentRepository = incident::IncidentRepository;
 namespace IssueRepository = issue::IssueRepository;
 namespace LocationRepository = location::LocationRepository;
-namespace NoteRepository = note::NoteRepository;
-namespace NoteTagRepository = note_tag::NoteTagRepository;
 namespace PlotPointRepository = plotpoint::PlotPointRepository;
 namespace SpellRepository = spell::SpellRepository;
 namespace SpellTagRepository = spell_tag::SpellTagRepository;
@@ -70,13 +67,6 @@ struct Seal {
 Result<Opt> content_text(const Seal& s, const std::optional<rec::Json>& v, Opt none) {
   if (!v || v->is_null()) return none ? Result<Opt>(TRY(s.e(*none))) : Result<Opt>(Opt());
   return Opt(TRY(s.e(json::dump(*v))));
-}
-
-// owner_type and owner_id of a received note or tag: a series id wins, then the book id.
-template <class Row>
-std::pair<std::string, std::string> owner_of(const Row& r, const std::string& fallback) {
-  if (r.series_id) return {"series", *r.series_id};
-  return {"book", r.book_id ? *r.book_id : fallback};
 }
 
 template <class Fn>
@@ -357,34 +347,8 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
       if (stored) PENNOX_WRITE(SpellRepository::update_spell_for_sync(c, u, row, en));
       else PENNOX_WRITE(SpellRepository::insert_spell_for_sync(c, row, en));
     }
-    for (const auto& r : d.note_tags) {
-      bool stored = TRY(NoteTagRepository::tag_exists(c, u, r.tag_id, en));
-      auto name = TRY(s.e(r.name));
-      if (stored) {
-        PENNOX_WRITE(NoteTagRepository::update_tag(c, u, r.tag_id, name, r.name_hash, r.color,
-                                                   r.last_update, en));
-      } else {
-        auto [type, owner] = owner_of(r, b);
-        PENNOX_WRITE(NoteTagRepository::insert_tag_for_sync(c, r.tag_id, type, owner, u, name,
-                                                            r.name_hash, r.color, r.last_update,
-                                                            en));
-      }
-    }
-    for (const auto& r : d.notes) {
-      bool stored = TRY(NoteRepository::note_exists(c, u, r.note_id, en));
-      auto title = TRY(s.e(r.title));
-      auto content = TRY(s.eq(r.content)), tags = TRY(s.eq(r.tags));
-      if (stored) {
-        PENNOX_WRITE(NoteRepository::update_note_for_sync(c, u, r.note_id, title, r.title_hash,
-                                                          content, tags, r.last_update, en));
-      } else {
-        auto [type, owner] = owner_of(r, b);
-        PENNOX_WRITE(NoteRepository::insert_note_for_sync(c, r.note_id, type, owner, u, title,
-                                                          r.title_hash, content, tags,
-                                                          r.last_update, en));
-      }
-    }
-    return true;
+    return write_received_notes(c, key, u, d.note_tags, d.notes, {"book", b},
+                                NoteWrite::UpdateStored, en);
   });
 }
 
@@ -480,20 +444,9 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
                                                            r.last_update, en));
     for (const auto& r : d.spells)
       PENNOX_WRITE(SpellRepository::insert_spell_for_sync(c, TRY(sealed_spell(s, r, u)), en));
-    for (const auto& r : d.note_tags) {
-      auto [type, owner] = owner_of(r, std::string());
-      PENNOX_WRITE(NoteTagRepository::insert_tag_for_sync(c, r.tag_id, type, owner, u,
-                                                          TRY(s.e(r.name)), r.name_hash, r.color,
-                                                          r.last_update, en));
-    }
-    for (const auto& r : d.notes) {
-      auto [type, owner] = owner_of(r, std::string());
-      PENNOX_WRITE(NoteRepository::insert_note_for_sync(c, r.note_id, type, owner, u,
-                                                        TRY(s.e(r.title)), r.title_hash,
-                                                        TRY(s.eq(r.content)), TRY(s.eq(r.tags)),
-                                                        r.last_update, en));
-    }
-    return true;
+    // A saved note or tag that names no owner keeps the empty owner id, as stored before.
+    return write_received_notes(c, key, u, d.note_tags, d.notes, {"book", ""}, NoteWrite::Replace,
+                                en);
   });
 }
 

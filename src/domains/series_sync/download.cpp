@@ -4,6 +4,7 @@
 #include <array>
 
 #include "domains/book/repo.h"
+#include "domains/book_sync/received_notes.h"
 #include "domains/series_sync/repo.h"
 #include "domains/series_sync/service_parts.h"
 
@@ -209,7 +210,12 @@ class SeriesWriter {
           }));
       if (!ok) return false;
     }
-    return true;
+    // A note or tag that names no owner is the series'.
+    const std::string owner = d.series.empty() ? std::string() : d.series.front().series_id;
+    return book_sync::write_received_notes(
+        c_, k_, user_, d.note_tags, d.notes, {"series", owner},
+        mode_ == Mode::Save ? book_sync::NoteWrite::Replace : book_sync::NoteWrite::UpdateStored,
+        en_);
   }
 
  private:

@@ -3,6 +3,10 @@
 
 #include <array>
 #include <charconv>
+
+#include "domains/book_sync/clear_records.h"
+#include "domains/note/repo.h"
+#include "domains/note_tag/repo.h"
 #include "domains/series_sync/service_parts.h"
 
 namespace pennox::domains::series_sync::SeriesSyncService {
@@ -115,6 +119,12 @@ Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::s
       TRY(open_opt(k, *t));
   }
   for (auto& t : out.series_spell_tags) TRY(open_text(k, t.name));
+  for (auto& row : TRY(note::NoteRepository::get_complete_notes_by_owner(c, user_id, "series",
+                                                                         series_id, en)))
+    out.notes.push_back(TRY(book_sync::clear_note(k, std::move(row))));
+  for (auto& row : TRY(note_tag::NoteTagRepository::get_complete_tags_by_owner(
+           c, user_id, "series", series_id, en)))
+    out.note_tags.push_back(TRY(book_sync::clear_note_tag(k, std::move(row))));
   return out;
 }
 

@@ -111,9 +111,21 @@ TEST(SyncExchange, ReceivedRowsOlderThanTheStoredOnesAreLeftOut) {
   EXPECT_EQ(titles, (std::vector<std::string>{"newer", "equal", "new", "no time"}));
   EXPECT_EQ(out["notes"], json::array());
 
-  json series_stored = {{"seriesCharacters", {{{"characterId", "c1"}, {"lastUpdate", 50}}}}};
-  json series_in = {{"seriesCharacters", {{{"characterId", "c1"}, {"lastUpdate", 40}}}}};
-  EXPECT_TRUE(not_older_rows(Side::Series, series_in, series_stored)["seriesCharacters"].empty());
+  // Series rows are camelCase; the series' notes keep the snake_case keys of the stored form.
+  json series_stored = {{"seriesCharacters", {{{"characterId", "c1"}, {"lastUpdate", 50}}}},
+                        {"notes",
+                         {{{"note_id", "n1"}, {"last_update", 50}},
+                          {{"note_id", "n2"}, {"last_update", 50}}}},
+                        {"noteTags", {{{"tag_id", "t1"}, {"last_update", 50}}}}};
+  json series_in = {{"seriesCharacters", {{{"characterId", "c1"}, {"lastUpdate", 40}}}},
+                    {"notes",
+                     {{{"note_id", "n1"}, {"last_update", 40}},
+                      {{"note_id", "n2"}, {"last_update", 60}}}},
+                    {"noteTags", {{{"tag_id", "t1"}, {"lastUpdate", 90}}}}};
+  json series_out = not_older_rows(Side::Series, series_in, series_stored);
+  EXPECT_TRUE(series_out["seriesCharacters"].empty());
+  EXPECT_EQ(series_out["notes"], json::parse(R"([{"note_id":"n2","last_update":60}])"));
+  EXPECT_TRUE(series_out["noteTags"].empty());  // its time is not where a note tag keeps it
 }
 
 TEST(SyncExchange, TheSeriesAnswerHoldsOnlyTheListedRows) {
@@ -127,12 +139,15 @@ TEST(SyncExchange, TheSeriesAnswerHoldsOnlyTheListedRows) {
                    {"seriesLocationElements", {{{"elementId", "le1"}}}},
                    {"seriesLocationSubElements", {{{"subElementId", "ls1"}}}},
                    {"seriesSpells", {{{"spellId", "sp1"}}}},
-                   {"seriesSpellTags", {{{"tagId", "t1"}}}}};
+                   {"seriesSpellTags", {{{"tagId", "t1"}}}},
+                   {"notes", {{{"note_id", "n1"}}, {{"note_id", "n2"}}}},
+                   {"noteTags", {{{"tag_id", "nt1"}}}}};
   json listed = {{"id", "s1"},           {"books", {"b2"}},          {"characters", {"c2"}},
                  {"characterAttributes", json::array()}, {"worlds", json::array()},
                  {"worldElements", {"we1"}}, {"locations", json::array()},
                  {"locationElements", json::array()}, {"locationSubElements", {"ls1"}},
-                 {"spells", json::array()}, {"spellTags", {"t1", "unknown"}}};
+                 {"spells", json::array()}, {"spellTags", {"t1", "unknown"}},
+                 {"notes", {"n2"}}};
   json out = listed_series_rows(complete, listed);
   EXPECT_EQ(out["series"], complete["series"]);
   EXPECT_EQ(out["seriesBooks"], json::parse(R"([{"bookId":"b2"}])"));
@@ -144,6 +159,9 @@ TEST(SyncExchange, TheSeriesAnswerHoldsOnlyTheListedRows) {
   EXPECT_EQ(out["seriesLocationSubElements"].size(), 1u);
   EXPECT_TRUE(out["seriesSpells"].empty());
   EXPECT_EQ(out["seriesSpellTags"].size(), 1u);
+  EXPECT_EQ(out["notes"], json::parse(R"([{"note_id":"n2"}])"));
+  // A comparison record from before notes travelled lists none: none are sent.
+  EXPECT_TRUE(out["noteTags"].empty());
 }
 
 }  // namespace

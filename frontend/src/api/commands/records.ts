@@ -707,6 +707,8 @@ export interface CompleteSeries {
   seriesLocationSubElements: SeriesLocationSubElementsTable[];
   seriesSpells: SeriesSpellsTable[];
   seriesSpellTags: SeriesSpellTagsTable[];
+  notes: NoteTable[];
+  noteTags: NoteTagTable[];
 }
 
 /** src/domains/book/records.h */

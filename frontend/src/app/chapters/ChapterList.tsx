@@ -59,10 +59,16 @@ export function ChapterList() {
 
   useEffect(() => setNewOrder(nextChapterOrder(chapters)), [chapters]);
 
-  // A renamed current chapter keeps its entry in step (the editor may rename it too).
+  // The open chapter has its entry: one made elsewhere (the introduction) joins the list, and a
+  // renamed one keeps it in step.
   useEffect(() => {
     if (!chapter) return;
-    setChapters((list) => list.map((c) => (c.chapterId === chapter.chapterId && c.title !== chapter.title ? { ...c, title: chapter.title } : c)));
+    const { chapterId, title, chapterOrder } = chapter;
+    setChapters((list) =>
+      list.some((c) => c.chapterId === chapterId)
+        ? list.map((c) => (c.chapterId === chapterId && c.title !== title ? { ...c, title } : c))
+        : [{ chapterId, title, chapterOrder }, ...list],
+    );
   }, [chapter]);
 
   useEffect(() => {

@@ -1,0 +1,206 @@
+// A second machine for the synchronisation tests: its own data folder and credential store, the
+// back end driven by JSON lines (ostrane-ipc), and the front end's own synchronisation engine
+// (src/sync/engine.ts, bundled for node here) talking to the writing service over HTTP as the
+// window does. Every wait is bounded.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..', '..');
+
+/** The engine module, built once per process from the front end's source. */
+let engineModule = null;
+export async function loadEngine() {
+  if (engineModule) return engineModule;
+  const { build } = await import('vite');
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    build: { write: false, minify: false, lib: { entry: join(here, '..', 'src', 'sync', 'engine.ts'), formats: ['es'], fileName: 'engine' } },
+  });
+  const chunk = (Array.isArray(out) ? out[0] : out).output[0];
+  const file = join(mkdtempSync(join(tmpdir(), 'pennox-engine-')), 'engine.mjs');
+  writeFileSync(file, chunk.code);
+  engineModule = await import(pathToFileURL(file).href);
+  return engineModule;
+}
+
+/**
+ * Starts a back end with a data folder of its own inside a private credential store.
+ * `ipc`: the harness binary (default build/ostrane-ipc beside the given application).
+ */
+export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')) } = {}) {
+  const program = ipc ?? join(repo, 'build', 'ostrane-ipc');
+  const child = spawn(join(repo, 'scripts', 'with-test-keyring'), [program], {
+    env: { ...process.env, XDG_DATA_HOME: data, HOME: data },
+    stdio: ['pipe', 'pipe', 'pipe'],
+    detached: true,
+  });
+  const lines = createInterface({ input: child.stdout });
+  const waiting = [];
+  lines.on('line', (line) => waiting.shift()?.(line));
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr = (stderr + c).slice(-4000)));
+  let queue = Promise.resolve();
+  /** One command, answered in order like the window's bridge: resolves `ok`, rejects with `err`. */
+  function invoke(cmd, args = {}) {
+    const run = () =>
+      new Promise((resolveCall, reject) => {
+        const timer = setTimeout(() => reject(new Error(`${cmd}: no answer in 60 s; ${stderr}`)), 60000);
+        waiting.push((line) => {
+          clearTimeout(timer);
+          const answer = JSON.parse(line);
+          if ('ok' in answer) resolveCall(answer.ok);
+          else reject(new Error(typeof answer.err === 'string' ? answer.err : JSON.stringify(answer.err)));
+        });
+        child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+      });
+    const result = queue.then(run, run);
+    queue = result.catch(() => {});
+    return result;
+  }
+  function close() {
+    if (child.exitCode !== null) return Promise.resolve();
+    return new Promise((done) => {
+      child.on('exit', () => done());
+      child.stdin.end();
+      setTimeout(() => {
+        try {
+          process.kill(-child.pid, 'SIGTERM');
+        } catch {
+          // already gone
+        }
+      }, 5000).unref();
+    });
+  }
+  return { invoke, close, data };
+}
+
+/** The writing-service client of the window, for one token: the same URL rule and bodies. */
+export function serviceClient(base, token = '') {
+  async function request(key, input) {
+    const space = key.indexOf(' ');
+    const method = key.slice(0, space);
+    const url = new URL(key.slice(space + 1), base);
+    url.searchParams.set('lang', 'fr');
+    url.searchParams.set('plateforme', 'linux');
+    const headers = { 'content-type': 'application/json' };
+    if (token) headers.authorization = `Bearer ${token}`;
+    let body;
+    if (method === 'GET') {
+      for (const [k, v] of Object.entries(input ?? {})) if (v !== null && v !== undefined) url.searchParams.set(k, String(v));
+    } else body = JSON.stringify(input ?? {});
+    const response = await fetch(url, { method, headers, body, signal: AbortSignal.timeout(60000) });
+    const type = response.headers.get('content-type') ?? '';
+    const answer = type.includes('application/json') ? await response.json() : await response.text();
+    if (!response.ok) throw new Error(answer?.message ?? response.statusText);
+    return answer;
+  }
+  return { request };
+}
+
+/** Signs in on the service and opens the author's store on this back end, as start-up does. */
+export async function openMachine(backEnd, base, { email, password }) {
+  const token = await serviceClient(base).request('POST login', { email, password });
+  const client = serviceClient(base, token);
+  const user = await client.request('GET user/infos', {});
+  await backEnd.invoke('init_user', { data: { userId: user.id } });
+  const key = await backEnd.invoke('get_user_encryption_key', { userId: user.id });
+  await backEnd.invoke('db_initialize', { userId: user.id, encryptionKey: key });
+  await backEnd.invoke('sync_user', { data: { userId: user.id, username: user.username ?? '', email: user.email ?? '' } });
+  return { token, user, client };
+}
+
+/**
+ * The engine of one machine: the driver's ports over this back end and service, with its own
+ * deletion-record time. `timed` (optional) collects the time of every call, by kind.
+ */
+export async function machineEngine(backEnd, client, { offline = () => false, timed = null, errors = [] } = {}) {
+  const { createSyncEngine } = await loadEngine();
+  let lastOnline = null;
+  const measure = (kind, fn) => async (...args) => {
+    const start = performance.now();
+    try {
+      return await fn(...args);
+    } finally {
+      if (timed) timed.push({ kind, name: args[0], ms: performance.now() - start });
+    }
+  };
+  const engine = createSyncEngine({
+    invoke: measure('command', backEnd.invoke),
+    // Looked up at each call, so that a test can stand in front of the client's requests.
+    request: measure('request', (...args) => client.request(...args)),
+    isOffline: offline,
+    isDatabaseReady: () => true,
+    showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),
+    nowSeconds: () => Math.floor(Date.now() / 1000),
+    readLastOnline: () => lastOnline,
+    writeLastOnline: (v) => (lastOnline = v),
+  });
+  return { engine, errors, lastOnline: () => lastOnline };
+}
+
+/** What the window's driver does when it comes online: refresh, then the sync-all run. */
+export async function driverPass(engine) {
+  await engine.refreshAll();
+  await engine.syncAll();
+}
+
+const kCharacter = (name) => ({
+  name, lastName: '', nickname: '', gender: '', species: '', nationality: '', status: '', category: '', title: '', image: '', role: '',
+  physical: [{ name: 'tall' }], psychological: [{ name: 'brave' }], relations: [], skills: [], weaknesses: [], strengths: [], goals: [],
+  motivations: [], arc: [], secrets: [], fears: [], flaws: [], beliefs: [], conflicts: [], quotes: [], distinguishingMarks: [], items: [],
+  affiliations: [],
+});
+
+/** A chapter document of `words` words in paragraphs of about 150. */
+export function chapterDocument(words, seed = 'mot') {
+  const paragraphs = [];
+  for (let left = words; left > 0; left -= 150) {
+    const n = Math.min(150, left);
+    paragraphs.push({ type: 'paragraph', content: [{ type: 'text', text: Array.from({ length: n }, (_, i) => `${seed}${i % 97}`).join(' ') }] });
+  }
+  return { type: 'doc', content: paragraphs };
+}
+
+/**
+ * Writes a book as an author would: chapters with text, characters with attributes, a location
+ * with an element and a sub-element, in a series of its own. Answers the ids.
+ */
+export async function writeBook(invoke, { title = 'Le fleuve', chapters = 3, wordsPerChapter = 120, series = true } = {}) {
+  const bookId = await invoke('create_book', { data: { title, subTitle: 'Roman', summary: 'Une histoire.' } });
+  const chapterIds = [];
+  for (let i = 1; i <= chapters; i++) {
+    const chapterId = await invoke('add_chapter', { data: { bookId, title: `Chapitre ${i}`, chapterOrder: i } });
+    await invoke('save_chapter_content', { data: { chapterId, version: 2, content: chapterDocument(wordsPerChapter, `c${i}w`), totalWordCount: wordsPerChapter } });
+    chapterIds.push(chapterId);
+  }
+  const characterIds = [];
+  for (const name of ['Alma', 'Bruno']) characterIds.push(await invoke('create_character', { data: { bookId, character: kCharacter(name) } }));
+  const locationId = await invoke('add_location_section', { data: { bookId, locationName: 'Lyon' } });
+  const elementId = await invoke('add_location_element', { data: { locationId, elementName: 'Presqu’île' } });
+  const subElementId = await invoke('add_location_sub_element', { data: { elementId, subElementName: 'Bellecour' } });
+  let seriesId = null;
+  if (series) seriesId = await invoke('create_series', { data: { name: `${title} (cycle)`, description: 'Trois livres.', bookIds: [bookId] } });
+  return { bookId, chapterIds, characterIds, locationId, subElementId, seriesId };
+}
+
+/** A value with the keys of every object sorted (copies read through different bridges order them differently). */
+function sortedKeys(v) {
+  if (Array.isArray(v)) return v.map(sortedKeys);
+  if (v && typeof v === 'object') return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sortedKeys(v[k])]));
+  return v;
+}
+
+/** A complete book or series with its rows in a stable order, for comparing copies. */
+export function canonical(whole) {
+  const out = {};
+  for (const [key, rows] of Object.entries(whole ?? {}).sort(([a], [b]) => a.localeCompare(b))) {
+    out[key] = Array.isArray(rows) ? rows.map((r) => JSON.stringify(sortedKeys(r))).sort() : rows;
+  }
+  return out;
+}

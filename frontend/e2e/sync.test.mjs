@@ -1,0 +1,243 @@
+// Two machines and one writing service: machine A is the real window with its own driver, machine
+// B a second back end (own data folder and credential store) run by the same engine code. Books,
+// chapters, characters, locations, spells and series written, edited and deleted on both sides,
+// series notes, offline and online, end the same in both stores and on the service; then again with the
+// service stopped in the middle of a transfer.
+import assert from 'node:assert/strict';
+import { accessSync, constants } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { canonical, chapterDocument, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
+
+// The shared helpers of the window tests (support.mjs); without them this file is skipped.
+const support = await import('./support.mjs').catch(() => null);
+const author = { email: 'deux.machines@example.fr', username: 'deuxmachines', password: 'Deux-machines-2026' };
+const base = support ? `http://localhost:${support.servicePort}/` : '';
+
+// Machine B's back end: the harness built beside the application.
+const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
+function ipcMissing() {
+  try {
+    accessSync(ipc, constants.X_OK);
+    return false;
+  } catch {
+    return `${ipc} is not built`;
+  }
+}
+const skip = support ? (await (support.serviceSkipReason?.() ?? false)) || ipcMissing() : 'the shared window-test helpers are missing';
+
+// The window and its service through the shared helpers, in either of their forms (a Service and
+// an App object, or module functions).
+function windowHarness() {
+  if (support.Service) {
+    const service = new support.Service();
+    let app = null;
+    return {
+      startService: () => service.start(),
+      stopService: () => service.stop('SIGKILL'),
+      signIn: async () => (app = await support.signedInAuthor(service, author)),
+      inPage: (body) => app.inPage(body),
+      waitIn: (body, what, ms) => app.waitIn(body, what, ms),
+      click: (selector) => app.click(selector),
+      end: async () => {
+        await app?.end();
+        await service.remove();
+      },
+    };
+  }
+  return {
+    startService: () => support.startService(),
+    stopService: () => support.stopService(),
+    signIn: () => support.signedInAuthor(author),
+    inPage: (body) => support.inPage(body),
+    waitIn: (body, what, ms) => support.waitIn(body, what, ms),
+    click: (selector) => support.click(selector),
+    end: async () => {
+      await support.endApp?.();
+      await support.stopService();
+    },
+  };
+}
+
+let win = null;
+let machineB = null;
+
+before(async () => {
+  if (skip) return;
+  win = windowHarness();
+  await win.startService();
+  await win.signIn();
+  await win.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
+});
+
+after(async () => {
+  await machineB?.close();
+  await win?.end();
+});
+
+const inPage = (body) => win.inPage(body);
+const waitIn = (body, what, ms) => win.waitIn(body, what, ms);
+
+/** A command on machine A, through the window's own bridge (the driver awaits the promise). */
+async function invokeA(cmd, args = {}) {
+  const answer = await inPage(
+    `return window.__PENNOX__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((ok) => ({ ok }), (err) => ({ err: String(err) }));`,
+  );
+  if (answer && 'err' in answer) throw new Error(`${cmd}: ${answer.err}`);
+  return answer?.ok;
+}
+
+/** Waits until A's driver has nothing left to move and nothing under way. */
+async function settledA(what) {
+  await settledOrExplain(what);
+}
+async function settledOrExplain(what) {
+  try {
+    await settledOnce(what);
+  } catch (e) {
+    const left = await inPage(`const s = window.__pennoxSync; const { books, series } = s.lists();
+      return JSON.stringify({ busy: s.busy(), books: [books.toSyncToServer, books.toSyncFromServer], series: [series.toSyncToServer, series.toSyncFromServer, series.localOnly.map((x) => x.id), series.serverOnly.map((x) => x.id)], alerts: [...document.querySelectorAll('[data-alert]')].map((a) => a.innerText) });`);
+    throw new Error(`${e.message}: ${left}`);
+  }
+}
+async function settledOnce(what) {
+  await waitIn(
+    `const s = window.__pennoxSync;
+     if (!s || s.busy()) return null;
+     const { books, series } = s.lists();
+     const left = [books.toSyncToServer, books.toSyncFromServer, series.toSyncToServer, series.toSyncFromServer, series.localOnly, series.serverOnly];
+     return left.every((l) => l.length === 0) ? true : null;`,
+    what,
+    30000,
+  );
+}
+
+/** Switches A's connection by hand, as the top bar's switch does; going online starts the driver. */
+async function setOfflineA(offline) {
+  if ((await inPage('return window.__pennoxSync.offline()')) !== offline) await win.click('#offline-toggle');
+  await waitIn(`return window.__pennoxSync.offline() === ${offline} ? true : null`, `A ${offline ? 'offline' : 'online'}`);
+}
+
+const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
+
+/** The three copies of the book and the series: A's store, B's store and the service's. */
+async function threeCopies(ids, server) {
+  const [a, b, s] = await Promise.all([
+    invokeA('upload_book_to_server', { bookId: ids.bookId }),
+    machineB.invoke('upload_book_to_server', { bookId: ids.bookId }),
+    server.request('GET book/sync/download', { bookId: ids.bookId }),
+  ]);
+  const [sa, sb, ss] = await Promise.all([
+    invokeA('upload_series_to_server', { seriesId: ids.seriesId }),
+    machineB.invoke('upload_series_to_server', { seriesId: ids.seriesId }),
+    server.request('GET series/sync/download', { seriesId: ids.seriesId }),
+  ]);
+  return { book: [a, b, s], series: [sa, sb, ss] };
+}
+
+function assertSame(copies, gone) {
+  const [a, b, s] = copies.book.map(canonical);
+  assert.deepEqual(b, a, 'machine B holds the rows of machine A');
+  assert.deepEqual(s, a, 'the service holds the rows of machine A');
+  const [sa, sb, ss] = copies.series.map(canonical);
+  assert.deepEqual(sb, sa, 'the series on B');
+  assert.deepEqual(ss, sa, 'the series on the service');
+  for (const [name, rows] of Object.entries(copies.book[0])) {
+    if (!Array.isArray(rows)) continue;
+    const keys = rows.map((r) => JSON.stringify(Object.entries(r).filter(([k]) => /_id$/.test(k) && k !== 'book_id' && k !== 'user_id')));
+    assert.equal(new Set(keys).size, keys.length, `no row of ${name} is duplicated`);
+  }
+  const text = JSON.stringify(copies);
+  for (const id of gone) assert.ok(!text.includes(id), `${id} is gone everywhere`);
+}
+
+const content = (words, seed) => ({ content: chapterDocument(words, seed), totalWordCount: words });
+
+test('two machines converge on one service copy, deletions included, also after a failed transfer', { timeout: 85000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const token = await serviceClient(base).request('POST login', { email: author.email, password: author.password });
+  const server = serviceClient(base, token);
+
+  // A writes a book with its world and a series, and sends it from its card; the driver moves the
+  // series, which has no card.
+  const ids = await writeBook(invokeA);
+  assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(ids.bookId)})`), true);
+  await inPage('return window.__pennoxSync.refresh()');
+  await settledA('A to send its series');
+
+  // B signs in on its own store, syncs, and takes the book from its card.
+  machineB = startBackEnd({ ipc });
+  const b = await openMachine(machineB, base, author);
+  const B = await machineEngine(machineB, b.client);
+  await driverPass(B.engine);
+  assert.deepEqual(B.engine.getLists().books.serverOnly.map((x) => x.id), [ids.bookId]);
+  assert.equal(await B.engine.books.download(ids.bookId), true);
+  await driverPass(B.engine);
+  const chapters = await machineB.invoke('get_chapters', { bookId: ids.bookId });
+  assert.equal(chapters.length, 3);
+  assert.equal((await machineB.invoke('get_character_list', { data: { bookId: ids.bookId } })).characters.length, 2);
+  assert.deepEqual(B.errors, []);
+
+  // Both offline: A edits a chapter and deletes a character, B edits another chapter and adds a spell.
+  await setOfflineA(true);
+  await sleepPastSecond();
+  await invokeA('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 2, ...content(130, 'aEdit') } });
+  await invokeA('delete_character', { data: { characterId: ids.characterIds[0], bookId: ids.bookId, deletedAt: Math.floor(Date.now() / 1000) } });
+  await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[1], version: 2, ...content(140, 'bEdit') } });
+  const spell = { name: 'Brume', description: 'Un voile.', appearance: 'gris', tags: [] };
+  await machineB.invoke('create_spell', { data: { bookId: ids.bookId, spell } });
+  await machineB.invoke('create_note', { data: { ownerType: 'series', ownerId: ids.seriesId, title: 'Carte du cycle', content: 'Le nord.', tags: [] } });
+
+  // Both online: A's driver runs, then B's, then A's again when it next comes online.
+  await setOfflineA(false);
+  await settledA('A to send its edits');
+  await driverPass(B.engine);
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take B’s edits');
+  assert.deepEqual(B.errors, []);
+  const first = await threeCopies(ids, server);
+  assertSame(first, [ids.characterIds[0]]);
+  assert.ok(JSON.stringify(first.book[0]).includes('Brume'), 'B’s spell reached A');
+  assert.ok(JSON.stringify(first.book[1]).includes('aEdit'), 'A’s chapter reached B');
+  assert.ok(JSON.stringify(first.book[0]).includes('bEdit'), 'B’s chapter reached A');
+  assert.ok(JSON.stringify(first.series[0]).includes('Carte du cycle'), 'B’s series note reached A');
+
+  // Again, with the service stopped while B sends its rows: the transfer fails, stays listed, and
+  // the next refresh after the service is back completes it.
+  await setOfflineA(true);
+  await sleepPastSecond();
+  const { subElementId } = ids;
+  await invokeA('save_chapter_content', { data: { chapterId: ids.chapterIds[2], version: 2, ...content(90, 'aAgain') } });
+  await invokeA('delete_location_sub_element', { data: { subElementId, bookId: ids.bookId, deletedAt: Math.floor(Date.now() / 1000) } });
+  await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 3, ...content(60, 'bAgain') } });
+  await machineB.invoke('add_character_attribute', { data: { characterId: ids.characterIds[1], type: 'fears', name: 'le noir' } });
+
+  await setOfflineA(false);
+  await settledA('A to send its second edits');
+  const request = b.client.request;
+  let stopped = false;
+  b.client.request = async (key, input) => {
+    if (!stopped && key === 'PATCH book/sync/client-to-server') {
+      stopped = true;
+      await win.stopService();
+    }
+    return request(key, input);
+  };
+  const failing = B;
+  failing.errors.length = 0;
+  await driverPass(failing.engine);
+  assert.ok(stopped, 'the service was stopped during a transfer');
+  assert.notDeepEqual(failing.errors, [], 'the transfer failed');
+  assert.ok(failing.engine.getLists().books.toSyncToServer.length > 0, 'the failed transfer stays listed');
+  await win.startService();
+  await driverPass(failing.engine);
+  assert.equal(failing.engine.getLists().books.toSyncToServer.length, 0);
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take B’s second edits');
+  const second = await threeCopies(ids, server);
+  assertSame(second, [ids.characterIds[0], subElementId]);
+  assert.ok(JSON.stringify(second.book[0]).includes('le noir'));
+  assert.ok(JSON.stringify(second.book[1]).includes('aAgain'));
+});

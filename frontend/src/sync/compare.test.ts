@@ -1,0 +1,197 @@
+import { describe, expect, it } from 'vitest';
+import type { SyncedBook, SyncedSeries } from '../api/commands';
+import { compareBooks, compareSeries } from './compare';
+import { deriveBookLists, detectBookSyncStatus } from './derive';
+
+// A realistic small book summary; each case edits a deep copy of it.
+function book(id = 'b1'): SyncedBook {
+  return {
+    id,
+    title: 'T',
+    lastUpdate: 100,
+    chapters: [
+      { id: 'c1', name: 'One', lastUpdate: 100, contents: [{ id: 'c1v1', lastUpdate: 100 }, { id: 'c1v2', lastUpdate: 100 }], info: { id: 'c1i', lastUpdate: 100 } },
+      { id: 'c2', name: 'Two', lastUpdate: 100, contents: [{ id: 'c2v1', lastUpdate: 100 }], info: null },
+    ],
+    characters: [{ id: 'ch1', name: 'Ann', lastUpdate: 100, attributes: [{ id: 'a1', name: 'x', lastUpdate: 100 }, { id: 'a2', name: 'y', lastUpdate: 100 }] }],
+    locations: [
+      { id: 'l1', name: 'City', lastUpdate: 100, elements: [{ id: 'le1', name: 'Street', lastUpdate: 100, subElements: [{ id: 'ls1', name: 'House', lastUpdate: 100 }] }] },
+    ],
+    worlds: [{ id: 'w1', name: 'W', lastUpdate: 100, elements: [{ id: 'we1', name: 'e', lastUpdate: 100 }] }],
+    incidents: [{ id: 'in1', name: 'i', lastUpdate: 100 }],
+    plotPoints: [{ id: 'p1', name: 'p', lastUpdate: 100 }],
+    issues: [{ id: 'is1', name: 's', lastUpdate: 100 }],
+    actSummaries: [{ id: 'act1', lastUpdate: 100 }],
+    guideLine: { lastUpdate: 100 },
+    aiGuideLine: null,
+    bookTools: { lastUpdate: 100, charactersEnabled: true, worldsEnabled: true, locationsEnabled: true, spellsEnabled: true, notesEnabled: true },
+    spells: [{ id: 'sp1', name: 'fire', lastUpdate: 100 }],
+    spellTags: [{ id: 'st1', name: 'hot', lastUpdate: 100 }],
+    notes: [{ id: 'n1', lastUpdate: 100 }],
+    noteTags: [{ id: 'nt1', lastUpdate: 100 }],
+  };
+}
+const copy = <T>(x: T): T => structuredClone(x);
+const edited = (fn: (b: SyncedBook) => void) => {
+  const b = copy(book());
+  fn(b);
+  return b;
+};
+/** Only the non-empty lists and true flags of a comparison record. */
+function listed(r: object | null): Record<string, unknown> | null {
+  if (!r) return null;
+  return Object.fromEntries(Object.entries(r).filter(([k, v]) => k !== 'id' && (v === true || (Array.isArray(v) && v.length > 0))));
+}
+
+describe('compareBooks', () => {
+  const cases: { name: string; a: SyncedBook; b: SyncedBook; want: Record<string, unknown> | null }[] = [
+    { name: 'identical summaries', a: book(), b: book(), want: null },
+    { name: 'one content a second older in b', a: book(), b: edited((b) => (b.chapters[0].contents[1].lastUpdate = 99)), want: { chapterContents: ['c1v2'] } },
+    { name: 'a chapter missing from b brings its contents and info', a: book(), b: edited((b) => b.chapters.splice(0, 1)), want: { chapters: ['c1'], chapterContents: ['c1v1', 'c1v2'], chapterInfos: ['c1i'] } },
+    {
+      name: 'an older chapter in b is listed alone, whatever its contents',
+      a: book(),
+      b: edited((b) => {
+        b.chapters[0].lastUpdate = 50;
+        b.chapters[0].contents = [];
+      }),
+      want: { chapters: ['c1'] },
+    },
+    { name: 'an info only in a', a: book(), b: edited((b) => (b.chapters[0].info = null)), want: { chapterInfos: ['c1i'] } },
+    { name: 'an info later in a, under another id in b', a: book(), b: edited((b) => (b.chapters[0].info = { id: 'other', lastUpdate: 90 })), want: { chapterInfos: ['c1i'] } },
+    { name: 'an info only in b', a: edited((a) => (a.chapters[0].info = null)), b: book(), want: null },
+    { name: 'equal times list nothing, whatever the names', a: edited((a) => (a.characters[0].name = 'Bea')), b: book(), want: null },
+    { name: 'a missing time in b lists nothing', a: book(), b: edited((b) => delete (b.spells[0] as Partial<SyncedBook['spells'][0]>).lastUpdate), want: null },
+    { name: 'a missing time in a lists nothing', a: edited((a) => ((a.chapters[1] as { lastUpdate?: number }).lastUpdate = undefined)), b: book(), want: null },
+    { name: 'a newer b lists nothing', a: book(), b: edited((b) => (b.notes[0].lastUpdate = 200)), want: null },
+    { name: 'a character missing from b brings its attributes', a: book(), b: edited((b) => (b.characters = [])), want: { characters: ['ch1'], characterAttributes: ['a1', 'a2'] } },
+    { name: 'one attribute older in b', a: book(), b: edited((b) => (b.characters[0].attributes[0].lastUpdate = 1)), want: { characterAttributes: ['a1'] } },
+    { name: 'a location missing from b brings all three levels', a: book(), b: edited((b) => (b.locations = [])), want: { locations: ['l1'], locationElements: ['le1'], locationSubElements: ['ls1'] } },
+    { name: 'an element missing from b brings its sub-elements', a: book(), b: edited((b) => (b.locations[0].elements = [])), want: { locationElements: ['le1'], locationSubElements: ['ls1'] } },
+    { name: 'a sub-element later in a', a: edited((a) => (a.locations[0].elements[0].subElements[0].lastUpdate = 101)), b: book(), want: { locationSubElements: ['ls1'] } },
+    { name: 'a world missing from b brings its elements', a: book(), b: edited((b) => (b.worlds = [])), want: { worlds: ['w1'], worldElements: ['we1'] } },
+    {
+      name: 'the flat lists',
+      a: book(),
+      b: edited((b) => {
+        b.incidents = [];
+        b.plotPoints[0].lastUpdate = 1;
+        b.issues = [];
+        b.actSummaries = [];
+        b.spells = [];
+        b.spellTags = [];
+        b.notes = [];
+        b.noteTags = [];
+      }),
+      want: { incidents: ['in1'], plotPoints: ['p1'], issues: ['is1'], actSummaries: ['act1'], spells: ['sp1'], spellTags: ['st1'], notes: ['n1'], noteTags: ['nt1'] },
+    },
+    { name: 'a guideline only in a', a: book(), b: edited((b) => (b.guideLine = null)), want: { guideLine: true } },
+    { name: 'a guideline only in b', a: edited((a) => (a.guideLine = null)), b: book(), want: null },
+    { name: 'tool switches later in a', a: edited((a) => (a.bookTools!.lastUpdate = 300)), b: book(), want: { bookTools: true } },
+    { name: 'the book row alone changed', a: edited((a) => ((a.lastUpdate = 999), (a.title = 'New'))), b: book(), want: null },
+    {
+      name: 'the first element of b with an id is the one compared',
+      a: book(),
+      b: edited((b) => b.issues.push({ id: 'is1', name: 'dup', lastUpdate: 1 })),
+      want: null,
+    },
+  ];
+  it.each(cases)('$name', ({ a, b, want }) => {
+    const r = compareBooks(a, b);
+    expect(listed(r)).toEqual(want);
+    if (r) expect(r.id).toBe(a.id);
+  });
+
+  it('answers the comparison record in the back end key order', () => {
+    const r = compareBooks(book(), edited((b) => (b.guideLine = null)));
+    expect(Object.keys(r!)).toEqual([
+      'id', 'chapters', 'chapterContents', 'chapterInfos', 'characters', 'characterAttributes', 'locations', 'locationElements',
+      'locationSubElements', 'worlds', 'worldElements', 'incidents', 'plotPoints', 'issues', 'actSummaries', 'guideLine',
+      'aiGuideLine', 'bookTools', 'spells', 'spellTags', 'notes', 'noteTags',
+    ]);
+  });
+});
+
+function series(): SyncedSeries {
+  return {
+    id: 's1',
+    name: 'Saga',
+    lastUpdate: 100,
+    books: [{ bookId: 'b1', order: 1, lastUpdate: 100 }, { bookId: 'b2', order: 2, lastUpdate: 100 }],
+    characters: [{ id: 'sc1', name: 'Hero', lastUpdate: 100, attributes: [{ id: 'sa1', name: 'x', lastUpdate: 100 }] }],
+    worlds: [{ id: 'sw1', name: 'W', lastUpdate: 100, elements: [{ id: 'swe1', name: 'e', lastUpdate: 100 }] }],
+    locations: [{ id: 'sl1', name: 'L', lastUpdate: 100, elements: [{ id: 'sle1', name: 'E', lastUpdate: 100, subElements: [{ id: 'sls1', name: 'S', lastUpdate: 100 }] }] }],
+    spells: [{ id: 'ss1', name: 'ice', lastUpdate: 100 }],
+    spellTags: [{ id: 'sst1', name: 'cold', lastUpdate: 100 }],
+    notes: [{ id: 'sn1', lastUpdate: 100 }],
+    noteTags: [{ id: 'snt1', lastUpdate: 100 }],
+  };
+}
+const seriesEdited = (fn: (s: SyncedSeries) => void) => {
+  const s = copy(series());
+  fn(s);
+  return s;
+};
+
+describe('compareSeries', () => {
+  const cases: { name: string; a: SyncedSeries; b: SyncedSeries; want: Record<string, unknown> | null }[] = [
+    { name: 'identical', a: series(), b: series(), want: null },
+    { name: 'the series row, name and description are not compared', a: seriesEdited((s) => ((s.lastUpdate = 500), (s.name = 'X'), (s.description = 'd'))), b: series(), want: null },
+    { name: 'books matched by book id', a: series(), b: seriesEdited((s) => ((s.books[0].lastUpdate = 1), s.books.splice(1, 1))), want: { books: ['b1', 'b2'] } },
+    { name: 'a character missing brings its attributes', a: series(), b: seriesEdited((s) => (s.characters = [])), want: { characters: ['sc1'], characterAttributes: ['sa1'] } },
+    { name: 'a world element older', a: series(), b: seriesEdited((s) => (s.worlds[0].elements[0].lastUpdate = 2)), want: { worldElements: ['swe1'] } },
+    { name: 'a later location alone', a: seriesEdited((s) => (s.locations[0].lastUpdate = 200)), b: seriesEdited((s) => (s.locations[0].elements = [])), want: { locations: ['sl1'] } },
+    { name: 'an element missing brings its sub-elements', a: series(), b: seriesEdited((s) => (s.locations[0].elements = [])), want: { locationElements: ['sle1'], locationSubElements: ['sls1'] } },
+    { name: 'spells and tags', a: series(), b: seriesEdited((s) => ((s.spells = []), (s.spellTags[0].lastUpdate = 3))), want: { spells: ['ss1'], spellTags: ['sst1'] } },
+    { name: 'the series own notes and note tags', a: series(), b: seriesEdited((s) => ((s.notes = []), (s.noteTags[0].lastUpdate = 3))), want: { notes: ['sn1'], noteTags: ['snt1'] } },
+    {
+      name: 'notes absent on an older peer count as none',
+      a: series(),
+      b: seriesEdited((s) => {
+        delete (s as Partial<SyncedSeries>).notes;
+        delete (s as Partial<SyncedSeries>).noteTags;
+      }),
+      want: { notes: ['sn1'], noteTags: ['snt1'] },
+    },
+  ];
+  it.each(cases)('$name', ({ a, b, want }) => expect(listed(compareSeries(a, b))).toEqual(want));
+});
+
+describe('the derived book lists and the card status', () => {
+  const older = edited((b) => (b.chapters[1].contents[0].lastUpdate = 1));
+  const newerLocal = edited((b) => (b.chapters[1].contents[0].lastUpdate = 1000));
+  const server = [book('only-server'), book('same'), { ...book('stale-local'), chapters: book().chapters }, { ...older, id: 'stale-server' }, { ...book('both-ways') }];
+  const local = [
+    { ...book('both-ways'), issues: [{ id: 'is1', name: 's', lastUpdate: 200 }], notes: [] },
+    { ...newerLocal, id: 'stale-server' },
+    book('same'),
+    { ...older, id: 'stale-local' },
+    book('only-local'),
+  ];
+  const lists = deriveBookLists(server, local);
+
+  it('holds each book in the lists its two summaries call for, in each side order', () => {
+    expect(lists.serverOnly.map((b) => b.id)).toEqual(['only-server']);
+    expect(lists.localOnly.map((b) => b.id)).toEqual(['only-local']);
+    expect(lists.toSyncFromServer.map((c) => [c.id, listed(c)])).toEqual([
+      ['stale-local', { chapterContents: ['c2v1'] }],
+      ['both-ways', { notes: ['n1'] }],
+    ]);
+    expect(lists.toSyncToServer.map((c) => [c.id, listed(c)])).toEqual([
+      ['both-ways', { issues: ['is1'] }],
+      ['stale-server', { chapterContents: ['c2v1'] }],
+    ]);
+  });
+
+  const statuses: [string, boolean, string][] = [
+    ['only-server', false, 'server-only'],
+    ['only-local', false, 'local-only'],
+    ['both-ways', false, 'to-sync-from-server'],
+    ['stale-server', false, 'to-sync-to-server'],
+    ['same', false, 'synced'],
+    ['unknown', false, 'synced'],
+    ['only-server', true, 'synced'],
+    ['both-ways', true, 'synced'],
+  ];
+  it.each(statuses)('%s, offline %s: %s', (id, offline, want) => expect(detectBookSyncStatus(id, offline, lists)).toBe(want));
+});

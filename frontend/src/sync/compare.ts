@@ -1,0 +1,211 @@
+// What one side's sync summary holds that the other lacks or holds older. Pure: the driver calls
+// these in both directions, and the back end sends exactly the rows the result lists.
+import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands';
+
+/** The series comparison record; `notes` and `noteTags` are the series' own. */
+export interface SeriesSyncCompare {
+  id: string;
+  books: string[];
+  characters: string[];
+  characterAttributes: string[];
+  worlds: string[];
+  worldElements: string[];
+  locations: string[];
+  locationElements: string[];
+  locationSubElements: string[];
+  spells: string[];
+  spellTags: string[];
+  notes: string[];
+  noteTags: string[];
+}
+
+interface Timed {
+  lastUpdate?: number | null;
+}
+interface Keyed extends Timed {
+  id: string;
+}
+
+/** Strictly later; a missing time never counts as later, on either side. */
+function later(a: Timed, b: Timed): boolean {
+  return typeof a.lastUpdate === 'number' && typeof b.lastUpdate === 'number' && a.lastUpdate > b.lastUpdate;
+}
+
+/** Elements by key, the first of each key winning (as a search from the start would find it). */
+function index<T>(list: readonly T[] | null | undefined, key: (x: T) => string): Map<string, T> {
+  const m = new Map<string, T>();
+  for (const x of list ?? []) {
+    const k = key(x);
+    if (!m.has(k)) m.set(k, x);
+  }
+  return m;
+}
+const byId = <T extends Keyed>(list: readonly T[] | null | undefined) => index(list, (x) => x.id);
+
+/** Each element of `a` that `b` lacks or holds older. */
+function flat<T extends Keyed>(a: readonly T[] | null | undefined, b: readonly T[] | null | undefined, out: string[]): void {
+  const other = byId(b);
+  for (const x of a ?? []) {
+    const y = other.get(x.id);
+    if (!y || later(x, y)) out.push(x.id);
+  }
+}
+
+/**
+ * A parent and its children: a missing parent brings all of them (`missing`), a later one is
+ * listed alone, otherwise the children are compared one level down (`same`).
+ */
+function nested<T extends Keyed>(
+  a: readonly T[] | null | undefined,
+  b: readonly T[] | null | undefined,
+  out: string[],
+  missing: (x: T) => void,
+  same: (x: T, y: T) => void,
+): void {
+  const other = byId(b);
+  for (const x of a ?? []) {
+    const y = other.get(x.id);
+    if (!y) {
+      out.push(x.id);
+      missing(x);
+    } else if (later(x, y)) {
+      out.push(x.id);
+    } else {
+      same(x, y);
+    }
+  }
+}
+
+const ids = (list: readonly Keyed[] | null | undefined) => (list ?? []).map((x) => x.id);
+
+function single(a: Timed | null | undefined, b: Timed | null | undefined): boolean {
+  if (a && b) return later(a, b);
+  return !!a;
+}
+
+interface WithAttributes extends Keyed {
+  attributes?: Keyed[];
+}
+interface WithElements extends Keyed {
+  elements?: Keyed[];
+}
+interface Location extends Keyed {
+  elements?: (Keyed & { subElements?: Keyed[] })[];
+}
+
+function characters(a: WithAttributes[] | undefined, b: WithAttributes[] | undefined, chars: string[], attrs: string[]) {
+  nested(a, b, chars, (x) => attrs.push(...ids(x.attributes)), (x, y) => flat(x.attributes, y.attributes, attrs));
+}
+
+function worlds(a: WithElements[] | undefined, b: WithElements[] | undefined, list: string[], elements: string[]) {
+  nested(a, b, list, (x) => elements.push(...ids(x.elements)), (x, y) => flat(x.elements, y.elements, elements));
+}
+
+function locations(a: Location[] | undefined, b: Location[] | undefined, locs: string[], elements: string[], subs: string[]) {
+  const allSubs = (e: { subElements?: Keyed[] }) => subs.push(...ids(e.subElements));
+  nested(
+    a,
+    b,
+    locs,
+    (x) => {
+      for (const e of x.elements ?? []) {
+        elements.push(e.id);
+        allSubs(e);
+      }
+    },
+    (x, y) => nested(x.elements, y.elements, elements, allSubs, (e, f) => flat(e.subElements, f.subElements, subs)),
+  );
+}
+
+function isEmpty(record: object): boolean {
+  return Object.values(record).every((v) => v === false || (Array.isArray(v) && v.length === 0) || typeof v === 'string');
+}
+
+/** What book summary `a` has that `b` (the same book) lacks or holds older; null when nothing. */
+export function compareBooks(a: SyncedBook, b: SyncedBook): BookSyncCompare | null {
+  const r: BookSyncCompare = {
+    id: a.id,
+    chapters: [],
+    chapterContents: [],
+    chapterInfos: [],
+    characters: [],
+    characterAttributes: [],
+    locations: [],
+    locationElements: [],
+    locationSubElements: [],
+    worlds: [],
+    worldElements: [],
+    incidents: [],
+    plotPoints: [],
+    issues: [],
+    actSummaries: [],
+    guideLine: false,
+    aiGuideLine: false,
+    bookTools: false,
+    spells: [],
+    spellTags: [],
+    notes: [],
+    noteTags: [],
+  };
+  nested(
+    a.chapters,
+    b.chapters,
+    r.chapters,
+    (x) => {
+      r.chapterContents.push(...ids(x.contents));
+      if (x.info) r.chapterInfos.push(x.info.id);
+    },
+    (x, y) => {
+      flat(x.contents, y.contents, r.chapterContents);
+      // The info is one row per chapter: compared without looking at its id.
+      if (x.info && (!y.info || later(x.info, y.info))) r.chapterInfos.push(x.info.id);
+    },
+  );
+  characters(a.characters, b.characters, r.characters, r.characterAttributes);
+  locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements);
+  worlds(a.worlds, b.worlds, r.worlds, r.worldElements);
+  flat(a.incidents, b.incidents, r.incidents);
+  flat(a.plotPoints, b.plotPoints, r.plotPoints);
+  flat(a.issues, b.issues, r.issues);
+  flat(a.actSummaries, b.actSummaries, r.actSummaries);
+  r.guideLine = single(a.guideLine, b.guideLine);
+  r.aiGuideLine = single(a.aiGuideLine, b.aiGuideLine);
+  r.bookTools = single(a.bookTools, b.bookTools);
+  flat(a.spellTags, b.spellTags, r.spellTags);
+  flat(a.spells, b.spells, r.spells);
+  flat(a.noteTags, b.noteTags, r.noteTags);
+  flat(a.notes, b.notes, r.notes);
+  return isEmpty(r) ? null : r;
+}
+
+/** What series summary `a` has that `b` lacks or holds older; null when nothing. */
+export function compareSeries(a: SyncedSeries, b: SyncedSeries): SeriesSyncCompare | null {
+  const r: SeriesSyncCompare = {
+    id: a.id,
+    books: [],
+    characters: [],
+    characterAttributes: [],
+    worlds: [],
+    worldElements: [],
+    locations: [],
+    locationElements: [],
+    locationSubElements: [],
+    spells: [],
+    spellTags: [],
+    notes: [],
+    noteTags: [],
+  };
+  const otherBooks = index(b.books, (x) => x.bookId);
+  for (const x of a.books ?? []) {
+    const y = otherBooks.get(x.bookId);
+    if (!y || later(x, y)) r.books.push(x.bookId);
+  }
+  characters(a.characters, b.characters, r.characters, r.characterAttributes);
+  worlds(a.worlds, b.worlds, r.worlds, r.worldElements);
+  locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements);
+  flat(a.spells, b.spells, r.spells);
+  flat(a.spellTags, b.spellTags, r.spellTags);
+  flat(a.notes, b.notes, r.notes);
+  flat(a.noteTags, b.noteTags, r.noteTags);
+  return isEmpty(r) ? null : r;
+}

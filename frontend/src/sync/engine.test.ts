@@ -1,0 +1,302 @@
+import { describe, expect, it } from 'vitest';
+import type { SyncedBook, SyncedSeries } from '../api/commands';
+import { createSyncEngine, type SyncPorts } from './engine';
+
+const summary = (id: string, contentTime = 100): SyncedBook => ({
+  id,
+  title: id,
+  lastUpdate: 100,
+  chapters: [{ id: `${id}-c`, name: 'c', lastUpdate: 100, contents: [{ id: `${id}-v`, lastUpdate: contentTime }], info: null }],
+  characters: [],
+  locations: [],
+  worlds: [],
+  incidents: [],
+  plotPoints: [],
+  issues: [],
+  actSummaries: [],
+  guideLine: null,
+  aiGuideLine: null,
+  bookTools: null,
+  spells: [],
+  spellTags: [],
+  notes: [],
+  noteTags: [],
+});
+const seriesSummary = (id: string): SyncedSeries => ({
+  id, name: id, lastUpdate: 1, books: [], characters: [], worlds: [], locations: [], spells: [], spellTags: [], notes: [], noteTags: [],
+});
+
+interface Fake {
+  ports: SyncPorts;
+  calls: string[];
+  errors: string[];
+  stored: { value: string | null };
+  offline: { value: boolean };
+  failing: Set<string>;
+  /** Holds every answer of this command or request until released. */
+  hold(name: string): () => void;
+}
+
+// Both sides as lists of summaries; commands and requests are logged as "name args".
+function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boolean; since?: string | null; serverTombstones?: unknown[] } = {}): Fake {
+  const calls: string[] = [];
+  const errors: string[] = [];
+  const stored = { value: opts.since ?? null };
+  const offline = { value: false };
+  const failing = new Set<string>();
+  const holds = new Map<string, Promise<void>>();
+  let clock = 1000;
+  const answer = async (name: string, args: unknown): Promise<unknown> => {
+    calls.push(`${name} ${JSON.stringify(args ?? {})}`);
+    await holds.get(name);
+    if (failing.has(name)) throw new Error(`${name} failed`);
+    switch (name) {
+      case 'get_synced_books':
+        return opts.local ?? [];
+      case 'get_synced_series':
+        return [];
+      case 'get_tombstones_since':
+        return [{ table_name: 'book_characters', entity_id: 'x', book_id: 'b', deleted_at: 990 }];
+      case 'POST books/synced':
+        return { books: opts.server ?? [], tombstones: opts.serverTombstones ?? [] };
+      case 'POST series/synced':
+        return { series: [], tombstones: [] };
+      case 'apply_book_tombstones':
+      case 'apply_series_tombstones':
+        return null;
+      case 'sync_book_to_server':
+        return { zorvBooks: [{}] };
+      case 'PATCH book/sync/client-to-server':
+        return true;
+      case 'upload_book_to_server':
+        return { zorvBooks: [{}] };
+      case 'POST book/sync/upload':
+        return true;
+      default:
+        return true;
+    }
+  };
+  return {
+    calls,
+    errors,
+    stored,
+    offline,
+    failing,
+    hold(name) {
+      let release!: () => void;
+      holds.set(name, new Promise((r) => (release = r)));
+      return () => {
+        holds.delete(name);
+        release();
+      };
+    },
+    ports: {
+      invoke: (cmd, args) => answer(cmd, args),
+      request: (key, input) => answer(key, input),
+      isOffline: () => offline.value,
+      isDatabaseReady: () => opts.ready ?? true,
+      showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),
+      nowSeconds: () => clock++,
+      readLastOnline: () => stored.value,
+      writeLastOnline: (v) => (stored.value = v),
+    },
+  };
+}
+const names = (calls: string[]) => calls.map((c) => c.split(' ').slice(0, c.startsWith('POST') || c.startsWith('GET') || c.startsWith('PATCH') ? 2 : 1).join(' '));
+
+describe('the refresh', () => {
+  it('before the database is ready asks the service with time 0 and no records, and applies none', async () => {
+    const f = fake({ ready: false, server: [summary('b1')], since: '500' });
+    const engine = createSyncEngine(f.ports);
+    expect(await engine.refreshAll()).toBe(false);
+    expect(f.calls).toContain('POST books/synced {"lastOnlineTimestamp":0,"tombstones":[]}');
+    expect(names(f.calls).filter((c) => /tombstone/.test(c))).toEqual([]);
+    expect(engine.getLists().books.serverOnly.map((b) => b.id)).toEqual(['b1']);
+    expect(f.stored.value).toBe('500');
+  });
+
+  const sinceCases: { stored: string | null; asked: number; sent: number }[] = [
+    { stored: null, asked: 0, sent: 0 },
+    { stored: 'garbage', asked: 0, sent: 0 },
+    { stored: '500', asked: 499, sent: 500 },
+  ];
+  it.each(sinceCases)('with lastOnlineTimestamp $stored sends the records since $asked', async ({ stored, asked, sent }) => {
+    const f = fake({ since: stored });
+    await createSyncEngine(f.ports).books.refresh();
+    expect(f.calls[0]).toBe(`get_tombstones_since {"since":${asked}}`);
+    expect(f.calls[1]).toMatch(new RegExp(`^POST books/synced \\{"lastOnlineTimestamp":${sent},"tombstones":\\[\\{"table_name":"book_characters"`));
+  });
+
+  it('applies the service records before reading the local list, then moves the time to when it began', async () => {
+    const tomb = [{ table_name: 'zorv_books', entity_id: 'gone', book_id: 'gone', deleted_at: 900 }];
+    const f = fake({ local: [summary('b1')], server: [summary('b1', 50)], serverTombstones: tomb });
+    const engine = createSyncEngine(f.ports);
+    expect(await engine.refreshAll()).toBe(true);
+    const order = names(f.calls);
+    const at = (n: string) => order.indexOf(n);
+    expect(at('get_tombstones_since')).toBe(0);
+    expect(at('get_tombstones_since')).toBeLessThan(at('POST books/synced'));
+    expect(at('POST books/synced')).toBeLessThan(at('apply_book_tombstones'));
+    expect(at('apply_book_tombstones')).toBeLessThan(at('get_synced_books'));
+    expect(at('apply_series_tombstones')).toBeLessThan(at('get_synced_series'));
+    expect(f.calls).toContain(`apply_book_tombstones ${JSON.stringify({ tombstones: tomb })}`);
+    expect(f.stored.value).toBe('1000');
+    expect(engine.getLists().books.toSyncToServer.map((c) => c.chapterContents)).toEqual([['b1-v']]);
+  });
+
+  it('keeps the old lists and the time when one side fails', async () => {
+    const f = fake({ server: [summary('b1')], since: '700' });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    f.failing.add('apply_series_tombstones');
+    f.failing.add('apply_book_tombstones');
+    const before = engine.getLists();
+    f.stored.value = '700';
+    expect(await engine.refreshAll()).toBe(false);
+    expect(engine.getLists().books).toBe(before.books);
+    expect(f.stored.value).toBe('700');
+    expect(f.errors).toEqual(['apply_book_tombstones failed', 'apply_series_tombstones failed']);
+  });
+
+  it('keeps the lists of the latest refresh when an earlier one answers after it', async () => {
+    let ready = false;
+    const f = fake({ local: [summary('b1')], server: [summary('b1')] });
+    f.ports.isDatabaseReady = () => ready;
+    // The first request to the service answers only after the second refresh has ended.
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    let first = true;
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      if (k === 'POST books/synced' && first) {
+        first = false;
+        await held;
+      }
+      return inner(k, i);
+    })(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    const early = engine.books.refresh();
+    ready = true;
+    await engine.books.refresh();
+    release();
+    await early;
+    const l = engine.getLists().books;
+    expect([l.localSynced.map((b) => b.id), l.serverOnly]).toEqual([['b1'], []]);
+  });
+
+  it('does not move the time when only the series side exchanged', async () => {
+    const f = fake({ since: '700' });
+    f.failing.add('POST books/synced');
+    await createSyncEngine(f.ports).refreshAll();
+    expect(f.stored.value).toBe('700');
+  });
+});
+
+describe('the transfers', () => {
+  it('sends a book to the server and takes its entry out; a failed one stays and is retried', async () => {
+    const f = fake({ local: [summary('b1', 200), summary('b2', 200)], server: [summary('b1'), summary('b2')] });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    f.failing.add('PATCH book/sync/client-to-server');
+    await engine.syncAll();
+    expect(engine.getLists().books.toSyncToServer.map((c) => c.id)).toEqual(['b1', 'b2']);
+    expect(f.errors).toEqual(['PATCH book/sync/client-to-server failed', 'PATCH book/sync/client-to-server failed']);
+    f.failing.clear();
+    expect(await engine.syncAll()).toBe(true);
+    expect(engine.getLists().books.toSyncToServer).toEqual([]);
+    expect(f.calls.filter((c) => c.startsWith('sync_book_to_server'))[0]).toContain('"chapterContents":["b1-v"]');
+  });
+
+  it('runs one transfer at a time for one book: a second call joins the first', async () => {
+    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    const release = f.hold('PATCH book/sync/client-to-server');
+    const first = engine.books.syncToServer('b1');
+    const second = engine.syncAll();
+    const third = engine.books.syncToServer('b1');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(engine.running()).toEqual(['books:b1']);
+    release();
+    expect(await first).toBe(true);
+    expect(await third).toBe(true);
+    await second;
+    expect(f.calls.filter((c) => c.startsWith('sync_book_to_server'))).toHaveLength(1);
+  });
+
+  it('runs lists rebuilt during a sync-all run in that run: the later side of a refresh is not left waiting', async () => {
+    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+    f.ports.request = ((inner) => async (k: string, i: unknown) =>
+      k === 'POST series/synced' ? (await inner(k, i), { series: [seriesSummary('remote')], tombstones: [] }) : inner(k, i))(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    const releaseBooks = f.hold('POST books/synced');
+    const releaseDownload = f.hold('GET series/sync/download');
+    const refreshed = engine.refreshAll();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(engine.getLists().series.serverOnly.map((s) => s.id)).toEqual(['remote']);
+    const run = engine.syncAll();
+    releaseBooks();
+    await refreshed;
+    expect(await engine.syncAll()).toBe(false);
+    releaseDownload();
+    expect(await run).toBe(true);
+    expect(names(f.calls)).toContain('PATCH book/sync/client-to-server');
+    expect(engine.getLists().books.toSyncToServer).toEqual([]);
+  });
+
+  it('uploads a local-only book into both synced lists', async () => {
+    const f = fake({ local: [summary('b1')], server: [] });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(engine.getLists().books.localOnly.map((b) => b.id)).toEqual(['b1']);
+    expect(await engine.books.upload('b1')).toBe(true);
+    const l = engine.getLists().books;
+    expect([l.localOnly, l.serverOnly, l.toSyncToServer, l.toSyncFromServer]).toEqual([[], [], [], []]);
+    expect(l.localSynced.map((b) => b.id)).toEqual(['b1']);
+    expect(l.serverSynced.map((b) => b.id)).toEqual(['b1']);
+  });
+
+  const refusals: { name: string; fail: string; run: (e: ReturnType<typeof createSyncEngine>) => Promise<boolean>; key: string }[] = [
+    { name: 'a refused upload', fail: 'POST book/sync/upload', run: (e) => e.books.upload('b1'), key: 'bookCard.uploadError' },
+    { name: 'a refused save of a download', fail: 'sync_save_book', run: (e) => e.books.download('s1'), key: 'bookCard.downloadError' },
+    { name: 'a book not listed to send', fail: '', run: (e) => e.books.syncToServer('nope'), key: 'bookCard.syncToServerError' },
+    { name: 'a book not listed to fetch', fail: '', run: (e) => e.books.syncFromServer('nope'), key: 'bookCard.syncFromServerError' },
+  ];
+  it.each(refusals)('$name fails with its message key and keeps the lists', async ({ fail, run, key }) => {
+    const f = fake({ local: [summary('b1')], server: [summary('s1')] });
+    const refused = f.ports.invoke;
+    f.ports.invoke = async (cmd, args) => (cmd === fail ? (await refused(cmd, args), false) : refused(cmd, args));
+    f.ports.request = ((inner) => async (k: string, i: unknown) => (k === fail ? (await inner(k, i), false) : inner(k, i)))(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    const before = engine.getLists();
+    expect(await run(engine)).toBe(false);
+    expect(f.errors).toEqual([key]);
+    expect(engine.getLists()).toBe(before);
+  });
+
+  it('offline, every action answers false without a call or a message', async () => {
+    const f = fake({ local: [summary('b1')], server: [summary('s1')] });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    f.offline.value = true;
+    const count = f.calls.length;
+    const answers = await Promise.all([engine.books.upload('b1'), engine.books.download('s1'), engine.books.syncToServer('b1'), engine.series.upload('x')]);
+    expect(answers).toEqual([false, false, false, false]);
+    expect(f.calls.length).toBe(count);
+    expect(f.errors).toEqual([]);
+  });
+
+  it('moves a series kept on one side only in the sync-all run', async () => {
+    const f = fake();
+    f.ports.request = ((inner) => async (k: string, i: unknown) =>
+      k === 'POST series/synced' ? (await inner(k, i), { series: [seriesSummary('remote')], tombstones: [] }) : inner(k, i))(f.ports.request);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) =>
+      c === 'get_synced_series' ? (await inner(c, a), [seriesSummary('mine')]) : inner(c, a))(f.ports.invoke);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.syncAll()).toBe(true);
+    expect(names(f.calls).slice(-4)).toEqual(['upload_series_to_server', 'POST series/sync/upload', 'GET series/sync/download', 'sync_save_series']);
+    const s = engine.getLists().series;
+    expect([s.localOnly, s.serverOnly]).toEqual([[], []]);
+  });
+});

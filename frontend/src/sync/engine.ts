@@ -1,0 +1,367 @@
+// The synchronisation engine: the twelve lists, the refreshes, the transfers and the sync-all run,
+// free of React so that the same code drives the window and a second machine in the tests. The
+// window's SyncProvider holds one engine; its ports are the command client, the service client,
+// the offline state, the alerts and localStorage.
+import type { BookSyncCompare, CompleteBook, CompleteSeries, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
+import type { SeriesSyncCompare } from './compare';
+import { deriveBookLists, deriveSeriesLists, type Derived } from './derive';
+
+type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
+/** The texts of failures, by translation key. */
+export type SyncMessageKey = Keys<'bookCard'> | Keys<'seriesCard'> | 'homePage.errors.fetchBooksError';
+
+export interface SyncPorts {
+  /** A back-end command; rejects with its error text. */
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** A writing-service request by its table key ("POST books/synced"); rejects on failure. */
+  request(key: string, input: unknown): Promise<unknown>;
+  isOffline(): boolean;
+  isDatabaseReady(): boolean;
+  /** Shows a failure: the error's own text, else the text of the key. */
+  showError(error: unknown, key: SyncMessageKey): void;
+  nowSeconds(): number;
+  readLastOnline(): string | null;
+  writeLastOnline(value: string): void;
+}
+
+export interface SideLists<S, C> extends Derived<S, C> {
+  serverSynced: S[];
+  localSynced: S[];
+}
+export type BookLists = SideLists<SyncedBook, BookSyncCompare>;
+export type SeriesLists = SideLists<SyncedSeries, SeriesSyncCompare>;
+export interface SyncLists {
+  books: BookLists;
+  series: SeriesLists;
+}
+export type ListName = keyof SideLists<unknown, unknown>;
+export type SideName = keyof SyncLists;
+
+const kEmpty = <S, C>(): SideLists<S, C> => ({
+  serverSynced: [],
+  localSynced: [],
+  toSyncFromServer: [],
+  toSyncToServer: [],
+  serverOnly: [],
+  localOnly: [],
+});
+
+/** The localStorage key of the time of the last completed exchange of deletion records. */
+export const kLastOnlineKey = 'lastOnlineTimestamp';
+
+/** A command or request that answers false or nothing failed. */
+function failed(answer: unknown): boolean {
+  return answer === false || answer === null || answer === undefined || answer === '';
+}
+class Refused extends Error {}
+function check<T>(answer: T): T {
+  if (failed(answer)) throw new Refused('');
+  return answer;
+}
+
+interface SideSpec {
+  summaries: string;
+  synced: string;
+  answerKey: 'books' | 'series';
+  apply: string;
+  refreshError: SyncMessageKey;
+  upload: { read: (id: string) => [string, Record<string, unknown>]; key: string; body: string; error: SyncMessageKey };
+  download: { key: string; param: string; save: string; error: SyncMessageKey };
+  fromServer: { key: string; body: string; write: string; error: SyncMessageKey };
+  toServer: { read: (entry: { id: string }) => [string, Record<string, unknown>]; key: string; body: string; error: SyncMessageKey };
+}
+
+const kBooks: SideSpec = {
+  summaries: 'get_synced_books',
+  synced: 'POST books/synced',
+  answerKey: 'books',
+  apply: 'apply_book_tombstones',
+  refreshError: 'bookCard.refreshError',
+  upload: { read: (id) => ['upload_book_to_server', { bookId: id }], key: 'POST book/sync/upload', body: 'book', error: 'bookCard.uploadError' },
+  download: { key: 'GET book/sync/download', param: 'bookId', save: 'sync_save_book', error: 'bookCard.downloadError' },
+  fromServer: { key: 'POST book/sync/server-to-client', body: 'bookToSync', write: 'sync_book_to_client', error: 'bookCard.syncFromServerError' },
+  toServer: { read: (entry) => ['sync_book_to_server', { data: entry }], key: 'PATCH book/sync/client-to-server', body: 'book', error: 'bookCard.syncToServerError' },
+};
+
+const kSeries: SideSpec = {
+  summaries: 'get_synced_series',
+  synced: 'POST series/synced',
+  answerKey: 'series',
+  apply: 'apply_series_tombstones',
+  refreshError: 'seriesCard.refreshError',
+  upload: { read: (id) => ['upload_series_to_server', { seriesId: id }], key: 'POST series/sync/upload', body: 'series', error: 'seriesCard.uploadError' },
+  download: { key: 'GET series/sync/download', param: 'seriesId', save: 'sync_save_series', error: 'seriesCard.downloadError' },
+  fromServer: { key: 'POST series/sync/server-to-client', body: 'seriesToSync', write: 'sync_series_to_client', error: 'seriesCard.syncFromServerError' },
+  // The back end answers the whole series from its id.
+  toServer: { read: (entry) => ['sync_series_to_server', { seriesId: entry.id }], key: 'PATCH series/sync/client-to-server', body: 'series', error: 'seriesCard.syncToServerError' },
+};
+
+const kSpecs: Record<SideName, SideSpec> = { books: kBooks, series: kSeries };
+
+export type Action = 'upload' | 'download' | 'syncFromServer' | 'syncToServer';
+
+export interface SideActions {
+  upload(id: string): Promise<boolean>;
+  download(id: string): Promise<boolean>;
+  syncFromServer(id: string): Promise<boolean>;
+  syncToServer(id: string): Promise<boolean>;
+  syncAllToServer(): Promise<void>;
+  syncAllFromServer(): Promise<void>;
+  /** Both lists of this side; true when the exchange of deletion records took place. */
+  refresh(options?: { errorKey?: SyncMessageKey }): Promise<boolean>;
+}
+
+export interface SyncEngine {
+  getLists(): SyncLists;
+  subscribe(listener: () => void): () => void;
+  /** Replaces one list; a base list rebuilds the four derived lists of its side. */
+  setList<K extends ListName>(side: SideName, name: K, update: (list: SideLists<never, never>[K]) => unknown[]): void;
+  books: SideActions;
+  series: SideActions;
+  /** Both refreshes in parallel; the deletion-record time moves only when both exchanged. */
+  refreshAll(options?: { errorKey?: SyncMessageKey }): Promise<boolean>;
+  /** The sync-all run of the lists as they stand (does nothing while one runs). */
+  syncAll(): Promise<boolean>;
+  isSyncing(): boolean;
+  /** A refresh, a sync-all run or a single transfer is under way. */
+  isBusy(): boolean;
+  /** The transfers under way, as "side:id". */
+  running(): string[];
+}
+
+export function createSyncEngine(ports: SyncPorts): SyncEngine {
+  let lists: SyncLists = { books: kEmpty(), series: kEmpty() };
+  const listeners = new Set<() => void>();
+  const inflight = new Map<string, { action: Action; done: Promise<boolean> }>();
+  let syncing = false;
+  let refreshing = 0;
+  let rebuilds = 0;
+
+  const emit = () => {
+    for (const l of [...listeners]) l();
+  };
+
+  /** One operation's list changes, then one rebuild when a base list changed. */
+  function change(side: SideName, fn: (draft: SideLists<any, any>) => void): void {
+    const draft = { ...lists[side] } as SideLists<any, any>;
+    const before = { server: draft.serverSynced, local: draft.localSynced };
+    fn(draft);
+    if (draft.serverSynced !== before.server || draft.localSynced !== before.local) {
+      rebuilds++;
+      const derived = side === 'books' ? deriveBookLists(draft.serverSynced, draft.localSynced) : deriveSeriesLists(draft.serverSynced, draft.localSynced);
+      Object.assign(draft, derived);
+    }
+    lists = { ...lists, [side]: draft };
+    emit();
+  }
+
+  function readSince(): number {
+    const raw = ports.readLastOnline();
+    const n = raw === null ? NaN : parseInt(raw, 10);
+    return Number.isFinite(n) && n > 0 ? n : 0;
+  }
+
+  // The latest refresh of each side; an earlier one that answers after it stores nothing (the
+  // service-only refresh before the store opened must not overwrite the full one after it).
+  const latestRefresh: Record<SideName, number> = { books: 0, series: 0 };
+
+  async function refreshSide(side: SideName, errorKey?: SyncMessageKey): Promise<boolean> {
+    const spec = kSpecs[side];
+    const ticket = ++latestRefresh[side];
+    try {
+      let server: unknown[] = [];
+      let local: unknown[] = [];
+      let exchanged = false;
+      if (ports.isOffline()) {
+        if (ports.isDatabaseReady()) local = (await ports.invoke(spec.summaries)) as unknown[];
+      } else if (!ports.isDatabaseReady()) {
+        const answer = (await ports.request(spec.synced, { lastOnlineTimestamp: 0, tombstones: [] })) as Record<string, unknown> | null;
+        server = (answer?.[spec.answerKey] as unknown[]) ?? [];
+      } else {
+        const since = readSince();
+        // The back end lists records strictly after its argument: one second less takes in
+        // those of the very second the last exchange began.
+        const mine = (await ports.invoke('get_tombstones_since', { since: since > 0 ? since - 1 : 0 })) as Tombstone[];
+        const answer = (await ports.request(spec.synced, { lastOnlineTimestamp: since, tombstones: mine ?? [] })) as Record<string, unknown> | null;
+        server = (answer?.[spec.answerKey] as unknown[]) ?? [];
+        await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+        // Read after the service's deletions are applied, so that a row deleted elsewhere is not
+        // listed here as one to send back.
+        local = (await ports.invoke(spec.summaries)) as unknown[];
+        exchanged = true;
+      }
+      if (ticket !== latestRefresh[side]) return exchanged;
+      change(side, (d) => {
+        d.serverSynced = Array.isArray(server) ? server : [];
+        d.localSynced = Array.isArray(local) ? local : [];
+      });
+      return exchanged;
+    } catch (e) {
+      ports.showError(e, errorKey ?? spec.refreshError);
+      return false;
+    }
+  }
+
+  /** One transfer at a time per book or series: a second call joins the first or waits for it. */
+  function exclusive(side: SideName, id: string, action: Action, run: () => Promise<boolean>): Promise<boolean> {
+    const key = `${side}:${id}`;
+    const current = inflight.get(key);
+    if (current && current.action === action) return current.done;
+    const done = (async () => {
+      if (current) await current.done;
+      return run();
+    })().finally(() => {
+      if (inflight.get(key)?.done === done) inflight.delete(key);
+    });
+    inflight.set(key, { action, done });
+    return done;
+  }
+
+  function actions(side: SideName): SideActions {
+    const spec = kSpecs[side];
+    const guarded = (action: Action, errorKey: SyncMessageKey, body: (id: string) => Promise<boolean>) => (id: string) => {
+      if (ports.isOffline()) return Promise.resolve(false);
+      return exclusive(side, id, action, async () => {
+        try {
+          return await body(id);
+        } catch (e) {
+          ports.showError(e instanceof Refused ? null : e, errorKey);
+          return false;
+        }
+      });
+    };
+    const moveToBoth = (from: 'localOnly' | 'serverOnly', id: string) =>
+      change(side, (d) => {
+        const summary = d[from].find((s: { id: string }) => s.id === id);
+        d[from] = d[from].filter((s: { id: string }) => s.id !== id);
+        if (summary) {
+          // Into both synced lists, once: the local-only summary is already in the local one.
+          const add = (list: { id: string }[]) => (list.some((s) => s.id === id) ? list : [...list, summary]);
+          d.localSynced = add(d.localSynced);
+          d.serverSynced = add(d.serverSynced);
+        }
+      });
+    const drop = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
+      change(side, (d) => {
+        d[from] = d[from].filter((s: { id: string }) => s.id !== id);
+      });
+    const entry = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
+      (lists[side][from] as { id: string }[]).find((e) => e.id === id);
+
+    const upload = guarded('upload', spec.upload.error, async (id) => {
+      const [cmd, args] = spec.upload.read(id);
+      const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
+      check(await ports.request(spec.upload.key, { [spec.upload.body]: whole }));
+      moveToBoth('localOnly', id);
+      return true;
+    });
+    const download = guarded('download', spec.download.error, async (id) => {
+      const whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
+      check(await ports.invoke(spec.download.save, { data: whole }));
+      moveToBoth('serverOnly', id);
+      return true;
+    });
+    const syncFromServer = guarded('syncFromServer', spec.fromServer.error, async (id) => {
+      const listed = entry('toSyncFromServer', id);
+      if (!listed) throw new Refused('');
+      const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
+      check(await ports.invoke(spec.fromServer.write, { data: rows }));
+      drop('toSyncFromServer', id);
+      return true;
+    });
+    const toServer = guarded('syncToServer', spec.toServer.error, async (id) => {
+      const listed = entry('toSyncToServer', id);
+      if (!listed) {
+        // A series no longer listed has nothing left to send.
+        if (side === 'series') return true;
+        throw new Refused('');
+      }
+      const [cmd, args] = spec.toServer.read(listed);
+      const rows = check(await ports.invoke(cmd, args));
+      check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows }));
+      drop('toSyncToServer', id);
+      return true;
+    });
+    const each = async (list: { id: string }[], fn: (id: string) => Promise<boolean>) => {
+      for (const e of [...list]) await fn(e.id);
+    };
+    return {
+      upload,
+      download,
+      syncFromServer,
+      syncToServer: toServer,
+      syncAllToServer: () => each(lists[side].toSyncToServer, toServer),
+      syncAllFromServer: () => each(lists[side].toSyncFromServer, syncFromServer),
+      refresh: (options) => refreshSide(side, options?.errorKey),
+    };
+  }
+
+  const books = actions('books');
+  const series = actions('series');
+
+  /** The loops of one sync-all run, each from its list as it stands now. */
+  function startRuns(): Promise<unknown>[] {
+    const { books: bl, series: sl } = lists;
+    const runs: Promise<unknown>[] = [];
+    if (bl.toSyncToServer.length) runs.push(books.syncAllToServer());
+    if (bl.toSyncFromServer.length) runs.push(books.syncAllFromServer());
+    if (sl.toSyncToServer.length) runs.push(series.syncAllToServer());
+    if (sl.toSyncFromServer.length) runs.push(series.syncAllFromServer());
+    // A series has no card to move it by hand: one kept on one side only is moved here.
+    const oneSided = [...sl.localOnly.map((s) => () => series.upload(s.id)), ...sl.serverOnly.map((s) => () => series.download(s.id))];
+    if (oneSided.length)
+      runs.push(
+        (async () => {
+          for (const move of oneSided) await move();
+        })(),
+      );
+    return runs;
+  }
+
+  return {
+    getLists: () => lists,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    setList(side, name, update) {
+      change(side, (d) => {
+        d[name] = update(d[name] as never) as never;
+      });
+    },
+    books,
+    series,
+    async refreshAll(options) {
+      const began = ports.nowSeconds();
+      refreshing++;
+      const [b, s] = await Promise.all([books.refresh(options), series.refresh(options)]).finally(() => refreshing--);
+      // Only a completed exchange on both sides moves the time, and to when it began: a deletion
+      // recorded while it ran, or one whose exchange failed, is sent again next time.
+      if (b && s) ports.writeLastOnline(String(began));
+      return b && s;
+    },
+    async syncAll() {
+      if (syncing) return false;
+      const runs = startRuns();
+      if (!runs.length) return false;
+      syncing = true;
+      try {
+        // Lists rebuilt while a run was under way (the other side's refresh ending, a download)
+        // are run again at once: the change that would have started them came while this run
+        // kept a second one from starting.
+        for (let seen = rebuilds; ; seen = rebuilds) {
+          await Promise.all(runs.splice(0));
+          if (rebuilds === seen) break;
+          runs.push(...startRuns());
+          if (!runs.length) break;
+        }
+      } finally {
+        syncing = false;
+      }
+      return true;
+    },
+    isSyncing: () => syncing,
+    isBusy: () => syncing || refreshing > 0 || inflight.size > 0,
+    running: () => [...inflight.keys()],
+  };
+}

@@ -4,12 +4,9 @@
 // through the back end and must hold what the screens set.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
 
-// The shared helpers of the browser tests; until they are in this tree the file skips.
-const support = await import('./support.mjs').catch(() => null);
-const { Service, serviceSkipReason, servicePort, signedInAuthor } = support ?? {};
-
-const skip = support ? await serviceSkipReason() : 'the shared browser-test helpers (e2e/support.mjs) are missing';
+const skip = await serviceSkipReason();
 if (skip) console.log(`e2e settings: skipped: ${skip}`);
 
 const service = skip ? null : new Service();

@@ -4,12 +4,9 @@
 // through the back end and must hold what the screens set.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
 
-// The shared helpers of the browser tests; until they are in this tree the file skips.
-const support = await import('./support.mjs').catch(() => null);
-const { Service, serviceSkipReason, servicePort, signedInAuthor } = support ?? {};
-
-const skip = support ? await serviceSkipReason() : 'the shared browser-test helpers (e2e/support.mjs) are missing';
+const skip = await serviceSkipReason();
 if (skip) console.log(`e2e settings: skipped: ${skip}`);
 
 const service = skip ? null : new Service();
@@ -19,7 +16,7 @@ const api = `http://127.0.0.1:${servicePort}/`;
 before(async () => {
   if (skip) return;
   await service.start();
-  app = await signedInAuthor(service, { email: 'plan@example.test', username: 'Maëlle', password: 'Correct-horse-9' });
+  app = await signedInAuthor(service, { email: 'plan@example.test', username: 'Maëlle', password: 'Correct-horse-9' }, { pin: '2468' });
 });
 
 after(async () => {
@@ -50,6 +47,17 @@ async function serviceCall(method, path, body) {
 /** Moves the main window's router to `path` without reloading the page (state held in memory stays). */
 function route(path) {
   return app.inPage(`history.pushState({}, '', ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent('popstate')); return true;`);
+}
+
+/** Closes the home screen's guided tour when it comes up (a click on its mask). */
+async function closeTourIfShown() {
+  const shown = await app.session
+    .waitFor(() => app.inPage(`return document.querySelector('[data-testid="tour-mask"]') ? true : null`), 'the tour', 3000)
+    .catch(() => false);
+  if (shown) {
+    await app.click('[data-testid="tour-mask"]');
+    await app.waitGone('[data-testid="tour-mask"]');
+  }
 }
 
 async function openSettings(panel) {
@@ -159,6 +167,7 @@ async function shotsOfPanels(prefix) {
       await app.click(`[data-testid="book-settings"] [data-panel="${panel}"]`);
       await app.waitFor(`[data-testid="panel-${panel}"]`);
       if (panel === 'story') await app.waitFor('[data-testid="story-plan"][data-loaded="true"]');
+      await app.dismissAlerts();
       await app.shot(`${prefix}-${panel}-${theme}`);
     }
   }
@@ -171,6 +180,7 @@ test('online, on a book kept on both sides: the plan and the settings reach the 
   await serviceCall('POST', 'book/sync/upload', { book: complete });
   await app.navigate('/');
   await app.waitFor('#main-frame[data-connected="true"]');
+  await app.pastFirstDialogs({ pin: '2468' });
   await route(`/book/${bookId}`);
 
   const plan = await layOutPlan('A');
@@ -229,4 +239,55 @@ test('offline, on a book kept only here: the same through the local store', { sk
   const book = await assertLocalBasicInformation(bookId, 'B');
   assert.equal(book.tools.spells, true);
   assert.equal((await ok('get_guideline', { data: { id: bookId } })).pacing, 'Lent puis haletant');
+});
+
+test('a series: its name, its book order renumbered 1..n, and its deletion', { skip }, async () => {
+  const bookIds = [];
+  for (const title of ['Tome un', 'Tome deux', 'Tome trois']) bookIds.push(await serviceCall('POST', 'book/add', { title, subTitle: '', serie: 0 }));
+  const seriesId = await serviceCall('POST', 'series/add', { name: 'Cycle des cendres', description: '', bookIds });
+  const order = async () => (await serviceCall('GET', 'series/book/list', { seriesid: seriesId })).sort((a, b) => a.order - b.order).map((b) => [b.bookId, b.order]);
+
+  await app.navigate('/');
+  await app.waitFor('#main-frame[data-connected="true"]');
+  await app.pastFirstDialogs({ pin: '2468' });
+  await closeTourIfShown();
+  await app.click(`[data-series-id="${seriesId}"]`);
+  await app.click('#series-settings');
+  await app.waitFor('[data-testid="series-basic-form"][data-loaded="true"]');
+  await app.fill('#series-name', '');
+  assert.ok((await save('error')).length > 0, 'a series needs a name');
+  await app.fill('#series-name', 'Le cycle des cendres');
+  await app.fill('#series-description', 'Trois villages, un feu.');
+  await save();
+  const detail = await serviceCall('GET', 'series/detail', { seriesid: seriesId });
+  assert.deepEqual([detail.name, detail.description], ['Le cycle des cendres', 'Trois villages, un feu.']);
+
+  await app.click('[data-testid="series-settings"] [data-panel="books"]');
+  await app.waitFor('[data-testid="series-books"][data-loaded="true"]');
+  const disabled = (book, action) => app.inPage(`return document.querySelector('[data-book="${book}"] [data-action="${action}"]').disabled`);
+  assert.equal(await disabled(bookIds[0], 'up'), true, 'the first book does not move up');
+  assert.equal(await disabled(bookIds[2], 'down'), true, 'the last book does not move down');
+  await app.click(`[data-book="${bookIds[0]}"] [data-action="down"]`);
+  await app.waitIn(`return document.querySelector('[data-testid="series-books"] li')?.dataset.book === ${JSON.stringify(bookIds[1])} || null`, 'the new order');
+  assert.deepEqual(await order(), [[bookIds[1], 1], [bookIds[0], 2], [bookIds[2], 3]]);
+  await app.click(`[data-book="${bookIds[0]}"] [data-action="remove"]`);
+  await app.waitGone(`[data-book="${bookIds[0]}"]`);
+  assert.deepEqual(await order(), [[bookIds[1], 1], [bookIds[2], 2]]);
+
+  for (const theme of ['light', 'dark']) {
+    await app.useTheme(theme);
+    for (const panel of ['basic-information', 'books']) {
+      await app.click(`[data-testid="series-settings"] [data-panel="${panel}"]`);
+      await app.waitFor(`[data-testid="panel-${panel}"] [data-loaded="true"]`);
+      await app.dismissAlerts();
+      await app.shot(`settings-series-${panel}-${theme}`);
+    }
+  }
+
+  await app.click('#series-delete');
+  await app.click('#confirm-yes');
+  await app.waitFor('#main-frame[data-connected="true"]');
+  await app.waitGone(`[data-series-id="${seriesId}"]`, 'the series to leave the library');
+  const listed = await serviceCall('GET', 'series/list');
+  assert.ok(!listed.some((s) => s.id === seriesId), 'the service no longer lists the series');
 });

@@ -50,16 +50,20 @@ function SeriesBooks({ seriesId }: { seriesId: string }) {
     return (local ? lists.localSyncedBooks : lists.serverSyncedBooks).filter((b) => !inSeries.has(b.id));
   }, [books, lists, seriesId, isCurrentlyOffline]);
 
-  const change = async (attempt: () => Promise<boolean>, next: SeriesBook[]) => {
+  /** Shows `next` once `attempt` is accepted; answers whether it was. */
+  const change = async (attempt: () => Promise<boolean>, next: SeriesBook[]): Promise<boolean> => {
     setBusy(true);
     try {
-      if (isFailure(await attempt())) fail(null, 'seriesBooks.error.unknown');
-      else {
-        setBooks(next);
-        void lists.refresh();
+      if (isFailure(await attempt())) {
+        fail(null, 'seriesBooks.error.unknown');
+        return false;
       }
+      setBooks(next);
+      void lists.refresh();
+      return true;
     } catch (e) {
       fail(e, 'seriesBooks.error.unknown');
+      return false;
     } finally {
       setBusy(false);
     }
@@ -73,6 +77,13 @@ function SeriesBooks({ seriesId }: { seriesId: string }) {
     }
     setChoice('');
     void change(() => data.addBook(book.id), appendSeriesBook(books, { bookId: book.id, title: book.title }));
+  };
+
+  // The store keeps the other books' old orders when one leaves: the new numbering 1..n is sent
+  // after it, so that what is stored is what the list shows.
+  const remove = async (bookId: string) => {
+    const next = removeSeriesBook(books, bookId);
+    if ((await change(() => data.removeBook(bookId), next)) && next.length > 0) await change(() => data.reorder(booksOrder(next)), next);
   };
 
   const move = (index: number, direction: -1 | 1) => {
@@ -128,7 +139,7 @@ function SeriesBooks({ seriesId }: { seriesId: string }) {
                   title={t('seriesBooks.removeBook')}
                   className={quietButtonClass}
                   disabled={busy}
-                  onClick={() => void change(() => data.removeBook(b.bookId), removeSeriesBook(books, b.bookId))}
+                  onClick={() => void remove(b.bookId)}
                 >
                   <X size={16} />
                 </button>

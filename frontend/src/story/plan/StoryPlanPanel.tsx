@@ -164,7 +164,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
   const shown = [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder);
 
   return (
-    <div className="grid grid-cols-[minmax(260px,1fr)_2fr] gap-5 p-6" data-testid="story-plan" data-loaded="true">
+    <div className="grid grid-cols-[minmax(320px,2fr)_3fr] gap-5 p-6" data-testid="story-plan" data-loaded="true">
       <div className="flex flex-col gap-5">
         <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
           {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}

@@ -81,6 +81,9 @@ Status Grammalecte::start() {
 }
 
 Status Grammalecte::spawn_locked() {
+  // A helper that died leaves its pipe without a reader: the next write must fail with EPIPE and
+  // restart it, not end the process that holds it.
+  ::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0) return fail(helper_error("pipe failed"));
   if (pipe2(out_pipe, O_CLOEXEC) != 0) {

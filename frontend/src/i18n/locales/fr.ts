@@ -1588,6 +1588,12 @@ const fr = {
     refuse: 'Refuser',
     accept: 'Accepter',
   },
+  guideTour: {
+    stepOf: 'Étape {{current}} sur {{total}}',
+    previous: '← Précédent',
+    next: 'Continuer →',
+    finish: '🎉 Terminer',
+  },
   offline: {
     toggle: {
       online: 'En ligne',

@@ -1,0 +1,2 @@
+// First cut: the panel is written next.
+export { PanelPending as SeriesBooksPanel } from './PanelPending';

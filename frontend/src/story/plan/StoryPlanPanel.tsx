@@ -1,0 +1,2 @@
+// First cut: the panel is written next.
+export { PanelPending as StoryPlanPanel } from '../../settings/PanelPending';

@@ -145,3 +145,43 @@ export function wordCount(text: string): number {
 export function clockTime(date: Date): string {
   return `${String(date.getHours()).padStart(2, '0')}:${String(date.getMinutes()).padStart(2, '0')}`;
 }
+
+/** A message's time as shown: Unix seconds from the service become local hours and minutes. */
+export function shownTime(date: string): string {
+  return /^\d{9,}$/.test(date) ? clockTime(new Date(Number(date) * 1000)) : date;
+}
+
+interface DocNode {
+  type?: string;
+  text?: string;
+  content?: DocNode[];
+}
+
+/**
+ * A chapter document as the text its HTML reduces to (see htmlToText): each block a line, a hard
+ * break a line break, white space collapsed. The stored form is a JSON text or the tree itself.
+ */
+export function documentToText(document: unknown): string {
+  let tree: unknown = document;
+  if (typeof document === 'string') {
+    if (document.trim() === '') return '';
+    try {
+      tree = JSON.parse(document);
+    } catch {
+      return '';
+    }
+  }
+  let out = '';
+  const walk = (node: DocNode) => {
+    if (node.type === 'text') out += node.text ?? '';
+    else if (node.type === 'hardBreak') out += '\n';
+    else {
+      const block = node.type === 'paragraph' || node.type === 'heading';
+      if (block) out += '\n';
+      for (const child of node.content ?? []) walk(child);
+      if (block) out += '\n';
+    }
+  };
+  if (tree && typeof tree === 'object') walk(tree as DocNode);
+  return out.replace(/\n+/g, '\n').replace(/(\s)\s+/g, '$1').trim();
+}

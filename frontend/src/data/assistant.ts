@@ -1,12 +1,14 @@
 // The assistant's and the reference tools' calls. None has a local path: they are the writing
 // service's, with the session's token and the current language (the stored conversation is read
 // in French, as the service keeps it).
-import { useMemo } from 'react';
+import { useCallback, useMemo } from 'react';
+import { getBookTags, type BookTags } from '../api/commands';
 import { callApi } from '../api/endpoints';
 import { startStream, type StreamPath } from '../api/stream';
 import type { Record_, StreamEvent } from '../api/service/types';
 import { currentLang } from '../i18n';
 import { useSession } from '../session/SessionContext';
+import { useBookOp, useServiceApi } from './path';
 
 export interface ConversationSummary {
   id: string;
@@ -106,3 +108,13 @@ export function useAssistantCalls() {
 
 export type AssistantCalls = ReturnType<typeof useAssistantCalls>;
 export type { StreamEvent };
+
+/** A book's tags for the generation forms, on the data-path rule of the open book. */
+export function useBookTagsCall() {
+  const run = useBookOp();
+  const api = useServiceApi();
+  return useCallback(
+    (bookId: string): Promise<BookTags> => run({ local: () => getBookTags(bookId), service: () => api('GET book/tags', { bookId }) }),
+    [run, api],
+  );
+}

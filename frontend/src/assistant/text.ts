@@ -185,3 +185,11 @@ export function documentToText(document: unknown): string {
   if (tree && typeof tree === 'object') walk(tree as DocNode);
   return out.replace(/\n+/g, '\n').replace(/(\s)\s+/g, '$1').trim();
 }
+
+/** A story's paragraphs: split on blank lines, each trimmed, empty ones dropped. */
+export function storyParagraphs(text: string): string[] {
+  return text
+    .split(/\r?\n[ \t]*\r?\n/)
+    .map((p) => p.trim())
+    .filter((p) => p !== '');
+}

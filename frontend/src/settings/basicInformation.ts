@@ -1,7 +1,8 @@
 // The rules of the book's basic information form.
+import type { TextKey } from './ui';
 
 /** The translation key of what is wrong with the title, or null when it may be saved. */
-export function titleProblem(title: string): string | null {
+export function titleProblem(title: string): TextKey | null {
   return title.trim() === '' ? 'basicInformationSetting.error.titleRequired' : null;
 }
 

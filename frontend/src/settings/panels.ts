@@ -4,13 +4,14 @@
 // a save button hands its save operation to the dialog with useSettingsSave.
 import type { ComponentType, LazyExoticComponent } from 'react';
 import { lazyModule } from '../app/lazyModule';
+import type { TextKey } from './ui';
 
 /** The optional editors a book switches on and off; `lumora` is the assistant. */
 export type BookTool = 'worlds' | 'locations' | 'characters' | 'spells' | 'notes' | 'lumora';
 
 export interface SettingsPanel {
   id: string;
-  labelKey: string;
+  labelKey: TextKey;
   /** The book switch shown beside the panel's name. */
   tool?: BookTool;
   /** Whether the dialog shows its save button for this panel. */

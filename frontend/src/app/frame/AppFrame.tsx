@@ -2,6 +2,7 @@
 import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { useSession } from '../../session/SessionContext';
+import { BookSettingsMount } from '../../settings/BookSettingsMount';
 import { useCurrentBook, useCurrentChapter } from '../bookContext';
 import { Footer } from './Footer';
 import { LeftBar } from './LeftBar';
@@ -30,6 +31,7 @@ export function AppFrame() {
         <RightBar />
       </div>
       <Footer />
+      <BookSettingsMount />
     </div>
   );
 }

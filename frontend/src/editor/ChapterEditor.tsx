@@ -1,35 +1,303 @@
-// The chapter editor's stand-in: the current chapter's text, read-only, until the editor exists.
-import { useCurrentChapter } from '../app/bookContext';
+// The chapter screen's writing surface: one version of one chapter in the window's shared editor,
+// its toolbar, saving, the writing-time counter, the corrector and the side panels.
+import type { JSONContent } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
+import { useTranslation } from 'react-i18next';
+import { messageOf, useAlerts } from '../app/alerts';
+import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../app/bookContext';
+import { useChapterContentData } from '../data/chapterContent';
+import { isFailure } from '../data/path';
+import { currentLang } from '../i18n';
+import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '../i18n/editorSettings';
+import { readPreference, writeCookie } from '../i18n/preferences';
+import { useOfflineMode } from '../session/OfflineMode';
+import { useSession } from '../session/SessionContext';
+import { CompanionView, type Companion } from './CompanionView';
+import { CorrectorSession, docParagraphs, type CorrectorError } from './corrector';
+import { CorrectorPanel } from './CorrectorPanel';
+import { indentIsDisabled, pageTheme, pageVariables } from './pageStyle';
+import { PreferencesPanel } from './PreferencesPanel';
+import { characterCount, kEmptyChapter, parseChapterContent } from './schema';
+import { chapterEditor, loadDocument } from './sharedEditor';
+import { offeredPanels, panelAfterLoad, kVersion, type SidePanel } from './sidePanels';
+import { Toolbar } from './Toolbar';
+import { WritingTimer } from './writingTime';
+import './editor.css';
 
-/** Plain text of a stored chapter document (ProseMirror-style JSON), one line per block. */
-function plainText(content: string): string[] {
-  let doc: unknown;
-  try {
-    doc = JSON.parse(content);
-  } catch {
-    return content ? [content] : [];
-  }
-  const lines: string[] = [];
-  const text = (node: unknown): string => {
-    if (!node || typeof node !== 'object') return '';
-    const n = node as { text?: string; content?: unknown[] };
-    return (n.text ?? '') + (n.content ?? []).map(text).join('');
-  };
-  const blocks = (doc as { content?: unknown[] } | null)?.content ?? [];
-  for (const block of blocks) lines.push(text(block));
-  return lines;
+// The ghostwriter's form belongs to the assistant; it shows here once that module exists.
+const ghostwriterModules = import.meta.glob<{ GhostwriterPanel: ComponentType }>('../assistant/GhostwriterPanel.tsx');
+const ghostwriterLoader = Object.values(ghostwriterModules)[0];
+const GhostwriterPanel = ghostwriterLoader ? lazy(() => ghostwriterLoader().then((m) => ({ default: m.GhostwriterPanel }))) : null;
+
+// Dismissed in this run (the cookie may not outlive the window on every engine).
+let indentNoticeDismissed = false;
+
+interface Target {
+  chapterId: string;
+  version: number;
 }
 
 export function ChapterEditor() {
+  const { t } = useTranslation();
+  const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
-  if (!chapter) return null;
-  const lines = plainText(chapter.chapterContent.content);
+  const { setEditor } = useSharedEditor();
+  const { offlineMode } = useOfflineMode();
+  const { session } = useSession();
+  const { showError, showSuccess } = useAlerts();
+  const data = useChapterContentData();
+  const editor = useMemo(() => chapterEditor(), []);
+  const host = useRef<HTMLDivElement>(null);
+
+  const [saving, setSaving] = useState(false);
+  const [panel, setPanel] = useState<SidePanel | null>(null);
+  const [settings, setSettings] = useState<EditorSettings>(() => readEditorSettings());
+  const [errors, setErrors] = useState<CorrectorError[]>([]);
+  const [companion, setCompanion] = useState<Companion | null>(null);
+  const indentOff = useMemo(() => indentIsDisabled(navigator.userAgent), []);
+  const [indentNotice, setIndentNotice] = useState(() => indentOff && !indentNoticeDismissed && readPreference('indent_notice_seen') === null);
+
+  const chapterId = chapter?.chapterId ?? '';
+  const version = chapter?.chapterContent.version ?? 0;
+  const content = chapter?.chapterContent.content ?? '';
+  const bookId = book?.bookId ?? '';
+  const offline = offlineMode.isOffline;
+  const offered = offeredPanels({ version, offline, localBook: Boolean(book?.localBook), lumoraEnabled: book?.lumoraEnabled });
+
+  // What is in the page and what was last stored: leaving with a difference saves first.
+  const loaded = useRef<{ target: Target; saved: PMNode } | null>(null);
+  const timer = useMemo(() => new WritingTimer(), []);
+  const savingNow = useRef(false);
+  const saveAgain = useRef(false);
+
+  const latest = useRef({ data, t, showError, showSuccess });
+  latest.current = { data, t, showError, showSuccess };
+
+  /** Saves `json` as `target`; `doc` becomes the stored state on success. */
+  const store = useCallback(
+    async (target: Target, json: JSONContent, doc: PMNode, count: number): Promise<void> => {
+      const { data: d, t: tr, showError: err, showSuccess: ok } = latest.current;
+      const seconds = timer.value;
+      try {
+        const answer = await d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds });
+        if (isFailure(answer)) {
+          err(tr('editor.error.savedFailed'));
+          return;
+        }
+        timer.saved(seconds);
+        const l = loaded.current;
+        if (l && l.target.chapterId === target.chapterId && l.target.version === target.version) l.saved = doc;
+        ok(tr('editor.success.saved'));
+      } catch (e) {
+        err(messageOf(e) || tr('editor.error.unknownError'));
+      }
+    },
+    [timer],
+  );
+
+  const save = useCallback(async () => {
+    const l = loaded.current;
+    if (!l) return;
+    if (savingNow.current) {
+      saveAgain.current = true;
+      return;
+    }
+    savingNow.current = true;
+    setSaving(true);
+    try {
+      do {
+        saveAgain.current = false;
+        // The document at the moment the save starts; typing goes on meanwhile.
+        await store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+      } while (saveAgain.current);
+    } finally {
+      savingNow.current = false;
+      setSaving(false);
+    }
+  }, [editor, store]);
+
+  /** Leaving a version: unsaved changes are saved before anything else comes in. */
+  const saveIfChanged = useCallback(() => {
+    const l = loaded.current;
+    if (l && !editor.state.doc.eq(l.saved)) void store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+  }, [editor, store]);
+
+  // The view lives in this screen; the editor itself lives as long as the window.
+  useEffect(() => {
+    if (host.current) editor.mount(host.current);
+    setEditor(editor);
+    return () => {
+      saveIfChanged();
+      loaded.current = null;
+      editor.unmount();
+    };
+  }, [editor, setEditor, saveIfChanged]);
+
+  // A version comes in whenever the current chapter's content or version changes.
+  useEffect(() => {
+    if (!chapterId) return;
+    const changed = !loaded.current || loaded.current.target.chapterId !== chapterId || loaded.current.target.version !== version;
+    if (changed) saveIfChanged();
+    let doc = parseChapterContent(content);
+    try {
+      if (doc === null) throw new Error('not a document');
+      loadDocument(editor, doc);
+    } catch {
+      latest.current.showError(latest.current.t('editor.error.parsingContent'));
+      doc = kEmptyChapter;
+      loadDocument(editor, doc);
+    }
+    loaded.current = { target: { chapterId, version }, saved: editor.state.doc };
+    setPanel((open) => panelAfterLoad(open, version, changed));
+  }, [editor, chapterId, version, content, saveIfChanged]);
+
+  // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === 's') {
+        e.preventDefault();
+        void save();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [save]);
+
+  // Active writing time: every key press in the window, listened to passively.
+  useEffect(() => {
+    const onKey = () => timer.keyPressed();
+    window.addEventListener('keydown', onKey, { passive: true });
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      timer.stop();
+    };
+  }, [timer]);
+
+  // The corrector runs on the refine version while the service can be reached.
+  const correcting = version === kVersion.refine && !offline && session.isConnected;
+  const token = session.accessToken;
+  const lang = currentLang();
+  useEffect(() => {
+    if (!correcting || !chapterId) return;
+    const texts = () => docParagraphs(editor.state.doc).map((p) => p.text);
+    const corrector = new CorrectorSession({
+      send: (text) => latest.current.data.checkText(text),
+      currentTexts: texts,
+      onErrors: (list) => {
+        setErrors(list);
+        editor.commands.setCorrectionErrors(list);
+      },
+      onFailure: (e) => latest.current.showError(messageOf(e) || latest.current.t('corrector.unknownError')),
+    });
+    corrector.check(texts());
+    const onUpdate = () => corrector.check(texts());
+    editor.on('update', onUpdate);
+    return () => {
+      editor.off('update', onUpdate);
+      corrector.reset();
+      setErrors([]);
+      if (!editor.isDestroyed) editor.commands.setCorrectionErrors([]);
+    };
+  }, [editor, correcting, chapterId, version, token, lang]);
+
+  // The previous version, for the companion view and the corrector's insert button.
+  useEffect(() => {
+    setCompanion(null);
+    if (!chapterId || !offered.companion) return;
+    let live = true;
+    latest.current.data.getCompanion(bookId, chapterId, version).then(
+      (answer) => {
+        if (!live || answer === null || answer === undefined) return;
+        const text = answer.content ?? '';
+        const doc = text === '' ? null : parseChapterContent(text);
+        if (text !== '' && doc === null) latest.current.showError(latest.current.t('editor.error.parsingContent'));
+        setCompanion({ doc, wordsCount: answer.wordsCount ?? 0 });
+      },
+      (e) => live && latest.current.showError(messageOf(e) || latest.current.t('draftCompanion.unknownError')),
+    );
+    return () => {
+      live = false;
+    };
+  }, [bookId, chapterId, version, offered.companion]);
+
+  const insertCompanion = () => {
+    const nodes = companion?.doc?.content ?? [];
+    if (nodes.length === 0) return;
+    const hasText = editor.state.doc.textContent.trim() !== '';
+    const inserted = [...(hasText ? [{ type: 'paragraph' }] : []), ...nodes];
+    editor.chain().insertContentAt(editor.state.doc.content.size, inserted).run();
+    showSuccess(t('draftCompanion.successInsert'));
+  };
+
+  const writeSettings = useMemo(() => editorSettingsWriter(() => latest.current.showError(latest.current.t('userEditorSettings.unknownError'))), []);
+  const changeSettings = (next: EditorSettings) => {
+    setSettings(next);
+    writeSettings(next);
+  };
+
+  const togglePanel = (p: SidePanel) => {
+    if (p === 'ghostwriter' && version !== kVersion.draft) return;
+    setPanel((open) => (open === p ? null : p));
+  };
+  const dismissIndentNotice = () => {
+    indentNoticeDismissed = true;
+    writeCookie('indent_notice_seen', 'true', 365);
+    setIndentNotice(false);
+  };
+
+  const style = pageVariables(settings) as CSSProperties;
+  const shown = panel && offered[panel] ? panel : null;
   return (
-    <article id="chapter-editor" data-chapter-id={chapter.chapterId} className="mx-auto flex w-full max-w-3xl flex-col gap-3 p-10 font-serif text-lg">
-      <h1 className="font-display text-3xl">{chapter.title}</h1>
-      {lines.map((line, i) => (
-        <p key={i}>{line}</p>
-      ))}
-    </article>
+    <div
+      id="chapter-screen"
+      className="editor-screen"
+      data-page-theme={pageTheme(settings.theme)}
+      data-focus={settings.focusMode ? 'true' : undefined}
+      data-indent={indentOff ? 'off' : 'on'}
+      data-version={version}
+      data-saving={saving ? 'true' : undefined}
+      style={style}
+    >
+      <Toolbar
+        editor={editor}
+        panel={shown}
+        togglePanel={togglePanel}
+        showGhostwriter={offered.ghostwriter}
+        showCompanion={offered.companion}
+        showCorrector={offered.corrector}
+        showIndentNotice={indentOff ? () => setIndentNotice(true) : null}
+        saving={saving}
+        onSave={() => void save()}
+      />
+      <div className="editor-body">
+        <div className="page-scroll">
+          <div ref={host} className="page-frame" />
+        </div>
+        {shown && (
+          <aside id={`side-panel-${shown}`} className="side-panel">
+            {shown === 'preferences' && <PreferencesPanel settings={settings} onChange={changeSettings} />}
+            {shown === 'companion' && <CompanionView companion={companion} />}
+            {shown === 'corrector' && (
+              <CorrectorPanel editor={editor} errors={errors} onInsertCompanion={companion?.doc ? insertCompanion : null} showRefine={!offline && !book?.localBook && book?.lumoraEnabled !== false} />
+            )}
+            {shown === 'ghostwriter' && GhostwriterPanel && (
+              <Suspense fallback={null}>
+                <GhostwriterPanel />
+              </Suspense>
+            )}
+          </aside>
+        )}
+      </div>
+      {indentNotice && (
+        <div id="indent-notice" role="dialog" className="indent-notice">
+          <p className="font-semibold">{t('textEditor.indentDisabledTitle')}</p>
+          <p className="text-text-secondary">{t('textEditor.indentDisabledDescription')}</p>
+          <button type="button" id="indent-notice-ok" className="self-end rounded-lg bg-primary px-3 py-1.5 text-white" onClick={dismissIndentNotice}>
+            {t('textEditor.indentDisabledUnderstood')}
+          </button>
+        </div>
+      )}
+    </div>
   );
 }

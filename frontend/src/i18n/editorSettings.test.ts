@@ -18,6 +18,7 @@ describe('editor preferences', () => {
     ['zoom below range', '{"zoomLevel":0}', { ...kEditorDefaults, zoomLevel: 1 }],
     ['width off the steps', '{"maxWidth":1333}', { ...kEditorDefaults, maxWidth: 1200 }],
     ['width between steps', '{"maxWidth":790}', { ...kEditorDefaults, maxWidth: 800 }],
+    ['width half-way between steps', '{"maxWidth":625}', { ...kEditorDefaults, maxWidth: 600 }],
     ['wrong types', '{"zoomLevel":"3","theme":"rose","focusMode":"yes"}', kEditorDefaults],
     ['an unknown face kept', '{"fontFamily":"cursive"}', { ...kEditorDefaults, fontFamily: 'cursive' }],
   ])('%s', (_, stored, expected) => {

@@ -37,7 +37,8 @@ export function mergeEditorSettings(stored: unknown): EditorSettings {
     theme: s.theme === 'clair' || s.theme === 'sombre' || s.theme === 'sépia' ? s.theme : d.theme,
     // An unknown face is kept as stored; the page maps it to the default when it draws.
     fontFamily: typeof s.fontFamily === 'string' && s.fontFamily !== '' ? s.fontFamily : d.fontFamily,
-    maxWidth: finite(s.maxWidth) ? clamp(Math.round(s.maxWidth / 50) * 50, 600, 1200) : d.maxWidth,
+    // The nearest step of 50 px, a tie going to the smaller.
+    maxWidth: finite(s.maxWidth) ? clamp(Math.ceil(s.maxWidth / 50 - 0.5) * 50, 600, 1200) : d.maxWidth,
     focusMode: typeof s.focusMode === 'boolean' ? s.focusMode : d.focusMode,
   };
 }

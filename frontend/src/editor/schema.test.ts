@@ -1,0 +1,102 @@
+// @vitest-environment jsdom
+import * as pmView from '@tiptap/pm/view';
+import type { Slice, ResolvedPos } from '@tiptap/pm/model';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Editor, JSONContent } from '@tiptap/core';
+import { characterCount, kEmptyChapter, parseChapterContent } from './schema';
+import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
+
+// What the view does with a paste (exported for tests, untyped).
+const parseFromClipboard = (pmView as unknown as {
+  __parseFromClipboard: (view: pmView.EditorView, text: string, html: string, plain: boolean, $at: ResolvedPos) => Slice | null;
+}).__parseFromClipboard;
+import { testEditor } from './testing/editorHarness';
+
+let editor: Editor | undefined;
+afterEach(() => editor?.destroy());
+
+describe('the chapter format', () => {
+  it('names every node and mark and their attributes as the stored documents do', () => {
+    editor = testEditor();
+    const nodes = Object.fromEntries(Object.values(editor.schema.nodes).map((n) => [n.name, Object.keys(n.spec.attrs ?? {}).sort()]));
+    expect(nodes).toEqual({
+      doc: [], paragraph: ['textAlign'], heading: ['level', 'textAlign'], blockquote: [], bulletList: [], orderedList: ['start', 'type'],
+      listItem: [], codeBlock: ['language'], horizontalRule: [], hardBreak: [], text: [],
+    });
+    const marks = Object.fromEntries(Object.values(editor.schema.marks).map((m) => [m.name, m.spec.attrs ?? {}]));
+    expect(Object.keys(marks).sort()).toEqual(['bold', 'code', 'italic', 'link', 'strike', 'underline']);
+    expect(Object.fromEntries(Object.entries(marks.link).map(([k, v]) => [k, (v as { default: unknown }).default]))).toEqual({
+      href: null, target: '_blank', rel: 'noopener noreferrer nofollow', class: null, title: null,
+    });
+    expect(editor.schema.marks.code.spec.excludes).toBe('_');
+  });
+
+  it('loads a document with every node and mark and gives back the same JSON', () => {
+    editor = testEditor(kEveryNodeAndMark);
+    expect(editor.getJSON()).toEqual(kEveryNodeAndMark);
+  });
+
+  it('writes defaults in full: an empty chapter, a new heading, a new link', () => {
+    editor = testEditor();
+    expect(editor.getJSON()).toEqual({ type: 'doc', content: [{ type: 'paragraph', attrs: { textAlign: null } }] });
+    editor.commands.setContent(doc(para('Titre')));
+    editor.chain().selectAll().setHeading({ level: 2 }).setLink({ href: 'https://example.org/' }).run();
+    const heading = editor.getJSON().content![0];
+    expect(heading.attrs).toEqual({ level: 2, textAlign: null });
+    expect(heading.content![0].marks).toEqual([{ type: 'link', attrs: { href: 'https://example.org/', target: '_blank', rel: 'noopener noreferrer nofollow', class: null, title: null } }]);
+  });
+
+  it('keeps a trailing empty paragraph after a last node of another kind', () => {
+    editor = testEditor(doc(para('a'), { type: 'horizontalRule' }));
+    const content = editor.getJSON().content!;
+    expect(content.map((n) => n.type)).toEqual(['paragraph', 'horizontalRule', 'paragraph']);
+  });
+});
+
+describe('characters count', () => {
+  it.each<[string, JSONContent, number]>([
+    ['the empty chapter', kEmptyChapter, 0],
+    ['two paragraphs of two and one characters', doc(para('ab'), para('c')), 5],
+    ['a hard break is one line feed', doc({ type: 'paragraph', content: [{ type: 'text', text: 'a' }, { type: 'hardBreak' }, { type: 'text', text: 'b' }] }), 3],
+    // list, item and its paragraph each open a block; the page keeps a trailing empty paragraph
+    ['nested blocks are separated too', doc(para('a'), { type: 'bulletList', content: [{ type: 'listItem', content: [para('b')] }] }), 1 + 2 + 2 + 2 + 1 + 2],
+    ['UTF-16 units, not characters', doc(para('😀é\u0301')), 4],
+    ['non-breaking spaces count', doc(para('«\u00A0a\u00A0»')), 5],
+  ])('%s', (_, content, expected) => {
+    editor = testEditor(content);
+    expect(characterCount(editor)).toBe(expected);
+  });
+});
+
+describe('stored content', () => {
+  it.each<[string, string, JSONContent | null]>([
+    ['empty text is the empty chapter', '', kEmptyChapter],
+    ['a document', JSON.stringify(doc(para('x'))), doc(para('x'))],
+    ['not JSON', '{"type":"doc",', null],
+    ['JSON that is no document', '[1,2]', null],
+    ['another node at the top', '{"type":"paragraph"}', null],
+  ])('%s', (_, content, expected) => {
+    expect(parseChapterContent(content)).toEqual(expected);
+  });
+});
+
+describe('pasted HTML', () => {
+  it('is reduced to the schema: nothing that runs, loads or leaves survives', () => {
+    editor = testEditor();
+    const html =
+      '<h2 style="text-align:center" onclick="alert(1)">T</h2><script>window.__ran = true</script>' +
+      '<p style="color:red;text-align:right">a <img src="https://example.org/x.png" onerror="window.__ran=true"> b ' +
+      '<a href="javascript:alert(1)">bad</a> <a href="https://example.org/" onmouseover="x()">good</a></p>' +
+      '<iframe src="https://example.org/"></iframe><table><tr><td>cell</td></tr></table><span style="font-weight:bold">g</span>';
+    const slice = parseFromClipboard(editor.view, '', html, false, editor.state.doc.resolve(1));
+    const json = JSON.stringify(slice!.content.toJSON());
+    const types = [...json.matchAll(/"type":"([^"]+)"/g)].map((m) => m[1]);
+    const allowed = new Set([...Object.keys(editor.schema.nodes), ...Object.keys(editor.schema.marks)]);
+    expect(types.every((t) => allowed.has(t))).toBe(true);
+    expect(json).not.toMatch(/javascript|onerror|onclick|onmouseover|script|iframe|img|color/);
+    expect(json).toContain('"href":"https://example.org/"');
+    expect(json).toContain('"textAlign":"center"');
+    expect(json).toContain('cell');
+    expect((window as { __ran?: boolean }).__ran).toBeUndefined();
+  });
+});

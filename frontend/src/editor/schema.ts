@@ -1,0 +1,65 @@
+// The chapter document's editor set. The stored chapter content is this editor's JSON: the back
+// end's export, the synchronisation and the service read it, so node and mark names and their
+// attributes must not drift (see schema.test.ts).
+import { Editor, type Extensions, type JSONContent } from '@tiptap/core';
+import { StarterKit } from '@tiptap/starter-kit';
+import { TextAlign } from '@tiptap/extension-text-align';
+import { CorrectionHighlight } from './correctionHighlight';
+import { FrenchTypography } from './frenchTypography';
+
+/** The document of a chapter never written. */
+export const kEmptyChapter: JSONContent = { type: 'doc', content: [{ type: 'paragraph', content: [] }] };
+
+/** The standard set with alignment on headings and paragraphs. */
+function baseExtensions(): Extensions {
+  return [
+    StarterKit.configure({
+      heading: { levels: [1, 2, 3, 4, 5, 6] },
+      undoRedo: { depth: 100, newGroupDelay: 500 },
+      // A click in the page never leaves the application window.
+      link: { openOnClick: false },
+    }),
+    TextAlign.configure({ types: ['heading', 'paragraph'], alignments: ['left', 'center', 'right', 'justify'] }),
+  ];
+}
+
+export function chapterExtensions(): Extensions {
+  return [...baseExtensions(), CorrectionHighlight, FrenchTypography];
+}
+
+/** The companion view: the same document, no corrector and no typography rules. */
+export function companionExtensions(): Extensions {
+  return baseExtensions();
+}
+
+/** The chapter editor, created once per window; `element` may come later through `mount`. */
+export function createChapterEditor(element: HTMLElement | null = null): Editor {
+  return new Editor({
+    element,
+    extensions: chapterExtensions(),
+    content: kEmptyChapter,
+    // The page's own style sheet carries what the editor needs.
+    injectCSS: false,
+    editorProps: { attributes: { id: 'chapter-editor', class: 'chapter-page', spellcheck: 'false' } },
+  });
+}
+
+/**
+ * The characters count saved with a chapter: UTF-16 units of the plain text, two line feeds
+ * before every block but the first (nested ones too) and one per hard break.
+ */
+export function characterCount(editor: Pick<Editor, 'getText'>): number {
+  return editor.getText().length;
+}
+
+/** Parses stored content; null when it is not a document. Empty content is the empty chapter. */
+export function parseChapterContent(content: string): JSONContent | null {
+  if (content.trim() === '') return kEmptyChapter;
+  try {
+    const doc = JSON.parse(content) as unknown;
+    if (doc && typeof doc === 'object' && !Array.isArray(doc) && (doc as JSONContent).type === 'doc') return doc as JSONContent;
+    return null;
+  } catch {
+    return null;
+  }
+}

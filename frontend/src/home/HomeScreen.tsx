@@ -1,14 +1,251 @@
-// The home screen's stand-in until the library exists.
+// The home screen: the author's library of both sides in two groups, the search, the cards, and
+// the ways in to open, delete and add a work.
+import { Plus, Search } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import { messageOf, useAlerts } from '../app/alerts';
+import { useCurrentBook } from '../app/bookContext';
+import { LazyBoundary, lazyModule } from '../app/lazyModule';
+import { LocalStoreClosedError, useBookData } from '../data/books';
+import { useLibraryData, type BookSides, type Library } from '../data/library';
+import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
+import { useSyncLists } from '../sync/SyncContext';
+import { BookCard, type BadgeAction } from './BookCard';
+import { useFirstBookTourDue } from './firstBookTourDue';
+import { groupCounts, groupLibrary, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
+import { SeriesCard } from './SeriesCard';
+
+const DeleteBookDialog = lazyModule(() => import('./DeleteBookDialog'), 'DeleteBookDialog');
+const AddWorkDialog = lazyModule(() => import('./AddWorkDialog'), 'AddWorkDialog');
+const SeriesView = lazyModule(() => import('./SeriesView'), 'SeriesView');
+const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour');
+
+// The transfers of the badges belong to the synchronisation driver; until it offers them the
+// badges only show the state.
+const kBadgeAction: BadgeAction = null;
+
+/** Marks for the library's benchmark: the calls' start and end, and the grid drawn after them. */
+function mark(name: string) {
+  performance.mark(name);
+}
+
+function GroupHeader(props: { id: string; label: string; items: HomeItem[]; online: boolean }) {
+  const { t } = useTranslation();
+  const counts = groupCounts(props.items);
+  return (
+    <div className="flex items-baseline gap-3">
+      <h2 className="font-display text-2xl">{props.label}</h2>
+      <span data-testid={`${props.id}-counts`} className="text-sm text-text-secondary">
+        {props.online && (
+          <span data-testid="count-server">
+            {counts.server} {t('pennoxFooterBar.books')}
+          </span>
+        )}
+        {counts.local > 0 && (
+          <span data-testid="count-local" className="ml-2 rounded-full bg-secondary px-2 py-0.5 text-xs">
+            {counts.local} · {t('bookCard.localOnly')}
+          </span>
+        )}
+      </span>
+    </div>
+  );
+}
+
+function Placeholders() {
+  return (
+    <div id="library-loading" className="flex flex-wrap gap-4">
+      {Array.from({ length: 6 }, (_, i) => (
+        <div key={i} className="flex w-44 flex-col gap-2 p-2">
+          <div className="aspect-[3/4] w-full animate-pulse rounded-lg bg-secondary" />
+          <div className="h-4 w-3/4 animate-pulse rounded bg-secondary" />
+          <div className="h-3 w-1/2 animate-pulse rounded bg-secondary" />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function AddTile({ onClick }: { onClick: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <button
+      type="button"
+      id="add-work"
+      onClick={onClick}
+      className="flex w-44 flex-col gap-2 rounded-xl p-2 text-text-secondary transition hover:text-primary"
+    >
+      <span className="flex aspect-[3/4] w-full items-center justify-center rounded-lg border-2 border-dashed border-gray-dark transition hover:border-primary">
+        <Plus size={40} strokeWidth={1.5} />
+      </span>
+      <span className="px-1 text-left font-display text-base">{t('bookList.addBook')}</span>
+    </button>
+  );
+}
 
 export function HomeScreen() {
   const { t } = useTranslation();
+  const navigate = useNavigate();
   const { session } = useSession();
+  const { offlineMode } = useOfflineMode();
+  const { showError } = useAlerts();
+  const { setBook } = useCurrentBook();
+  const { openBook } = useBookData();
+  const data = useLibraryData();
+  const lists = useSyncLists();
+  const [library, setLibrary] = useState<Library | null>(null);
+  const [search, setSearch] = useState('');
+  const [deleting, setDeleting] = useState<{ book: HomeBook; sides: BookSides } | null>(null);
+  const [adding, setAdding] = useState(false);
+  const [seriesId, setSeriesId] = useState<string | null>(null);
+  const [tourClosed, setTourClosed] = useState(false);
+  const online = !offlineMode.isOffline;
+
+  // Loads again whenever a synchronisation list, the store's state or the token changes; only the
+  // latest load is shown.
+  const latestLoad = useRef(0);
+  const { load } = data;
+  const loadRef = useRef(load);
+  loadRef.current = load;
+  useEffect(() => {
+    const n = ++latestLoad.current;
+    mark('library-load-start');
+    loadRef
+      .current()
+      .then((next) => {
+        if (n !== latestLoad.current) return;
+        mark('library-load-end');
+        setLibrary(next);
+      })
+      .catch((e) => {
+        if (n === latestLoad.current) showError(messageOf(e) || t('bookList.errorBooksFetch'));
+        setLibrary((l) => l ?? { books: [], series: [] });
+      });
+  }, [
+    lists.serverSyncedBooks,
+    lists.localSyncedBooks,
+    lists.serverSyncedSeries,
+    lists.localSyncedSeries,
+    offlineMode.isDatabaseInitialized,
+    offlineMode.isOffline,
+    session.accessToken,
+    showError,
+    t,
+  ]);
+
+  const groups = useMemo(() => library && groupLibrary(library.books, library.series), [library]);
+  const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
+
+  // The grid of a finished load has been drawn: the benchmark's end mark.
+  useEffect(() => {
+    if (!library) return;
+    const id = requestAnimationFrame(() => mark('library-drawn'));
+    return () => cancelAnimationFrame(id);
+  }, [library]);
+
+  const open = useCallback(
+    async (book: HomeBook) => {
+      try {
+        const current = await openBook(book.bookId);
+        if (!current) {
+          showError(t('bookList.errorBookDetails'));
+          return;
+        }
+        setBook(current);
+        navigate(`/book/${book.bookId}`);
+      } catch (e) {
+        showError(e instanceof LocalStoreClosedError ? t('bookList.errorBookDetails') : messageOf(e) || t('bookList.errorBookDetails'));
+      }
+    },
+    [openBook, setBook, navigate, showError, t],
+  );
+  const { deletionSides, deleteBook } = data;
+  const askDelete = useCallback((book: HomeBook) => setDeleting({ book, sides: deletionSides(book.bookId) }), [deletionSides]);
+  const confirmDelete = async () => {
+    if (!deleting) return;
+    try {
+      await deleteBook(deleting.book.bookId);
+      setDeleting(null);
+    } catch (e) {
+      showError(messageOf(e) || t('bookList.deleteError'));
+    }
+  };
+  const openSeries = useCallback((s: HomeSeries) => setSeriesId(s.id), []);
+
+  const libraryEmpty = !library || library.books.length === 0;
+  const tourDue = useFirstBookTourDue(libraryEmpty);
+  const openedSeries = seriesId && groups ? [...groups.inProgress, ...groups.published].find((i) => i.type === 'series' && i.series.id === seriesId) : undefined;
+  let firstCardGiven = false;
+  const card = (item: HomeItem) => {
+    if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={openSeries} />;
+    const guide = !firstCardGiven;
+    firstCardGiven = true;
+    return <BookCard key={item.book.bookId} book={item.book} onOpen={open} onDelete={askDelete} syncAction={kBadgeAction} guide={guide} />;
+  };
+
   return (
-    <div id="home-screen" className="flex flex-1 flex-col items-center justify-center gap-4">
-      <p id="welcome" data-guide="search-bar" className="text-2xl">{t('homePage.guide.welcome', { name: session.user?.username ?? '' })}</p>
-      <p className="text-text-secondary">{t('bookList.whitePageText')}</p>
+    <div id="home-screen" className="flex min-h-0 flex-1 flex-col gap-6 overflow-y-auto px-8 py-6">
+      <div className="flex flex-wrap items-center justify-between gap-4">
+        <div>
+          <h1 className="font-display text-3xl">{t('bookList.library')}</h1>
+          {online && <p className="text-sm text-text-secondary">{t('bookList.booksAreMirrors')}</p>}
+        </div>
+        <label data-guide="search-bar" className="flex w-80 items-center gap-2 rounded-full border border-gray-dark bg-secondary px-4 py-2 focus-within:border-primary">
+          <Search size={16} className="text-text-secondary" />
+          <input
+            id="library-search"
+            type="search"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+            placeholder={t('searchBook.placeholder')}
+            className="flex-1 bg-transparent text-sm text-text-primary placeholder:text-text-dimmed focus:outline-none"
+          />
+        </label>
+      </div>
+
+      {!shown ? (
+        groups ? (
+          <div id="library-welcome" className="flex flex-1 flex-col items-center justify-center gap-3 py-16 text-center">
+            <p className="font-display text-3xl">{t('bookList.welcomeWritingWorkshop')}</p>
+            <p className="text-text-secondary">{t('bookList.whitePageText')}</p>
+          </div>
+        ) : (
+          <Placeholders />
+        )
+      ) : (
+        <div id="library" data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
+          <section id="group-in-progress" className="flex flex-col gap-3">
+            <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown.inProgress} online={online} />
+            <div className="flex flex-wrap gap-4">
+              {search.trim() === '' && <AddTile onClick={() => setAdding(true)} />}
+              {shown.inProgress.map(card)}
+            </div>
+          </section>
+          {shown.published.length > 0 && (
+            <section id="group-published" className="flex flex-col gap-3">
+              <GroupHeader id="published" label={t('bookList.published')} items={shown.published} online={online} />
+              <div className="flex flex-wrap gap-4">{shown.published.map(card)}</div>
+            </section>
+          )}
+        </div>
+      )}
+
+      <LazyBoundary>
+        {deleting && <DeleteBookDialog title={deleting.book.title} sides={deleting.sides} onConfirm={confirmDelete} onClose={() => setDeleting(null)} />}
+        {adding && <AddWorkDialog onClose={() => setAdding(false)} />}
+        {openedSeries?.type === 'series' && (
+          <SeriesView
+            series={openedSeries.series}
+            onClose={() => setSeriesId(null)}
+            onOpenBook={(b) => void open(b)}
+            onDeleteBook={askDelete}
+            onSettings={() => {}}
+            syncAction={kBadgeAction}
+          />
+        )}
+        {tourDue && !tourClosed && !adding && !deleting && <FirstBookTour onClose={() => setTourClosed(true)} />}
+      </LazyBoundary>
     </div>
   );
 }

@@ -1,0 +1,46 @@
+// One series of the library: its cover (or an icon), its name and how many books it holds.
+import { Library } from 'lucide-react';
+import { memo } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { HomeSeries } from './library';
+
+export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; onOpen: (series: HomeSeries) => void }) {
+  const { t } = useTranslation();
+  const { series } = props;
+  const count = series.books.length;
+  return (
+    <div
+      data-testid="series-card"
+      data-series-id={series.id}
+      role="button"
+      tabIndex={0}
+      onClick={() => props.onOpen(series)}
+      onKeyDown={(e) => e.key === 'Enter' && props.onOpen(series)}
+      className="group relative flex w-44 cursor-pointer flex-col gap-2 rounded-xl p-2 outline-none transition hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+    >
+      <div className="relative aspect-[3/4] w-full">
+        {/* Two sheets behind the cover say "more than one book". */}
+        <div className="absolute inset-0 translate-x-2 -translate-y-1 rounded-lg bg-gray-dark/60" />
+        <div className="absolute inset-0 translate-x-1 -translate-y-0.5 rounded-lg bg-gray-dark" />
+        <div className="relative h-full w-full overflow-hidden rounded-lg bg-gradient-to-br from-primary-dark/40 to-surface-gradient-dark shadow-md">
+          {series.coverImage ? (
+            <img src={series.coverImage} alt={series.name} className="h-full w-full object-cover" loading="lazy" decoding="async" />
+          ) : (
+            <div className="flex h-full w-full items-center justify-center text-primary-light">
+              <Library size={56} strokeWidth={1.25} />
+            </div>
+          )}
+          <span className="absolute left-2 top-2 rounded-full bg-darkest-background/80 px-2 py-0.5 text-xs text-text-secondary">{t('seriesCard.series')}</span>
+        </div>
+      </div>
+      <div className="min-w-0 px-1">
+        <p className="truncate font-display text-base" title={series.name}>
+          {series.name}
+        </p>
+        <p data-testid="series-count" className="text-xs text-text-secondary">
+          {count} {t(count === 1 ? 'seriesCard.book' : 'seriesCard.books')}
+        </p>
+      </div>
+    </div>
+  );
+});

@@ -14,7 +14,7 @@ import { useTagOptions } from './useTagOptions';
 
 const kCounterColour = { normal: 'text-text-secondary', warning: 'text-warning', error: 'text-error' } as const;
 
-export function RefineForm() {
+export function RefinePanel() {
   const { t } = useTranslation();
   const offered = useAssistantOffered();
   const { book } = useCurrentBook();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,47 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
 
 std::optional<std::filesystem::path> config_dir() {
   return xdg_dir("XDG_CONFIG_HOME", ".config");
+}
+
+namespace {
+
+// One value of user-dirs.dirs: a double-quoted "$HOME/..." or absolute path (the file's only
+// forms); anything else counts as unset.
+std::optional<std::filesystem::path> user_dirs_value(std::string_view value,
+                                                     const std::filesystem::path& home) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
+  std::string text;
+  for (size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] == '\\' && i + 2 < value.size()) ++i;
+    text += value[i];
+  }
+  if (text == "$HOME") return home;
+  if (text.starts_with("$HOME/")) return home / text.substr(6);
+  if (!text.empty() && text.front() == '/') return std::filesystem::path(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> download_dir() {
+  auto home = user_profile_dir();
+  if (!home) return std::nullopt;
+  if (auto config = config_dir()) {
+    std::ifstream in(*config / "user-dirs.dirs");
+    std::optional<std::filesystem::path> found;
+    for (std::string line; std::getline(in, line);) {
+      std::string_view l(line);
+      while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+      if (!l.starts_with("XDG_DOWNLOAD_DIR=")) continue;
+      l.remove_prefix(17);
+      while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+      // The last valid assignment wins, as when the file is sourced.
+      if (auto v = user_dirs_value(l, *home)) found = v;
+    }
+    if (found) return found;
+  }
+  if (auto env = absolute_env("XDG_DOWNLOAD_DIR")) return env;
+  return *home / "Downloads";
 }
 
 std::filesystem::path app_data_dir() {

@@ -19,6 +19,11 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // The configuration folder: $XDG_CONFIG_HOME when set and absolute, else {profile}/.config.
 std::optional<std::filesystem::path> config_dir();
 
+// The user's download folder, by the XDG user-dirs rules: XDG_DOWNLOAD_DIR of
+// {config}/user-dirs.dirs ("$HOME/..." or an absolute path), else the variable of that name in the
+// environment when absolute, else {profile}/Downloads.
+std::optional<std::filesystem::path> download_dir();
+
 // The application data directory: {roaming}/com.ostrane.pennox.desktop, or
 // ./com.ostrane.pennox.desktop (relative to the working directory) when the roaming folder
 // cannot be resolved. Read from the environment on each call.

@@ -13,6 +13,7 @@
 #include "lib/panic.h"
 #include "shell/core/acl.h"
 #include "shell/core/deep_link.h"
+#include "shell/core/downloads.h"
 #include "shell/core/opener.h"
 
 namespace pennox::shell {
@@ -29,6 +30,11 @@ std::string json_string(std::string_view s) {
 
 bool is_local_uri(std::string_view uri) {
   return uri.starts_with(std::string(kLocalOrigin) + "/") || uri == kLocalOrigin;
+}
+
+// A blob the page itself made (an exported file it saves through a download link).
+bool is_local_blob(std::string_view uri) {
+  return uri.starts_with("blob:") && is_local_uri(uri.substr(5));
 }
 
 std::string local_url(std::string_view path) {
@@ -116,7 +122,8 @@ struct ShellCallbacks {
     const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string uri = uri_c ? uri_c : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (is_local_uri(uri) || uri == "about:blank" || uri == "about:srcdoc"))
+        (is_local_uri(uri) || is_local_blob(uri) || uri == "about:blank" ||
+         uri == "about:srcdoc"))
       return FALSE;
     // Another origin never loads in the application's windows; a link the author followed opens
     // in the system's browser instead.
@@ -171,6 +178,39 @@ struct ShellCallbacks {
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), p);
   }
 
+  // A download goes to the user's download folder under its safe, free name; it never replaces a
+  // file (WebKit refuses to overwrite, so a file that appears meanwhile fails the download).
+  static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
+                                        gpointer) {
+    try {
+      auto path = download_destination(suggested ? suggested : "");
+      if (!path) {
+        webkit_download_cancel(download);
+        return TRUE;
+      }
+      gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+      if (!uri) {
+        webkit_download_cancel(download);
+        return TRUE;
+      }
+      webkit_download_set_allow_overwrite(download, FALSE);
+      webkit_download_set_destination(download, uri);
+      g_free(uri);
+    } catch (...) {
+      webkit_download_cancel(download);
+    }
+    return TRUE;
+  }
+
+  static void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+    std::cerr << "download failed: " << (error ? error->message : "") << std::endl;
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  }
+
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p) {
     serve_scheme_request(*static_cast<Shell*>(p), request);
   }
@@ -206,6 +246,9 @@ void Shell::setup_context() {
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+
+  g_signal_connect(web_context_, "download-started",
+                   G_CALLBACK(ShellCallbacks::on_download_started), this);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);

@@ -18,15 +18,15 @@ export type RightBarPanelId =
 export type LazyPanel = LazyExoticComponent<ComponentType>;
 
 export const rightBarPanels: Record<RightBarPanelId, LazyPanel> = {
-  assistant: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  assistant: lazyModule(() => import('../assistant/AssistantPanel'), 'AssistantPanel'),
   worlds: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
   locations: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
   characters: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
   spells: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  dictionary: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  synonyms: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  conjugation: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  encyclopedia: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  dictionary: lazyModule(() => import('../assistant/DictionaryTool'), 'DictionaryTool'),
+  synonyms: lazyModule(() => import('../assistant/SynonymsTool'), 'SynonymsTool'),
+  conjugation: lazyModule(() => import('../assistant/ConjugationTool'), 'ConjugationTool'),
+  encyclopedia: lazyModule(() => import('../assistant/EncyclopediaTool'), 'EncyclopediaTool'),
   notes: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
 };
 

@@ -31,7 +31,7 @@ export const bookSettingsPanels: SettingsPanel[] = [
   { id: 'spells', labelKey: 'bookSettingOption.spells', tool: 'spells', component: pending },
   { id: 'notes', labelKey: 'bookSettingOption.notes', tool: 'notes', component: pending },
   { id: 'lumora', labelKey: 'bookSettingOption.lumora', tool: 'lumora', save: true, component: lazyModule(() => import('./AssistantSettingsPanel'), 'AssistantSettingsPanel') },
-  { id: 'export', labelKey: 'bookSettingOption.export', component: pending },
+  { id: 'export', labelKey: 'bookSettingOption.export', component: lazyModule(() => import('../assistant/ExportPanel'), 'ExportPanel') },
 ];
 
 export const seriesSettingsPanels: SettingsPanel[] = [

@@ -55,6 +55,10 @@ export function getBookBasicInformation(bookId: string) {
 export function getBookExportInfo(bookId: string) {
   return callCommand('get_book_export_info', { data: { bookId } });
 }
+/** The file's bytes, one number per byte. */
+export function exportBook(bookId: string, format: string, selections: { chapterId: string; version: number }[]) {
+  return callCommand('export_book', { data: { bookId, format, selections } });
+}
 /** `id` is the book's id. */
 export function getGuideline(id: string) {
   return callCommand('get_guideline', { data: { id } });

@@ -75,6 +75,12 @@ const cases: Case[] = [
   { wrapper: 'removeIssue', params: ['b1', 's1', 5], command: 'remove_issue', sent: { data: { bookId: 'b1', issueId: 's1', deletedAt: 5 } } },
   { wrapper: 'getBookBasicInformation', params: ['b1'], command: 'get_book_basic_information', sent: { bookId: 'b1' } },
   { wrapper: 'getBookExportInfo', params: ['b1'], command: 'get_book_export_info', sent: { data: { bookId: 'b1' } } },
+  {
+    wrapper: 'exportBook',
+    params: ['b1', 'pdf', [{ chapterId: 'c1', version: 3 }]],
+    command: 'export_book',
+    sent: { data: { bookId: 'b1', format: 'pdf', selections: [{ chapterId: 'c1', version: 3 }] } },
+  },
   { wrapper: 'getGuideline', params: ['b1'], command: 'get_guideline', sent: { data: { id: 'b1' } } },
   { wrapper: 'updateGuideline', params: [record], command: 'update_guideline', sent: { data: record } },
   { wrapper: 'getChapters', params: ['b1'], command: 'get_chapters', sent: { bookId: 'b1' } },

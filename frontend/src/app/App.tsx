@@ -1,4 +1,4 @@
-// The application frame: the routes of every window, all behind the migration gate.
+// The routes of every window, all behind the migration gate.
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import { MigrationGate } from '../session/MigrationGate';
 import { LazyBoundary, lazyModule } from './lazyModule';
@@ -10,6 +10,10 @@ const LoginPage = lazyModule(() => import('../session/login/LoginPage'), 'LoginP
 const RegisterPage = lazyModule(() => import('../session/login/RegisterPage'), 'RegisterPage');
 const ResetPasswordPage = lazyModule(() => import('../session/login/ResetPasswordPage'), 'ResetPasswordPage');
 const OfflineLoginPage = lazyModule(() => import('../session/login/OfflineLoginPage'), 'OfflineLoginPage');
+const HomeScreen = lazyModule(() => import('../home/HomeScreen'), 'HomeScreen');
+const BookLoader = lazyModule(() => import('./book/BookLoader'), 'BookLoader');
+const BookEntry = lazyModule(() => import('./book/BookEntry'), 'BookEntry');
+const ChapterRoute = lazyModule(() => import('./book/ChapterRoute'), 'ChapterRoute');
 
 // The self-check screen exists only when a WebDriver session drives the window (the shell allows
 // that only when started with --automation).
@@ -33,7 +37,14 @@ export function App() {
             <Route path="reset-password" element={lazy(<ResetPasswordPage />)} />
             <Route path="offline" element={lazy(<OfflineLoginPage />)} />
           </Route>
-          <Route path="*" element={<MainLayout />} />
+          <Route path="/" element={<MainLayout />}>
+            <Route index element={lazy(<HomeScreen />)} />
+            <Route path="book/:bookId" element={lazy(<BookLoader />)}>
+              <Route index element={lazy(<BookEntry />)} />
+              <Route path="chapter/:chapterId" element={lazy(<ChapterRoute />)} />
+            </Route>
+            <Route path="*" element={<Navigate to="/" replace />} />
+          </Route>
         </Routes>
       </MigrationGate>
     </BrowserRouter>

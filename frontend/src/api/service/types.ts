@@ -39,12 +39,14 @@ export interface TermsVersion {
 
 export interface ChangelogEntry {
   type: 'feature' | 'improvement' | 'fix' | 'security' | 'removal';
-  text: string;
+  title: string;
 }
+/** The release notes of `changelog/latest` (the service answers null when it has none). */
 export interface Changelog {
   version: string;
-  date?: string;
-  entries: ChangelogEntry[];
+  title?: string;
+  summary?: string;
+  items?: ChangelogEntry[];
   [other: string]: unknown;
 }
 

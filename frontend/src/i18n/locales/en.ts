@@ -1624,6 +1624,12 @@ const en: Texts = {
     refuse: 'Decline',
     accept: 'Accept',
   },
+  guideTour: {
+    stepOf: 'Step {{current}} of {{total}}',
+    previous: '← Previous',
+    next: 'Continue →',
+    finish: '🎉 Finish',
+  },
   offline: {
     toggle: {
       online: 'Online',

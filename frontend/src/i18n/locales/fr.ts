@@ -1622,6 +1622,12 @@ const fr = {
     refuse: 'Refuser',
     accept: 'Accepter',
   },
+  guideTour: {
+    stepOf: 'Étape {{current}} sur {{total}}',
+    previous: '← Précédent',
+    next: 'Continuer →',
+    finish: '🎉 Terminer',
+  },
   offline: {
     toggle: {
       online: 'En ligne',

@@ -1,0 +1,40 @@
+// The book routes' loader: fills the current book when the route's book is not the open one.
+import { useEffect, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Outlet, useParams } from 'react-router';
+import { LocalStoreClosedError, useBookData } from '../../data/books';
+import { messageOf, useAlerts } from '../alerts';
+import { useCurrentBook, useCurrentChapter } from '../bookContext';
+
+export function BookLoader() {
+  const { t } = useTranslation();
+  const { bookId = '' } = useParams();
+  const { book, setBook } = useCurrentBook();
+  const { setChapter } = useCurrentChapter();
+  const { openBook } = useBookData();
+  const { showError } = useAlerts();
+  const loading = useRef('');
+  const loaded = book?.bookId === bookId;
+
+  useEffect(() => {
+    if (loaded || loading.current === bookId) return;
+    loading.current = bookId;
+    void (async () => {
+      try {
+        const next = await openBook(bookId);
+        if (!next) {
+          showError(t('controllerBar.bookNotFound'));
+          return;
+        }
+        setChapter(null);
+        setBook(next);
+      } catch (e) {
+        showError(e instanceof LocalStoreClosedError ? t('bookList.errorBookDetails') : messageOf(e) || t('controllerBar.bookNotFound'));
+      } finally {
+        loading.current = '';
+      }
+    })();
+  }, [bookId, loaded, openBook, setBook, setChapter, showError, t]);
+
+  return loaded ? <Outlet /> : null;
+}

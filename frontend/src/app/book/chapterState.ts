@@ -1,0 +1,20 @@
+// Turning a chapter record into the frame's current chapter.
+import type { ChapterProps } from '../../api/commands';
+import type { CurrentChapter } from '../bookContext';
+
+/** The version a chapter opens in when nothing says otherwise: the draft. */
+export const kDefaultVersion = 2;
+
+export function currentChapterFrom(props: ChapterProps, version = kDefaultVersion): CurrentChapter {
+  return {
+    chapterId: props.chapterId,
+    title: props.title ?? '',
+    chapterOrder: props.chapterOrder,
+    chapterContent: props.chapterContent ?? { version, content: '', wordsCount: 0 },
+  };
+}
+
+/** A chapter record worth opening (services may answer null, "" or an empty object). */
+export function isChapter(value: unknown): value is ChapterProps {
+  return Boolean(value && typeof value === 'object' && (value as ChapterProps).chapterId);
+}

@@ -1,0 +1,41 @@
+// The footer's counts of the shared editor's document.
+
+export interface Counts {
+  words: number;
+  pages: number;
+  paragraphs: number;
+}
+
+const kWordsPerPage = 300;
+
+/** Words: apostrophes and hyphens split words; runs of white space count once. */
+export function countWords(text: string): number {
+  const cleaned = text.replace(/['-]/g, ' ').replace(/\s+/g, ' ').trim();
+  return cleaned === '' ? 0 : cleaned.split(' ').filter((w) => w !== '').length;
+}
+
+interface DocNode {
+  type?: string;
+  text?: string;
+  content?: DocNode[];
+}
+
+function nodeText(node: DocNode): string {
+  return (node.text ?? '') + (node.content ?? []).map(nodeText).join('');
+}
+
+/** Paragraph nodes anywhere in the document whose text is not blank. */
+export function countParagraphs(doc: unknown): number {
+  let count = 0;
+  const walk = (node: DocNode) => {
+    if (node.type === 'paragraph' && nodeText(node).trim() !== '') count += 1;
+    for (const child of node.content ?? []) walk(child);
+  };
+  if (doc && typeof doc === 'object') walk(doc as DocNode);
+  return count;
+}
+
+export function documentCounts(text: string, doc: unknown): Counts {
+  const words = countWords(text);
+  return { words, pages: Math.ceil(words / kWordsPerPage), paragraphs: countParagraphs(doc) };
+}

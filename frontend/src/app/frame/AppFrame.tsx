@@ -1,0 +1,25 @@
+// The application frame: top bar; the left bar, the routed screen and the right bar; the footer.
+import { useEffect } from 'react';
+import { Outlet, useLocation } from 'react-router';
+import { useCurrentBook, useCurrentChapter } from '../bookContext';
+
+export function AppFrame() {
+  const { pathname } = useLocation();
+  const { setBook } = useCurrentBook();
+  const { setChapter } = useCurrentChapter();
+  // The home screen has no open book.
+  useEffect(() => {
+    if (pathname !== '/') return;
+    setBook(null);
+    setChapter(null);
+  }, [pathname, setBook, setChapter]);
+  return (
+    <div id="main-frame" className="flex h-full flex-col bg-background text-text-primary">
+      <div className="flex min-h-0 flex-1">
+        <main id="frame-screen" className="flex min-w-0 flex-1 flex-col overflow-auto">
+          <Outlet />
+        </main>
+      </div>
+    </div>
+  );
+}

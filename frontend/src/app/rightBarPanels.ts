@@ -1,0 +1,45 @@
+// The panels of the right bar, in the order of its column of buttons. Each is a module of its own,
+// loaded the first time it opens; a panel takes no props and reads the frame's contexts.
+import type { ComponentType, LazyExoticComponent } from 'react';
+import { lazyModule } from './lazyModule';
+
+export type RightBarPanelId =
+  | 'assistant'
+  | 'worlds'
+  | 'locations'
+  | 'characters'
+  | 'spells'
+  | 'dictionary'
+  | 'synonyms'
+  | 'conjugation'
+  | 'encyclopedia'
+  | 'notes';
+
+export type LazyPanel = LazyExoticComponent<ComponentType>;
+
+export const rightBarPanels: Record<RightBarPanelId, LazyPanel> = {
+  assistant: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  worlds: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  locations: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  characters: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  spells: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  dictionary: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  synonyms: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  conjugation: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  encyclopedia: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  notes: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+};
+
+/** The column's order. */
+export const kRightBarOrder: readonly RightBarPanelId[] = [
+  'assistant',
+  'worlds',
+  'locations',
+  'characters',
+  'spells',
+  'dictionary',
+  'synonyms',
+  'conjugation',
+  'encyclopedia',
+  'notes',
+];

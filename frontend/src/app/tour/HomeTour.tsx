@@ -1,0 +1,48 @@
+// The home screen's tour "home-basic": welcome, the search bar, the user menu, the close.
+import { useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { messageOf, useAlerts } from '../alerts';
+import { useSession } from '../../session/SessionContext';
+import { GuidedTour, type TourStep } from './GuidedTour';
+import { useCompleteTour } from './tourState';
+
+export const kHomeTourId = 'home-basic';
+
+export function HomeTour({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const { session } = useSession();
+  const { showError } = useAlerts();
+  const complete = useCompleteTour(kHomeTourId);
+  const steps = useMemo<TourStep[]>(
+    () => [
+      {
+        id: 'welcome',
+        title: t('homePage.guide.welcome', { name: session.user?.username ?? '' }),
+        content: `${t('homePage.guide.step0.description1')}\n${t('homePage.guide.step0.description2')}`,
+        x: 50,
+        y: 50,
+      },
+      { id: 'search', title: t('homePage.guide.step1.title'), content: t('homePage.guide.step1.description'), targetSelector: '[data-guide="search-bar"]', position: 'bottom' },
+      { id: 'user-menu', title: t('homePage.guide.step2.title'), content: t('homePage.guide.step2.description'), targetSelector: '[data-guide="user-dropdown"]', position: 'auto' },
+      {
+        id: 'end',
+        title: t('homePage.guide.step3.title'),
+        content: `${t('homePage.guide.step3.description1')}\n${t('homePage.guide.step3.description2')}`,
+        x: 50,
+        y: 50,
+      },
+    ],
+    [t, session.user?.username],
+  );
+  return (
+    <GuidedTour
+      tourId={kHomeTourId}
+      steps={steps}
+      onClose={onClose}
+      onComplete={() => {
+        onClose();
+        complete().catch((e) => showError(messageOf(e) || t('common.unknownError')));
+      }}
+    />
+  );
+}

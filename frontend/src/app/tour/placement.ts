@@ -1,0 +1,66 @@
+// Where a tour step's card and the mask's hole go: plain geometry, no DOM.
+
+export type TourPosition = 'top' | 'bottom' | 'left' | 'right' | 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right' | 'auto';
+
+export interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** The card is placed as if it had this size, whatever it measures. */
+export const kCard = { width: 420, height: 300 };
+/** Kept between the card and the target, and between the card and the window edges. */
+export const kGap = 20;
+
+const clamp = (value: number, low: number, high: number) => Math.max(low, Math.min(value, Math.max(low, high)));
+
+/** The card's top-left corner for a step at `x`/`y` percent of the window (its centre there). */
+export function placeAtPercent(x: number, y: number, view: { width: number; height: number }): { left: number; top: number } {
+  return {
+    left: clamp((view.width * x) / 100 - kCard.width / 2, kGap, view.width - kCard.width - kGap),
+    top: clamp((view.height * y) / 100 - kCard.height / 2, kGap, view.height - kCard.height - kGap),
+  };
+}
+
+/** The card's top-left corner next to `target`, kept inside the window. */
+export function placeNextTo(target: Box, position: TourPosition, view: { width: number; height: number }): { left: number; top: number } {
+  const right = target.left + target.width;
+  const bottom = target.top + target.height;
+  let side = position;
+  if (side === 'auto') {
+    if (right + kGap + kCard.width + kGap <= view.width) side = 'right';
+    else if (target.left - kGap - kCard.width >= kGap) side = 'left';
+    else side = 'bottom';
+  }
+  const centreX = target.left + target.width / 2 - kCard.width / 2;
+  const centreY = target.top + target.height / 2 - kCard.height / 2;
+  const above = target.top - kGap - kCard.height;
+  const below = bottom + kGap;
+  const spots: Record<Exclude<TourPosition, 'auto'>, { left: number; top: number }> = {
+    top: { left: centreX, top: above },
+    bottom: { left: centreX, top: below },
+    left: { left: target.left - kGap - kCard.width, top: centreY },
+    right: { left: right + kGap, top: centreY },
+    'top-left': { left: target.left, top: above },
+    'top-right': { left: right - kCard.width, top: above },
+    'bottom-left': { left: target.left, top: below },
+    'bottom-right': { left: right - kCard.width, top: below },
+  };
+  const spot = spots[side];
+  return {
+    left: clamp(spot.left, kGap, view.width - kCard.width - kGap),
+    top: clamp(spot.top, kGap, view.height - kCard.height - kGap),
+  };
+}
+
+/** The mask: clear within half the target's larger side plus 10 px, dark from 20 px further. */
+export function maskBackground(target: Box | null): string {
+  const dark = 'rgba(0, 0, 0, 0.7)';
+  if (!target) return dark;
+  const radius = Math.max(target.width, target.height) / 2 + 10;
+  const x = target.left + target.width / 2;
+  const y = target.top + target.height / 2;
+  return `radial-gradient(circle at ${x}px ${y}px, transparent ${radius}px, ${dark} ${radius + 20}px)`;
+}

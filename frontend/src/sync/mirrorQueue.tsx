@@ -1,0 +1,182 @@
+// The local mirror queue of the main window: service-path changes to books and series also kept on
+// this machine are replayed, in order, through the matching back-end command. It lives in memory
+// only: a reload empties it, and what was left catches up at the next synchronisation.
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { callCommand } from '../api/callCommand';
+
+/** The commands a service-path change is mirrored through. */
+export const kMirrorChannels = [
+  'update_book_basic_info',
+  'update_series',
+  'add_chapter',
+  'update_chapter',
+  'remove_chapter',
+  'save_chapter_content',
+  'add_issue',
+  'remove_issue',
+  'add_incident',
+  'remove_incident',
+  'add_plot_point',
+  'remove_plot_point',
+  'add_chapter_information',
+  'remove_chapter_information',
+  'update_book_story',
+  'add_world_element',
+  'remove_world_element',
+  'delete_series',
+  'series_sync_upload',
+] as const;
+export type MirrorChannel = (typeof kMirrorChannels)[number];
+
+export interface MirrorItem {
+  id: string;
+  channel: MirrorChannel;
+  data: unknown;
+  /** Creation time in Unix milliseconds. Nothing reads it. */
+  timestamp: number;
+}
+
+/** A new item: "<ms>-<up to nine base-36 characters of a random fraction>". */
+export function newMirrorItem(channel: MirrorChannel, data: unknown, now = Date.now(), random = Math.random()): MirrorItem {
+  return { id: `${now}-${random.toString(36).substring(2, 11)}`, channel, data, timestamp: now };
+}
+
+export type MirrorInvoke = (channel: MirrorChannel, args: { data: unknown }) => Promise<unknown>;
+
+/**
+ * One pass over `items`, one command after the other. Answers the ids whose command resolved
+ * (whatever it answered, false included); a rejected command's item is left for a later pass.
+ */
+export async function runMirrorPass(items: readonly MirrorItem[], invoke: MirrorInvoke, onDone?: (id: string) => void): Promise<string[]> {
+  const done: string[] = [];
+  for (const item of items) {
+    try {
+      await invoke(item.channel, { data: item.data });
+    } catch {
+      continue;
+    }
+    done.push(item.id);
+    onDone?.(item.id);
+  }
+  return done;
+}
+
+interface Snapshot {
+  queue: MirrorItem[];
+  isProcessing: boolean;
+}
+
+/** The queue and its worker; one per main window. */
+export class MirrorQueueStore {
+  private snapshot: Snapshot = { queue: [], isProcessing: false };
+  private readonly listeners = new Set<() => void>();
+  private waiters: (() => void)[] = [];
+  /** An item was added while a pass ran: another pass follows it. */
+  private addedDuringPass = false;
+  // Ids a pass has tried at least once: an item never tried keeps the queue busy for waiters.
+  private readonly tried = new Set<string>();
+
+  constructor(private readonly invoke: MirrorInvoke) {}
+
+  getSnapshot = (): Snapshot => this.snapshot;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(next: Partial<Snapshot>) {
+    this.snapshot = { ...this.snapshot, ...next };
+    for (const l of this.listeners) l();
+    if (this.isSettled()) {
+      const waiters = this.waiters;
+      this.waiters = [];
+      for (const w of waiters) w();
+    }
+  }
+
+  setQueue = (update: MirrorItem[] | ((queue: MirrorItem[]) => MirrorItem[])) => {
+    this.set({ queue: typeof update === 'function' ? update(this.snapshot.queue) : update });
+  };
+
+  addToQueue = (channel: MirrorChannel, data: unknown): void => {
+    this.setQueue((q) => [...q, newMirrorItem(channel, data)]);
+    if (this.snapshot.isProcessing) this.addedDuringPass = true;
+    else void this.pass();
+  };
+
+  /** No pass runs and every item left has been tried (and failed) at least once. */
+  private isSettled(): boolean {
+    return !this.snapshot.isProcessing && this.snapshot.queue.every((item) => this.tried.has(item.id));
+  }
+
+  /** Resolves once no pass runs and nothing waits for its first try. */
+  whenSettled = (): Promise<void> => {
+    if (this.isSettled()) return Promise.resolve();
+    return new Promise((resolve) => this.waiters.push(resolve));
+  };
+
+  private async pass(): Promise<void> {
+    this.addedDuringPass = false;
+    const copy = this.snapshot.queue;
+    this.set({ isProcessing: true });
+    await runMirrorPass(copy, this.invoke, (id) => this.setQueue((q) => q.filter((item) => item.id !== id)));
+    for (const item of copy) this.tried.add(item.id);
+    // Ids of items that left the queue are no longer needed.
+    for (const id of this.tried) if (!this.snapshot.queue.some((item) => item.id === id)) this.tried.delete(id);
+    const again = this.addedDuringPass;
+    this.set({ isProcessing: false });
+    if (again) void this.pass();
+  }
+}
+
+export interface MirrorQueueValue {
+  queue: MirrorItem[];
+  setQueue: (update: MirrorItem[] | ((queue: MirrorItem[]) => MirrorItem[])) => void;
+  addToQueue: (channel: MirrorChannel, data: unknown) => void;
+  isProcessing: boolean;
+}
+
+const outside: MirrorQueueValue = { queue: [], setQueue: () => {}, addToQueue: () => {}, isProcessing: false };
+const MirrorQueueContext = createContext<MirrorQueueStore | null>(null);
+
+let activeStore: MirrorQueueStore | null = null;
+
+const invokeCommand: MirrorInvoke = (channel, args) => callCommand(channel, args);
+
+export function MirrorQueueProvider({ children, invoke = invokeCommand }: { children: ReactNode; invoke?: MirrorInvoke }) {
+  const [store] = useState(() => new MirrorQueueStore(invoke));
+  useEffect(() => {
+    activeStore = store;
+    return () => {
+      if (activeStore === store) activeStore = null;
+    };
+  }, [store]);
+  return <MirrorQueueContext.Provider value={store}>{children}</MirrorQueueContext.Provider>;
+}
+
+const emptySnapshot: Snapshot = { queue: [], isProcessing: false };
+const noSubscribe = () => () => {};
+
+export function useMirrorQueue(): MirrorQueueValue {
+  const store = useContext(MirrorQueueContext);
+  const snapshot = useSyncExternalStore(store?.subscribe ?? noSubscribe, store?.getSnapshot ?? (() => emptySnapshot));
+  return useMemo(
+    () => (store ? { queue: snapshot.queue, isProcessing: snapshot.isProcessing, setQueue: store.setQueue, addToQueue: store.addToQueue } : outside),
+    [store, snapshot],
+  );
+}
+
+/** The queue's `addToQueue` alone, stable across renders (for callbacks that must not re-render). */
+export function useAddToQueue(): MirrorQueueValue['addToQueue'] {
+  const store = useContext(MirrorQueueContext);
+  return store?.addToQueue ?? outside.addToQueue;
+}
+
+/**
+ * Resolves when the main window's queue has nothing left to try and no pass runs (at once without
+ * a queue). Items that failed stay in the queue and do not hold it up: a reload drops them anyway.
+ */
+export function waitForMirrorQueue(): Promise<void> {
+  return activeStore ? activeStore.whenSettled() : Promise.resolve();
+}

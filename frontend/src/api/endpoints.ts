@@ -282,12 +282,12 @@ export interface EndpointTypes {
   'GET series/list': { input: QueryParams; answer: R.SeriesListItem[] };
   'POST series/add': { input: Body; answer: string };
   'GET series/detail': { input: QueryParams; answer: R.SeriesDetail };
-  'PUT series/update': { input: Body; answer: boolean };
+  'PUT series/update': { input: Body; answer: {success: boolean} };
   'DELETE series/delete': { input: Body; answer: boolean };
   'GET series/book/list': { input: QueryParams; answer: R.SeriesBookItem[] };
   'POST series/book/add': { input: Body; answer: boolean };
   'DELETE series/book/remove': { input: Body; answer: boolean };
-  'PUT series/book/reorder': { input: {seriesId: string; bookIds: string[]}; answer: boolean };
+  'PUT series/book/reorder': { input: {seriesId: string; booksOrder: {bookId: string; order: number}[]}; answer: boolean };
   'POST series/propagate': { input: {type: string; syncType: string; bookElementId: string; field: string; value: string}; answer: R.SeriesSyncUploadResult };
   'GET series/character/list': { input: QueryParams; answer: R.SeriesCharacterProps[] };
   'POST series/character/add': { input: Body; answer: string };

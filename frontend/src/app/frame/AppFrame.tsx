@@ -1,6 +1,7 @@
 // The application frame: top bar; the left bar, the routed screen and the right bar; the footer.
 import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { BookSettingsMount } from '../../settings/BookSettingsMount';
 import { useCurrentBook, useCurrentChapter } from '../bookContext';
 
 export function AppFrame() {
@@ -20,6 +21,7 @@ export function AppFrame() {
           <Outlet />
         </main>
       </div>
+      <BookSettingsMount />
     </div>
   );
 }

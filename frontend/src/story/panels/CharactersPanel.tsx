@@ -20,7 +20,7 @@ import {
   matchesSearch,
   type AttributeList,
 } from './rules';
-import { useFailure, usePanelBook } from './usePanel';
+import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
 import { buttonClass, ConfirmDelete, DeleteButton, Empty, Field, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, Shown, TextInput, ToolOff, ViewBar } from './ui';
 
 type Attribute = { id: string; name: string };
@@ -91,8 +91,10 @@ export function CharactersPanel() {
 export function CharactersRightPanel() {
   return <Characters compact />;
 }
-export function SeriesCharactersPanel({ seriesId }: { seriesId: string }) {
-  return <Characters seriesId={seriesId} />;
+/** The series settings dialog's panel: the series it is open on. */
+export function SeriesCharactersPanel() {
+  const seriesId = useSeriesOwner();
+  return seriesId ? <Characters seriesId={seriesId} /> : null;
 }
 
 function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {

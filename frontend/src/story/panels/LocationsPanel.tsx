@@ -9,7 +9,7 @@ import { useLocationData } from '../../data/locations';
 import { isFailure } from '../../data/path';
 import { useSeriesElementData } from '../../data/seriesElements';
 import { importable, importSeriesLocation, matchesSearch } from './rules';
-import { useFailure, usePanelBook } from './usePanel';
+import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
 import { buttonClass, ConfirmDelete, DeleteButton, Empty, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, ToolOff, ViewBar } from './ui';
 
 type Section = LocationProps;
@@ -26,8 +26,10 @@ export function LocationsPanel() {
 export function LocationsRightPanel() {
   return <Locations compact />;
 }
-export function SeriesLocationsPanel({ seriesId }: { seriesId: string }) {
-  return <Locations seriesId={seriesId} />;
+/** The series settings dialog's panel: the series it is open on. */
+export function SeriesLocationsPanel() {
+  const seriesId = useSeriesOwner();
+  return seriesId ? <Locations seriesId={seriesId} /> : null;
 }
 
 function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {

@@ -11,7 +11,7 @@ import { useSpellData } from '../../data/spells';
 import { useSpellTagOps, type TagOps } from '../../data/tags';
 import { hasTag, importable, kAllTags, kListSubtitle, kPowerLevels, matchesSearch, shorten, type SpellText } from './rules';
 import { TagManager } from './TagManager';
-import { useFailure, usePanelBook } from './usePanel';
+import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
 import {
   buttonClass,
   ConfirmDelete,
@@ -111,8 +111,10 @@ export function SpellsPanel() {
 export function SpellsRightPanel() {
   return <Spells compact />;
 }
-export function SeriesSpellsPanel({ seriesId }: { seriesId: string }) {
-  return <Spells seriesId={seriesId} />;
+/** The series settings dialog's panel: the series it is open on. */
+export function SeriesSpellsPanel() {
+  const seriesId = useSeriesOwner();
+  return seriesId ? <Spells seriesId={seriesId} /> : null;
 }
 
 function Spells({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {

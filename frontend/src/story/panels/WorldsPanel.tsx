@@ -8,7 +8,7 @@ import { isFailure } from '../../data/path';
 import { useFieldPush, useSeriesElementData } from '../../data/seriesElements';
 import { useWorldData } from '../../data/worlds';
 import { importable, kWorldLists, kWorldSubtitle, kWorldTexts, matchesSearch, shorten, type WorldList, type WorldText } from './rules';
-import { useFailure, usePanelBook } from './usePanel';
+import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
 import {
   buttonClass,
   ConfirmDelete,
@@ -56,8 +56,10 @@ export function WorldsPanel() {
 export function WorldsRightPanel() {
   return <Worlds compact />;
 }
-export function SeriesWorldsPanel({ seriesId }: { seriesId: string }) {
-  return <Worlds seriesId={seriesId} />;
+/** The series settings dialog's panel: the series it is open on. */
+export function SeriesWorldsPanel() {
+  const seriesId = useSeriesOwner();
+  return seriesId ? <Worlds seriesId={seriesId} /> : null;
 }
 
 function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {

@@ -4,6 +4,7 @@ import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../../app/alerts';
 import { useCurrentBook, type BookTools } from '../../app/bookContext';
+import { useSettingsOwner } from '../../settings/settingsFrame';
 
 export function useFailure() {
   const { t } = useTranslation();
@@ -29,4 +30,10 @@ export function usePanelBook(tool: keyof BookTools) {
     [setBook, tool],
   );
   return { book, enabled: book?.tools[tool] ?? false, storeEnabled };
+}
+
+/** The series whose settings dialog shows the panel, or null. */
+export function useSeriesOwner(): string | null {
+  const owner = useSettingsOwner();
+  return owner?.kind === 'series' ? owner.seriesId : null;
 }

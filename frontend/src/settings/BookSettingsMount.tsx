@@ -1,0 +1,15 @@
+// Where the frame puts the book settings dialog: its module loads the first time a panel is named.
+import { useBookSettingsPanel } from '../app/bookContext';
+import { LazyBoundary, lazyModule } from '../app/lazyModule';
+
+const BookSettingsDialog = lazyModule(() => import('./BookSettingsDialog'), 'BookSettingsDialog');
+
+export function BookSettingsMount() {
+  const { panel } = useBookSettingsPanel();
+  if (!panel) return null;
+  return (
+    <LazyBoundary>
+      <BookSettingsDialog />
+    </LazyBoundary>
+  );
+}

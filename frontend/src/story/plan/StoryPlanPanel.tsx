@@ -1,0 +1,330 @@
+// The story plan of the open book: five acts, the incidents of act 2, the plot points of act 3,
+// the chapters linked to each, the main chapters and the open issues. Elements are added and
+// removed at once; texts edited in place are kept by the dialog's save button with the whole plan.
+import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAlerts } from '../../app/alerts';
+import { useCurrentBook } from '../../app/bookContext';
+import type { ActChapter } from '../../api/commands';
+import { useChapterData } from '../../data/chapters';
+import { isFailure } from '../../data/path';
+import { useStoryData } from '../../data/story';
+import { useSettingsSave } from '../../settings/settingsFrame';
+import { ConfirmDialog, inputClass, quietButtonClass, useFailure, type TextKey } from '../../settings/ui';
+import { AddLine, LinkedChapters, PlanBox } from './planParts';
+import {
+  addLink,
+  incidentOf,
+  kIncidentAct,
+  kPlotPointAct,
+  linkableChapters,
+  linkRequest,
+  nextChapterOrder,
+  planFromStory,
+  plotPointRequest,
+  removeLink,
+  savePayload,
+  setLinkSummary,
+  shiftChapterOrder,
+  withMainChapters,
+  type LinkTarget,
+  type MainChapter,
+  type PlanAct,
+  type StoryPlan,
+} from './planRules';
+
+export function StoryPlanPanel() {
+  const { book } = useCurrentBook();
+  return book ? <StoryPlan bookId={book.bookId} /> : null;
+}
+
+function StoryPlan({ bookId }: { bookId: string }) {
+  const { t } = useTranslation();
+  const { showError, showSuccess } = useAlerts();
+  const fail = useFailure();
+  const story = useStoryData();
+  const chapters = useChapterData();
+  const [plan, setPlan] = useState<StoryPlan | null>(null);
+  const [deleting, setDeleting] = useState<MainChapter | null>(null);
+  const [plotIncident, setPlotIncident] = useState('');
+
+  useEffect(() => {
+    let live = true;
+    story
+      .getStory(bookId)
+      .then((answer) => {
+        if (!live) return;
+        if (!answer) showError(t('story.errorFetch'));
+        else setPlan(planFromStory(answer));
+      })
+      .catch((e) => live && fail(e, 'story.errorUnknownFetch'));
+    return () => {
+      live = false;
+    };
+  }, [bookId]);
+
+  useSettingsSave(async () => {
+    if (!plan) return;
+    try {
+      if (isFailure(await story.saveStory(savePayload(bookId, plan)))) showError(t('story.errorSave'));
+      else showSuccess(t('story.successSave'));
+    } catch (e) {
+      fail(e, 'story.errorUnknownSave');
+    }
+  });
+
+  /** Runs one element operation; a false answer shows `falseKey`, an error its text or `unknownKey`. */
+  const attempt = async <T,>(op: () => Promise<T>, falseKey: TextKey, unknownKey: TextKey): Promise<T | null> => {
+    try {
+      const answer = await op();
+      if (isFailure(answer)) {
+        showError(t(falseKey));
+        return null;
+      }
+      return answer;
+    } catch (e) {
+      fail(e, unknownKey);
+      return null;
+    }
+  };
+
+  if (!plan) return <div className="p-6" data-testid="story-plan" data-loaded="false" />;
+  const edit = (f: (p: StoryPlan) => StoryPlan) => setPlan((p) => (p ? f(p) : p));
+  const editAct = (id: number, f: (a: PlanAct) => PlanAct) => edit((p) => ({ ...p, acts: p.acts.map((a) => (a.id === id ? f(a) : a)) }));
+
+  const link = async (target: LinkTarget, chapter: MainChapter) => {
+    const id = await attempt(() => story.addChapterLink(linkRequest(bookId, chapter.chapterId, target)), 'actComponent.errorLinkChapter', 'actComponent.errorUnknownLinkChapter');
+    if (id) edit((p) => addLink(p, target, id, chapter));
+  };
+  const unlink = async (l: ActChapter) => {
+    const done = await attempt(() => story.removeChapterLink(l.chapterInfoId, bookId), 'actComponent.errorUnlinkChapter', 'actComponent.errorUnknownUnlinkChapter');
+    if (done) edit((p) => removeLink(p, l.chapterInfoId));
+  };
+  const linksOf = (testId: string, target: LinkTarget, links: ActChapter[]) => (
+    <LinkedChapters
+      testId={testId}
+      links={links}
+      linkable={linkableChapters(plan, links)}
+      onLink={(c) => void link(target, c)}
+      onUnlink={(l) => void unlink(l)}
+      onSummary={(l, summary) => edit((p) => setLinkSummary(p, l.chapterInfoId, summary))}
+    />
+  );
+
+  const incidents = plan.acts.find((a) => a.id === kIncidentAct)!.incidents;
+
+  const addIncident = async (name: string) => {
+    const id = await attempt(() => story.addIncident(bookId, name), 'actComponent.errorAddIncident', 'actComponent.errorUnknownAddIncident');
+    if (!id) return false;
+    editAct(kIncidentAct, (a) => ({ ...a, incidents: [...a.incidents, { incidentId: id, title: name, summary: '', chapters: [] }] }));
+  };
+  const removeIncident = async (incidentId: string) => {
+    const done = await attempt(() => story.removeIncident(bookId, incidentId), 'actComponent.errorDeleteIncident', 'actComponent.errorUnknownDeleteIncident');
+    if (done) editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.filter((i) => i.incidentId !== incidentId) }));
+  };
+  const addPlotPoint = async (name: string) => {
+    const req = plotPointRequest(bookId, name, plotIncident);
+    const id = await attempt(() => story.addPlotPoint(req), 'actComponent.errorAddPlotPoint', 'actComponent.errorUnknownAddPlotPoint');
+    if (!id) return false;
+    setPlotIncident('');
+    editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: [...a.plotPoints, { plotPointId: id, title: req.name, summary: '', linkedIncidentId: req.incidentId, chapters: [] }] }));
+  };
+  const removePlotPoint = async (plotId: string) => {
+    const done = await attempt(() => story.removePlotPoint(plotId, bookId), 'actComponent.errorDeletePlotPoint', 'actComponent.errorUnknownDeletePlotPoint');
+    if (done) editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.filter((p) => p.plotPointId !== plotId) }));
+  };
+
+  const addChapter = async (title: string) => {
+    const chapterOrder = nextChapterOrder(plan.mainChapters);
+    const id = await attempt(() => chapters.addChapter({ bookId, title, chapterOrder }), 'mainChapter.errorAdd', 'mainChapter.errorUnknownAdd');
+    if (!id) return false;
+    edit((p) => withMainChapters(p, [...p.mainChapters, { chapterId: id, title, chapterOrder }]));
+  };
+  const removeChapter = async (chapter: MainChapter) => {
+    const done = await attempt(() => chapters.removeChapter(chapter.chapterId, bookId), 'mainChapter.errorDelete', 'mainChapter.errorUnknownDelete');
+    setDeleting(null);
+    if (done) edit((p) => withMainChapters(p, p.mainChapters.filter((c) => c.chapterId !== chapter.chapterId)));
+  };
+
+  const addIssue = async (name: string) => {
+    if (name === '') {
+      showError(t('issues.errorEmptyName'));
+      return false;
+    }
+    const id = await attempt(() => story.addIssue(bookId, name), 'issues.errorAdd', 'issues.errorUnknownAdd');
+    if (!id) return false;
+    edit((p) => ({ ...p, issues: [...p.issues, { id, name }] }));
+  };
+  const removeIssue = async (issueId: string) => {
+    const done = await attempt(() => story.removeIssue(bookId, issueId), 'issues.errorDelete', 'issues.errorUnknownDelete');
+    if (done) edit((p) => ({ ...p, issues: p.issues.filter((i) => i.id !== issueId) }));
+  };
+
+  const shown = [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder);
+
+  return (
+    <div className="grid grid-cols-[minmax(260px,1fr)_2fr] gap-5 p-6" data-testid="story-plan" data-loaded="true">
+      <div className="flex flex-col gap-5">
+        <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
+          {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}
+          {shown.map((c) => (
+            <div key={c.chapterId} className="flex items-center gap-1" data-chapter={c.chapterId}>
+              <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
+              <input
+                aria-label={t('mainChapter.chapterTitlePlaceholder')}
+                className={`${inputClass} py-1 text-sm`}
+                value={c.title}
+                placeholder={t('mainChapter.chapterTitlePlaceholder')}
+                onChange={(e) => edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title: e.target.value } : m)) }))}
+              />
+              <button type="button" data-action="up" aria-label="−1" className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
+                <ArrowUp size={14} />
+              </button>
+              <button type="button" data-action="down" aria-label="+1" className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
+                <ArrowDown size={14} />
+              </button>
+              <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => setDeleting(c)}>
+                <Trash2 size={14} />
+              </button>
+            </div>
+          ))}
+          <AddLine id="plan-new-chapter" placeholder={t('mainChapter.newChapterPlaceholder')} onAdd={addChapter} />
+        </PlanBox>
+        <PlanBox title={t('issues.title')} testId="issues">
+          {plan.issues.length === 0 && <p className="text-xs text-text-dimmed">{t('issues.noIssue')}</p>}
+          {plan.issues.map((issue) => (
+            <div key={issue.id} className="flex items-center gap-1" data-issue={issue.id}>
+              <input
+                aria-label={t('issues.issueNamePlaceholder')}
+                className={`${inputClass} py-1 text-sm`}
+                value={issue.name}
+                placeholder={t('issues.issueNamePlaceholder')}
+                onChange={(e) => edit((p) => ({ ...p, issues: p.issues.map((i) => (i.id === issue.id ? { ...i, name: e.target.value } : i)) }))}
+              />
+              <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIssue(issue.id)}>
+                <Trash2 size={14} />
+              </button>
+            </div>
+          ))}
+          <AddLine id="plan-new-issue" placeholder={t('issues.newIssuePlaceholder')} onAdd={addIssue} allowBlank />
+        </PlanBox>
+      </div>
+
+      <div className="flex flex-col gap-5">
+        {plan.acts.map((act) => (
+          <PlanBox key={act.id} title={t(`actComponent.act${act.id}Title` as TextKey)} testId={`act-${act.id}`}>
+            {act.id === kIncidentAct ? (
+              <>
+                <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
+                {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
+                {act.incidents.map((inc) => (
+                  <div key={inc.incidentId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-incident={inc.incidentId}>
+                    <div className="flex items-center gap-2">
+                      <input
+                        aria-label={t('actComponent.incidentsTitle')}
+                        className={`${inputClass} py-1 text-sm font-medium`}
+                        value={inc.title}
+                        onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, title: e.target.value } : i)) }))}
+                      />
+                      <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIncident(inc.incidentId)}>
+                        <Trash2 size={14} />
+                      </button>
+                    </div>
+                    <textarea
+                      rows={2}
+                      className={`${inputClass} py-1.5 text-sm`}
+                      value={inc.summary}
+                      placeholder={t('actComponent.actSummaryPlaceholder')}
+                      onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, summary: e.target.value } : i)) }))}
+                    />
+                    {linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters)}
+                  </div>
+                ))}
+                <AddLine id="plan-new-incident" placeholder={t('actComponent.newIncidentPlaceholder')} onAdd={addIncident} />
+              </>
+            ) : act.id === kPlotPointAct ? (
+              <>
+                <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.plotPointsTitle')}</h5>
+                {act.plotPoints.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noPlotPointAdded')}</p>}
+                {act.plotPoints.map((pp) => {
+                  const incident = incidentOf(plan, pp);
+                  return (
+                    <div key={pp.plotPointId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-plot-point={pp.plotPointId}>
+                      <div className="flex items-center gap-2">
+                        <input
+                          aria-label={t('actComponent.plotPointsTitle')}
+                          className={`${inputClass} py-1 text-sm font-medium`}
+                          value={pp.title}
+                          onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, title: e.target.value } : p)) }))}
+                        />
+                        <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removePlotPoint(pp.plotPointId)}>
+                          <Trash2 size={14} />
+                        </button>
+                      </div>
+                      {incident && (
+                        <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
+                          {t('actComponent.linkedTo')}: <span className="font-medium text-primary">{incident.title}</span>
+                        </p>
+                      )}
+                      <textarea
+                        rows={2}
+                        className={`${inputClass} py-1.5 text-sm`}
+                        value={pp.summary}
+                        placeholder={t('actComponent.actSummaryPlaceholder')}
+                        onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, summary: e.target.value } : p)) }))}
+                      />
+                      {linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters)}
+                    </div>
+                  );
+                })}
+                <AddLine
+                  id="plan-new-plot-point"
+                  placeholder={t('actComponent.newPlotPointPlaceholder')}
+                  onAdd={addPlotPoint}
+                  extra={
+                    incidents.length > 0 && (
+                      <select id="plan-plot-incident" aria-label={t('actComponent.linkedTo')} className={`${inputClass} w-44 shrink-0 py-1.5 text-sm`} value={plotIncident} onChange={(e) => setPlotIncident(e.target.value)}>
+                        <option value="">{t('actComponent.linkedTo')} —</option>
+                        {incidents.map((i) => (
+                          <option key={i.incidentId} value={i.incidentId}>
+                            {i.title}
+                          </option>
+                        ))}
+                      </select>
+                    )
+                  }
+                />
+              </>
+            ) : (
+              <>
+                <label className="text-sm font-medium text-text-secondary" htmlFor={`act-${act.id}-summary`}>
+                  {t(`actComponent.act${act.id}Summary` as TextKey)}
+                </label>
+                <textarea
+                  id={`act-${act.id}-summary`}
+                  rows={3}
+                  className={`${inputClass} text-sm`}
+                  value={act.summary}
+                  placeholder={t(`actComponent.act${act.id}SummaryPlaceholder` as TextKey)}
+                  onChange={(e) => editAct(act.id, (a) => ({ ...a, summary: e.target.value }))}
+                />
+                <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.chapters')}</h5>
+                {linksOf(`links-act-${act.id}`, { kind: 'act', actId: act.id }, act.chapters)}
+              </>
+            )}
+          </PlanBox>
+        ))}
+      </div>
+      {deleting && (
+        <ConfirmDialog
+          title={t('mainChapter.deleteTitle')}
+          message={t('mainChapter.deleteMessage')}
+          confirmLabel={t('common.delete')}
+          onConfirm={() => void removeChapter(deleting)}
+          onCancel={() => setDeleting(null)}
+        />
+      )}
+    </div>
+  );
+}

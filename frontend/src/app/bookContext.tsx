@@ -41,6 +41,9 @@ export interface CurrentChapter {
 export interface SharedEditor {
   getText(): string;
   getJSON(): unknown;
+  /** TipTap's event hooks: the footer recounts on "update". */
+  on?(event: 'update', handler: () => void): unknown;
+  off?(event: 'update', handler: () => void): unknown;
 }
 
 type Setter<T> = (value: T | ((previous: T) => T)) => void;

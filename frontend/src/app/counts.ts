@@ -39,3 +39,19 @@ export function documentCounts(text: string, doc: unknown): Counts {
   const words = countWords(text);
   return { words, pages: Math.ceil(words / kWordsPerPage), paragraphs: countParagraphs(doc) };
 }
+
+/** The plain text of a stored document, one line per block (the editor's own text when none is open). */
+export function documentText(doc: unknown): string {
+  if (!doc || typeof doc !== 'object') return '';
+  return ((doc as DocNode).content ?? []).map(nodeText).join('\n');
+}
+
+/** A stored chapter content (JSON text) as a document; plain text becomes one paragraph. */
+export function parseDocument(content: string): unknown {
+  if (!content) return null;
+  try {
+    return JSON.parse(content);
+  } catch {
+    return { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: content }] }] };
+  }
+}

@@ -2,10 +2,16 @@
 import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { BookSettingsMount } from '../../settings/BookSettingsMount';
+import { useSession } from '../../session/SessionContext';
 import { useCurrentBook, useCurrentChapter } from '../bookContext';
+import { Footer } from './Footer';
+import { LeftBar } from './LeftBar';
+import { RightBar } from './RightBar';
+import { TopBar } from './TopBar';
 
 export function AppFrame() {
   const { pathname } = useLocation();
+  const { session } = useSession();
   const { setBook } = useCurrentBook();
   const { setChapter } = useCurrentChapter();
   // The home screen has no open book.
@@ -15,12 +21,16 @@ export function AppFrame() {
     setChapter(null);
   }, [pathname, setBook, setChapter]);
   return (
-    <div id="main-frame" className="flex h-full flex-col bg-background text-text-primary">
+    <div id="main-frame" data-connected={String(session.isConnected)} className="flex h-full flex-col bg-background text-text-primary">
+      <TopBar />
       <div className="flex min-h-0 flex-1">
+        <LeftBar />
         <main id="frame-screen" className="flex min-w-0 flex-1 flex-col overflow-auto">
           <Outlet />
         </main>
+        <RightBar />
       </div>
+      <Footer />
       <BookSettingsMount />
     </div>
   );

@@ -1,0 +1,70 @@
+// The footer: where the author is (book › chapter › version) and the counts of the open text.
+import { ChevronRight } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../bookContext';
+import { documentCounts, documentText, parseDocument, type Counts } from '../counts';
+import { versionKey } from './versions';
+
+function useCounts(): Counts | 'error' | null {
+  const { editor } = useSharedEditor();
+  const { chapter } = useCurrentChapter();
+  const [counts, setCounts] = useState<Counts | 'error' | null>(null);
+  const content = chapter?.chapterContent.content;
+  useEffect(() => {
+    const recount = () => {
+      try {
+        if (editor) setCounts(documentCounts(editor.getText(), editor.getJSON()));
+        else if (content !== undefined) {
+          const doc = parseDocument(content);
+          setCounts(documentCounts(documentText(doc), doc));
+        } else setCounts(null);
+      } catch {
+        setCounts('error');
+      }
+    };
+    recount();
+    if (!editor?.on) return;
+    editor.on('update', recount);
+    return () => void editor.off?.('update', recount);
+  }, [editor, content]);
+  return counts;
+}
+
+export function Footer() {
+  const { t } = useTranslation();
+  const { book } = useCurrentBook();
+  const { chapter } = useCurrentChapter();
+  const counts = useCounts();
+  const version = chapter ? versionKey(chapter.chapterContent.version) : null;
+  const crumbs = book ? [book.title, chapter?.title, version ? t(version) : null].filter((c): c is string => Boolean(c)) : [];
+  return (
+    <footer id="footer" className="flex h-8 shrink-0 items-center justify-between border-t border-gray-dark bg-dark-background px-4 text-xs text-text-secondary">
+      <div id="footer-place" className="flex min-w-0 items-center gap-1">
+        {book ? (
+          crumbs.map((c, i) => (
+            <span key={i} className="flex items-center gap-1 truncate">
+              {i > 0 ? <ChevronRight size={12} className="shrink-0" /> : null}
+              {c}
+            </span>
+          ))
+        ) : (
+          <span>{t('pennoxFooterBar.madeWith')} Ostrane</span>
+        )}
+      </div>
+      {(book || chapter) && counts ? (
+        <div id="footer-counts" className="flex items-center gap-4 tabular-nums">
+          {counts === 'error' ? (
+            <span className="text-error">{t('errors.wordCountError')}</span>
+          ) : (
+            <>
+              <span data-count="words">{counts.words} {t('pennoxFooterBar.words')}</span>
+              <span data-count="pages">{counts.pages} {t('pennoxFooterBar.pages')}</span>
+              <span data-count="paragraphs">{counts.paragraphs} {t('pennoxFooterBar.paragraphs')}</span>
+            </>
+          )}
+        </div>
+      ) : null}
+    </footer>
+  );
+}

@@ -1,0 +1,113 @@
+// The right bar: with a book, the column of tool buttons and the 450 px panel they open; without,
+// About, the community and the feedback form.
+import { BookA, BookOpenText, Castle, Globe2, Info, Languages, MapPin, MessageSquare, Sparkles, StickyNote, Users, Wand2, Repeat2, type LucideIcon } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { appConfig } from '../../api/config';
+import { useOfflineMode } from '../../session/OfflineMode';
+import { useCurrentBook, type BookTools, type CurrentBook } from '../bookContext';
+import { LazyBoundary, lazyModule } from '../lazyModule';
+import { kRightBarOrder, rightBarPanels, type RightBarPanelId } from '../rightBarPanels';
+
+const AboutDialog = lazyModule(() => import('../dialogs/AboutDialog'), 'AboutDialog');
+const FeedbackDialog = lazyModule(() => import('../dialogs/FeedbackDialog'), 'FeedbackDialog');
+
+export const kCommunityUrl = `${appConfig.baseUrl}community`;
+
+type PanelKey = 'lumora' | 'worlds' | 'locations' | 'characters' | 'spells' | 'dictionary' | 'synonyms' | 'conjugation' | 'encyclopedia' | 'notes';
+
+const kPanelLook: Record<RightBarPanelId, { icon: LucideIcon; key: PanelKey }> = {
+  assistant: { icon: Sparkles, key: 'lumora' },
+  worlds: { icon: Globe2, key: 'worlds' },
+  locations: { icon: MapPin, key: 'locations' },
+  characters: { icon: Users, key: 'characters' },
+  spells: { icon: Wand2, key: 'spells' },
+  dictionary: { icon: BookA, key: 'dictionary' },
+  synonyms: { icon: Repeat2, key: 'synonyms' },
+  conjugation: { icon: Languages, key: 'conjugation' },
+  encyclopedia: { icon: BookOpenText, key: 'encyclopedia' },
+  notes: { icon: StickyNote, key: 'notes' },
+};
+
+const kToolOf: Partial<Record<RightBarPanelId, keyof BookTools>> = {
+  worlds: 'worlds',
+  locations: 'locations',
+  characters: 'characters',
+  spells: 'spells',
+  notes: 'notes',
+};
+
+/** The buttons shown for the open book: the assistant needs the service and its switch. */
+export function visiblePanels(book: Pick<CurrentBook, 'localBook' | 'lumoraEnabled' | 'tools'>, offline: boolean): RightBarPanelId[] {
+  return kRightBarOrder.filter((id) => {
+    if (id === 'assistant') return !offline && !book.localBook && book.lumoraEnabled !== false;
+    const tool = kToolOf[id];
+    return tool ? book.tools[tool] : true;
+  });
+}
+
+const columnButton = (active: boolean) =>
+  `flex h-10 w-10 items-center justify-center rounded-xl ${active ? 'bg-primary text-white' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`;
+
+export function RightBar() {
+  const { t } = useTranslation();
+  const { book } = useCurrentBook();
+  const { offlineMode } = useOfflineMode();
+  const [panel, setPanel] = useState<RightBarPanelId | null>(null);
+  const [dialog, setDialog] = useState<'about' | 'feedback' | null>(null);
+  const bookId = book?.bookId ?? null;
+  useEffect(() => setPanel(null), [bookId]);
+
+  const shown = book ? visiblePanels(book, offlineMode.isOffline) : [];
+  // A panel whose button went away (a tool switched off, offline) closes.
+  const openPanel = panel && shown.includes(panel) ? panel : null;
+  const Panel = openPanel ? rightBarPanels[openPanel] : null;
+
+  return (
+    <aside id="right-bar" className="flex shrink-0 border-l border-gray-dark bg-dark-background">
+      {Panel ? (
+        <div id="right-panel" data-panel={openPanel} className="w-[450px] border-r border-gray-dark">
+          <LazyBoundary>
+            <Panel />
+          </LazyBoundary>
+        </div>
+      ) : null}
+      <nav className="flex w-14 flex-col items-center gap-2 py-3">
+        {book ? (
+          shown.map((id) => {
+            const { icon: Icon, key } = kPanelLook[id];
+            return (
+              <button
+                key={id}
+                type="button"
+                id={`panel-button-${id}`}
+                title={`${t(`composerRightBar.editorComponents.${key}.title`)} — ${t(`composerRightBar.editorComponents.${key}.description`)}`}
+                aria-pressed={openPanel === id}
+                className={columnButton(openPanel === id)}
+                onClick={() => setPanel(openPanel === id ? null : id)}
+              >
+                <Icon size={20} />
+              </button>
+            );
+          })
+        ) : (
+          <>
+            <button type="button" id="open-about" title={t('composerRightBar.homeComponents.about.title')} className={columnButton(dialog === 'about')} onClick={() => setDialog('about')}>
+              <Info size={20} />
+            </button>
+            <a id="community-link" href={kCommunityUrl} target="_blank" rel="noreferrer" title={t('composerRightBar.homeComponents.discord.title')} className={columnButton(false)}>
+              <Castle size={20} />
+            </a>
+            <button type="button" id="open-feedback" title={t('feedback.title')} className={columnButton(dialog === 'feedback')} onClick={() => setDialog('feedback')}>
+              <MessageSquare size={20} />
+            </button>
+          </>
+        )}
+      </nav>
+      <LazyBoundary>
+        {dialog === 'about' ? <AboutDialog onClose={() => setDialog(null)} /> : null}
+        {dialog === 'feedback' ? <FeedbackDialog onClose={() => setDialog(null)} /> : null}
+      </LazyBoundary>
+    </aside>
+  );
+}

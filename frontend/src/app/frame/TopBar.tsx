@@ -1,0 +1,115 @@
+// The top bar: the mark and name; with a book, its settings, home, the book and version selectors
+// and its title; the offline, theme and language switches and the user menu.
+import { Home, Moon, Settings, Sun } from 'lucide-react';
+import { useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import { useChapterData } from '../../data/chapters';
+import { OfflineToggle } from '../../session/OfflineToggle';
+import { useSyncLists } from '../../sync/SyncContext';
+import { messageOf, useAlerts } from '../alerts';
+import { useBookSettingsPanel, useCurrentBook, useCurrentChapter } from '../bookContext';
+import { currentChapterFrom, isChapter } from '../book/chapterState';
+import { usePreferences } from '../preferences';
+import { UserMenu } from './UserMenu';
+import { offeredVersions } from './versions';
+
+/** The panel the book settings button opens. */
+export const kFirstSettingsPanel = 'basic-information';
+
+const iconButton = 'flex h-9 w-9 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
+const select = 'h-9 max-w-48 rounded-lg border border-gray-dark bg-tertiary px-2 text-sm text-text-primary';
+
+export function TopBar() {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const { book } = useCurrentBook();
+  const { chapter, setChapter } = useCurrentChapter();
+  const { setPanel } = useBookSettingsPanel();
+  const { serverSyncedBooks, serverOnlyBooks, localOnlyBooks } = useSyncLists();
+  const { getWholeChapter } = useChapterData();
+  const { showError } = useAlerts();
+  const { theme, setTheme, lang, setLang } = usePreferences();
+
+  const books = useMemo(() => {
+    const seen = new Set<string>();
+    return [...serverSyncedBooks, ...serverOnlyBooks, ...localOnlyBooks].filter((b) => (seen.has(b.id) ? false : (seen.add(b.id), true)));
+  }, [serverSyncedBooks, serverOnlyBooks, localOnlyBooks]);
+
+  const chooseVersion = async (version: number) => {
+    if (!book || !chapter) return;
+    try {
+      const answer = await getWholeChapter(chapter.chapterId, version, book.bookId);
+      if (isChapter(answer)) setChapter(currentChapterFrom(answer, version));
+      else showError(t('controllerBar.chapterNotFound'));
+    } catch (e) {
+      showError(messageOf(e) || t('controllerBar.chapterNotFound'));
+    }
+  };
+
+  return (
+    <header id="top-bar" className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
+      <div className="flex items-center gap-2">
+        <img src="/ostrane-logo-ico-only.png" alt={t('pennoxTopBar.logoAlt')} className="h-8 w-8" />
+        <span className="font-display text-xl">{t('pennoxTopBar.pennox')}</span>
+      </div>
+      {book ? (
+        <>
+          <button type="button" id="open-book-settings" title={t('controllerBar.bookSettings')} className={iconButton} onClick={() => setPanel(kFirstSettingsPanel)}>
+            <Settings size={18} />
+          </button>
+          <button type="button" id="go-home" title={t('bookList.library')} className={iconButton} onClick={() => navigate('/')}>
+            <Home size={18} />
+          </button>
+        </>
+      ) : null}
+      <select
+        id="book-selector"
+        aria-label={t('controllerBar.selectBook')}
+        className={select}
+        value={book?.bookId ?? ''}
+        onChange={(e) => e.target.value && navigate(`/book/${e.target.value}`)}
+      >
+        <option value="">{t('controllerBar.selectBook')}</option>
+        {books.map((b) => (
+          <option key={b.id} value={b.id}>
+            {b.title}
+          </option>
+        ))}
+      </select>
+      {book && chapter ? (
+        <select id="version-selector" className={select} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
+          {offeredVersions(book.lumoraEnabled).map((v) => (
+            <option key={v.version} value={v.version}>
+              {t(v.key)}
+            </option>
+          ))}
+        </select>
+      ) : null}
+      <div className="pointer-events-none absolute left-1/2 flex max-w-[30%] -translate-x-1/2 flex-col items-center leading-tight">
+        {book ? (
+          <>
+            <span id="top-bar-title" className="truncate font-display text-lg">{book.title}</span>
+            {book.subTitle ? <span className="truncate text-xs text-text-secondary">{book.subTitle}</span> : null}
+          </>
+        ) : null}
+      </div>
+      <div className="ml-auto flex items-center gap-2">
+        <OfflineToggle />
+        <button
+          type="button"
+          id="theme-switch"
+          title={t(theme === 'dark' ? 'controllerBar.switchToLightTheme' : 'controllerBar.switchToDarkTheme')}
+          className={iconButton}
+          onClick={() => setTheme(theme === 'dark' ? 'light' : 'dark')}
+        >
+          {theme === 'dark' ? <Sun size={18} /> : <Moon size={18} />}
+        </button>
+        <button type="button" id="lang-switch" className={`${iconButton} text-sm font-semibold`} onClick={() => setLang(lang === 'fr' ? 'en' : 'fr')}>
+          {lang === 'fr' ? 'EN' : 'FR'}
+        </button>
+        <UserMenu />
+      </div>
+    </header>
+  );
+}

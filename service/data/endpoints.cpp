@@ -165,6 +165,7 @@ const std::vector<Endpoint>& table() {
     {"DELETE", "series/location/delete", "delete_series_location", "data", {}},
     {"DELETE", "series/location/element/delete", "delete_series_location_element", "data", {}},
     {"DELETE", "series/location/sub-element/delete", "delete_series_location_sub_element", "data", {}},
+    {"PUT", "series/location/update", "update_series_locations", "data", {}},
     {"GET", "series/world/list", "get_series_world_list", "data", {Q{"seriesId", "seriesid"}}},
     {"POST", "series/world/add", "add_series_world", "data", {}},
     {"PATCH", "series/world/update", "update_series_world", "data", {}, Reshape::SeriesWorldFlat},

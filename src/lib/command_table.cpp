@@ -163,6 +163,7 @@ constexpr CommandEntry kCommands[] = {
     cmd<"delete_series_location", &domains::series_location::delete_series_location, "data">(),
     cmd<"delete_series_location_element", &domains::series_location::delete_series_location_element, "data">(),
     cmd<"delete_series_location_sub_element", &domains::series_location::delete_series_location_sub_element, "data">(),
+    cmd<"update_series_locations", &domains::series_location::update_series_locations, "data">(),
     // Series worlds
     cmd<"get_series_world_list", &domains::series_world::get_series_world_list, "data">(),
     cmd<"add_series_world", &domains::series_world::add_series_world, "data">(),

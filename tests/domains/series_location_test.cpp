@@ -136,6 +136,31 @@ TEST_F(SeriesLocations, ListsOnlyTheUsersRowsOfTheSeries) {
   EXPECT_EQ(R::list_sub_elements_of_element(c(), "u1", "xe", false).value().size(), 1u);
 }
 
+// The series dialog's save: names and descriptions of the three levels reach the series' rows;
+// a section that is not the user's is left alone and the answer says so.
+TEST_F(SeriesLocations, UpdatingSectionsSavesEveryLevelAndReportsForeignOnes) {
+  const std::string loc = add_location("s1", "Harbour");
+  const std::string el = add_element(loc, "Quay", R"("old")");
+  const std::string sub = add_sub(el, "Crane");
+  auto body = [&](const std::string& extra) {
+    return R"({"data":{"locations":[{"id":)" + q(loc) +
+           R"(,"name":"Old harbour","elements":[{"id":)" + q(el) +
+           R"(,"name":"North quay","description":"Tar and rope","subElements":[{"id":)" + q(sub) +
+           R"(,"name":"Big crane","description":""}]}]})" + extra + "]}}";
+  };
+  EXPECT_EQ(store.ok("update_series_locations", body("")), "true");
+  EXPECT_EQ(list(), R"([{"id":")" + loc + R"(","name":"Old harbour","elements":[{"id":")" + el +
+                        R"(","name":"North quay","description":"Tar and rope","subElements":[{"id":")" +
+                        sub + R"(","name":"Big crane","description":""}]}]}])");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM series_locations WHERE loc_original_name = '" +
+                  helpers::hash_name("Old harbour") + "'"),
+            1);
+  EXPECT_EQ(store.ok("update_series_locations",
+                     body(R"(,{"id":"elsewhere","name":"X","elements":[]})")),
+            "false");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM series_locations"), 1);
+}
+
 TEST_F(SeriesLocations, SameNameTwiceGivesTwoRows) {
   std::string a = add_location("s1", "Twin");
   std::string b = add_location("s1", "Twin");

@@ -138,6 +138,7 @@ export const endpoints = {
   'DELETE series/location/delete': { auth: 'access', kind: 'json' },
   'DELETE series/location/element/delete': { auth: 'access', kind: 'json' },
   'DELETE series/location/sub-element/delete': { auth: 'access', kind: 'json' },
+  'PUT series/location/update': { auth: 'access', kind: 'json' },
   'GET series/world/list': { auth: 'access', kind: 'json' },
   'POST series/world/add': { auth: 'access', kind: 'json' },
   'PATCH series/world/update': { auth: 'access', kind: 'json' },
@@ -287,7 +288,7 @@ export interface EndpointTypes {
   'POST series/book/add': { input: Body; answer: boolean };
   'DELETE series/book/remove': { input: Body; answer: boolean };
   'PUT series/book/reorder': { input: {seriesId: string; booksOrder: {bookId: string; order: number}[]}; answer: boolean };
-  'POST series/propagate': { input: {type: string; bookElementId: string; field: string; value: string}; answer: boolean };
+  'POST series/propagate': { input: {type: string; syncType: string; bookElementId: string; field: string; value: string}; answer: R.SeriesSyncUploadResult };
   'GET series/character/list': { input: QueryParams; answer: R.SeriesCharacterProps[] };
   'POST series/character/add': { input: Body; answer: string };
   'PATCH series/character/update': { input: Body; answer: boolean };
@@ -301,6 +302,7 @@ export interface EndpointTypes {
   'DELETE series/location/delete': { input: Body; answer: boolean };
   'DELETE series/location/element/delete': { input: Body; answer: boolean };
   'DELETE series/location/sub-element/delete': { input: Body; answer: boolean };
+  'PUT series/location/update': { input: {locations: R.SeriesLocationProps[]}; answer: boolean };
   'GET series/world/list': { input: QueryParams; answer: R.SeriesWorldProps[] };
   'POST series/world/add': { input: Body; answer: string };
   'PATCH series/world/update': { input: Body; answer: boolean };

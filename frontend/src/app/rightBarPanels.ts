@@ -19,15 +19,15 @@ export type LazyPanel = LazyExoticComponent<ComponentType>;
 
 export const rightBarPanels: Record<RightBarPanelId, LazyPanel> = {
   assistant: lazyModule(() => import('../assistant/AssistantPanel'), 'AssistantPanel'),
-  worlds: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  locations: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  characters: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
-  spells: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  worlds: lazyModule(() => import('../story/panels/WorldsPanel'), 'WorldsRightPanel'),
+  locations: lazyModule(() => import('../story/panels/LocationsPanel'), 'LocationsRightPanel'),
+  characters: lazyModule(() => import('../story/panels/CharactersPanel'), 'CharactersRightPanel'),
+  spells: lazyModule(() => import('../story/panels/SpellsPanel'), 'SpellsRightPanel'),
   dictionary: lazyModule(() => import('../assistant/DictionaryTool'), 'DictionaryTool'),
   synonyms: lazyModule(() => import('../assistant/SynonymsTool'), 'SynonymsTool'),
   conjugation: lazyModule(() => import('../assistant/ConjugationTool'), 'ConjugationTool'),
   encyclopedia: lazyModule(() => import('../assistant/EncyclopediaTool'), 'EncyclopediaTool'),
-  notes: lazyModule(() => import('./PanelPlaceholder'), 'PanelPlaceholder'),
+  notes: lazyModule(() => import('../story/panels/NotesPanel'), 'NotesRightPanel'),
 };
 
 /** The column's order. */

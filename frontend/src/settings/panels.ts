@@ -25,11 +25,11 @@ export const bookSettingsPanels: SettingsPanel[] = [
   { id: 'basic-information', labelKey: 'bookSettingOption.basicInformation', save: true, component: lazyModule(() => import('./BasicInformationPanel'), 'BasicInformationPanel') },
   { id: 'guide-line', labelKey: 'bookSettingOption.guideLine', save: true, component: lazyModule(() => import('./GuidelinePanel'), 'GuidelinePanel') },
   { id: 'story', labelKey: 'bookSettingOption.storyPlan', save: true, component: lazyModule(() => import('../story/plan/StoryPlanPanel'), 'StoryPlanPanel') },
-  { id: 'world', labelKey: 'bookSettingOption.manageWorlds', tool: 'worlds', component: pending },
-  { id: 'locations', labelKey: 'bookSettingOption.yourLocations', tool: 'locations', component: pending },
-  { id: 'characters', labelKey: 'bookSettingOption.characters', tool: 'characters', component: pending },
-  { id: 'spells', labelKey: 'bookSettingOption.spells', tool: 'spells', component: pending },
-  { id: 'notes', labelKey: 'bookSettingOption.notes', tool: 'notes', component: pending },
+  { id: 'world', labelKey: 'bookSettingOption.manageWorlds', tool: 'worlds', component: lazyModule(() => import('../story/panels/WorldsPanel'), 'WorldsPanel') },
+  { id: 'locations', labelKey: 'bookSettingOption.yourLocations', tool: 'locations', component: lazyModule(() => import('../story/panels/LocationsPanel'), 'LocationsPanel') },
+  { id: 'characters', labelKey: 'bookSettingOption.characters', tool: 'characters', component: lazyModule(() => import('../story/panels/CharactersPanel'), 'CharactersPanel') },
+  { id: 'spells', labelKey: 'bookSettingOption.spells', tool: 'spells', component: lazyModule(() => import('../story/panels/SpellsPanel'), 'SpellsPanel') },
+  { id: 'notes', labelKey: 'bookSettingOption.notes', tool: 'notes', component: lazyModule(() => import('../story/panels/NotesPanel'), 'NotesPanel') },
   { id: 'lumora', labelKey: 'bookSettingOption.lumora', tool: 'lumora', save: true, component: lazyModule(() => import('./AssistantSettingsPanel'), 'AssistantSettingsPanel') },
   { id: 'export', labelKey: 'bookSettingOption.export', component: lazyModule(() => import('../assistant/ExportPanel'), 'ExportPanel') },
 ];
@@ -37,10 +37,10 @@ export const bookSettingsPanels: SettingsPanel[] = [
 export const seriesSettingsPanels: SettingsPanel[] = [
   { id: 'basic-information', labelKey: 'seriesSettingOption.basicInformation', save: true, component: lazyModule(() => import('./SeriesBasicInformationPanel'), 'SeriesBasicInformationPanel') },
   { id: 'books', labelKey: 'seriesSettingOption.books', save: true, component: lazyModule(() => import('./SeriesBooksPanel'), 'SeriesBooksPanel') },
-  { id: 'characters', labelKey: 'seriesSettingOption.characters', component: pending },
-  { id: 'worlds', labelKey: 'seriesSettingOption.worlds', component: pending },
-  { id: 'locations', labelKey: 'seriesSettingOption.locations', component: pending },
-  { id: 'spells', labelKey: 'seriesSettingOption.spells', component: pending },
+  { id: 'characters', labelKey: 'seriesSettingOption.characters', component: lazyModule(() => import('../story/panels/CharactersPanel'), 'SeriesCharactersPanel') },
+  { id: 'worlds', labelKey: 'seriesSettingOption.worlds', component: lazyModule(() => import('../story/panels/WorldsPanel'), 'SeriesWorldsPanel') },
+  { id: 'locations', labelKey: 'seriesSettingOption.locations', component: lazyModule(() => import('../story/panels/LocationsPanel'), 'SeriesLocationsPanel') },
+  { id: 'spells', labelKey: 'seriesSettingOption.spells', component: lazyModule(() => import('../story/panels/SpellsPanel'), 'SeriesSpellsPanel') },
 ];
 
 /** The panel the book settings dialog opens on. */

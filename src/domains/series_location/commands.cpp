@@ -62,4 +62,13 @@ Result<bool> delete_series_location_sub_element(DeleteSeriesLocationSubElementDa
   });
 }
 
+Result<bool> update_series_locations(UpdateSeriesLocationsData data, lib::DbState& db,
+                                     lib::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
+    auto saved = TRY(SeriesLocationService::update_locations(u.conn, u.user_id, data.locations,
+                                                             u.is_english));
+    return saved == static_cast<int64_t>(data.locations.size());
+  });
+}
+
 }  // namespace pennox::domains::series_location

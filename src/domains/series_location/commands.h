@@ -24,5 +24,8 @@ Result<bool> delete_series_location_element(DeleteSeriesLocationElementData data
                                             lib::SessionState& session);
 Result<bool> delete_series_location_sub_element(DeleteSeriesLocationSubElementData data,
                                                 lib::DbState& db, lib::SessionState& session);
+// True when every section given was the user's (those that were are saved either way).
+Result<bool> update_series_locations(UpdateSeriesLocationsData data, lib::DbState& db,
+                                     lib::SessionState& session);
 
 }  // namespace pennox::domains::series_location

@@ -125,4 +125,13 @@ struct SeriesLocationProps {
   }
 };
 
+// The series settings dialog's save: the names and descriptions of whole sections edited in place.
+struct UpdateSeriesLocationsData {
+  std::vector<SeriesLocationProps> locations;
+  static constexpr std::string_view kRecordName = "UpdateSeriesLocationsData";
+  static constexpr auto fields() {
+    return std::tuple{rec::field("locations", &UpdateSeriesLocationsData::locations)};
+  }
+};
+
 }  // namespace pennox::domains::series_location

@@ -370,5 +370,33 @@ TEST_F(BookFiles, SeriesSectionsSentToLocationUpdateAreSavedToTheSeries) {
   EXPECT_EQ(book_locations["locations"][0]["name"], "Le vieux port") << book_locations;
 }
 
+// The series settings dialog's own save: the series' sections through their own endpoint; an id
+// that is no series section of this author changes nothing and answers not found.
+TEST_F(BookFiles, SeriesLocationUpdateSavesTheSeriesSections) {
+  auto id = [&](const std::string& method, const std::string& path, const json& body) {
+    auto r = h.call(method, path, body.dump());
+    EXPECT_EQ(r.status, 200) << path << ": " << r.body;
+    return json::parse(r.body).get<std::string>();
+  };
+  const std::string series = id("POST", "series/add", {{"name", "Les Phares"}, {"description", ""}, {"bookIds", json::array()}});
+  const std::string sloc = id("POST", "series/location/section/add", {{"seriesId", series}, {"name", "Archipel"}});
+  const std::string sel = id("POST", "series/location/element/add", {{"locationId", sloc}, {"name", "Île"}});
+  const std::string loc = id("POST", "location/section/add", {{"bookId", book}, {"locationName", "Le port"}});
+  json sections = json::array({{{"id", sloc}, {"name", "Grand archipel"},
+                                {"elements", {{{"id", sel}, {"name", "Île noire"}, {"description", "Basalte"},
+                                               {"subElements", json::array()}}}}}});
+  auto r = h.call("PUT", "series/location/update", json{{"locations", sections}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "true");
+  auto listed = json::parse(h.call("GET", "series/location/list", "", {{"seriesid", series}}).body);
+  EXPECT_EQ(listed[0]["name"], "Grand archipel") << listed;
+  EXPECT_EQ(listed[0]["elements"][0]["description"], "Basalte") << listed;
+
+  json book_section = json::array({{{"id", loc}, {"name", "Pris"}, {"elements", json::array()}}});
+  EXPECT_EQ(h.call("PUT", "series/location/update", json{{"locations", book_section}}.dump()).status, 404);
+  auto book_locations = json::parse(h.call("GET", "location/all", "", {{"bookid", book}}).body);
+  EXPECT_EQ(book_locations["locations"][0]["name"], "Le port") << book_locations;
+}
+
 }  // namespace
 }  // namespace pennox::service::data

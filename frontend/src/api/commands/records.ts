@@ -1961,6 +1961,11 @@ export interface UpdateSeriesData {
   description: string;
 }
 
+/** src/domains/series_location/records.h */
+export interface UpdateSeriesLocationsData {
+  locations: SeriesLocationProps[];
+}
+
 /** src/domains/series_spell/records.h */
 export interface UpdateSeriesSpellData {
   spellId: string;
@@ -2196,6 +2201,7 @@ export interface CommandResults {
   delete_series_location: boolean;
   delete_series_location_element: boolean;
   delete_series_location_sub_element: boolean;
+  update_series_locations: boolean;
   get_series_world_list: SeriesWorldProps[];
   add_series_world: string;
   update_series_world: boolean;

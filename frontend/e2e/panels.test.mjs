@@ -1,0 +1,429 @@
+// The world-building and note panels in the real window: online against the real writing service
+// (a book of a series, its settings dialog and the right bar), offline on a book kept only here
+// (read back from the local store through the back end), and the series links (export, import,
+// a linked field pushed to the series and to a second book).
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { accessSync, appendFileSync, constants, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+const trace = (m) => process.env.PANELS_TRACE && appendFileSync(process.env.PANELS_TRACE, `${new Date().toISOString()} ${m}\n`);
+import { createConnection } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { Session } from './webdriver.mjs';
+
+const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT } = process.env;
+// The program calls the service at its built-in API base: the same port here.
+const kPort = Number(new URL(process.env.PENNOX_API_BASE ?? 'http://localhost:3001/').port || 80);
+
+function portTaken(port) {
+  return new Promise((resolve) => {
+    const socket = createConnection({ host: '127.0.0.1', port }, () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+let skip = false;
+try {
+  accessSync(PENNOX_SERVICE, constants.X_OK);
+} catch {
+  skip = `the writing service ${PENNOX_SERVICE} is not built`;
+}
+if (!skip && (await portTaken(kPort))) skip = `port ${kPort} is taken`;
+// Not yet passing: right after the sign-in, scripts run in the main window get no answer from
+// the driver, so the file runs only when asked for (PENNOX_E2E_PANELS=1) until that is solved.
+if (!skip && !process.env.PENNOX_E2E_PANELS) skip = 'set PENNOX_E2E_PANELS=1 to run it';
+if (skip) console.log(`e2e panels: skipped: ${skip}`);
+
+const data = mkdtempSync(join(tmpdir(), 'pennox-panels-'));
+let service = null;
+
+function startService() {
+  return new Promise((resolve, reject) => {
+    service = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${kPort}`, '--data', data], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('the service did not start')), 15000);
+    service.stdout.on('data', (c) => {
+      out += c;
+      if (out.includes('listening on')) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    service.on('exit', (code) => reject(new Error(`the service ended (${code})`)));
+  });
+}
+function stopService() {
+  if (!service || service.exitCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    service.on('exit', () => resolve());
+    service.kill('SIGTERM');
+  });
+}
+
+const author = { email: 'ines@example.org', username: 'Inès', password: 'Encre-et-sel 42' };
+let token = '';
+
+/** One request to the service as the author (the test's own view of the server copy). */
+async function api(method, path, body, query = {}) {
+  const url = new URL(path, `http://127.0.0.1:${kPort}/`);
+  for (const [k, v] of Object.entries({ lang: 'fr', plateforme: 'linux', ...query })) url.searchParams.set(k, String(v));
+  const response = await fetch(url, {
+    method,
+    signal: AbortSignal.timeout(10000),
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  assert.ok(response.ok, `${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+let session;
+const inPage = (body, args = []) => session.execute(body, args);
+const waitIn = (body, what, ms) => (trace(what), session.waitFor(() => inPage(body), what, ms));
+
+/** Sets an input, a text area or a select the way React hears it. */
+const fill = (selector, value) =>
+  waitIn(
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el) return null;
+     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : el instanceof HTMLSelectElement ? HTMLSelectElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, ${JSON.stringify(value)});
+     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+     return true;`,
+    `${selector} to fill`,
+  );
+const click = (selector) =>
+  waitIn(
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el || el.disabled) return null; el.click(); return true;`,
+    `${selector} to be clickable`,
+  );
+const tid = (id) => `[data-testid="${id}"]`;
+/** The texts of every element matching the selector. */
+const texts = (selector) => inPage(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.innerText.trim());`);
+const waitText = (selector, part) =>
+  waitIn(
+    `return [...document.querySelectorAll(${JSON.stringify(selector)})].some((e) => e.innerText.includes(${JSON.stringify(part)})) || null;`,
+    `${selector} showing ${part}`,
+  );
+
+async function shot(name) {
+  for (const theme of ['dark', 'light']) {
+    await inPage(`document.documentElement.setAttribute('data-theme', '${theme}'); return true;`);
+    await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+    writeFileSync(join(E2E_OUT, `panels-${name}-${theme}.png`), await session.screenshot());
+  }
+  await inPage(`document.documentElement.setAttribute('data-theme', 'dark'); return true;`);
+}
+
+async function windowWith(part, what) {
+  return session.waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      const url = await session.url().catch(() => '');
+      if (url.includes(part)) return handle;
+    }
+    return null;
+  }, what);
+}
+
+/** Switches to the main window once it is signed in (the sign-in window may still be closing). */
+const mainReady = () =>
+  session.waitFor(
+    async () => {
+      for (const handle of await session.windowHandles().catch(() => [])) {
+        trace(`handle ${handle}`);
+        await session.switchToWindow(handle).catch(() => {});
+        trace(`url ${await session.url().catch((e) => e.message)}`);
+        const ready = await inPage(`const f = document.getElementById('main-frame'); return f && f.dataset.connected === 'true' ? true : null;`).catch(() => null);
+        if (ready) return true;
+      }
+      return null;
+    },
+    'the main window signed in',
+    40000,
+  );
+
+let origin = '';
+/** Opens a book by its address (a reload of the page). */
+async function openBook(bookId) {
+  await session.navigate(`${origin}/book/${bookId}`);
+  await mainReady();
+  await waitIn(`return document.getElementById('open-book-settings') ? true : null`, 'the book screen', 30000);
+}
+/** Opens a book inside the page, keeping its state (the offline switch). */
+async function openBookInPage(bookId) {
+  await inPage(`history.pushState({}, '', '/book/${bookId}'); dispatchEvent(new PopStateEvent('popstate')); return true;`);
+  await waitIn(`return document.getElementById('open-book-settings') ? true : null`, 'the book screen', 30000);
+}
+async function settingsPanel(id) {
+  if (!(await inPage(`return !!document.querySelector('[data-panel="${id}"]')`))) await click('#open-book-settings');
+  await click(`[role="button"][data-panel="${id}"]`);
+}
+const invoke = (cmd, args) =>
+  session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__PENNOX__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
+  );
+
+before(async () => {
+  if (skip) return;
+  await startService();
+  const run = spawnSync(PENNOX_SERVICE, ['account', '--data', data, 'create', '--email', author.email, '--username', author.username, '--password-stdin'], {
+    input: `${author.password}\n`,
+    encoding: 'utf8',
+  });
+  assert.equal(run.status, 0, run.stderr);
+  token = await api('POST', 'login', { email: author.email, password: author.password });
+  assert.equal(typeof token, 'string');
+  const { version } = await api('GET', 'user/terms/version');
+  await api('POST', 'user/terms/accept', { version });
+
+  session = await Session.start(WEBDRIVER_URL, { 'webkitgtk:browserOptions': { binary: PENNOX_BINARY, args: ['--automation'] } });
+  await windowWith('/login', 'the sign-in window');
+  await waitIn(`return document.getElementById('login-form') ? true : null`, 'the sign-in form');
+  await fill('#login-email', author.email);
+  await fill('#login-password', author.password);
+  await click('#login-submit');
+  await mainReady().catch(async (e) => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      console.error('window', await session.url(), (await inPage('return document.body.innerText').catch(() => '')).slice(0, 400));
+    }
+    throw e;
+  });
+  origin = new URL(await session.url()).origin;
+  await waitIn(
+    `const d = document.getElementById('pin-setup-dialog'); if (!d) return true;
+     document.getElementById('pin-setup-submit').previousElementSibling?.click(); return null;`,
+    'the PIN set-up closed',
+  );
+});
+
+after(async () => {
+  await session?.end().catch(() => {});
+  await stopService();
+  rmSync(data, { recursive: true, force: true });
+});
+
+/** A world with elements in three lists, a location tree, a character with attributes in both
+ * groups, a spell with two new tags and a note, all through the open book's settings dialog. */
+async function createEverything(tag) {
+  await settingsPanel('world');
+  await fill(tid('worlds-new-name'), `Aube ${tag}`);
+  await click(tid('worlds-create'));
+  await waitIn(`return document.querySelector('[data-testid="world-edit-view"]') ? true : null`, 'the new world in the edit view');
+  await fill(tid('world-history'), `Les grands âges de l'Aube ${tag}`);
+  for (const [list, name] of [['laws', 'Loi du sel'], ['biomes', 'Marais'], ['kingdoms', 'Val-Clair']]) {
+    await fill(tid(`world-${list}-new`), name);
+    await click(tid(`world-${list}-add`));
+    await waitIn(`return document.querySelector('[data-testid="world-${list}-new"]').value === '' || null`, `${name} added`);
+  }
+  await click(tid('world-save'));
+  await waitText(tid('world-kingdoms-shown'), 'Val-Clair');
+  await shot(`worlds-${tag}`);
+
+  await settingsPanel('locations');
+  await fill(tid('locations-new-name'), 'Le port');
+  await click(tid('locations-create'));
+  await click(tid('location-row'));
+  await click(tid('location-edit'));
+  await fill(tid('location-element-new'), 'Le quai');
+  await click(tid('location-element-add'));
+  await waitIn(`return document.querySelector('[data-testid="location-sub-new"]') ? true : null`, 'the new location');
+  await fill(tid('location-sub-new'), 'La grue');
+  await click(tid('location-sub-add'));
+  await waitIn(`return document.querySelector('[data-testid="location-sub-delete"]') ? true : null`, 'the sub-location');
+  await fill(tid('location-element-description'), 'Goudron et cordages');
+  await click(tid('location-save'));
+  await waitText(tid('location-sub-shown'), 'La grue');
+  await shot(`locations-${tag}`);
+
+  await settingsPanel('characters');
+  await click(tid('characters-new'));
+  await fill(tid('character-name'), 'Élise');
+  await click(tid('character-save'));
+  await waitText('[data-alert="error"]', 'rôle');
+  await fill(tid('character-category'), 'main');
+  await click(tid('character-advanced'));
+  await fill(tid('character-physical-new'), 'Cheveux roux');
+  await click(tid('character-physical-add'));
+  await fill(tid('character-fears-new'), 'Le feu');
+  await click(tid('character-fears-add'));
+  await click(tid('character-save'));
+  await waitText(tid('character-fears-shown'), 'Le feu');
+  await waitText(tid('character-physical-shown'), 'Cheveux roux');
+  await shot(`characters-${tag}`);
+
+  await settingsPanel('spells');
+  await click(tid('spells-new'));
+  await fill(tid('spell-name'), "Voile d'ombre");
+  await fill(tid('spell-description'), 'x'.repeat(151));
+  for (const name of ['Ombre', 'Illusion']) {
+    await fill(tid('spell-tags-input'), name);
+    await click(tid('spell-tags-create'));
+    await waitText(`${tid('spell-tags')} ${tid('tag-chip')}`, name);
+  }
+  await click(tid('spell-save'));
+  await waitIn(`return document.querySelector('[data-testid="spell-detail"]') ? true : null`, 'the spell saved');
+  assert.deepEqual((await texts(`${tid('spell-detail')} ${tid('tag-chip')}`)).sort(), ['Illusion', 'Ombre']);
+  await click(tid('panel-back'));
+  assert.deepEqual(await texts(`${tid('spell-row')} .text-xs`), [`${'x'.repeat(150)}...`]);
+  await shot(`spells-${tag}`);
+
+  await settingsPanel('notes');
+  await click(tid('notes-new'));
+  await fill(tid('note-title'), `Idée ${tag}`);
+  await fill(tid('note-content'), 'Le sel ronge les murs.');
+  await click(tid('note-save'));
+  await waitText(tid('note-title-shown'), `Idée ${tag}`);
+  await shot(`notes-${tag}`);
+}
+
+/** After a reload: every element is found again in its panel. */
+async function findEverything(tag) {
+  await settingsPanel('world');
+  await click(tid('world-row'));
+  await waitText(tid('world-laws-shown'), 'Loi du sel');
+  await waitText(tid('world-biomes-shown'), 'Marais');
+  await settingsPanel('locations');
+  await click(tid('location-row'));
+  await waitText(tid('location-element-shown'), 'Goudron et cordages');
+  await waitText(tid('location-sub-shown'), 'La grue');
+  await settingsPanel('characters');
+  await waitText(tid('character-group-main'), 'Élise');
+  await click(tid('character-row'));
+  await click(tid('character-advanced'));
+  await waitText(tid('character-fears-shown'), 'Le feu');
+  await waitText(tid('character-physical-shown'), 'Cheveux roux');
+  await settingsPanel('spells');
+  await waitText(tid('spell-row'), "Voile d'ombre");
+  assert.deepEqual((await texts(`${tid('spell-row')} ${tid('tag-chip')}`)).sort(), ['Illusion', 'Ombre']);
+  await settingsPanel('notes');
+  await waitText(tid('note-row'), `Idée ${tag}`);
+}
+
+let seriesId = '';
+let bookA = '';
+let bookB = '';
+
+test('online: the five panels of a book of a series, found again after a reload', { skip }, async () => {
+  bookA = await api('POST', 'book/add', { title: 'Le Sel' });
+  bookB = await api('POST', 'book/add', { title: 'La Cendre' });
+  seriesId = await api('POST', 'series/add', { name: 'Les Phares', description: '', bookIds: [bookA, bookB] });
+  for (const bookId of [bookA, bookB])
+    for (const toolName of ['worlds', 'locations', 'characters', 'spells', 'notes']) await api('PATCH', 'book/tool-setting', { bookId, toolName, enabled: true });
+
+  await openBook(bookA);
+  await createEverything('en ligne');
+  // The note moves to the series: a second book of the series lists it too.
+  await click(tid('note-move'));
+  await waitText(tid('note-scope-shown'), 'série');
+
+  await openBook(bookA);
+  await findEverything('en ligne');
+  await click(tid('note-row'));
+  await waitText(tid('note-scope-shown'), 'série');
+  const notes = await api('GET', 'note/list', undefined, { bookid: bookB, seriesid: seriesId });
+  assert.deepEqual(notes.notes.map((n) => n.title), ['Idée en ligne']);
+  // ... and back to the book.
+  await click(tid('note-move'));
+  await waitText(tid('note-scope-shown'), 'livre');
+  const back = await api('GET', 'note/list', undefined, { bookid: bookB, seriesid: seriesId });
+  assert.deepEqual(back.notes, []);
+
+  // The service holds what the panels sent.
+  const worlds = await api('GET', 'book/worlds', undefined, { bookid: bookA });
+  assert.deepEqual(
+    ['laws', 'biomes', 'kingdoms'].map((l) => worlds.worlds[0][l].map((e) => e.name)),
+    [['Loi du sel'], ['Marais'], ['Val-Clair']],
+  );
+
+  // The right bar shows the same panels in their compact form.
+  await click('#settings-close');
+  for (const id of ['worlds', 'locations', 'characters', 'spells', 'notes']) {
+    await click(`#panel-button-${id}`);
+    await waitIn(`return document.querySelector('#right-panel [data-testid="${id}-panel"]') ? true : null`, `the ${id} panel in the right bar`);
+    await shot(`right-${id}`);
+  }
+});
+
+test('series links: a character and a world exported, imported into a second book, a linked field pushed', { skip }, async () => {
+  await openBook(bookA);
+  await settingsPanel('characters');
+  await click(tid('character-row'));
+  await click(tid('character-export'));
+  await waitIn(`return document.querySelector('[data-testid="character-export"]') ? null : true`, 'the character linked');
+  await settingsPanel('world');
+  await click(tid('world-row'));
+  await click(tid('world-export'));
+  await waitIn(`return document.querySelector('[data-testid="world-export"]') ? null : true`, 'the world linked');
+  const [seriesWorld] = await api('GET', 'series/world/list', undefined, { seriesid: seriesId });
+  assert.equal(seriesWorld.history, "Les grands âges de l'Aube en ligne");
+  assert.deepEqual((await api('GET', 'series/character/list', undefined, { seriesid: seriesId })).map((c) => c.name), ['Élise']);
+
+  await openBook(bookB);
+  await settingsPanel('characters');
+  await fill(tid('characters-import-select'), await inPage(`return document.querySelector('[data-testid="characters-import-select"] option:nth-child(2)').value`));
+  await click(tid('characters-import-button'));
+  await waitText(tid('character-row'), 'Élise');
+  await settingsPanel('world');
+  await fill(tid('worlds-import-select'), seriesWorld.id);
+  await click(tid('worlds-import-button'));
+  await waitText(tid('world-row'), 'Aube en ligne');
+
+  // Book A changes the linked history and pushes it: the series and book B follow.
+  await openBook(bookA);
+  await settingsPanel('world');
+  await click(tid('world-row'));
+  await click(tid('world-edit'));
+  assert.equal(await inPage(`return document.querySelector('[data-testid="world-history-upload"]').disabled`), true);
+  await fill(tid('world-history'), 'Le sel a tout recouvert.');
+  await shot('worlds-linked-field');
+  await click(tid('world-history-upload'));
+  await waitIn(`return document.querySelector('[data-alert="success"]') ? true : null`, 'the push reported');
+  await waitIn(`return document.querySelector('[data-testid="world-history-upload"]').disabled || null`, 'the buttons off once equal');
+  const [pushed] = await api('GET', 'series/world/list', undefined, { seriesid: seriesId });
+  assert.equal(pushed.history, 'Le sel a tout recouvert.');
+  const other = await api('GET', 'book/worlds', undefined, { bookid: bookB });
+  assert.equal(other.worlds[0].history, 'Le sel a tout recouvert.');
+});
+
+test('offline: a book kept only here, its panels read back from the local store', { skip }, async () => {
+  const created = await invoke('create_book', { data: { title: 'Carnet de bord' } });
+  assert.ok(created.ok, created.err);
+  const local = created.ok;
+  for (const toolName of ['worlds', 'locations', 'characters', 'spells', 'notes'])
+    assert.ok((await invoke('update_book_tool_setting', { data: { bookId: local, toolName, enabled: true } })).ok !== undefined);
+  await click('#offline-toggle');
+  await openBookInPage(local);
+  await createEverything('hors ligne');
+
+  await openBook(local);
+  await findEverything('hors ligne');
+
+  const worlds = (await invoke('get_worlds', { data: { bookId: local } })).ok;
+  assert.deepEqual(
+    ['laws', 'biomes', 'kingdoms'].map((l) => worlds.worlds[0][l].map((e) => e.name)),
+    [['Loi du sel'], ['Marais'], ['Val-Clair']],
+  );
+  const locations = (await invoke('get_all_locations', { data: { bookId: local } })).ok;
+  assert.equal(locations.locations[0].elements[0].subElements[0].name, 'La grue');
+  const characters = (await invoke('get_character_list', { data: { bookId: local } })).ok;
+  const attributes = (await invoke('get_character_attributes', { data: { characterId: characters.characters[0].id } })).ok;
+  assert.deepEqual(
+    attributes.filter((g) => g.values.length).map((g) => [g.type, g.values.map((v) => v.name)]).sort(),
+    [['fears', ['Le feu']], ['physical', ['Cheveux roux']]],
+  );
+  const spells = (await invoke('get_spell_list', { data: { bookId: local } })).ok;
+  assert.deepEqual(spells.spells[0].tags.map((x) => x.name).sort(), ['Illusion', 'Ombre']);
+  const notes = (await invoke('get_note_list', { data: { bookId: local, seriesId: null } })).ok;
+  assert.deepEqual(notes.notes.map((n) => n.title), ['Idée hors ligne']);
+});

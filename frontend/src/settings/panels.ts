@@ -19,7 +19,6 @@ export interface SettingsPanel {
   component: LazyExoticComponent<ComponentType>;
 }
 
-const pending = lazyModule(() => import('./PanelPending'), 'PanelPending');
 
 export const bookSettingsPanels: SettingsPanel[] = [
   { id: 'basic-information', labelKey: 'bookSettingOption.basicInformation', save: true, component: lazyModule(() => import('./BasicInformationPanel'), 'BasicInformationPanel') },

@@ -75,7 +75,9 @@ std::optional<bool> assistant_enabled(const DataRequest& r, const WithState& wit
 std::optional<DataResponse> handle_assistant_switch(const DataRequest& r, const WithState& with_state) {
   if (r.method != "PATCH" || r.path != "book/tool-setting") return std::nullopt;
   auto body = json::parse(r.body, nullptr, false);
-  if (!body.is_object() || body.value("toolName", json()) != kTool) return std::nullopt;
+  if (!body.is_object()) return std::nullopt;
+  const json tool = body.value("toolName", json());
+  if (!tool.is_string() || tool.get<std::string>() != kTool) return std::nullopt;
   const json book = body.value("bookId", json());
   const json enabled = body.value("enabled", json());
   if (!book.is_string() || !enabled.is_boolean())

@@ -10,6 +10,7 @@
 #include "helpers/json_writer.h"
 #include "helpers/record.h"
 #include "helpers/messages.h"
+#include "service/data/assistant_switch.h"
 #include "service/data/book_files.h"
 
 namespace pennox::service::data {
@@ -56,7 +57,8 @@ const std::vector<Endpoint>& table() {
     {"GET", "books", "get_books", "", {}},
     {"POST", "book/add", "create_book", "data", {}},
     {"DELETE", "book/delete", "delete_book", "data", {}},
-    {"GET", "book/basic-information", "get_book_basic_information", "", {Q{"bookId", "id"}}},
+    {"GET", "book/basic-information", "get_book_basic_information", "", {Q{"bookId", "id"}},
+     Reshape::None, AnswerShape::WithAssistant},
     {"POST", "book/basic-information", "update_book_basic_info", "data", {}},
     {"PATCH", "book/tool-setting", "update_book_tool_setting", "data", {}},
     {"GET", "book/tags", "get_book_tags", "", {Q{"bookId", "bookId"}}},
@@ -422,6 +424,7 @@ DataResponse command_error(const DataRequest& r, std::string_view command, const
 DataResponse handle_data_request(const DataRequest& r, const Runner& run,
                                  const WithState& with_state) {
   if (auto special = handle_book_file_request(r, run, with_state)) return std::move(*special);
+  if (auto special = handle_assistant_switch(r, with_state)) return std::move(*special);
   const Endpoint* e = find_endpoint(r.method, r.path);
   if (!e) return error_response(404, pick(kNoRoute, r.is_english));
 
@@ -442,6 +445,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));
+  std::string book_id;  // the book whose assistant switch the answer carries
+  if (e->answer == AnswerShape::WithAssistant && args.value("bookId", json()).is_string())
+    book_id = args["bookId"].get<std::string>();
   lib::Answer a = run(e->command, std::move(args));
   if (!a.ok) return command_error(r, e->command, a);
   // A write the twin answers false changed no row of this author: the id is not theirs.
@@ -451,6 +457,17 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
       return json_answer(std::move(a.json));
     case AnswerShape::Success:
       return json_answer("{\"success\":true}");
+    case AnswerShape::WithAssistant: {
+      auto on = assistant_enabled(r, with_state, book_id);
+      if (!on || a.json.size() < 2 || a.json.back() != '}') {
+        log_internal(e->command, "no book object to carry the assistant switch");
+        return error_response(500, pick(kInternal, r.is_english));
+      }
+      a.json.pop_back();
+      if (a.json.back() != '{') a.json += ',';
+      a.json += *on ? "\"lumoraEnabled\":true}" : "\"lumoraEnabled\":false}";
+      return json_answer(std::move(a.json));
+    }
     case AnswerShape::Bytes: {
       auto bytes = json::parse(a.json, nullptr, false);
       if (!bytes.is_array()) {

@@ -48,6 +48,7 @@ enum class AnswerShape {
   Twin,           // the twin's JSON answer, byte for byte
   Success,        // {"success":true} where the twin answers true
   Bytes,          // the twin's byte array, sent as the file itself
+  WithAssistant,  // the twin's book object with the book's assistant switch, "lumoraEnabled"
 };
 
 // How the request becomes the twin's arguments.

@@ -12,6 +12,7 @@ import type {
   ImportParseAnswer,
   LoginAnswer,
   Record_,
+  ServiceBook,
   ServiceUser,
   StreamEvent,
   SyncedListAnswer,
@@ -209,7 +210,7 @@ export interface EndpointTypes {
   'GET books': { input: QueryParams; answer: R.BookProps[] };
   'POST book/add': { input: Body; answer: string };
   'DELETE book/delete': { input: {id: string}; answer: boolean };
-  'GET book/basic-information': { input: QueryParams; answer: R.BookProps };
+  'GET book/basic-information': { input: QueryParams; answer: ServiceBook };
   'POST book/basic-information': { input: Body; answer: boolean };
   'POST book/cover': { input: Body; answer: Blob };
   'DELETE book/cover/delete': { input: {bookId: string}; answer: boolean };

@@ -1,7 +1,7 @@
 // The frame's shared screen state: the open book, the open chapter, the shared editor and the book
 // settings panel to open. Held for the life of the main window; a reload resets it.
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
-import type { BookProps } from '../api/commands';
+import type { ServiceBook } from '../api/service/types';
 
 export interface BookTools {
   characters: boolean;
@@ -51,8 +51,8 @@ type Setter<T> = (value: T | ((previous: T) => T)) => void;
 export const kAllToolsOff: BookTools = { characters: false, worlds: false, locations: false, spells: false, notes: false };
 const kCoverPrefix = 'data:image/jpeg;base64,';
 
-/** The current book from a book record of either side. */
-export function currentBookFrom(props: BookProps, localBook: boolean): CurrentBook {
+/** The current book from a book record of either side (the local store's has no assistant switch). */
+export function currentBookFrom(props: ServiceBook, localBook: boolean): CurrentBook {
   const cover = props.coverImage ?? '';
   return {
     bookId: props.bookId,
@@ -66,6 +66,7 @@ export function currentBookFrom(props: BookProps, localBook: boolean): CurrentBo
     totalWordCount: props.totalWordCount ?? 0,
     coverImage: cover === '' || cover.startsWith('data:') ? cover : kCoverPrefix + cover,
     localBook,
+    lumoraEnabled: props.lumoraEnabled !== false,
     tools: { ...kAllToolsOff, ...(props.tools ?? {}) },
   };
 }

@@ -1,7 +1,7 @@
 // The book calls of the frame: opening a book into the current book.
 import { useMemo } from 'react';
 import * as commands from '../api/commands';
-import type { BookProps } from '../api/commands';
+import type { ServiceBook } from '../api/service/types';
 import { currentBookFrom, type CurrentBook } from '../app/bookContext';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useBookCardOp, useServiceApi } from './path';
@@ -28,7 +28,7 @@ export function useBookData() {
       openBook: async (bookId: string): Promise<CurrentBook | null> => {
         if (isCurrentlyOffline() && !databaseReady) throw new LocalStoreClosedError();
         let local = false;
-        const props = await runFor<BookProps | null>(bookId, {
+        const props = await runFor<ServiceBook | null>(bookId, {
           local: () => {
             local = true;
             return commands.getBookBasicInformation(bookId);

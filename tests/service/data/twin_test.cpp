@@ -248,6 +248,12 @@ Played play_service(const Transport& send) {
     for (auto& [k, v] : params.items()) query[k] = v.get<std::string>();
     auto [status, body] = send("GET", s.path, "", query);
     EXPECT_EQ(status, 200) << s.path << ": " << body;
+    // The book read adds the service's own assistant switch (never set here: on) to its twin's.
+    if (s.path == "book/basic-information") {
+      const std::string added = R"(,"lumoraEnabled":true})";
+      EXPECT_TRUE(body.ends_with(added)) << body;
+      if (body.ends_with(added)) body.replace(body.size() - added.size(), added.size(), "}");
+    }
     run.answers.push_back(without_times(body));
   }
   return run;

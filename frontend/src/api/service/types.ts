@@ -1,6 +1,6 @@
 // What the writing service answers and takes, for the records its callers read. The book, series
 // and world-building records are the same records as the local store's.
-import type { Tombstone } from '../commands/records';
+import type { BookProps, Tombstone } from '../commands/records';
 
 export type { Tombstone };
 
@@ -55,6 +55,9 @@ export interface SyncedListAnswer<S> {
   books?: S[];
   series?: S[];
 }
+
+/** The service's book: the store's record with the book's assistant switch (absent counts as on). */
+export type ServiceBook = BookProps & { lumoraEnabled?: boolean };
 
 export interface ImportParseAnswer {
   importId: string;

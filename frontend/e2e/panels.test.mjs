@@ -45,6 +45,8 @@ const waitText = (selector, part) =>
 
 /** A picture of the window in each theme (the attribute alone: the stored choice stays). */
 async function shot(name) {
+  // The PIN set-up is offered once the first sync is over, which may be after the sign-in.
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
   for (const theme of ['dark', 'light']) {
     await inPage(`document.documentElement.setAttribute('data-theme', '${theme}'); return true;`);
     await app.shot(`panels-${name}-${theme}`);
@@ -169,8 +171,15 @@ async function findEverything(tag) {
   await settingsPanel('characters');
   await waitText(tid('character-group-main'), 'Élise');
   await click(tid('character-row'));
-  await click(tid('character-advanced'));
-  await waitText(tid('character-fears-shown'), 'Le feu');
+  await waitText(tid('character-physical-shown'), 'Cheveux roux');
+  // The advanced mode is remembered: turned on only where it is off.
+  await waitIn(
+    `const box = document.querySelector('[data-testid="character-advanced"]');
+     if (!box) return null;
+     if (!box.checked) { box.click(); return null; }
+     return document.querySelector('[data-testid="character-fears-shown"]')?.innerText.includes('Le feu') || null;`,
+    'the fears in the advanced mode',
+  );
   await waitText(tid('character-physical-shown'), 'Cheveux roux');
   await settingsPanel('spells');
   await waitText(tid('spell-row'), "Voile d'ombre");

@@ -3,73 +3,20 @@
 // (read back from the local store through the back end), and the series links (export, import,
 // a linked field pushed to the series and to a second book).
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { accessSync, appendFileSync, constants, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-const trace = (m) => process.env.PANELS_TRACE && appendFileSync(process.env.PANELS_TRACE, `${new Date().toISOString()} ${m}\n`);
-import { createConnection } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Session } from './webdriver.mjs';
+import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
 
-const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT } = process.env;
-// The program calls the service at its built-in API base: the same port here.
-const kPort = Number(new URL(process.env.PENNOX_API_BASE ?? 'http://localhost:3001/').port || 80);
-
-function portTaken(port) {
-  return new Promise((resolve) => {
-    const socket = createConnection({ host: '127.0.0.1', port }, () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.on('error', () => resolve(false));
-  });
-}
-
-let skip = false;
-try {
-  accessSync(PENNOX_SERVICE, constants.X_OK);
-} catch {
-  skip = `the writing service ${PENNOX_SERVICE} is not built`;
-}
-if (!skip && (await portTaken(kPort))) skip = `port ${kPort} is taken`;
-// Not yet passing: right after the sign-in, scripts run in the main window get no answer from
-// the driver, so the file runs only when asked for (PENNOX_E2E_PANELS=1) until that is solved.
-if (!skip && !process.env.PENNOX_E2E_PANELS) skip = 'set PENNOX_E2E_PANELS=1 to run it';
+const skip = await serviceSkipReason();
 if (skip) console.log(`e2e panels: skipped: ${skip}`);
 
-const data = mkdtempSync(join(tmpdir(), 'pennox-panels-'));
-let service = null;
-
-function startService() {
-  return new Promise((resolve, reject) => {
-    service = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${kPort}`, '--data', data], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('the service did not start')), 15000);
-    service.stdout.on('data', (c) => {
-      out += c;
-      if (out.includes('listening on')) {
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-    service.on('exit', (code) => reject(new Error(`the service ended (${code})`)));
-  });
-}
-function stopService() {
-  if (!service || service.exitCode !== null) return Promise.resolve();
-  return new Promise((resolve) => {
-    service.on('exit', () => resolve());
-    service.kill('SIGTERM');
-  });
-}
-
+const service = new Service();
 const author = { email: 'ines@example.org', username: 'Inès', password: 'Encre-et-sel 42' };
+let app;
 let token = '';
 
 /** One request to the service as the author (the test's own view of the server copy). */
 async function api(method, path, body, query = {}) {
-  const url = new URL(path, `http://127.0.0.1:${kPort}/`);
+  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
   for (const [k, v] of Object.entries({ lang: 'fr', plateforme: 'linux', ...query })) url.searchParams.set(k, String(v));
   const response = await fetch(url, {
     method,
@@ -82,27 +29,11 @@ async function api(method, path, body, query = {}) {
   return text ? JSON.parse(text) : null;
 }
 
-let session;
-const inPage = (body, args = []) => session.execute(body, args);
-const waitIn = (body, what, ms) => (trace(what), session.waitFor(() => inPage(body), what, ms));
-
-/** Sets an input, a text area or a select the way React hears it. */
-const fill = (selector, value) =>
-  waitIn(
-    `const el = document.querySelector(${JSON.stringify(selector)});
-     if (!el) return null;
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : el instanceof HTMLSelectElement ? HTMLSelectElement : HTMLInputElement;
-     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, ${JSON.stringify(value)});
-     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    `${selector} to fill`,
-  );
-const click = (selector) =>
-  waitIn(
-    `const el = document.querySelector(${JSON.stringify(selector)});
-     if (!el || el.disabled) return null; el.click(); return true;`,
-    `${selector} to be clickable`,
-  );
+const fill = (selector, value) => app.fill(selector, value);
+const click = (selector) => app.click(selector);
+const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
+const inPage = (body, args) => app.inPage(body, args);
+const invoke = (cmd, args) => app.invoke(cmd, args);
 const tid = (id) => `[data-testid="${id}"]`;
 /** The texts of every element matching the selector. */
 const texts = (selector) => inPage(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.innerText.trim());`);
@@ -112,105 +43,45 @@ const waitText = (selector, part) =>
     `${selector} showing ${part}`,
   );
 
+/** A picture of the window in each theme (the attribute alone: the stored choice stays). */
 async function shot(name) {
+  // The PIN set-up is offered once the first sync is over, which may be after the sign-in.
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
   for (const theme of ['dark', 'light']) {
     await inPage(`document.documentElement.setAttribute('data-theme', '${theme}'); return true;`);
-    await session.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
-    writeFileSync(join(E2E_OUT, `panels-${name}-${theme}.png`), await session.screenshot());
+    await app.shot(`panels-${name}-${theme}`);
   }
   await inPage(`document.documentElement.setAttribute('data-theme', 'dark'); return true;`);
 }
 
-async function windowWith(part, what) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      const url = await session.url().catch(() => '');
-      if (url.includes(part)) return handle;
-    }
-    return null;
-  }, what);
-}
-
-/** Switches to the main window once it is signed in (the sign-in window may still be closing). */
-const mainReady = () =>
-  session.waitFor(
-    async () => {
-      for (const handle of await session.windowHandles().catch(() => [])) {
-        trace(`handle ${handle}`);
-        await session.switchToWindow(handle).catch(() => {});
-        trace(`url ${await session.url().catch((e) => e.message)}`);
-        const ready = await inPage(`const f = document.getElementById('main-frame'); return f && f.dataset.connected === 'true' ? true : null;`).catch(() => null);
-        if (ready) return true;
-      }
-      return null;
-    },
-    'the main window signed in',
-    40000,
-  );
-
-let origin = '';
+const bookScreen = () => waitIn(`return document.getElementById('open-book-settings') ? true : null`, 'the book screen', 30000);
 /** Opens a book by its address (a reload of the page). */
 async function openBook(bookId) {
-  await session.navigate(`${origin}/book/${bookId}`);
-  await mainReady();
-  await waitIn(`return document.getElementById('open-book-settings') ? true : null`, 'the book screen', 30000);
+  await app.navigate(`/book/${bookId}`);
+  await waitIn(`const f = document.getElementById('main-frame'); return f && f.dataset.connected === 'true' ? true : null;`, 'the main window signed in', 30000);
+  await bookScreen();
 }
 /** Opens a book inside the page, keeping its state (the offline switch). */
 async function openBookInPage(bookId) {
   await inPage(`history.pushState({}, '', '/book/${bookId}'); dispatchEvent(new PopStateEvent('popstate')); return true;`);
-  await waitIn(`return document.getElementById('open-book-settings') ? true : null`, 'the book screen', 30000);
+  await bookScreen();
 }
 async function settingsPanel(id) {
   if (!(await inPage(`return !!document.querySelector('[data-panel="${id}"]')`))) await click('#open-book-settings');
   await click(`[role="button"][data-panel="${id}"]`);
 }
-const invoke = (cmd, args) =>
-  session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__PENNOX__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
-  );
 
 before(async () => {
   if (skip) return;
-  await startService();
-  const run = spawnSync(PENNOX_SERVICE, ['account', '--data', data, 'create', '--email', author.email, '--username', author.username, '--password-stdin'], {
-    input: `${author.password}\n`,
-    encoding: 'utf8',
-  });
-  assert.equal(run.status, 0, run.stderr);
+  await service.start();
+  app = await signedInAuthor(service, author);
   token = await api('POST', 'login', { email: author.email, password: author.password });
   assert.equal(typeof token, 'string');
-  const { version } = await api('GET', 'user/terms/version');
-  await api('POST', 'user/terms/accept', { version });
-
-  session = await Session.start(WEBDRIVER_URL, { 'webkitgtk:browserOptions': { binary: PENNOX_BINARY, args: ['--automation'] } });
-  await windowWith('/login', 'the sign-in window');
-  await waitIn(`return document.getElementById('login-form') ? true : null`, 'the sign-in form');
-  await fill('#login-email', author.email);
-  await fill('#login-password', author.password);
-  await click('#login-submit');
-  await mainReady().catch(async (e) => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      console.error('window', await session.url(), (await inPage('return document.body.innerText').catch(() => '')).slice(0, 400));
-    }
-    throw e;
-  });
-  origin = new URL(await session.url()).origin;
-  await waitIn(
-    `const d = document.getElementById('pin-setup-dialog'); if (!d) return true;
-     document.getElementById('pin-setup-submit').previousElementSibling?.click(); return null;`,
-    'the PIN set-up closed',
-  );
 });
 
 after(async () => {
-  await session?.end().catch(() => {});
-  await stopService();
-  rmSync(data, { recursive: true, force: true });
+  await app?.end();
+  await service.remove();
 });
 
 /** A world with elements in three lists, a location tree, a character with attributes in both
@@ -275,7 +146,7 @@ async function createEverything(tag) {
   await waitIn(`return document.querySelector('[data-testid="spell-detail"]') ? true : null`, 'the spell saved');
   assert.deepEqual((await texts(`${tid('spell-detail')} ${tid('tag-chip')}`)).sort(), ['Illusion', 'Ombre']);
   await click(tid('panel-back'));
-  assert.deepEqual(await texts(`${tid('spell-row')} .text-xs`), [`${'x'.repeat(150)}...`]);
+  assert.deepEqual(await texts(`${tid('spell-row')} > span.text-xs`), [`${'x'.repeat(150)}...`]);
   await shot(`spells-${tag}`);
 
   await settingsPanel('notes');
@@ -300,14 +171,27 @@ async function findEverything(tag) {
   await settingsPanel('characters');
   await waitText(tid('character-group-main'), 'Élise');
   await click(tid('character-row'));
-  await click(tid('character-advanced'));
-  await waitText(tid('character-fears-shown'), 'Le feu');
+  await waitText(tid('character-physical-shown'), 'Cheveux roux');
+  // The advanced mode is remembered: turned on only where it is off.
+  await waitIn(
+    `const box = document.querySelector('[data-testid="character-advanced"]');
+     if (!box) return null;
+     if (!box.checked) { box.click(); return null; }
+     return document.querySelector('[data-testid="character-fears-shown"]')?.innerText.includes('Le feu') || null;`,
+    'the fears in the advanced mode',
+  );
   await waitText(tid('character-physical-shown'), 'Cheveux roux');
   await settingsPanel('spells');
   await waitText(tid('spell-row'), "Voile d'ombre");
   assert.deepEqual((await texts(`${tid('spell-row')} ${tid('tag-chip')}`)).sort(), ['Illusion', 'Ombre']);
   await settingsPanel('notes');
   await waitText(tid('note-row'), `Idée ${tag}`);
+}
+
+/** Picks a series element in a panel's import list, once the list offers it. */
+async function importFromSeries(panel, id) {
+  await waitIn(`return document.querySelector('[data-testid="${panel}-import-select"] option[value="${id}"]') ? true : null`, `${id} offered to import`);
+  await fill(tid(`${panel}-import-select`), id);
 }
 
 let seriesId = '';
@@ -367,15 +251,16 @@ test('series links: a character and a world exported, imported into a second boo
   await waitIn(`return document.querySelector('[data-testid="world-export"]') ? null : true`, 'the world linked');
   const [seriesWorld] = await api('GET', 'series/world/list', undefined, { seriesid: seriesId });
   assert.equal(seriesWorld.history, "Les grands âges de l'Aube en ligne");
-  assert.deepEqual((await api('GET', 'series/character/list', undefined, { seriesid: seriesId })).map((c) => c.name), ['Élise']);
+  const seriesCharacters = await api('GET', 'series/character/list', undefined, { seriesid: seriesId });
+  assert.deepEqual(seriesCharacters.map((c) => c.name), ['Élise']);
 
   await openBook(bookB);
   await settingsPanel('characters');
-  await fill(tid('characters-import-select'), await inPage(`return document.querySelector('[data-testid="characters-import-select"] option:nth-child(2)').value`));
+  await importFromSeries('characters', seriesCharacters[0].id);
   await click(tid('characters-import-button'));
   await waitText(tid('character-row'), 'Élise');
   await settingsPanel('world');
-  await fill(tid('worlds-import-select'), seriesWorld.id);
+  await importFromSeries('worlds', seriesWorld.id);
   await click(tid('worlds-import-button'));
   await waitText(tid('world-row'), 'Aube en ligne');
 
@@ -394,6 +279,8 @@ test('series links: a character and a world exported, imported into a second boo
   assert.equal(pushed.history, 'Le sel a tout recouvert.');
   const other = await api('GET', 'book/worlds', undefined, { bookid: bookB });
   assert.equal(other.worlds[0].history, 'Le sel a tout recouvert.');
+  await click('#settings-close');
+  await app.waitGone('#settings-close');
 });
 
 test('offline: a book kept only here, its panels read back from the local store', { skip }, async () => {

@@ -76,11 +76,16 @@ function bookRecord(c: Character, withAttributes: boolean): CharacterPropsPost {
 
 /** A series character's record: empty optional texts as null. */
 function seriesRecord(c: Character): SeriesCharacterPropsPost & Record<string, unknown> {
-  const optional = ['biography', 'history', 'speechPattern', 'catchphrase', 'residence', 'notes', 'color', 'nickname', 'gender', 'species', 'nationality', 'title', 'image', 'role', 'lastName'] as const;
-  const out: Record<string, unknown> = { ...c, physical: names(c.attributes.physical), psychological: names(c.attributes.psychological), relations: names(c.attributes.relations) };
+  // The series record takes null only for its long texts; its short fields are plain strings.
+  const optional = ['biography', 'history', 'speechPattern', 'catchphrase', 'residence', 'notes', 'color'] as const;
+  const plain = ['nickname', 'gender', 'species', 'nationality', 'title', 'image', 'role', 'lastName', 'status', 'category'] as const;
+  const out: Record<string, unknown> = { ...c };
+  // The record takes every one of the lists, empty or not.
+  for (const l of kAttributeLists) out[l] = names(c.attributes[l]);
   delete out.attributes;
   delete out.seriesCharacterId;
   for (const k of optional) out[k] = emptyAsNull(c[k]);
+  for (const k of plain) out[k] = c[k] ?? '';
   if (c.id === null) delete out.id;
   return out as SeriesCharacterPropsPost & Record<string, unknown>;
 }

@@ -78,10 +78,11 @@ export function Row(props: { testid: string; title: string; subtitle?: string; o
         type="button"
         data-testid={props.testid}
         onClick={props.onClick}
-        className="flex w-full flex-col items-start gap-1 rounded-lg bg-secondary/40 px-3 py-2 text-left hover:bg-secondary"
+        className="flex w-full min-w-0 flex-col items-start gap-1 rounded-lg bg-secondary/40 px-3 py-2 text-left hover:bg-secondary"
       >
-        <span className="font-medium">{props.title}</span>
-        {props.subtitle ? <span className="text-xs text-text-secondary">{props.subtitle}</span> : null}
+        {/* A long word (a pasted address, a run of letters) wraps instead of widening the list. */}
+        <span className="max-w-full font-medium [overflow-wrap:anywhere]">{props.title}</span>
+        {props.subtitle ? <span className="max-w-full text-xs text-text-secondary [overflow-wrap:anywhere]">{props.subtitle}</span> : null}
         {props.children}
       </button>
     </li>

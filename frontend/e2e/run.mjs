@@ -21,6 +21,12 @@ try {
   console.log(`e2e: skipped: ${binary} does not exist (build the application with scripts/build first)`);
   process.exit(0);
 }
+// The application reads the credential store on the main loop: without a session bus with a
+// secret service it waits there, and every driver call waits with it.
+if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+  console.error('e2e: no session bus: run inside scripts/with-test-keyring (npm run e2e, scripts/e2e)');
+  process.exit(1);
+}
 for (const tool of ['Xvfb', 'WebKitWebDriver']) {
   if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) {
     console.error(`e2e: ${tool} is missing (Debian packages xvfb and webkit2gtk-driver)`);
@@ -101,8 +107,11 @@ await waitForDriver(driverUrl);
 
 const out = join(here, 'out');
 mkdirSync(out, { recursive: true });
+// E2E_ONLY=frame,editor runs frame.test.mjs and editor.test.mjs alone.
+const only = process.env.E2E_ONLY ? new Set(process.env.E2E_ONLY.split(',').map((n) => `${n.trim()}.test.mjs`)) : null;
 const tests = readdirSync(here)
-  .filter((f) => f.endsWith('.test.mjs'))
+  .filter((f) => f.endsWith('.test.mjs') && (!only || only.has(f)))
+  .sort()
   .map((f) => join(here, f));
 const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...tests], {
   stdio: 'inherit',

@@ -10,9 +10,11 @@ export class WebDriverError extends Error {
   }
 }
 
-async function request(base, method, path, body) {
+// Each call is bounded: a driver call that stalls fails, and the polling loops ask again.
+async function request(base, method, path, body, timeoutMs = 30000) {
   const response = await fetch(base + path, {
     method,
+    signal: AbortSignal.timeout(timeoutMs),
     headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -39,7 +41,7 @@ export async function waitForDriver(base, timeoutMs = 15000) {
 
 export class Session {
   static async start(base, alwaysMatch) {
-    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch } });
+    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch } }, 120000);
     return new Session(base, value.sessionId, value.capabilities);
   }
 
@@ -49,8 +51,8 @@ export class Session {
     this.capabilities = capabilities;
   }
 
-  #call(method, path, body) {
-    return request(this.base, method, `/session/${this.id}${path}`, body);
+  #call(method, path, body, timeoutMs) {
+    return request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
   }
 
   navigate(url) {
@@ -80,9 +82,18 @@ export class Session {
   attribute(element, name) {
     return this.#call('GET', `/element/${element}/attribute/${encodeURIComponent(name)}`);
   }
-  /** A PNG of the current window's page. */
+  /**
+   * A PNG of the current window's page. The driver's snapshot of a window that was just shown can
+   * stall without an answer; a stalled one is asked again, a few times, each bounded.
+   */
   async screenshot() {
-    return Buffer.from(await this.#call('GET', '/screenshot'), 'base64');
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return Buffer.from(await this.#call('GET', '/screenshot', undefined, 20000), 'base64');
+      } catch (e) {
+        if (attempt >= 3 || e.name !== 'TimeoutError') throw e;
+      }
+    }
   }
   windowHandles() {
     return this.#call('GET', '/window/handles');

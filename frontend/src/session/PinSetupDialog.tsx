@@ -54,7 +54,7 @@ export function PinSetupDialog(props: { onClose?: () => void; onSuccess?: () => 
         {error && <p role="alert" className="text-sm text-error">{error}</p>}
         <div className="flex justify-end gap-2">
           {props.onClose && (
-            <button type="button" className="rounded-lg px-4 py-2 text-text-secondary hover:text-text-primary" onClick={props.onClose}>
+            <button type="button" id="pin-setup-later" className="rounded-lg px-4 py-2 text-text-secondary hover:text-text-primary" onClick={props.onClose}>
               {t('offline.pin.setup.laterButton')}
             </button>
           )}

@@ -1,0 +1,331 @@
+// What the tests of the real window share: the writing service on loopback, the application
+// session, page helpers and a signed-in author in one call. Each test file starts its own service
+// (with its own data folder) and its own application session, and ends both.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createConnection } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Session } from './webdriver.mjs';
+
+export const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT } = process.env;
+
+// The program's API base is built in (PENNOX_API_BASE, default http://localhost:3001/): the
+// service must listen on that port.
+export const servicePort = Number(new URL(process.env.PENNOX_API_BASE ?? 'http://localhost:3001/').port || 80);
+
+function portTaken(port) {
+  return new Promise((resolve) => {
+    const socket = createConnection({ host: '127.0.0.1', port }, () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+/** Why the tests that need the service cannot run here, or false. */
+export async function serviceSkipReason() {
+  try {
+    accessSync(PENNOX_SERVICE, constants.X_OK);
+  } catch {
+    return `the writing service ${PENNOX_SERVICE} is not built`;
+  }
+  if (await portTaken(servicePort)) return `port ${servicePort} is taken`;
+  return false;
+}
+
+/** The writing service of one test file: its data folder, start, stop, the operator command. */
+export class Service {
+  constructor() {
+    this.data = mkdtempSync(join(tmpdir(), 'pennox-service-'));
+    this.process = null;
+  }
+
+  // The port may be held for a moment by the previous file's service: a few bounded retries.
+  async start() {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.#startOnce();
+      } catch (e) {
+        if (attempt >= 60) throw e;
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+    }
+  }
+
+  #startOnce() {
+    return new Promise((resolve, reject) => {
+      const child = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${servicePort}`, '--data', this.data], {
+        stdio: ['ignore', 'pipe', 'inherit'],
+        env: { ...process.env, ...this.env },
+      });
+      this.process = child;
+      let out = '';
+      const timer = setTimeout(() => reject(new Error('the service did not start')), 15000);
+      child.stdout.on('data', (c) => {
+        out += c;
+        if (out.includes('listening on')) {
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+      child.on('exit', (code) => {
+        clearTimeout(timer);
+        reject(new Error(`the service ended (${code})`));
+      });
+    });
+  }
+
+  stop(signal = 'SIGTERM') {
+    const child = this.process;
+    if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+    return new Promise((resolve) => {
+      child.on('exit', () => resolve());
+      child.kill(signal);
+    });
+  }
+
+  /** `ostrane-service account ...` on this service's data; answers its standard output. */
+  operator(args, input) {
+    const run = spawnSync(PENNOX_SERVICE, ['account', '--data', this.data, ...args], { input, encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    return run.stdout;
+  }
+
+  createAccount({ email, username, password }) {
+    this.operator(['create', '--email', email, '--username', username, '--password-stdin'], `${password}\n`);
+  }
+
+  /** The six-digit code of the newest mail in the outbox. */
+  lastMailCode() {
+    const dir = join(this.data, 'outbox');
+    const files = readdirSync(dir).sort();
+    const mail = readFileSync(join(dir, files[files.length - 1]), 'utf8');
+    return /\b(\d{6})\b/.exec(mail.slice(mail.indexOf('\r\n\r\n')))?.[1];
+  }
+
+  async remove() {
+    await this.stop();
+    rmSync(this.data, { recursive: true, force: true });
+  }
+}
+
+/** The application window driven through WebDriver, with the page helpers every test uses. */
+export class App {
+  static async start() {
+    const app = new App();
+    app.session = await Session.start(WEBDRIVER_URL, {
+      'webkitgtk:browserOptions': { binary: PENNOX_BINARY, args: ['--automation'] },
+    });
+    return app;
+  }
+
+  async end() {
+    await this.session?.end().catch(() => {});
+    this.session = null;
+  }
+
+  async restart() {
+    await this.end();
+    this.mainHandle = null;
+    this.current = null;
+    this.session = (await App.start()).session;
+  }
+
+  inPage(body, args = []) {
+    return this.session.execute(body, args);
+  }
+
+  /** Runs `body` with `done` as the callback it must call; answers what it passes. */
+  inPageAsync(body, args = []) {
+    return this.session.executeAsync(`const done = arguments[arguments.length - 1];\n${body}`, args);
+  }
+
+  waitIn(body, what, ms) {
+    return this.session.waitFor(() => this.inPage(body), what, ms);
+  }
+
+  /** Waits for an element; answers true. */
+  waitFor(selector, what = selector, ms) {
+    return this.waitIn(`return document.querySelector(${JSON.stringify(selector)}) ? true : null`, what, ms);
+  }
+
+  waitGone(selector, what = `${selector} to go`, ms) {
+    return this.waitIn(`return document.querySelector(${JSON.stringify(selector)}) ? null : true`, what, ms);
+  }
+
+  /** Sets an input's or textarea's value the way React hears it (the native input event). */
+  fill(selector, value) {
+    return this.waitIn(
+      `const el = document.querySelector(${JSON.stringify(selector)});
+       if (!el) return null;
+       const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
+         : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
+       el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+       return true;`,
+      `${selector} to fill`,
+    );
+  }
+
+  click(selector) {
+    return this.waitIn(
+      `const el = document.querySelector(${JSON.stringify(selector)});
+       if (!el || el.disabled) return null; el.click(); return true;`,
+      `${selector} to be clickable`,
+    );
+  }
+
+  text(selector) {
+    return this.inPage(`return document.querySelector(${JSON.stringify(selector)})?.innerText ?? null`);
+  }
+
+  alertText(kind = 'error') {
+    return this.waitIn(
+      `const a = document.querySelector('[data-alert="${kind}"]'); return a ? a.innerText : null;`,
+      `an ${kind} alert`,
+    );
+  }
+
+  dismissAlerts() {
+    return this.inPage(`document.querySelectorAll('[data-alert] button').forEach((b) => b.click()); return true;`);
+  }
+
+  /** Runs a back-end command from the page, exactly as the front end calls it. */
+  invoke(cmd, args = {}) {
+    return this.inPageAsync(
+      `window.__PENNOX__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+      [cmd, args],
+    );
+  }
+
+  /** Makes a window current (the driver is asked only when it changes). */
+  async switchTo(handle) {
+    if (this.current === handle) return;
+    await this.session.switchToWindow(handle);
+    this.current = handle;
+  }
+
+  /** Switches to the window whose address holds `part`; answers its handle. */
+  windowWith(part, what = `the window at ${part}`) {
+    return this.session.waitFor(async () => {
+      for (const handle of await this.session.windowHandles()) {
+        await this.switchTo(handle);
+        const url = await this.session.url().catch(() => '');
+        if (url.includes(part)) return handle;
+      }
+      return null;
+    }, what);
+  }
+
+  /** The main window's address, resolved against a path ("/book/1"). */
+  async at(path) {
+    await this.mainWindow();
+    return new URL(path, await this.session.url()).href;
+  }
+
+  async navigate(path) {
+    await this.session.navigate(await this.at(path));
+  }
+
+  /** A PNG of the current window in E2E_OUT, taken once the fonts are in and a frame is drawn. */
+  async shot(name) {
+    await this.inPageAsync(
+      `document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+    );
+    writeFileSync(join(E2E_OUT, `${name}.png`), await this.session.screenshot());
+  }
+
+  /** Sets the theme the way the theme switch stores it, then reloads the main window. */
+  async useTheme(theme) {
+    const current = await this.inPage(`return document.documentElement.getAttribute('data-theme')`);
+    if (current !== theme) await this.click('#theme-switch');
+    await this.waitIn(`return document.documentElement.getAttribute('data-theme') === ${JSON.stringify(theme)} || null`, `the ${theme} theme`);
+  }
+
+  /** Makes the main window current; its handle is found once, by address. */
+  async mainWindow() {
+    if (!this.mainHandle) {
+      this.mainHandle = await this.session.waitFor(async () => {
+        for (const handle of await this.session.windowHandles()) {
+          await this.switchTo(handle);
+          const url = await this.session.url().catch(() => '');
+          if (url && !url.startsWith('about:') && !new URL(url).pathname.startsWith('/login')) return handle;
+        }
+        return null;
+      }, 'the main window');
+    }
+    await this.switchTo(this.mainHandle);
+    return this.mainHandle;
+  }
+
+  async signIn(email, password) {
+    await this.windowWith('/login', 'the sign-in window');
+    await this.waitFor('#login-form', 'the sign-in form');
+    await this.fill('#login-email', email);
+    await this.fill('#login-password', password);
+    await this.click('#login-submit');
+  }
+
+  /** The main window signed in as the author named: answers its welcome text. */
+  async mainSignedIn(name, ms = 30000) {
+    await this.mainWindow();
+    return this.session.waitFor(async () => {
+      const text = await this.inPage(`
+        const f = document.getElementById('main-frame');
+        if (!f || f.dataset.connected !== 'true') return null;
+        return document.getElementById('welcome')?.innerText ?? f.dataset.user ?? 'signed in';`);
+      return text && (text.includes(name) || text === 'signed in') ? text : null;
+    }, 'the main window signed in', ms);
+  }
+
+  /**
+   * Past the first sign-in's dialogs: accepts the terms when they are asked, closes the PIN
+   * set-up when it is offered (or sets `pin` when given), and leaves the main window in front.
+   */
+  async pastFirstDialogs({ pin } = {}) {
+    await this.mainWindow();
+    const which = await this.waitIn(
+      `if (document.getElementById('terms-dialog')) return 'terms';
+       if (document.getElementById('pin-setup-dialog')) return 'pin';
+       const f = document.getElementById('main-frame');
+       return f && f.dataset.connected === 'true' ? 'none' : null;`,
+      'the first dialogs',
+    );
+    if (which === 'terms') {
+      await this.click('#terms-accept');
+      await this.waitGone('#terms-dialog');
+    }
+    const pinDialog = await this.session
+      .waitFor(() => this.inPage(`return document.getElementById('pin-setup-dialog') ? true : null`), 'the PIN set-up', 5000)
+      .catch(() => false);
+    if (pinDialog) {
+      if (pin) {
+        await this.fill('#pin-setup', pin);
+        await this.fill('#pin-confirm', pin);
+        await this.click('#pin-setup-submit');
+      } else {
+        await this.inPage(
+          `const d = document.getElementById('pin-setup-dialog');
+           d.querySelector('#pin-setup-later').click(); return true;`,
+        );
+      }
+      await this.waitGone('#pin-setup-dialog');
+    }
+  }
+}
+
+/**
+ * An account on `service`, the application started, signed in and past the first dialogs:
+ * answers the App (the main window in front).
+ */
+export async function signedInAuthor(service, author, options = {}) {
+  service.createAccount(author);
+  const app = await App.start();
+  await app.signIn(author.email, author.password);
+  await app.mainSignedIn(author.username);
+  await app.pastFirstDialogs(options);
+  return app;
+}

@@ -1,0 +1,24 @@
+import { expect, it } from 'vitest';
+import { kAllToolsOff } from '../bookContext';
+import { visiblePanels } from './RightBar';
+import { offeredVersions } from './versions';
+
+const tools = { ...kAllToolsOff, worlds: true, notes: true };
+
+it.each([
+  { name: 'online, kept on the service, assistant on', book: { localBook: false, lumoraEnabled: undefined, tools }, offline: false, assistant: true },
+  { name: 'offline', book: { localBook: false, lumoraEnabled: true, tools }, offline: true, assistant: false },
+  { name: 'a book kept only here', book: { localBook: true, lumoraEnabled: true, tools }, offline: false, assistant: false },
+  { name: 'the assistant switched off', book: { localBook: false, lumoraEnabled: false, tools }, offline: false, assistant: false },
+])('right bar, $name: tools by their switches, assistant $assistant', ({ book, offline, assistant }) => {
+  const always = ['dictionary', 'synonyms', 'conjugation', 'encyclopedia'];
+  expect(visiblePanels(book, offline)).toEqual([...(assistant ? ['assistant'] : []), 'worlds', ...always, 'notes']);
+});
+
+it.each([
+  [undefined, [1, 2, 3, 4, 5]],
+  [true, [1, 2, 3, 4, 5]],
+  [false, [2, 3, 4, 5]],
+])('assistant switch %s offers versions %j', (lumoraEnabled, versions) => {
+  expect(offeredVersions(lumoraEnabled).map((v) => v.version)).toEqual(versions);
+});

@@ -23,6 +23,9 @@ export function AssistantPanel() {
   const [view, setView] = useState<View>('chat');
   const [listing, setListing] = useState(false);
   const [conversationId, setConversationId] = useState('');
+  // A conversation picked from the list starts a fresh chat view; the one a chat names as it
+  // goes keeps its view (and what is being typed or streamed in it).
+  const [picked, setPicked] = useState(0);
   const views = unavailable ? kWithoutGeneration : kViews;
   const shown = views.includes(view) ? view : views[0];
 
@@ -57,11 +60,12 @@ export function AssistantPanel() {
             bookId={book.bookId}
             onOpen={(id) => {
               setConversationId(id);
+              setPicked((n) => n + 1);
               setListing(false);
             }}
           />
         ) : (
-          <ChatView key={conversationId === '' ? 'new' : 'open'} conversationId={conversationId} onConversation={setConversationId} />
+          <ChatView key={picked} conversationId={conversationId} onConversation={setConversationId} />
         ))}
     </PanelFrame>
   );

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../app/alerts';
 import { useCurrentBook, useCurrentChapter } from '../app/bookContext';
 import { useAssistantCalls } from '../data/assistant';
-import { chatReducer, inputEnabled, kEmptyChat, storedMessages } from './chatState';
+import { canSend, chatReducer, inputEnabled, kEmptyChat, storedMessages } from './chatState';
 import { runStream } from './streamRun';
 import { shownTime } from './text';
 
@@ -73,6 +73,7 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
   }, [text]);
 
   const busy = !inputEnabled(state);
+  const sendable = canSend(state);
   const send = () => {
     if (!text.trim()) {
       setInputError(t('lumoraConversation.emptyMessageError'));
@@ -105,7 +106,7 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter' && !e.shiftKey) {
       e.preventDefault();
-      if (!busy) send();
+      if (sendable) send();
     }
   };
 
@@ -204,7 +205,7 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
           className="flex-1 resize-none rounded-md border border-secondary bg-background px-3 py-2 text-sm text-text-primary outline-none focus:border-primary"
           style={{ height: 42 }}
         />
-        <button id="chat-send" type="button" disabled={busy} onClick={send} aria-label="send" className="rounded-md bg-primary p-2 text-white disabled:opacity-60">
+        <button id="chat-send" type="button" disabled={!sendable} onClick={send} aria-label="send" className="rounded-md bg-primary p-2 text-white disabled:opacity-60">
           <Send size={18} />
         </button>
       </div>

@@ -1,7 +1,7 @@
 // The conjugation tool of the right bar: the infinitive, then seven tenses with six persons each.
 import { useTranslation } from 'react-i18next';
 import { useAssistantCalls } from '../data/assistant';
-import { kToolPersons, kToolTenses } from './text';
+import { formHasSubject, kToolPersons, kToolTenses } from './text';
 import { Busy, ErrorLine, PanelFrame, SearchRow } from './ui';
 import { useLookup } from './useLookup';
 
@@ -30,12 +30,15 @@ export function ConjugationTool() {
               <section key={tense} data-testid={`tense-${tense}`}>
                 <h4 className="font-semibold text-primary">{t(`conjugationTool.tenses.${tense}`)}</h4>
                 <dl className="grid grid-cols-2 gap-x-4">
-                  {kToolPersons.map(([key, person]) => (
-                    <div key={key} className="flex gap-2">
-                      <dt className="text-text-secondary">{t(`conjugationTool.persons.${person}`)}</dt>
-                      <dd>{typeof forms[key] === 'string' ? (forms[key] as string) : ''}</dd>
-                    </div>
-                  ))}
+                  {kToolPersons.map(([key, person]) => {
+                    const form = typeof forms[key] === 'string' ? (forms[key] as string) : '';
+                    return (
+                      <div key={key} className="flex gap-2">
+                        <dt className={formHasSubject(form, person) ? 'sr-only' : 'text-text-secondary'}>{t(`conjugationTool.persons.${person}`)}</dt>
+                        <dd>{form}</dd>
+                      </div>
+                    );
+                  })}
                 </dl>
               </section>
             );

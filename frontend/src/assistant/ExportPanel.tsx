@@ -64,7 +64,7 @@ export function ExportPanel() {
   };
 
   return (
-    <section data-testid="export-panel" className="flex flex-col gap-4 text-sm text-text-primary">
+    <section data-testid="export-panel" className="flex flex-col gap-4 p-6 text-sm text-text-primary">
       <div>
         <h3 className="mb-1 font-semibold">{t('exportOption.formatLabel')}</h3>
         <div className="flex gap-2">

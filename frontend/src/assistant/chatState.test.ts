@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chatReducer, inputEnabled, kEmptyChat, type ChatAction, type ChatState } from './chatState';
+import { canSend, chatReducer, inputEnabled, kEmptyChat, type ChatAction, type ChatState } from './chatState';
 
 const at = new Date(2026, 11, 15, 9, 5, 0);
 const play = (start: ChatState, actions: ChatAction[]) => actions.reduce(chatReducer, start);
@@ -36,5 +36,13 @@ describe('chat stream', () => {
     ['when the stream ended without content', [{ kind: 'sent', text: 'Q', now: at }, { kind: 'ended' }], true],
   ] as [string, ChatAction[], boolean][])('input enabled %s', (_, actions, enabled) => {
     expect(inputEnabled(play(kEmptyChat, actions))).toBe(enabled);
+  });
+
+  it.each([
+    ['while waiting for the first piece', [{ kind: 'sent', text: 'Q', now: at }], false],
+    ['while the answer streams, its conversation not yet named', [{ kind: 'sent', text: 'Q', now: at }, ev({ content: 'x' })], false],
+    ['once the answer ended', [{ kind: 'sent', text: 'Q', now: at }, ev({ content: 'x' }), ev({ conversationId: 'c1' }), { kind: 'ended' }], true],
+  ] as [string, ChatAction[], boolean][])('a message can be sent %s', (_, actions, sendable) => {
+    expect(canSend(play(kEmptyChat, actions))).toBe(sendable);
   });
 });

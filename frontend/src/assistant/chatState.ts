@@ -94,6 +94,14 @@ function applyEvent(state: ChatState, event: StreamEvent): ChatState {
   return next;
 }
 
+/**
+ * Whether a message can be sent: only once the running answer has ended, since the next message
+ * goes to the conversation its closing event names, with that answer in its history.
+ */
+export function canSend(state: ChatState): boolean {
+  return state.pendingUserId === null;
+}
+
 /** Whether the input is enabled again: the first piece arrived, or nothing is running. */
 export function inputEnabled(state: ChatState): boolean {
   return state.pendingUserId === null || state.pendingModelId !== null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { articleBlocks, counterTone, groupDefinitions, htmlToText, insertedParagraphs, personCells, tagSuggestions, withoutStartMarker } from './text';
+import { articleBlocks, counterTone, formHasSubject, groupDefinitions, htmlToText, insertedParagraphs, personCells, tagSuggestions, withoutStartMarker } from './text';
 
 describe('preview text', () => {
   it.each([
@@ -87,5 +87,20 @@ describe('reference layout', () => {
       { person: 'tu', form: 'vas' },
       { person: 'ils', form: 'vont' },
     ]);
+  });
+
+  it.each([
+    ['je vais', 'je', true],
+    ["j'irai", 'je', true],
+    ["que j'aille", 'je', true],
+    ["qu'il aille", 'il', true],
+    ['elle va', 'il', true],
+    ['que nous allions', 'nous', true],
+    ['vais', 'je', false],
+    ['allons', 'nous', false],
+    ['ils vont', 'il', false],
+    ['', 'tu', false],
+  ] as const)('the form %j carries the subject of %s: %s', (form, person, has) => {
+    expect(formHasSubject(form, person)).toBe(has);
   });
 });

@@ -131,6 +131,23 @@ export const kToolPersons = [
   ['troisiemePluriel', 'ils'],
 ] as const;
 
+/**
+ * Whether a conjugated form already carries its subject ("je vais", "que j'aille", "qu'il aille"):
+ * its person's label would then be read twice.
+ */
+export function formHasSubject(form: string, person: PersonKey): boolean {
+  const rest = form.trim().toLowerCase().replace(/^que\s+|^qu['’]/, '');
+  const subjects: Record<PersonKey, RegExp> = {
+    je: /^(je\s|j['’])/,
+    tu: /^tu\s/,
+    il: /^(il|elle|on)\s/,
+    nous: /^nous\s/,
+    vous: /^vous\s/,
+    ils: /^(ils|elles)\s/,
+  };
+  return subjects[person].test(rest);
+}
+
 /** Words of a text as the footer counts them (apostrophes and hyphens separate words). */
 export function wordCount(text: string): number {
   return text

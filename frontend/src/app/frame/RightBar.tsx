@@ -37,10 +37,14 @@ const kToolOf: Partial<Record<RightBarPanelId, keyof BookTools>> = {
   notes: 'notes',
 };
 
-/** The buttons shown for the open book: the assistant needs the service and its switch. */
+// Answered by the writing service: no use offline or for a book it does not hold.
+const kServiceOnly = new Set<RightBarPanelId>(['assistant', 'dictionary', 'synonyms', 'conjugation', 'encyclopedia']);
+
+/** The buttons shown for the open book: the service's tools need it, the assistant its switch too. */
 export function visiblePanels(book: Pick<CurrentBook, 'localBook' | 'lumoraEnabled' | 'tools'>, offline: boolean): RightBarPanelId[] {
   return kRightBarOrder.filter((id) => {
-    if (id === 'assistant') return !offline && !book.localBook && book.lumoraEnabled !== false;
+    if (kServiceOnly.has(id) && (offline || book.localBook)) return false;
+    if (id === 'assistant') return book.lumoraEnabled !== false;
     const tool = kToolOf[id];
     return tool ? book.tools[tool] : true;
   });

@@ -6,13 +6,14 @@ import { offeredVersions } from './versions';
 const tools = { ...kAllToolsOff, worlds: true, notes: true };
 
 it.each([
-  { name: 'online, kept on the service, assistant on', book: { localBook: false, lumoraEnabled: undefined, tools }, offline: false, assistant: true },
-  { name: 'offline', book: { localBook: false, lumoraEnabled: true, tools }, offline: true, assistant: false },
-  { name: 'a book kept only here', book: { localBook: true, lumoraEnabled: true, tools }, offline: false, assistant: false },
-  { name: 'the assistant switched off', book: { localBook: false, lumoraEnabled: false, tools }, offline: false, assistant: false },
-])('right bar, $name: tools by their switches, assistant $assistant', ({ book, offline, assistant }) => {
-  const always = ['dictionary', 'synonyms', 'conjugation', 'encyclopedia'];
-  expect(visiblePanels(book, offline)).toEqual([...(assistant ? ['assistant'] : []), 'worlds', ...always, 'notes']);
+  { name: 'online, kept on the service, assistant on', book: { localBook: false, lumoraEnabled: undefined, tools }, offline: false, assistant: true, service: true },
+  { name: 'offline', book: { localBook: false, lumoraEnabled: true, tools }, offline: true, assistant: false, service: false },
+  { name: 'a book kept only here', book: { localBook: true, lumoraEnabled: true, tools }, offline: false, assistant: false, service: false },
+  { name: 'a book kept only here, offline', book: { localBook: true, lumoraEnabled: true, tools }, offline: true, assistant: false, service: false },
+  { name: 'the assistant switched off', book: { localBook: false, lumoraEnabled: false, tools }, offline: false, assistant: false, service: true },
+])('right bar, $name: tools by their switches, assistant $assistant, reference tools $service', ({ book, offline, assistant, service }) => {
+  const reference = ['dictionary', 'synonyms', 'conjugation', 'encyclopedia'];
+  expect(visiblePanels(book, offline)).toEqual([...(assistant ? ['assistant'] : []), 'worlds', ...(service ? reference : []), 'notes']);
 });
 
 it.each([

@@ -36,10 +36,14 @@ export async function serviceSkipReason() {
   return false;
 }
 
-/** The writing service of one test file: its data folder, start, stop, the operator command. */
+/**
+ * The writing service of one test file: its data folder, start, stop, the operator command.
+ * `env` is added to the service's environment (its settings).
+ */
 export class Service {
-  constructor() {
+  constructor({ env = {} } = {}) {
     this.data = mkdtempSync(join(tmpdir(), 'pennox-service-'));
+    this.env = env;
     this.process = null;
   }
 
@@ -208,16 +212,21 @@ export class App {
     this.current = handle;
   }
 
-  /** Switches to the window whose address holds `part`; answers its handle. */
-  windowWith(part, what = `the window at ${part}`) {
+  /** Makes current the first window whose address satisfies `test`; answers its handle. */
+  findWindow(test, what) {
     return this.session.waitFor(async () => {
       for (const handle of await this.session.windowHandles()) {
         await this.switchTo(handle);
         const url = await this.session.url().catch(() => '');
-        if (url.includes(part)) return handle;
+        if (url && test(url)) return handle;
       }
       return null;
     }, what);
+  }
+
+  /** Switches to the window whose address holds `part`; answers its handle. */
+  windowWith(part, what = `the window at ${part}`) {
+    return this.findWindow((url) => url.includes(part), what);
   }
 
   /** The main window's address, resolved against a path ("/book/1"). */
@@ -238,7 +247,7 @@ export class App {
     writeFileSync(join(E2E_OUT, `${name}.png`), await this.session.screenshot());
   }
 
-  /** Sets the theme the way the theme switch stores it, then reloads the main window. */
+  /** Puts the main window in `theme` through the theme switch (which also stores it). */
   async useTheme(theme) {
     const current = await this.inPage(`return document.documentElement.getAttribute('data-theme')`);
     if (current !== theme) await this.click('#theme-switch');
@@ -248,14 +257,10 @@ export class App {
   /** Makes the main window current; its handle is found once, by address. */
   async mainWindow() {
     if (!this.mainHandle) {
-      this.mainHandle = await this.session.waitFor(async () => {
-        for (const handle of await this.session.windowHandles()) {
-          await this.switchTo(handle);
-          const url = await this.session.url().catch(() => '');
-          if (url && !url.startsWith('about:') && !new URL(url).pathname.startsWith('/login')) return handle;
-        }
-        return null;
-      }, 'the main window');
+      this.mainHandle = await this.findWindow(
+        (url) => !url.startsWith('about:') && !new URL(url).pathname.startsWith('/login'),
+        'the main window',
+      );
     }
     await this.switchTo(this.mainHandle);
     return this.mainHandle;
@@ -276,11 +281,9 @@ export class App {
       const text = await this.inPage(`
         const f = document.getElementById('main-frame');
         if (!f || f.dataset.connected !== 'true') return null;
-        // The home screen is a module of its own: its welcome shows a moment after the frame
-        // (and after the start address "/index.html" became "/").
-        const welcome = document.getElementById('welcome');
-        if (!welcome && !location.pathname.startsWith('/book/')) return null;
-        return welcome?.innerText ?? f.dataset.user ?? 'signed in';`);
+        // A session restored on a book's page has no library, so no welcome line.
+        if (location.pathname.startsWith('/book/')) return f.dataset.user ?? 'signed in';
+        return document.getElementById('welcome')?.innerText ?? null;`);
       return text && (text.includes(name) || text === 'signed in') ? text : null;
     }, 'the main window signed in', ms);
   }

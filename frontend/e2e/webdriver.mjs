@@ -10,8 +10,9 @@ export class WebDriverError extends Error {
   }
 }
 
-// Each call is bounded: a driver call that stalls fails, and the polling loops ask again.
-async function request(base, method, path, body, timeoutMs = 30000) {
+// Each call is bounded, generously enough for the sanitizer build on a loaded machine: a driver
+// call that stalls fails the test instead of holding the run.
+async function request(base, method, path, body, timeoutMs = 120000) {
   const response = await fetch(base + path, {
     method,
     signal: AbortSignal.timeout(timeoutMs),
@@ -41,7 +42,7 @@ export async function waitForDriver(base, timeoutMs = 15000) {
 
 export class Session {
   static async start(base, alwaysMatch) {
-    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch } }, 120000);
+    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch } });
     return new Session(base, value.sessionId, value.capabilities);
   }
 
@@ -84,7 +85,7 @@ export class Session {
   }
   /**
    * A PNG of the current window's page. The driver's snapshot of a window that was just shown can
-   * stall without an answer; a stalled one is asked again, a few times, each bounded.
+   * go unanswered; a new request then succeeds, so a stalled one is asked again, a few times.
    */
   async screenshot() {
     for (let attempt = 1; ; attempt++) {

@@ -204,6 +204,9 @@ export function HomeScreen() {
     <div id="home-screen" className="flex min-h-0 flex-1 flex-col gap-6 overflow-y-auto px-8 py-6">
       <div className="flex flex-wrap items-center justify-between gap-4">
         <div>
+          <p id="welcome" className="text-sm text-text-secondary">
+            {t('homePage.guide.welcome', { name: session.user?.username ?? '' })}
+          </p>
           <h1 className="font-display text-3xl">{t('bookList.library')}</h1>
           {online && <p className="text-sm text-text-secondary">{t('bookList.booksAreMirrors')}</p>}
         </div>

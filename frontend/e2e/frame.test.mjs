@@ -52,8 +52,9 @@ async function addChapter(title) {
   await fill('#new-chapter-title', title);
   await click('#add-chapter');
   await waitIn(
+    // The field empties once the addition is through: filled before that, the next title is lost.
     `return [...document.querySelectorAll('[data-testid=chapter-title]')].some((e) => e.innerText === ${js(title)})
-       && location.pathname.includes('/chapter/') ? true : null`,
+       && location.pathname.includes('/chapter/') && document.getElementById('new-chapter-title').value === '' ? true : null`,
     `the chapter ${title}`,
   );
 }
@@ -169,6 +170,8 @@ test('online, a book kept on both sides: chapters added, reordered, renamed, rem
 test('offline, a book kept only here: the same through the local store alone', { skip }, async () => {
   await click('#go-home');
   const bookId = await invoke('create_book', { data: { title: 'Carnet du phare', subTitle: '', summary: '' } });
+  // Made behind the lists' back: the frame's lists hear of it at their next refresh.
+  await app.inPageAsync(`window.__pennoxSync.refresh().then(() => done(true));`);
   await click('#offline-toggle');
   await openFromSelector(bookId);
   await click('#intro-create-sheet');

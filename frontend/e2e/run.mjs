@@ -35,19 +35,20 @@ for (const tool of ['Xvfb', 'WebKitWebDriver']) {
 }
 
 const children = [];
-const scratch = mkdtempSync(join(tmpdir(), 'pennox-e2e-'));
+const scratches = [];
 // Each child leads a process group of its own, so that ending the group also ends what it started
 // (the driver starts the application).
-function cleanUp() {
-  for (const child of children.reverse()) {
-    if (child.exitCode !== null) continue;
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
+function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    // already gone
   }
-  rmSync(scratch, { recursive: true, force: true });
+}
+function cleanUp() {
+  for (const child of children.reverse()) stopChild(child);
+  for (const dir of scratches) rmSync(dir, { recursive: true, force: true });
 }
 process.on('exit', cleanUp);
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(130));
@@ -81,52 +82,66 @@ function freePort() {
 }
 
 const display = await startXvfb();
-const port = await freePort();
-// The application (started by the driver) inherits this environment: its data folder, its web
-// view's profile and its caches stay inside the scratch folder.
-const env = {
-  ...process.env,
-  DISPLAY: display,
-  HOME: scratch,
-  XDG_DATA_HOME: join(scratch, 'data'),
-  XDG_CONFIG_HOME: join(scratch, 'config'),
-  XDG_CACHE_HOME: join(scratch, 'cache'),
-  GDK_BACKEND: 'x11',
-};
-const driverLog = [];
-const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-  env,
-  stdio: ['ignore', 'pipe', 'pipe'],
-  detached: true,
-});
-children.push(driver);
-driver.stdout.on('data', (c) => driverLog.push(c));
-driver.stderr.on('data', (c) => driverLog.push(c));
-const driverUrl = `http://127.0.0.1:${port}`;
-await waitForDriver(driverUrl);
-
 const out = join(here, 'out');
 mkdirSync(out, { recursive: true });
 // E2E_ONLY=frame,editor runs frame.test.mjs and editor.test.mjs alone.
 const only = process.env.E2E_ONLY ? new Set(process.env.E2E_ONLY.split(',').map((n) => `${n.trim()}.test.mjs`)) : null;
 const tests = readdirSync(here)
   .filter((f) => f.endsWith('.test.mjs') && (!only || only.has(f)))
-  .sort()
-  .map((f) => join(here, f));
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...tests], {
-  stdio: 'inherit',
-  env: {
+  .sort();
+
+// Every file gets a driver, a home and a credential store of its own: what one file leaves behind
+// (a stored session, the author's store, a download folder) must not decide what the next one sees.
+async function runFile(file) {
+  const scratch = mkdtempSync(join(tmpdir(), 'pennox-e2e-'));
+  scratches.push(scratch);
+  const port = await freePort();
+  // The application (started by the driver) inherits this environment: its data folder, its web
+  // view's profile and its caches stay inside the scratch folder.
+  const env = {
     ...process.env,
-    WEBDRIVER_URL: driverUrl,
-    PENNOX_BINARY: binary,
-    PENNOX_SERVICE: service,
-    E2E_OUT: out,
-    // What the application was started with, for tests that start it a second time themselves.
-    E2E_APP_ENV: JSON.stringify(env),
-  },
-});
-if (run.status !== 0) {
-  console.error('--- WebKitWebDriver output ---');
-  console.error(Buffer.concat(driverLog).toString().slice(-8000));
+    DISPLAY: display,
+    HOME: scratch,
+    XDG_DATA_HOME: join(scratch, 'data'),
+    XDG_CONFIG_HOME: join(scratch, 'config'),
+    XDG_CACHE_HOME: join(scratch, 'cache'),
+    GDK_BACKEND: 'x11',
+  };
+  const driverLog = [];
+  // A credential store of its own too: a token or PIN stored by one file is not another's.
+  const driver = spawn(join(repo, 'scripts', 'with-test-keyring'), ['WebKitWebDriver', `--port=${port}`], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  children.push(driver);
+  driver.stdout.on('data', (c) => driverLog.push(c));
+  driver.stderr.on('data', (c) => driverLog.push(c));
+  const driverUrl = `http://127.0.0.1:${port}`;
+  await waitForDriver(driverUrl);
+  const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', join(here, file)], {
+    stdio: 'inherit',
+    env: {
+      ...process.env,
+      WEBDRIVER_URL: driverUrl,
+      PENNOX_BINARY: binary,
+      PENNOX_SERVICE: service,
+      E2E_OUT: out,
+      // What the application was started with, for tests that start it a second time themselves.
+      E2E_APP_ENV: JSON.stringify(env),
+    },
+  });
+  if (run.status !== 0) {
+    console.error(`--- WebKitWebDriver output (${file}) ---`);
+    console.error(Buffer.concat(driverLog).toString().slice(-8000));
+  }
+  stopChild(driver);
+  await new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r() : driver.once('exit', r)));
+  rmSync(scratch, { recursive: true, force: true });
+  return run.status === 0;
 }
-process.exit(run.status ?? 1);
+
+const failed = [];
+for (const file of tests) if (!(await runFile(file))) failed.push(file);
+console.log(failed.length ? `e2e: failed: ${failed.join(', ')}` : `e2e: ${tests.length} files passed`);
+process.exit(failed.length ? 1 : 0);

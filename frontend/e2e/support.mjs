@@ -147,8 +147,17 @@ export class App {
     return this.session.executeAsync(`const done = arguments[arguments.length - 1];\n${body}`, args);
   }
 
-  waitIn(body, what, ms) {
-    return this.session.waitFor(() => this.inPage(body), what, ms);
+  async waitIn(body, what, ms) {
+    try {
+      return await this.session.waitFor(() => this.inPage(body), what, ms);
+    } catch (e) {
+      // Where the window was and what it showed: a timeout alone says nothing of why.
+      const where = await this.inPage(`return location.pathname + ' | ' + (document.body?.innerText ?? '').slice(0, 300).replace(/\\s+/g, ' ')`).catch(() => '?');
+      const name = `failed-${what.replace(/[^\w-]+/g, '-').slice(0, 60)}`;
+      await this.shot(name).catch(() => {});
+      e.message += ` (window at ${where}; picture ${name}.png)`;
+      throw e;
+    }
   }
 
   /** Waits for an element; answers true. */

@@ -3,6 +3,8 @@ import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Outlet, useParams } from 'react-router';
 import { LocalStoreClosedError, useBookData } from '../../data/books';
+import { useOfflineMode } from '../../session/OfflineMode';
+import { useSyncLists } from '../../sync/SyncContext';
 import { messageOf, useAlerts } from '../alerts';
 import { useCurrentBook, useCurrentChapter } from '../bookContext';
 
@@ -13,11 +15,16 @@ export function BookLoader() {
   const { setChapter } = useCurrentChapter();
   const { openBook } = useBookData();
   const { showError } = useAlerts();
+  const { isReady } = useSyncLists();
+  const { isCurrentlyOffline } = useOfflineMode();
   const loading = useRef('');
   const loaded = book?.bookId === bookId;
+  // Online, which side holds the book is known from the first refresh's lists: asked before them,
+  // a book kept only here would be asked of the service and found missing.
+  const sidesKnown = isReady || isCurrentlyOffline();
 
   useEffect(() => {
-    if (loaded || loading.current === bookId) return;
+    if (loaded || !sidesKnown || loading.current === bookId) return;
     loading.current = bookId;
     void (async () => {
       try {
@@ -34,7 +41,7 @@ export function BookLoader() {
         loading.current = '';
       }
     })();
-  }, [bookId, loaded, openBook, setBook, setChapter, showError, t]);
+  }, [bookId, loaded, sidesKnown, openBook, setBook, setChapter, showError, t]);
 
   return loaded ? <Outlet /> : null;
 }

@@ -61,7 +61,12 @@ test('the main window shows the loading screen in the dark theme', async () => {
   await session.executeAsync(`
     const done = arguments[arguments.length - 1];
     document.fonts.ready.then(() => setTimeout(() => done(true), 300));`);
-  writeFileSync(join(E2E_OUT, 'loading-screen.png'), await session.screenshot());
+  // The picture is best-effort: the window behind the sign-in window may never answer a snapshot.
+  try {
+    writeFileSync(join(E2E_OUT, 'loading-screen.png'), await session.screenshot());
+  } catch (e) {
+    console.log(`# picture loading-screen.png not taken: ${e.message}`);
+  }
 });
 
 test('commands reach the back end and events reach a second window', async () => {

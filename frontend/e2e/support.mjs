@@ -248,12 +248,22 @@ export class App {
     await this.session.navigate(await this.at(path));
   }
 
-  /** A PNG of the current window in E2E_OUT, taken once the fonts are in and a frame is drawn. */
+  /**
+   * A PNG of the current window in E2E_OUT, taken once the fonts are in and a frame is drawn.
+   * Best-effort: WebKit sometimes draws no frame for a window it counts as hidden and never answers
+   * the snapshot; the picture is then missing (and said so), and the test goes on, since what it
+   * asserts is read from the page.
+   */
   async shot(name) {
-    await this.inPageAsync(
-      `document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
-    );
-    writeFileSync(join(E2E_OUT, `${name}.png`), await this.session.screenshot());
+    try {
+      await this.inPageAsync(
+        `const timer = setTimeout(() => done(false), 2000);
+         document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(timer); done(true); })));`,
+      );
+      writeFileSync(join(E2E_OUT, `${name}.png`), await this.session.screenshot());
+    } catch (e) {
+      console.log(`# picture ${name}.png not taken: ${e.message}`);
+    }
   }
 
   /** Puts the main window in `theme` through the theme switch (which also stores it). */

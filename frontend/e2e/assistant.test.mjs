@@ -22,10 +22,14 @@ const upstreamRequests = [];
 const replies = {
   chat: [['Bonjour ', "René, **l'aube** ", 'se lève.'], ['Le phare ', 'reste ', '*allumé*.']],
   refine: ['starting...\n', 'La mer grondait ', 'sous le phare.\n\n', 'Le gardien veillait.'],
+  story: ['Le vent tomba ', 'sur la lande.\n\n', 'Au matin, ', 'le gardien ralluma la lampe.'],
+  title: ['"Le Gardien du phare"'],
 };
 function answerFor(body) {
   const system = String(body.messages?.[0]?.content ?? '');
   if (/Affine|Refine/.test(system)) return replies.refine;
+  if (/titre court|short title/.test(system)) return replies.title;
+  if (/nouvelle complète|complete short story/.test(system)) return replies.story;
   const turn = body.messages.filter((m) => m.role === 'user').length - 1;
   return replies.chat[Math.min(turn, replies.chat.length - 1)];
 }
@@ -255,6 +259,46 @@ test('an export of two chosen versions in each format lands in the download fold
   await click('#export-go');
   await waitForFile('Le Phare (1).docx');
   await click('#settings-close');
+});
+
+test('a short story generated from the library is named, shown in paragraphs and saved', { skip }, async () => {
+  await click('#go-home');
+  // The first visit home offers the home tour: closed here (a click beside it), it stays due.
+  const tour = () => inPage(`return document.getElementById('guided-tour-home-basic') ? true : null`);
+  if (await app.session.waitFor(tour, 'the home tour', 5000).catch(() => false)) {
+    await click('[data-testid="tour-mask"]');
+    await app.waitGone('#guided-tour-home-basic', 'the home tour closed');
+  }
+  await click('#add-work');
+  await click('#add-work-generateShortStory');
+  await waitIn(`return document.querySelector('[data-testid="short-story-generator"]') ? true : null`, 'the generator');
+  await shots('short-story-form');
+  await click('[data-testid="story-generate"]');
+  // The title comes in the closing event, after the whole story.
+  const shown = await waitIn(
+    `const r = document.querySelector('[data-testid="story-result"]');
+     return r && r.querySelector('h3')?.innerText === 'Le Gardien du phare' && !document.querySelector('[data-testid="story-stop"]')
+       ? [...r.querySelectorAll('p.mb-2')].map((p) => p.innerText) : null`,
+    'the story and its title',
+  );
+  assert.deepEqual(shown, ['Le vent tomba sur la lande.', 'Au matin, le gardien ralluma la lampe.']);
+  const request = upstreamRequests.find((b) => /nouvelle complète/.test(String(b.messages?.[0]?.content)));
+  assert.match(request.messages[1].content, /Langue \(choix\)/);
+  await shots('short-story-result');
+  await click('[data-testid="story-save"]');
+  await app.waitGone('[data-testid="short-story-generator"]', 'the generator closed');
+  const stored = spawnSync(
+    '/usr/bin/python3',
+    ['-c', `import glob,sqlite3,sys,json
+rows=[r for f in glob.glob(sys.argv[1]+'/*.db') for r in sqlite3.connect(f).execute('select title, word_count, content from short_stories')]
+print(json.dumps(rows))`, join(service.data, 'assistant')],
+    { encoding: 'utf8' },
+  );
+  const rows = JSON.parse(stored.stdout || '[]');
+  assert.equal(rows.length, 1, stored.stderr);
+  assert.equal(rows[0][0], 'Le Gardien du phare');
+  assert.equal(rows[0][1], 13);
+  assert.equal(JSON.parse(rows[0][2]).content.length, 2);
 });
 
 test('offline the assistant and the reference tools are hidden and a book kept only here still exports', { skip }, async () => {

@@ -22,6 +22,7 @@ const AddWorkDialog = lazyModule(() => import('./AddWorkDialog'), 'AddWorkDialog
 const SeriesView = lazyModule(() => import('./SeriesView'), 'SeriesView');
 const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour');
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
+const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
 /** Marks for the library's benchmark: the calls' start and end, and the grid drawn after them. */
 function mark(name: string) {
@@ -96,6 +97,7 @@ export function HomeScreen() {
   const [search, setSearch] = useState('');
   const [deleting, setDeleting] = useState<{ book: HomeBook; sides: BookSides } | null>(null);
   const [adding, setAdding] = useState(false);
+  const [writingStory, setWritingStory] = useState(false);
   const [seriesId, setSeriesId] = useState<string | null>(null);
   const [tourClosed, setTourClosed] = useState(false);
   const [settingsOf, setSettingsOf] = useState<HomeSeries | null>(null);
@@ -250,7 +252,21 @@ export function HomeScreen() {
 
       <LazyBoundary>
         {deleting && <DeleteBookDialog title={deleting.book.title} sides={deleting.sides} onConfirm={confirmDelete} onClose={() => setDeleting(null)} />}
-        {adding && <AddWorkDialog onClose={() => setAdding(false)} />}
+        {adding && (
+          <AddWorkDialog
+            onClose={() => setAdding(false)}
+            // The generator is the service's: offline it is not offered.
+            onShortStory={
+              online
+                ? () => {
+                    setAdding(false);
+                    setWritingStory(true);
+                  }
+                : undefined
+            }
+          />
+        )}
+        {writingStory && <ShortStoryGenerator onClose={() => setWritingStory(false)} />}
         {openedSeries?.type === 'series' && (
           <SeriesView
             series={openedSeries.series}
@@ -265,7 +281,7 @@ export function HomeScreen() {
           />
         )}
         {settingsOf && <SeriesSettingsDialog seriesId={settingsOf.id} name={settingsOf.name} onClose={() => setSettingsOf(null)} />}
-        {tourDue && !tourClosed && !adding && !deleting && !settingsOf && <FirstBookTour onClose={() => setTourClosed(true)} />}
+        {tourDue && !tourClosed && !adding && !writingStory && !deleting && !settingsOf && <FirstBookTour onClose={() => setTourClosed(true)} />}
       </LazyBoundary>
     </div>
   );

@@ -52,9 +52,11 @@ async function addChapter(title) {
   await fill('#new-chapter-title', title);
   await click('#add-chapter');
   await waitIn(
-    // The field empties once the addition is through: filled before that, the next title is lost.
-    `return [...document.querySelectorAll('[data-testid=chapter-title]')].some((e) => e.innerText === ${js(title)})
-       && location.pathname.includes('/chapter/') && document.getElementById('new-chapter-title').value === '' ? true : null`,
+    // Through once the new chapter is open and the field empty: a title filled before that is lost.
+    `const item = [...document.querySelectorAll('[data-testid=chapter-item]')]
+       .find((li) => li.querySelector('[data-testid=chapter-title]')?.innerText === ${js(title)});
+     return item && location.pathname.endsWith('/chapter/' + item.dataset.chapterId)
+       && document.getElementById('new-chapter-title').value === '' ? true : null`,
     `the chapter ${title}`,
   );
 }

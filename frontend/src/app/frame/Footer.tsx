@@ -6,6 +6,8 @@ import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../bookConte
 import { documentCounts, documentText, parseDocument, type Counts } from '../counts';
 import { versionKey } from './versions';
 
+const kRecountPauseMs = 300;
+
 function useCounts(): Counts | 'error' | null {
   const { editor } = useSharedEditor();
   const { chapter } = useCurrentChapter();
@@ -25,8 +27,17 @@ function useCounts(): Counts | 'error' | null {
     };
     recount();
     if (!editor?.on) return;
-    editor.on('update', recount);
-    return () => void editor.off?.('update', recount);
+    // Counting a long chapter takes milliseconds: done once typing pauses, not on every key.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const later = () => {
+      clearTimeout(timer);
+      timer = setTimeout(recount, kRecountPauseMs);
+    };
+    editor.on('update', later);
+    return () => {
+      clearTimeout(timer);
+      editor.off?.('update', later);
+    };
   }, [editor, content]);
   return counts;
 }

@@ -1,7 +1,7 @@
 // The left bar's chapter list of the open book: the sheet apart, the numbered chapters; adding,
 // renaming, renumbering and removing them.
 import { ChevronDown, ChevronUp, Check, FilePlus2, Pencil, Plus, Trash2, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
@@ -11,6 +11,7 @@ import { useCurrentBook, useCurrentChapter } from '../bookContext';
 import { chapterPath } from '../book/BookEntry';
 import { kDefaultVersion } from '../book/chapterState';
 import { ConfirmDialog } from '../dialogs/ConfirmDialog';
+import { useChangeCount } from '../freshRead';
 import { canAddSheet, dropDuplicateChapters, kSheetOrder, nextChapterOrder, splitChapters, stepOrder, type ChapterEntry } from './chapterRules';
 
 interface Editing {
@@ -37,6 +38,15 @@ export function ChapterList() {
   const [sheetAsk, setSheetAsk] = useState(false);
   const [busy, setBusy] = useState(false);
   const list = useRef<HTMLDivElement>(null);
+  const changes = useChangeCount();
+  // Every change made here goes through this, so that a read under way is read again.
+  const changeChapters = useCallback(
+    (fn: (list: ChapterEntry[]) => ChapterEntry[]) => {
+      changes.changed();
+      setChapters(fn);
+    },
+    [changes],
+  );
   const bookId = book?.bookId ?? '';
   const selectedId = chapter?.chapterId ?? '';
 
@@ -44,8 +54,8 @@ export function ChapterList() {
   useEffect(() => {
     if (!bookId) return;
     let stale = false;
-    data
-      .getChapters(bookId)
+    changes
+      .fresh(() => data.getChapters(bookId))
       .then((answer) => {
         if (stale) return;
         if (!Array.isArray(answer)) throw new Error('');
@@ -55,7 +65,7 @@ export function ChapterList() {
     return () => {
       stale = true;
     };
-  }, [bookId, data, showError, t]);
+  }, [bookId, data, changes, showError, t]);
 
   useEffect(() => setNewOrder(nextChapterOrder(chapters)), [chapters]);
 
@@ -64,12 +74,12 @@ export function ChapterList() {
   useEffect(() => {
     if (!chapter) return;
     const { chapterId, title, chapterOrder } = chapter;
-    setChapters((list) =>
+    changeChapters((list) =>
       list.some((c) => c.chapterId === chapterId)
         ? list.map((c) => (c.chapterId === chapterId && c.title !== title ? { ...c, title } : c))
         : [{ chapterId, title, chapterOrder }, ...list],
     );
-  }, [chapter]);
+  }, [chapter, changeChapters]);
 
   useEffect(() => {
     if (!selectedId) return;
@@ -88,7 +98,7 @@ export function ChapterList() {
       const id = await data.addChapter({ bookId, title, chapterOrder });
       if (isFailure(id)) throw new Error('');
       const entry = { chapterId: id, title, chapterOrder };
-      setChapters((list) => [entry, ...list]);
+      changeChapters((list) => [entry, ...list]);
       setChapter({ ...entry, chapterContent: { version: chapter?.chapterContent.version ?? kDefaultVersion, content: '', wordsCount: 0 } });
       navigate(chapterPath(bookId, id));
       return true;
@@ -120,7 +130,7 @@ export function ChapterList() {
     try {
       if (isFailure(await data.updateChapter(editing.chapterId, title, editing.chapterOrder))) throw new Error('');
       const changed = { chapterId: editing.chapterId, title, chapterOrder: editing.chapterOrder };
-      setChapters((list) => list.map((c) => (c.chapterId === changed.chapterId ? changed : c)));
+      changeChapters((list) => list.map((c) => (c.chapterId === changed.chapterId ? changed : c)));
       setChapter((current) => (current && current.chapterId === changed.chapterId ? { ...current, title, chapterOrder: changed.chapterOrder } : current));
       setEditing(null);
       showSuccess(t('pennoxChapterComponent.successUpdate'));
@@ -137,7 +147,7 @@ export function ChapterList() {
     try {
       if (isFailure(await data.removeChapter(removing.chapterId, bookId))) throw new Error('');
       const gone = removing.chapterId;
-      setChapters((list) => list.filter((c) => c.chapterId !== gone));
+      changeChapters((list) => list.filter((c) => c.chapterId !== gone));
       setRemoving(null);
       if (selectedId === gone) {
         setChapter(null);

@@ -54,17 +54,23 @@ async function shot(name) {
   await inPage(`document.documentElement.setAttribute('data-theme', 'dark'); return true;`);
 }
 
-const bookScreen = () => waitIn(`return document.getElementById('open-book-settings') ? true : null`, 'the book screen', 30000);
+// The book's own screen: the previous book's bars stay until the next book is in the frame.
+const bookScreen = (bookId) =>
+  waitIn(
+    `return document.getElementById('open-book-settings') && document.getElementById('top-bar')?.dataset.bookId === ${JSON.stringify(bookId)} ? true : null`,
+    'the book screen',
+    30000,
+  );
 /** Opens a book by its address (a reload of the page). */
 async function openBook(bookId) {
   await app.navigate(`/book/${bookId}`);
   await waitIn(`const f = document.getElementById('main-frame'); return f && f.dataset.connected === 'true' ? true : null;`, 'the main window signed in', 30000);
-  await bookScreen();
+  await bookScreen(bookId);
 }
 /** Opens a book inside the page, keeping its state (the offline switch). */
 async function openBookInPage(bookId) {
   await inPage(`history.pushState({}, '', '/book/${bookId}'); dispatchEvent(new PopStateEvent('popstate')); return true;`);
-  await bookScreen();
+  await bookScreen(bookId);
 }
 async function settingsPanel(id) {
   if (!(await inPage(`return !!document.querySelector('[data-panel="${id}"]')`))) await click('#open-book-settings');

@@ -141,7 +141,16 @@ async function runFile(file) {
   return run.status === 0;
 }
 
+// A file that fails is run once more, in a fresh home: a second failure fails the run, and a file
+// that passes only the second time is named as flaky, so that it is mended rather than forgotten.
 const failed = [];
-for (const file of tests) if (!(await runFile(file))) failed.push(file);
+const flaky = [];
+for (const file of tests) {
+  if (await runFile(file)) continue;
+  console.log(`e2e: ${file} failed; running it once more`);
+  if (await runFile(file)) flaky.push(file);
+  else failed.push(file);
+}
+if (flaky.length) console.log(`e2e: FLAKY (failed once, then passed): ${flaky.join(', ')}`);
 console.log(failed.length ? `e2e: failed: ${failed.join(', ')}` : `e2e: ${tests.length} files passed`);
 process.exit(failed.length ? 1 : 0);

@@ -1,6 +1,6 @@
 // A list read from a store can be overtaken by a change made here while it ran (an addition the
 // store had not seen when it answered): putting that answer in would take the change away again.
-import { useState } from 'react';
+import { useCallback, useState, type Dispatch, type SetStateAction } from 'react';
 
 export interface ChangeCount {
   /** Notes a change made here to the list. */
@@ -28,4 +28,15 @@ export function changeCount(): ChangeCount {
 /** One count for the component's lifetime. */
 export function useChangeCount(): ChangeCount {
   return useState(changeCount)[0];
+}
+
+/** `set` that also notes the change in `changes`: what the component changes in the list itself. */
+export function useCountedSetter<S>(set: Dispatch<SetStateAction<S>>, changes: ChangeCount): Dispatch<SetStateAction<S>> {
+  return useCallback(
+    (update: SetStateAction<S>) => {
+      changes.changed();
+      set(update);
+    },
+    [set, changes],
+  );
 }

@@ -48,7 +48,7 @@ export function TopBar() {
   };
 
   return (
-    <header id="top-bar" className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
+    <header id="top-bar" data-book-id={book?.bookId ?? ''} className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
       <div className="flex items-center gap-2">
         <img src="/ostrane-logo-ico-only.png" alt={t('pennoxTopBar.logoAlt')} className="h-8 w-8" />
         <span className="font-display text-xl">{t('pennoxTopBar.pennox')}</span>

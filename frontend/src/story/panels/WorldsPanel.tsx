@@ -1,6 +1,7 @@
 // The worlds panel: a book's worlds (book settings dialog and right bar) or a series' own worlds
 // (series settings dialog), each with its five texts and twelve element lists. Worlds are never
 // deleted here, only their elements.
+import { useChangeCount, useCountedSetter } from '../../app/freshRead';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WorldElement, WorldProps } from '../../api/commands';
@@ -72,8 +73,12 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
   const push = useFieldPush();
   const { fail, failText, succeed } = useFailure();
 
-  const [worlds, setWorlds] = useState<World[]>([]);
-  const [seriesWorlds, setSeriesWorlds] = useState<World[]>([]);
+  const [worlds, setWorldsRead] = useState<World[]>([]);
+  const worldsChanges = useChangeCount();
+  const setWorlds = useCountedSetter(setWorldsRead, worldsChanges);
+  const [seriesWorlds, setSeriesWorldsRead] = useState<World[]>([]);
+  const seriesWorldsChanges = useChangeCount();
+  const setSeriesWorlds = useCountedSetter(setSeriesWorldsRead, seriesWorldsChanges);
   const [query, setQuery] = useState('');
   const [view, setView] = useState<View>('list');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -84,9 +89,9 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
   const bookId = book?.bookId ?? '';
 
   const loadSeries = useCallback(async () => {
-    if (!linkSeries) return setSeriesWorlds([]);
+    if (!linkSeries) return setSeriesWorldsRead([]);
     try {
-      setSeriesWorlds((await series.getWorlds()).map(asWorld));
+      setSeriesWorldsRead((await seriesWorldsChanges.fresh(() => series.getWorlds())).map(asWorld));
     } catch (e) {
       if (seriesMode) fail(e, 'worldSetting.getWorldsError');
     }
@@ -96,8 +101,8 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
     if (seriesMode) return loadSeries();
     if (!bookId) return;
     try {
-      const answer = await bookData.getWorlds(bookId);
-      setWorlds(answer.worlds.map(asWorld));
+      const answer = await worldsChanges.fresh(() => bookData.getWorlds(bookId));
+      setWorldsRead(answer.worlds.map(asWorld));
       storeEnabled(answer.enabled);
     } catch (e) {
       fail(e, 'worldSetting.getWorldsError');

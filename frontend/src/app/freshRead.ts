@@ -25,18 +25,20 @@ export function changeCount(): ChangeCount {
   };
 }
 
-/** One count for the component's lifetime. */
-export function useChangeCount(): ChangeCount {
-  return useState(changeCount)[0];
-}
-
-/** `set` that also notes the change in `changes`: what the component changes in the list itself. */
-export function useCountedSetter<S>(set: Dispatch<SetStateAction<S>>, changes: ChangeCount): Dispatch<SetStateAction<S>> {
-  return useCallback(
-    (update: SetStateAction<S>) => {
+/**
+ * A list the component reads from a store and changes itself: `[list, set, setRead, fresh]`.
+ * `set` is for the component's own changes, `setRead` for a read's answer, and `fresh` runs the
+ * read, reading again when `set` was used meanwhile.
+ */
+export function useFreshState<S>(initial: S) {
+  const [value, setRead] = useState(initial);
+  const [changes] = useState(changeCount);
+  const set = useCallback<Dispatch<SetStateAction<S>>>(
+    (update) => {
       changes.changed();
-      set(update);
+      setRead(update);
     },
-    [set, changes],
+    [changes],
   );
+  return [value, set, setRead, changes.fresh] as const;
 }

@@ -1,7 +1,7 @@
 // The left bar's chapter list of the open book: the sheet apart, the numbered chapters; adding,
 // renaming, renumbering and removing them.
 import { ChevronDown, ChevronUp, Check, FilePlus2, Pencil, Plus, Trash2, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
@@ -11,7 +11,7 @@ import { useCurrentBook, useCurrentChapter } from '../bookContext';
 import { chapterPath } from '../book/BookEntry';
 import { kDefaultVersion } from '../book/chapterState';
 import { ConfirmDialog } from '../dialogs/ConfirmDialog';
-import { useChangeCount } from '../freshRead';
+import { useFreshState } from '../freshRead';
 import { canAddSheet, dropDuplicateChapters, kSheetOrder, nextChapterOrder, splitChapters, stepOrder, type ChapterEntry } from './chapterRules';
 
 interface Editing {
@@ -30,7 +30,8 @@ export function ChapterList() {
   const { chapter, setChapter } = useCurrentChapter();
   const data = useChapterData();
   const { showError, showSuccess } = useAlerts();
-  const [chapters, setChapters] = useState<ChapterEntry[]>([]);
+  // Changes made here go through changeChapters, so that a read under way is read again.
+  const [chapters, changeChapters, setChapters, freshChapters] = useFreshState<ChapterEntry[]>([]);
   const [newTitle, setNewTitle] = useState('');
   const [newOrder, setNewOrder] = useState(1);
   const [editing, setEditing] = useState<Editing | null>(null);
@@ -38,15 +39,6 @@ export function ChapterList() {
   const [sheetAsk, setSheetAsk] = useState(false);
   const [busy, setBusy] = useState(false);
   const list = useRef<HTMLDivElement>(null);
-  const changes = useChangeCount();
-  // Every change made here goes through this, so that a read under way is read again.
-  const changeChapters = useCallback(
-    (fn: (list: ChapterEntry[]) => ChapterEntry[]) => {
-      changes.changed();
-      setChapters(fn);
-    },
-    [changes],
-  );
   const bookId = book?.bookId ?? '';
   const selectedId = chapter?.chapterId ?? '';
 
@@ -54,8 +46,7 @@ export function ChapterList() {
   useEffect(() => {
     if (!bookId) return;
     let stale = false;
-    changes
-      .fresh(() => data.getChapters(bookId))
+    freshChapters(() => data.getChapters(bookId))
       .then((answer) => {
         if (stale) return;
         if (!Array.isArray(answer)) throw new Error('');
@@ -65,7 +56,7 @@ export function ChapterList() {
     return () => {
       stale = true;
     };
-  }, [bookId, data, changes, showError, t]);
+  }, [bookId, data, freshChapters, showError, t]);
 
   useEffect(() => setNewOrder(nextChapterOrder(chapters)), [chapters]);
 

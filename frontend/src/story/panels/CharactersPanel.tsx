@@ -1,7 +1,7 @@
 // The characters panel: a book's characters (book settings dialog and right bar) or a series' own
 // (series settings dialog), grouped by category, with the eighteen attribute lists of a book
 // character (two always, sixteen in advanced mode).
-import { useChangeCount, useCountedSetter } from '../../app/freshRead';
+import { useFreshState } from '../../app/freshRead';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { AttributeName, CharacterProps, CharacterPropsPost, SeriesCharacterPropsPost } from '../../api/commands';
@@ -113,12 +113,8 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
   const { fail, succeed } = useFailure();
   const bookId = book?.bookId ?? '';
 
-  const [characters, setCharactersRead] = useState<Character[]>([]);
-  const charactersChanges = useChangeCount();
-  const setCharacters = useCountedSetter(setCharactersRead, charactersChanges);
-  const [seriesCharacters, setSeriesCharactersRead] = useState<Character[]>([]);
-  const seriesCharactersChanges = useChangeCount();
-  const setSeriesCharacters = useCountedSetter(setSeriesCharactersRead, seriesCharactersChanges);
+  const [characters, setCharacters, setCharactersRead, freshCharacters] = useFreshState<Character[]>([]);
+  const [seriesCharacters, setSeriesCharacters, setSeriesCharactersRead, freshSeriesCharacters] = useFreshState<Character[]>([]);
   const [query, setQuery] = useState('');
   const [view, setView] = useState<View>('list');
   const [selected, setSelected] = useState<Character | null>(null);
@@ -130,7 +126,7 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
   const loadSeries = useCallback(async () => {
     if (!linkSeries) return;
     try {
-      setSeriesCharactersRead((await seriesCharactersChanges.fresh(() => series.getCharacters())).map(fromList));
+      setSeriesCharactersRead((await freshSeriesCharacters(() => series.getCharacters())).map(fromList));
     } catch (e) {
       if (seriesMode) fail(e, 'common.unknownError');
     }
@@ -140,7 +136,7 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
     if (seriesMode) return loadSeries();
     if (!bookId) return;
     try {
-      const answer = await charactersChanges.fresh(() => bookData.getCharacters(bookId));
+      const answer = await freshCharacters(() => bookData.getCharacters(bookId));
       setCharactersRead(answer.characters.map(fromList));
       storeEnabled(answer.enabled);
     } catch (e) {

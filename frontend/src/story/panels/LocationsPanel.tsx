@@ -2,7 +2,7 @@
 // dialog and right bar) or a series (series settings dialog). Additions and deletions are sent at
 // once; names and descriptions edited in place are saved together by the edit view's save, a
 // series' to its own sections.
-import { useChangeCount, useCountedSetter } from '../../app/freshRead';
+import { useFreshState } from '../../app/freshRead';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { LocationProps } from '../../api/commands';
@@ -43,12 +43,8 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
   const { fail, succeed } = useFailure();
   const bookId = book?.bookId ?? '';
 
-  const [sections, setSectionsRead] = useState<Section[]>([]);
-  const sectionsChanges = useChangeCount();
-  const setSections = useCountedSetter(setSectionsRead, sectionsChanges);
-  const [seriesSections, setSeriesSectionsRead] = useState<Section[]>([]);
-  const seriesSectionsChanges = useChangeCount();
-  const setSeriesSections = useCountedSetter(setSeriesSectionsRead, seriesSectionsChanges);
+  const [sections, setSections, setSectionsRead, freshSections] = useFreshState<Section[]>([]);
+  const [seriesSections, setSeriesSections, setSeriesSectionsRead, freshSeriesSections] = useFreshState<Section[]>([]);
   const [query, setQuery] = useState('');
   const [view, setView] = useState<View>('list');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -60,7 +56,7 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
   const loadSeries = useCallback(async () => {
     if (!linkSeries) return;
     try {
-      setSeriesSectionsRead((await seriesSectionsChanges.fresh(() => series.getLocations())).map(fromSeries));
+      setSeriesSectionsRead((await freshSeriesSections(() => series.getLocations())).map(fromSeries));
     } catch (e) {
       if (seriesMode) fail(e, 'locationComponent.errorUnknownFetchLocations');
     }
@@ -70,7 +66,7 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
     if (seriesMode) return loadSeries();
     if (!bookId) return;
     try {
-      const answer = await sectionsChanges.fresh(() => bookData.getLocations(bookId));
+      const answer = await freshSections(() => bookData.getLocations(bookId));
       setSectionsRead(answer.locations);
       storeEnabled(answer.enabled);
     } catch (e) {

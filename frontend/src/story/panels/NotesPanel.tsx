@@ -1,6 +1,6 @@
 // The notes panel (book settings dialog and right bar): notes and their tags, owned by the book or,
 // when the book belongs to a series, by the series; a note can move between the two.
-import { useChangeCount, useCountedSetter } from '../../app/freshRead';
+import { useFreshState } from '../../app/freshRead';
 import { Tags } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -39,9 +39,7 @@ function Notes({ compact }: { compact?: boolean }) {
   const bookTagOps = useNoteTagOps('book', bookId);
   const seriesTagOps = useNoteTagOps('series', seriesId ?? '');
 
-  const [notes, setNotesRead] = useState<Note[]>([]);
-  const notesChanges = useChangeCount();
-  const setNotes = useCountedSetter(setNotesRead, notesChanges);
+  const [notes, setNotes, setNotesRead, freshNotes] = useFreshState<Note[]>([]);
   const [tags, setTags] = useState<Tag[]>([]);
   const [query, setQuery] = useState('');
   const [tagFilter, setTagFilter] = useState(kAllTags);
@@ -54,7 +52,7 @@ function Notes({ compact }: { compact?: boolean }) {
   const load = useCallback(async () => {
     if (!bookId) return;
     try {
-      const answer = await notesChanges.fresh(() => data.getNotes(bookId, seriesId));
+      const answer = await freshNotes(() => data.getNotes(bookId, seriesId));
       setNotesRead(
         answer.notes.map((n) => ({
           id: n.id,

@@ -1,7 +1,7 @@
 // The spell book: a book's spells (book settings dialog and right bar) or a series' own (series
 // settings dialog), with their tags, the tag manager and, for a spell linked to the series, the
 // comparison and push of each linked field.
-import { useChangeCount, useCountedSetter } from '../../app/freshRead';
+import { useFreshState } from '../../app/freshRead';
 import { Tags } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -137,13 +137,9 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
   const { fail, succeed } = useFailure();
   const bookId = book?.bookId ?? '';
 
-  const [spells, setSpellsRead] = useState<ListItem[]>([]);
-  const spellsChanges = useChangeCount();
-  const setSpells = useCountedSetter(setSpellsRead, spellsChanges);
+  const [spells, setSpells, setSpellsRead, freshSpells] = useFreshState<ListItem[]>([]);
   const [tags, setTags] = useState<Tag[]>([]);
-  const [seriesSpells, setSeriesSpellsRead] = useState<ListItem[]>([]);
-  const seriesSpellsChanges = useChangeCount();
-  const setSeriesSpells = useCountedSetter(setSeriesSpellsRead, seriesSpellsChanges);
+  const [seriesSpells, setSeriesSpells, setSeriesSpellsRead, freshSeriesSpells] = useFreshState<ListItem[]>([]);
   const [query, setQuery] = useState('');
   const [tagFilter, setTagFilter] = useState(kAllTags);
   const [view, setView] = useState<View>('list');
@@ -156,7 +152,7 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
   const loadSeries = useCallback(async () => {
     if (!linkSeries) return;
     try {
-      const answer = await seriesSpellsChanges.fresh(() => series.getSpells());
+      const answer = await freshSeriesSpells(() => series.getSpells());
       setSeriesSpellsRead(answer.spells.map((s) => ({ ...s, seriesSpellId: null })));
       if (seriesMode) setTags(answer.tags);
     } catch (e) {
@@ -168,7 +164,7 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
     if (seriesMode) return loadSeries();
     if (!bookId) return;
     try {
-      const answer = await spellsChanges.fresh(() => bookData.getSpells(bookId));
+      const answer = await freshSpells(() => bookData.getSpells(bookId));
       setSpellsRead(answer.spells.map((s) => ({ ...s, tags: s.tags.map((x) => x.id), seriesSpellId: s.seriesSpellId ?? null })));
       setTags(answer.tags);
       storeEnabled(answer.enabled);

@@ -1,7 +1,7 @@
 // The worlds panel: a book's worlds (book settings dialog and right bar) or a series' own worlds
 // (series settings dialog), each with its five texts and twelve element lists. Worlds are never
 // deleted here, only their elements.
-import { useChangeCount, useCountedSetter } from '../../app/freshRead';
+import { useFreshState } from '../../app/freshRead';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WorldElement, WorldProps } from '../../api/commands';
@@ -73,12 +73,8 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
   const push = useFieldPush();
   const { fail, failText, succeed } = useFailure();
 
-  const [worlds, setWorldsRead] = useState<World[]>([]);
-  const worldsChanges = useChangeCount();
-  const setWorlds = useCountedSetter(setWorldsRead, worldsChanges);
-  const [seriesWorlds, setSeriesWorldsRead] = useState<World[]>([]);
-  const seriesWorldsChanges = useChangeCount();
-  const setSeriesWorlds = useCountedSetter(setSeriesWorldsRead, seriesWorldsChanges);
+  const [worlds, setWorlds, setWorldsRead, freshWorlds] = useFreshState<World[]>([]);
+  const [seriesWorlds, setSeriesWorlds, setSeriesWorldsRead, freshSeriesWorlds] = useFreshState<World[]>([]);
   const [query, setQuery] = useState('');
   const [view, setView] = useState<View>('list');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -91,7 +87,7 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
   const loadSeries = useCallback(async () => {
     if (!linkSeries) return setSeriesWorldsRead([]);
     try {
-      setSeriesWorldsRead((await seriesWorldsChanges.fresh(() => series.getWorlds())).map(asWorld));
+      setSeriesWorldsRead((await freshSeriesWorlds(() => series.getWorlds())).map(asWorld));
     } catch (e) {
       if (seriesMode) fail(e, 'worldSetting.getWorldsError');
     }
@@ -101,7 +97,7 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
     if (seriesMode) return loadSeries();
     if (!bookId) return;
     try {
-      const answer = await worldsChanges.fresh(() => bookData.getWorlds(bookId));
+      const answer = await freshWorlds(() => bookData.getWorlds(bookId));
       setWorldsRead(answer.worlds.map(asWorld));
       storeEnabled(answer.enabled);
     } catch (e) {

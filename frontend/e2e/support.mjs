@@ -169,16 +169,21 @@ export class App {
     return this.waitIn(`return document.querySelector(${JSON.stringify(selector)}) ? null : true`, what, ms);
   }
 
-  /** Sets an input's or textarea's value the way React hears it (the native input event). */
+  /**
+   * Sets an input's or textarea's value the way React hears it (the native input event). Right after
+   * a panel mounts, React was seen to handle the event by putting the field's old value back without
+   * calling its handler, so the value is set again until the field no longer holds what it held.
+   */
   fill(selector, value) {
     return this.waitIn(
       `const el = document.querySelector(${JSON.stringify(selector)});
        if (!el) return null;
        const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype
          : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+       const before = el.value;
        Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
        el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-       return true;`,
+       return el.value === before && before !== ${JSON.stringify(value)} ? null : true;`,
       `${selector} to fill`,
     );
   }

@@ -172,7 +172,8 @@ export class App {
   /**
    * Sets an input's or textarea's value the way React hears it (the native input event). Right after
    * a panel mounts, React was seen to handle the event by putting the field's old value back without
-   * calling its handler, so the value is set again until the field no longer holds what it held.
+   * calling its handler, so a text field is set again until it no longer holds what it held (a
+   * select may rightly go back: some run an action and return to their first option).
    */
   fill(selector, value) {
     return this.waitIn(
@@ -182,8 +183,9 @@ export class App {
          : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
        const before = el.value;
        Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(value)});
-       el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-       return el.value === before && before !== ${JSON.stringify(value)} ? null : true;`,
+       const select = el instanceof HTMLSelectElement;
+       el.dispatchEvent(new Event(select ? 'change' : 'input', { bubbles: true }));
+       return !select && el.value === before && before !== ${JSON.stringify(value)} ? null : true;`,
       `${selector} to fill`,
     );
   }

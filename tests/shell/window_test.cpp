@@ -265,7 +265,15 @@ TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
   EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
             (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), (nlohmann::json{{"ok", nullptr}}));
+  session_->run("window.__beforeSignIn = true; return null;");
   EXPECT_EQ(call("window.__PENNOX__.emit('auth-success')"), (nlohmann::json{{"ok", nullptr}}));
+  // "auth-success" reloads the main page: a call sent while it unloads is lost with it.
+  for (int i = 0; i < 100; ++i) {
+    auto reloaded = session_->run(
+        "return window.__beforeSignIn === undefined && document.readyState === 'complete';");
+    if (reloaded == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(program_answers());

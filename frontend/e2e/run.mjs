@@ -96,6 +96,10 @@ async function runFile(file) {
   const scratch = mkdtempSync(join(tmpdir(), 'pennox-e2e-'));
   scratches.push(scratch);
   const port = await freePort();
+  // A runtime folder of its own too: the single-instance lock lives there, and a start that met
+  // another window's lock would hand itself over to that window and end.
+  const runtime = join(scratch, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
   // The application (started by the driver) inherits this environment: its data folder, its web
   // view's profile and its caches stay inside the scratch folder.
   const env = {
@@ -105,6 +109,7 @@ async function runFile(file) {
     XDG_DATA_HOME: join(scratch, 'data'),
     XDG_CONFIG_HOME: join(scratch, 'config'),
     XDG_CACHE_HOME: join(scratch, 'cache'),
+    XDG_RUNTIME_DIR: runtime,
     GDK_BACKEND: 'x11',
   };
   const driverLog = [];

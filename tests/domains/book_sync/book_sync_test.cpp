@@ -401,6 +401,26 @@ TEST_F(BookSync, AMissingOptionalTextStaysNullThroughBothCommands) {
   }
 }
 
+// A chapter linked twice: the summary names its latest link whichever order the links were
+// stored in, so two stores holding the same links list the same one.
+TEST_F(BookSync, AChapterWithTwoLinksNamesItsLatestInEitherOrder) {
+  for (const char* b : {"b1", "b2"}) {
+    J g = realistic_book(b);
+    J later = g["chapterInfos"][0];
+    later["chapter_info_id"] = std::string(b) + "-ci3";
+    later["act_id"] = 3;
+    later["last_update"] = 1700009000;
+    auto& infos = g["chapterInfos"];
+    if (std::string_view(b) == "b1") infos.push_back(later);
+    else infos.insert(infos.begin(), later);
+    ASSERT_TRUE(save(g));
+  }
+  for (const auto& book : synced())
+    for (const auto& ch : book["chapters"])
+      if (ch["id"] == book["id"].get<std::string>() + "-ch1")
+        EXPECT_EQ(ch["info"]["id"], book["id"].get<std::string>() + "-ci3") << book["id"];
+}
+
 TEST_F(BookSync, UploadEdgeCases) {
   // An unknown book: 22 empty arrays.
   J none = upload("nothing");

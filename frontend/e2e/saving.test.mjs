@@ -243,7 +243,8 @@ test('closing while the service drops the save: asked first, and the text comes 
     await app.shot(`saving-close-prompt-${theme}`);
   }
   await app.useTheme('dark');
-  await app.click('#close-unsaved-dialog-confirm');
+  // Clicked after the call returns: the window goes with the click.
+  await app.inPage(`setTimeout(() => document.getElementById('close-unsaved-dialog-confirm').click(), 0); return true;`);
   proxy.rule = () => null;
   proxy.releaseDropped();
   await windowClosedThenRestart();

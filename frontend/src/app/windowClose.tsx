@@ -7,6 +7,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emit, getCurrentWindow, kCloseRequestedEvent, kMainWindowLabel, kWindowUnsavedEvent, listen } from '../api/shell';
 import { hasBridge } from '../api/bridge';
+import { waitForMirrorQueue } from '../sync/mirrorQueue';
 import { ConfirmDialog } from './dialogs/ConfirmDialog';
 
 /** Stores what it holds; true when nothing of it is left unsaved (its text kept for the next start otherwise). */
@@ -42,6 +43,8 @@ export async function storeBeforeClose(ms = kCloseSaveWaitMs): Promise<boolean> 
     return Promise.race([task().catch(() => false), late]).finally(() => clearTimeout(timer));
   };
   const results = await Promise.all([...tasks].map(within));
+  // A save stored on the service reaches this machine's copy through the mirror queue.
+  await within(() => waitForMirrorQueue().then(() => true));
   return results.every(Boolean);
 }
 

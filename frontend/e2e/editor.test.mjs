@@ -157,6 +157,8 @@ test('the stored document: saved through the editor, read back, exported, loaded
   // Version 4 of the same chapter holds the fixture, saved by the editor's own save.
   await app.fill('#version-selector', '4');
   await app.waitFor('#chapter-screen[data-version="4"]', 'the review version');
+  // The version is put into the editor after the screen shows its number: a frame later it is in.
+  await app.inPageAsync(`requestAnimationFrame(() => setTimeout(() => done(true), 50));`);
   await app.inPage(`document.querySelector('#chapter-editor').editor.commands.setContent(arguments[0]); return true;`, [fixture]);
   await app.dismissAlerts();
   await app.click('#tb-save');

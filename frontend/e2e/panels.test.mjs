@@ -250,6 +250,8 @@ test('attributes entered when a character is created can be removed at once in i
   await settingsPanel('characters');
   await click(tid('characters-new'));
   await fill(tid('character-name'), 'Aurèle');
+  // Refused without a category; the category is then chosen in the view that stays open.
+  await click(tid('character-save'));
   await fill(tid('character-category'), 'secondary');
   for (const name of ['Yeux gris', 'Grande']) {
     await fill(tid('character-physical-new'), name);

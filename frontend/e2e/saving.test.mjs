@@ -166,6 +166,8 @@ for (const [name, pick] of [
       await storesHold(book, 2, want);
       await chooseVersion(2);
       await shownVersion(2);
+      // The version number shows before its text is in: wait for the text, which must be the typed one.
+      await app.waitIn(`return (document.querySelector('#chapter-editor')?.editor?.getText() ?? '') !== '' ? true : null`, 'the draft read back');
       assert.equal(await editorText(), want);
     });
   }
@@ -244,7 +246,10 @@ test('closing while the service drops the save: asked first, and the text comes 
   }
   await app.useTheme('dark');
   // Clicked after the call returns: the window goes with the click.
-  await app.inPage(`setTimeout(() => document.getElementById('close-unsaved-dialog-confirm').click(), 0); return true;`);
+  // A slow machine may close the window before the call's answer leaves it: that is the outcome wanted.
+  await app
+    .inPage(`setTimeout(() => document.getElementById('close-unsaved-dialog-confirm').click(), 200); return true;`)
+    .catch(() => {});
   proxy.rule = () => null;
   proxy.releaseDropped();
   await windowClosedThenRestart();

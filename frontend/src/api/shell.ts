@@ -21,6 +21,14 @@ export type UnlistenFn = () => void;
 export const kAuthSuccessEvent = 'auth-success';
 /** Sent by the back end to the sign-in window with the deep-link URL. */
 export const kOauthCallbackEvent = 'oauth-callback';
+/**
+ * Sent by the shell to a page that listens to it when its window is asked to close: the page
+ * closes the window itself once its work is stored. A page that does not close it within the
+ * shell's wait sees it closed anyway, unless it has said it holds unsaved work.
+ */
+export const kCloseRequestedEvent = 'close-requested';
+/** Emitted by a page (payload true or false): whether its window holds work not yet stored. */
+export const kWindowUnsavedEvent = 'window-unsaved';
 
 export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
   return viaBridge(() => bridge().listen(event, handler as (event: BridgeEvent) => void));

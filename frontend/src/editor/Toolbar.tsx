@@ -42,6 +42,8 @@ export interface ToolbarProps {
   showCorrector: boolean;
   showIndentNotice: (() => void) | null;
   saving: boolean;
+  /** A save went unanswered or failed: the text is not stored yet. */
+  notSaved: boolean;
   onSave: () => void;
 }
 
@@ -82,6 +84,11 @@ export function Toolbar(props: ToolbarProps) {
         )}
         {props.showIndentNotice && (
           <Button id="tb-indent-notice" label={t('textEditor.indentDisabled')} onClick={props.showIndentNotice}><Info size={16} /></Button>
+        )}
+        {props.notSaved && (
+          <span id="editor-not-saved" role="status" className="editor-not-saved">
+            {t('editor.notSaved')}
+          </span>
         )}
         <Button id="tb-save" label={t('textEditor.save')} onClick={props.onSave} disabled={props.saving}>
           {props.saving ? <LoaderCircle size={16} className="animate-spin" /> : <Save size={16} />}

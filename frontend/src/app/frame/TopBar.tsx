@@ -1,10 +1,11 @@
 // The top bar: the mark and name; with a book, its settings, home, the book and version selectors
 // and its title; the offline, theme and language switches and the user menu.
 import { Home, Moon, Settings, Sun } from 'lucide-react';
-import { useMemo } from 'react';
+import { useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
+import { savesAnswered } from '../../editor/saveState';
 import { OfflineToggle } from '../../session/OfflineToggle';
 import { useSyncLists } from '../../sync/SyncContext';
 import { messageOf, useAlerts } from '../alerts';
@@ -18,6 +19,10 @@ import { offeredVersions } from './versions';
 export const kFirstSettingsPanel = 'basic-information';
 
 const iconButton = 'flex h-9 w-9 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
+// How long a version's read waits for a save of that version still on its way; a save slower than
+// this leaves the editor to show that save's document.
+const kReadAfterSaveMs = 5000;
+
 const select = 'h-9 max-w-48 rounded-lg border border-gray-dark bg-tertiary px-2 text-sm text-text-primary';
 
 export function TopBar() {
@@ -36,10 +41,16 @@ export function TopBar() {
     return [...serverSyncedBooks, ...serverOnlyBooks, ...localOnlyBooks].filter((b) => (seen.has(b.id) ? false : (seen.add(b.id), true)));
   }, [serverSyncedBooks, serverOnlyBooks, localOnlyBooks]);
 
+  // The last version chosen wins: an earlier choice answered later is dropped.
+  const choice = useRef(0);
   const chooseVersion = async (version: number) => {
     if (!book || !chapter) return;
+    const mine = ++choice.current;
     try {
+      // A read made before the save of that version lands would bring back the older text.
+      await savesAnswered({ chapterId: chapter.chapterId, version }, kReadAfterSaveMs);
       const answer = await getWholeChapter(chapter.chapterId, version, book.bookId);
+      if (mine !== choice.current) return;
       if (isChapter(answer)) setChapter(currentChapterFrom(answer, version));
       else showError(t('controllerBar.chapterNotFound'));
     } catch (e) {

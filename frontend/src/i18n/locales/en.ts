@@ -1321,10 +1321,17 @@ const en: Texts = {
       savedFailed: 'Save failed',
       unknownError: 'An unknown error occurred in the editor.',
       parsingContent: 'Error loading chapter content',
+      notSavedYet: 'The chapter is not saved yet: the service does not answer. Your text is kept; save again in a moment.',
     },
+    notSaved: 'Not saved',
     success: {
       saved: 'Saved successfully',
     },
+  },
+  windowClose: {
+    title: 'Chapter not saved',
+    description: 'The open chapter could not be saved. Its text is kept on this computer and comes back when you next open it. Close anyway?',
+    closeAnyway: 'Close anyway',
   },
   errors: {
     wordCountError: 'Error calculating word count',

@@ -1319,10 +1319,17 @@ const fr = {
       savedFailed: 'Échec de l\'enregistrement',
       unknownError: 'Une erreur inconnue est survenue dans l\'éditeur.',
       parsingContent: 'Erreur lors du chargement du contenu du chapitre',
+      notSavedYet: 'Le chapitre n\'est pas encore enregistré : le service ne répond pas. Votre texte est gardé ; enregistrez à nouveau dans un instant.',
     },
+    notSaved: 'Non enregistré',
     success: {
       saved: 'Enregistré avec succès',
     },
+  },
+  windowClose: {
+    title: 'Chapitre non enregistré',
+    description: 'Le chapitre ouvert n\'a pas pu être enregistré. Son texte est gardé sur cet ordinateur et reviendra à sa prochaine ouverture. Fermer quand même ?',
+    closeAnyway: 'Fermer quand même',
   },
   errors: {
     wordCountError: 'Erreur lors du calcul du nombre de mots',

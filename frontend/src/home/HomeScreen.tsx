@@ -38,7 +38,7 @@ function GroupHeader(props: { id: string; label: string; items: HomeItem[]; onli
       <span data-testid={`${props.id}-counts`} className="text-sm text-text-secondary">
         {props.online && (
           <span data-testid="count-server">
-            {counts.server} {t('pennoxFooterBar.books')}
+            {t('pennoxFooterBar.books', { count: counts.server })}
           </span>
         )}
         {counts.local > 0 && (

@@ -1348,6 +1348,7 @@ const en: Texts = {
   },
   errors: {
     wordCountError: 'Error calculating word count',
+    serviceUnreachable: 'The writing service can\'t be reached right now. Nothing is lost: your text is kept here.',
   },
   homePage: {
     loading: 'Loading...',

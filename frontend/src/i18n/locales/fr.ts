@@ -1356,6 +1356,7 @@ const fr = {
   },
   errors: {
     wordCountError: 'Erreur lors du calcul du nombre de mots',
+    serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment. Rien n\'est perdu : votre texte est gardé ici.',
   },
   homePage: {
     loading: 'Chargement en cours...',

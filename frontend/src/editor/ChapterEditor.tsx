@@ -146,6 +146,21 @@ export function ChapterEditor() {
     };
   }, [editor, saveIfChanged]);
 
+  // An empty version says so on the page (the page's ::before shows the text).
+  useEffect(() => {
+    const mark = () => {
+      if (editor.isDestroyed || !editor.isInitialized) return;
+      const page = editor.view.dom as HTMLElement;
+      page.dataset.emptyText = t('textEditor.emptyVersion');
+      page.dataset.empty = editor.state.doc.textContent.trim() === '' ? 'true' : 'false';
+    };
+    mark();
+    editor.on('transaction', mark);
+    return () => {
+      editor.off('transaction', mark);
+    };
+  }, [editor, t]);
+
   // A version comes in whenever the current chapter's content or version changes.
   useEffect(() => {
     if (!chapterId) return;

@@ -17,7 +17,7 @@ import { offeredVersions } from './versions';
 /** The panel the book settings button opens. */
 export const kFirstSettingsPanel = 'basic-information';
 
-const iconButton = 'flex h-9 w-9 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
+const iconButton = 'flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
 const select = 'h-9 max-w-48 rounded-lg border border-gray-dark bg-tertiary px-2 text-sm text-text-primary';
 
 export function TopBar() {
@@ -49,7 +49,7 @@ export function TopBar() {
 
   return (
     <header id="top-bar" data-book-id={book?.bookId ?? ''} className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
-      <div className="flex items-center gap-2">
+      <div className="flex shrink-0 items-center gap-2">
         <img src="/ostrane-logo-ico-only.png" alt={t('pennoxTopBar.logoAlt')} className="h-8 w-8" />
         <span className="font-display text-xl">{t('pennoxTopBar.pennox')}</span>
       </div>
@@ -86,15 +86,22 @@ export function TopBar() {
           ))}
         </select>
       ) : null}
-      <div className="pointer-events-none absolute left-1/2 flex max-w-[30%] -translate-x-1/2 flex-col items-center leading-tight">
+      {/* The title takes the room the controls leave and shortens with an ellipsis; its tooltip holds it whole. */}
+      <div id="top-bar-heading" className="flex min-w-0 flex-1 flex-col items-center leading-tight">
         {book ? (
           <>
-            <span id="top-bar-title" className="truncate font-display text-lg">{book.title}</span>
-            {book.subTitle ? <span className="truncate text-xs text-text-secondary">{book.subTitle}</span> : null}
+            <span id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
+              {book.title}
+            </span>
+            {book.subTitle ? (
+              <span id="top-bar-subtitle" title={book.subTitle} className="max-w-full truncate text-xs text-text-secondary">
+                {book.subTitle}
+              </span>
+            ) : null}
           </>
         ) : null}
       </div>
-      <div className="ml-auto flex items-center gap-2">
+      <div className="flex shrink-0 items-center gap-2">
         <OfflineToggle />
         <button
           type="button"

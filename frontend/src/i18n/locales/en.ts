@@ -18,6 +18,8 @@ const en: Texts = {
   },
   controllerBar: {
     bookNotFound: 'Book not found.',
+    bookNotFoundDescription: 'This book is no longer here: it may have been deleted on another computer.',
+    backToLibrary: 'Back to the library',
     errorGettingBook: 'The book could not be loaded.',
     selectBook: 'Choose a book',
     bookSettings: 'Book settings',
@@ -662,6 +664,7 @@ const en: Texts = {
     identitySection: 'Identity',
     voiceSection: 'Voice',
     authorSection: 'Author\'s notes',
+    emptySection: 'Nothing yet.',
     historySection: 'Background',
     biography: 'Biography',
     biographyPlaceholder: 'Their life in a few lines…',
@@ -731,6 +734,7 @@ const en: Texts = {
     save: 'Save',
     indentDisabled: 'Indent off',
     indentDisabledTitle: 'Paragraph indent is off',
+    emptyVersion: 'This version is still empty. Write here…',
     indentDisabledDescription: 'The Tab key does not indent: set the indent in the display preferences.',
     indentDisabledUnderstood: 'Got it',
   },
@@ -759,6 +763,8 @@ const en: Texts = {
     title: 'Corrector',
     noErrorsTitle: 'No mistakes',
     noErrorsDescription: 'Your text is clean. Keep going!',
+    emptyTitle: 'Nothing to check',
+    emptyDescription: 'This version is empty: the corrector is waiting for your text.',
     unknownWord: 'Word not found in the dictionary.',
   },
   dictionaryTool: {

@@ -16,6 +16,8 @@ const fr = {
   },
   controllerBar: {
     bookNotFound: 'Livre introuvable.',
+    bookNotFoundDescription: 'Ce livre n\'existe plus ici : il a peut-être été supprimé sur un autre ordinateur.',
+    backToLibrary: 'Retour à la bibliothèque',
     errorGettingBook: 'Impossible de charger le livre.',
     selectBook: 'Choisir un livre',
     bookSettings: 'Réglages du livre',
@@ -663,6 +665,7 @@ const fr = {
     identitySection: 'Identité',
     voiceSection: 'Voix',
     authorSection: 'Notes de l\'auteur',
+    emptySection: 'Rien pour l\'instant.',
     historySection: 'Passé',
     biography: 'Biographie',
     biographyPlaceholder: 'Sa vie en quelques lignes…',
@@ -732,6 +735,7 @@ const fr = {
     save: 'Enregistrer',
     indentDisabled: 'Retrait désactivé',
     indentDisabledTitle: 'Retrait de paragraphe désactivé',
+    emptyVersion: 'Cette version est encore vide. Écrivez ici…',
     indentDisabledDescription: 'La touche Tab n\'insère pas de retrait : réglez-le dans les préférences d\'affichage.',
     indentDisabledUnderstood: 'Compris',
   },
@@ -761,6 +765,8 @@ const fr = {
     title: 'Correcteur',
     noErrorsTitle: 'Aucune faute',
     noErrorsDescription: 'Votre texte est propre. Continuez !',
+    emptyTitle: 'Rien à corriger',
+    emptyDescription: 'Cette version est vide : le correcteur attend votre texte.',
     unknownWord: 'Mot absent du dictionnaire.',
   },
   dictionaryTool: {

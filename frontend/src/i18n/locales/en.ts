@@ -734,6 +734,7 @@ const en: Texts = {
     save: 'Save',
     indentDisabled: 'Indent off',
     indentDisabledTitle: 'Paragraph indent is off',
+    moreFormats: 'More formatting',
     emptyVersion: 'This version is still empty. Write here…',
     indentDisabledDescription: 'The Tab key does not indent: set the indent in the display preferences.',
     indentDisabledUnderstood: 'Got it',

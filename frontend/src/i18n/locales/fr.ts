@@ -735,6 +735,7 @@ const fr = {
     save: 'Enregistrer',
     indentDisabled: 'Retrait désactivé',
     indentDisabledTitle: 'Retrait de paragraphe désactivé',
+    moreFormats: 'Autres mises en forme',
     emptyVersion: 'Cette version est encore vide. Écrivez ici…',
     indentDisabledDescription: 'La touche Tab n\'insère pas de retrait : réglez-le dans les préférences d\'affichage.',
     indentDisabledUnderstood: 'Compris',

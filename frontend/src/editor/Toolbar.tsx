@@ -53,7 +53,7 @@ function useFitting(box: RefObject<HTMLDivElement | null>, items: readonly (Form
   const [width, setWidth] = useState(Infinity);
   useLayoutEffect(() => {
     const el = box.current;
-    if (!el) return;
+    if (!el || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => setWidth(el.getBoundingClientRect().width));
     observer.observe(el);
     setWidth(el.getBoundingClientRect().width);

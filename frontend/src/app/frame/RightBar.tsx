@@ -85,6 +85,7 @@ function usePanelLayout(open: boolean) {
       setLayout((l) => (l.overlay === next.overlay && l.width === next.width ? l : next));
     };
     measure();
+    if (typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(measure);
     observer.observe(row);
     if (left) observer.observe(left);

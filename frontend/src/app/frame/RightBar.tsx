@@ -64,7 +64,8 @@ const kMinPanelWidth = 300;
  * panel leaves the screen too little, over the screen's right side.
  */
 export function panelLayout(row: number, bars: number): { overlay: boolean; width: number } {
-  const room = row - bars - kMinColumn;
+  // The bar's and the panel's borders take a pixel each.
+  const room = row - bars - kMinColumn - 2;
   if (room >= kPanelWidth) return { overlay: false, width: kPanelWidth };
   if (room >= kMinPanelWidth) return { overlay: false, width: room };
   return { overlay: true, width: Math.max(0, Math.min(kPanelWidth, row - bars)) };

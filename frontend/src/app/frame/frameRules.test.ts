@@ -26,7 +26,7 @@ it.each([
 
 it.each([
   { name: 'room for the whole panel', row: 1200, bars: 56, at: { overlay: false, width: 450 } },
-  { name: 'the chapter list open too: the panel narrows', row: 1200, bars: 56 + 345, at: { overlay: false, width: 319 } },
+  { name: 'the chapter list open too: the panel narrows', row: 1200, bars: 56 + 345, at: { overlay: false, width: 317 } },
   { name: 'the smallest window with the chapter list: over the screen', row: 900, bars: 56 + 345, at: { overlay: true, width: 450 } },
   { name: 'a row narrower than the panel', row: 400, bars: 56, at: { overlay: true, width: 344 } },
 ])('right panel, $name', ({ row, bars, at }) => {

@@ -48,12 +48,29 @@ async function resize({ width, height }) {
   return true;
 }
 
-async function pictures(name) {
+/** Puts the interface in `lang` through its switch; answers once the texts have followed. */
+async function useLang(lang) {
+  const state = () => inPage(`return [document.getElementById('lang-switch').innerText, document.getElementById('theme-switch').title]`);
+  const [shown, title] = await state();
+  if ((lang === 'fr') === (shown === 'EN')) return;
+  await click('#lang-switch');
+  // The switch flips at once; the translated tooltip beside it, once the table is switched.
+  await app.session.waitFor(async () => {
+    const [now, nowTitle] = await state();
+    return now !== shown && nowTitle !== title ? true : null;
+  }, `the ${lang} texts`);
+}
+
+/** Pictures of the window in both languages and both themes (named …-fr-dark and so on). */
+async function pictures(name, langs = ['fr', 'en']) {
   // The PIN set-up is offered again after a reload; it is not what the picture is of.
   await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
-  for (const theme of kThemes) {
-    await inPage(`document.documentElement.setAttribute('data-theme', ${js(theme)}); return true;`);
-    await app.shot(`screens-${name}-${theme}`);
+  for (const lang of langs) {
+    await useLang(lang);
+    for (const theme of kThemes) {
+      await inPage(`document.documentElement.setAttribute('data-theme', ${js(theme)}); return true;`);
+      await app.shot(`screens-${name}-${langs.length > 1 ? `${lang}-` : ''}${theme}`);
+    }
   }
 }
 
@@ -104,14 +121,10 @@ test('the home tour lights what each step names, in both languages, and stays cl
     if (lit.target) assert.deepEqual({ ...lit, covered: !lit.covered }, { step, target: lit.target, inView: true, centred: true, drawn: true, covered: true }, `the step ${step} lights ${lit.target}`);
     seen.push(lit.target ? `${step}:${lit.target}` : step);
     for (const lang of ['fr', 'en']) {
-      const shown = await inPage(`return document.getElementById('lang-switch').innerText`);
-      if ((lang === 'fr') !== (shown === 'EN')) {
-        await click('#lang-switch');
-        // The step is shown anew in the other language.
-        await new Promise((r) => setTimeout(r, 300));
-        await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? true : null`, 'the card again');
-      }
-      await pictures(`tour-${step}-${lang}`);
+      await useLang(lang);
+      // The step is shown anew in the other language.
+      await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? true : null`, 'the card again');
+      await pictures(`tour-${step}-${lang}`, [lang]);
     }
     const finish = await inPage(`return document.getElementById('tour-finish') ? true : false`);
     await click(finish ? '#tour-finish' : '#tour-next');
@@ -157,9 +170,15 @@ test('a book screen: the long title keeps clear of the controls, the column and 
         const buttons = [...document.querySelectorAll('#editor-toolbar > div > button, #editor-toolbar > div > div > button')].map(box);
         const page = box(document.querySelector('.page-scroll'));
         const right = document.getElementById('right-panel');
+        // Nothing in the panel runs out of its sides (a field too wide for a narrowed panel).
+        const panelSpill = right ? [...right.querySelectorAll(control)].filter((e) => { const r = box(e), p = box(right); return r.width > 0 && (r.left < p.left - 1 || r.right > p.right + 1); }).map((e) => e.id || e.tagName) : [];
+        const panelSideways = right ? [right, ...right.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(e).overflowX)) : false;
         return {
+          panelSpill,
+          panelSideways,
           titleClear: others.every((o) => !meets(t, box(o))),
           ellipsis: title.scrollWidth > title.clientWidth && title.title === ${js(kTitle)},
+          selectorTip: document.getElementById('book-selector').title === ${js(kTitle)},
           rows: new Set(buttons.map((b) => Math.round(b.top))).size,
           toolbarInView: buttons.every(inView),
           column: page.width,
@@ -169,10 +188,13 @@ test('a book screen: the long title keeps clear of the controls, the column and 
       const where = `${size.width}×${size.height}, panel ${panel ?? 'none'}`;
       assert.ok(layout.titleClear, `the title covers no control (${where})`);
       assert.ok(layout.ellipsis, `the long title ends in an ellipsis with its tooltip (${where})`);
+      assert.ok(layout.selectorTip, `the book choice, which clips the title, holds it in its tooltip (${where})`);
       assert.equal(layout.rows, 1, `the toolbar keeps one row (${where})`);
       assert.ok(layout.toolbarInView, `every toolbar button is in view (${where})`);
       assert.ok(layout.column >= 480 || layout.overlay, `the writing column keeps 480 px or the panel lies over it (${where}: ${layout.column})`);
       assert.ok(!layout.sideways, `nothing scrolls sideways (${where})`);
+      assert.deepEqual(layout.panelSpill, [], `every control of the panel is inside it (${where})`);
+      assert.ok(!layout.panelSideways, `the panel does not scroll sideways (${where})`);
       if (size === kSizes[0]) await pictures(`book-${panel ?? 'no-panel'}`);
       if (panel) await click(`#panel-button-${panel}`);
     }
@@ -216,6 +238,8 @@ test('an unknown book shows the way back; its alert covers no control', { skip }
         return [...new Set(hits)];`);
       assert.deepEqual(covered, [], `the alert covers no control at ${size.width}×${size.height}`);
     }
+    const words = await inPage(`const n = document.getElementById('book-not-found'); return [n.querySelector('h1').innerText, n.querySelector('p').innerText];`);
+    assert.notEqual(words[1], words[0], 'the text under the heading says more than the heading');
     if (size === kSizes[0]) await pictures('book-not-found');
     await click('#book-not-found-home');
     await waitIn(`return location.pathname === '/' && document.getElementById('home-screen') ? true : null`, 'the library');

@@ -66,6 +66,8 @@ export function TopBar() {
       <select
         id="book-selector"
         aria-label={t('controllerBar.selectBook')}
+        // The box clips a long title: the tooltip holds it whole.
+        title={book?.title ?? t('controllerBar.selectBook')}
         className={select}
         value={book?.bookId ?? ''}
         onChange={(e) => e.target.value && navigate(`/book/${e.target.value}`)}

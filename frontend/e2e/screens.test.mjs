@@ -239,7 +239,7 @@ test('an unknown book shows the way back; its alert covers no control', { skip }
       assert.deepEqual(covered, [], `the alert covers no control at ${size.width}×${size.height}`);
     }
     const words = await inPage(`const n = document.getElementById('book-not-found'); return [n.querySelector('h1').innerText, n.querySelector('p').innerText];`);
-    assert.notEqual(words[1], words[0], 'the text under the heading says more than the heading');
+    assert.match(words[1], /autre ordinateur|another computer/, `the text under the heading "${words[0]}" says why`);
     if (size === kSizes[0]) await pictures('book-not-found');
     await click('#book-not-found-home');
     await waitIn(`return location.pathname === '/' && document.getElementById('home-screen') ? true : null`, 'the library');

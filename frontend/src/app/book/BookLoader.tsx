@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Outlet, useParams } from 'react-router';
+import { ApiError } from '../../api/client';
 import { LocalStoreClosedError, useBookData } from '../../data/books';
 import { useOfflineMode } from '../../session/OfflineMode';
 import { useSyncLists } from '../../sync/SyncContext';
@@ -43,7 +44,8 @@ export function BookLoader() {
         const message = e instanceof LocalStoreClosedError ? t('bookList.errorBookDetails') : messageOf(e) || t('controllerBar.bookNotFound');
         showError(message);
         setBook(null);
-        setFailed({ bookId, message });
+        // The service's "not found" would only repeat the screen's heading: the screen says why.
+        setFailed({ bookId, message: e instanceof ApiError && e.statusCode === 404 ? '' : message });
       } finally {
         loading.current = '';
       }

@@ -7,13 +7,10 @@ import { useNavigate } from 'react-router';
 export function BookNotFound({ message }: { message?: string }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const title = t('controllerBar.bookNotFound');
-  // The service's own "not found" would only repeat the heading: the description says more.
-  const text = message && message !== title ? message : t('controllerBar.bookNotFoundDescription');
   return (
     <div id="book-not-found" className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center">
-      <h1 className="font-display text-3xl">{title}</h1>
-      <p className="max-w-md text-text-secondary">{text}</p>
+      <h1 className="font-display text-3xl">{t('controllerBar.bookNotFound')}</h1>
+      <p className="max-w-md text-text-secondary">{message || t('controllerBar.bookNotFoundDescription')}</p>
       <button
         type="button"
         id="book-not-found-home"

@@ -130,7 +130,7 @@ test('switching to the refine version shows the draft beside the page', { skip }
   await app.waitFor('#chapter-screen[data-version="3"]', 'the refine version');
   await app.click('#tb-companion');
   const words = await app.waitIn(`return document.querySelector('#companion-words')?.innerText ?? null`, 'the companion');
-  assert.match(words, /: \d+$/);
+  assert.match(words, /^\d+ mots?$/);
   const shown = await app.waitIn(`const t = document.querySelector('#companion-page')?.innerText ?? ''; return t.trim() ? t : null;`, 'the draft in the companion view');
   assert.match(shown, /Bonjour/);
   await app.shot('editor-companion');

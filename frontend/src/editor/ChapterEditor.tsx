@@ -220,6 +220,25 @@ export function ChapterEditor() {
     [editor, store, hasChanges],
   );
 
+  // An empty version says so on the page (the page's ::before shows the text).
+  useEffect(() => {
+    const mark = () => {
+      const page = editor.isDestroyed ? null : (editor.view?.dom as HTMLElement | undefined);
+      if (!page?.dataset) return;
+      page.dataset.emptyText = t('textEditor.emptyVersion');
+      page.dataset.empty = editor.state.doc.textContent.trim() === '' ? 'true' : 'false';
+    };
+    mark();
+    editor.on('transaction', mark);
+    editor.on('create', mark);
+    editor.on('mount', mark);
+    return () => {
+      editor.off('transaction', mark);
+      editor.off('create', mark);
+      editor.off('mount', mark);
+    };
+  }, [editor, t]);
+
   // A version comes in whenever the current chapter's content or version changes.
   useEffect(() => {
     if (!chapterId) return;

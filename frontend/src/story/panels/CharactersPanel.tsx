@@ -22,7 +22,7 @@ import {
   type AttributeList,
 } from './rules';
 import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import { buttonClass, ConfirmDelete, DeleteButton, Empty, Field, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, Shown, TextInput, ToolOff, ViewBar } from './ui';
+import { buttonClass, ConfirmDelete, DeleteButton, Empty, Field, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, Shown, ShownHeading, TextInput, ToolOff, ViewBar } from './ui';
 
 type Attribute = { id: string; name: string };
 type Attributes = Record<AttributeList, Attribute[]>;
@@ -397,13 +397,13 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
               <Shown label={t('characterDetail.nationality')} value={selected.nationality} />
               <Shown label={t('characterDetail.status')} value={t(`characterStatus.${(kCharacterStatuses as readonly string[]).includes(selected.status) ? (selected.status as 'alive') : 'unknown'}`)} />
               <Shown label={t('characterDetail.residence')} value={selected.residence} />
-              <h4 className="font-semibold">{t('characterDetail.historySection')}</h4>
+              <ShownHeading title={t('characterDetail.historySection')} empty={!selected.biography && !selected.history} />
               <Shown label={t('characterDetail.biography')} value={selected.biography} />
               <Shown label={t('characterDetail.history')} value={selected.history} />
-              <h4 className="font-semibold">{t('characterDetail.voiceSection')}</h4>
+              <ShownHeading title={t('characterDetail.voiceSection')} empty={!selected.speechPattern && !selected.catchphrase} />
               <Shown label={t('characterDetail.speechPattern')} value={selected.speechPattern} />
               <Shown label={t('characterDetail.catchphrase')} value={selected.catchphrase} />
-              <h4 className="font-semibold">{t('characterDetail.authorSection')}</h4>
+              <ShownHeading title={t('characterDetail.authorSection')} empty={!selected.notes} />
               <Shown label={t('characterDetail.notes')} value={selected.notes} />
             </>
           )}

@@ -1,5 +1,6 @@
 #include "service/core/routes.h"
 
+#include <cctype>
 #include <exception>
 #include <unordered_map>
 
@@ -33,7 +34,22 @@ constexpr Msg kNotFound{"Ressource introuvable.", "Not found."};
 constexpr Msg kUnauthorised{"Session invalide ou expirée. Veuillez vous reconnecter.",
                             "Invalid or expired session. Please sign in again."};
 constexpr Msg kInternal{"Erreur interne du service.", "Internal service error."};
+constexpr Msg kNotJson{"Type de contenu non pris en charge : le corps doit être en JSON (application/json).",
+                       "Unsupported content type: the body must be JSON (application/json)."};
+constexpr Msg kNotMultipart{
+    "Type de contenu non pris en charge : le corps doit être un formulaire multipart/form-data.",
+    "Unsupported content type: the body must be a multipart/form-data form."};
 constexpr Msg kTooLarge{"Requête trop volumineuse.", "Request too large."};
+
+// The media type of a Content-Type value, lower case, without its parameters.
+std::string media_type(std::string_view content_type) {
+  std::string_view t = content_type.substr(0, content_type.find(';'));
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  std::string out(t);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 }  // namespace
 
@@ -109,6 +125,15 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
       return a;
     }
     request.author = Author{std::move(*account)};
+  }
+  // A body of another type than the route's is refused, so that a foreign page cannot send one
+  // from a browser without its preflight.
+  if (body_length != uint64_t{0}) {
+    std::string type = media_type(request.content_type);
+    if (route.body.multipart ? type != "multipart/form-data" : type != "application/json") {
+      a.refusal = error_response(415, request, route.body.multipart ? kNotMultipart : kNotJson);
+      return a;
+    }
   }
   a.max_body_bytes = route.body.max_bytes;
   if (a.max_body_bytes == 0) {

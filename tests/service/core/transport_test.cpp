@@ -1,5 +1,5 @@
-// What one client may hold of the service, through raw connections on loopback: body limits
-// decided before a body is read, the request deadline, the idle close of kept-alive
+// What one client may hold of the service, through raw connections on loopback: body types and
+// limits decided before a body is read, the request deadline, the idle close of kept-alive
 // connections, the cap per client address, the address behind a trusted proxy, and the crash
 // reports' quota. The service is started by each test.
 #include <arpa/inet.h>
@@ -124,6 +124,52 @@ std::vector<std::string> crash_report_remotes(const ServiceProcess& s, int64_t* 
   }
   sqlite3_close(db);
   return out;
+}
+
+TEST(ServiceTransport, JsonRoutesRefuseBodiesOfAnotherType) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("type@example.org");
+  const std::string login = R"({"email":"type@example.org","password":"correct horse 1"})";
+  const std::string fr = "Type de contenu non pris en charge : le corps doit être en JSON (application/json).";
+  const std::string en = "Unsupported content type: the body must be JSON (application/json).";
+  const std::string form_fr =
+      "Type de contenu non pris en charge : le corps doit être un formulaire multipart/form-data.";
+  const std::string form_en = "Unsupported content type: the body must be a multipart/form-data form.";
+  struct Case {
+    std::string method, path, type, body;
+    bool with_token;
+    int status;  // 0: anything but 415
+    std::string fr, en;
+  } cases[] = {
+      // What a foreign page can send from a browser without a preflight.
+      {"POST", "login", "text/plain", login, false, 415, fr, en},
+      {"POST", "login", "text/plain;charset=UTF-8", login, false, 415, fr, en},
+      {"POST", "user/email-check", "application/x-www-form-urlencoded", R"({"email":"a@b.c"})", false, 415, fr, en},
+      {"POST", "register/pre", "multipart/form-data; boundary=x", "--x--\r\n", false, 415, fr, en},
+      {"POST", "crash-report", "", R"({"errorType":"x"})", false, 415, fr, en},
+      {"POST", "book/add", "text/plain", R"({"title":"T","subTitle":"","serie":0})", true, 415, fr, en},
+      {"DELETE", "book/delete", "text/plain", R"({"bookId":"x"})", true, 415, fr, en},
+      // An upload route takes its form only.
+      {"POST", "book/import/parse", "application/json", R"({"file":"x"})", true, 415, form_fr, form_en},
+      // JSON with parameters, in any case, is JSON; a request without a body has no type to check.
+      {"POST", "login", "application/json; charset=utf-8", login, false, 200, "", ""},
+      {"POST", "login", "Application/JSON", login, false, 200, "", ""},
+      {"POST", "user/terms/accept", "", "", true, 0, "", ""},
+      {"GET", "user/infos", "", "", true, 200, "", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool english : {false, true}) {
+      std::string path = c.path + (english ? "?lang=en" : "");
+      auto a = s.request(c.method, path, c.body, c.with_token ? token : "", c.type);
+      if (c.status == 0) {
+        EXPECT_NE(a.status, 415) << c.method << " " << c.path << " " << c.type;
+        continue;
+      }
+      EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << c.type << " " << a.body;
+      if (c.status == 415) EXPECT_EQ(a.message(), english ? c.en : c.fr) << c.path;
+    }
+  }
 }
 
 TEST(ServiceTransport, BodiesPastTheirLimitAreRefusedBeforeTheyAreSent) {

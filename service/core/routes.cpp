@@ -39,7 +39,6 @@ constexpr Msg kNotJson{"Type de contenu non pris en charge : le corps doit être
 constexpr Msg kNotMultipart{
     "Type de contenu non pris en charge : le corps doit être un formulaire multipart/form-data.",
     "Unsupported content type: the body must be a multipart/form-data form."};
-constexpr Msg kTooLarge{"Requête trop volumineuse.", "Request too large."};
 
 // The media type of a Content-Type value, lower case, without its parameters.
 std::string media_type(std::string_view content_type) {
@@ -141,7 +140,7 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
                                                       : config().body_max_bytes;
   }
   if (body_length && *body_length > a.max_body_bytes) {
-    a.refusal = error_response(413, request, kTooLarge);
+    a.refusal = error_response(413, request, kBodyTooLarge);
     return a;
   }
   a.handler = &route.handler;

@@ -82,6 +82,9 @@ struct RouteBody {
 void add_route(std::string method, std::string path, Access access, Handler handler,
                RouteBody body = {});
 
+// The answer to a body past its route's limit (413).
+inline constexpr Msg kBodyTooLarge{"Requête trop volumineuse.", "Request too large."};
+
 // {"message": the message in the request's language}.
 Response error_response(int status, const Request& request, Msg message);
 // {"message": text}, for a text already in the request's language (a command's error).

@@ -44,7 +44,6 @@ constexpr auto kLinger = std::chrono::seconds(2);
 constexpr size_t kLingerMaxBytes = 4u << 20;
 
 constexpr Msg kTimedOut{"Délai de la requête dépassé.", "Request timed out."};
-constexpr Msg kTooLarge{"Requête trop volumineuse.", "Request too large."};
 constexpr Msg kBadBody{"Corps de requête invalide.", "Invalid request body."};
 
 enum class Phase {
@@ -404,7 +403,7 @@ struct Server::Impl {
         });
       }
       if (!ok) {
-        Msg m = too_large ? kTooLarge : c.timed_out ? kTimedOut : kBadBody;
+        Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : kBadBody;
         reply(res, error_response(too_large ? 413 : c.timed_out ? 408 : 400, r, m));
         res.set_header("Connection", "close");
         return;

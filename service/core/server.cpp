@@ -203,6 +203,9 @@ class HttpEngine : public httplib::Server {
   bool answer_one(httplib::Stream& stream, bool& connection_closed) {
     return process_request(stream, false, connection_closed, nullptr);
   }
+  // The library ends a streamed answer once its listening socket is gone: it is told of ours,
+  // and of its closing when the server stops.
+  void set_listening(socket_t fd) { svr_sock_ = fd; }
 };
 
 std::string lower(std::string_view s) {
@@ -661,6 +664,7 @@ struct Server::Impl {
       }
     }
     set_accepting(false);
+    http.set_listening(INVALID_SOCKET);
     ::close(listen_fd);
     listen_fd = -1;
     // Requests being answered finish; then every connection is closed.
@@ -723,6 +727,7 @@ Result<int> Server::bind(const ServerOptions& o) {
     return fail(AppError::io("Cannot listen on " + where));
   }
   m.listen_fd = fd;
+  m.http.set_listening(fd);
   sockaddr_storage local{};
   socklen_t len = sizeof local;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);

@@ -133,10 +133,11 @@ class ConnectionStream final : public httplib::Stream {
     if (c_.buffered() > 0 || (c_.ssl && SSL_pending(c_.ssl) > 0)) return true;
     return wait_for(c_.fd, POLLIN, ms_left());
   }
+  // False once the client has hung up, so that a streamed answer stops producing at once.
   bool is_writable() const override {
-    pollfd p{c_.fd, POLLOUT, 0};
+    pollfd p{c_.fd, POLLOUT | POLLRDHUP, 0};
     return ::poll(&p, 1, kWriteTimeoutMs) > 0 && (p.revents & POLLOUT) &&
-           !(p.revents & (POLLERR | POLLHUP));
+           !(p.revents & (POLLERR | POLLHUP | POLLRDHUP));
   }
 
   ssize_t read(char* ptr, size_t size) override {

@@ -16,6 +16,8 @@ function flatten(tree: Tree, prefix = ''): Map<string, string> {
   return out;
 }
 const languages = { fr: flatten(fr as Tree), en: flatten(en as Tree) };
+// A key looked up with a count may be held as its plural forms ("key_one", "key_other").
+const hasKey = (table: Map<string, string>, key: string) => table.has(key) || (table.has(`${key}_one`) && table.has(`${key}_other`));
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 function sources(dir: string): string[] {
@@ -36,7 +38,7 @@ for (const file of sources(join(__dirname, '..'))) {
 describe('translation table', () => {
   it('holds every required key and every key the code uses, in both languages', () => {
     const missing = Object.entries(languages).flatMap(([lang, table]) =>
-      [...kRequiredKeys, ...used].filter((k) => !table.has(k)).map((k) => `${lang}: ${k}`),
+      [...kRequiredKeys, ...used].filter((k) => !hasKey(table, k)).map((k) => `${lang}: ${k}`),
     );
     expect(missing).toEqual([]);
     expect(used.has('offline.pin.verify.enterPin')).toBe(true); // the scan sees the code's keys

@@ -25,7 +25,11 @@ export function useAlerts(): AlertsValue {
 const kShownMs = 4800;
 const kFadeMs = 300;
 
-export function AlertProvider({ children }: { children: ReactNode }) {
+/**
+ * `placement` "corner" floats the alerts over the top right; "top" puts them in the page's flow
+ * above everything else, for a window too narrow to float them without covering its content.
+ */
+export function AlertProvider({ children, placement = 'corner' }: { children: ReactNode; placement?: 'corner' | 'top' }) {
   const [alerts, setAlerts] = useState<Alert[]>([]);
   const next = useRef(1);
   const close = useCallback((id: number) => setAlerts((list) => list.filter((a) => a.id !== id)), []);
@@ -47,10 +51,11 @@ export function AlertProvider({ children }: { children: ReactNode }) {
     [show],
   );
   const tone: Record<AlertKind, string> = { error: 'border-error', success: 'border-success', info: 'border-info' };
-  return (
-    <AlertsContext.Provider value={value}>
-      {children}
-      <div className="pointer-events-none fixed right-4 top-4 z-50 flex w-80 flex-col gap-2" aria-live="polite">
+  const area = placement === 'corner'
+    ? 'pointer-events-none fixed right-4 top-4 z-50 flex w-80 flex-col gap-2'
+    : 'flex w-full flex-col gap-2 px-4 pt-4 empty:hidden';
+  const list = (
+      <div className={area} aria-live="polite" id="alert-area">
         {alerts.map((a) => (
           <div
             key={a.id}
@@ -65,6 +70,12 @@ export function AlertProvider({ children }: { children: ReactNode }) {
           </div>
         ))}
       </div>
+  );
+  return (
+    <AlertsContext.Provider value={value}>
+      {placement === 'top' && list}
+      {children}
+      {placement === 'corner' && list}
     </AlertsContext.Provider>
   );
 }

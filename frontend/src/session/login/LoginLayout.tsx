@@ -18,7 +18,8 @@ export function LoginLayout() {
   };
   return (
     <LangContext.Provider value={{ lang, choose }}>
-      <AlertProvider>
+      {/* The 500-pixel window has no room to float alerts beside the logo and the form. */}
+      <AlertProvider placement="top">
         <div id="login-layout" className="flex min-h-full flex-col items-center gap-6 overflow-y-auto bg-background px-8 py-10 text-text-primary">
           <Logo />
           <Outlet />

@@ -187,8 +187,9 @@ test('after a PIN start the switch goes online again once the service is back', 
   const toggle = () => app.waitIn(`return document.getElementById('offline-toggle')?.innerText || null`, 'the switch');
   assert.equal(await toggle(), 'Offline');
   // The service is still gone: the switch says so and stays offline.
+  await app.dismissAlerts();
   await app.click('#offline-toggle');
-  assert.equal(await app.alertText(), 'The writing service does not answer: you stay offline.');
+  assert.equal((await app.alertText()).trim(), 'The writing service does not answer: you stay offline.');
   assert.equal(await toggle(), 'Offline');
   await app.dismissAlerts();
   // The service is back while the browser never reported the network lost: the switch tries again.

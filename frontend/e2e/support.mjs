@@ -67,7 +67,12 @@ export class Service {
       });
       this.process = child;
       let out = '';
-      const timer = setTimeout(() => reject(new Error('the service did not start')), 15000);
+      // A slow start (a loaded machine, the sanitizers) must not leave this child holding the
+      // port while the next attempt fails to listen on it.
+      const timer = setTimeout(() => {
+        child.kill('SIGKILL');
+        reject(new Error('the service did not start'));
+      }, 60000);
       child.stdout.on('data', (c) => {
         out += c;
         if (out.includes('listening on')) {

@@ -67,8 +67,8 @@ export class Service {
       });
       this.process = child;
       let out = '';
-      // A slow start (a loaded machine, the sanitizers) must not leave this child holding the
-      // port while the next attempt fails to listen on it.
+      // A sanitizer build on a loaded machine can take long to start; one that never says so is
+      // ended, or the next attempt would meet it on the port.
       const timer = setTimeout(() => {
         child.kill('SIGKILL');
         reject(new Error('the service did not start'));

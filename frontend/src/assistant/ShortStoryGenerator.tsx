@@ -233,7 +233,7 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
               ))}
             </div>
             <p className="text-xs text-text-secondary">
-              {wordCount(story)} {t('shortStoryGenerator.result.words')}
+              {t('shortStoryGenerator.result.words', { count: wordCount(story) })}
             </p>
           </article>
         )}

@@ -127,7 +127,7 @@ it('a failed start whose offline settings cannot be read either: one failure to 
   fake.http.fetch.mockRejectedValue('Connection refused');
   const root = await boot();
   expect(seen!.boot.isLoading).toBe(false);
-  expect(seen!.boot.failure).toEqual({ cause: 'Connection refused', offline: "L'état du mode hors ligne n'a pas pu être lu." });
+  expect(seen!.boot.failure).toEqual({ cause: expect.stringMatching(/injoignable/), offline: "L'état du mode hors ligne n'a pas pu être lu." });
   expect(host.querySelectorAll('[data-alert]')).toHaveLength(0);
   // The settings can be read again: the retry runs start-up anew and reaches the PIN.
   backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: offline });

@@ -74,6 +74,16 @@ export function ErrorLine({ text }: { text: string }) {
   ) : null;
 }
 
+/** Said above a generated text that was cut off on the way: it is readable, not finished. */
+export function IncompleteNotice() {
+  const { t } = useTranslation();
+  return (
+    <p role="alert" data-testid="generation-incomplete" className="rounded-md border-l-4 border-error bg-tertiary p-2 text-sm">
+      {t('lmTextPreview.incomplete')}
+    </p>
+  );
+}
+
 /** The service's own words, once, when it cannot generate; the tools that still work stay offered. */
 export function UnavailableNotice() {
   const text = useAssistantUnavailable();

@@ -392,6 +392,18 @@ export function ChapterEditor() {
         notSaved={notSaved}
         onSave={() => void save()}
       />
+      {/* In the flow between the toolbar and the page, so that it covers no text at any width. */}
+      {indentNotice && (
+        <div id="indent-notice" role="status" className="indent-notice">
+          <div className="min-w-0 flex-1">
+            <p className="font-semibold">{t('textEditor.indentDisabledTitle')}</p>
+            <p className="text-text-secondary">{t('textEditor.indentDisabledDescription')}</p>
+          </div>
+          <button type="button" id="indent-notice-ok" className="shrink-0 rounded-lg bg-primary px-3 py-1.5 text-white" onClick={dismissIndentNotice}>
+            {t('textEditor.indentDisabledUnderstood')}
+          </button>
+        </div>
+      )}
       <div className="editor-body">
         <div className="page-scroll">
           <div ref={host} className="page-frame" />
@@ -411,15 +423,6 @@ export function ChapterEditor() {
           </aside>
         )}
       </div>
-      {indentNotice && (
-        <div id="indent-notice" role="dialog" className="indent-notice">
-          <p className="font-semibold">{t('textEditor.indentDisabledTitle')}</p>
-          <p className="text-text-secondary">{t('textEditor.indentDisabledDescription')}</p>
-          <button type="button" id="indent-notice-ok" className="self-end rounded-lg bg-primary px-3 py-1.5 text-white" onClick={dismissIndentNotice}>
-            {t('textEditor.indentDisabledUnderstood')}
-          </button>
-        </div>
-      )}
     </div>
   );
 }

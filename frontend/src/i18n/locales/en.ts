@@ -775,6 +775,7 @@ const en: Texts = {
     loading: 'Searching…',
     description: 'A word\'s meaning, from the dictionary.',
     errorUnknown: 'The definition could not be obtained.',
+    noDefinition: 'No definition of this word is available on this service.',
   },
   synonymsTool: {
     fieldName: 'Word',
@@ -1330,6 +1331,7 @@ const en: Texts = {
   lmTextPreview: {
     title: 'Preview',
     insert: 'Insert',
+    incomplete: 'Incomplete answer: Lumora stopped before the end. The text stays readable here; run the generation again to get a whole text.',
   },
   common: {
     back: 'Back',
@@ -1492,6 +1494,7 @@ const en: Texts = {
     downloadError: 'The file could not be saved.',
     serverError: 'The service could not produce the file.',
     unknownError: 'An unknown error occurred.',
+    localStoreClosed: 'The copy of your books kept on this computer could not be opened at start-up, so this book cannot be exported. Restart the application, then try again.',
   },
   seriesImport: {
     importButton: 'Import',

@@ -777,6 +777,7 @@ const fr = {
     loading: 'Recherche…',
     description: 'Le sens d\'un mot, selon le dictionnaire.',
     errorUnknown: 'La définition n\'a pas pu être obtenue.',
+    noDefinition: 'Aucune définition de ce mot n\'est disponible sur ce service.',
   },
   synonymsTool: {
     fieldName: 'Mot',
@@ -1338,6 +1339,7 @@ const fr = {
   lmTextPreview: {
     title: 'Aperçu',
     insert: 'Insérer',
+    incomplete: 'Réponse incomplète : Lumora s\'est interrompu avant la fin. Le texte reste lisible ici ; relancez la génération pour obtenir un texte entier.',
   },
   common: {
     back: 'Retour',
@@ -1501,6 +1503,7 @@ const fr = {
     downloadError: 'Le fichier n\'a pas pu être enregistré.',
     serverError: 'Le service n\'a pas pu produire le fichier.',
     unknownError: 'Une erreur inconnue est survenue.',
+    localStoreClosed: 'La copie de vos livres gardée sur cet ordinateur n\'a pas pu être ouverte au démarrage : ce livre ne peut pas être exporté. Redémarrez l\'application, puis réessayez.',
   },
   seriesImport: {
     importButton: 'Importer',

@@ -12,6 +12,10 @@ else()
   set(PENNOX_FRONTEND_DIR ${PENNOX_CONFIG_DIR}/placeholder)
   set(PENNOX_FRONTEND_EXTRA --add /logo.svg=${PENNOX_CONFIG_DIR}/icons/icon.svg)
 endif()
+# Served though no page names them: the icon under its conventional name (PNG data, 256 pixels,
+# from our drawing) and the picture of the chapter editor.
+list(APPEND PENNOX_FRONTEND_EXTRA --add /favicon.ico=${PENNOX_GEN_DIR}/icon-256.png
+     --add /betaapp.png=${PENNOX_CONFIG_DIR}/images/betaapp.png)
 message(STATUS "Embedded front end: ${PENNOX_FRONTEND_DIR}")
 file(GLOB_RECURSE PENNOX_FRONTEND_FILES CONFIGURE_DEPENDS ${PENNOX_FRONTEND_DIR}/*)
 
@@ -26,6 +30,7 @@ add_custom_command(
   COMMAND pennox_embed assets ${PENNOX_GEN_DIR}/assets.cpp ${PENNOX_FRONTEND_DIR}
           ${PENNOX_FRONTEND_EXTRA} --quality ${PENNOX_BROTLI_QUALITY}
   DEPENDS pennox_embed ${PENNOX_FRONTEND_FILES} ${PENNOX_CONFIG_DIR}/icons/icon.svg
+          ${PENNOX_GEN_DIR}/icon-256.png ${PENNOX_CONFIG_DIR}/images/betaapp.png
   COMMENT "Embedding the front end from ${PENNOX_FRONTEND_DIR}")
 
 # Window icons, rasterised from our own drawing.

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createHmac } from 'node:crypto';
 import { after, before, test } from 'node:test';
-import { App, Service, serviceSkipReason } from './support.mjs';
+import { App, overlap, Service, serviceSkipReason } from './support.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e session: skipped: ${skip}`);
@@ -49,7 +49,13 @@ test('first start opens the sign-in window', { skip }, async () => {
   );
   assert.equal(look.title, 'Connexion');
   assert.deepEqual({ w: look.w, h: look.h }, { w: 500, h: 900 });
-  await app.shot('sign-in');
+  // This build has no social client ids: no provider is offered, and no line announces them.
+  const social = await app.inPage(
+    `return { buttons: document.querySelectorAll('[data-provider]').length,
+              line: document.body.innerText.includes('ou continuer avec') };`,
+  );
+  assert.deepEqual(social, { buttons: 0, line: false });
+  await app.shotThemes('sign-in');
 
 });
 
@@ -57,7 +63,14 @@ test('a wrong password shows the service message', { skip }, async () => {
   await app.signIn(twoFactor.email, 'not the password');
   await app.windowWith('/login', 'the sign-in window');
   assert.match(await app.alertText(), /incorrect|invalide|Identifiants/i);
-  await app.shot('sign-in-wrong-password');
+  // In the 500-pixel window the alert hides neither the logo nor any part of the form.
+  const [alert, logo, form] = await app.layout(['[data-alert="error"]', '#login-layout [role="img"]', '#login-form']);
+  for (const drawn of [logo, form]) {
+    assert.equal(overlap(alert.rect, drawn.rect), false, `the alert covers ${drawn.selector}`);
+    assert.equal(drawn.reachable, true, `${drawn.selector} is reachable`);
+  }
+  assert.equal(alert.inWindow, true);
+  await app.shotThemes('sign-in-wrong-password');
 });
 
 test('two-factor sign-in with a code from the secret', { skip }, async () => {
@@ -121,21 +134,114 @@ test('offline with the PIN once the service is gone; three wrong PINs lock out',
   await app.mainWindow();
   await app.waitIn(`return document.getElementById('pin-verify-dialog') ? true : null`, 'the PIN dialog', 30000);
   await app.shot('pin-verify');
-  const tries = [];
-  for (const [i, pin] of ['1111', '2222', '3333'].entries()) {
+  // Over the main window there is nothing to cancel to: sign-out is the way out.
+  assert.deepEqual(await app.inPage(
+    `return { cancel: !!document.getElementById('pin-verify-cancel'), logout: !!document.getElementById('pin-verify-logout') }`,
+  ), { cancel: false, logout: true });
+  const tries = await wrongPins(['1111', '2222', '3333']);
+  // The back end's wrong-PIN answer in the interface's language, the dialog's own lock for the third.
+  assert.deepEqual(tries, [
+    { error: 'Incorrect PIN.', left: '2 attempts left.' },
+    { error: 'Incorrect PIN.', left: '1 attempt left.' },
+    { error: 'Too many attempts. Please sign in online.', left: null },
+  ]);
+  assert.equal(await app.inPage(`return document.getElementById('pin-verify').disabled`), true);
+  await app.shotThemes('pin-locked');
+});
+
+/** Types each PIN into the dialog; answers what the dialog said after each. */
+async function wrongPins(pins) {
+  const said = [];
+  for (const pin of pins) {
+    // The answer shown before is marked, so that only a new one is read.
+    await app.inPage(`document.getElementById('pin-verify-error')?.setAttribute('data-seen', ''); return true;`);
     await app.fill('#pin-verify', pin);
     await app.click('#pin-verify-submit');
-    tries.push(
+    said.push(
       await app.waitIn(
-        `const d = document.getElementById('pin-verify-dialog');
-         return d.dataset.failures === '${i + 1}' ? document.getElementById('pin-verify-error').innerText : null;`,
+        `const e = document.querySelector('#pin-verify-error:not([data-seen])');
+         return e ? { error: e.innerText, left: document.getElementById('pin-verify-remaining')?.innerText ?? null } : null;`,
         'the PIN answer',
       ),
     );
   }
-  // The back end's text for the first two, the lock-out for the third.
-  assert.deepEqual(tries.slice(0, 2), ['Invalid PIN', 'Invalid PIN']);
-  assert.equal(tries[2], 'Too many attempts. Please sign in online.');
-  assert.equal(await app.inPage(`return document.getElementById('pin-verify').disabled`), true);
-  await app.shot('pin-locked');
+  return said;
+}
+
+/** The main page loaded again, the service still gone: start-up falls back to the PIN dialog. */
+async function pinDialogAgain() {
+  await app.mainWindow();
+  await app.inPage(`location.reload(); return true;`);
+  await app.waitIn(
+    `const d = document.getElementById('pin-verify-dialog'); return d && d.dataset.failures === '0' && !document.getElementById('pin-verify').disabled ? true : null`,
+    'the PIN dialog',
+    30000,
+  );
+}
+
+test('after a PIN start the switch goes online again once the service is back', { skip }, async () => {
+  await pinDialogAgain();
+  await app.fill('#pin-verify', '1234');
+  await app.click('#pin-verify-submit');
+  await app.waitGone('#pin-verify-dialog', 'the PIN dialog to close');
+  const toggle = () => app.waitIn(`return document.getElementById('offline-toggle')?.innerText || null`, 'the switch');
+  assert.equal(await toggle(), 'Offline');
+  // The service is still gone: the switch says so and stays offline.
+  await app.dismissAlerts();
+  await app.click('#offline-toggle');
+  assert.equal((await app.alertText()).trim(), 'The writing service does not answer: you stay offline.');
+  assert.equal(await toggle(), 'Offline');
+  await app.dismissAlerts();
+  // The service is back while the browser never reported the network lost: the switch tries again.
+  await service.start();
+  await app.click('#offline-toggle');
+  await app.waitIn(`return document.getElementById('offline-toggle')?.innerText === 'Online' || null`, 'online again');
+  assert.equal(await app.inPage(`return document.getElementById('main-frame').dataset.connected`), 'true');
+  await app.shotThemes('back-online');
+  await service.stop();
+});
+
+test("the back end's lock-out is told with its wait, in English and in French", { skip }, async () => {
+  // The right PIN cleared the back end's count: five wrong ones lock it, the dialog's own lock
+  // (three) in between needs a fresh dialog.
+  await pinDialogAgain();
+  await wrongPins(['1111', '2222', '3333']);
+  await pinDialogAgain();
+  const said = await wrongPins(['4444', '5555', '6666']);
+  assert.equal(said[0].error, 'Incorrect PIN.');
+  assert.equal(said[1].error, 'Incorrect PIN.');
+  assert.match(said[2].error, /^Too many attempts\. Try again in [45] min \d\d s\.$/);
+  await app.shotThemes('pin-back-end-lock-en');
+  await app.inPage(`document.cookie = 'lang=fr; path=/'; localStorage.setItem('cookie:lang', 'fr'); return true;`);
+  await pinDialogAgain();
+  const [french] = await wrongPins(['7777']);
+  assert.match(french.error, /^Trop de tentatives\. Réessayez dans [45] min \d\d s\.$/);
+  assert.equal(await app.inPage(`return document.getElementById('pin-verify-dialog').dataset.failures`), '0');
+  await app.shotThemes('pin-back-end-lock-fr');
+});
+
+test('the offline sign-in page: every control reachable, its title once; back online keeps the window', { skip }, async () => {
+  await app.mainWindow();
+  await app.click('#pin-verify-logout');
+  await app.windowWith('/login', 'the sign-in window');
+  // Behind the sign-in window the main one is hidden, and its page knows it.
+  await app.mainWindow();
+  await app.waitIn(`return document.visibilityState === 'hidden' || null`, 'the main window hidden');
+  await app.windowWith('/login', 'the sign-in window');
+  await app.waitFor('#login-page', 'the sign-in page');
+  await app.session.navigate(new URL('/login/offline', await app.session.url()).href);
+  await app.waitFor('#offline-login-page #pin-verify', 'the offline sign-in page');
+  await app.fill('#pin-verify', '12');
+  const controls = ['#offline-mode-badge', '#pin-verify', '#pin-verify-submit', '#pin-verify-cancel', '#pin-verify-logout', '#offline-back-online'];
+  for (const c of await app.layout(controls)) {
+    assert.equal(c.found && c.inWindow && c.reachable, true, `${c.selector} can be reached: ${JSON.stringify(c)}`);
+  }
+  assert.equal(await app.inPage(`return document.body.innerText.match(/Mode hors[- ]ligne/gi).length`), 1);
+  await app.shotThemes('offline-sign-in');
+  // "Retour en ligne" signs out from this very window: it stays on screen, at the password page.
+  await app.click('#offline-back-online');
+  await app.waitIn(`return location.pathname.startsWith('/login/login') && document.getElementById('login-form') ? true : null`, 'the password page');
+  assert.equal(await app.inPage(`return document.visibilityState`), 'visible');
+  assert.deepEqual(await app.invoke('get_token'), { ok: null });
+  await app.shotThemes('signed-out-in-sign-in-window');
 });

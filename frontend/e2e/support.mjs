@@ -392,6 +392,41 @@ export class App {
     }
   }
 
+  /**
+   * A picture of the current window in each theme (`{name}-dark.png`, `{name}-light.png`), the
+   * theme set on the page alone (nothing stored); the page's own theme is put back after.
+   */
+  async shotThemes(name) {
+    const was = await this.inPage(`return document.documentElement.getAttribute('data-theme')`);
+    for (const theme of ['dark', 'light']) {
+      await this.inPage(`document.documentElement.setAttribute('data-theme', arguments[0]); return true;`, [theme]);
+      await this.shot(`${name}-${theme}`);
+    }
+    await this.inPage(`document.documentElement.setAttribute('data-theme', arguments[0] ?? 'dark'); return true;`, [was]);
+  }
+
+  /**
+   * Where each selector's element is drawn: its rectangle, whether it lies inside the window, and
+   * whether the point at its centre reaches it (nothing is drawn over it there).
+   */
+  layout(selectors) {
+    return this.inPage(
+      `return arguments[0].map((selector) => {
+         const el = document.querySelector(selector);
+         if (!el) return { selector, found: false };
+         const r = el.getBoundingClientRect();
+         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+         return {
+           selector, found: true,
+           rect: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+           inWindow: r.width > 0 && r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth,
+           reachable: !!hit && (hit === el || el.contains(hit)),
+         };
+       });`,
+      [selectors],
+    );
+  }
+
   /** Puts the main window in `theme` through the theme switch (which also stores it). */
   async useTheme(theme) {
     const current = await this.inPage(`return document.documentElement.getAttribute('data-theme')`);
@@ -467,6 +502,11 @@ export class App {
       await this.waitGone('#pin-setup-dialog');
     }
   }
+}
+
+/** Whether two rectangles of `layout` share any area. */
+export function overlap(a, b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 /**

@@ -132,6 +132,12 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
       return reply->resolve("null");
     }
     if (name == "hide") {
+      // Hiding the only window on screen would leave the program running with nothing to show.
+      bool other_visible = false;
+      for (auto& [other, ow] : windows_)
+        if (ow.get() != w && gtk_widget_get_visible(GTK_WIDGET(ow->window))) other_visible = true;
+      if (!other_visible && gtk_widget_get_visible(widget))
+        return reply->reject_text("the last visible window cannot be hidden: " + label);
       gtk_widget_hide(widget);
       return reply->resolve("null");
     }

@@ -72,10 +72,8 @@ TEST(AssetTable, ServesPathsWithTheirFallbacks) {
       // Front-end routes name no file: the entry page.
       {"/books/42/chapters", "/index.html", "ENTRY"},
       {"/settings", "/index.html", "ENTRY"},
-      // A damaged stream counts as absent, and the fallbacks apply.
-      {"/assets/broken.js", "/index.html", "ENTRY"},
-      {"/assets/trailing.js", "/index.html", "ENTRY"},
-      {"/notbrotli.css", "/index.html", "ENTRY"},
+      {"/login/login/", "/index.html", "ENTRY"},
+      {"/book/7f3a-42", "/index.html", "ENTRY"},
   };
   for (const auto& c : cases) {
     auto served = serve_asset(f.table, c.request);
@@ -83,6 +81,11 @@ TEST(AssetTable, ServesPathsWithTheirFallbacks) {
     EXPECT_EQ(served->path, c.served_path) << c.request;
     EXPECT_EQ(served->body, c.body) << c.request;
   }
+  // A path that names a file is served only as that file: a missing one, or one whose stream is
+  // damaged, is not found rather than the entry page under its name.
+  for (std::string missing : {"/assets/broken.js", "/assets/trailing.js", "/notbrotli.css",
+                              "/betaapp.png", "/assets/gone-Ab12.js", "/books/42/cover.jpg"})
+    EXPECT_FALSE(serve_asset(f.table, missing)) << missing;
   EXPECT_FALSE(f.table.get("/assets/broken.js"));
   EXPECT_EQ(f.table.get("/assets/app.js"), "APP");
   EXPECT_FALSE(f.table.get("/ASSETS/app.js")) << "lookup is exact";
@@ -125,6 +128,27 @@ TEST(EmbeddedAssets, EveryScriptDigestIsTheHashOfItsDecompressedFile) {
   std::sort(expected.begin(), expected.end());
   std::sort(actual.begin(), actual.end());
   EXPECT_EQ(actual, expected);
+}
+
+// The two images no page names are embedded all the same: PNG data of the stated sizes.
+TEST(EmbeddedAssets, CarriesTheIconAndTheEditorPicture) {
+  AssetTable t = embedded_assets();
+  struct Image {
+    std::string path;
+    uint32_t width, height;
+  };
+  for (const Image& image : {Image{"/favicon.ico", 256, 256}, Image{"/betaapp.png", 1911, 943}}) {
+    auto body = t.get(image.path);
+    ASSERT_TRUE(body) << image.path << " is embedded";
+    ASSERT_GT(body->size(), 24u);
+    EXPECT_EQ(body->substr(0, 8), "\x89PNG\r\n\x1a\n") << image.path;
+    auto be32 = [&](size_t at) {
+      const auto* b = reinterpret_cast<const unsigned char*>(body->data() + at);
+      return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    };
+    EXPECT_EQ(be32(16), image.width) << image.path;
+    EXPECT_EQ(be32(20), image.height) << image.path;
+  }
 }
 
 TEST(ContentSecurityPolicy, HasTheSixDirectivesAndTakesTheDigestsInScriptSrc) {

@@ -132,6 +132,20 @@ TEST_F(Window, TheFrontEndOpensAndClosesTheSignInWindow) {
             (nlohmann::json{{"err", "window not found: nowhere"}}));
 }
 
+TEST_F(Window, TheLastVisibleWindowIsNeverHidden) {
+  const nlohmann::json refused_main = {{"err", "the last visible window cannot be hidden: main"}};
+  EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), refused_main);
+  EXPECT_EQ(call("window.__PENNOX__.window.create('login', {url: '/login/login/'})"),
+            (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), (nlohmann::json{{"ok", nullptr}}));
+  // The sign-in window is all that is left on screen: it stays.
+  EXPECT_EQ(call("window.__PENNOX__.window.hide('login')"),
+            (nlohmann::json{{"err", "the last visible window cannot be hidden: login"}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.show('main')"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(call("window.__PENNOX__.window.hide('main')"), refused_main);
+}
+
 TEST_F(Window, ADeepLinkReachesTheSignInWindowOnlyWhileItExists) {
   const std::string wait_for_callback =
       "new Promise((resolve) => { window.__PENNOX__.listen('oauth-callback', (e) => "
@@ -211,6 +225,18 @@ TEST_F(Window, RoutesFallBackToTheEntryPageWithThePolicy) {
   std::string csp = page["ok"]["csp"].is_string() ? page["ok"]["csp"].get<std::string>() : "";
   EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self' 'unsafe-eval' 'sha256-"))
       << csp;
+}
+
+TEST_F(Window, ServesTheImagesNoPageNamesAndAnswersNotFoundForAMissingFile) {
+  auto got = call(
+      "Promise.all(['/favicon.ico', '/betaapp.png', '/assets/missing-Ab12.js', '/nothing.png', "
+      "'/login/login/'].map((p) => fetch(p).then((r) => [p, r.status, r.headers.get('content-type')])))");
+  ASSERT_TRUE(got.contains("ok")) << got.dump();
+  EXPECT_EQ(got["ok"], (nlohmann::json{{"/favicon.ico", 200, "image/x-icon"},
+                                       {"/betaapp.png", 200, "image/png"},
+                                       {"/assets/missing-Ab12.js", 404, "text/plain"},
+                                       {"/nothing.png", 404, "text/plain"},
+                                       {"/login/login/", 200, "text/html"}}));
 }
 
 TEST_F(Window, NeverNavigatesToAnotherOrigin) {

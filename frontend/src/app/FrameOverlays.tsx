@@ -37,7 +37,8 @@ export function FrameOverlays({ boot }: { boot: Boot }) {
 
   let overlay = null;
   if (offlineMode.isOffline && boot.showPinVerify) {
-    overlay = <PinVerifyDialog onSuccess={(id) => void boot.handlePinVerifySuccess(id)} onCancel={() => {}} />;
+    // No Cancel here: there is nothing behind the dialog to go back to; its sign-out is the way out.
+    overlay = <PinVerifyDialog onSuccess={(id) => void boot.handlePinVerifySuccess(id)} />;
   } else if (!offlineMode.isOffline && session.isConnected && session.user && session.user.termsAccepted === false) {
     overlay = <TermsDialog onAccepted={() => setSession({ ...session, user: { ...session.user!, termsAccepted: true } })} />;
   } else if (boot.showPinSetup) {

@@ -6,6 +6,7 @@ import { initialLanguage, setLanguage, storeLanguage, type Language } from '../i
 import { applyTheme, initialTheme, storeTheme, type Theme } from '../i18n/theme';
 import { OfflineModeProvider } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
+import { StartupFailureScreen } from '../session/StartupFailureScreen';
 import { useSessionBootstrap } from '../session/useSessionBootstrap';
 import { MirrorQueueProvider } from '../sync/mirrorQueue';
 import { SyncProvider } from '../sync/SyncContext';
@@ -48,6 +49,7 @@ export function MainLayout() {
 
 function MainFrame() {
   const boot = useSessionBootstrap();
+  if (boot.failure) return <StartupFailureScreen failure={boot.failure} onRetry={boot.retry} />;
   if (boot.isLoading) return <LoadingScreen />;
   return (
     <SessionContext.Provider value={{ session: boot.session, setSession: boot.setSession }}>

@@ -33,7 +33,9 @@ export function PinSetupDialog(props: { onClose?: () => void; onSuccess?: () => 
       try {
         await offlineModeSet(true, 30);
       } catch {
+        // The PIN is set, but the writer must see that the rest was not: the dialog stays open.
         setError(t('offline.pin.errors.setupFailed'));
+        return;
       }
       props.onSuccess?.();
     } catch {
@@ -51,7 +53,7 @@ export function PinSetupDialog(props: { onClose?: () => void; onSuccess?: () => 
         <p className="text-sm text-text-secondary">{t('offline.pin.setup.description')}</p>
         <PinField id="pin-setup" label={t('offline.pin.setup.pinLabel')} value={pin} onChange={setPin} visible={visible} onToggleVisible={() => setVisible((v) => !v)} disabled={running} />
         <PinField id="pin-confirm" label={t('offline.pin.setup.confirmPinLabel')} value={confirmation} onChange={setConfirmation} visible={visible} disabled={running} onEnter={submit} />
-        {error && <p role="alert" className="text-sm text-error">{error}</p>}
+        {error && <p role="alert" id="pin-setup-error" className="text-sm text-error">{error}</p>}
         <div className="flex justify-end gap-2">
           {props.onClose && (
             <button type="button" id="pin-setup-later" className="rounded-lg px-4 py-2 text-text-secondary hover:text-text-primary" onClick={props.onClose}>

@@ -3,10 +3,15 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { offlinePinVerify } from '../api/commands';
 import { kMaxPinFailures } from './offlineState';
+import { refusalText, rejectionText } from './pinAnswers';
 import { PinField } from './PinField';
 import { logout } from './windows';
 
-export function PinVerifyDialog(props: { onSuccess: (userId: string) => void; onCancel?: () => void }) {
+/**
+ * Over the main window the dialog covers the frame; `inline` draws it as a card in the page's own
+ * flow (the offline sign-in page, which shows its own title and buttons around it).
+ */
+export function PinVerifyDialog(props: { onSuccess: (userId: string) => void; onCancel?: () => void; inline?: boolean }) {
   const { t } = useTranslation();
   const [pin, setPin] = useState('');
   const [visible, setVisible] = useState(false);
@@ -32,19 +37,22 @@ export function PinVerifyDialog(props: { onSuccess: (userId: string) => void; on
       const count = failures + 1;
       setFailures(count);
       setPin('');
-      setError(count >= kMaxPinFailures ? t('offline.pin.verify.tooManyAttempts') : result.error || t('offline.pin.verify.incorrect'));
-    } catch {
+      setError(count >= kMaxPinFailures ? t('offline.pin.verify.tooManyAttempts') : refusalText(t, result.error));
+    } catch (rejected) {
       // A refusal of the back end itself (its own lock-out included) is not one more failure here.
-      setError(t('offline.pin.verify.error'));
+      setError(rejectionText(t, rejected));
     } finally {
       setRunning(false);
     }
   };
 
+  const frame = props.inline
+    ? 'flex w-full justify-center'
+    : 'fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80';
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" id="pin-verify-dialog" data-failures={failures}>
-      <div role="dialog" aria-modal="true" className="flex w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
-        <h2 className="font-display text-2xl">{t('offline.pin.verify.title')}</h2>
+    <div className={frame} id="pin-verify-dialog" data-failures={failures}>
+      <div role="dialog" aria-modal={!props.inline} aria-label={t('offline.pin.verify.title')} className="flex w-full max-w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
+        {!props.inline && <h2 className="font-display text-2xl">{t('offline.pin.verify.title')}</h2>}
         <p className="text-sm text-text-secondary">{t('offline.pin.verify.subtitle')}</p>
         <PinField id="pin-verify" value={pin} onChange={setPin} visible={visible} onToggleVisible={() => setVisible((v) => !v)} disabled={running || locked} autoFocus onEnter={submit} placeholder={t('offline.pin.verify.placeholder')} />
         {error && <p role="alert" id="pin-verify-error" className="text-sm text-error">{error}</p>}
@@ -59,7 +67,7 @@ export function PinVerifyDialog(props: { onSuccess: (userId: string) => void; on
           </button>
           <div className="flex gap-2">
             {props.onCancel && (
-              <button type="button" className="rounded-lg px-4 py-2 text-text-secondary" onClick={props.onCancel}>
+              <button type="button" id="pin-verify-cancel" className="rounded-lg px-4 py-2 text-text-secondary" onClick={props.onCancel}>
                 {t('offline.pin.verify.cancelButton')}
               </button>
             )}

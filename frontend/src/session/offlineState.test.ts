@@ -12,6 +12,10 @@ describe('offline derivation', () => {
     ['switched off then on with the network up', ['toggle', 'toggle'], false],
     ['the PIN fallback', ['pin-fallback'], true],
     ['the PIN fallback, then the network returns', ['pin-fallback', 'network-online'], false],
+    ['the PIN fallback, then the switch reaches the service', ['pin-fallback', 'reconnected'], false],
+    ['switched off by hand, then the switch reaches the service', ['toggle', 'reconnected'], false],
+    ['the switch finds no service', ['toggle', 'unreachable'], true],
+    ['no service, then the network event', ['unreachable', 'network-online'], false],
   ] as [string, OfflineEvent[], boolean][])('%s', (_, events, offline) => {
     expect(run(events).isOffline).toBe(offline);
   });

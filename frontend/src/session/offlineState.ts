@@ -10,7 +10,7 @@ export function initialOfflineMode(networkOnline: boolean | undefined = globalTh
   return { isManuallyOffline: false, isNetworkOnline: networkOnline ?? true, isOffline: false, isDatabaseInitialized: false };
 }
 
-export type OfflineEvent = 'toggle' | 'network-online' | 'network-offline' | 'pin-fallback';
+export type OfflineEvent = 'toggle' | 'network-online' | 'network-offline' | 'pin-fallback' | 'reconnected' | 'unreachable';
 
 export function nextOfflineMode(state: OfflineMode, event: OfflineEvent): OfflineMode {
   switch (event) {
@@ -24,6 +24,12 @@ export function nextOfflineMode(state: OfflineMode, event: OfflineEvent): Offlin
       return { ...state, isNetworkOnline: false, isOffline: true };
     case 'pin-fallback':
       return { ...state, isNetworkOnline: false, isOffline: true };
+    // The switch asked for online and the service answered.
+    case 'reconnected':
+      return { ...state, isManuallyOffline: false, isNetworkOnline: true, isOffline: false };
+    // The switch asked for online but the network or the service is not there.
+    case 'unreachable':
+      return { ...state, isManuallyOffline: false, isNetworkOnline: false, isOffline: true };
   }
 }
 

@@ -120,3 +120,21 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   expect(infos.headers).toContainEqual(['authorization', 'Bearer tok']);
   act(() => root.unmount());
 });
+
+it('a failed start whose offline settings cannot be read either: one failure to show, then a retry', async () => {
+  const offline = { enabled: true, syncInterval: 30, hasPin: true, lastUserId: 'u1' };
+  backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: new Error('Keyring unavailable') });
+  fake.http.fetch.mockRejectedValue('Connection refused');
+  const root = await boot();
+  expect(seen!.boot.isLoading).toBe(false);
+  expect(seen!.boot.failure).toEqual({ cause: expect.stringMatching(/injoignable/), offline: "L'état du mode hors ligne n'a pas pu être lu." });
+  expect(host.querySelectorAll('[data-alert]')).toHaveLength(0);
+  // The settings can be read again: the retry runs start-up anew and reaches the PIN.
+  backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: offline });
+  await act(async () => seen!.boot.retry());
+  for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  expect(seen!.boot.failure).toBeNull();
+  expect(seen!.boot.showPinVerify).toBe(true);
+  expect(commands().filter((c) => c === 'get_token')).toHaveLength(2);
+  act(() => root.unmount());
+});

@@ -18,6 +18,11 @@ import { useOfflineMode } from './OfflineMode';
 import { kSignedOut, type Session } from './SessionContext';
 import { logout, openLoginWindow } from './windows';
 
+/** Why start-up stopped: the failed step's error and the failed read of the offline settings. */
+export interface StartupFailure {
+  cause: string;
+  offline: string;
+}
 
 export function useSessionBootstrap() {
   const { t } = useTranslation();
@@ -27,7 +32,11 @@ export function useSessionBootstrap() {
   const [isLoading, setIsLoading] = useState(true);
   const [showPinSetup, setShowPinSetup] = useState(false);
   const [showPinVerify, setShowPinVerify] = useState(false);
-  const started = useRef(false);
+  // A start-up that could neither sign in nor fall back to the PIN: what failed, shown with a
+  // way forward (try again, sign out) instead of the endless wait.
+  const [failure, setFailure] = useState<StartupFailure | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  const started = useRef(-1);
 
   const fallBackToPin = useCallback(() => {
     dispatchOffline('pin-fallback');
@@ -36,8 +45,8 @@ export function useSessionBootstrap() {
   }, [dispatchOffline]);
 
   useEffect(() => {
-    if (started.current) return;
-    started.current = true;
+    if (started.current === attempt) return;
+    started.current = attempt;
     void (async () => {
       const token = await getToken().catch(() => null);
       if (!token) {
@@ -104,12 +113,18 @@ export function useSessionBootstrap() {
           showError(messageOf(error) || t('homePage.errors.authenticationError'));
           await logout();
         } catch {
-          showError(t('homePage.errors.offlineError'));
-          showError(messageOf(error) || t('homePage.errors.authenticationError'));
+          setFailure({ cause: messageOf(error) || t('homePage.errors.authenticationError'), offline: t('homePage.errors.offlineError') });
+          setIsLoading(false);
         }
       }
     })();
-  }, [fallBackToPin, initializeDatabase, showError, t]);
+  }, [attempt, fallBackToPin, initializeDatabase, showError, t]);
+
+  const retry = useCallback(() => {
+    setFailure(null);
+    setIsLoading(true);
+    setAttempt((n) => n + 1);
+  }, []);
 
   const handlePinVerifySuccess = useCallback(
     async (userId: string) => {
@@ -136,5 +151,5 @@ export function useSessionBootstrap() {
     [setOfflineMode, showError, t],
   );
 
-  return { session, setSession, isLoading, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
+  return { session, setSession, isLoading, failure, retry, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
 }

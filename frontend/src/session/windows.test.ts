@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
-import { completeSignIn, kLoginWindowOptions, openLoginWindow, resetLoginWindowMark } from './windows';
+import { completeSignIn, kLoginWindowOptions, logout, openLoginWindow, resetLoginWindowMark } from './windows';
 
 let fake: ReturnType<typeof installFakeBridge>;
 afterEach(removeFakeBridge);
@@ -46,4 +46,23 @@ it('completing a sign-in in the sign-in window shows the main window, broadcasts
   fake.window.close.mockImplementation(async (l) => void order.push(`close ${l}`));
   await completeSignIn();
   expect(order).toEqual(['show main', 'emit auth-success', 'close login']);
+});
+
+it('signing out from the sign-in window keeps it on screen, at the password page', async () => {
+  fake = installFakeBridge('login');
+  fake.window.list.mockResolvedValue(['main', 'login']);
+  const assign = vi.fn();
+  vi.stubGlobal('window', { location: { assign } });
+  try {
+    await logout();
+  } finally {
+    vi.unstubAllGlobals();
+  }
+  expect(fake.invoke).toHaveBeenCalledWith('remove_token', {});
+  expect(assign).toHaveBeenCalledWith('/login/login/');
+  expect(fake.window.hide).not.toHaveBeenCalled();
+  // Asked to open itself, the sign-in window is focused, never hidden.
+  await openLoginWindow();
+  expect(fake.window.setFocus).toHaveBeenCalledWith('login');
+  expect(fake.window.hide).not.toHaveBeenCalled();
 });

@@ -31,7 +31,8 @@ export async function openLoginWindow(): Promise<void> {
   const existing = await getWindow(kLoginWindowLabel).catch(() => null);
   if (existing) {
     await existing.setFocus().catch(() => {});
-    await current.hide().catch(() => {});
+    // Called from the sign-in window itself, hiding it would leave nothing on screen.
+    if (current.label !== kLoginWindowLabel) await current.hide().catch(() => {});
     opening = false;
     return;
   }
@@ -62,8 +63,13 @@ export async function completeSignIn(): Promise<void> {
   await current.close();
 }
 
+/** Signs out: the token goes; the sign-in window shows its password page (opened if need be). */
 export async function logout(): Promise<void> {
   await removeToken().catch(() => {});
+  if (getCurrentWindow().label === kLoginWindowLabel) {
+    window.location.assign(kLoginWindowOptions.url);
+    return;
+  }
   await openLoginWindow();
 }
 

@@ -80,17 +80,28 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
+// The last segment has an extension: "favicon.ico", "assets/app.js"; not "login/login/", ".well".
+bool names_a_file(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = last.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < last.size();
+}
+
 }  // namespace
 
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
   std::string path = percent_decode(request_path);
   while (!path.empty() && path.front() == '/') path.erase(path.begin());
   if (path.empty()) path = "index.html";
-  const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                    "/index.html"};
+  const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html"};
   for (const auto& c : candidates) {
     if (auto body = table.get(c)) return ServedAsset{c, std::move(*body)};
   }
+  // A route of the front end names no file; a missing file (an image, a module) is not found,
+  // never the entry page under its name.
+  if (names_a_file(path)) return std::nullopt;
+  if (auto body = table.get("/index.html")) return ServedAsset{"/index.html", std::move(*body)};
   return std::nullopt;
 }
 

@@ -45,7 +45,8 @@ struct ServedAsset {
 };
 
 // The lookup of a request path (as in the address, possibly percent-encoded): the path unchanged,
-// then + ".html", then + "/index.html", then "/index.html" itself; the root means "index.html".
+// then + ".html", then + "/index.html", then "/index.html" itself unless the path names a file
+// (its last segment has an extension), which is then not found; the root means "index.html".
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path);
 
 // The Content-Type of a served file, from its extension.

@@ -1,7 +1,7 @@
 // The sign-in window's frame: its own language (the cookie, else French), the logo, the alerts.
 import { createContext, useContext, useEffect, useState } from 'react';
 import { Outlet } from 'react-router';
-import { AlertProvider } from '../../app/alerts';
+import { AlertArea, AlertProvider } from '../../app/alerts';
 import { Logo } from '../../app/Logo';
 import { setLanguage, storeLanguage, type Language } from '../../i18n';
 import { readPreference } from '../../i18n/preferences';
@@ -20,6 +20,10 @@ export function LoginLayout() {
     <LangContext.Provider value={{ lang, choose }}>
       <AlertProvider>
         <div id="login-layout" className="flex min-h-full flex-col items-center gap-6 overflow-y-auto bg-background px-8 py-10 text-text-primary">
+          {/* The 500-pixel window has no room to float alerts beside the logo and the form. */}
+          <div className="w-full empty:hidden">
+            <AlertArea />
+          </div>
           <Logo />
           <Outlet />
         </div>

@@ -8,6 +8,7 @@ import { resetPlatformCache } from '../../api/client';
 import { AlertProvider } from '../../app/alerts';
 import '../../i18n';
 import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
+import { socialClientIds } from '../../api/config';
 import { LoginPage } from './LoginPage';
 
 vi.mock('../../api/config', async (original) => ({
@@ -102,4 +103,25 @@ it('a password answered with the two-factor step stores no token', async () => {
   expect(host.querySelector('#two-factor-form')).not.toBeNull();
   expect(fake.invoke.mock.calls.map(([c]) => c)).not.toContain('set_token');
   act(() => root.unmount());
+});
+
+it('offers only the providers with a client id, and the "or continue with" line only with one', async () => {
+  const ids = socialClientIds as Record<string, string>;
+  const kept = { ...ids };
+  const shown = async () => {
+    const root = createRoot(host);
+    await act(async () => root.render(<MemoryRouter><AlertProvider><LoginPage /></AlertProvider></MemoryRouter>));
+    const seen = { providers: [...host.querySelectorAll<HTMLElement>('[data-provider]')].map((b) => b.dataset.provider), line: host.querySelector('#social-line') !== null };
+    act(() => root.unmount());
+    return seen;
+  };
+  try {
+    ids.facebook = '';
+    ids.apple = '';
+    expect(await shown()).toEqual({ providers: ['google'], line: true });
+    ids.google = '';
+    expect(await shown()).toEqual({ providers: [], line: false });
+  } finally {
+    Object.assign(ids, kept);
+  }
 });

@@ -24,6 +24,8 @@ export function LoginPage() {
   const [busy, setBusy] = useState(false);
   const [offlineWarning, setOfflineWarning] = useState(false);
   const attempt = useRef<PendingAttempt | null>(null);
+  // Only the providers the build has a client id for (none by default).
+  const offered = kProviders.filter(isConfigured);
 
   // The offline warning: shown without network when no token is stored.
   useEffect(() => {
@@ -80,10 +82,6 @@ export function LoginPage() {
   }, [showError, t]);
 
   const social = async (provider: Provider) => {
-    if (!isConfigured(provider)) {
-      showError(t('socialForm.error.notConfigured'));
-      return;
-    }
     const state = newState();
     const { verifier, challenge } = await newPkce();
     attempt.current = { state, verifier, provider };
@@ -174,14 +172,18 @@ export function LoginPage() {
         <Link to="/login/reset-password" className={`${linkClass} self-end`}>{t('loginForm.fields.password.forgot')}</Link>
         <button type="submit" id="login-submit" className={buttonClass} disabled={busy}>{t('loginForm.submit')}</button>
       </form>
-      <p className="text-sm text-text-secondary">{t('loginPage.orSocial')}</p>
-      <div className="flex w-full gap-2">
-        {kProviders.map((p) => (
-          <button key={p} type="button" data-provider={p} onClick={() => void social(p)} className="flex-1 rounded-lg border border-gray px-3 py-2 text-sm capitalize hover:border-primary">
-            {p}
-          </button>
-        ))}
-      </div>
+      {offered.length > 0 && (
+        <>
+          <p id="social-line" className="text-sm text-text-secondary">{t('loginPage.orSocial')}</p>
+          <div className="flex w-full gap-2" id="social-buttons">
+            {offered.map((p) => (
+              <button key={p} type="button" data-provider={p} onClick={() => void social(p)} className="flex-1 rounded-lg border border-gray px-3 py-2 text-sm capitalize hover:border-primary">
+                {p}
+              </button>
+            ))}
+          </div>
+        </>
+      )}
       <Link id="to-register" to="/login/register" className={linkClass}>{t('registerPage.title')}</Link>
     </div>
   );

@@ -28,9 +28,9 @@ export function OfflineLoginPage() {
 
   return (
     <div id="offline-login-page" className="flex w-full max-w-sm flex-col items-center gap-4">
-      <span className="rounded-full bg-accent-orange/20 px-3 py-1 text-sm text-accent-orange">{t('offline.mode.title')}</span>
-      <PinVerifyDialog onSuccess={(id) => void opened(id)} onCancel={() => void logout()} />
-      <button type="button" className="text-sm text-primary-light underline" onClick={() => void logout()}>{t('offline.mode.backToOnline')}</button>
+      <span id="offline-mode-badge" className="rounded-full bg-accent-orange/20 px-3 py-1 text-sm text-accent-orange">{t('offline.mode.title')}</span>
+      <PinVerifyDialog inline onSuccess={(id) => void opened(id)} onCancel={() => void logout()} />
+      <button type="button" id="offline-back-online" className="text-sm text-primary-light underline" onClick={() => void logout()}>{t('offline.mode.backToOnline')}</button>
     </div>
   );
 }

@@ -56,6 +56,11 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "termsVersion", c.terms_version);
       take(j, "argon2MemoryKib", c.argon2_memory_kib);
       take(j, "argon2Passes", c.argon2_passes);
+      take(j, "maxMailsPerRecipient", c.max_mails_per_recipient);
+      take(j, "maxMailsPerAddress", c.max_mails_per_address);
+      take(j, "mailWindowSeconds", c.mail_window_seconds);
+      take(j, "hashWorkers", c.hash_workers);
+      take(j, "hashWaitSeconds", c.hash_wait_seconds);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -79,6 +84,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.master_key_file.empty()) c.master_key_file = data_dir / "master.key";
   if (c.threads < 2) c.threads = 2;
   if (c.max_open_stores < 1) c.max_open_stores = 1;
+  if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
   return c;
 }
 

@@ -1,6 +1,7 @@
 // The account endpoints: password sign-in with two-factor verification, social sign-in,
 // registration, password reset, the author's record, terms of use, guided tours, feedback,
 // release notes and the crash-report intake.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "helpers/json_writer.h"
@@ -58,6 +59,8 @@ constexpr Msg kTooLarge{"Requête trop volumineuse.", "Request too large."};
 constexpr Msg kMailFailed{"L'e-mail n'a pas pu être envoyé. Réessayez plus tard.",
                           "The email could not be sent. Please try again later."};
 constexpr Msg kServiceError{"Erreur interne du service.", "Internal service error."};
+constexpr Msg kBusy{"Le service est très sollicité. Réessayez dans un instant.",
+                    "The service is busy. Please try again in a moment."};
 constexpr Msg kUserNotFound{"Utilisateur non trouvé.", "User not found."};
 
 constexpr Msg kCodeSubject{"Votre code de vérification Ostrane Pennox",
@@ -164,29 +167,77 @@ Status send_code_mail(std::string_view email, const Request& r, Msg text, const 
 std::string account_scope(std::string_view email) {
   return "account:" + accounts::normal_email(email);
 }
+// Every kind of failure from one client address (passwords, codes, second factors) counts
+// against the same limit.
 std::string address_scope(const Request& r) { return "address:" + r.remote_address; }
+// Wrong registration and reset codes of an address, across every code issued to it.
+std::string code_scope(std::string_view email) { return "code:" + accounts::normal_email(email); }
+// Wrong second factors (TOTP and recovery codes) of an account; a right password leaves it.
+std::string second_factor_scope(const accounts::Account& a) { return "second-factor:" + a.id; }
+// Mails asked for, per recipient and per client address.
+std::string mail_to_scope(std::string_view email) { return "mail-to:" + accounts::normal_email(email); }
+std::string mail_from_scope(const Request& r) { return "mail-from:" + r.remote_address; }
 
-bool locked(const std::string& scope, int max) {
-  int64_t since = helpers::now_unix() - config().failure_window_seconds;
-  auto n = accounts::count_failures(scope, since);
+bool reached(const std::string& scope, int max, int64_t window) {
+  auto n = accounts::count_failures(scope, helpers::now_unix() - window);
   return !n || *n >= max;
 }
 
-bool sign_in_locked(const Request& r, std::string_view email) {
-  return locked(account_scope(email), config().max_failures_per_account) ||
-         locked(address_scope(r), config().max_failures_per_address);
+bool locked(const std::string& scope, int max) {
+  return reached(scope, max, config().failure_window_seconds);
 }
 
+bool address_locked(const Request& r) {
+  return locked(address_scope(r), config().max_failures_per_address);
+}
+
+bool sign_in_locked(const Request& r, std::string_view email) {
+  return locked(account_scope(email), config().max_failures_per_account) || address_locked(r);
+}
+
+void count(const std::string& scope) { (void)accounts::record_failure(scope, helpers::now_unix()); }
+
 void count_failure(const Request& r, std::string_view email) {
-  int64_t now = helpers::now_unix();
-  (void)accounts::record_failure(account_scope(email), now);
-  (void)accounts::record_failure(address_scope(r), now);
+  count(account_scope(email));
+  count(address_scope(r));
+}
+
+// Whether one more mail to `email` asked from this client stays within the limits. A request
+// that would mail counts whether or not the address has an account, so a refusal tells nothing.
+bool mail_allowed(const Request& r, std::string_view email) {
+  const Config& c = config();
+  return !reached(mail_to_scope(email), c.max_mails_per_recipient, c.mail_window_seconds) &&
+         !reached(mail_from_scope(r), c.max_mails_per_address, c.mail_window_seconds);
+}
+
+void count_mail(const Request& r, std::string_view email) {
+  count(mail_to_scope(email));
+  count(mail_from_scope(r));
+}
+
+Response busy_response(const Request& r) {
+  Response out = error_response(503, r, kBusy);
+  out.headers["Retry-After"] = std::to_string(std::max<int64_t>(1, config().hash_wait_seconds));
+  return out;
+}
+
+Response hash_failure(const Request& r, passwords::Failure f) {
+  return f == passwords::Failure::Busy ? busy_response(r) : error_response(500, r, kServiceError);
 }
 
 Response access_token_answer(const Request& r, const std::string& account_id) {
   auto token = auth::issue_token(account_id, auth::TokenKind::Access, config().token_seconds);
   if (!token) return error_response(500, r, kServiceError);
   return json_response(json_string(*token));
+}
+
+// The answer to a first factor (password or provider): the access token, or for an account
+// with two-factor verification the pending token of the second step.
+Response first_factor_answer(const Request& r, const accounts::Account& a) {
+  if (!a.totp_wrapped) return access_token_answer(r, a.id);
+  auto pending = auth::issue_token(a.id, auth::TokenKind::Pending, config().pending_seconds);
+  if (!pending) return error_response(500, r, kServiceError);
+  return json_response("{\"requiresTwoFactor\":true,\"pendingToken\":" + json_string(*pending) + "}");
 }
 
 // ---- sign-in ------------------------------------------------------------------------------------
@@ -201,20 +252,14 @@ Response login(Request& r) {
   auto account = accounts::find_by_email(email);
   if (!account) return error_response(500, r, kServiceError);
   // The same work and the same answer whether the account exists or not.
-  bool right = passwords::verify(password, *account ? (*account)->password_hash : std::nullopt);
-  if (!right) {
+  auto right = passwords::verify(password, *account ? (*account)->password_hash : std::nullopt);
+  if (!right) return hash_failure(r, right.error());
+  if (!*right) {
     count_failure(r, email);
     return error_response(401, r, kInvalidCredentials);
   }
-  const accounts::Account& a = **account;
   (void)accounts::clear_failures(account_scope(email));
-  if (a.totp_wrapped) {
-    auto pending = auth::issue_token(a.id, auth::TokenKind::Pending, config().pending_seconds);
-    if (!pending) return error_response(500, r, kServiceError);
-    return json_response("{\"requiresTwoFactor\":true,\"pendingToken\":" + json_string(*pending) +
-                         "}");
-  }
-  return access_token_answer(r, a.id);
+  return first_factor_answer(r, **account);
 }
 
 // Both two-factor steps: the pending token's account, its limits, then `check`.
@@ -226,12 +271,19 @@ Response second_factor(Request& r, const char* key, Msg refusal, Check&& check) 
   auto account = accounts::find_by_id(r.author->id);
   if (!account || !*account) return error_response(401, r, refusal);
   const accounts::Account& a = **account;
-  if (sign_in_locked(r, a.email)) return error_response(429, r, kTooManyAttempts);
+  if (locked(second_factor_scope(a), config().max_failures_per_account) || address_locked(r)) {
+    return error_response(429, r, kTooManyAttempts);
+  }
   if (code.empty() || !check(a, code)) {
-    count_failure(r, a.email);
+    count(second_factor_scope(a));
+    count(address_scope(r));
+    // Past the limit the pending sign-in ends; a new one meets the same count.
+    if (locked(second_factor_scope(a), config().max_failures_per_account)) {
+      (void)auth::revoke_token(r.token);
+    }
     return error_response(401, r, refusal);
   }
-  (void)accounts::clear_failures(account_scope(a.email));
+  (void)accounts::clear_failures(second_factor_scope(a));
   (void)auth::revoke_token(r.token);  // the pending token is spent
   return access_token_answer(r, a.id);
 }
@@ -267,7 +319,9 @@ Handler social_route(std::string provider) {
                  ? error_response(400, r, kSocialNotConfigured)
                  : error_response(401, r, kSocialRefused);
     }
-    return access_token_answer(r, outcome->account_id);
+    auto account = accounts::find_by_id(outcome->account_id);
+    if (!account || !*account) return error_response(500, r, kServiceError);
+    return first_factor_answer(r, **account);
   };
 }
 
@@ -287,17 +341,21 @@ Response register_pre(Request& r) {
   if (!plausible_email(email)) return error_response(400, r, kEmailFormat);
   if (password != retype) return error_response(400, r, kPasswordMismatch);
   if (utf8_length(password) < 8 || password.size() > 256) return error_response(400, r, kPasswordWeak);
+  if (!mail_allowed(r, email)) return error_response(429, r, kTooManyAttempts);
   auto existing = accounts::find_by_email(email);
   if (!existing) return error_response(500, r, kServiceError);
+  // Hashed on both paths, so that neither the answer nor its time tells whether the address
+  // has an account.
+  auto hash = passwords::hash(password);
+  if (!hash) return hash_failure(r, hash.error());
+  count_mail(r, email);
   if (*existing) {
-    // The answer does not tell whether the address has an account; its owner is told by mail.
+    // Its owner is told by mail.
     if (!mail::send(email, kCodeSubject.pick(r.is_english), kExistsText.pick(r.is_english))) {
       return error_response(503, r, kMailFailed);
     }
     return json_true();
   }
-  auto hash = passwords::hash(password);
-  if (!hash) return error_response(500, r, kServiceError);
   std::string code = six_digits();
   nlohmann::json payload = {{"username", username}, {"passwordHash", *hash}};
   if (!accounts::put_code(email, kRegister, auth::digest(code),
@@ -308,22 +366,33 @@ Response register_pre(Request& r) {
   return json_true();
 }
 
-// The live code of the email and purpose matches `code`: counts a wrong try, and drops a code
-// that is spent (too many tries) or expired.
-bool code_matches(std::string_view email, std::string_view purpose, const std::string& code,
-                  std::optional<accounts::CodeRow>* row_out = nullptr) {
+enum class CodeCheck { Right, Wrong, Locked };
+
+// Whether the live code of the email and purpose matches `code`. A wrong try counts against the
+// code, against the address's codes (whichever code is live) and against the client; past
+// either limit nothing is checked. A code that is spent (too many tries) or expired is dropped.
+CodeCheck check_code(const Request& r, std::string_view email, std::string_view purpose,
+                     const std::string& code, std::optional<accounts::CodeRow>* row_out = nullptr) {
+  if (locked(code_scope(email), config().max_failures_per_account) || address_locked(r)) {
+    return CodeCheck::Locked;
+  }
+  auto wrong = [&] {
+    count(code_scope(email));
+    count(address_scope(r));
+    return CodeCheck::Wrong;
+  };
   auto row = accounts::get_code(email, purpose);
-  if (!row || !*row) return false;
+  if (!row || !*row) return wrong();
   if ((*row)->expires_at <= helpers::now_unix() || (*row)->attempts >= kMaxCodeAttempts) {
     (void)accounts::delete_code(email, purpose);
-    return false;
+    return wrong();
   }
   if (code.empty() || auth::digest(code) != (*row)->digest) {
     (void)accounts::count_code_attempt(email, purpose);
-    return false;
+    return wrong();
   }
   if (row_out) *row_out = std::move(*row);
-  return true;
+  return CodeCheck::Right;
 }
 
 Response register_verify(Request& r) {
@@ -331,10 +400,13 @@ Response register_verify(Request& r) {
   if (!body) return error_response(400, r, kInvalidBody);
   std::string email = field(*body, "email");
   std::optional<accounts::CodeRow> row;
-  if (!code_matches(email, kRegister, field(*body, "verifyCode"), &row)) {
-    return error_response(400, r, kCodeIncorrect);
+  switch (check_code(r, email, kRegister, field(*body, "verifyCode"), &row)) {
+    case CodeCheck::Locked: return error_response(429, r, kTooManyAttempts);
+    case CodeCheck::Wrong: return error_response(400, r, kCodeIncorrect);
+    case CodeCheck::Right: break;
   }
   (void)accounts::delete_code(email, kRegister);
+  (void)accounts::clear_failures(code_scope(email));
   auto payload = nlohmann::json::parse(row->payload, nullptr, false);
   if (!payload.is_object()) return error_response(500, r, kServiceError);
   auto created = accounts::create_author(email, field(payload, "username"),
@@ -350,9 +422,11 @@ Response email_check(Request& r) {
   if (!body) return error_response(400, r, kInvalidBody);
   std::string email = accounts::normal_email(field(*body, "email"));
   if (!plausible_email(email)) return check_answer(false, r, kEmailFormat);
+  if (!mail_allowed(r, email)) return error_response(429, r, kTooManyAttempts);
   auto account = accounts::find_by_email(email);
   if (!account) return error_response(500, r, kServiceError);
   // The same answer with or without an account; only an account gets a code.
+  count_mail(r, email);
   if (*account) {
     std::string code = six_digits();
     if (!accounts::put_code(email, kReset, auth::digest(code),
@@ -367,7 +441,9 @@ Response email_check(Request& r) {
 Response verify_code(Request& r) {
   auto body = object_body(r);
   if (!body) return error_response(400, r, kInvalidBody);
-  bool ok = code_matches(field(*body, "email"), kReset, field(*body, "verifyCode"));
+  auto check = check_code(r, field(*body, "email"), kReset, field(*body, "verifyCode"));
+  if (check == CodeCheck::Locked) return error_response(429, r, kTooManyAttempts);
+  bool ok = check == CodeCheck::Right;
   return check_answer(ok, r, ok ? kCodeVerified : kCodeIncorrect);
 }
 
@@ -377,11 +453,17 @@ Response password_reset(Request& r) {
   std::string email = field(*body, "email");
   std::string password = field(*body, "newPassword");
   if (utf8_length(password) < 8 || password.size() > 256) return check_answer(false, r, kPasswordWeak);
-  if (!code_matches(email, kReset, field(*body, "code"))) return check_answer(false, r, kCodeIncorrect);
+  switch (check_code(r, email, kReset, field(*body, "code"))) {
+    case CodeCheck::Locked: return error_response(429, r, kTooManyAttempts);
+    case CodeCheck::Wrong: return check_answer(false, r, kCodeIncorrect);
+    case CodeCheck::Right: break;
+  }
   auto account = accounts::find_by_email(email);
+  if (!account || !*account) return error_response(500, r, kServiceError);
   auto hash = passwords::hash(password);
-  if (!account || !*account || !hash) return error_response(500, r, kServiceError);
+  if (!hash) return hash_failure(r, hash.error());
   (void)accounts::delete_code(email, kReset);
+  (void)accounts::clear_failures(code_scope(email));
   if (!accounts::set_password((*account)->id, *hash)) return error_response(500, r, kServiceError);
   // A new password ends every sign-in made with the old one, and lifts the lock-out.
   (void)auth::revoke_account_tokens((*account)->id);

@@ -146,6 +146,12 @@ Result<std::optional<Account>> find_by_email(std::string_view email) {
                             read_account, normal_email(email));
 }
 
+Result<bool> any_account() {
+  db::Connection& c = TRY(connection());
+  return db::query_one(c, "SELECT EXISTS (SELECT 1 FROM accounts)",
+                       [](db::Row& r) { return r.i64(0) != 0; });
+}
+
 Result<std::optional<Account>> find_by_id(std::string_view id) {
   db::Connection& c = TRY(connection());
   return db::query_optional(c, "SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1",

@@ -39,6 +39,8 @@ struct Account {
 std::string normal_email(std::string_view email);
 
 Result<std::optional<Account>> find_by_email(std::string_view email);
+// Whether the directory holds any account.
+Result<bool> any_account();
 Result<std::optional<Account>> find_by_id(std::string_view id);
 // A new account with a fresh id; fails with AppError::Validation when the email is taken.
 Result<Account> create(std::string_view email, std::string_view username,

@@ -64,6 +64,11 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "minUploadBytesPerSecond", c.min_upload_bytes_per_second);
       take(j, "crashReportQuotaBytes", c.crash_report_quota_bytes);
       take(j, "trustedProxies", c.trusted_proxies);
+      take(j, "maxMailsPerRecipient", c.max_mails_per_recipient);
+      take(j, "maxMailsPerAddress", c.max_mails_per_address);
+      take(j, "mailWindowSeconds", c.mail_window_seconds);
+      take(j, "hashWorkers", c.hash_workers);
+      take(j, "hashWaitSeconds", c.hash_wait_seconds);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -91,6 +96,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.idle_seconds < 1) c.idle_seconds = 1;
   if (c.max_connections_per_address < 1) c.max_connections_per_address = 1;
   if (c.min_upload_bytes_per_second < 1) c.min_upload_bytes_per_second = 1;
+  if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
   return c;
 }
 

@@ -65,6 +65,17 @@ struct Config {
   int64_t min_upload_bytes_per_second = 32 * 1024;  // a large body's deadline grows by its size at this rate
   size_t crash_report_quota_bytes = 16u << 20;      // crash reports kept; the oldest go first
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
+
+  // ---- limits against guessing, mail floods and sign-in bursts ----
+  // Mails (registration and reset codes, "you already have an account") per recipient and per
+  // client address within the mail window.
+  int max_mails_per_recipient = 5;
+  int max_mails_per_address = 20;
+  int64_t mail_window_seconds = 3600;
+  // Concurrent Argon2 runs; 0: half the cores the process may run on, at least one.
+  int hash_workers = 0;
+  // How long a sign-in waits for a hashing slot before it is answered 503 (the Retry-After).
+  int64_t hash_wait_seconds = 5;
 };
 
 // Reads the file (when given or present in data_dir) over the defaults.

@@ -111,6 +111,32 @@ Result<std::unique_ptr<KeyStore>> KeyStore::open(const fs::path& master_key_file
   return std::unique_ptr<KeyStore>(new KeyStore(std::move(master), std::move(keys_dir)));
 }
 
+bool KeyStore::holds_keys(const fs::path& keys_dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(keys_dir, ec)) {
+    if (e.path().extension() == ".key") return true;
+  }
+  return false;
+}
+
+Status KeyStore::check_opens_keys(const fs::path& master_key_file) const {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(keys_dir_, ec)) {
+    std::string id = e.path().stem().string();
+    if (e.path().extension() != ".key" || !valid_author_id(id)) continue;
+    std::string wrapped = TRY(read_file(e.path()));
+    auto clear = unwrap_secret(master_, wrapped, id);
+    if (!clear) {
+      return fail(AppError::encryption(
+          "The master key file " + master_key_file.string() + " does not open the authors' keys in " +
+          keys_dir_.string() + ": put back the master key they were made with."));
+    }
+    OPENSSL_cleanse(clear->data(), clear->size());
+    return {};  // one key tells: all are wrapped under the same master key
+  }
+  return {};
+}
+
 std::string KeyStore::wrap(std::string_view clear, std::string_view associated) const {
   return wrap_secret(master_, clear, associated);
 }

@@ -24,6 +24,12 @@ class KeyStore {
   static Result<std::unique_ptr<KeyStore>> open(const std::filesystem::path& master_key_file,
                                                 std::filesystem::path keys_dir, bool create);
 
+  // Whether `keys_dir` holds any wrapped author key.
+  static bool holds_keys(const std::filesystem::path& keys_dir);
+  // Fails, naming the master key file, when the key does not open a stored author key: a
+  // service started so would answer every author's data with an error.
+  Status check_opens_keys(const std::filesystem::path& master_key_file) const;
+
   // The author's key material, or std::nullopt when none is stored.
   Result<std::optional<std::string>> read(std::string_view author_id);
   // Stores the author's key material wrapped; replaces an earlier one.

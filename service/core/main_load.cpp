@@ -1,8 +1,10 @@
 // ostrane-service-load: the service under many concurrent clients, on loopback, bounded in time.
 // Each client signs in, then reads user/infos over one kept-alive connection until the time is
-// up; the same clients then read a trivial handler served by the same HTTP library
-// with the same settings (the library's own ceiling). Prints requests per second, p50/p99
-// latency and errors for each, and their ratio.
+// up; a sign-in answered 503 with Retry-After (the hashing pool is full) is tried again after
+// that delay, as the front end's user would. The same clients then read a trivial handler
+// served by the same HTTP library with the same settings (the library's own ceiling). Prints
+// requests per second, p50/p99 latency and errors for each, and the ratios of user/infos to
+// the ceiling.
 //
 //   ostrane-service-load [--seconds 20] [--clients 200] [--accounts 20] [--light]
 //   ostrane-service-load --abuse [--seconds 10] [--light]
@@ -408,31 +410,52 @@ int main(int argc, char** argv) {
   std::printf("%d clients, %d accounts, %.0f s per run%s\n", clients, accounts, seconds,
               light ? " (light Argon2 cost)" : "");
   // The service: each client signs in (Argon2id at the configured cost), then reads user/infos.
-  std::vector<Stats> service_stats(2);  // 0: login, 1: user/infos
-  auto sign_in = [&](int c, httplib::Client& cli, std::vector<Stats>& st) {
+  std::vector<Stats> service_stats(3);  // 0: login answered 200, 1: user/infos, 2: login busy
+  struct Client {
     std::string token;
+    Clock::time_point retry_at{};
+  };
+  auto sign_in = [&](int c, httplib::Client& cli, std::vector<Stats>& st) {
+    Client state;
     std::string body = "{\"email\":\"load" + std::to_string(c % accounts) +
                        "@example.org\",\"password\":\"" + password + "\"}";
-    timed(st[0], [&] {
-      auto r = cli.Post("/login?lang=fr&plateforme=linux", body, "application/json");
-      if (!r || r->status != 200 || r->body.size() != 66) {
-        static std::atomic<int> shown{0};
-        if (shown++ < 3) {
-          std::fprintf(stderr, "login failed: %s\n",
-                       r ? (std::to_string(r->status) + " " + r->body).c_str()
-                         : httplib::to_string(r.error()).c_str());
-        }
-        return false;
+    auto t0 = Clock::now();
+    auto r = cli.Post("/login?lang=fr&plateforme=linux", body, "application/json");
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    int retry = r && r->status == 503 ? std::atoi(r->get_header_value("Retry-After").c_str()) : 0;
+    if (retry > 0) {
+      st[2].ms.push_back(ms);
+      state.retry_at = Clock::now() + std::chrono::seconds(retry);
+      return state;
+    }
+    st[0].ms.push_back(ms);
+    if (!r || r->status != 200 || r->body.size() != 66) {
+      ++st[0].errors;
+      static std::atomic<int> shown{0};
+      if (shown++ < 3) {
+        std::fprintf(stderr, "login failed: %s\n",
+                     r ? (std::to_string(r->status) + " " + r->body).c_str()
+                       : httplib::to_string(r.error()).c_str());
       }
-      token = r->body.substr(1, 64);
-      return true;
-    });
-    return token;
+      return state;
+    }
+    state.token = r->body.substr(1, 64);
+    return state;
   };
   run_clients(
       port, clients, seconds, sign_in,
-      [&](int c, int64_t i, httplib::Client& cli, std::string& token, std::vector<Stats>& st) {
-        httplib::Headers h{{"Authorization", "Bearer " + token}};
+      [&](int c, int64_t, httplib::Client& cli, Client& state, std::vector<Stats>& st) {
+        if (state.token.empty()) {
+          // Not signed in yet: wait out the Retry-After (in short steps, so the run ends on
+          // time), then try again; an error gives up.
+          if (state.retry_at == Clock::time_point{} || Clock::now() < state.retry_at) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          } else {
+            state = sign_in(c, cli, st);
+          }
+          return;
+        }
+        httplib::Headers h{{"Authorization", "Bearer " + state.token}};
         timed(st[1], [&] {
           auto r = cli.Get("/user/infos?lang=fr&plateforme=linux", h);
           return r && r->status == 200 && r->body.find("\"email\"") != std::string::npos;
@@ -478,11 +501,15 @@ int main(int argc, char** argv) {
   serve.join();
 
   print("service: login", service_stats[0], seconds);
+  print("service: login busy (503)", service_stats[2], seconds);
   print("service: user/infos", service_stats[1], seconds);
   print("trivial handler (ceiling)", trivial_stats[0], seconds);
   double ours = static_cast<double>(service_stats[1].ms.size());
   double ceiling = static_cast<double>(trivial_stats[0].ms.size());
   std::printf("user/infos throughput / ceiling: %.2f\n", ceiling > 0 ? ours / ceiling : 0.0);
+  double p99 = service_stats[1].pct(0.99), ceiling_p99 = trivial_stats[0].pct(0.99);
+  std::printf("user/infos p99 / ceiling p99: %.2f ms / %.2f ms = %.2f\n", p99, ceiling_p99,
+              ceiling_p99 > 0 ? p99 / ceiling_p99 : 0.0);
   std::error_code ec;
   fs::remove_all(dir, ec);
   int64_t errors = service_stats[0].errors + service_stats[1].errors + trivial_stats[0].errors;

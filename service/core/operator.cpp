@@ -94,7 +94,7 @@ int run_account_command(int argc, char** argv) {
     std::getline(std::cin, password);
     if (password.size() < 8) return fail_with("the password needs at least 8 characters");
     auto hash = passwords::hash(password);
-    if (!hash) return fail_with(hash.error().message());
+    if (!hash) return fail_with("password hashing failed");
     std::string username = opt.count("username") ? opt["username"] : email.substr(0, email.find('@'));
     auto a = accounts::create_author(email, username, *hash);
     if (!a) return fail_with(a.error().message());

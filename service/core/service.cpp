@@ -37,11 +37,22 @@ Status open_storage(Config c) {
   std::filesystem::create_directories(c.data_dir, ec);
   if (ec) return fail(AppError::io("Cannot create " + c.data_dir.string() + ": " + ec.message()));
   std::filesystem::create_directories(c.data_dir / "authors", ec);
+  TRY(accounts::open(c.data_dir / "accounts.db"));
+  // A new master key only for a folder with nothing under the old one: a replaced key would
+  // leave every author's data unreadable, so a missing or wrong key stops the start instead.
+  bool holds_data = KeyStore::holds_keys(c.data_dir / "keys") || TRY(accounts::any_account());
   bool default_master = c.master_key_file == c.data_dir / "master.key";
-  g_keys = TRY(KeyStore::open(c.master_key_file, c.data_dir / "keys", default_master));
+  if (holds_data && !std::filesystem::exists(c.master_key_file, ec)) {
+    return fail(AppError::io("Master key file not found: " + c.master_key_file.string() +
+                             ". The data folder " + c.data_dir.string() +
+                             " holds accounts and keys that only their master key opens: put that "
+                             "file back, or name it with --master-key."));
+  }
+  g_keys = TRY(KeyStore::open(c.master_key_file, c.data_dir / "keys", default_master && !holds_data));
+  TRY(g_keys->check_opens_keys(c.master_key_file));
+  passwords::configure_pool(c.hash_workers);
   set_config(std::move(c));
   platform::set_credential_store(std::make_unique<ServiceCredentialStore>(*g_keys));
-  TRY(accounts::open(config().data_dir / "accounts.db"));
   return {};
 }
 

@@ -93,10 +93,10 @@ std::expected<Outcome, Failure> sign_in(std::string_view provider, const std::st
   if (access.empty()) return std::unexpected(Failure::Refused);
   nlohmann::json info = call(p.userinfo_url, nullptr, &access);
   if (!info.is_object()) return std::unexpected(Failure::Refused);
-  // An address the provider itself has not verified never reaches an existing account.
-  if (auto v = info.find("email_verified"); v != info.end() && (*v == false || *v == "false")) {
-    return std::unexpected(Failure::Refused);
-  }
+  // An address the provider says it has not verified is refused outright.
+  auto v = info.find("email_verified");
+  if (v != info.end() && (*v == false || *v == "false")) return std::unexpected(Failure::Refused);
+  bool verified = v != info.end() && (*v == true || *v == "true");
   std::string email = accounts::normal_email(text_of(info, "email"));
   std::string subject = text_of(info, "sub");
   if (subject.empty()) subject = text_of(info, "id");
@@ -111,6 +111,8 @@ std::expected<Outcome, Failure> sign_in(std::string_view provider, const std::st
   if (!existing) return std::unexpected(Failure::Refused);
   std::string id;
   if (*existing) {
+    // Only an address the provider vouches for reaches an account that exists already.
+    if (!verified) return std::unexpected(Failure::Refused);
     id = (*existing)->id;
   } else {
     std::string name = text_of(info, "name");

@@ -192,9 +192,9 @@ export interface EndpointTypes {
   'POST login': { input: {email: string; password: string}; answer: LoginAnswer };
   'POST twofactor/validate': { input: {token: string}; answer: string };
   'POST twofactor/recovery-codes/validate': { input: {code: string}; answer: string };
-  'POST auth/google': { input: {code: string; state?: string; codeVerifier: string}; answer: string };
-  'POST auth/facebook': { input: {code: string; state: string; codeVerifier: string}; answer: string };
-  'POST auth/apple': { input: {code: string; state: string; codeVerifier: string}; answer: string };
+  'POST auth/google': { input: {code: string; state?: string; codeVerifier: string}; answer: LoginAnswer };
+  'POST auth/facebook': { input: {code: string; state: string; codeVerifier: string}; answer: LoginAnswer };
+  'POST auth/apple': { input: {code: string; state: string; codeVerifier: string}; answer: LoginAnswer };
   'POST register/pre': { input: {username: string; email: string; password: string; retypePass: string}; answer: boolean };
   'POST register/verify-code': { input: {verifyCode: string; email: string}; answer: boolean };
   'POST user/email-check': { input: {email: string}; answer: CheckAnswer };

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "service/support/account_steps.h"
 #include "service/support/fake_oauth_provider.h"
 #include "service/support/service_process.h"
 
@@ -17,70 +18,6 @@ namespace pennox::test {
 namespace {
 
 using nlohmann::json;
-
-const std::string kPassword = "correct horse 1";
-
-// RFC 6238 from the base32 secret the operator's command prints.
-std::string totp_code(const std::string& base32, int64_t at) {
-  std::string key;
-  int bits = 0, value = 0;
-  for (char c : base32) {
-    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= '2' && c <= '7' ? c - '2' + 26 : -1;
-    if (v < 0) continue;
-    value = (value << 5) | v;
-    bits += 5;
-    if (bits >= 8) {
-      key += static_cast<char>((value >> (bits - 8)) & 0xff);
-      bits -= 8;
-    }
-  }
-  uint64_t step = static_cast<uint64_t>(at) / 30;
-  unsigned char msg[8];
-  for (int i = 7; i >= 0; --i, step >>= 8) msg[i] = static_cast<unsigned char>(step & 0xff);
-  unsigned char mac[20];
-  unsigned int len = 0;
-  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), msg, 8, mac, &len);
-  int off = mac[19] & 0x0f;
-  uint32_t bin = ((mac[off] & 0x7f) << 24) | (mac[off + 1] << 16) | (mac[off + 2] << 8) | mac[off + 3];
-  std::string s = std::to_string(bin % 1000000);
-  return std::string(6 - s.size(), '0') + s;
-}
-
-struct Enrolment {
-  std::string secret;
-  std::vector<std::string> recovery;
-};
-
-Enrolment enrol(const ServiceProcess& s, const std::string& email) {
-  std::istringstream out(s.account({"enrol-2fa", "--email", email}));
-  Enrolment e;
-  std::string line;
-  while (std::getline(out, line)) {
-    if (line.starts_with("secret: ")) e.secret = line.substr(8);
-    if (std::regex_match(line, std::regex("[A-Z0-9]{4}-[A-Z0-9]{4}"))) e.recovery.push_back(line);
-  }
-  return e;
-}
-
-std::string code_in(const std::string& mail) {
-  std::smatch m;
-  std::string body = mail.substr(mail.find("\r\n\r\n"));
-  return std::regex_search(body, m, std::regex("\\b([0-9]{6})\\b")) ? m[1].str() : "";
-}
-
-// A failing request answers the status with {"message"} in French by default, English with lang=en.
-void expect_failure(const ServiceProcess& s, const std::string& method, const std::string& path,
-                    const json& body, const std::string& token, int status, const std::string& fr,
-                    const std::string& en) {
-  std::string sep = path.find('?') == std::string::npos ? "?" : "&";
-  auto a = s.request(method, path, method == "GET" ? "" : body.dump(), token, "application/json");
-  EXPECT_EQ(a.status, status) << method << " " << path << " " << a.body;
-  EXPECT_EQ(a.message(), fr) << method << " " << path;
-  auto b = s.request(method, path + sep + "lang=en", method == "GET" ? "" : body.dump(), token,
-                     "application/json");
-  EXPECT_EQ(b.status, status) << method << " " << path;
-  EXPECT_EQ(b.message(), en) << method << " " << path;
-}
 
 TEST(ServiceProgram, HelpListsOptionsAndVerbs) {
   std::string cmd = "'" + service_program().string() + "' --help";
@@ -331,7 +268,8 @@ TEST(ServiceRegistration, FormIsCheckedInBothLanguages) {
 }
 
 TEST(ServicePasswordReset, CodeByMailThenNewPassword) {
-  ServiceProcess s;
+  // The address's own limit of wrong codes above the code's, so the spent code shows below.
+  ServiceProcess s(json{{"maxFailuresPerAccount", 10}});
   std::string old_token = s.sign_up("ida@example.org");
   // Known or not, the address gets the same answer; only an account gets a mail.
   auto unknown = s.post("user/email-check?lang=en", {{"email", "nobody@example.org"}});
@@ -416,7 +354,7 @@ TEST(ServiceSocialSignIn, PkceExchangeAgainstTheProvider) {
 
   FakeOAuthProvider provider;
   ServiceProcess s(json{{"social", {{"google", provider.provider_config()}, {"apple", provider.provider_config()}}}});
-  json person = {{"sub", "g-42"}, {"email", "Kim@Example.org"}, {"name", "Kim"}};
+  json person = {{"sub", "g-42"}, {"email", "Kim@Example.org"}, {"email_verified", true}, {"name", "Kim"}};
   std::string verifier = "verifier-0123456789-0123456789-0123456789-0123456789";
   std::string code = provider.issue_code(s256_challenge(verifier), person);
   auto ok = s.post("auth/google", {{"code", code}, {"codeVerifier", verifier}});

@@ -125,3 +125,29 @@ it('offers only the providers with a client id, and the "or continue with" line 
     Object.assign(ids, kept);
   }
 });
+
+it('a social sign-in answered with the two-factor step goes on to the code, then signs in', async () => {
+  fake.http.fetch.mockResolvedValueOnce(answer({ requiresTwoFactor: true, pendingToken: 'pending' }));
+  const root = createRoot(host);
+  await act(async () => root.render(<MemoryRouter><AlertProvider><LoginPage /></AlertProvider></MemoryRouter>));
+  await settle();
+  await act(async () => host.querySelector<HTMLButtonElement>('[data-provider="google"]')!.click());
+  await settle();
+  await callback(new URL(fake.openUrl.mock.calls.at(-1)![0]).searchParams.get('state')!);
+  await settle();
+  expect(host.querySelector('#two-factor-form')).not.toBeNull();
+  expect(fake.invoke.mock.calls.map(([c]) => c)).not.toContain('set_token');
+
+  const field = host.querySelector<HTMLInputElement>('#two-factor-code')!;
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, '123456');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await act(async () => host.querySelector<HTMLFormElement>('#two-factor-form')!.requestSubmit());
+  await settle();
+  const sent = fake.http.fetch.mock.calls[1][0];
+  expect(sent.url).toContain('twofactor/validate');
+  expect(sent.headers).toContainEqual(['authorization', 'Bearer pending']);
+  expect(fake.invoke).toHaveBeenCalledWith('set_token', { token: 'the-token' });
+  act(() => root.unmount());
+});

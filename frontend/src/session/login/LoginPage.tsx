@@ -66,9 +66,15 @@ export function LoginPage() {
         const lang = currentLang();
         const body = { code: callback.code, state: callback.state, codeVerifier: verifier };
         const key = `POST auth/${callback.provider}` as const;
-        const token = await callApi(key, body, { lang });
-        if (!token) throw new Error('');
-        await signedIn(token);
+        const answer = await callApi(key, body, { lang });
+        if (!answer) throw new Error('');
+        // An account with two-factor verification goes on to the same step as a password.
+        if (typeof answer === 'object' && answer.requiresTwoFactor) {
+          setPendingToken(answer.pendingToken);
+          setCode('');
+          return;
+        }
+        await signedIn(answer);
       } catch {
         showError(t('socialForm.error.connection'));
       }

@@ -68,7 +68,12 @@ export class Service {
       });
       this.process = child;
       let out = '';
-      const timer = setTimeout(() => reject(new Error('the service did not start')), 15000);
+      // A sanitizer build on a loaded machine can take long to start; one that never says so is
+      // ended, or the next attempt would meet it on the port.
+      const timer = setTimeout(() => {
+        child.kill('SIGKILL');
+        reject(new Error('the service did not start'));
+      }, 60000);
       child.stdout.on('data', (c) => {
         out += c;
         if (out.includes('listening on')) {

@@ -2,12 +2,12 @@
 // service whose model upstream is a scripted chat-completion server on loopback (this file's own).
 // Exported files are read back from the download folder the XDG user-dirs file names.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { join } from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { App, E2E_OUT, Service, serviceSkipReason, servicePort } from './support.mjs';
+import { fetchBounded, runBounded } from './bounded.mjs';
 
 const api = `http://127.0.0.1:${servicePort}/`;
 const appEnv = JSON.parse(process.env.E2E_APP_ENV ?? '{}');
@@ -71,7 +71,7 @@ async function http(method, path, body) {
   const url = new URL(path, api);
   url.searchParams.set('lang', 'fr');
   url.searchParams.set('plateforme', 'linux');
-  const response = await fetch(url, {
+  const response = await fetchBounded(url, {
     method,
     headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -309,16 +309,16 @@ test('an export of two chosen versions in each format lands in the download fold
     await click('#export-go');
     const file = await waitForFile(`Le Phare.${format}`);
     let text;
-    if (format === 'pdf') text = spawnSync('pdftotext', [file, '-'], { encoding: 'utf8' }).stdout;
+    if (format === 'pdf') text = runBounded('pdftotext', [file, '-'], { encoding: 'utf8' }).stdout;
     if (format === 'docx')
-      text = spawnSync('/usr/bin/python3', ['-c', 'import docx,sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', file], { encoding: 'utf8' }).stdout;
+      text = runBounded('/usr/bin/python3', ['-c', 'import docx,sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', file], { encoding: 'utf8' }).stdout;
     if (format === 'epub') {
       // Debian's epubcheck is a jar: run through java, where both are there.
       if (existsSync('/usr/bin/epubcheck') && existsSync('/usr/bin/java')) {
-        const run = spawnSync('/usr/bin/java', ['-jar', '/usr/bin/epubcheck', file], { encoding: 'utf8' });
+        const run = runBounded('/usr/bin/java', ['-jar', '/usr/bin/epubcheck', file], { encoding: 'utf8' });
         assert.equal(run.status, 0, run.stdout + run.stderr);
       }
-      text = spawnSync('unzip', ['-p', file], { encoding: 'utf8' }).stdout;
+      text = runBounded('unzip', ['-p', file], { encoding: 'utf8' }).stdout;
     }
     assert.match(text, /Brouillon de l.aube/, format);
     assert.match(text, /La tempête approche/, format);
@@ -359,7 +359,7 @@ test('a short story generated from the library is named, shown in paragraphs and
   await shots('short-story-result');
   await click('[data-testid="story-save"]');
   await app.waitGone('[data-testid="short-story-generator"]', 'the generator closed');
-  const stored = spawnSync(
+  const stored = runBounded(
     '/usr/bin/python3',
     ['-c', `import glob,sqlite3,sys,json
 rows=[r for f in glob.glob(sys.argv[1]+'/*.db') for r in sqlite3.connect(f).execute('select title, word_count, content from short_stories')]
@@ -396,6 +396,6 @@ test('offline the assistant and the reference tools are hidden and a book kept o
   await click('[data-testid="export-format-pdf"]');
   await click('#export-go');
   const file = await waitForFile('Carnet - Île.pdf');
-  assert.match(spawnSync('pdftotext', [file, '-'], { encoding: 'utf8' }).stdout, /Écrit hors ligne/);
+  assert.match(runBounded('pdftotext', [file, '-'], { encoding: 'utf8' }).stdout, /Écrit hors ligne/);
   assert.ok(readdirSync(downloads).length >= 5);
 });

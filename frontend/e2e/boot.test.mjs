@@ -3,12 +3,13 @@
 // sign-in window on screen (a first start: no token, so the sign-in window opens), and the resident
 // memory of the program with its web processes once it is there. Reported, never asserted.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
+import { runBounded } from './bounded.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { PENNOX_BINARY, E2E_OUT, E2E_APP_ENV } = process.env;
@@ -17,7 +18,7 @@ const kRuns = 3;
 
 const scratch = mkdtempSync(join(tmpdir(), 'pennox-startup-'));
 const baseline = join(scratch, 'blank-window');
-const compiled = spawnSync(
+const compiled = runBounded(
   'sh',
   ['-c', `cc -O2 -o ${baseline} ${join(here, 'baseline', 'blank-window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`],
   { encoding: 'utf8' },
@@ -25,7 +26,7 @@ const compiled = spawnSync(
 const skip = compiled.status !== 0 ? `the baseline window does not build: ${compiled.stderr.slice(0, 200)}` : false;
 
 function viewable(title, env) {
-  const r = spawnSync('xwininfo', ['-name', title], { env, encoding: 'utf8' });
+  const r = runBounded('xwininfo', ['-name', title], { env, encoding: 'utf8', timeout: 5000 });
   return r.status === 0 && r.stdout.includes('IsViewable');
 }
 

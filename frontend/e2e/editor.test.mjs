@@ -2,12 +2,12 @@
 // local store, a restart, the companion view, the corrector of the writing service, the stored
 // document read back and exported, and the figures of a 40,000-word chapter.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { fetchBounded, runBounded } from './bounded.mjs';
 
 // The shared helpers of the browser tests; without them (an older tree) this file skips.
 const support = await import('./support.mjs').catch(() => null);
@@ -30,7 +30,7 @@ let scratch;
 async function sendKeys(css, text) {
   const s = app.session;
   const element = await s.find(css);
-  const r = await fetch(`${s.base}/session/${s.id}/element/${element}/value`, {
+  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ text }),
@@ -174,10 +174,10 @@ test('the stored document: saved through the editor, read back, exported, loaded
     writeFileSync(file, Buffer.from(bytes));
     const read =
       format === 'docx'
-        ? spawnSync('/usr/bin/python3', ['-c', 'import docx,sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', file], { encoding: 'utf8' })
+        ? runBounded('/usr/bin/python3', ['-c', 'import docx,sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', file], { encoding: 'utf8' })
         : format === 'pdf'
-          ? spawnSync('pdftotext', ['-enc', 'UTF-8', file, '-'], { encoding: 'utf8' })
-          : spawnSync('sh', ['-c', `unzip -p "${file}" '*.xhtml' | sed -e 's/<[^>]*>//g' -e 's/&#160;/\u00A0/g' -e 's/&nbsp;/\u00A0/g'`], { encoding: 'utf8' });
+          ? runBounded('pdftotext', ['-enc', 'UTF-8', file, '-'], { encoding: 'utf8' })
+          : runBounded('sh', ['-c', `unzip -p "${file}" '*.xhtml' | sed -e 's/<[^>]*>//g' -e 's/&#160;/\u00A0/g' -e 's/&nbsp;/\u00A0/g'`], { encoding: 'utf8' });
     assert.equal(read.status, 0, `${format}: ${read.stderr}`);
     // PDF text extraction may break lines and turn the non-breaking space into a plain one.
     const flat = format === 'pdf' ? read.stdout.replace(/\s+/g, ' ') : read.stdout.replace(/[ \t\r\n]+/g, ' ');

@@ -2,12 +2,12 @@
 // adding books on each side, their badges, a series, deleting, a DOCX import, offline, and the
 // time the screen takes with a library of 200 books and 20 series.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { E2E_OUT, Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { fetchBounded, runBounded } from './bounded.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e library: skipped: ${skip}`);
@@ -39,7 +39,7 @@ async function service(method, path, body) {
   const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
   url.searchParams.set('lang', 'fr');
   url.searchParams.set('plateforme', 'linux');
-  const response = await fetch(url, {
+  const response = await fetchBounded(url, {
     method,
     headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -205,7 +205,7 @@ test('a DOCX manuscript imports as chapters', { skip }, async () => {
     markdown,
     ['# Le départ', '', 'Il partit un matin de brume.', '', '# La traversée', '', 'La mer était grosse, très grosse.', '', '# Le retour', '', 'Enfin la côte.'].join('\n'),
   );
-  const pandoc = spawnSync('pandoc', [markdown, '-o', docx]);
+  const pandoc = runBounded('pandoc', [markdown, '-o', docx]);
   assert.equal(pandoc.status, 0, String(pandoc.stderr));
   const bytes = readFileSync(docx).toString('base64');
 

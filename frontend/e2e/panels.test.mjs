@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { fetchBounded } from './bounded.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e panels: skipped: ${skip}`);
@@ -18,7 +19,7 @@ let token = '';
 async function api(method, path, body, query = {}) {
   const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
   for (const [k, v] of Object.entries({ lang: 'fr', plateforme: 'linux', ...query })) url.searchParams.set(k, String(v));
-  const response = await fetch(url, {
+  const response = await fetchBounded(url, {
     method,
     signal: AbortSignal.timeout(10000),
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },

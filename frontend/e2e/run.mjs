@@ -1,13 +1,14 @@
 // Runs the tests of the real application window: a private X server (Xvfb), WebKitGTK's WebDriver,
 // and the application binary, which the driver starts with --automation. Skips, successfully,
 // when the binary has not been built. Usage: node e2e/run.mjs [binary [service]]
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitForDriver } from './webdriver.mjs';
+import { runBounded } from './bounded.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..', '..');
@@ -28,12 +29,14 @@ if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
   process.exit(1);
 }
 for (const tool of ['Xvfb', 'WebKitWebDriver']) {
-  if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) {
+  if (runBounded('sh', ['-c', `command -v ${tool}`]).status !== 0) {
     console.error(`e2e: ${tool} is missing (Debian packages xvfb and webkit2gtk-driver)`);
     process.exit(1);
   }
 }
 
+// How long one run of one test file may take (E2E_FILE_MINUTES).
+const kFileMinutes = Number(process.env.E2E_FILE_MINUTES ?? 20);
 const children = [];
 const scratches = [];
 // Each child leads a process group of its own, so that ending the group also ends what it started
@@ -45,6 +48,24 @@ function stopChild(child) {
   } catch {
     // already gone
   }
+}
+// Waits (bounded) for a child to end; past the bound its group is killed outright.
+function exited(child, timeoutMs) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolveExit) => {
+    const timer = setTimeout(() => {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+      resolveExit();
+    }, timeoutMs);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolveExit();
+    });
+  });
 }
 function cleanUp() {
   for (const child of children.reverse()) stopChild(child);
@@ -62,9 +83,13 @@ function startXvfb() {
     });
     children.push(xvfb);
     let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb gave no display within 30 s')), 30000);
     xvfb.stdio[3].on('data', (chunk) => {
       text += chunk;
-      if (text.includes('\n')) resolveDisplay(`:${text.trim()}`);
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolveDisplay(`:${text.trim()}`);
+      }
     });
     xvfb.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
   });
@@ -124,7 +149,9 @@ async function runFile(file) {
   driver.stderr.on('data', (c) => driverLog.push(c));
   const driverUrl = `http://127.0.0.1:${port}`;
   await waitForDriver(driverUrl);
-  const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', join(here, file)], {
+  const run = runBounded(process.execPath, ['--test', '--test-concurrency=1', join(here, file)], {
+    // A file that hangs counts as failed (and gets its second run) instead of holding CI.
+    timeout: kFileMinutes * 60000,
     stdio: 'inherit',
     env: {
       ...process.env,
@@ -136,12 +163,13 @@ async function runFile(file) {
       E2E_APP_ENV: JSON.stringify(env),
     },
   });
+  if (run.error?.code === 'ETIMEDOUT') console.error(`e2e: ${file} did not end within ${kFileMinutes} min`);
   if (run.status !== 0) {
     console.error(`--- WebKitWebDriver output (${file}) ---`);
     console.error(Buffer.concat(driverLog).toString().slice(-8000));
   }
   stopChild(driver);
-  await new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r() : driver.once('exit', r)));
+  await exited(driver, 10000);
   rmSync(scratch, { recursive: true, force: true });
   return run.status === 0;
 }

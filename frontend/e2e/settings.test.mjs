@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { fetchBounded } from './bounded.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e settings: skipped: ${skip}`);
@@ -39,7 +40,7 @@ async function serviceCall(method, path, body) {
     init.headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(body);
   }
-  const response = await fetch(url, init);
+  const response = await fetchBounded(url, init);
   assert.ok(response.ok, `${method} ${path}: ${response.status} ${await response.clone().text()}`);
   return response.json();
 }

@@ -2,13 +2,14 @@
 // session, page helpers and a signed-in author in one call. Each test file starts its own service
 // (with its own data folder) and its own application session, and ends both.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { request as httpRequest, createServer as createHttpServer } from 'node:http';
 import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Session } from './webdriver.mjs';
+import { runBounded } from './bounded.mjs';
 
 export const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT } = process.env;
 
@@ -93,14 +94,19 @@ export class Service {
     const child = this.process;
     if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
     return new Promise((resolve) => {
-      child.on('exit', () => resolve());
+      // Bounded: a service that does not end within 10 s is killed.
+      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      child.on('exit', () => {
+        clearTimeout(timer);
+        resolve();
+      });
       child.kill(signal);
     });
   }
 
   /** `ostrane-service account ...` on this service's data; answers its standard output. */
   operator(args, input) {
-    const run = spawnSync(PENNOX_SERVICE, ['account', '--data', this.data, ...args], { input, encoding: 'utf8' });
+    const run = runBounded(PENNOX_SERVICE, ['account', '--data', this.data, ...args], { input, encoding: 'utf8' });
     assert.equal(run.status, 0, run.stderr);
     return run.stdout;
   }

@@ -7,12 +7,13 @@
 //  2. Bringing a 150,000-word novel from the service to an empty machine (download and save),
 //     beside the same two calls by hand.
 // Figures to e2e/out/sync-bench.json. SYNC_BENCH_SIZES (e.g. "10,100") chooses the libraries.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { driverPass, loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
+import { runBounded } from './bounded.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..', '..');
@@ -22,7 +23,7 @@ const author = { email: 'banc@example.fr', username: 'banc', password: 'Banc-d-e
 const kRuns = 7;
 
 const data = mkdtempSync(join(tmpdir(), 'pennox-bench-service-'));
-const made = spawnSync(serviceBinary, ['account', '--data', data, 'create', '--email', author.email, '--username', author.username, '--password-stdin'], { input: `${author.password}\n`, encoding: 'utf8' });
+const made = runBounded(serviceBinary, ['account', '--data', data, 'create', '--email', author.email, '--username', author.username, '--password-stdin'], { input: `${author.password}\n`, encoding: 'utf8' });
 if (made.status !== 0) throw new Error(made.stderr);
 const service = spawn(serviceBinary, ['--listen', '127.0.0.1:0', '--data', data], { stdio: ['ignore', 'pipe', 'ignore'] });
 const base = await new Promise((ok, fail) => {

@@ -93,7 +93,7 @@ Status send_smtp(const SmtpConfig& smtp, std::string_view to, const std::string&
 std::string format_message(std::string_view from, std::string_view to, std::string_view subject,
                            std::string_view text) {
   char date[64];
-  std::time_t now = std::time(nullptr);
+  std::time_t now = static_cast<std::time_t>(helpers::now_unix());
   std::tm tm{};
   gmtime_r(&now, &tm);
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/file_clock.h"
 #include "service/core/operator.h"
 #include "service/core/server.h"
 #include "service/core/service.h"
@@ -26,6 +27,7 @@ Options:
   --master-key FILE   master key file (default DIR/master.key, created 0600 at the first start)
   --tls-cert FILE     certificate chain (PEM); with --tls-key, serve HTTPS
   --tls-key FILE      private key (PEM)
+  --test-clock FILE   tests only: "now" is the Unix seconds written in FILE, read at every use
   --help              this text
 
 Prints "listening on http://HOST:PORT/" once it accepts requests.
@@ -36,7 +38,7 @@ Prints "listening on http://HOST:PORT/" once it accepts requests.
 int main(int argc, char** argv) {
   using namespace pennox::service;
   if (argc >= 2 && std::strcmp(argv[1], "account") == 0) return run_account_command(argc - 1, argv + 1);
-  std::optional<std::string> listen, data, config_file, master, cert, key;
+  std::optional<std::string> listen, data, config_file, master, cert, key, test_clock;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::optional<std::string>& into) {
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
       value(cert);
     } else if (a == "--tls-key") {
       value(key);
+    } else if (a == "--test-clock") {
+      value(test_clock);
     } else {
       std::cerr << "unknown option " << a << "\n" << kHelp;
       return 2;
@@ -69,6 +73,11 @@ int main(int argc, char** argv) {
   if (!data) {
     std::cerr << "--data DIR is required\n" << kHelp;
     return 2;
+  }
+  static std::optional<pennox::helpers::FileClock> clock;  // outlives every request thread
+  if (test_clock) {
+    clock.emplace(*test_clock);
+    pennox::helpers::set_clock(&*clock);
   }
   auto cfg = load_config(*data, config_file ? std::optional<std::filesystem::path>(*config_file)
                                             : std::nullopt);

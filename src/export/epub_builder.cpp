@@ -7,6 +7,7 @@
 
 #include "export/chapter_text.h"
 #include "export/xml_text.h"
+#include "helpers/time_util.h"
 
 namespace pennox::export_ {
 namespace {
@@ -26,7 +27,7 @@ std::string content_file(size_t index) {
 
 // The package's last modification, required by EPUB 3: now, in UTC, to the second.
 std::string modified_now() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const auto now = static_cast<std::time_t>(helpers::now_unix());
   std::tm utc{};
   gmtime_r(&now, &utc);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1,

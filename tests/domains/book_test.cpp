@@ -8,6 +8,7 @@
 #include "helpers/field_cipher.h"
 #include "helpers/time_util.h"
 #include "platform/credential_store.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -59,6 +60,7 @@ void insert_raw_book(TestStore& s, const std::string& id, const std::string& aut
 }
 
 TEST(CreateBook, OnlyATitleStoresTheDefaults) {
+  testing::TestClock clock;
   TestStore store;
   store.sign_in();
   helpers::FieldCipher cipher(store.key());
@@ -70,7 +72,7 @@ TEST(CreateBook, OnlyATitleStoresTheDefaults) {
       R"({"title":""})",  // nothing checks the title's length
   };
   for (const auto& p : payloads) {
-    int64_t before = helpers::now_unix();
+    clock.advance(1);
     std::string id = create(store, p);
     EXPECT_EQ(id.size(), 36u) << p;
     StoredBook b = stored(store, id);
@@ -82,8 +84,7 @@ TEST(CreateBook, OnlyATitleStoresTheDefaults) {
     EXPECT_EQ(b.serie_id, 0) << p;
     EXPECT_EQ(b.release_date, std::nullopt) << p;
     EXPECT_EQ(b.desired_word_count, 0) << p;
-    EXPECT_GE(b.last_update, before) << p;
-    EXPECT_LE(b.last_update, helpers::now_unix()) << p;
+    EXPECT_EQ(b.last_update, clock.now()) << p;
   }
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_tools"), 0);
 }

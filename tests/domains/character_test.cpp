@@ -11,6 +11,7 @@
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
 #include "platform/credential_store.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -125,6 +126,7 @@ TEST_F(CharacterStore, CreationStoresEveryEntryOfTheEighteenListsUnderItsKind) {
 }
 
 TEST_F(CharacterStore, CreationEncryptsEveryTextAndListsThemBack) {
+  testing::TestClock clock;
   Json f = form();
   f["color"] = "#a00";
   f["notes"] = nullptr;
@@ -145,7 +147,7 @@ TEST_F(CharacterStore, CreationEncryptsEveryTextAndListsThemBack) {
   EXPECT_EQ(dec(*column(conn(), "status", id)), "alive");
   EXPECT_EQ(dec(*column(conn(), "biography", id)), "");
   auto stamp = count(conn(), "SELECT last_update FROM book_characters");
-  EXPECT_LE(std::abs(stamp - static_cast<int64_t>(time(nullptr))), 5);
+  EXPECT_EQ(stamp, clock.now());
 
   EXPECT_EQ(store.ok("get_character_list", data({{"bookId", "b1"}})),
             R"({"characters":[{"id":")" + id +

@@ -7,6 +7,7 @@
 
 #include "helpers/time_util.h"
 #include "platform/test_env.h"
+#include "support/test_clock.h"
 
 namespace pennox::helpers {
 namespace {
@@ -134,7 +135,8 @@ TEST_F(AppConfigTest, WriteFailuresAreInternalErrors) {
   EXPECT_TRUE(d.error().message().starts_with("Failed to create dir: ")) << d.error().message();
 }
 
-TEST_F(AppConfigTest, LockOutFromTheFifthFailureOn) {
+TEST_F(AppConfigTest, LockOutFromTheFifthFailureOnForFiveMinutes) {
+  testing::TestClock clock;
   ASSERT_TRUE(set_last_user_id("u1"));
   for (int i = 1; i <= 4; ++i) {
     ASSERT_TRUE(record_pin_failure());
@@ -142,33 +144,43 @@ TEST_F(AppConfigTest, LockOutFromTheFifthFailureOn) {
     EXPECT_EQ(read_app_config()->pin_locked_until, std::nullopt);
     EXPECT_TRUE(check_pin_lock());
   }
-  const int64_t before = now_unix();
+  const int64_t locked_at = clock.now();
   ASSERT_TRUE(record_pin_failure());
   AppConfig locked = read_app_config().value();
   EXPECT_EQ(locked.pin_failed_attempts, 5);
-  ASSERT_TRUE(locked.pin_locked_until);
-  EXPECT_GE(*locked.pin_locked_until, before + 300);
-  EXPECT_LE(*locked.pin_locked_until, now_unix() + 300);
-  auto refused = check_pin_lock();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), ErrorKind::Authentication);
-  EXPECT_TRUE(refused.error().message() == "Too many attempts. Try again in 300 seconds." ||
-              refused.error().message() == "Too many attempts. Try again in 299 seconds.")
-      << refused.error().message();
+  EXPECT_EQ(locked.pin_locked_until, locked_at + 300);
+  struct Case {
+    int64_t after;
+    const char* refusal;  // nullptr: the lock has lifted
+  };
+  for (const Case& c : std::vector<Case>{{0, "Too many attempts. Try again in 300 seconds."},
+                                         {299, "Too many attempts. Try again in 1 seconds."},
+                                         {300, nullptr}}) {
+    clock.advance(locked_at + c.after - clock.now());
+    auto checked = check_pin_lock();
+    if (!c.refusal) {
+      EXPECT_TRUE(checked) << c.after;
+      continue;
+    }
+    ASSERT_FALSE(checked) << c.after;
+    EXPECT_EQ(checked.error().kind(), ErrorKind::Authentication);
+    EXPECT_EQ(checked.error().message(), c.refusal);
+  }
   // The check writes nothing; the last user stays through it all.
   EXPECT_EQ(read_app_config().value(), locked);
   EXPECT_EQ(locked.last_user_id, "u1");
 }
 
 TEST_F(AppConfigTest, AfterAnExpiredLockOneFailureLocksAgainAndARightPinClears) {
-  const int64_t expired = now_unix() - 1;
+  testing::TestClock clock;
+  const int64_t expired = clock.now() - 1;
   ASSERT_TRUE(write_app_config(AppConfig{"u1", 5, expired}));
   EXPECT_TRUE(check_pin_lock());  // expired: passes, and stays in the file
   EXPECT_EQ(read_app_config()->pin_locked_until, expired);
   ASSERT_TRUE(record_pin_failure());
   AppConfig again = read_app_config().value();
   EXPECT_EQ(again.pin_failed_attempts, 6);
-  EXPECT_GE(again.pin_locked_until.value_or(0), now_unix() + 299);
+  EXPECT_EQ(again.pin_locked_until, clock.now() + 300);
   EXPECT_FALSE(check_pin_lock());
 
   ASSERT_TRUE(write_app_config(AppConfig{"u1", 6, now_unix() - 1}));

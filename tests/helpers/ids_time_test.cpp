@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 
+#include "helpers/file_clock.h"
 #include "helpers/ids.h"
 #include "helpers/time_util.h"
+#include "platform/test_env.h"
 
 namespace pennox::helpers {
 namespace {
@@ -54,6 +57,37 @@ TEST(TimeTest, WholeSecondsSince1970AndNeverNegative) {
   const int64_t now = now_unix();
   EXPECT_GE(now, before);
   EXPECT_LE(now, before + 5);
+}
+
+TEST(TimeTest, TheInstalledClockIsFollowedUntilTheSystemClockIsPutBack) {
+  ManualClock manual(1767225600);
+  set_clock(&manual);
+  EXPECT_EQ(now_unix(), 1767225600);
+  manual.advance(299);
+  EXPECT_EQ(now_unix(), 1767225899);
+
+  // A file clock follows every rewrite; a file it cannot read leaves the last time standing.
+  test::TempDir dir;
+  auto file = dir.path() / "clock";
+  std::ofstream(file) << "1767225600\n";
+  FileClock from_file(file);
+  set_clock(&from_file);
+  EXPECT_EQ(now_unix(), 1767225600);
+  std::ofstream(file) << "1767226500";
+  EXPECT_EQ(now_unix(), 1767226500);
+  for (const char* unreadable : {"", "soon"}) {
+    std::ofstream(file) << unreadable;
+    EXPECT_EQ(now_unix(), 1767226500) << unreadable;
+  }
+  std::filesystem::remove(file);
+  EXPECT_EQ(now_unix(), 1767226500);
+
+  set_clock(nullptr);
+  const auto system_now = [] { return unix_seconds(std::chrono::system_clock::now()); };
+  const int64_t before = system_now();
+  const int64_t now = now_unix();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, system_now());
 }
 
 }  // namespace

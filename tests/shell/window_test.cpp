@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "support/desktop_session.h"
 #include "support/loopback_server.h"
@@ -283,8 +282,7 @@ TEST_F(WindowLifecycle, ClosingTheSignInWindowWithoutASignInEndsTheHiddenApplica
   session_->run_async(
       "const done = arguments[arguments.length - 1]; window.__PENNOX__.window.close('login'); "
       "setTimeout(done, 300);");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(program_answers());
+  EXPECT_TRUE(eventually([&] { return !program_answers(); }, std::chrono::seconds(30)));
 }
 
 TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
@@ -294,14 +292,20 @@ TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
   session_->run("window.__beforeSignIn = true; return null;");
   EXPECT_EQ(call("window.__PENNOX__.emit('auth-success')"), (nlohmann::json{{"ok", nullptr}}));
   // "auth-success" reloads the main page: a call sent while it unloads is lost with it.
-  for (int i = 0; i < 100; ++i) {
-    auto reloaded = session_->run(
-        "return window.__beforeSignIn === undefined && document.readyState === 'complete';");
-    if (reloaded == true) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  EXPECT_TRUE(eventually(
+      [&] {
+        return session_->run("return window.__beforeSignIn === undefined && "
+                             "document.readyState === 'complete';") == true;
+      },
+      std::chrono::seconds(10)));
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Once the program has handled the close (the window is gone from its list), it still answers.
+  EXPECT_TRUE(eventually(
+      [&] {
+        return call("window.__PENNOX__.window.list().then((l) => !l.includes('login'))") ==
+               nlohmann::json{{"ok", true}};
+      },
+      std::chrono::seconds(10)));
   EXPECT_TRUE(program_answers());
   // "auth-success" reloads the main page; without a stored token it opens a new sign-in window.
   EXPECT_EQ(call("window.__PENNOX__.window.list().then((l) => l.includes('main'))"),

@@ -3,12 +3,9 @@
 #include <openssl/hmac.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "service/support/account_steps.h"
 #include "service/support/fake_oauth_provider.h"
@@ -18,6 +15,9 @@ namespace pennox::test {
 namespace {
 
 using nlohmann::json;
+
+// Where the tests that move the service's clock start it: 2026-01-01 00:00:00 UTC.
+constexpr int64_t kStart = 1767225600;
 
 TEST(ServiceProgram, HelpListsOptionsAndVerbs) {
   std::string cmd = "'" + service_program().string() + "' --help";
@@ -116,7 +116,7 @@ TEST(ServiceSignIn, BearerRulesAndTheAuthorsRecord) {
 }
 
 TEST(ServiceSignIn, PendingTokenOpensOnlyTheTwoFactorStep) {
-  ServiceProcess s;
+  ServiceProcess s(json::object(), kStart);
   s.sign_up("cy@example.org");
   Enrolment e = enrol(s, "cy@example.org");
   ASSERT_FALSE(e.secret.empty());
@@ -132,13 +132,13 @@ TEST(ServiceSignIn, PendingTokenOpensOnlyTheTwoFactorStep) {
   EXPECT_EQ(s.get("user/infos", pending).status, 401);
   EXPECT_EQ(s.post("user/terms/accept", {{"version", "1"}}, pending).status, 401);
   // The two-factor step needs the pending token; an access token or none is refused.
-  int64_t now = std::time(nullptr);
+  int64_t now = s.now();
   expect_failure(s, "POST", "twofactor/validate", {{"token", totp_code(e.secret, now)}}, "", 401,
                  "Session invalide ou expirée. Veuillez vous reconnecter.",
                  "Invalid or expired session. Please sign in again.");
   expect_failure(s, "POST", "twofactor/validate", {{"token", "000000"}}, pending, 401,
                  "Code de vérification invalide.", "Invalid verification code.");
-  std::string code = totp_code(e.secret, std::time(nullptr));
+  std::string code = totp_code(e.secret, s.now());
   auto ok = s.post("twofactor/validate", {{"token", code}}, pending);
   ASSERT_EQ(ok.status, 200) << ok.body;
   std::string access = ok.json().get<std::string>();
@@ -161,8 +161,10 @@ TEST(ServiceSignIn, PendingTokenOpensOnlyTheTwoFactorStep) {
                  401, "Code de récupération invalide.", "Invalid recovery code.");
 }
 
-TEST(ServiceSignIn, RepeatedFailuresLockTheAccountAndTheAddress) {
-  ServiceProcess s(json{{"maxFailuresPerAccount", 3}, {"maxFailuresPerAddress", 5}});
+TEST(ServiceSignIn, RepeatedFailuresLockTheAccountAndTheAddressUntilTheyAgeOut) {
+  ServiceProcess s(json{{"maxFailuresPerAccount", 3}, {"maxFailuresPerAddress", 5},
+                        {"failureWindowSeconds", 900}},
+                   kStart);
   s.sign_up("dan@example.org");
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(s.post("login", {{"email", "dan@example.org"}, {"password", "nope nope"}}).status, 401);
@@ -176,23 +178,52 @@ TEST(ServiceSignIn, RepeatedFailuresLockTheAccountAndTheAddress) {
     EXPECT_EQ(s.post("login", {{"email", who}, {"password", "nope nope"}}).status, 401);
   }
   EXPECT_EQ(s.post("login", {{"email", "eve@example.org"}, {"password", kPassword}}).status, 429);
+  // The locks hold for the window and lift once the failures have aged out of it.
+  s.advance(899);
+  EXPECT_EQ(s.post("login", {{"email", "eve@example.org"}, {"password", kPassword}}).status, 429);
+  s.advance(2);
+  EXPECT_EQ(s.post("login", {{"email", "dan@example.org"}, {"password", kPassword}}).status, 200);
+  EXPECT_EQ(s.post("login", {{"email", "eve@example.org"}, {"password", kPassword}}).status, 200);
 }
 
 TEST(ServiceSignIn, TokensAndCodesExpire) {
-  // Lifetimes long enough for the set-up's password hashing on a loaded machine.
-  ServiceProcess s(json{{"tokenSeconds", 4}, {"pendingSeconds", 4}, {"codeSeconds", 4}});
+  // The service's clock stands still while the set-up hashes passwords, however slow that is.
+  ServiceProcess s(json{{"tokenSeconds", 600}, {"pendingSeconds", 300}, {"codeSeconds", 900}}, kStart);
   std::string token = s.sign_up("fay@example.org");
   Enrolment e = enrol(s, "fay@example.org");
-  auto pending = s.post("login", {{"email", "fay@example.org"}, {"password", kPassword}}).json()["pendingToken"];
-  ASSERT_EQ(s.post("register/pre", {{"username", "gus"}, {"email", "gus@example.org"},
-                                    {"password", kPassword}, {"retypePass", kPassword}}).status, 200);
+  auto pending = [&] {
+    return s.post("login", {{"email", "fay@example.org"}, {"password", kPassword}})
+        .json()["pendingToken"]
+        .get<std::string>();
+  };
+  std::string early = pending(), late = pending();
+  for (const char* who : {"gus", "ida"}) {
+    ASSERT_EQ(s.post("register/pre", {{"username", who}, {"email", std::string(who) + "@example.org"},
+                                      {"password", kPassword}, {"retypePass", kPassword}}).status, 200);
+  }
+  auto mails = s.outbox();
+  ASSERT_EQ(mails.size(), 2u);
+  auto verify = [&](const std::string& who, const std::string& mail) {
+    return s.post("register/verify-code", {{"verifyCode", code_in(mail)}, {"email", who + "@example.org"}})
+        .status;
+  };
+  auto validate = [&](const std::string& pending_token) {
+    return s.post("twofactor/validate", {{"token", totp_code(e.secret, s.now())}}, pending_token).status;
+  };
+
+  // Each lifetime holds to its last second and ends on the next.
+  s.advance(299);
+  EXPECT_EQ(validate(early), 200);
+  s.advance(1);
+  EXPECT_EQ(validate(late), 401);
+  s.advance(299);
   EXPECT_EQ(s.get("user/infos", token).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+  s.advance(1);
   EXPECT_EQ(s.get("user/infos", token).status, 401);
-  EXPECT_EQ(s.post("twofactor/validate", {{"token", totp_code(e.secret, std::time(nullptr))}},
-                   pending.get<std::string>()).status, 401);
-  std::string code = code_in(s.outbox().back());
-  EXPECT_EQ(s.post("register/verify-code", {{"verifyCode", code}, {"email", "gus@example.org"}}).status, 400);
+  s.advance(299);
+  EXPECT_EQ(verify("gus", mails[0]), 200);
+  s.advance(1);
+  EXPECT_EQ(verify("ida", mails[1]), 400);
 }
 
 TEST(ServiceRegistration, CodeFromTheOutboxCreatesTheAccountOnce) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -52,12 +53,26 @@ HttpAnswer from(const httplib::Result& r) {
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(nlohmann::json config) {
+ServiceProcess::ServiceProcess(nlohmann::json config, std::optional<int64_t> clock) {
   data_dir_ = fresh_dir();
+  if (clock) {
+    clock_file_ = data_dir_ / "clock";
+    set_now(*clock);
+  }
   nlohmann::json c = {{"argon2MemoryKib", 1024}, {"argon2Passes", 1}};
   c.update(config);
   std::ofstream(data_dir_ / "service.json") << c.dump();
   start();
+}
+
+void ServiceProcess::set_now(int64_t unix_seconds) {
+  if (clock_file_.empty()) throw std::logic_error("this service runs on the system clock");
+  now_ = unix_seconds;
+  // Replaced whole, so the program never reads half a number.
+  fs::path next = clock_file_;
+  next += ".next";
+  std::ofstream(next) << unix_seconds;
+  fs::rename(next, clock_file_);
 }
 
 bool ServiceProcess::start() {
@@ -72,6 +87,7 @@ bool ServiceProcess::start() {
   std::string prog = service_program().string();
   std::string data = data_dir_.string();
   std::vector<std::string> args = {prog, "--listen", "127.0.0.1:0", "--data", data};
+  if (!clock_file_.empty()) args.insert(args.end(), {"--test-clock", clock_file_.string()});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -80,6 +96,7 @@ bool ServiceProcess::start() {
   ::close(out[1]);
   // Wait (bounded) for the one line that says the service accepts requests.
   std::string line;
+  // Generous: a sanitizer build on a loaded machine may take long to start.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (pid_ > 0 && line.find('\n') == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct UploadField {
 
 class ServiceProcess {
  public:
-  // `config` is written as DATA/service.json over the test defaults (a light Argon2 cost).
-  explicit ServiceProcess(nlohmann::json config = nlohmann::json::object());
+  // `config` is written as DATA/service.json over the test defaults (a light Argon2 cost). With
+  // `clock` (Unix seconds), the program's "now" is a clock the test moves, starting there.
+  explicit ServiceProcess(nlohmann::json config = nlohmann::json::object(),
+                          std::optional<int64_t> clock = std::nullopt);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
@@ -40,6 +43,10 @@ class ServiceProcess {
   // Starts the program again on the same data folder (a new port); true when it listens.
   bool start();
   int port() const { return port_; }
+  // The program's clock (only with `clock` given): its time, and moving it.
+  int64_t now() const { return now_; }
+  void set_now(int64_t unix_seconds);
+  void advance(int64_t seconds) { set_now(now_ + seconds); }
   // "http://127.0.0.1:PORT/" ("https://..." when the configuration gives a certificate and key).
   const std::string& base_url() const { return base_url_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
@@ -68,6 +75,8 @@ class ServiceProcess {
 
  private:
   std::filesystem::path data_dir_;
+  std::filesystem::path clock_file_;  // empty: the system clock
+  int64_t now_ = 0;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string base_url_;

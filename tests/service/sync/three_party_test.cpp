@@ -2,9 +2,12 @@
 // it (summaries, deletion records both ways, the compare in both directions, the transfers),
 // through real HTTP on loopback, until the three copies agree.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <thread>
@@ -129,13 +132,43 @@ json compare_series(const json& a, const json& b) {
 
 // ---- one machine ----
 
+// Kills the service at its first write into the authors' stores once this is made (so in the
+// middle of the request that follows), however fast or slow the machine is.
+class KillAtFirstWrite {
+ public:
+  explicit KillAtFirstWrite(ServiceProcess& service) : fd_(inotify_init1(IN_CLOEXEC)) {
+    auto dir = service.data_dir() / "authors";
+    EXPECT_GE(inotify_add_watch(fd_, dir.c_str(), IN_MODIFY | IN_CREATE), 0) << dir;
+    watcher_ = std::thread([this, &service] {
+      pollfd p{fd_, POLLIN, 0};
+      // Bounded: an upload that writes nothing within a minute is left alone.
+      for (int waited = 0; !stop_ && waited < 60'000; waited += 50) {
+        if (::poll(&p, 1, 50) > 0) {
+          service.kill();
+          return;
+        }
+      }
+    });
+  }
+  ~KillAtFirstWrite() {
+    stop_ = true;
+    watcher_.join();
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
 struct Machine {
   testing::TestStore& store;
   ServiceProcess& service;
   std::string token;
-  // When set, the service is killed this long after the next whole upload is sent, then
-  // started again; that exchange ends there, as the driver's does when a request fails.
-  std::optional<std::chrono::milliseconds> kill_during_upload;
+  // When set, the service is killed while it writes the next whole upload, then started
+  // again; that exchange ends there, as the driver's does when a request fails.
+  bool kill_during_upload = false;
   // The time of this machine's last exchange, as the driver keeps it; unset, every exchange
   // asks for everything (time 0).
   std::optional<int64_t> last_exchange;
@@ -203,13 +236,13 @@ struct Machine {
   }
 
   void upload_while_killed(const std::string& path, const json& body) {
-    auto delay = *std::exchange(kill_during_upload, std::nullopt);
-    std::thread killer([&] {
-      std::this_thread::sleep_for(delay);
-      service.kill();
-    });
-    auto answer = service.request("POST", path, body.dump(), token, "application/json");
-    killer.join();
+    kill_during_upload = false;
+    HttpAnswer answer;
+    {
+      KillAtFirstWrite killer(service);
+      answer = service.request("POST", path, body.dump(), token, "application/json");
+    }
+    service.kill();  // already done by the watcher, unless the upload wrote nothing
     ASSERT_TRUE(service.start());
     // Either the upload was cut off (no answer) or it ended before the kill, wholly.
     EXPECT_TRUE(answer.status == 0 || answer.status == 200) << answer.status << " " << answer.body;
@@ -343,8 +376,8 @@ std::vector<Deletion> every_deletion(Machine& a, Machine& b) {
   };
 }
 
-// The whole scenario; `kill_after`, when given, kills the service during A's first upload.
-void converge(std::optional<std::chrono::milliseconds> kill_after) {
+// The whole scenario; with `kill_after`, the service is killed during A's first upload.
+void converge(bool kill_after) {
   ServiceProcess service;
   ASSERT_TRUE(service.running());
   std::string token = service.sign_up("three@example.org");
@@ -450,13 +483,11 @@ void converge(std::optional<std::chrono::milliseconds> kill_after) {
   EXPECT_EQ(comparable(service.get("series/sync/download?seriesId=s1", token).json()), series_on_a);
 }
 
-TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) { converge(std::nullopt); }
+TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) { converge(false); }
 
-// Killed a moment into the upload, the service restarts on its data; whatever the upload had
+// Killed while it writes the upload, the service restarts on its data; whatever the upload had
 // written is all or nothing, and the exchange ends as without the kill.
-TEST(SyncThreeParty, TheServiceKilledDuringAnUploadConvergesAfterARestart) {
-  converge(std::chrono::milliseconds(10));
-}
+TEST(SyncThreeParty, TheServiceKilledDuringAnUploadConvergesAfterARestart) { converge(true); }
 
 }  // namespace
 }  // namespace pennox::test

@@ -19,6 +19,15 @@ extern char** environ;
 
 namespace pennox::test {
 
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 namespace {
 
 pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions = nullptr) {
@@ -33,12 +42,9 @@ pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* ac
 void stop(pid_t& pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-      pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (eventually([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5))) {
+    pid = -1;
+    return;
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
@@ -148,11 +154,8 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const std::string& program
   s->port_ = free_port();
   s->driver_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(s->port_)});
   std::string base = "http://127.0.0.1:" + std::to_string(s->port_);
-  bool ready = false;
-  for (int i = 0; i < 100 && !ready; ++i) {
-    ready = http("GET", base + "/status", "", 2).has_value();
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  bool ready = eventually([&] { return http("GET", base + "/status", "", 2).has_value(); },
+                          std::chrono::seconds(10));
   if (!ready) {
     why = "WebKitWebDriver did not start";
     return nullptr;

@@ -5,12 +5,17 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 namespace pennox::test {
+
+// Asks `holds` until it is true, for at most `within`: another process works on its own time.
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds within);
 
 class DesktopSession {
  public:

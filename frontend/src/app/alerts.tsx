@@ -30,15 +30,31 @@ const kFadeMs = 300;
 export function AlertProvider({ children }: { children: ReactNode }) {
   const [alerts, setAlerts] = useState<Alert[]>([]);
   const next = useRef(1);
+  // An alert's timers end with the provider: one left running would update a torn-down tree.
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  useEffect(() => {
+    const pending = timers.current;
+    return () => {
+      for (const t of pending) clearTimeout(t);
+      pending.clear();
+    };
+  }, []);
+  const later = useCallback((fn: () => void, ms: number) => {
+    const t = setTimeout(() => {
+      timers.current.delete(t);
+      fn();
+    }, ms);
+    timers.current.add(t);
+  }, []);
   const close = useCallback((id: number) => setAlerts((list) => list.filter((a) => a.id !== id)), []);
   const show = useCallback(
     (kind: AlertKind, text: string) => {
       const id = next.current++;
       setAlerts((list) => [...list.filter((a) => a.kind !== kind), { id, kind, text, fading: false }]);
-      setTimeout(() => setAlerts((list) => list.map((a) => (a.id === id ? { ...a, fading: true } : a))), kShownMs);
-      setTimeout(() => close(id), kShownMs + kFadeMs);
+      later(() => setAlerts((list) => list.map((a) => (a.id === id ? { ...a, fading: true } : a))), kShownMs);
+      later(() => close(id), kShownMs + kFadeMs);
     },
-    [close],
+    [close, later],
   );
   const value = useMemo(
     () => ({

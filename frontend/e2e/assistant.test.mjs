@@ -19,8 +19,14 @@ if (skip) console.log(`e2e assistant: skipped: ${skip}`);
 // ---- the model upstream: streamed answers cut into pieces, a short pause between them ----
 
 const upstreamRequests = [];
+// How many of the next refinements the upstream breaks off after two pieces, with an error event.
+let refinementsToBreak = 0;
 const replies = {
-  chat: [['Bonjour ', "René, **l'aube** ", 'se lève.'], ['Le phare ', 'reste ', '*allumé*.']],
+  chat: [
+    ['Bonjour ', "René, **l'aube** ", 'se lève.'],
+    ['Le phare ', 'reste ', '*allumé*.'],
+    ['| Personnage | Rôle |\n|---|---|\n', '| Élise | gardienne |\n\n', '- [x] relire\n- [ ] couper\n'],
+  ],
   refine: ['starting...\n', 'La mer grondait ', 'sous le phare.\n\n', 'Le gardien veillait.'],
   story: ['Le vent tomba ', 'sur la lande.\n\n', 'Au matin, ', 'le gardien ralluma la lampe.'],
   title: ['"Le Gardien du phare"'],
@@ -46,11 +52,13 @@ const upstream = createHttpServer((req, res) => {
       return;
     }
     res.writeHead(200, { 'content-type': 'text/event-stream' });
-    for (const p of pieces) {
+    const breaks = pieces === replies.refine && refinementsToBreak > 0;
+    if (breaks) refinementsToBreak--;
+    for (const p of breaks ? pieces.slice(0, 2) : pieces) {
       res.write(`data: ${JSON.stringify({ choices: [{ index: 0, delta: { content: p } }] })}\n\n`);
       await new Promise((r) => setTimeout(r, 120));
     }
-    res.end('data: [DONE]\n\n');
+    res.end(breaks ? 'data: {"error":{"message":"overloaded"}}\n\n' : 'data: [DONE]\n\n');
   });
 });
 
@@ -150,6 +158,24 @@ test('a chat of two messages streams in and stays one conversation', { skip }, a
   await openChapter(book, chapter1);
   await click('#panel-button-assistant');
   await waitIn(`return document.querySelector('[data-testid="chat"]') ? true : null`, 'the chat');
+  // This engine draws no first-line indent, and says so: beside the open assistant, the notice
+  // covers none of the chapter's text and nothing covers it.
+  await waitIn(`return document.querySelector('#indent-notice') && document.querySelector('#chapter-editor p') ? true : null`, 'the indent notice');
+  const cover = await inPage(`
+    const notice = document.getElementById('indent-notice').getBoundingClientRect();
+    const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const lines = [...document.querySelectorAll('#chapter-editor p')].map((p) => p.getBoundingClientRect());
+    const centre = (r) => document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    const panel = document.querySelector('[data-testid="chat"]').getBoundingClientRect();
+    return {
+      overText: lines.filter((l) => meets(notice, l)).length,
+      textShown: lines.every((l) => document.getElementById('chapter-editor').contains(centre(l))),
+      noticeShown: document.getElementById('indent-notice').contains(centre(notice)),
+      overPanel: meets(notice, panel),
+      inWindow: notice.left >= 0 && notice.right <= innerWidth && notice.bottom <= innerHeight,
+    };`);
+  assert.deepEqual(cover, { overText: 0, textShown: true, noticeShown: true, overPanel: false, inWindow: true });
+  await shots('indent-notice');
   await fill('#chat-input', 'Comment commencer ?');
   await click('#chat-send');
   // Streaming: the answer is drawn while it is incomplete, then whole, from Markdown.
@@ -171,6 +197,28 @@ test('a chat of two messages streams in and stays one conversation', { skip }, a
       ['user', 'Et la nuit ?'],
     ],
   );
+  // A table and a task list are drawn as such: cells apart, with borders; boxes that show.
+  await fill('#chat-input', 'Qui fait quoi ?');
+  await click('#chat-send');
+  await waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 3 && m[2].querySelectorAll('input[type="checkbox"]').length === 2 ? true : null`, 'the third answer');
+  const drawn = await inPage(`
+    const answer = document.querySelectorAll('[data-testid="model-message"]')[2];
+    const [a, b] = [...answer.querySelectorAll('th')];
+    const style = getComputedStyle(a);
+    const box = answer.querySelector('input[type="checkbox"]').getBoundingClientRect();
+    const bubble = answer.closest('li').getBoundingClientRect();
+    const table = answer.querySelector('table').getBoundingClientRect();
+    return {
+      cells: answer.querySelectorAll('td').length,
+      bordered: parseFloat(style.borderTopWidth) >= 1 && parseFloat(style.borderLeftWidth) >= 1,
+      padded: parseFloat(style.paddingLeft) > 0,
+      apart: b.getBoundingClientRect().left >= a.getBoundingClientRect().right,
+      textApart: a.innerText.trim() === 'Personnage' && !/PersonnageRôle/.test(answer.innerText),
+      checked: [...answer.querySelectorAll('input[type="checkbox"]')].map((c) => c.checked),
+      boxShown: box.width > 4 && box.height > 4,
+      inBubble: table.left >= bubble.left && table.right <= bubble.right + 0.5,
+    };`);
+  assert.deepEqual(drawn, { cells: 2, bordered: true, padded: true, apart: true, textApart: true, checked: [true, false], boxShown: true, inBubble: true });
   await shots('chat');
   await click('[data-testid="assistant-toggle-list"]');
   await waitIn(`const l = document.querySelector('[data-testid="conversation-list"]'); return l && l.querySelectorAll('li').length === 1 ? true : null`, 'one conversation');
@@ -187,7 +235,17 @@ test('a refinement previews without its start marker and is inserted into the ch
     return true;`);
   await waitIn(`return document.querySelector('[data-testid="refine-form"]') ? true : null`, 'the refine form', 30000);
   await shots('refine-form');
+  // Broken off upstream: the text so far stays readable, said incomplete, and is not offered.
+  refinementsToBreak = 1;
   await click('#refine-go');
+  await waitIn(`return document.querySelector('[data-testid="text-preview-refresh"]') && document.querySelector('[data-testid="generation-incomplete"]') ? true : null`, 'the cut-off refinement');
+  const cut = await inPage(`
+    const body = document.querySelector('[data-testid="text-preview-body"]');
+    return { text: body.innerText.trim(), complete: body.dataset.complete, insert: document.querySelector('[data-testid="text-preview-insert"]').disabled };`);
+  assert.deepEqual(cut, { text: 'La mer grondait', complete: 'false', insert: true });
+  assert.equal((await app.alertText('error')).trim(), "Le brouillon n'a pas pu être retravaillé.");
+  await shots('refine-cut-off');
+  await click('[data-testid="text-preview-refresh"]');
   await waitIn(`const b = document.querySelector('[data-testid="text-preview-body"]'); return b && b.dataset.complete === 'true' && /veillait/.test(b.innerText) ? true : null`, 'the refined text');
   const preview = await textOf('[data-testid="text-preview-body"]');
   assert.ok(preview.startsWith('La mer grondait'), preview);
@@ -210,6 +268,12 @@ test('the conjugator on "aller" and the synonyms of a French word', { skip }, as
   assert.match(present, /vais/);
   assert.match(present, /allons/);
   assert.match(await textOf('[data-testid="tense-indicatifFutur"]'), /irai/);
+  // A pronominal verb, typed with the typographic apostrophe.
+  await fill('#conjugation-tool-input', 's’asseoir');
+  await click('#conjugation-tool-input-go');
+  const reflexive = await waitIn(`const s = document.querySelector('[data-testid="tense-indicatifPresent"]'); return s && /assi/.test(s.innerText) ? s.innerText : null;`, 'the pronominal present');
+  assert.match(reflexive, /je m'assieds/);
+  assert.match(reflexive, /nous nous asseyons/);
   await shots('conjugation');
   await click('#panel-button-synonyms');
   await fill('#synonyms-tool-input', 'maison');
@@ -218,6 +282,11 @@ test('the conjugator on "aller" and the synonyms of a French word', { skip }, as
   assert.match(synonyms, /demeure|habitation|logis/);
   await shots('synonyms');
   await click('#panel-button-dictionary');
+  // No French definitions here: the tool says so rather than showing a bare word.
+  await fill('#dictionary-tool-input', 'maison');
+  await click('#dictionary-tool-input-go');
+  const none = await waitIn(`return document.querySelector('[data-testid="dictionary-tool-no-definition"]')?.innerText ?? null`, 'the missing definition said');
+  assert.equal(none.trim(), "Aucune définition de ce mot n'est disponible sur ce service.");
   await shots('dictionary');
   await click('#panel-button-encyclopedia');
   await shots('encyclopedia');
@@ -272,6 +341,7 @@ test('a short story generated from the library is named, shown in paragraphs and
   await click('#add-work');
   await click('#add-work-generateShortStory');
   await waitIn(`return document.querySelector('[data-testid="short-story-generator"]') ? true : null`, 'the generator');
+  await fill('[data-testid="story-language"]', '3');
   await shots('short-story-form');
   await click('[data-testid="story-generate"]');
   // The title comes in the closing event, after the whole story.
@@ -283,7 +353,9 @@ test('a short story generated from the library is named, shown in paragraphs and
   );
   assert.deepEqual(shown, ['Le vent tomba sur la lande.', 'Au matin, le gardien ralluma la lampe.']);
   const request = upstreamRequests.find((b) => /nouvelle complète/.test(String(b.messages?.[0]?.content)));
-  assert.match(request.messages[1].content, /Langue \(choix\)/);
+  // The choices reach the model as their labels, never as bare numbers.
+  assert.match(request.messages[1].content, /(^|\n)Langue : Français Québécois\n/);
+  assert.doesNotMatch(request.messages[1].content, /\(choix\)|: \d+\n/);
   await shots('short-story-result');
   await click('[data-testid="story-save"]');
   await app.waitGone('[data-testid="short-story-generator"]', 'the generator closed');

@@ -130,7 +130,7 @@ test('switching to the refine version shows the draft beside the page', { skip }
   await app.waitFor('#chapter-screen[data-version="3"]', 'the refine version');
   await app.click('#tb-companion');
   const words = await app.waitIn(`return document.querySelector('#companion-words')?.innerText ?? null`, 'the companion');
-  assert.match(words, /: \d+$/);
+  assert.match(words, /^\d+ mots?$/);
   const shown = await app.waitIn(`const t = document.querySelector('#companion-page')?.innerText ?? ''; return t.trim() ? t : null;`, 'the draft in the companion view');
   assert.match(shown, /Bonjour/);
   await app.shot('editor-companion');
@@ -157,6 +157,8 @@ test('the stored document: saved through the editor, read back, exported, loaded
   // Version 4 of the same chapter holds the fixture, saved by the editor's own save.
   await app.fill('#version-selector', '4');
   await app.waitFor('#chapter-screen[data-version="4"]', 'the review version');
+  // The version is put into the editor after the screen shows its number: a frame later it is in.
+  await app.inPageAsync(`requestAnimationFrame(() => setTimeout(() => done(true), 50));`);
   await app.inPage(`document.querySelector('#chapter-editor').editor.commands.setContent(arguments[0]); return true;`, [fixture]);
   await app.dismissAlerts();
   await app.click('#tb-save');
@@ -215,6 +217,15 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       else setTimeout(probe, 5);
     };
     probe();`);
+  // The baseline of opening: the page's own DOM build of the same paragraphs, to the next frame.
+  const plainOpen = await app.inPageAsync(`
+    const t0 = performance.now();
+    const page = document.createElement('div');
+    page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap';
+    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
+    document.body.appendChild(page);
+    void page.offsetHeight;
+    requestAnimationFrame(() => { const ms = performance.now() - t0; page.remove(); done(ms); });`, [paragraphs]);
   const read = await app.inPageAsync(`
     const t0 = performance.now();
     window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
@@ -292,11 +303,14 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       plainEditableMedianFrameMs: +median(plain.map((e) => e.frame)).toFixed(2),
     },
     openMs: +open.toFixed(1),
+    plainDomBuildMs: +plainOpen.toFixed(1),
     backEndReadMs: +read.toFixed(1),
     saveMs: +save.toFixed(1),
     backEndSaveMs: +rawSave.toFixed(1),
   };
   figures.keyToPage.workRatio = +(figures.keyToPage.medianWorkMs / figures.keyToPage.plainEditableMedianWorkMs).toFixed(2);
+  figures.keyToPage.frameRatio = +(figures.keyToPage.medianFrameMs / figures.keyToPage.plainEditableMedianFrameMs).toFixed(2);
+  figures.openToPlainDomRatio = +(figures.openMs / figures.plainDomBuildMs).toFixed(2);
   figures.openToReadRatio = +(figures.openMs / figures.backEndReadMs).toFixed(2);
   figures.saveRatio = +(figures.saveMs / figures.backEndSaveMs).toFixed(2);
   writeFileSync(join(E2E_OUT, 'editor-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);

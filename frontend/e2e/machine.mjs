@@ -150,7 +150,8 @@ export async function driverPass(engine) {
   await engine.syncAll();
 }
 
-const kCharacter = (name) => ({
+/** The character form of the panel, as create_character and update_character take it. */
+export const characterForm = (name) => ({
   name, lastName: '', nickname: '', gender: '', species: '', nationality: '', status: '', category: '', title: '', image: '', role: '',
   physical: [{ name: 'tall' }], psychological: [{ name: 'brave' }], relations: [], skills: [], weaknesses: [], strengths: [], goals: [],
   motivations: [], arc: [], secrets: [], fears: [], flaws: [], beliefs: [], conflicts: [], quotes: [], distinguishingMarks: [], items: [],
@@ -180,13 +181,13 @@ export async function writeBook(invoke, { title = 'Le fleuve', chapters = 3, wor
     chapterIds.push(chapterId);
   }
   const characterIds = [];
-  for (const name of ['Alma', 'Bruno']) characterIds.push(await invoke('create_character', { data: { bookId, character: kCharacter(name) } }));
+  for (const name of ['Alma', 'Bruno']) characterIds.push(await invoke('create_character', { data: { bookId, character: characterForm(name) } }));
   const locationId = await invoke('add_location_section', { data: { bookId, locationName: 'Lyon' } });
   const elementId = await invoke('add_location_element', { data: { locationId, elementName: 'Presqu’île' } });
   const subElementId = await invoke('add_location_sub_element', { data: { elementId, subElementName: 'Bellecour' } });
   let seriesId = null;
   if (series) seriesId = await invoke('create_series', { data: { name: `${title} (cycle)`, description: 'Trois livres.', bookIds: [bookId] } });
-  return { bookId, chapterIds, characterIds, locationId, subElementId, seriesId };
+  return { bookId, chapterIds, characterIds, locationId, elementId, subElementId, seriesId };
 }
 
 /** A value with the keys of every object sorted (copies read through different bridges order them differently). */

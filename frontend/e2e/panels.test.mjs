@@ -245,6 +245,35 @@ test('online: the five panels of a book of a series, found again after a reload'
   }
 });
 
+test('attributes entered when a character is created can be removed at once in its edit view', { skip }, async () => {
+  await openBook(bookA);
+  await settingsPanel('characters');
+  await click(tid('characters-new'));
+  await fill(tid('character-name'), 'Aurèle');
+  // Refused without a category; the category is then chosen in the view that stays open.
+  await click(tid('character-save'));
+  await fill(tid('character-category'), 'secondary');
+  for (const name of ['Yeux gris', 'Grande']) {
+    await fill(tid('character-physical-new'), name);
+    await click(tid('character-physical-add'));
+    await waitText(`${tid('character-list-physical')} li, ${tid('character-list-physical')} div`, name);
+  }
+  await click(tid('character-save'));
+  await waitText(tid('character-physical-shown'), 'Grande');
+  await app.dismissAlerts();
+  await click(tid('character-edit'));
+  await waitIn(`return document.querySelectorAll('[data-testid="character-physical-delete"]').length === 2 || null`, 'the two attributes in the edit view');
+  await click(tid('character-physical-delete'));
+  await waitIn(`return document.querySelectorAll('[data-testid="character-physical-delete"]').length === 1 || null`, 'one attribute left');
+  assert.equal(await inPage(`return document.querySelector('[data-alert="error"]')?.innerText ?? null`), null);
+  // The service holds only the one left.
+  const list = await api('GET', 'character/list', undefined, { bookid: bookA });
+  const aurele = list.characters.find((c) => c.name === 'Aurèle');
+  const groups = await api('GET', 'character/attribute', undefined, { characterId: aurele.id });
+  assert.deepEqual(groups.filter((g) => g.type === 'physical').flatMap((g) => g.values.map((v) => v.name)), ['Grande']);
+  await click(tid('character-save'));
+});
+
 test('series links: a character and a world exported, imported into a second book, a linked field pushed', { skip }, async () => {
   await openBook(bookA);
   await settingsPanel('characters');

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { request as httpRequest, createServer as createHttpServer } from 'node:http';
 import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -41,9 +42,10 @@ export async function serviceSkipReason() {
  * `env` is added to the service's environment (its settings).
  */
 export class Service {
-  constructor({ env = {} } = {}) {
+  constructor({ env = {}, port = servicePort } = {}) {
     this.data = mkdtempSync(join(tmpdir(), 'pennox-service-'));
     this.env = env;
+    this.port = port;
     this.process = null;
   }
 
@@ -61,13 +63,18 @@ export class Service {
 
   #startOnce() {
     return new Promise((resolve, reject) => {
-      const child = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${servicePort}`, '--data', this.data], {
+      const child = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${this.port}`, '--data', this.data], {
         stdio: ['ignore', 'pipe', 'inherit'],
         env: { ...process.env, ...this.env },
       });
       this.process = child;
       let out = '';
-      const timer = setTimeout(() => reject(new Error('the service did not start')), 15000);
+      // A sanitizer build on a loaded machine can take long to start; one that never says so is
+      // ended, or the next attempt would meet it on the port.
+      const timer = setTimeout(() => {
+        child.kill('SIGKILL');
+        reject(new Error('the service did not start'));
+      }, 60000);
       child.stdout.on('data', (c) => {
         out += c;
         if (out.includes('listening on')) {
@@ -114,6 +121,118 @@ export class Service {
     await this.stop();
     rmSync(this.data, { recursive: true, force: true });
   }
+}
+
+/**
+ * A proxy on the window's service port in front of a service listening elsewhere: it passes every
+ * request on, except those `rule` picks, which it holds for a while ({ delayMs }) or never answers
+ * ('drop'). `rule` receives { method, path } (the path without its query).
+ */
+export class ServiceProxy {
+  constructor(targetPort, port = servicePort) {
+    this.targetPort = targetPort;
+    this.port = port;
+    this.rule = () => null;
+    this.held = new Set();
+    this.server = null;
+  }
+
+  start() {
+    this.server = createHttpServer((req, res) => {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => {
+        const what = this.rule({ method: req.method, path: new URL(req.url, 'http://proxy').pathname.replace(/^\//, '') });
+        if (what === 'drop') {
+          this.held.add(res);
+          res.on('close', () => this.held.delete(res));
+          return;
+        }
+        const forward = () => {
+          const out = httpRequest({ host: '127.0.0.1', port: this.targetPort, method: req.method, path: req.url, headers: req.headers }, (answer) => {
+            res.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
+            answer.pipe(res);
+          });
+          out.on('error', () => res.destroy());
+          out.end(Buffer.concat(chunks));
+        };
+        if (what?.delayMs) setTimeout(forward, what.delayMs);
+        else forward();
+      });
+    });
+    return new Promise((resolve, reject) => {
+      this.server.once('error', reject);
+      this.server.listen(this.port, '127.0.0.1', resolve);
+    });
+  }
+
+  /** Lets go of the requests held without an answer (their connections fail). */
+  releaseDropped() {
+    for (const res of this.held) res.destroy();
+    this.held.clear();
+  }
+
+  stop() {
+    this.releaseDropped();
+    return new Promise((resolve) => {
+      if (!this.server) return resolve();
+      this.server.close(() => resolve());
+      this.server.closeAllConnections();
+    });
+  }
+}
+
+// Asks the X window whose role is ROLE to close, as a window manager's close button does
+// (WM_DELETE_WINDOW); answers how many windows were asked.
+const kCloseWindowScript = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int), ('display', ctypes.c_void_p),
+                ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong), ('format', ctypes.c_int), ('l', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+if not d: sys.exit('no display')
+role_atom = x.XInternAtom(d, b'WM_WINDOW_ROLE', 0)
+protocols = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+delete = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+def role(w):
+    t, f, n, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    if x.XGetWindowProperty(d, w, role_atom, 0, 64, 0, 0, ctypes.byref(t), ctypes.byref(f), ctypes.byref(n), ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
+        return None
+    return ctypes.string_at(data.value, n.value).decode()
+def walk(w):
+    r, p, kids, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x.XQueryTree(d, w, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n))
+    for i in range(n.value):
+        yield kids[i]
+        yield from walk(kids[i])
+asked = 0
+for w in walk(x.XDefaultRootWindow(d)):
+    if role(w) == sys.argv[1]:
+        e = ClientMessage(type=33, window=w, message_type=protocols, format=32)
+        e.l[0] = delete
+        x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+        asked += 1
+x.XFlush(d)
+print(asked)
+`;
+
+/** Presses the close button of the application's window labelled `label` (its X window role). */
+export function pressCloseButton(label = 'main') {
+  const env = { ...process.env, ...JSON.parse(process.env.E2E_APP_ENV ?? '{}') };
+  const run = spawnSync('python3', ['-c', kCloseWindowScript, label], { encoding: 'utf8', env });
+  assert.equal(run.status, 0, run.stderr);
+  assert.ok(Number(run.stdout.trim()) >= 1, `no window with the role ${label}`);
 }
 
 /** The application window driven through WebDriver, with the page helpers every test uses. */

@@ -1,16 +1,18 @@
 // The synchronisation benchmark, run by hand (node e2e/sync-bench.mjs [service] [ipc]): a writing
 // service on loopback and machines of the engine (machine.mjs).
-//  1. A full refresh with nothing to send for a library of 100 books, beside the sum of the
-//     back-end and service calls it makes, those calls made one after the other by hand.
+//  1. Growth: libraries of 10, 100 and 1,000 books (a series per ten books) on two machines after
+//     a complete exchange. A refresh with its sync-all run, beside the same back-end and service
+//     calls made one after the other by hand, and the number of transfers it started, which must
+//     be zero on both machines and both sides (books and series).
 //  2. Bringing a 150,000-word novel from the service to an empty machine (download and save),
 //     beside the same two calls by hand.
-// Figures to e2e/out/sync-bench.json.
+// Figures to e2e/out/sync-bench.json. SYNC_BENCH_SIZES (e.g. "10,100") chooses the libraries.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
+import { driverPass, loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..', '..');
@@ -24,7 +26,7 @@ const made = spawnSync(serviceBinary, ['account', '--data', data, 'create', '--e
 if (made.status !== 0) throw new Error(made.stderr);
 const service = spawn(serviceBinary, ['--listen', '127.0.0.1:0', '--data', data], { stdio: ['ignore', 'pipe', 'ignore'] });
 const base = await new Promise((ok, fail) => {
-  const timer = setTimeout(() => fail(new Error('the service did not start')), 15000);
+  const timer = setTimeout(() => fail(new Error('the service did not start')), 60000);
   let out = '';
   service.stdout.on('data', (c) => {
     out += c;
@@ -39,59 +41,98 @@ const base = await new Promise((ok, fail) => {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const machines = [];
 try {
-  // A library of 100 books, each with its chapters, characters, locations and a series per ten.
+  const kTransfers = /sync\/(upload|download|server-to-client|client-to-server)$|^(sync_save_|sync_book_to_client|sync_series_to_client|upload_book_to_server|upload_series_to_server|sync_book_to_server|sync_series_to_server)/;
+  const sizes = (process.env.SYNC_BENCH_SIZES ?? '10,100,1000').split(',').map(Number);
+  const { createSyncEngine } = await loadEngine();
+
+  // One book written as an author would, copied under fresh ids for the rest of the library.
   const one = startBackEnd({ ipc });
   machines.push(one);
   const m = await openMachine(one, base, author);
-  for (let i = 0; i < 100; i++) {
-    const ids = await writeBook(one.invoke, { title: `Livre ${i}`, chapters: 5, wordsPerChapter: 200, series: i % 10 === 0 });
-    const whole = await one.invoke('upload_book_to_server', { bookId: ids.bookId });
-    await m.client.request('POST book/sync/upload', { book: whole });
-  }
-  for (const s of await one.invoke('get_synced_series')) {
-    await m.client.request('POST series/sync/upload', { series: await one.invoke('upload_series_to_server', { seriesId: s.id }) });
-  }
+  const modelId = (await writeBook(one.invoke, { title: 'Modèle', chapters: 5, wordsPerChapter: 200, series: false })).bookId;
+  const model = await one.invoke('upload_book_to_server', { bookId: modelId });
+  await one.invoke('delete_book', { data: { id: modelId, deletedAt: Math.floor(Date.now() / 1000) } });
+  const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
+  const copyOf = (n) => JSON.parse(JSON.stringify(model).replace(uuid, (id) => `${id.slice(0, 24)}${n.toString(16).padStart(12, '0')}`));
+  let written = 0;
 
-  const timed = [];
-  const { engine } = await machineEngine(one, m.client, { timed });
-  await engine.refreshAll(); // warm
-  const driver = [];
-  const calls = [];
-  const raw = [];
-  for (let run = 0; run < kRuns; run++) {
-    timed.length = 0;
-    const start = performance.now();
-    await engine.refreshAll();
-    await engine.syncAll();
-    driver.push(performance.now() - start);
-    calls.push(timed.reduce((sum, c) => sum + c.ms, 0));
-    // The same calls by hand, one after the other.
-    const t0 = performance.now();
-    for (const [cmd, key, summaries] of [
-      ['apply_book_tombstones', 'POST books/synced', 'get_synced_books'],
-      ['apply_series_tombstones', 'POST series/synced', 'get_synced_series'],
-    ]) {
-      const mine = await one.invoke('get_tombstones_since', { since: 0 });
-      const answer = await m.client.request(key, { lastOnlineTimestamp: 0, tombstones: mine });
-      await one.invoke(cmd, { tombstones: answer.tombstones ?? [] });
-      await one.invoke(summaries);
+  const growth = [];
+  for (const size of sizes) {
+    // Machine A gets the library up to this size; B takes it from the service with its engine.
+    for (; written < size; written++) {
+      const whole = copyOf(written + 1);
+      await one.invoke('sync_save_book', { data: whole });
+      await m.client.request('POST book/sync/upload', { book: whole });
+      if (written % 10 === 0) {
+        const seriesId = await one.invoke('create_series', { data: { name: `Cycle ${written}`, description: 'Dix livres.', bookIds: [whole.zorvBooks[0].book_id] } });
+        await m.client.request('POST series/sync/upload', { series: await one.invoke('upload_series_to_server', { seriesId }) });
+      }
     }
-    raw.push(performance.now() - t0);
-  }
-  const lists = engine.getLists();
-  const left = lists.books.toSyncToServer.length + lists.books.toSyncFromServer.length + lists.books.localOnly.length + lists.books.serverOnly.length;
-  if (left !== 0) throw new Error(`the library is not in sync (${left} entries)`);
-  // The driver's own work on the same lists: the compare and the derived lists.
-  const { createSyncEngine } = await loadEngine();
-  const server = lists.books.serverSynced;
-  const local = lists.books.localSynced;
-  const still = createSyncEngine({ invoke: async () => null, request: async () => null, isOffline: () => true, isDatabaseReady: () => false, showError() {}, nowSeconds: () => 0, readLastOnline: () => null, writeLastOnline() {} });
-  const derive = [];
-  for (let run = 0; run < kRuns; run++) {
-    const t0 = performance.now();
-    still.setList('books', 'serverSynced', () => [...server]);
-    still.setList('books', 'localSynced', () => [...local]);
-    derive.push(performance.now() - t0);
+    const two = startBackEnd({ ipc });
+    machines.push(two);
+    const n = await openMachine(two, base, author);
+    const second = await machineEngine(two, n.client);
+    await second.engine.refreshAll();
+    for (const b of second.engine.getLists().books.serverOnly) if (!(await second.engine.books.download(b.id))) throw new Error(`download failed: ${second.errors}`);
+    await driverPass(second.engine);
+
+    const timed = [];
+    const first = await machineEngine(one, m.client, { timed });
+    await driverPass(first.engine); // warm, and A's own exchange
+    const driver = [];
+    const raw = [];
+    const transfers = { a: 0, b: 0 };
+    for (let run = 0; run < kRuns; run++) {
+      timed.length = 0;
+      const start = performance.now();
+      await driverPass(first.engine);
+      driver.push(performance.now() - start);
+      transfers.a += timed.filter((c) => kTransfers.test(c.name)).length;
+      // The same calls by hand, one after the other.
+      const t0 = performance.now();
+      for (const [cmd, key, summaries] of [
+        ['apply_book_tombstones', 'POST books/synced', 'get_synced_books'],
+        ['apply_series_tombstones', 'POST series/synced', 'get_synced_series'],
+      ]) {
+        const mine = await one.invoke('get_tombstones_since', { since: 0 });
+        const answer = await m.client.request(key, { lastOnlineTimestamp: 0, tombstones: mine });
+        await one.invoke(cmd, { tombstones: answer.tombstones ?? [] });
+        await one.invoke(summaries);
+      }
+      raw.push(performance.now() - t0);
+    }
+    // B refreshes again too: nothing to send from either machine.
+    const timedB = [];
+    const again = await machineEngine(two, n.client, { timed: timedB });
+    await driverPass(again.engine);
+    transfers.b = timedB.filter((c) => kTransfers.test(c.name)).length;
+    const lists = { a: first.engine.getLists(), b: again.engine.getLists() };
+    const left = Object.fromEntries(
+      Object.entries(lists).map(([who, l]) => [who, ['books', 'series'].flatMap((side) => ['toSyncToServer', 'toSyncFromServer', 'localOnly', 'serverOnly'].map((k) => l[side][k].length)).reduce((x, y) => x + y, 0)]),
+    );
+    if (transfers.a || transfers.b || left.a || left.b) throw new Error(`${size} books: not settled (transfers ${JSON.stringify(transfers)}, entries left ${JSON.stringify(left)})`);
+
+    // The driver's own work on the same lists: the compare and the derived lists.
+    const still = createSyncEngine({ invoke: async () => null, request: async () => null, isOffline: () => true, isDatabaseReady: () => false, showError() {}, nowSeconds: () => 0, readLastOnline: () => null, writeLastOnline() {} });
+    const derive = [];
+    for (let run = 0; run < kRuns; run++) {
+      const t0 = performance.now();
+      still.setList('books', 'serverSynced', () => [...lists.a.books.serverSynced]);
+      still.setList('books', 'localSynced', () => [...lists.a.books.localSynced]);
+      still.setList('series', 'serverSynced', () => [...lists.a.series.serverSynced]);
+      still.setList('series', 'localSynced', () => [...lists.a.series.localSynced]);
+      derive.push(performance.now() - t0);
+    }
+    growth.push({
+      books: size,
+      series: lists.a.series.serverSynced.length,
+      driverMs: median(driver),
+      sameCallsByHandMs: median(raw),
+      ratioToCallsByHand: median(driver) / median(raw),
+      compareAndDeriveMs: median(derive),
+      transfers: transfers.a + transfers.b,
+    });
+    await two.close();
   }
 
   // A 150,000-word novel: 50 chapters of 3,000 words, brought to an empty machine.
@@ -121,15 +162,7 @@ try {
   }
 
   const figures = {
-    refresh100: {
-      books: 100,
-      driverMs: median(driver),
-      callsInsideDriverMs: median(calls),
-      sameCallsByHandMs: median(raw),
-      ratioToCallsByHand: median(driver) / median(raw),
-      compareAndDeriveMs: median(derive),
-      addedShare: median(derive) / median(raw),
-    },
+    refreshWithNothingToSend: growth,
     novel150k: { words: 150000, downloadMs: median(downloads), sameCallsByHandMs: median(rawDownloads), ratio: median(downloads) / median(rawDownloads) },
   };
   mkdirSync(join(here, 'out'), { recursive: true });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { accessSync, constants } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { canonical, chapterDocument, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
+import { canonical, chapterDocument, characterForm, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
 
 // The shared helpers of the window tests (support.mjs); without them this file is skipped.
 const support = await import('./support.mjs').catch(() => null);
@@ -240,4 +240,134 @@ test('two machines converge on one service copy, deletions included, also after 
   assertSame(second, [ids.characterIds[0], subElementId]);
   assert.ok(JSON.stringify(second.book[0]).includes('le noir'));
   assert.ok(JSON.stringify(second.book[1]).includes('aAgain'));
+});
+
+/** The lists of A's driver after one more refresh: what it would send, in each direction. */
+async function leftAfterRefreshA() {
+  await inPage('return window.__pennoxSync.refresh()');
+  return inPage(`const { books, series } = window.__pennoxSync.lists();
+    return [books.toSyncToServer, books.toSyncFromServer, series.toSyncToServer, series.toSyncFromServer, series.localOnly, series.serverOnly].map((l) => l.length);`);
+}
+
+const kDay = 24 * 60 * 60;
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+test('a week on two machines: offline edits, a late deletion, a conflict, a shared series, a book kept on A, a killed upload', { timeout: 180000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const token = await serviceClient(base).request('POST login', { email: author.email, password: author.password });
+  const server = serviceClient(base, token);
+  if (!machineB) {
+    machineB = startBackEnd({ ipc });
+    await openMachine(machineB, base, author);
+  }
+  const b = { client: serviceClient(base, token) };
+  const B = await machineEngine(machineB, b.client);
+
+  // Monday. A writes two books of one series and a third kept here only, also in the series.
+  const ids = await writeBook(invokeA, { title: 'La semaine' });
+  const second = await writeBook(invokeA, { title: 'Le dimanche', chapters: 1, series: false });
+  const kept = await invokeA('create_book', { data: { title: 'Carnet de A', subTitle: 'ici seulement' } });
+  await invokeA('add_book_to_series', { data: { seriesId: ids.seriesId, bookId: second.bookId } });
+  await invokeA('add_book_to_series', { data: { seriesId: ids.seriesId, bookId: kept } });
+  for (const id of [ids.bookId, second.bookId]) assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(id)})`), true);
+  await inPage('return window.__pennoxSync.refresh()');
+  await settledA('A to send the series');
+  await driverPass(B.engine);
+  for (const id of [ids.bookId, second.bookId]) assert.equal(await B.engine.books.download(id), true);
+  await driverPass(B.engine);
+  assert.deepEqual(B.errors, []);
+  assert.deepEqual(
+    (await machineB.invoke('get_synced_series')).find((s) => s.id === ids.seriesId).books.map((x) => x.bookId).sort(),
+    [ids.bookId, second.bookId].sort(),
+    'B’s series lists both shared books once they have come',
+  );
+
+  // Tuesday to Friday, A offline (its last exchange four days back). B edits the first
+  // character, renames the first chapter and adds a spell; A renames the same chapter later,
+  // deletes the character B edited, and deletes a location element dated three days back.
+  await setOfflineA(true);
+  await inPage(`localStorage.setItem('lastOnlineTimestamp', '${nowSeconds() - 4 * kDay}'); return true;`);
+  const [characterId, otherCharacter] = ids.characterIds;
+  await machineB.invoke('update_character', { data: { character: { ...characterForm('Alma'), id: characterId, role: 'la sœur' } } });
+  await machineB.invoke('update_chapter', { data: { chapterId: ids.chapterIds[0], title: 'Renommé sur B', chapterOrder: 1 } });
+  await machineB.invoke('create_spell', { data: { bookId: ids.bookId, spell: { name: 'Givre', description: 'Le froid.', appearance: 'blanc', tags: [] } } });
+  await driverPass(B.engine);
+  await sleepPastSecond();
+  await invokeA('update_chapter', { data: { chapterId: ids.chapterIds[0], title: 'Renommé sur A', chapterOrder: 1 } });
+  await invokeA('delete_character', { data: { characterId, bookId: ids.bookId, deletedAt: nowSeconds() } });
+  const { elementId } = ids;
+  await invokeA('delete_location_element', { data: { elementId, bookId: ids.bookId, deletedAt: nowSeconds() - 3 * kDay } });
+  await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[1], version: 2, ...content(80, 'bFriday') } });
+
+  // Saturday: A comes online, then B, then A again.
+  await setOfflineA(false);
+  await settledA('A to send its week');
+  await driverPass(B.engine);
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take B’s last edit');
+
+  // Sunday: B writes a new book and sends it; the service is killed during the upload and
+  // started again. The book is there whole or not at all, and the next exchange completes it.
+  const sunday = await writeBook(machineB.invoke, { title: 'Le long dimanche', chapters: 12, wordsPerChapter: 2500, series: false });
+  const request = b.client.request;
+  let killed = false;
+  b.client.request = (key, input) => {
+    const answer = request(key, input);
+    if (!killed && key === 'POST book/sync/upload') {
+      killed = true;
+      setTimeout(() => win.stopService(), 5);
+    }
+    return answer;
+  };
+  await B.engine.refreshAll();
+  const uploaded = await B.engine.books.upload(sunday.bookId);
+  assert.ok(killed, 'the service was killed during the upload');
+  await win.stopService();
+  await win.startService();
+  B.errors.length = 0;
+  await B.engine.refreshAll();
+  if (!uploaded && B.engine.getLists().books.localOnly.some((x) => x.id === sunday.bookId)) assert.equal(await B.engine.books.upload(sunday.bookId), true, B.errors.join('; '));
+  await driverPass(B.engine);
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to see the Sunday book');
+  assert.equal(await inPage(`return window.__pennoxSync.books.download(${JSON.stringify(sunday.bookId)})`), true);
+  await settledA('A to take the Sunday book');
+  await driverPass(B.engine);
+  assert.deepEqual(B.errors, []);
+
+  // The three copies are equal: nothing lost, duplicated or brought back.
+  const copies = await threeCopies(ids, server);
+  assertSame(copies, [characterId, elementId, ids.subElementId, kept]);
+  const chapter = copies.book[0].chapters.find((c) => c.chapter_id === ids.chapterIds[0]);
+  assert.equal(chapter.title, 'Renommé sur A', 'the later rename wins');
+  assert.ok(JSON.stringify(copies.book[0]).includes('Givre'), 'B’s spell reached A');
+  assert.ok(JSON.stringify(copies.book[0]).includes('bFriday'), 'B’s last edit reached A');
+  assert.ok(copies.book[0].characters.some((c) => c.character_id === otherCharacter), 'the other character stays');
+  for (const id of [second.bookId, sunday.bookId]) {
+    const [a, bb, s] = await Promise.all([
+      invokeA('upload_book_to_server', { bookId: id }),
+      machineB.invoke('upload_book_to_server', { bookId: id }),
+      server.request('GET book/sync/download', { bookId: id }),
+    ]);
+    assert.deepEqual(canonical(bb), canonical(a), `${id} on B`);
+    assert.deepEqual(canonical(s), canonical(a), `${id} on the service`);
+  }
+  const sundayOnService = await server.request('GET book/sync/download', { bookId: sunday.bookId });
+  assert.equal(sundayOnService.chapters.length, 12, 'the killed upload left the book whole');
+  // A's own book never left it, and stays in its series there only.
+  assert.ok(!(await machineB.invoke('get_synced_books')).some((x) => x.id === kept));
+  assert.ok(!(await server.request('POST books/synced', { lastOnlineTimestamp: 0, tombstones: [] })).books.some((x) => x.id === kept));
+  assert.ok((await invokeA('get_synced_series')).find((s) => s.id === ids.seriesId).books.some((x) => x.bookId === kept));
+
+  // One more refresh on each machine sends nothing.
+  assert.deepEqual(await leftAfterRefreshA(), [0, 0, 0, 0, 0, 0], 'A has nothing left to send or fetch');
+  const timed = [];
+  const again = await machineEngine(machineB, b.client, { timed });
+  await driverPass(again.engine);
+  const transfers = timed.filter((c) => /sync\/|^sync_|^upload_/.test(c.name));
+  assert.deepEqual(transfers.map((c) => c.name), [], 'B sends nothing');
+  const leftB = again.engine.getLists();
+  assert.deepEqual([leftB.books.toSyncToServer, leftB.books.toSyncFromServer, leftB.series.toSyncToServer, leftB.series.toSyncFromServer].map((l) => l.length), [0, 0, 0, 0]);
 });

@@ -96,6 +96,10 @@ export class Session {
       }
     }
   }
+  /** Sizes the current window (outer size, in CSS pixels). */
+  setWindowRect(rect) {
+    return this.#call('POST', '/window/rect', rect);
+  }
   windowHandles() {
     return this.#call('GET', '/window/handles');
   }

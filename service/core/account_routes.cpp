@@ -513,7 +513,8 @@ Response crash_report(Request& r) {
   if (r.body.size() > config().crash_report_max_bytes) return error_response(413, r, kTooLarge);
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, kInvalidBody);
-  if (!accounts::store_crash_report(json::dump(*body), r.remote_address, helpers::now_unix())) {
+  if (!accounts::store_crash_report(json::dump(*body), r.remote_address, helpers::now_unix(),
+                                    config().crash_report_quota_bytes)) {
     return error_response(500, r, kServiceError);
   }
   return json_true();
@@ -538,9 +539,9 @@ void register_core_routes() {
   add_route("GET", "user/terms/version", Access::Author, terms_version);
   add_route("POST", "user/terms/accept", Access::Author, terms_accept);
   add_route("POST", "logs/tour", Access::Author, tour_done);
-  add_route("POST", "feedback", Access::Author, feedback);
+  add_route("POST", "feedback", Access::Author, feedback, {config().feedback_max_bytes});
   add_route("GET", "changelog/latest", Access::Public, changelog_latest);
-  add_route("POST", "crash-report", Access::Public, crash_report);
+  add_route("POST", "crash-report", Access::Public, crash_report, {config().crash_report_max_bytes});
 }
 
 }  // namespace pennox::service

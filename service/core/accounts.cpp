@@ -1,6 +1,7 @@
 #include "service/core/accounts.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -111,6 +112,12 @@ Status open(const std::filesystem::path& file) {
   auto c = TRY(open_connection());
   TRY(c.execute_batch("PRAGMA journal_mode=WAL;"));
   TRY(c.execute_batch(kSchema));
+  // Crash reports carry their size, so that their quota is kept without reading them.
+  if (!TRY(db::exists(c, "SELECT 1 FROM pragma_table_info('crash_reports') WHERE name = 'bytes'"))) {
+    TRY(c.execute_batch("ALTER TABLE crash_reports ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
+                        "UPDATE crash_reports SET bytes = length(CAST(body AS BLOB));"));
+  }
+  TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS crash_report_sizes ON crash_reports (bytes);"));
   return {};
 }
 
@@ -352,10 +359,21 @@ Status clear_failures(std::string_view scope) {
   return {};
 }
 
-Status store_crash_report(const std::string& body, std::string_view remote, int64_t at) {
+Status store_crash_report(const std::string& body, std::string_view remote, int64_t at,
+                          size_t quota_bytes) {
   db::Connection& c = TRY(connection());
-  TRY(db::execute(c, "INSERT INTO crash_reports (received_at, remote, body) VALUES (?1, ?2, ?3)",
-                  at, remote, body));
+  TRY(db::execute(c, "INSERT INTO crash_reports (received_at, remote, body, bytes) VALUES (?1, ?2, ?3, ?4)",
+                  at, remote, body, static_cast<int64_t>(body.size())));
+  const auto quota = static_cast<int64_t>(std::min<size_t>(quota_bytes, std::numeric_limits<int64_t>::max()));
+  int64_t total = TRY(db::query_one(c, "SELECT COALESCE(SUM(bytes), 0) FROM crash_reports INDEXED BY crash_report_sizes",
+                                    [](db::Row& r) { return r.i64(0); }));
+  if (total <= quota) return {};
+  // Past the quota the oldest reports make room for the newest.
+  TRY(db::execute(c,
+                  "DELETE FROM crash_reports WHERE rowid IN (SELECT id FROM (SELECT rowid AS id, "
+                  "SUM(bytes) OVER (ORDER BY rowid DESC) AS kept FROM crash_reports INDEXED BY "
+                  "crash_report_sizes) WHERE kept > ?1)",
+                  quota));
   return {};
 }
 

@@ -91,7 +91,9 @@ Result<int64_t> last_failure(std::string_view scope);
 Status clear_failures(std::string_view scope);
 
 // ---- intake -------------------------------------------------------------------------------------
-Status store_crash_report(const std::string& body, std::string_view remote, int64_t at);
+// Keeps the report; past `quota_bytes` of reports, the oldest are deleted.
+Status store_crash_report(const std::string& body, std::string_view remote, int64_t at,
+                          size_t quota_bytes);
 Status store_feedback(const std::string& account_id, const std::string& subject,
                       const std::string& message, int64_t at);
 Status store_tour_log(const std::string& account_id, const std::string& tour,

@@ -56,6 +56,14 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "termsVersion", c.terms_version);
       take(j, "argon2MemoryKib", c.argon2_memory_kib);
       take(j, "argon2Passes", c.argon2_passes);
+      take(j, "requestSeconds", c.request_seconds);
+      take(j, "idleSeconds", c.idle_seconds);
+      take(j, "maxConnectionsPerAddress", c.max_connections_per_address);
+      take(j, "publicBodyMaxBytes", c.public_body_max_bytes);
+      take(j, "bodyMaxBytes", c.body_max_bytes);
+      take(j, "minUploadBytesPerSecond", c.min_upload_bytes_per_second);
+      take(j, "crashReportQuotaBytes", c.crash_report_quota_bytes);
+      take(j, "trustedProxies", c.trusted_proxies);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -79,6 +87,10 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.master_key_file.empty()) c.master_key_file = data_dir / "master.key";
   if (c.threads < 2) c.threads = 2;
   if (c.max_open_stores < 1) c.max_open_stores = 1;
+  if (c.request_seconds < 1) c.request_seconds = 1;
+  if (c.idle_seconds < 1) c.idle_seconds = 1;
+  if (c.max_connections_per_address < 1) c.max_connections_per_address = 1;
+  if (c.min_upload_bytes_per_second < 1) c.min_upload_bytes_per_second = 1;
   return c;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers/error.h"
 
@@ -36,7 +37,7 @@ struct Config {
   std::filesystem::path master_key_file;  // default DATA/master.key, created at the first start
   std::filesystem::path tls_cert, tls_key;
   int max_open_stores = 256;  // authors' stores kept open at once
-  int threads = 256;  // one per open connection (keep-alive)
+  int threads = 256;  // one answers one request at a time
   SmtpConfig smtp;
   int64_t token_seconds = 30 * 24 * 3600;
   int64_t pending_seconds = 300;
@@ -54,6 +55,16 @@ struct Config {
   // Argon2id cost (memory in KiB); lowered only by tests.
   uint32_t argon2_memory_kib = 19 * 1024;
   uint32_t argon2_passes = 2;
+
+  // Connections and request bodies: what one client may hold of the server.
+  int64_t request_seconds = 30;  // a request's headers and body, from its first byte
+  int64_t idle_seconds = 5;      // a kept-alive connection waiting for its next request
+  int max_connections_per_address = 32;  // open connections of one client address
+  size_t public_body_max_bytes = 16 * 1024;  // bodies of routes without a token
+  size_t body_max_bytes = 64u << 20;         // bodies of routes with a token, unless the route says less
+  int64_t min_upload_bytes_per_second = 32 * 1024;  // a large body's deadline grows by its size at this rate
+  size_t crash_report_quota_bytes = 16u << 20;      // crash reports kept; the oldest go first
+  std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
 };
 
 // Reads the file (when given or present in data_dir) over the defaults.

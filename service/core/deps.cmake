@@ -8,7 +8,7 @@ find_package(Threads REQUIRED)
 target_link_libraries(pennox_service PUBLIC PkgConfig::PENNOX_SERVICE_CORE CURL::libcurl
   OpenSSL::SSL OpenSSL::Crypto)
 
-# The load test: run by hand (20 s, 200 clients); a short bounded smoke run in the test suite.
+# The load test: run by hand (20 s, 200 clients; or --abuse); short bounded smoke runs in the test suite.
 add_executable(ostrane-service-load ${CMAKE_CURRENT_SOURCE_DIR}/core/main_load.cpp)
 target_link_libraries(ostrane-service-load PRIVATE PkgConfig::PENNOX_SERVICE_CORE OpenSSL::SSL
   OpenSSL::Crypto Threads::Threads)
@@ -17,4 +17,13 @@ if(PENNOX_TESTS)
   add_test(NAME service_load_smoke
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --seconds 2 --clients 20 --accounts 4 --light)
   set_tests_properties(service_load_smoke PROPERTIES TIMEOUT 120)
+  # The service keeps serving another client under slow, idle and oversized connections. The
+  # sanitizers' own memory puts the absolute bound out of reach; the growth is bounded still.
+  set(pennox_abuse_memory "")
+  if(PENNOX_SANITIZE)
+    set(pennox_abuse_memory --max-rss-mb 0)
+  endif()
+  add_test(NAME service_abuse_smoke
+    COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --abuse --seconds 3 --light ${pennox_abuse_memory})
+  set_tests_properties(service_abuse_smoke PROPERTIES TIMEOUT 120)
 endif()

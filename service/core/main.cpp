@@ -1,5 +1,6 @@
 // ostrane-service: the writing service. Serves in the foreground until SIGTERM (or SIGINT);
 // `ostrane-service account ...` is the operator's account command.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
   options->tls_cert = cfg->tls_cert;
   options->tls_key = cfg->tls_key;
   options->threads = cfg->threads;
+  options->request_seconds = static_cast<int>(std::min<int64_t>(cfg->request_seconds, 1 << 20));
+  options->idle_seconds = static_cast<int>(std::min<int64_t>(cfg->idle_seconds, 1 << 20));
+  options->max_connections_per_address = cfg->max_connections_per_address;
+  options->min_upload_bytes_per_second = cfg->min_upload_bytes_per_second;
+  options->trusted_proxies = cfg->trusted_proxies;
 
   // Signals go to one waiting thread, which stops the server outside any signal handler.
   sigset_t signals;

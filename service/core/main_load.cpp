@@ -5,12 +5,24 @@
 // latency and errors for each, and their ratio.
 //
 //   ostrane-service-load [--seconds 20] [--clients 200] [--accounts 20] [--light]
+//   ostrane-service-load --abuse [--seconds 10] [--light]
 //
-// --light lowers the Argon2 cost (for the short smoke run of the test suite).
+// --light lowers the Argon2 cost (for the short smoke runs of the test suite).
+// --abuse holds abusive connections from 127.0.0.1 for the given time (300 clients sending one
+// byte a second, 260 idle kept-alive connections, eight unfinished 59 MB crash reports) while a
+// normal client on 127.0.0.2 reads user/infos; prints its latency beside the same reads without
+// the load, and the service's peak resident memory. Exits non-zero when a normal read fails or
+// takes a second or more, or the peak passes --max-rss-mb (default 200; 0: none, for sanitizer
+// builds) or grows by --max-growth-mb (default 100) over the memory before the load.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -123,34 +136,232 @@ bool timed(Stats& s, F&& f) {
   return ok;
 }
 
+
+// --- the abusive load -----------------------------------------------------------------------
+
+// A non-blocking TCP connection to 127.0.0.1:port from the given source address; -1 on failure.
+int connect_from(const char* source, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &a.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// Sends all of `data` before the deadline; false when the peer refuses or time runs out.
+bool send_until(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left.count()));
+  }
+  return true;
+}
+
+// Reads one response (headers and a Content-Length body) before the deadline: its status, or 0.
+int read_status(int fd, Clock::time_point deadline, std::string* body = nullptr) {
+  std::string in;
+  size_t need = std::string::npos;
+  while (Clock::now() < deadline) {
+    auto head = in.find("\r\n\r\n");
+    if (head != std::string::npos && need == std::string::npos) {
+      auto cl = in.find("Content-Length: ");
+      need = head + 4 + (cl != std::string::npos && cl < head ? std::stoul(in.substr(cl + 16)) : 0);
+    }
+    if (need != std::string::npos && in.size() >= need) {
+      if (body) *body = in.substr(head + 4);
+      return in.starts_with("HTTP/1.1 ") ? std::atoi(in.c_str() + 9) : 0;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(1, left.count()))) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return 0;
+    if (n > 0) in.append(buf, static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int64_t resident_kib(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(field)) return std::atoll(line.c_str() + std::strlen(field));
+  }
+  return 0;
+}
+
+// One user/infos on a new connection from 127.0.0.2 (the per-address caps do not join it to the
+// load): its latency in ms, or a negative value when it failed within five seconds.
+double normal_read(int port, const std::string& token) {
+  auto t0 = Clock::now();
+  auto deadline = t0 + std::chrono::seconds(5);
+  int fd = connect_from("127.0.0.2", port);
+  if (fd < 0) return -1;
+  std::string req = "GET /user/infos?lang=fr&plateforme=linux HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Authorization: Bearer " + token + "\r\nConnection: close\r\n\r\n";
+  std::string body;
+  bool ok = send_until(fd, req, deadline) && read_status(fd, deadline, &body) == 200 &&
+            body.find("\"email\"") != std::string::npos;
+  ::close(fd);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return ok ? ms : -1;
+}
+
+int run_abuse(int port, pid_t service, const std::string& token, double seconds,
+              double max_rss_mb, double max_growth_mb) {
+  constexpr int kSlow = 300, kIdle = 260, kLarge = 8;
+  constexpr size_t kLargeBytes = 59u << 20;
+  Stats quiet, loaded;
+  for (int i = 0; i < 20; ++i) {
+    double ms = normal_read(port, token);
+    quiet.ms.push_back(std::max(ms, 0.0));
+    if (ms < 0) ++quiet.errors;
+  }
+  int64_t rss_before = resident_kib(service, "VmRSS:");
+
+  std::atomic<bool> stop{false};
+  std::vector<int> slow, idle;
+  // Idle: one request answered, then the connection stays open and silent.
+  auto setup_end = Clock::now() + std::chrono::seconds(5);
+  for (int i = 0; i < kIdle; ++i) {
+    int fd = connect_from("127.0.0.1", port);
+    if (fd < 0) continue;
+    idle.push_back(fd);
+    auto d = std::min(setup_end, Clock::now() + std::chrono::milliseconds(50));
+    if (send_until(fd, "GET /changelog/latest?product=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", d)) {
+      (void)read_status(fd, d);
+    }
+  }
+  // Slow: a sign-in whose headers come one byte a second.
+  const std::string slow_request =
+      "POST /login?lang=fr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "X-Padding: " + std::string(4096, 'a');
+  for (int i = 0; i < kSlow; ++i) {
+    int fd = connect_from("127.0.0.1", port);
+    if (fd < 0) continue;
+    slow.push_back(fd);
+    (void)send_until(fd, slow_request.substr(0, 20), Clock::now() + std::chrono::milliseconds(20));
+  }
+  std::thread trickle([&] {
+    for (size_t at = 20; !stop; ++at) {
+      for (int fd : slow) (void)::send(fd, &slow_request[at % slow_request.size()], 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Large: crash reports announced at 59 MB, sent but for their last byte, as fast as the
+  // service takes them (a refused one stops early).
+  std::atomic<int64_t> large_sent{0};
+  std::vector<std::thread> large;
+  for (int i = 0; i < kLarge; ++i) {
+    large.emplace_back([&] {
+      int fd = connect_from("127.0.0.1", port);
+      if (fd < 0) return;
+      std::string head = "POST /crash-report HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                         "application/json\r\nContent-Length: " + std::to_string(kLargeBytes) + "\r\n\r\n";
+      std::string chunk(1 << 20, ' ');
+      chunk[0] = '{';
+      auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+      bool ok = send_until(fd, head, end);
+      for (size_t sent = 0; ok && sent + chunk.size() < kLargeBytes && !stop; sent += chunk.size()) {
+        ok = send_until(fd, chunk, std::min(end, Clock::now() + std::chrono::seconds(1)));
+        if (ok) large_sent += static_cast<int64_t>(chunk.size());
+        chunk[0] = ' ';
+      }
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::close(fd);
+    });
+  }
+
+  int64_t peak = rss_before;
+  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < end) {
+    double ms = normal_read(port, token);
+    loaded.ms.push_back(ms < 0 ? 5000.0 : ms);
+    if (ms < 0) ++loaded.errors;
+    peak = std::max(peak, resident_kib(service, "VmRSS:"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  peak = std::max(peak, resident_kib(service, "VmHWM:"));
+  stop = true;
+  trickle.join();
+  for (auto& t : large) t.join();
+  for (int fd : slow) ::close(fd);
+  for (int fd : idle) ::close(fd);
+
+  std::printf("abusive load from 127.0.0.1: %zu slow, %zu idle, %d unfinished %zu MB bodies "
+              "(%lld MB of them taken), %.0f s\n", slow.size(), idle.size(), kLarge,
+              kLargeBytes >> 20, static_cast<long long>(large_sent >> 20), seconds);
+  print("user/infos without load", quiet, 1);
+  print("user/infos under load", loaded, 1);
+  double worst = loaded.ms.empty() ? 0 : *std::max_element(loaded.ms.begin(), loaded.ms.end());
+  std::printf("user/infos p50 under load / without: %.2f; worst %.1f ms\n",
+              quiet.pct(0.5) > 0 ? loaded.pct(0.5) / quiet.pct(0.5) : 0.0, worst);
+  std::printf("service resident memory: %.1f MB before, %.1f MB peak\n", rss_before / 1024.0,
+              peak / 1024.0);
+  bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 &&
+            (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
+            (peak - rss_before) / 1024.0 < max_growth_mb;
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 20;
   int clients = 200, accounts = 20;
-  bool light = false;
+  bool light = false, abuse = false;
+  double max_rss_mb = 200, max_growth_mb = 100;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--clients" && i + 1 < argc) clients = std::atoi(argv[++i]);
     else if (a == "--accounts" && i + 1 < argc) accounts = std::atoi(argv[++i]);
     else if (a == "--light") light = true;
+    else if (a == "--abuse") abuse = true;
+    else if (a == "--max-rss-mb" && i + 1 < argc) max_rss_mb = std::atof(argv[++i]);
+    else if (a == "--max-growth-mb" && i + 1 < argc) max_growth_mb = std::atof(argv[++i]);
     else {
-      std::cerr << "usage: ostrane-service-load [--seconds S] [--clients N] [--accounts N] [--light]\n";
+      std::cerr << "usage: ostrane-service-load [--seconds S] [--clients N] [--accounts N] [--light]\n"
+                   "       ostrane-service-load --abuse [--seconds S] [--light] [--max-rss-mb M] [--max-growth-mb G]\n";
       return 2;
     }
   }
   seconds = std::clamp(seconds, 0.5, 120.0);
   clients = std::clamp(clients, 1, 1000);
-  accounts = std::clamp(accounts, 1, clients);
+  accounts = abuse ? 1 : std::clamp(accounts, 1, clients);
   ::signal(SIGPIPE, SIG_IGN);
 
   fs::path program = fs::canonical("/proc/self/exe").parent_path() / "ostrane-service";
   fs::path dir = fs::temp_directory_path() / ("pennox-load-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
-  std::ofstream(dir / "service.json")
-      << (light ? R"({"argon2MemoryKib":1024,"argon2Passes":1,"maxFailuresPerAddress":1000000})"
-                : R"({"maxFailuresPerAddress":1000000})");
+  // The abusive load runs with no cap per address, so that every one of its connections reaches
+  // the server and the other defences alone keep it serving.
+  std::string settings = R"("maxFailuresPerAddress":1000000)";
+  if (light) settings += R"(,"argon2MemoryKib":1024,"argon2Passes":1)";
+  if (abuse) settings += R"(,"maxConnectionsPerAddress":100000)";
+  std::ofstream(dir / "service.json") << "{" << settings << "}";
   const std::string password = "load test password";
   for (int a = 0; a < accounts; ++a) {
     fs::path in = dir / "password.txt";
@@ -174,6 +385,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   int port = std::atoi(line.c_str() + at + 10);
+
+  if (abuse) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(30, 0);
+    auto r = cli.Post("/login", "{\"email\":\"load0@example.org\",\"password\":\"" + password + "\"}",
+                      "application/json");
+    int rc = 1;
+    if (r && r->status == 200 && r->body.size() == 66) {
+      rc = run_abuse(port, service, r->body.substr(1, 64), seconds, max_rss_mb, max_growth_mb);
+    } else {
+      std::cerr << "the sign-in failed\n";
+    }
+    ::kill(service, SIGTERM);
+    int st = 0;
+    ::waitpid(service, &st, 0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return rc;
+  }
 
   std::printf("%d clients, %d accounts, %.0f s per run%s\n", clients, accounts, seconds,
               light ? " (light Argon2 cost)" : "");

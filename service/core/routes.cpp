@@ -1,10 +1,12 @@
 #include "service/core/routes.h"
 
+#include <cctype>
 #include <exception>
 #include <unordered_map>
 
 #include "helpers/json_writer.h"
 #include "service/core/auth.h"
+#include "service/core/config.h"
 
 namespace pennox::service {
 
@@ -13,6 +15,7 @@ namespace {
 struct Route {
   Access access;
   Handler handler;
+  RouteBody body;
 };
 
 std::unordered_map<std::string, Route>& table() {
@@ -31,6 +34,21 @@ constexpr Msg kNotFound{"Ressource introuvable.", "Not found."};
 constexpr Msg kUnauthorised{"Session invalide ou expirée. Veuillez vous reconnecter.",
                             "Invalid or expired session. Please sign in again."};
 constexpr Msg kInternal{"Erreur interne du service.", "Internal service error."};
+constexpr Msg kNotJson{"Type de contenu non pris en charge : le corps doit être en JSON (application/json).",
+                       "Unsupported content type: the body must be JSON (application/json)."};
+constexpr Msg kNotMultipart{
+    "Type de contenu non pris en charge : le corps doit être un formulaire multipart/form-data.",
+    "Unsupported content type: the body must be a multipart/form-data form."};
+
+// The media type of a Content-Type value, lower case, without its parameters.
+std::string media_type(std::string_view content_type) {
+  std::string_view t = content_type.substr(0, content_type.find(';'));
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  std::string out(t);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 }  // namespace
 
@@ -47,8 +65,9 @@ const FormPart* Request::part(std::string_view name) const {
   return nullptr;
 }
 
-void add_route(std::string method, std::string path, Access access, Handler handler) {
-  table()[key_of(method, path)] = Route{access, std::move(handler)};
+void add_route(std::string method, std::string path, Access access, Handler handler,
+               RouteBody body) {
+  table()[key_of(method, path)] = Route{access, std::move(handler), body};
 }
 
 Response error_response(int status, std::string_view text) {
@@ -89,25 +108,60 @@ std::optional<nlohmann::json> json_body(const Request& request) {
   return j;
 }
 
-Response handle_request(Request& request) {
+Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
+  Admission a;
   auto it = table().find(key_of(request.method, request.path));
-  if (it == table().end()) return error_response(404, request, kNotFound);
+  if (it == table().end()) {
+    a.refusal = error_response(404, request, kNotFound);
+    return a;
+  }
   const Route& route = it->second;
-  if (route.access == Access::Author) {
-    auto account = auth::account_of(request.token, auth::TokenKind::Access);
-    if (!account) return error_response(401, request, kUnauthorised);
-    request.author = Author{std::move(*account)};
-  } else if (route.access == Access::PendingToken) {
-    auto account = auth::account_of(request.token, auth::TokenKind::Pending);
-    if (!account) return error_response(401, request, kUnauthorised);
+  if (route.access == Access::Author || route.access == Access::PendingToken) {
+    auto kind = route.access == Access::Author ? auth::TokenKind::Access : auth::TokenKind::Pending;
+    auto account = auth::account_of(request.token, kind);
+    if (!account) {
+      a.refusal = error_response(401, request, kUnauthorised);
+      return a;
+    }
     request.author = Author{std::move(*account)};
   }
+  // A body of another type than the route's is refused, so that a foreign page cannot send one
+  // from a browser without its preflight.
+  if (body_length != uint64_t{0}) {
+    std::string type = media_type(request.content_type);
+    if (route.body.multipart ? type != "multipart/form-data" : type != "application/json") {
+      a.refusal = error_response(415, request, route.body.multipart ? kNotMultipart : kNotJson);
+      return a;
+    }
+  }
+  a.max_body_bytes = route.body.max_bytes;
+  if (a.max_body_bytes == 0) {
+    a.max_body_bytes = route.access == Access::Public ? config().public_body_max_bytes
+                                                      : config().body_max_bytes;
+  }
+  if (body_length && *body_length > a.max_body_bytes) {
+    a.refusal = error_response(413, request, kBodyTooLarge);
+    return a;
+  }
+  a.handler = &route.handler;
+  return a;
+}
+
+Response answer_request(Request& request, const Admission& admission) {
+  if (admission.refusal) return *admission.refusal;
   try {
-    return route.handler(request);
+    return (*admission.handler)(request);
   } catch (const std::exception&) {
     // What went wrong stays out of the answer: it may hold a secret of the request.
     return error_response(500, request, kInternal);
   }
+}
+
+Response handle_request(Request& request) {
+  size_t size = request.body.size();
+  for (const auto& p : request.parts) size += p.bytes.size();
+  Admission a = admit_request(request, size);
+  return answer_request(request, a);
 }
 
 }  // namespace pennox::service

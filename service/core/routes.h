@@ -71,7 +71,19 @@ enum class Access {
 
 using Handler = std::function<Response(Request&)>;
 
-void add_route(std::string method, std::string path, Access access, Handler handler);
+// What a route takes as its body. Every body is JSON ("application/json", any parameters) unless
+// the route is multipart; the largest body is the configured one for the route's access unless
+// the route gives its own.
+struct RouteBody {
+  size_t max_bytes = 0;  // 0: publicBodyMaxBytes without a token, bodyMaxBytes with one
+  bool multipart = false;
+};
+
+void add_route(std::string method, std::string path, Access access, Handler handler,
+               RouteBody body = {});
+
+// The answer to a body past its route's limit (413).
+inline constexpr Msg kBodyTooLarge{"Requête trop volumineuse.", "Request too large."};
 
 // {"message": the message in the request's language}.
 Response error_response(int status, const Request& request, Msg message);
@@ -87,7 +99,19 @@ Response command_response(const Request& request, std::string_view name, nlohman
 // The body parsed as JSON (an object when empty), or std::nullopt when it does not parse.
 std::optional<nlohmann::json> json_body(const Request& request);
 
-// The answer to a request (routing, token rules, language); the server calls it for every request.
+// A request is answered in two steps, so that no body is read for a request that will be refused.
+// admit_request, on the method, path, query and headers: the route, its token rules (the author
+// is set), the body's type and declared length. `body_length` is the Content-Length, nullopt for
+// a body of unknown length (chunked), 0 for none.
+struct Admission {
+  std::optional<Response> refusal;  // set: answer it, read no body
+  size_t max_body_bytes = 0;        // the body, as it is read, may not grow past this
+  const Handler* handler = nullptr;
+};
+Admission admit_request(Request& request, std::optional<uint64_t> body_length);
+// Once the body is in `request`: the route's answer.
+Response answer_request(Request& request, const Admission& admission);
+// Both steps, for a request whose body has already been read.
 Response handle_request(Request& request);
 
 // One per area, called from the program's start: register_core_routes here,

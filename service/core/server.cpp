@@ -1,124 +1,762 @@
 #include "service/core/server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "service/core/routes.h"
 
 namespace pennox::service {
 
-struct Server::Impl {
-  std::unique_ptr<httplib::Server> server;
-  bool tls = false;
-};
-
 namespace {
 
-Request to_request(const httplib::Request& req) {
-  Request r;
-  r.method = req.method;
-  r.path = req.path.size() > 1 && req.path[0] == '/' ? req.path.substr(1)
-                                                       : (req.path == "/" ? "" : req.path);
-  for (const auto& [k, v] : req.params) r.query[k] = v;  // a repeated key: the last one
-  r.is_english = r.param("lang").value_or("fr") == "en";
-  r.content_type = req.get_header_value("Content-Type");
-  std::string auth = req.get_header_value("Authorization");
-  if (auth.starts_with("Bearer ")) r.token = auth.substr(7);
-  r.remote_address = req.remote_addr;
-  if (req.is_multipart_form_data()) {
-    for (const auto& [name, f] : req.files) {
-      r.parts.push_back(FormPart{f.name, f.filename, f.content_type, f.content});
+using SteadyClock = std::chrono::steady_clock;
+
+// Held by the event loop until they are complete: the header block, and a body of at most this
+// size. A larger body is read by the worker once its route has admitted it.
+constexpr size_t kHeaderMaxBytes = 64 * 1024;
+constexpr size_t kBufferedBodyMaxBytes = 64 * 1024;
+constexpr size_t kReadChunk = 16 * 1024;
+// A write waiting for the client to read, and the read-and-discard after a refused body (so that
+// the client sees the answer rather than a reset).
+constexpr int kWriteTimeoutMs = 10000;
+constexpr auto kLinger = std::chrono::seconds(2);
+constexpr size_t kLingerMaxBytes = 4u << 20;
+
+constexpr Msg kTimedOut{"Délai de la requête dépassé.", "Request timed out."};
+constexpr Msg kBadBody{"Corps de requête invalide.", "Invalid request body."};
+
+enum class Phase {
+  Idle,     // waiting for the first byte of a request (a new or kept-alive connection)
+  Reading,  // its headers (and small body) are arriving, under the request's deadline
+  Busy,     // a worker has it
+  Linger,   // answered and shut for writing; what the client still sends is discarded
+};
+
+struct Connection {
+  int fd = -1;
+  SSL* ssl = nullptr;
+  bool handshake_done = false;
+  std::string peer;
+  int peer_port = 0;
+  std::string local;
+  int local_port = 0;
+  std::string in;  // read from the client, not yet consumed: in[at...]
+  size_t at = 0;
+  Phase phase = Phase::Idle;
+  SteadyClock::time_point deadline;
+  // Set by the worker for the request it answered.
+  bool routed = false;        // the request line and headers parsed
+  bool body_pending = false;  // a body announced and not (entirely) read
+  bool timed_out = false;     // a read passed the deadline
+  bool close_after = false;
+  size_t discarded = 0;  // while lingering
+
+  size_t buffered() const { return in.size() - at; }
+  void consume(size_t n) {
+    at += n;
+    if (at == in.size()) {
+      in.clear();
+      at = 0;
     }
-  } else {
-    r.body = req.body;
   }
-  return r;
+};
+
+// -1 with errno EAGAIN when nothing is there yet; 0 at the end of the stream.
+ssize_t raw_read(Connection& c, char* into, size_t size) {
+  if (!c.ssl) {
+    ssize_t n;
+    do n = ::recv(c.fd, into, size, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  ERR_clear_error();
+  int n = SSL_read(c.ssl, into, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+  if (n > 0) return n;
+  int e = SSL_get_error(c.ssl, n);
+  if (e == SSL_ERROR_ZERO_RETURN) return 0;
+  errno = e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? EAGAIN : EIO;
+  return -1;
 }
 
-void answer(const httplib::Request& req, httplib::Response& res) {
-  Request r = to_request(req);
-  Response out = handle_request(r);
-  res.status = out.status;
-  for (const auto& [k, v] : out.headers) res.set_header(k, v);
-  if (out.stream) {
-    std::string type = out.content_type == "application/json" ? "text/event-stream" : out.content_type;
-    auto stream = std::make_shared<std::function<void(const StreamSink&)>>(std::move(out.stream));
-    res.set_chunked_content_provider(type, [stream](size_t, httplib::DataSink& sink) {
-      (*stream)([&sink](std::string_view event) {
-        if (!sink.is_writable()) return false;
-        std::string line = "data: ";
-        line += event;
-        line += "\n\n";
-        return sink.write(line.data(), line.size());
-      });
-      sink.done();
-      return true;
-    });
-    return;
+ssize_t raw_write(Connection& c, const char* from, size_t size) {
+  if (!c.ssl) {
+    ssize_t n;
+    do n = ::send(c.fd, from, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
   }
-  res.set_content(std::move(out.body), out.content_type);
+  ERR_clear_error();
+  int n = SSL_write(c.ssl, from, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+  if (n > 0) return n;
+  int e = SSL_get_error(c.ssl, n);
+  errno = e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? EAGAIN : EIO;
+  return -1;
+}
+
+// Waits until the socket is ready for `events` or the time is up.
+bool wait_for(int fd, short events, int timeout_ms) {
+  pollfd p{fd, events, 0};
+  int n;
+  do n = ::poll(&p, 1, std::max(timeout_ms, 0));
+  while (n < 0 && errno == EINTR);
+  return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+}
+
+// The stream of one request for the HTTP library: first what the event loop has read, then the
+// socket, every read bounded by the request's deadline.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  explicit ConnectionStream(Connection& c) : c_(c) {}
+
+  bool is_readable() const override {
+    if (c_.buffered() > 0 || (c_.ssl && SSL_pending(c_.ssl) > 0)) return true;
+    return wait_for(c_.fd, POLLIN, ms_left());
+  }
+  // False once the client has hung up, so that a streamed answer stops producing at once.
+  bool is_writable() const override {
+    pollfd p{c_.fd, POLLOUT | POLLRDHUP, 0};
+    return ::poll(&p, 1, kWriteTimeoutMs) > 0 && (p.revents & POLLOUT) &&
+           !(p.revents & (POLLERR | POLLHUP | POLLRDHUP));
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (c_.buffered() == 0 && size < kReadChunk) {
+      // Small reads (the library reads lines byte by byte) are served from a chunk.
+      char chunk[kReadChunk];
+      ssize_t n = read_socket(chunk, sizeof chunk);
+      if (n <= 0) return n;
+      c_.in.append(chunk, static_cast<size_t>(n));
+    }
+    if (c_.buffered() > 0) {
+      size_t n = std::min(size, c_.buffered());
+      std::memcpy(ptr, c_.in.data() + c_.at, n);
+      c_.consume(n);
+      return static_cast<ssize_t>(n);
+    }
+    return read_socket(ptr, size);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    for (;;) {
+      ssize_t n = raw_write(c_, ptr, size);
+      if (n >= 0 || errno != EAGAIN) return n;
+      if (!wait_for(c_.fd, POLLOUT, kWriteTimeoutMs)) return -1;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = c_.peer;
+    port = c_.peer_port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = c_.local;
+    port = c_.local_port;
+  }
+  socket_t socket() const override { return c_.fd; }
+
+ private:
+  int ms_left() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c_.deadline - SteadyClock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
+  }
+
+  ssize_t read_socket(char* into, size_t size) {
+    for (;;) {
+      ssize_t n = raw_read(c_, into, size);
+      if (n >= 0 || errno != EAGAIN) return n;
+      if (ms_left() <= 0 || !wait_for(c_.fd, POLLIN, ms_left())) {
+        if (SteadyClock::now() >= c_.deadline) c_.timed_out = true;
+        return -1;
+      }
+    }
+  }
+
+  Connection& c_;
+};
+
+// The connection whose request this worker thread answers.
+thread_local Connection* t_connection = nullptr;
+
+// The library's request parser and writer, driven one request at a time on our streams.
+class HttpEngine : public httplib::Server {
+ public:
+  bool answer_one(httplib::Stream& stream, bool& connection_closed) {
+    return process_request(stream, false, connection_closed, nullptr);
+  }
+  // The library ends a streamed answer once its listening socket is gone: it is told of ours,
+  // and of its closing when the server stops.
+  void set_listening(socket_t fd) { svr_sock_ = fd; }
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The value of a header in a raw header block (case-insensitive name), or "".
+std::string raw_header(std::string_view head, std::string_view name) {
+  std::string l = lower(head);
+  std::string key = "\r\n" + lower(name) + ":";
+  auto at = l.find(key);
+  if (at == std::string::npos) return "";
+  at += key.size();
+  auto end = l.find("\r\n", at);
+  std::string_view v = std::string_view(head).substr(at, end - at);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return std::string(v);
+}
+
+// Whether the buffered bytes hold a request the event loop should hand over: its whole header
+// block and, for a small body of known length, that body too.
+bool request_ready(const Connection& c) {
+  std::string_view data = std::string_view(c.in).substr(c.at);
+  auto end = data.find("\r\n\r\n");
+  if (end == std::string_view::npos) return data.size() >= kHeaderMaxBytes;
+  std::string_view head = data.substr(0, end + 2);
+  // A client that waits for "100 Continue" sends its body only once the worker has answered it.
+  if (!raw_header(head, "Transfer-Encoding").empty() || !raw_header(head, "Expect").empty()) return true;
+  std::string length = raw_header(head, "Content-Length");
+  uint64_t n = 0;
+  auto [p, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+  if (length.empty() || ec != std::errc() || p != length.data() + length.size()) return true;
+  return n > kBufferedBodyMaxBytes || data.size() >= end + 4 + n;
+}
+
+bool asks_english(const Connection& c) {
+  std::string_view data = std::string_view(c.in).substr(c.at);
+  std::string_view line = data.substr(0, data.find("\r\n"));
+  line = line.substr(0, line.find(' ', line.find(' ') + 1));
+  auto q = line.find('?');
+  if (q == std::string_view::npos) return false;
+  std::string_view query = line.substr(q);
+  for (size_t at = query.find("lang=en"); at != std::string_view::npos; at = query.find("lang=en", at + 1)) {
+    char before = query[at - 1], after = at + 7 < query.size() ? query[at + 7] : '&';
+    if ((before == '?' || before == '&') && after == '&') return true;
+  }
+  return false;
+}
+
+std::string address_text(const sockaddr_storage& a, int& port) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    ::inet_ntop(AF_INET, &v4.sin_addr, buf, sizeof buf);
+    port = ntohs(v4.sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, buf, sizeof buf);
+    port = ntohs(v6.sin6_port);
+  }
+  std::string s = buf;
+  if (s.starts_with("::ffff:") && s.find('.') != std::string::npos) s = s.substr(7);
+  return s;
+}
+
+std::optional<uint64_t> body_length(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return std::nullopt;
+  if (!req.has_header("Content-Length")) return 0;
+  return req.get_header_value<uint64_t>("Content-Length");
 }
 
 }  // namespace
 
+struct Server::Impl {
+  ServerOptions options;
+  HttpEngine http;
+  SSL_CTX* tls = nullptr;
+  int listen_fd = -1;
+  int epoll_fd = -1;
+  int wake_fd = -1;
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<httplib::ThreadPool> workers;
+  bool workers_stopped = false;
+
+  // The event loop's own state.
+  std::unordered_map<int, std::unique_ptr<Connection>> connections;
+  std::unordered_map<std::string, int> per_address;
+  SteadyClock::time_point accept_paused_until{};
+  bool accepting = false;
+
+  // Connections handed back by the workers.
+  std::mutex returned_mutex;
+  std::vector<Connection*> returned;
+
+  ~Impl() {
+    if (workers && !workers_stopped) workers->shutdown();
+    for (int fd : {listen_fd, epoll_fd, wake_fd}) {
+      if (fd >= 0) ::close(fd);
+    }
+    if (tls) SSL_CTX_free(tls);
+  }
+
+  bool trusted(const std::string& address) const {
+    return std::find(options.trusted_proxies.begin(), options.trusted_proxies.end(), address) !=
+           options.trusted_proxies.end();
+  }
+
+  Request to_request(const httplib::Request& req) const {
+    Request r;
+    r.method = req.method;
+    r.path = req.path.size() > 1 && req.path[0] == '/' ? req.path.substr(1)
+                                                         : (req.path == "/" ? "" : req.path);
+    for (const auto& [k, v] : req.params) r.query[k] = v;  // a repeated key: the last one
+    r.is_english = r.param("lang").value_or("fr") == "en";
+    r.content_type = req.get_header_value("Content-Type");
+    std::string auth = req.get_header_value("Authorization");
+    if (auth.starts_with("Bearer ")) r.token = auth.substr(7);
+    r.remote_address = req.remote_addr;
+    // Behind a trusted proxy, the client is the address it appended last.
+    if (trusted(req.remote_addr) && req.has_header("X-Forwarded-For")) {
+      std::string hops = req.get_header_value("X-Forwarded-For");
+      std::string last = hops.substr(hops.rfind(',') == std::string::npos ? 0 : hops.rfind(',') + 1);
+      last.erase(0, last.find_first_not_of(" \t"));
+      last.erase(last.find_last_not_of(" \t") + 1);
+      if (!last.empty()) r.remote_address = last;
+    }
+    return r;
+  }
+
+  static void reply(httplib::Response& res, Response out) {
+    res.status = out.status;
+    for (const auto& [k, v] : out.headers) res.set_header(k, v);
+    if (out.stream) {
+      std::string type = out.content_type == "application/json" ? "text/event-stream" : out.content_type;
+      auto stream = std::make_shared<std::function<void(const StreamSink&)>>(std::move(out.stream));
+      res.set_chunked_content_provider(type, [stream](size_t, httplib::DataSink& sink) {
+        (*stream)([&sink](std::string_view event) {
+          if (!sink.is_writable()) return false;
+          std::string line = "data: ";
+          line += event;
+          line += "\n\n";
+          return sink.write(line.data(), line.size());
+        });
+        sink.done();
+        return true;
+      });
+      return;
+    }
+    res.set_content(std::move(out.body), out.content_type);
+  }
+
+  // The body is read only after the route has admitted the request, and never past its limit.
+  void answer(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
+    Connection& c = *t_connection;
+    Request r = to_request(req);
+    std::optional<uint64_t> length = body_length(req);
+    Admission admission = admit_request(r, length);
+    if (admission.refusal) {
+      reply(res, std::move(*admission.refusal));
+      if (c.body_pending) res.set_header("Connection", "close");
+      return;
+    }
+    if (c.body_pending && read) {
+      if (length.value_or(kBufferedBodyMaxBytes + 1) > kBufferedBodyMaxBytes) {
+        // A large body gets the time its size needs at the slowest rate we wait for.
+        uint64_t bytes = length.value_or(admission.max_body_bytes);
+        c.deadline = std::max(c.deadline, SteadyClock::now() + std::chrono::seconds(options.request_seconds) +
+                                              std::chrono::seconds(static_cast<int64_t>(bytes) /
+                                                                   options.min_upload_bytes_per_second));
+      }
+      size_t limit = admission.max_body_bytes, taken = 0;
+      bool too_large = false;
+      auto take = [&](size_t n) {
+        taken += n;
+        too_large = taken > limit;
+        return !too_large;
+      };
+      bool ok;
+      if (req.is_multipart_form_data()) {
+        ok = (*read)(
+            [&](const httplib::MultipartFormData& f) {
+              r.parts.push_back(FormPart{f.name, f.filename, f.content_type, {}});
+              return true;
+            },
+            [&](const char* d, size_t n) {
+              if (!take(n) || r.parts.empty()) return false;
+              r.parts.back().bytes.append(d, n);
+              return true;
+            });
+      } else {
+        ok = (*read)([&](const char* d, size_t n) {
+          if (!take(n)) return false;
+          r.body.append(d, n);
+          return true;
+        });
+      }
+      if (!ok) {
+        Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : kBadBody;
+        reply(res, error_response(too_large ? 413 : c.timed_out ? 408 : 400, r, m));
+        res.set_header("Connection", "close");
+        return;
+      }
+      c.body_pending = false;
+    }
+    reply(res, answer_request(r, admission));
+  }
+
+  void set_up_engine() {
+    auto& s = http;
+    s.set_keep_alive_timeout(options.idle_seconds);
+    s.set_keep_alive_max_count(100000);
+    // Each route's limit is applied by answer(), before and while its body is read.
+    s.set_payload_max_length(std::numeric_limits<size_t>::max());
+    // Marks what each request leaves on the connection, before any body is read.
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      Connection& c = *t_connection;
+      c.routed = true;
+      c.body_pending = body_length(req) != uint64_t{0};
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, nullptr); });
+    auto with_body = [this](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& read) { answer(req, res, &read); };
+    s.Post(".*", with_body);
+    s.Put(".*", with_body);
+    s.Patch(".*", with_body);
+    s.Delete(".*", with_body);
+  }
+
+  // On a worker: one request, then the connection goes back to the event loop.
+  void serve(Connection* c) {
+    t_connection = c;
+    c->routed = c->body_pending = c->timed_out = false;
+    ConnectionStream stream(*c);
+    bool closed = false;
+    bool ok = http.answer_one(stream, closed);
+    c->close_after = !ok || closed || !c->routed || c->body_pending;
+    t_connection = nullptr;
+    {
+      std::lock_guard lock(returned_mutex);
+      returned.push_back(c);
+    }
+    uint64_t one = 1;
+    (void)!::write(wake_fd, &one, sizeof one);
+  }
+
+  // --- the event loop ---------------------------------------------------------------------
+
+  void watch(Connection& c) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    ev.data.fd = c.fd;
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, c.fd, &ev);
+  }
+
+  void close_connection(Connection* c) {
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+    if (c->ssl) SSL_free(c->ssl);
+    ::close(c->fd);
+    if (--per_address[c->peer] <= 0) per_address.erase(c->peer);
+    connections.erase(c->fd);
+  }
+
+  // Answered with a body left unread: the client is let finish sending before the close.
+  void linger(Connection* c) {
+    if (c->ssl) {
+      ERR_clear_error();
+      (void)SSL_shutdown(c->ssl);
+    }
+    ::shutdown(c->fd, SHUT_WR);
+    c->phase = Phase::Linger;
+    c->deadline = SteadyClock::now() + kLinger;
+    watch(*c);
+    on_event(c);
+  }
+
+  // A request that did not arrive in time: answered 408 when the socket takes it at once.
+  void expire(Connection* c) {
+    if (c->phase == Phase::Reading && (!c->ssl || c->handshake_done)) {
+      bool en = asks_english(*c);
+      Request r;
+      r.is_english = en;
+      std::string body = error_response(408, r, kTimedOut).body;
+      std::string out = "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\n"
+                        "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body;
+      (void)raw_write(*c, out.data(), out.size());
+      c->in.clear();
+      c->at = 0;
+      linger(c);
+      return;
+    }
+    close_connection(c);
+  }
+
+  void dispatch(Connection* c) {
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+    c->phase = Phase::Busy;
+    workers->enqueue([this, c] { serve(c); });
+  }
+
+  // Reads what the client sent; hands a request over once it is complete.
+  void on_event(Connection* c) {
+    if (c->phase == Phase::Busy) return;
+    if (c->phase == Phase::Linger) {
+      char sink[kReadChunk];
+      while (c->discarded < kLingerMaxBytes) {
+        ssize_t n = ::recv(c->fd, sink, sizeof sink, 0);
+        if (n > 0) {
+          c->discarded += static_cast<size_t>(n);
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        break;
+      }
+      return close_connection(c);
+    }
+    if (c->ssl && !c->handshake_done) {
+      if (c->phase == Phase::Idle) {
+        c->phase = Phase::Reading;
+        c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+      }
+      ERR_clear_error();
+      int rc = SSL_do_handshake(c->ssl);
+      if (rc != 1) {
+        int e = SSL_get_error(c->ssl, rc);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return;
+        return close_connection(c);
+      }
+      c->handshake_done = true;
+    }
+    while (!request_ready(*c)) {
+      char chunk[kReadChunk];
+      ssize_t n = raw_read(*c, chunk, sizeof chunk);
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) return close_connection(c);
+      if (c->phase == Phase::Idle) {
+        c->phase = Phase::Reading;
+        c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+      }
+      c->in.append(chunk, static_cast<size_t>(n));
+    }
+    dispatch(c);
+  }
+
+  void on_returned(Connection* c) {
+    if (c->close_after) {
+      if (c->body_pending) return linger(c);
+      return close_connection(c);
+    }
+    if (c->buffered() > 0) {
+      c->phase = Phase::Reading;
+      c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+    } else {
+      std::string().swap(c->in);
+      c->at = 0;
+      c->phase = Phase::Idle;
+      c->deadline = SteadyClock::now() + std::chrono::seconds(options.idle_seconds);
+    }
+    watch(*c);
+    on_event(c);
+  }
+
+  void set_accepting(bool on) {
+    if (on == accepting) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = listen_fd;
+    ::epoll_ctl(epoll_fd, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listen_fd, &ev);
+    accepting = on;
+  }
+
+  void on_accept() {
+    for (;;) {
+      sockaddr_storage peer{};
+      socklen_t len = sizeof peer;
+      int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // Out of descriptors: wait for some to be closed rather than spin.
+          set_accepting(false);
+          accept_paused_until = SteadyClock::now() + std::chrono::milliseconds(100);
+        }
+        return;
+      }
+      auto c = std::make_unique<Connection>();
+      c->fd = fd;
+      c->peer = address_text(peer, c->peer_port);
+      // One address may hold only so many connections; a proxy we trust speaks for many.
+      if (per_address[c->peer] >= options.max_connections_per_address && !trusted(c->peer)) {
+        ::close(fd);
+        continue;
+      }
+      ++per_address[c->peer];
+      sockaddr_storage local{};
+      len = sizeof local;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        c->local = address_text(local, c->local_port);
+      }
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      if (tls) {
+        c->ssl = SSL_new(tls);
+        SSL_set_fd(c->ssl, fd);
+        SSL_set_accept_state(c->ssl);
+      }
+      c->phase = Phase::Idle;
+      c->deadline = SteadyClock::now() + std::chrono::seconds(options.idle_seconds);
+      Connection* raw = c.get();
+      connections.emplace(fd, std::move(c));
+      watch(*raw);
+      on_event(raw);
+    }
+  }
+
+  void expire_due() {
+    auto now = SteadyClock::now();
+    std::vector<Connection*> due;
+    for (auto& [fd, c] : connections) {
+      if (c->phase != Phase::Busy && c->deadline <= now) due.push_back(c.get());
+    }
+    for (Connection* c : due) expire(c);
+  }
+
+  void loop() {
+    set_accepting(true);
+    epoll_event events[256];
+    auto next_sweep = SteadyClock::now();
+    while (!stopping) {
+      int n = ::epoll_wait(epoll_fd, events, 256, 100);
+      for (int i = 0; i < n; ++i) {
+        int fd = events[i].data.fd;
+        if (fd == listen_fd) {
+          on_accept();
+        } else if (fd == wake_fd) {
+          uint64_t count;
+          (void)!::read(wake_fd, &count, sizeof count);
+          std::vector<Connection*> back;
+          {
+            std::lock_guard lock(returned_mutex);
+            back.swap(returned);
+          }
+          for (Connection* c : back) on_returned(c);
+        } else if (auto it = connections.find(fd); it != connections.end()) {
+          on_event(it->second.get());
+        }
+      }
+      auto now = SteadyClock::now();
+      if (!accepting && now >= accept_paused_until) set_accepting(true);
+      if (now >= next_sweep) {
+        expire_due();
+        next_sweep = now + std::chrono::milliseconds(100);
+      }
+    }
+    set_accepting(false);
+    http.set_listening(INVALID_SOCKET);
+    ::close(listen_fd);
+    listen_fd = -1;
+    // Requests being answered finish; then every connection is closed.
+    workers->shutdown();
+    workers_stopped = true;
+    for (auto& [fd, c] : connections) {
+      if (c->ssl) SSL_free(c->ssl);
+      ::close(fd);
+    }
+    connections.clear();
+  }
+};
+
 Server::Server() : impl_(std::make_unique<Impl>()) {}
 Server::~Server() = default;
 
-bool Server::is_tls() const { return impl_->tls; }
+bool Server::is_tls() const { return impl_->tls != nullptr; }
 
 Result<int> Server::bind(const ServerOptions& o) {
+  auto& m = *impl_;
+  m.options = o;
   if (!o.tls_cert.empty() || !o.tls_key.empty()) {
     if (o.tls_cert.empty() || o.tls_key.empty()) {
       return fail(AppError::validation("TLS needs both a certificate and a key"));
     }
-    auto s = std::make_unique<httplib::SSLServer>(o.tls_cert.c_str(), o.tls_key.c_str());
-    if (!s->is_valid()) return fail(AppError::validation("Cannot load the TLS certificate or key"));
-    impl_->server = std::move(s);
-    impl_->tls = true;
-  } else {
-    impl_->server = std::make_unique<httplib::Server>();
+    m.tls = SSL_CTX_new(TLS_server_method());
+    if (!m.tls) return fail(AppError::internal("Cannot set up TLS"));
+    SSL_CTX_set_min_proto_version(m.tls, TLS1_2_VERSION);
+    SSL_CTX_set_options(m.tls, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    SSL_CTX_set_mode(m.tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (SSL_CTX_use_certificate_chain_file(m.tls, o.tls_cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m.tls, o.tls_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(m.tls) != 1) {
+      return fail(AppError::validation("Cannot load the TLS certificate or key"));
+    }
   }
-  auto& s = *impl_->server;
-  int threads = o.threads;
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  s.set_keep_alive_max_count(100000);
-  s.set_keep_alive_timeout(30);
-  s.set_payload_max_length(64 * 1024 * 1024);
-  s.set_tcp_nodelay(true);
-  for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
-    std::string method = m;
-    if (method == "GET") s.Get(".*", answer);
-    if (method == "POST") s.Post(".*", answer);
-    if (method == "PUT") s.Put(".*", answer);
-    if (method == "PATCH") s.Patch(".*", answer);
-    if (method == "DELETE") s.Delete(".*", answer);
+  // Every connection and every author's store is a descriptor: take all the system allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
   }
-  // The library listens with a backlog of 5: under a burst of new connections the kernel drops
-  // SYNs and clients wait a second for the retry. Its socket is kept to listen again with more.
-  auto listen_fd = std::make_shared<int>(-1);
-  s.set_socket_options([listen_fd](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    *listen_fd = sock;
-  });
-  int port = o.port;
-  if (port == 0) {
-    port = s.bind_to_any_port(o.host.c_str());
-    if (port <= 0) return fail(AppError::io("Cannot listen on " + o.host));
-  } else if (!s.bind_to_port(o.host.c_str(), port)) {
-    return fail(AppError::io("Cannot listen on " + o.host + ":" + std::to_string(port)));
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  std::string where = o.host + ":" + std::to_string(o.port);
+  if (::getaddrinfo(o.host.c_str(), std::to_string(o.port).c_str(), &hints, &found) != 0 || !found) {
+    return fail(AppError::io("Cannot listen on " + where));
   }
-  if (*listen_fd >= 0) ::listen(*listen_fd, SOMAXCONN);
+  int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
+  int yes = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  bool bound = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+  ::freeaddrinfo(found);
+  if (!bound) {
+    if (fd >= 0) ::close(fd);
+    return fail(AppError::io("Cannot listen on " + where));
+  }
+  m.listen_fd = fd;
+  m.http.set_listening(fd);
+  sockaddr_storage local{};
+  socklen_t len = sizeof local;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+  int port = 0;
+  (void)address_text(local, port);
+
+  m.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  m.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (m.epoll_fd < 0 || m.wake_fd < 0) return fail(AppError::io("Cannot set up the server's event loop"));
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = m.wake_fd;
+  ::epoll_ctl(m.epoll_fd, EPOLL_CTL_ADD, m.wake_fd, &ev);
+  m.set_up_engine();
+  m.workers = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(std::max(o.threads, 1)));
   return port;
 }
 
 void Server::run() {
-  if (impl_->server) impl_->server->listen_after_bind();
+  if (impl_->listen_fd >= 0) impl_->loop();
 }
 
 void Server::stop() {
-  if (impl_->server) impl_->server->stop();
+  impl_->stopping = true;
+  if (impl_->wake_fd >= 0) {
+    uint64_t one = 1;
+    (void)!::write(impl_->wake_fd, &one, sizeof one);
+  }
 }
 
 Result<ServerOptions> parse_listen(const std::string& listen) {

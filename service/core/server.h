@@ -1,10 +1,15 @@
-// The HTTP(S) server: binds, then answers every request through handle_request on a pool of
-// threads. The only file that sees the HTTP library.
+// The HTTP(S) server. One event-loop thread accepts connections, caps them per client address,
+// and holds every connection that waits: for its TLS handshake, for its next request (kept
+// alive), or for the rest of a request's headers and small body. Only a request that has
+// arrived goes to a worker of the pool, which answers it through the route table and reads a
+// larger body only once the route has admitted it. Slow and idle clients therefore hold no
+// worker. The only file that sees the HTTP library, which parses and writes the messages.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "helpers/error.h"
 
@@ -14,7 +19,12 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 3001;  // 0: a free port
   std::filesystem::path tls_cert, tls_key;  // both set: HTTPS
-  int threads = 256;  // one per open connection (keep-alive)
+  int threads = 256;  // workers; one answers one request at a time
+  int request_seconds = 30;  // a request's headers and body, from its first byte
+  int idle_seconds = 5;      // a kept-alive connection waiting for its next request
+  int max_connections_per_address = 32;
+  int64_t min_upload_bytes_per_second = 32 * 1024;  // extends the deadline of a large body
+  std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client
 };
 
 class Server {

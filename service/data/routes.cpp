@@ -4,6 +4,8 @@
 #include <set>
 
 #include "service/core/routes.h"
+#include "service/data/book_files.h"
+#include "service/data/docx_import.h"
 #include "service/data/endpoints.h"
 
 namespace pennox::service {
@@ -44,14 +46,17 @@ Response serve(Request& r) {
 
 void register_data_routes() {
   std::set<std::pair<std::string, std::string>> seen;
-  auto add = [&](std::string_view method, std::string_view path) {
+  auto add = [&](std::string_view method, std::string_view path, RouteBody body = {}) {
     if (seen.emplace(std::string(method), std::string(path)).second)
-      add_route(std::string(method), std::string(path), Access::Author, serve);
+      add_route(std::string(method), std::string(path), Access::Author, serve, body);
   };
+  // The two uploads are forms; their limit is the file's own plus room for the form around it.
+  constexpr size_t kFormRoom = 64 * 1024;
+  add("POST", "book/cover", {data::kMaxCoverBytes + kFormRoom, true});
+  add("POST", "book/import/parse", {data::DocxLimits{}.max_bytes + kFormRoom, true});
   for (const auto& e : data::endpoint_table()) add(e.method, e.path);
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kFiles{{
-      {"POST", "book/cover"}, {"DELETE", "book/cover/delete"},
-      {"POST", "book/import/parse"}, {"POST", "book/import"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kFiles{{
+      {"DELETE", "book/cover/delete"}, {"POST", "book/import"}}};
   for (const auto& [m, p] : kFiles) add(m, p);
 }
 

@@ -14,8 +14,8 @@ namespace pennox::service::sync_exchange {
 // The appliers' own sides: the names each accepts are theirs.
 using Side = domains::tombstone::TombstoneService::Side;
 
-// Records are answered from a day before the client's time (all of them for 0): applying is
-// idempotent, and a device whose clock is behind still gets them.
+// Records are answered by when the service received them, from a day before the client's time
+// (all of them for 0): applying is idempotent, and a device whose clock is behind still gets them.
 inline constexpr int64_t kRecordMargin = 24 * 60 * 60;
 int64_t records_since(int64_t client_time);
 

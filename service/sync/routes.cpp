@@ -5,6 +5,7 @@
 
 #include "domains/tombstone/repo.h"
 #include "helpers/json_writer.h"
+#include "helpers/time_util.h"
 #include "lib/user_db.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
@@ -98,8 +99,26 @@ Status record_note_deletions(lib::AppState& st, const json& records) {
   });
 }
 
+// The records this store received after `since` (the client's last exchange, with margin), in
+// the listing's form. Records written since the last answer get their receipt time first, so a
+// deletion dated long before it reached the service still goes to every other machine.
+Result<json> received_records(lib::AppState& st, int64_t since) {
+  namespace Repo = domains::tombstone::TombstoneRepository;
+  return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<json> {
+    TRY(Repo::stamp_received(u.conn, u.user_id, helpers::now_unix(), u.is_english));
+    json out = json::array();
+    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id,
+                                                 sync_exchange::records_since(since), u.is_english)))
+      out.push_back({{"table_name", std::move(r.table_name)},
+                     {"entity_id", std::move(r.entity_id)},
+                     {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
+                     {"deleted_at", r.deleted_at}});
+    return out;
+  });
+}
+
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
-// answers the server's summaries and its deletion records since the client's time, with margin.
+// answers the server's summaries and the deletion records it received since the client's time.
 Response synced(const Sided& s, Request& r) {
   auto body = object_body(r);
   if (!body) return error_response(400, r, kBadRequest);
@@ -124,9 +143,9 @@ Response synced(const Sided& s, Request& r) {
     }
     auto summaries = run_command_on(st, s.summaries, json::object());
     if (!summaries.ok) return answer_response(summaries);
-    auto records = run_command_on(st, "get_tombstones_since", {{"since", sync_exchange::records_since(since)}});
-    if (!records.ok) return answer_response(records);
-    json sent = sync_exchange::applier_records(s.side, json::parse(records.json, nullptr, false));
+    auto records = received_records(st, since);
+    if (!records) return error_response(500, records.error().message());
+    json sent = sync_exchange::applier_records(s.side, *records);
     std::string out = "{";
     pennox::json::write_string(out, s.answer_key);
     out += ":" + summaries.json + ",\"tombstones\":" + pennox::json::dump(sent) + "}";

@@ -6,6 +6,7 @@
 #include "helpers/time_util.h"
 #include "service/core/context.h"
 #include "service/tools/reference_tools.h"
+#include "service/tools/story_choices.h"
 #include "service/tools/text_units.h"
 #include "service/tools/tool_messages.h"
 
@@ -101,14 +102,11 @@ std::string chapter_text(const Request& r, const std::string& chapter_id, int64_
   auto answer = run_command(*r.author, r.is_english, "get_chapter_content",
                             json{{"data", {{"chapterId", chapter_id}, {"version", version}}}});
   if (!answer.ok) return {};
+  // The command answers the stored document as a JSON string, as the export reads it.
   auto v = json::parse(answer.json, nullptr, false);
-  std::string content;
-  if (v.is_object() && v.contains("content") && v["content"].is_string())
-    content = v["content"].get<std::string>();
-  else if (v.is_object() && v.contains("content") && v["content"].is_object())
-    content = v["content"].dump();
-  if (content.empty()) return {};
-  return export_::ExportService::plain_text(export_::ExportService::parse_chapter_content(content));
+  if (!v.is_string()) return {};
+  return export_::ExportService::plain_text(
+      export_::ExportService::parse_chapter_content(v.get<std::string>()));
 }
 
 // What the author's store says of a book (basic information and assistant guideline), as JSON.
@@ -128,8 +126,7 @@ std::string book_context(const Request& r, const std::string& book_id) {
 
 // ---- generation ------------------------------------------------------------------------------
 
-Response Assistant::generate(const Request& r, json messages, std::string first,
-                             std::function<void(const StreamSink&, const std::string&)> last) {
+Response Assistant::generate(const Request& r, json messages, std::string first, Closing last) {
   Response resp;
   resp.content_type = "text/event-stream";
   bool en = r.is_english;
@@ -144,7 +141,10 @@ Response Assistant::generate(const Request& r, json messages, std::string first,
     });
     if (end && *end == ChatUpstream::End::Cancelled) return;
     if (!end && !sink(event(json{{"error", msg::kAssistantInterrupted.str(en)}}))) return;
-    if (last) last(sink, text);
+    if (last) last(sink, text, end.has_value());
+    // Only an answer that came whole says so: a client that never sees this event knows that
+    // what it holds was cut off, however the connection ended.
+    if (end) sink(event(json{{"done", true}}));
   };
   return resp;
 }
@@ -222,7 +222,7 @@ Response Assistant::chat(Request& r) {
   auto stores = stores_;
   std::string author = r.author->id;
   return generate(r, std::move(messages), "",
-                  [stores, author, conv, user](const StreamSink& sink, const std::string& text) {
+                  [stores, author, conv, user](const StreamSink& sink, const std::string& text, bool) {
                     MessageRow model{helpers::new_uuid(), text, "model", helpers::now_unix()};
                     bool saved = !text.empty() &&
                                  stores->with(author, [&](AssistantStore& s) {
@@ -318,26 +318,37 @@ Response Assistant::short_story(Request& r) {
                 " mots selon les choix de l'auteur. Réponds par l'histoire seulement, paragraphes "
                 "séparés par des lignes vides, sans titre.");
   std::string input;
-  static constexpr std::pair<const char*, std::pair<const char*, const char*>> kFields[] = {
-      {"authorLevel", {"Niveau de l'auteur", "Author level"}},
-      {"tone", {"Ton", "Tone"}},
-      {"atmosphere", {"Atmosphère", "Atmosphere"}},
-      {"verbTense", {"Temps verbal (choix)", "Verb tense (choice)"}},
-      {"person", {"Type de narration (choix)", "Narrative type (choice)"}},
-      {"dialogueType", {"Type de dialogue (choix)", "Dialogue type (choice)"}},
-      {"language", {"Langue (choix)", "Language (choice)"}},
-      {"characters", {"Personnages", "Characters"}},
-      {"directives", {"Directives", "Directives"}}};
-  for (auto& [key, labels] : kFields)
-    if (auto v = text_of(*body, key); !v.empty())
-      input += std::string(en ? labels.second : labels.first) + ": " + v + "\n";
+  // Texts go as written, choices as the labels the writer chose; a choice left at its
+  // placeholder (or unknown) is not mentioned.
+  struct Field {
+    const char* key;
+    Msg name;
+    std::optional<StoryChoice> list;
+  };
+  static const Field kFields[] = {
+      {"authorLevel", {"Niveau de l'auteur", "Author level"}, StoryChoice::AuthorLevel},
+      {"tone", {"Ton", "Tone"}, std::nullopt},
+      {"atmosphere", {"Atmosphère", "Atmosphere"}, std::nullopt},
+      {"verbTense", {"Temps verbal", "Verb tense"}, StoryChoice::VerbTense},
+      {"person", {"Type de narration", "Narrative type"}, StoryChoice::NarrativeType},
+      {"dialogueType", {"Type de dialogue", "Dialogue type"}, StoryChoice::DialogueType},
+      {"language", {"Langue", "Language"}, StoryChoice::Language},
+      {"characters", {"Personnages", "Characters"}, std::nullopt},
+      {"directives", {"Directives", "Directives"}, std::nullopt}};
+  for (const auto& f : kFields) {
+    std::string value;
+    if (!f.list) value = text_of(*body, f.key);
+    else if (auto label = story_choice_label(*f.list, int_of(*body, f.key), en)) value = *label;
+    if (!value.empty()) input += f.name.str(en) + (en ? ": " : " : ") + value + "\n";
+  }
   const ChatUpstream* upstream = &upstream_;
   return generate(
       r,
       json::array({{{"role", "system"}, {"content", instruction}},
                    {{"role", "user"}, {"content", input}}}),
-      "starting", [upstream, en](const StreamSink& sink, const std::string& story) {
-        if (story.empty()) return;
+      "starting", [upstream, en](const StreamSink& sink, const std::string& story, bool whole) {
+        // A story cut off is not named: the title would be of a story that was never written.
+        if (story.empty() || !whole) return;
         auto title = upstream->complete(json::array(
             {{{"role", "system"},
               {"content", en ? "Give a short title for this story. Answer with the title only."

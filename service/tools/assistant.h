@@ -40,9 +40,12 @@ class Assistant {
   Response save_settings(Request& r);
 
  private:
-  // A streamed answer of the model to messages; first, when set, is sent before the text.
-  Response generate(const Request& r, nlohmann::json messages, std::string first,
-                    std::function<void(const StreamSink&, const std::string&)> last);
+  // What runs once the model's answer is over: the text received, and whether it came whole
+  // (false after an upstream failure, once the error event is sent).
+  using Closing = std::function<void(const StreamSink&, const std::string& text, bool whole)>;
+  // A streamed answer of the model to messages; first, when set, is sent before the text. An
+  // answer that came whole ends with {done: true}, after what `last` sent.
+  Response generate(const Request& r, nlohmann::json messages, std::string first, Closing last);
   // The model's answer as a JSON object, or nullopt when the model is off or answers no object.
   std::optional<nlohmann::json> ask_json(const std::string& instruction, const std::string& input);
 

@@ -1,5 +1,6 @@
 // French conjugation from verbiste's verb and template files, loaded once. A conjugated form
-// given in place of the infinitive is traced back to its infinitive.
+// given in place of the infinitive is traced back to its infinitive; a pronominal verb ("se
+// lever", "s'asseoir", "s’asseoir") is conjugated with its reflexive pronoun.
 #pragma once
 
 #include <array>

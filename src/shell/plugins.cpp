@@ -79,6 +79,8 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
     if (event.empty()) return reply->reject_text("an event needs a name");
     std::string payload = args.contains("payload") ? dump(args["payload"]) : "null";
     if (name == "emit") {
+      // The page's own word on unsaved work decides whether a close it does not answer goes on.
+      if (event == kWindowUnsavedEvent) caller.unsaved = args.contains("payload") && args["payload"] == true;
       emit(event, payload);
     } else if (name == "emit_to") {
       std::string target = str_arg(args, "target", "");

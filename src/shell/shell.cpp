@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -150,6 +151,40 @@ struct ShellCallbacks {
     }
   }
 
+  // The window's close button (or the window manager): the page may store its work first.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    try {
+      return d->shell->offer_close_to_page(d->label) ? TRUE : FALSE;
+    } catch (...) {
+      return FALSE;
+    }
+  }
+
+  static gboolean on_close_wait_over(gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    try {
+      d->shell->close_wait_over(d->label);
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_quit_signal(gpointer p) {
+    try {
+      static_cast<Shell*>(p)->quit_requested();
+    } catch (...) {
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_quit_wait_over(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void free_data(gpointer p) { delete static_cast<ViewData*>(p); }
+
   static gboolean on_instance_ready(gint, GIOCondition, gpointer p) {
     auto* shell = static_cast<Shell*>(p);
     try {
@@ -223,6 +258,9 @@ Shell::Shell(std::shared_ptr<lib::AppState> state, ApplicationContext context, S
 
 Shell::~Shell() {
   if (instance_watch_) g_source_remove(instance_watch_);
+  for (guint id : signal_watches_) g_source_remove(id);
+  for (auto& [label, w] : windows_)
+    if (w->close_wait) g_source_remove(w->close_wait);
   for (auto& [rid, req] : http_requests) (void)rid;
   http_requests.clear();
   if (web_context_) g_object_unref(web_context_);
@@ -325,6 +363,9 @@ std::optional<std::string> Shell::create_window(const WindowOptions& o) {
   g_signal_connect_data(w->window, "destroy", G_CALLBACK(ShellCallbacks::on_destroy),
                         new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
                         GConnectFlags(0));
+  g_signal_connect_data(w->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete_event),
+                        new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
+                        GConnectFlags(0));
   webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   if (o.visible) {
@@ -344,12 +385,42 @@ void Shell::close_window(std::string_view label) {
   if (Window* w = find_window(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
 }
 
+bool Shell::offer_close_to_page(const std::string& label) {
+  Window* w = find_window(label);
+  if (!w || !w->listened.count(std::string(kCloseRequestedEvent))) return false;
+  emit_to(label, std::string(kCloseRequestedEvent), "null");
+  // A page that hangs must not hold the window for ever: after the wait it closes, unless the
+  // page said it holds unsaved work (then the next close request asks again).
+  if (!w->close_wait)
+    w->close_wait = g_timeout_add_full(G_PRIORITY_DEFAULT, kCloseAnswerMs,
+                                       ShellCallbacks::on_close_wait_over,
+                                       new ShellCallbacks::ViewData{this, label},
+                                       ShellCallbacks::free_data);
+  return true;
+}
+
+void Shell::close_wait_over(const std::string& label) {
+  Window* w = find_window(label);
+  if (!w) return;
+  w->close_wait = 0;
+  if (!w->unsaved) close_window(label);
+}
+
+void Shell::quit_requested() {
+  if (quitting_) return;
+  quitting_ = true;
+  if (!offer_close_to_page("main")) return gtk_main_quit();
+  // The system is ending the program: after the page's wait it ends whatever the page did.
+  g_timeout_add(kCloseAnswerMs, ShellCallbacks::on_quit_wait_over, nullptr);
+}
+
 void Shell::on_window_destroyed(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
+  if (it->second->close_wait) g_source_remove(it->second->close_wait);
   windows_.erase(it);
   cancel_requests_of(label);
-  if (windows_.empty()) {
+  if (windows_.empty() || (quitting_ && label == "main")) {
     gtk_main_quit();
     return;
   }
@@ -457,6 +528,10 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     if (auto err = create_window(o)) lib::panic("error while running the application: " + *err);
   }
   setup_deep_link_listener(*this);
+  // A program driven by WebDriver ends when its driver does, without asking its page.
+  if (!options_.automation)
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      signal_watches_.push_back(g_unix_signal_add(sig, ShellCallbacks::on_quit_signal, this));
   if (instance_)
     instance_watch_ =
         g_unix_fd_add(instance_->listen_fd(), G_IO_IN, ShellCallbacks::on_instance_ready, this);

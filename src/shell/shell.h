@@ -61,7 +61,17 @@ struct Window {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::set<std::string> listened;  // events the page listens to
+  bool unsaved = false;            // the page said it holds work not yet stored
+  guint close_wait = 0;            // the page was asked to close the window and has not yet
 };
+
+// A close of a window whose page listens to this event is first offered to the page, which closes
+// the window itself once its work is stored. When it does not within kCloseAnswerMs, the window
+// closes anyway unless the page said (kWindowUnsavedEvent, payload true or false) it holds unsaved
+// work; a quit requested by the system ends the program after that wait in any case.
+inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
+inline constexpr std::string_view kWindowUnsavedEvent = "window-unsaved";
+inline constexpr guint kCloseAnswerMs = 10000;
 
 // One request of the HTTP facility, as the main loop sees it.
 struct HttpRequest {
@@ -94,6 +104,11 @@ class Shell {
   Window* find_window(std::string_view label);
   std::optional<std::string> create_window(const WindowOptions& options);  // error text
   void close_window(std::string_view label);
+  // A close asked by the user or the system: true when it was handed to the page (the window
+  // stays for now), false when the window may close at once.
+  bool offer_close_to_page(const std::string& label);
+  // The system asks the program to end (SIGTERM, SIGINT, SIGHUP).
+  void quit_requested();
 
   // Events: back-end listeners of application-wide events, and the windows' pages.
   using Listener = std::function<void(const std::string& payload_json)>;
@@ -132,6 +147,7 @@ class Shell {
   void setup_context();
   WebKitWebView* new_view(const std::string& label);
   void on_window_destroyed(const std::string& label);
+  void close_wait_over(const std::string& label);
 
   std::shared_ptr<lib::AppState> state_;
   ApplicationContext context_;
@@ -143,6 +159,8 @@ class Shell {
   bool auth_succeeded_ = false;
   std::unique_ptr<SingleInstance> instance_;
   guint instance_watch_ = 0;
+  std::vector<guint> signal_watches_;
+  bool quitting_ = false;
 
  public:
   std::map<uint32_t, std::unique_ptr<HttpRequest>> http_requests;

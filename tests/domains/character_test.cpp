@@ -260,7 +260,7 @@ TEST_F(CharacterStore, ListReadsAgesByTheirText) {
   std::vector<Case> cases = {
       {"42", true, 42},       {"+42", true, 42},   {"007", true, 7},  {"-3", true, -3},
       {" 42", true, 0},       {"4.5", true, 0},    {"12abc", true, 0}, {"+", true, 0},
-      {"", true, 0},          {"9223372036854775808", true, 0},
+      {"", true, nullptr},    {"9223372036854775808", true, 0},
       {"-9223372036854775808", true, INT64_MIN},    {"+-5", true, 0},
       {std::nullopt, false, nullptr},              {"", false, nullptr},
   };

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiDelete, apiGet, buildApiUrl, readApiResponse, resetPlatformCache } from './client';
+import i18n from '../i18n';
+import { ApiError, apiDelete, apiGet, apiPost, apiUpload, buildApiUrl, readApiResponse, resetPlatformCache } from './client';
 import { appConfig } from './config';
+import { ServiceUnreachableError } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 
 let fake: ReturnType<typeof installFakeBridge>;
@@ -91,5 +93,49 @@ describe('requests', () => {
     expect(JSON.parse(new TextDecoder().decode(sent.body!))).toEqual({ id: 'b1', deletedAt: 1_700_000_123 });
     expect(sent.method).toBe('DELETE');
     vi.restoreAllMocks();
+  });
+});
+
+describe('a writing service that cannot be reached', () => {
+  const kTexts = {
+    fr: "Le service d'écriture est injoignable pour le moment. Rien n'est perdu : votre texte est gardé ici.",
+    en: "The writing service can't be reached right now. Nothing is lost: your text is kept here.",
+  };
+  const failedBody = () => ({
+    status: 200,
+    statusText: 'OK',
+    url: `${base}chapter/whole`,
+    headers: [['content-type', 'application/json']] as [string, string][],
+    read: vi.fn(async () => Promise.reject('Failure when receiving data from the peer')),
+    cancel: vi.fn(async () => {}),
+  });
+  it.each([
+    { lang: 'fr', when: 'a save', cause: "Couldn't connect to server", call: () => apiPost('chapter/content/update', { content: 'x' }, 't0k', 'fr') },
+    { lang: 'en', when: 'a save', cause: "Couldn't connect to server", call: () => apiPost('chapter/content/update', { content: 'x' }, 't0k', 'en') },
+    { lang: 'fr', when: 'an upload', cause: "Couldn't resolve host name", call: () => apiUpload('book/cover', new Blob(['PNG']), 't0k', 'fr') },
+    { lang: 'en', when: 'a read', cause: 'SSL connect error', call: () => apiGet('books', 't0k', 'en') },
+    { lang: 'fr', when: 'an answer cut mid-body', cause: 'Failure when receiving data from the peer', call: () => apiGet('chapter/whole', 't0k', 'fr'), body: true },
+  ] as const)('$when in $lang shows the interface text; the cause goes to the log', async ({ lang, cause, call, ...row }) => {
+    await i18n.changeLanguage(lang);
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    if ('body' in row) fake.http.fetch.mockResolvedValueOnce(failedBody());
+    else fake.http.fetch.mockRejectedValueOnce(cause);
+    const error = await call().catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ServiceUnreachableError);
+    expect((error as Error).message).toBe(kTexts[lang]);
+    expect(log.mock.calls.flat().join(' ')).toContain(cause);
+    log.mockRestore();
+  });
+
+  it("an answer of the service keeps the service's own message", async () => {
+    fake.http.fetch.mockResolvedValueOnce({
+      status: 503,
+      statusText: 'Service Unavailable',
+      url: `${base}books`,
+      headers: [['content-type', 'application/json']],
+      read: vi.fn().mockResolvedValueOnce(new TextEncoder().encode('{"message":"En maintenance."}')).mockResolvedValue(null),
+      cancel: vi.fn(async () => {}),
+    });
+    await expect(apiGet('books', 't0k')).rejects.toThrow(new ApiError('En maintenance.', 503));
   });
 });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from './bridge';
-import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, multipartBody, shellFetch } from './shell';
+import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, multipartBody, ServiceUnreachableError, shellFetch } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 
 afterEach(removeFakeBridge);
@@ -100,18 +100,22 @@ describe('shellFetch', () => {
     expect(answer.cancel).toHaveBeenCalled();
   });
 
-  it('rejects with the shell text as an Error, for the request and for a body read', async () => {
+  it("turns the shell's transport failures, of the request and of a body read, into the interface's error with the cause kept", async () => {
     const fake = installFakeBridge();
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     fake.http.fetch.mockRejectedValueOnce('url not allowed on the configured scope: https://elsewhere.example/');
-    await expect(shellFetch('https://elsewhere.example/')).rejects.toThrow(
-      new Error('url not allowed on the configured scope: https://elsewhere.example/'),
-    );
+    const refused = await shellFetch('https://elsewhere.example/').catch((e: unknown) => e);
+    expect(refused).toBeInstanceOf(ServiceUnreachableError);
+    expect((refused as Error).cause).toEqual(new Error('url not allowed on the configured scope: https://elsewhere.example/'));
 
     const broken = bridgeResponse(200, []);
     broken.read = vi.fn(async () => Promise.reject('connection reset'));
     fake.http.fetch.mockResolvedValueOnce(broken);
     const response = await shellFetch('http://localhost:3001/x');
-    await expect(response.text()).rejects.toThrow('connection reset');
+    const cut = await response.text().catch((e: unknown) => e);
+    expect(cut).toBeInstanceOf(ServiceUnreachableError);
+    expect((cut as Error).cause).toEqual(new Error('connection reset'));
+    log.mockRestore();
   });
 });
 

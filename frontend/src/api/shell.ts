@@ -1,6 +1,7 @@
 // The shell facilities the front end drives itself: events between windows, windows by label,
 // opening a link in the system browser, and the HTTP transport of the writing-service client.
 import { bridge, type BridgeEvent, type BridgeHttpResponse, type BridgeWindowOptions } from './bridge';
+import i18n from '../i18n';
 import { toCommandError } from './callCommand';
 
 // Bridge rejections are error texts; the front end only ever sees Errors.
@@ -9,6 +10,28 @@ async function viaBridge<T>(run: () => Promise<T>): Promise<T> {
     return await run();
   } catch (e) {
     throw toCommandError(e);
+  }
+}
+
+/**
+ * The writing service could not be reached, or the connection broke mid-answer (no network, a
+ * refused connection, TLS). The writer reads the interface's own text in their language; the
+ * shell's cause ("Couldn't connect to server") goes to the log.
+ */
+export class ServiceUnreachableError extends Error {
+  constructor(cause: unknown) {
+    super(i18n.t('errors.serviceUnreachable'), { cause });
+    this.name = 'ServiceUnreachableError';
+  }
+}
+
+async function viaTransport<T>(what: string, run: () => Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (e) {
+    const cause = toCommandError(e);
+    console.error(`writing service unreachable (${what}):`, cause.message);
+    throw new ServiceUnreachableError(cause);
   }
 }
 
@@ -21,6 +44,14 @@ export type UnlistenFn = () => void;
 export const kAuthSuccessEvent = 'auth-success';
 /** Sent by the back end to the sign-in window with the deep-link URL. */
 export const kOauthCallbackEvent = 'oauth-callback';
+/**
+ * Sent by the shell to a page that listens to it when its window is asked to close: the page
+ * closes the window itself once its work is stored. A page that does not close it within the
+ * shell's wait sees it closed anyway, unless it has said it holds unsaved work.
+ */
+export const kCloseRequestedEvent = 'close-requested';
+/** Emitted by a page (payload true or false): whether its window holds work not yet stored. */
+export const kWindowUnsavedEvent = 'window-unsaved';
 
 export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
   return viaBridge(() => bridge().listen(event, handler as (event: BridgeEvent) => void));
@@ -91,7 +122,7 @@ const kNullBodyStatuses = new Set([101, 103, 204, 205, 304]);
 function bodyStream(response: BridgeHttpResponse): ReadableStream<Uint8Array> {
   return new ReadableStream<Uint8Array>({
     async pull(controller) {
-      const chunk = await viaBridge(() => response.read());
+      const chunk = await viaTransport(response.url, () => response.read());
       if (chunk === null) controller.close();
       else controller.enqueue(chunk);
     },
@@ -156,7 +187,7 @@ export async function shellFetch(input: RequestInfo | URL, init?: RequestInit): 
       if (at >= 0) pairs[at] = [pairs[at][0], value];
     }
   }
-  const answer = await viaBridge(() =>
+  const answer = await viaTransport(`${request.method} ${request.url}`, () =>
     bridge().http.fetch({ method: request.method, url: request.url, headers: pairs, body: bytes }),
   );
   const hasBody = !kNullBodyStatuses.has(answer.status) && request.method !== 'HEAD';

@@ -15,6 +15,7 @@ import { AppFrame } from './frame/AppFrame';
 import { FrameOverlays } from './FrameOverlays';
 import { LoadingScreen } from './LoadingScreen';
 import { PreferencesContext } from './preferences';
+import { WindowCloseGuard } from './windowClose';
 
 export function MainLayout() {
   const [theme, setTheme] = useState<Theme>(initialTheme);
@@ -55,6 +56,7 @@ function MainFrame() {
           <BookProvider>
             <AppFrame />
             <FrameOverlays boot={boot} />
+            <WindowCloseGuard />
           </BookProvider>
         </SyncProvider>
       </MirrorQueueProvider>

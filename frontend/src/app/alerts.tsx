@@ -1,7 +1,9 @@
-// The alert area at the top right: errors and successes, each closed by its button or after about
-// five seconds. Texts are shown as text, never as markup.
+// The alerts: errors, successes and notes, each closed by its button or after about five seconds.
+// In the main window they take a strip of their own above the footer, so that they cover no
+// control; a window without that strip shows them at its top right. Texts are shown as text, never
+// as markup.
 import { X } from 'lucide-react';
-import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 export type AlertKind = 'error' | 'success' | 'info';
 interface Alert {
@@ -46,26 +48,60 @@ export function AlertProvider({ children }: { children: ReactNode }) {
     }),
     [show],
   );
-  const tone: Record<AlertKind, string> = { error: 'border-error', success: 'border-success', info: 'border-info' };
+  const [areas, setAreas] = useState(0);
+  const list = useMemo(() => ({ alerts, close, setAreas }), [alerts, close]);
   return (
     <AlertsContext.Provider value={value}>
-      {children}
-      <div className="pointer-events-none fixed right-4 top-4 z-50 flex w-80 flex-col gap-2" aria-live="polite">
-        {alerts.map((a) => (
-          <div
-            key={a.id}
-            role={a.kind === 'error' ? 'alert' : 'status'}
-            data-alert={a.kind}
-            className={`pointer-events-auto flex items-start gap-2 rounded-lg border-l-4 bg-tertiary p-3 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${tone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
-          >
-            <span className="flex-1 whitespace-pre-wrap">{a.text}</span>
-            <button type="button" aria-label="×" onClick={() => close(a.id)} className="text-text-secondary hover:text-text-primary">
-              <X size={16} />
-            </button>
+      <AlertListContext.Provider value={list}>
+        {children}
+        {areas === 0 && (
+          <div className="pointer-events-none fixed right-4 top-4 z-50 flex w-80 flex-col gap-2" aria-live="polite">
+            <AlertItems />
           </div>
-        ))}
-      </div>
+        )}
+      </AlertListContext.Provider>
     </AlertsContext.Provider>
+  );
+}
+
+interface AlertList {
+  alerts: Alert[];
+  close: (id: number) => void;
+  setAreas: (change: (n: number) => number) => void;
+}
+const AlertListContext = createContext<AlertList>({ alerts: [], close: () => {}, setAreas: () => {} });
+const kTone: Record<AlertKind, string> = { error: 'border-error', success: 'border-success', info: 'border-info' };
+
+function AlertItems() {
+  const { alerts, close } = useContext(AlertListContext);
+  return alerts.map((a) => (
+    <div
+      key={a.id}
+      role={a.kind === 'error' ? 'alert' : 'status'}
+      data-alert={a.kind}
+      className={`pointer-events-auto flex w-80 max-w-full items-start gap-2 rounded-lg border-l-4 bg-tertiary p-3 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${kTone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
+    >
+      <span className="flex-1 whitespace-pre-wrap">{a.text}</span>
+      <button type="button" aria-label="×" onClick={() => close(a.id)} className="text-text-secondary hover:text-text-primary">
+        <X size={16} />
+      </button>
+    </div>
+  ));
+}
+
+/** The main window's strip of alerts, in the layout's flow: it takes room only while one is shown. */
+export function AlertArea() {
+  const { alerts, setAreas } = useContext(AlertListContext);
+  useEffect(() => {
+    setAreas((n) => n + 1);
+    return () => setAreas((n) => n - 1);
+  }, [setAreas]);
+  if (alerts.length === 0) return null;
+  return (
+    // Above the dialogs' backdrops too: a dialog's own error must stay readable and closable.
+    <div id="alert-area" className="relative z-[70] flex shrink-0 flex-wrap justify-end gap-2 border-t border-gray-dark bg-dark-background px-4 py-2" aria-live="polite">
+      <AlertItems />
+    </div>
   );
 }
 

@@ -2,8 +2,6 @@
 // drawn from Markdown (raw HTML dropped), the answer streaming in as it is written.
 import { Send } from 'lucide-react';
 import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
-import Markdown from 'react-markdown';
-import remarkGfm from 'remark-gfm';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../app/alerts';
 import { useCurrentBook, useCurrentChapter } from '../app/bookContext';
@@ -11,6 +9,7 @@ import { useAssistantCalls } from '../data/assistant';
 import { canSend, chatReducer, inputEnabled, kEmptyChat, storedMessages } from './chatState';
 import { runStream } from './streamRun';
 import { shownTime } from './text';
+import { ModelAnswer } from './ModelAnswer';
 
 type ContextType = 'none' | 'chapter' | 'book';
 
@@ -132,11 +131,7 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
                 {m.type === 'user' ? (
                   <p className="whitespace-pre-wrap">{m.message}</p>
                 ) : (
-                  <div className="chat-markdown" data-testid="model-message">
-                    <Markdown remarkPlugins={[remarkGfm]} skipHtml>
-                      {m.message}
-                    </Markdown>
-                  </div>
+                  <ModelAnswer text={m.message} />
                 )}
                 <span className="mt-1 block text-right text-[10px] opacity-70">{shownTime(m.date)}</span>
               </li>

@@ -28,6 +28,11 @@ export function DictionaryTool() {
             {result.gender && <span className="ml-2 text-sm italic text-text-secondary">{result.gender}</span>}
           </h3>
           {result.pronunciation && <p className="text-sm text-text-secondary">[{result.pronunciation}]</p>}
+          {(result.definitions ?? []).length === 0 && (
+            <p data-testid="dictionary-tool-no-definition" className="text-sm text-text-secondary">
+              {t('dictionaryTool.noDefinition')}
+            </p>
+          )}
           {groupDefinitions(result.definitions ?? []).map((group, i) => (
             <div key={i}>
               {group.pos && <h4 className="text-sm font-semibold uppercase text-primary">{group.pos}</h4>}

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../app/alerts';
 import { useCurrentBook } from '../app/bookContext';
 import { ApiError } from '../api/client';
+import { LocalStoreClosedError } from '../data/books';
 import { useExportData, type ExportFormat } from '../data/export';
 import { saveDownload } from './download';
 import { chapterLabel, defaultVersion, exportFileName, exportSelection, kExportFormats, versionLabel, type ExportChapter } from './exportRules';
@@ -34,7 +35,7 @@ export function ExportPanel() {
         setChapters(all);
         setChosen(Object.fromEntries(all.map((c) => [c.chapterId, defaultVersion(c.availableVersions ?? [])])));
       })
-      .catch(() => live && setError(t('exportOption.serverError')));
+      .catch((e) => live && setError(e instanceof LocalStoreClosedError ? t('exportOption.localStoreClosed') : t('exportOption.serverError')));
     return () => {
       live = false;
     };
@@ -57,7 +58,8 @@ export function ExportPanel() {
       saveDownload(file, exportFileName(book, format));
       showSuccess(t('exportOption.downloadSuccess', { format: format.toUpperCase() }));
     } catch (e) {
-      showError(e instanceof ApiError ? t('exportOption.downloadError') : messageOf(e) || t('exportOption.unknownError'));
+      if (e instanceof LocalStoreClosedError) showError(t('exportOption.localStoreClosed'));
+      else showError(e instanceof ApiError ? t('exportOption.downloadError') : messageOf(e) || t('exportOption.unknownError'));
     } finally {
       setBusy(false);
     }

@@ -120,6 +120,7 @@ export function GhostwriterPanel() {
         <TextPreview
           text={generation.text}
           generating={generation.generating}
+          incomplete={generation.incomplete}
           stopText={t('vizezUvadad.stop')}
           insertedText={t('vizezUvadad.successInsert')}
           onStop={generation.stop}

@@ -70,6 +70,7 @@ export function RefinePanel() {
         <TextPreview
           text={generation.text}
           generating={generation.generating}
+          incomplete={generation.incomplete}
           stopText={t('vizezUvadad.stop')}
           insertedText={t('draftCompanion.successInsert')}
           onStop={generation.stop}

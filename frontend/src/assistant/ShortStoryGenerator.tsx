@@ -18,9 +18,9 @@ import {
   verbTenses,
   type Choice,
 } from '../settings/assistantChoices';
-import { runStream, type StreamRun } from './streamRun';
+import { runGeneration, type GenerationRun } from './streamRun';
 import { storyParagraphs, wordCount } from './text';
-import { Dialog, GenerationSwitches, UnavailableNotice, buttonClass, inputClass, quietButtonClass } from './ui';
+import { Dialog, GenerationSwitches, IncompleteNotice, UnavailableNotice, buttonClass, inputClass, quietButtonClass } from './ui';
 
 type Tab = 'basics' | 'structure' | 'atmosphere' | 'result';
 const kTabs: Tab[] = ['basics', 'structure', 'atmosphere', 'result'];
@@ -81,9 +81,10 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
   const [story, setStory] = useState('');
   const [title, setTitle] = useState('');
   const [generating, setGenerating] = useState(false);
+  const [incomplete, setIncomplete] = useState(false);
   const [hasResult, setHasResult] = useState(false);
   const [saving, setSaving] = useState(false);
-  const run = useRef<StreamRun | null>(null);
+  const run = useRef<GenerationRun | null>(null);
   useEffect(() => () => run.current?.cancel(), []);
 
   const set = <K extends keyof StoryForm>(key: K, value: StoryForm[K]) => setForm((f) => ({ ...f, [key]: value }));
@@ -107,6 +108,7 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
     setStory('');
     setTitle('');
     setHasResult(true);
+    setIncomplete(false);
     setGenerating(true);
     let acc = '';
     const body = {
@@ -123,7 +125,7 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
       useExplicit: form.explicit,
       useSmart: form.smart,
     };
-    const current = runStream(() => calls.stream('lumora/generate/short', body), {
+    const current = runGeneration(() => calls.stream('lumora/generate/short', body), {
       onEvent: (event) => {
         if (typeof event.content === 'string' && event.content !== 'starting') {
           acc += event.content;
@@ -138,9 +140,12 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
       if (run.current !== current) return;
       run.current = null;
       setGenerating(false);
-      if (end.kind === 'cancelled') showInfo(t('shortStoryGenerator.result.abortSuccess'));
-      else if (end.kind === 'failed' && end.message !== null) showError(end.message || t('shortStoryGenerator.result.unknownError'));
-      else if (end.kind === 'ended' && acc === '') showError(t('shortStoryGenerator.result.noResponse'));
+      if (end.kind === 'stopped') showInfo(t('shortStoryGenerator.result.abortSuccess'));
+      else if (end.kind === 'whole' && acc === '') showError(t('shortStoryGenerator.result.noResponse'));
+      else if (end.kind === 'broken') {
+        setIncomplete(true);
+        if (end.message !== null) showError(end.message || t('shortStoryGenerator.result.unknownError'));
+      }
     });
   };
 
@@ -225,6 +230,7 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
           <article data-testid="story-result" className="flex flex-col gap-2">
             <h3 className="text-lg font-semibold">{shownTitle}</h3>
             {generating && story === '' && <p className="text-sm text-text-secondary">{t('shortStoryGenerator.result.generating')}</p>}
+            {incomplete && story !== '' && <IncompleteNotice />}
             <div className="rounded-md bg-background p-3 font-serif text-sm">
               {paragraphs.map((p, i) => (
                 <p key={i} className="mb-2 whitespace-pre-wrap">
@@ -233,7 +239,7 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
               ))}
             </div>
             <p className="text-xs text-text-secondary">
-              {wordCount(story)} {t('shortStoryGenerator.result.words')}
+              {t('shortStoryGenerator.result.words', { count: wordCount(story) })}
             </p>
           </article>
         )}
@@ -263,7 +269,7 @@ export function ShortStoryGenerator({ onClose }: { onClose: () => void }) {
                 <RefreshCw size={14} />
                 {t('shortStoryGenerator.actions.regenerate')}
               </button>
-              <button type="button" data-testid="story-save" disabled={saving || story === ''} onClick={save} className={buttonClass}>
+              <button type="button" data-testid="story-save" disabled={saving || incomplete || story === ''} onClick={save} className={buttonClass}>
                 <Save size={14} />
                 {t('shortStoryGenerator.actions.save')}
               </button>

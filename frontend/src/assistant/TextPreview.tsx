@@ -1,16 +1,18 @@
 // The preview of a refined or ghost-written text: it fills while the answer streams; insert
-// appends it to the chapter and closes.
+// appends it to the chapter and closes. An answer that was cut off stays readable, marked as
+// incomplete, and is not offered for insertion.
 import { Loader2, RefreshCw, Square } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../app/alerts';
 import { useSharedEditor } from '../app/bookContext';
 import { appendToChapter } from './editorInsert';
 import { withoutStartMarker } from './text';
-import { Dialog, buttonClass, quietButtonClass } from './ui';
+import { Dialog, IncompleteNotice, buttonClass, quietButtonClass } from './ui';
 
 export function TextPreview(props: {
   text: string;
   generating: boolean;
+  incomplete: boolean;
   stopText: string;
   insertedText: string;
   onStop: () => void;
@@ -27,7 +29,8 @@ export function TextPreview(props: {
   };
   return (
     <Dialog testId="text-preview" title={t('lmTextPreview.title')} onClose={props.onClose} wide>
-      <div className="min-h-40 flex-1 overflow-y-auto whitespace-pre-wrap rounded-md bg-background p-3 text-sm" data-testid="text-preview-body" data-complete={!props.generating}>
+      {props.incomplete && shown !== '' && <IncompleteNotice />}
+      <div className="min-h-40 flex-1 overflow-y-auto whitespace-pre-wrap rounded-md bg-background p-3 text-sm" data-testid="text-preview-body" data-complete={!props.generating && !props.incomplete}>
         {props.generating && shown === '' ? (
           <span className="flex items-center gap-2 text-text-secondary">
             <Loader2 size={16} className="animate-spin" />
@@ -48,7 +51,7 @@ export function TextPreview(props: {
             <RefreshCw size={14} />
           </button>
         )}
-        <button type="button" data-testid="text-preview-insert" disabled={props.generating || shown.trim() === ''} onClick={insert} className={buttonClass}>
+        <button type="button" data-testid="text-preview-insert" disabled={props.generating || props.incomplete || shown.trim() === ''} onClick={insert} className={buttonClass}>
           {t('lmTextPreview.insert')}
         </button>
       </footer>

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ApiError } from '../api/client';
-import { resetAssistantAvailability, runStream } from './streamRun';
+import { resetAssistantAvailability, runGeneration, runStream } from './streamRun';
 
 const bytes = (s: string) => new TextEncoder().encode(s);
 function reader(chunks: string[], onCancel?: () => void) {
@@ -52,5 +52,52 @@ describe('runStream', () => {
       onParseError: () => bad++,
     }).done;
     expect([end.kind, bad, events]).toEqual(['ended', 1, [{ content: 'x' }]]);
+  });
+});
+
+describe('runGeneration', () => {
+  beforeEach(resetAssistantAvailability);
+  const failing = (chunks: string[]) => {
+    let i = 0;
+    return {
+      read: async () => {
+        if (i < chunks.length) return { done: false, value: bytes(chunks[i++]) };
+        throw new TypeError('Load failed');
+      },
+      cancel: async () => {},
+    } as unknown as ReadableStreamDefaultReader<Uint8Array>;
+  };
+
+  it('only an answer closed by its done event, with no error event, is whole', async () => {
+    const piece = 'data: {"content":"La mer "}\n';
+    const cases: { name: string; open: () => ReadableStreamDefaultReader<Uint8Array>; end: unknown }[] = [
+      { name: 'whole', open: () => reader([piece, 'data: {"content":"montait."}\n', 'data: {"done":true}\n']), end: { kind: 'whole' } },
+      { name: 'error event upstream', open: () => reader([piece, 'data: {"error":"Réponse interrompue."}\n']), end: { kind: 'broken', message: '' } },
+      { name: 'error, then a done', open: () => reader([piece, 'data: {"error":"x"}\n', 'data: {"done":true}\n']), end: { kind: 'broken', message: '' } },
+      { name: 'ended without its done', open: () => reader([piece]), end: { kind: 'broken', message: '' } },
+      { name: 'done cut in two reads', open: () => reader([piece, 'data: {"do', 'ne":true}\n']), end: { kind: 'whole' } },
+      { name: 'read failed', open: () => failing([piece]), end: { kind: 'broken', message: 'Load failed' } },
+    ];
+    for (const c of cases) {
+      const texts: string[] = [];
+      const end = await runGeneration(async () => c.open(), {
+        onEvent: (e) => typeof e.content === 'string' && texts.push(e.content),
+        onParseError: () => {},
+      }).done;
+      expect([c.name, end], c.name).toEqual([c.name, c.end]);
+      expect(texts[0], c.name).toBe('La mer ');
+    }
+  });
+
+  it('a refusal is broken with its message, a stop is a stop', async () => {
+    const refused = await runGeneration(async () => {
+      throw new Error('Requête invalide.');
+    }, { onEvent: () => {}, onParseError: () => {} }).done;
+    expect(refused).toEqual({ kind: 'broken', message: 'Requête invalide.' });
+    const run = runGeneration(async () => reader(['data: {"content":"a"}\n', 'data: {"done":true}\n']), {
+      onEvent: () => run.cancel(),
+      onParseError: () => {},
+    });
+    expect(await run.done).toEqual({ kind: 'stopped' });
   });
 });

@@ -8,6 +8,19 @@ import type { StreamEvent } from '../api/service/types';
 
 export type RunEnd = { kind: 'ended' } | { kind: 'cancelled' } | { kind: 'failed'; message: string | null };
 
+/**
+ * How a generator's answer ended: whole (its closing `done` event came, no `error` event did),
+ * stopped by the author, or broken — refused, cut off upstream (an `error` event) or ended
+ * without its closing event. A broken answer's message is the text to show: '' when the feature
+ * shows its own error text, null when it was already said.
+ */
+export type GenerationEnd = { kind: 'whole' } | { kind: 'stopped' } | { kind: 'broken'; message: string | null };
+
+export interface GenerationRun {
+  cancel(): void;
+  done: Promise<GenerationEnd>;
+}
+
 export interface StreamRun {
   cancel(): void;
   done: Promise<RunEnd>;
@@ -90,5 +103,27 @@ export function runStream(open: () => Promise<ReadableStreamDefaultReader<Uint8A
       if (reader) void reader.cancel().catch(() => {});
     },
     done,
+  };
+}
+
+/** runStream for the three generators, which must tell a whole answer from a cut-off one. */
+export function runGeneration(open: () => Promise<ReadableStreamDefaultReader<Uint8Array>>, handlers: RunHandlers): GenerationRun {
+  let closed = false;
+  let cutOff = false;
+  const run = runStream(open, {
+    onEvent: (event) => {
+      if (typeof event.error === 'string') cutOff = true;
+      if (event.done === true) closed = true;
+      handlers.onEvent(event);
+    },
+    onParseError: handlers.onParseError,
+  });
+  return {
+    cancel: run.cancel,
+    done: run.done.then((end): GenerationEnd => {
+      if (end.kind === 'cancelled') return { kind: 'stopped' };
+      if (end.kind === 'failed') return { kind: 'broken', message: end.message };
+      return closed && !cutOff ? { kind: 'whole' } : { kind: 'broken', message: '' };
+    }),
   };
 }

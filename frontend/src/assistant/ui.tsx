@@ -33,21 +33,22 @@ export function SearchRow(props: {
   };
   return (
     <form onSubmit={submit} className="flex items-end gap-2">
-      <label className="flex flex-1 flex-col gap-1 text-sm text-text-secondary">
+      {/* The field gives way in a narrowed panel; the button keeps its label whole. */}
+      <label className="flex min-w-0 flex-1 flex-col gap-1 text-sm text-text-secondary">
         {props.label}
         <input
           id={props.id}
           value={text}
           onChange={(e) => setText(e.target.value)}
           placeholder={props.placeholder}
-          className="rounded-md border border-secondary bg-background px-3 py-2 text-text-primary outline-none focus:border-primary"
+          className="w-full min-w-0 rounded-md border border-secondary bg-background px-3 py-2 text-text-primary outline-none focus:border-primary"
         />
       </label>
       <button
         id={`${props.id}-go`}
         type="submit"
         disabled={props.busy}
-        className="flex items-center gap-1 rounded-md bg-primary px-3 py-2 text-sm font-medium text-white hover:bg-primary-dark disabled:opacity-60"
+        className="flex shrink-0 items-center gap-1 rounded-md bg-primary px-3 py-2 text-sm font-medium text-white hover:bg-primary-dark disabled:opacity-60"
       >
         {props.busy ? <Loader2 size={16} className="animate-spin" /> : <Search size={16} />}
         {props.action}
@@ -71,6 +72,16 @@ export function ErrorLine({ text }: { text: string }) {
       {text}
     </p>
   ) : null;
+}
+
+/** Said above a generated text that was cut off on the way: it is readable, not finished. */
+export function IncompleteNotice() {
+  const { t } = useTranslation();
+  return (
+    <p role="alert" data-testid="generation-incomplete" className="rounded-md border-l-4 border-error bg-tertiary p-2 text-sm">
+      {t('lmTextPreview.incomplete')}
+    </p>
+  );
 }
 
 /** The service's own words, once, when it cannot generate; the tools that still work stay offered. */

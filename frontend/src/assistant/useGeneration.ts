@@ -1,9 +1,10 @@
 // A streamed generation behind a preview: the text as it arrives, stop, and the same request again.
+// An answer cut off on the way is said and marked incomplete, never passed off as finished.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAlerts } from '../app/alerts';
 import type { StreamPath } from '../api/stream';
 import { useAssistantCalls } from '../data/assistant';
-import { runStream, type StreamRun } from './streamRun';
+import { runGeneration, type GenerationRun } from './streamRun';
 
 export interface GenerationTexts {
   aborted: string;
@@ -16,8 +17,8 @@ export function useGeneration(path: StreamPath, texts: GenerationTexts) {
   const { showError, showInfo } = useAlerts();
   const [text, setText] = useState('');
   const [generating, setGenerating] = useState(false);
-  const [complete, setComplete] = useState(false);
-  const current = useRef<StreamRun | null>(null);
+  const [incomplete, setIncomplete] = useState(false);
+  const current = useRef<GenerationRun | null>(null);
   const lastBody = useRef<unknown>(null);
   const latest = useRef(texts);
   latest.current = texts;
@@ -27,10 +28,10 @@ export function useGeneration(path: StreamPath, texts: GenerationTexts) {
       current.current?.cancel();
       lastBody.current = body;
       setText('');
-      setComplete(false);
+      setIncomplete(false);
       setGenerating(true);
       let acc = '';
-      const run = runStream(() => calls.stream(path, body), {
+      const run = runGeneration(() => calls.stream(path, body), {
         onEvent: (event) => {
           if (typeof event.content === 'string') {
             acc += event.content;
@@ -44,9 +45,10 @@ export function useGeneration(path: StreamPath, texts: GenerationTexts) {
         if (current.current !== run) return;
         current.current = null;
         setGenerating(false);
-        setComplete(true);
-        if (end.kind === 'cancelled') showInfo(latest.current.aborted);
-        else if (end.kind === 'failed' && end.message !== null) showError(end.message || latest.current.failed);
+        if (end.kind === 'stopped') showInfo(latest.current.aborted);
+        if (end.kind !== 'broken') return;
+        setIncomplete(true);
+        if (end.message !== null) showError(end.message || latest.current.failed);
       });
     },
     [calls, path, showError, showInfo],
@@ -62,9 +64,9 @@ export function useGeneration(path: StreamPath, texts: GenerationTexts) {
     lastBody.current = null;
     setText('');
     setGenerating(false);
-    setComplete(false);
+    setIncomplete(false);
   }, []);
   useEffect(() => () => current.current?.cancel(), []);
 
-  return { text, generating, complete, start, stop, refresh, reset, started: lastBody.current !== null };
+  return { text, generating, incomplete, start, stop, refresh, reset, started: lastBody.current !== null };
 }

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AlertProvider } from '../app/alerts';
 import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../app/bookContext';
 import { SessionContext } from '../session/SessionContext';
-import { ChapterEditor } from './ChapterEditor';
+import { ChapterEditor, kNotSavedAfterMs } from './ChapterEditor';
 import { chapterEditor } from './sharedEditor';
 import { doc, para } from './testing/fixtures';
 
@@ -72,6 +72,7 @@ const lastSave = () => data.saveChapterContent.mock.calls.at(-1)![0] as Record<s
 
 beforeEach(() => {
   vi.clearAllMocks();
+  localStorage.clear();
   data.saveChapterContent.mockImplementation(async () => true);
 });
 afterEach(async () => {
@@ -130,6 +131,43 @@ describe('saving', () => {
     await act(async () => void editor().commands.insertContentAt(1, 'x'));
     await act(async () => setShown(false));
     expect(lastSave()).toMatchObject({ chapterId: 'c2', version: 3 });
+  });
+
+  it('a version read while the save made on leaving it travels shows that save\'s text, and never stores the older one over it', async () => {
+    await mount(chapterOf('c1', 2, doc(para('avant'))));
+    await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' tapé'));
+    let answer: (ok: boolean) => void = () => {};
+    data.saveChapterContent.mockImplementationOnce(() => new Promise<boolean>((r) => (answer = r)));
+    await act(async () => setChapter(chapterOf('c1', 3, doc(para('révision')))));
+    // The read of the draft answered what was stored before that save.
+    await act(async () => setChapter(chapterOf('c1', 2, doc(para('avant')))));
+    expect(editor().getText()).toBe('avant tapé');
+    await act(async () => answer(true));
+    await act(async () => setChapter(chapterOf('c1', 3, doc(para('révision')))));
+    expect(data.saveChapterContent).toHaveBeenCalledTimes(1);
+  });
+
+  it('a save that is not answered says so after a few seconds, frees the button, and claims nothing', async () => {
+    vi.useFakeTimers();
+    try {
+      await mount(chapterOf('c1', 2, doc(para('un'))));
+      data.saveChapterContent.mockImplementationOnce(() => new Promise<boolean>(() => {}));
+      await press('s', { ctrlKey: true });
+      expect(document.querySelector('#chapter-screen[data-saving]')).not.toBeNull();
+      await act(async () => void vi.advanceTimersByTime(kNotSavedAfterMs));
+      expect(alerts('error')[0]).toMatch(/pas encore enregistré/);
+      expect(alerts('success')).toEqual([]);
+      expect(document.querySelector('#chapter-screen[data-saving]')).toBeNull();
+      expect(document.getElementById('editor-not-saved')).not.toBeNull();
+      // A later save sends the whole document and clears the mark.
+      await press('s', { ctrlKey: true });
+      expect(data.saveChapterContent).toHaveBeenCalledTimes(2);
+      expect(JSON.stringify(lastSave().content)).toContain('un');
+      expect(alerts('success')).toEqual(['Enregistré avec succès']);
+      expect(document.getElementById('editor-not-saved')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('text whose save failed on leaving comes back, unsaved, when the author returns', async () => {

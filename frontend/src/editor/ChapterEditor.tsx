@@ -5,6 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../app/alerts';
+import { onWindowClose, setWindowUnsaved } from '../app/windowClose';
 import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../app/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
 import { isFailure } from '../data/path';
@@ -21,6 +22,7 @@ import { PreferencesPanel } from './PreferencesPanel';
 import { characterCount, kEmptyChapter, parseChapterContent } from './schema';
 import { chapterEditor, loadDocument } from './sharedEditor';
 import { offeredPanels, panelAfterLoad, kVersion, type SidePanel } from './sidePanels';
+import { forgetUnsaved, keepUnsaved, saveOnItsWay, savesOnTheirWay, trackSave, unsavedText, type ChapterTarget, type SaveOnItsWay } from './saveState';
 import { Toolbar } from './Toolbar';
 import { WritingTimer } from './writingTime';
 import './editor.css';
@@ -33,14 +35,18 @@ const GhostwriterPanel = ghostwriterLoader ? lazy(() => ghostwriterLoader().then
 // Dismissed in this run (the cookie may not outlive the window on every engine).
 let indentNoticeDismissed = false;
 
-// Text whose save failed after its version was left: it comes back, unsaved, when the author
-// returns to that version in this window, instead of being lost.
-const unsavedText = new Map<string, JSONContent>();
-const targetKey = (t: Target) => `${t.chapterId}\u0000${t.version}`;
+/** After this long without an answer the author hears that the chapter is not saved yet. */
+export const kNotSavedAfterMs = 5000;
 
-interface Target {
-  chapterId: string;
-  version: number;
+type Target = ChapterTarget;
+const sameTarget = (a: Target, b: Target) => a.chapterId === b.chapterId && a.version === b.version;
+
+/** One version in the editor: what was last stored of it (null: unknown, so it is saved again on leaving). */
+interface Loaded {
+  target: Target;
+  saved: PMNode | null;
+  /** The save still on its way when this version came in, whose document the editor then shows. */
+  fromSave?: SaveOnItsWay;
 }
 
 export function ChapterEditor() {
@@ -71,46 +77,91 @@ export function ChapterEditor() {
   const offered = offeredPanels({ version, offline, localBook: Boolean(book?.localBook), lumoraEnabled: book?.lumoraEnabled });
 
   // What is in the page and what was last stored: leaving with a difference saves first.
-  const loaded = useRef<{ target: Target; saved: PMNode } | null>(null);
+  const loaded = useRef<Loaded | null>(null);
   const timer = useMemo(() => new WritingTimer(), []);
   const savingNow = useRef(false);
   const saveAgain = useRef(false);
+  // The newest save started and the newest answered, per version: an older answer arriving after a
+  // newer one may have been stored after it, so it leaves the version to be saved again.
+  const started = useRef(new Map<string, number>());
+  const answered = useRef(new Map<string, number>());
+  const sequence = useRef(0);
+  // A save went unanswered or failed, and none has been stored since.
+  const [notSaved, setNotSaved] = useState(false);
 
   const latest = useRef({ data, t, showError, showSuccess, setEditor });
   latest.current = { data, t, showError, showSuccess, setEditor };
 
-  /** Saves `json` as `target`; `doc` becomes the stored state on success. */
+  const hasChanges = useCallback(() => {
+    const l = loaded.current;
+    return l !== null && (l.saved === null || !editor.state.doc.eq(l.saved));
+  }, [editor]);
+  // The shell closes a window that does not answer only when nothing in it is unsaved.
+  const reportUnsaved = useCallback(() => setWindowUnsaved('chapter', hasChanges() || savesOnTheirWay().length > 0), [hasChanges]);
+
+  /** Saves `json` as `target`; answers whether it was stored. `doc` becomes the stored state on success. */
   const store = useCallback(
-    async (target: Target, json: JSONContent, doc: PMNode, count: number): Promise<void> => {
+    async (target: Target, json: JSONContent, doc: PMNode, count: number): Promise<boolean> => {
       const { data: d, t: tr, showError: err, showSuccess: ok } = latest.current;
+      const from = loaded.current;
+      const key = `${target.chapterId}\u0000${target.version}`;
+      const mine = ++sequence.current;
+      started.current.set(key, mine);
       const seconds = timer.value;
+      // Text of a version no longer in the editor is kept until it is stored (also across a restart).
       const keep = () => {
         const l = loaded.current;
-        if (!l || l.target.chapterId !== target.chapterId || l.target.version !== target.version) unsavedText.set(targetKey(target), json);
+        if (!l || !sameTarget(l.target, target)) keepUnsaved(target, json);
       };
+      let done = false;
+      const late = setTimeout(() => {
+        if (done) return;
+        setNotSaved(true);
+        err(tr('editor.error.notSavedYet'));
+      }, kNotSavedAfterMs);
+      const sent = d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds });
+      const entry = trackSave(target, json, sent.then((a) => !isFailure(a)));
+      reportUnsaved();
       try {
-        const answer = await d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds });
+        const answer = await sent;
+        done = true;
         if (isFailure(answer)) {
           keep();
+          setNotSaved(true);
           err(tr('editor.error.savedFailed'));
-          return;
+          return false;
         }
-        unsavedText.delete(targetKey(target));
+        const overtaken = (answered.current.get(key) ?? 0) > mine;
+        answered.current.set(key, Math.max(mine, answered.current.get(key) ?? 0));
+        forgetUnsaved(target);
         timer.saved(seconds);
         const l = loaded.current;
-        if (l && l.target.chapterId === target.chapterId && l.target.version === target.version) l.saved = doc;
+        // Only the editor that still holds what this save started from (or that was loaded from
+        // this save's document) takes it as its stored state.
+        if (l && sameTarget(l.target, target) && (l === from || l.fromSave === entry)) {
+          if (overtaken) l.saved = null;
+          else if (started.current.get(key) === mine) l.saved = doc;
+        }
+        if (started.current.get(key) === mine) setNotSaved(false);
         ok(tr('editor.success.saved'));
+        return true;
       } catch (e) {
+        done = true;
         keep();
+        setNotSaved(true);
         err(messageOf(e) || tr('editor.error.unknownError'));
+        return false;
+      } finally {
+        clearTimeout(late);
+        await entry.done;
+        reportUnsaved();
       }
     },
-    [timer],
+    [timer, reportUnsaved],
   );
 
   const save = useCallback(async () => {
-    const l = loaded.current;
-    if (!l) return;
+    if (!loaded.current) return;
     if (savingNow.current) {
       saveAgain.current = true;
       return;
@@ -120,8 +171,15 @@ export function ChapterEditor() {
     try {
       do {
         saveAgain.current = false;
+        const l = loaded.current;
+        if (!l) break;
         // The document at the moment the save starts; typing goes on meanwhile.
-        await store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+        const stored = store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+        // A save that is not answered in time lets go of the button, so the author can save again.
+        let wait: ReturnType<typeof setTimeout> | undefined;
+        const inTime = await Promise.race([stored.then(() => true), new Promise<boolean>((r) => (wait = setTimeout(() => r(false), kNotSavedAfterMs)))]);
+        clearTimeout(wait);
+        if (!inTime) break;
       } while (saveAgain.current);
     } finally {
       savingNow.current = false;
@@ -132,25 +190,63 @@ export function ChapterEditor() {
   /** Leaving a version: unsaved changes are saved before anything else comes in. */
   const saveIfChanged = useCallback(() => {
     const l = loaded.current;
-    if (l && !editor.state.doc.eq(l.saved)) void store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
-  }, [editor, store]);
+    if (l && hasChanges()) void store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+  }, [editor, store, hasChanges]);
 
   // The view lives in this screen; the editor itself lives as long as the window.
   useEffect(() => {
     if (host.current) editor.mount(host.current);
     latest.current.setEditor(editor);
+    editor.on('update', reportUnsaved);
     return () => {
+      editor.off('update', reportUnsaved);
       saveIfChanged();
       loaded.current = null;
+      reportUnsaved();
       editor.unmount();
     };
-  }, [editor, saveIfChanged]);
+  }, [editor, saveIfChanged, reportUnsaved]);
+
+  // Closing the window stores the open version first; what cannot be stored is kept for the next start.
+  useEffect(
+    () =>
+      onWindowClose(async () => {
+        const l = loaded.current;
+        if (!l || !hasChanges()) return true;
+        const json = editor.getJSON();
+        keepUnsaved(l.target, json);
+        return store(l.target, json, editor.state.doc, characterCount(editor));
+      }),
+    [editor, store, hasChanges],
+  );
+
+  // An empty version says so on the page (the page's ::before shows the text).
+  useEffect(() => {
+    const mark = () => {
+      const page = editor.isDestroyed ? null : (editor.view?.dom as HTMLElement | undefined);
+      if (!page?.dataset) return;
+      page.dataset.emptyText = t('textEditor.emptyVersion');
+      page.dataset.empty = editor.state.doc.textContent.trim() === '' ? 'true' : 'false';
+    };
+    mark();
+    editor.on('transaction', mark);
+    editor.on('create', mark);
+    editor.on('mount', mark);
+    return () => {
+      editor.off('transaction', mark);
+      editor.off('create', mark);
+      editor.off('mount', mark);
+    };
+  }, [editor, t]);
 
   // A version comes in whenever the current chapter's content or version changes.
   useEffect(() => {
     if (!chapterId) return;
-    const changed = !loaded.current || loaded.current.target.chapterId !== chapterId || loaded.current.target.version !== version;
+    const target = { chapterId, version };
+    const changed = !loaded.current || !sameTarget(loaded.current.target, target);
     if (changed) saveIfChanged();
+    // The same version read again while the editor holds changes of it: the editor's text stays.
+    else if (hasChanges()) return;
     let doc = parseChapterContent(content);
     try {
       if (doc === null) throw new Error('not a document');
@@ -160,19 +256,22 @@ export function ChapterEditor() {
       doc = kEmptyChapter;
       loadDocument(editor, doc);
     }
-    const target = { chapterId, version };
     const stored = editor.state.doc;
-    const pending = unsavedText.get(targetKey(target));
+    // A save of this version still on its way holds newer text than the read; so does a text
+    // whose save failed.
+    const onItsWay = saveOnItsWay(target);
+    const pending = onItsWay?.doc ?? unsavedText(target);
     if (pending) {
       try {
         loadDocument(editor, pending);
       } catch {
-        unsavedText.delete(targetKey(target));
+        forgetUnsaved(target);
       }
     }
-    loaded.current = { target, saved: stored };
+    loaded.current = { target, saved: stored, fromSave: onItsWay };
+    reportUnsaved();
     setPanel((open) => panelAfterLoad(open, version, changed));
-  }, [editor, chapterId, version, content, saveIfChanged]);
+  }, [editor, chapterId, version, content, saveIfChanged, hasChanges, reportUnsaved]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {
@@ -290,8 +389,21 @@ export function ChapterEditor() {
         showCorrector={offered.corrector}
         showIndentNotice={indentOff ? () => setIndentNotice(true) : null}
         saving={saving}
+        notSaved={notSaved}
         onSave={() => void save()}
       />
+      {/* In the flow between the toolbar and the page, so that it covers no text at any width. */}
+      {indentNotice && (
+        <div id="indent-notice" role="status" className="indent-notice">
+          <div className="min-w-0 flex-1">
+            <p className="font-semibold">{t('textEditor.indentDisabledTitle')}</p>
+            <p className="text-text-secondary">{t('textEditor.indentDisabledDescription')}</p>
+          </div>
+          <button type="button" id="indent-notice-ok" className="shrink-0 rounded-lg bg-primary px-3 py-1.5 text-white" onClick={dismissIndentNotice}>
+            {t('textEditor.indentDisabledUnderstood')}
+          </button>
+        </div>
+      )}
       <div className="editor-body">
         <div className="page-scroll">
           <div ref={host} className="page-frame" />
@@ -311,15 +423,6 @@ export function ChapterEditor() {
           </aside>
         )}
       </div>
-      {indentNotice && (
-        <div id="indent-notice" role="dialog" className="indent-notice">
-          <p className="font-semibold">{t('textEditor.indentDisabledTitle')}</p>
-          <p className="text-text-secondary">{t('textEditor.indentDisabledDescription')}</p>
-          <button type="button" id="indent-notice-ok" className="self-end rounded-lg bg-primary px-3 py-1.5 text-white" onClick={dismissIndentNotice}>
-            {t('textEditor.indentDisabledUnderstood')}
-          </button>
-        </div>
-      )}
     </div>
   );
 }

@@ -48,7 +48,7 @@ export function CompanionView({ companion }: { companion: Companion | null }) {
     <div id="companion-view" className="flex h-full flex-col">
       {companion?.doc && (
         <p id="companion-words" className="px-4 pt-3 text-xs text-text-secondary">
-          {t('draftCompanion.words')}: {companion.wordsCount}
+          {t('draftCompanion.words', { count: companion.wordsCount })}
         </p>
       )}
       <div ref={host} className="flex-1 overflow-y-auto px-4 py-2" />

@@ -32,7 +32,12 @@ export function CorrectorPanel({ editor, errors, onInsertCompanion, showRefine }
   return (
     <div id="corrector-panel" className="flex flex-col gap-3 p-4 text-sm">
       <h3 className="font-display text-lg">{t('correctorPanel.title')}</h3>
-      {errors.length === 0 ? (
+      {editor.state.doc.textContent.trim() === '' ? (
+        <div id="corrector-nothing" className="rounded-lg bg-secondary/40 p-4">
+          <p className="font-semibold">{t('correctorPanel.emptyTitle')}</p>
+          <p className="text-text-secondary">{t('correctorPanel.emptyDescription')}</p>
+        </div>
+      ) : errors.length === 0 ? (
         <div id="corrector-empty" className="rounded-lg bg-secondary/40 p-4">
           <p className="font-semibold">{t('correctorPanel.noErrorsTitle')}</p>
           <p className="text-text-secondary">{t('correctorPanel.noErrorsDescription')}</p>

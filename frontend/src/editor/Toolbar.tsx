@@ -1,8 +1,8 @@
 // The formatting buttons (each shows whether its format is active at the cursor) and, on the
 // right, the side panels' buttons and save.
 import type { Editor } from '@tiptap/core';
-import { Columns2, Feather, Heading1, Heading2, Heading3, Info, List, ListOrdered, LoaderCircle, Pilcrow, Save, SlidersHorizontal, SpellCheck, TextAlignCenter, TextAlignEnd, TextAlignStart, Underline } from 'lucide-react';
-import { useEffect, useReducer, type ReactNode } from 'react';
+import { Columns2, Ellipsis, Feather, Heading1, Heading2, Heading3, Info, List, ListOrdered, LoaderCircle, Pilcrow, Save, SlidersHorizontal, SpellCheck, TextAlignCenter, TextAlignEnd, TextAlignStart, Underline } from 'lucide-react';
+import { useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SidePanel } from './sidePanels';
 
@@ -33,6 +33,41 @@ function Button(props: { id: string; label: string; active?: boolean; onClick: (
   );
 }
 
+interface FormatButton {
+  id: string;
+  label: string;
+  active: boolean;
+  run: () => void;
+  icon: ReactNode;
+}
+
+// The drawn widths: a button and the space after it, a separator with its margins.
+const kButtonWidth = 36;
+const kGapWidth = 13;
+
+/**
+ * How many of the formatting items fit on the toolbar's one row; the rest go to its "more" menu
+ * (whose button takes one button's room). A trailing separator is not left on the row.
+ */
+function useFitting(box: RefObject<HTMLDivElement | null>, items: readonly (FormatButton | 'gap')[]): number {
+  const [width, setWidth] = useState(Infinity);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setWidth(el.getBoundingClientRect().width));
+    observer.observe(el);
+    setWidth(el.getBoundingClientRect().width);
+    return () => observer.disconnect();
+  }, [box]);
+  const widths = items.map((item) => (item === 'gap' ? kGapWidth : kButtonWidth));
+  if (widths.reduce((a, b) => a + b, 0) <= width) return items.length;
+  let used = kButtonWidth;
+  let fit = 0;
+  while (fit < items.length && used + widths[fit] <= width) used += widths[fit++];
+  while (fit > 0 && items[fit - 1] === 'gap') fit--;
+  return fit;
+}
+
 export interface ToolbarProps {
   editor: Editor;
   panel: SidePanel | null;
@@ -42,6 +77,8 @@ export interface ToolbarProps {
   showCorrector: boolean;
   showIndentNotice: (() => void) | null;
   saving: boolean;
+  /** A save went unanswered or failed: the text is not stored yet. */
+  notSaved: boolean;
   onSave: () => void;
 }
 
@@ -49,27 +86,53 @@ export function Toolbar(props: ToolbarProps) {
   const { t } = useTranslation();
   const { editor } = props;
   useEditorTick(editor);
+  const formats = useRef<HTMLDivElement>(null);
+  const [menuOpen, setMenuOpen] = useState(false);
   const chain = () => editor.chain().focus();
   const align = (a: string) => editor.isActive({ textAlign: a });
+  const items: (FormatButton | 'gap')[] = [
+    { id: 'tb-paragraph', label: '¶', active: editor.isActive('paragraph'), run: () => chain().setParagraph().run(), icon: <Pilcrow size={16} /> },
+    { id: 'tb-bold', label: 'B', active: editor.isActive('bold'), run: () => chain().toggleBold().run(), icon: <span className="font-bold">B</span> },
+    { id: 'tb-underline', label: 'U', active: editor.isActive('underline'), run: () => chain().toggleUnderline().run(), icon: <Underline size={16} /> },
+    'gap',
+    { id: 'tb-align-left', label: '←', active: align('left'), run: () => chain().setTextAlign('left').run(), icon: <TextAlignStart size={16} /> },
+    { id: 'tb-align-center', label: '↔', active: align('center'), run: () => chain().setTextAlign('center').run(), icon: <TextAlignCenter size={16} /> },
+    { id: 'tb-align-right', label: '→', active: align('right'), run: () => chain().setTextAlign('right').run(), icon: <TextAlignEnd size={16} /> },
+    'gap',
+    { id: 'tb-bullet-list', label: '•', active: editor.isActive('bulletList'), run: () => chain().toggleBulletList().run(), icon: <List size={16} /> },
+    { id: 'tb-ordered-list', label: '1.', active: editor.isActive('orderedList'), run: () => chain().toggleOrderedList().run(), icon: <ListOrdered size={16} /> },
+    'gap',
+    { id: 'tb-h1', label: 'H1', active: editor.isActive('heading', { level: 1 }), run: () => chain().toggleHeading({ level: 1 }).run(), icon: <Heading1 size={16} /> },
+    { id: 'tb-h2', label: 'H2', active: editor.isActive('heading', { level: 2 }), run: () => chain().toggleHeading({ level: 2 }).run(), icon: <Heading2 size={16} /> },
+    { id: 'tb-h3', label: 'H3', active: editor.isActive('heading', { level: 3 }), run: () => chain().toggleHeading({ level: 3 }).run(), icon: <Heading3 size={16} /> },
+  ];
+  const fit = useFitting(formats, items);
+  const draw = (item: FormatButton | 'gap', i: number) =>
+    item === 'gap' ? (
+      <span key={`gap-${i}`} className="toolbar-gap" />
+    ) : (
+      <Button key={item.id} id={item.id} label={item.label} active={item.active} onClick={item.run}>
+        {item.icon}
+      </Button>
+    );
   return (
     <div id="editor-toolbar" className="editor-toolbar">
-      <div className="flex flex-wrap items-center gap-1">
-        <Button id="tb-paragraph" label="¶" active={editor.isActive('paragraph')} onClick={() => chain().setParagraph().run()}><Pilcrow size={16} /></Button>
-        <Button id="tb-bold" label="B" active={editor.isActive('bold')} onClick={() => chain().toggleBold().run()}><span className="font-bold">B</span></Button>
-        <Button id="tb-underline" label="U" active={editor.isActive('underline')} onClick={() => chain().toggleUnderline().run()}><Underline size={16} /></Button>
-        <span className="toolbar-gap" />
-        <Button id="tb-align-left" label="←" active={align('left')} onClick={() => chain().setTextAlign('left').run()}><TextAlignStart size={16} /></Button>
-        <Button id="tb-align-center" label="↔" active={align('center')} onClick={() => chain().setTextAlign('center').run()}><TextAlignCenter size={16} /></Button>
-        <Button id="tb-align-right" label="→" active={align('right')} onClick={() => chain().setTextAlign('right').run()}><TextAlignEnd size={16} /></Button>
-        <span className="toolbar-gap" />
-        <Button id="tb-bullet-list" label="•" active={editor.isActive('bulletList')} onClick={() => chain().toggleBulletList().run()}><List size={16} /></Button>
-        <Button id="tb-ordered-list" label="1." active={editor.isActive('orderedList')} onClick={() => chain().toggleOrderedList().run()}><ListOrdered size={16} /></Button>
-        <span className="toolbar-gap" />
-        <Button id="tb-h1" label="H1" active={editor.isActive('heading', { level: 1 })} onClick={() => chain().toggleHeading({ level: 1 }).run()}><Heading1 size={16} /></Button>
-        <Button id="tb-h2" label="H2" active={editor.isActive('heading', { level: 2 })} onClick={() => chain().toggleHeading({ level: 2 }).run()}><Heading2 size={16} /></Button>
-        <Button id="tb-h3" label="H3" active={editor.isActive('heading', { level: 3 })} onClick={() => chain().toggleHeading({ level: 3 }).run()}><Heading3 size={16} /></Button>
+      <div ref={formats} className="flex min-w-0 flex-1 flex-nowrap items-center gap-1">
+        {items.slice(0, fit).map(draw)}
+        {fit < items.length && (
+          <div className="relative">
+            <Button id="tb-more" label={t('textEditor.moreFormats')} active={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+              <Ellipsis size={16} />
+            </Button>
+            {menuOpen && (
+              <div id="tb-more-menu" role="menu" className="toolbar-menu">
+                {items.slice(fit).filter((item) => item !== 'gap').map(draw)}
+              </div>
+            )}
+          </div>
+        )}
       </div>
-      <div className="flex items-center gap-1">
+      <div className="flex shrink-0 items-center gap-1">
         <Button id="tb-preferences" label={t('textEditor.preferences')} active={props.panel === 'preferences'} onClick={() => props.togglePanel('preferences')}><SlidersHorizontal size={16} /></Button>
         {props.showGhostwriter && (
           <Button id="tb-ghostwriter" label={t('textEditor.vizezUvadad')} active={props.panel === 'ghostwriter'} onClick={() => props.togglePanel('ghostwriter')}><Feather size={16} /></Button>
@@ -82,6 +145,11 @@ export function Toolbar(props: ToolbarProps) {
         )}
         {props.showIndentNotice && (
           <Button id="tb-indent-notice" label={t('textEditor.indentDisabled')} onClick={props.showIndentNotice}><Info size={16} /></Button>
+        )}
+        {props.notSaved && (
+          <span id="editor-not-saved" role="status" className="editor-not-saved">
+            {t('editor.notSaved')}
+          </span>
         )}
         <Button id="tb-save" label={t('textEditor.save')} onClick={props.onSave} disabled={props.saving}>
           {props.saving ? <LoaderCircle size={16} className="animate-spin" /> : <Save size={16} />}

@@ -25,15 +25,10 @@ export function FirstBookTour({ onClose }: { onClose: () => void }) {
     ],
     [t, session.user?.username],
   );
-  return (
-    <GuidedTour
-      tourId={kFirstBookTourId}
-      steps={steps}
-      onClose={onClose}
-      onComplete={() => {
-        onClose();
-        complete().catch((e) => showError(messageOf(e) || t('common.unknownError')));
-      }}
-    />
-  );
+  // Closed part way or finished, a tour is not offered again: both are recorded.
+  const done = () => {
+    onClose();
+    complete().catch((e) => showError(messageOf(e) || t('common.unknownError')));
+  };
+  return <GuidedTour tourId={kFirstBookTourId} steps={steps} onClose={done} onComplete={done} />;
 }

@@ -38,7 +38,7 @@ function GroupHeader(props: { id: string; label: string; items: HomeItem[]; onli
       <span data-testid={`${props.id}-counts`} className="text-sm text-text-secondary">
         {props.online && (
           <span data-testid="count-server">
-            {counts.server} {t('pennoxFooterBar.books')}
+            {t('pennoxFooterBar.books', { count: counts.server })}
           </span>
         )}
         {counts.local > 0 && (
@@ -71,6 +71,7 @@ function AddTile({ onClick }: { onClick: () => void }) {
     <button
       type="button"
       id="add-work"
+      data-guide="add-work"
       onClick={onClick}
       className="flex w-44 flex-col gap-2 rounded-xl p-2 text-text-secondary transition hover:text-primary"
     >
@@ -185,8 +186,9 @@ export function HomeScreen() {
   const card = (item: HomeItem) => {
     const hidden = !matching.has(item);
     if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={openSeries} hidden={hidden} />;
-    const guide = !firstCardGiven;
-    firstCardGiven = true;
+    // The first-book tour points at the first card on screen (a search hides some).
+    const guide = !firstCardGiven && !hidden;
+    if (guide) firstCardGiven = true;
     return (
       <BookCard
         key={item.book.bookId}
@@ -209,7 +211,9 @@ export function HomeScreen() {
           <p id="welcome" className="text-sm text-text-secondary">
             {t('homePage.guide.welcome', { name: session.user?.username ?? '' })}
           </p>
-          <h1 className="font-display text-3xl">{t('bookList.library')}</h1>
+          <h1 data-guide="library" className="font-display text-3xl">
+            {t('bookList.library')}
+          </h1>
           {online && <p className="text-sm text-text-secondary">{t('bookList.booksAreMirrors')}</p>}
         </div>
         <label data-guide="search-bar" className="flex w-80 items-center gap-2 rounded-full border border-gray-dark bg-secondary px-4 py-2 focus-within:border-primary">

@@ -8,7 +8,6 @@ import { messageOf, useAlerts } from '../app/alerts';
 import { useLibraryData } from '../data/library';
 import { Field, FormError, kInputClass } from './formParts';
 import { DialogButtons } from './HomeDialog';
-import { frenchCount } from './library';
 
 const kVersions = [
   { value: 1, key: 'chapterVersions.prompt' },
@@ -126,7 +125,7 @@ export function ImportBookForm(props: { onDone: () => void; onBack: () => void }
                     <input type="checkbox" data-testid="import-chapter" checked={selected.has(c.index)} onChange={() => toggle(c.index)} className="accent-primary" />
                     <span className="flex-1 truncate">{c.title}</span>
                     <span data-testid="import-chapter-words" className="text-xs text-text-secondary">
-                      {frenchCount(c.wordCount)} {t('importBook.chapters.words')}
+                      {t('importBook.chapters.words', { count: c.wordCount })}
                     </span>
                   </label>
                 </li>

@@ -39,7 +39,7 @@ export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; 
           {series.name}
         </p>
         <p data-testid="series-count" className="text-xs text-text-secondary">
-          {count} {t(count === 1 ? 'seriesCard.book' : 'seriesCard.books')}
+          {t('seriesCard.books', { count })}
         </p>
       </div>
     </div>

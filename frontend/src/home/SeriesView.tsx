@@ -22,7 +22,7 @@ export function SeriesView(props: {
     <HomeDialog id="series-view" title={series.name} onClose={props.onClose} width="w-[52rem]">
       <div className="flex items-center justify-between">
         <p className="text-sm text-text-secondary">
-          {series.books.length} {t(series.books.length === 1 ? 'seriesCard.book' : 'seriesCard.books')}
+          {t('seriesCard.books', { count: series.books.length })}
         </p>
         <button
           type="button"

@@ -205,8 +205,3 @@ export function seriesNameError(name: string) {
   const e = checkLength(name, 2, 100);
   return e && kSeriesErrors[e];
 }
-
-/** A word count with French digit grouping, as the import lists chapters. */
-export function frenchCount(n: number): string {
-  return new Intl.NumberFormat('fr-FR').format(n);
-}

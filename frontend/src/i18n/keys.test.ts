@@ -16,6 +16,7 @@ function flatten(tree: Tree, prefix = ''): Map<string, string> {
   return out;
 }
 const languages = { fr: flatten(fr as Tree), en: flatten(en as Tree) };
+const kPluralForm = /_(zero|one|two|few|many|other)$/;
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 function sources(dir: string): string[] {
@@ -43,12 +44,31 @@ describe('translation table', () => {
   });
 
   it('has the same keys in both languages, no empty text, the same placeholders', () => {
-    expect([...languages.en.keys()].sort()).toEqual([...languages.fr.keys()].sort());
+    // Plural forms differ by language (French has one more); they are checked below.
+    const plain = (table: Map<string, string>) => [...table.keys()].filter((k) => !kPluralForm.test(k)).sort();
+    expect(plain(languages.en)).toEqual(plain(languages.fr));
     const problems: string[] = [];
     for (const [key, french] of languages.fr) {
+      if (kPluralForm.test(key)) continue;
       const english = languages.en.get(key) ?? '';
       if (!french.trim() || !english.trim()) problems.push(`empty: ${key}`);
       if (placeholders(french).join() !== placeholders(english).join()) problems.push(`placeholders: ${key}`);
+    }
+    expect(problems).toEqual([]);
+  });
+
+  it('gives every counted text each plural form its language has, with the count in it', () => {
+    const bases = new Set(Object.values(languages).flatMap((table) => [...table.keys()].filter((k) => kPluralForm.test(k)).map((k) => k.replace(kPluralForm, ''))));
+    const problems: string[] = [];
+    for (const [lang, table] of Object.entries(languages)) {
+      const categories = new Intl.PluralRules(lang).resolvedOptions().pluralCategories;
+      for (const base of bases) {
+        for (const category of categories) {
+          const text = table.get(`${base}_${category}`);
+          if (text === undefined) problems.push(`${lang}: ${base}_${category} missing`);
+          else if (!/\{\{\s*count\b/.test(text)) problems.push(`${lang}: ${base}_${category} shows no count`);
+        }
+      }
     }
     expect(problems).toEqual([]);
   });

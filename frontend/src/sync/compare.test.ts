@@ -155,6 +155,11 @@ describe('compareSeries', () => {
     },
   ];
   it.each(cases)('$name', ({ a, b, want }) => expect(listed(compareSeries(a, b))).toEqual(want));
+  it('lists only the links to books the other side keeps', () => {
+    const b = seriesEdited((s) => (s.books = []));
+    expect(listed(compareSeries(series(), b, (id) => id === 'b2'))).toEqual({ books: ['b2'] });
+    expect(compareSeries(series(), b, () => false)).toBeNull();
+  });
 });
 
 describe('the derived book lists and the card status', () => {

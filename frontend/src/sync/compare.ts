@@ -178,8 +178,13 @@ export function compareBooks(a: SyncedBook, b: SyncedBook): BookSyncCompare | nu
   return isEmpty(r) ? null : r;
 }
 
-/** What series summary `a` has that `b` lacks or holds older; null when nothing. */
-export function compareSeries(a: SyncedSeries, b: SyncedSeries): SeriesSyncCompare | null {
+/**
+ * What series summary `a` has that `b` lacks or holds older; null when nothing. `holds` tells
+ * which books `b`'s side keeps: a link to a book it does not keep cannot be stored there (the link
+ * needs its book), so listing it would send the series again at every refresh. It is listed once
+ * the book has arrived.
+ */
+export function compareSeries(a: SyncedSeries, b: SyncedSeries, holds?: (bookId: string) => boolean): SeriesSyncCompare | null {
   const r: SeriesSyncCompare = {
     id: a.id,
     books: [],
@@ -198,7 +203,7 @@ export function compareSeries(a: SyncedSeries, b: SyncedSeries): SeriesSyncCompa
   const otherBooks = index(b.books, (x) => x.bookId);
   for (const x of a.books ?? []) {
     const y = otherBooks.get(x.bookId);
-    if (!y || later(x, y)) r.books.push(x.bookId);
+    if ((!y || later(x, y)) && (!holds || holds(x.bookId))) r.books.push(x.bookId);
   }
   characters(a.characters, b.characters, r.characters, r.characterAttributes);
   worlds(a.worlds, b.worlds, r.worlds, r.worldElements);

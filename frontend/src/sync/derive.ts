@@ -9,7 +9,8 @@ export interface Derived<S, C> {
   localOnly: S[];
 }
 
-function derive<S extends { id: string }, C>(server: S[], local: S[], compare: (a: S, b: S) => C | null): Derived<S, C> {
+/** `compare(a, b, toServer)`: what `a` holds that `b` lacks; `toServer` when `b` is the server's. */
+function derive<S extends { id: string }, C>(server: S[], local: S[], compare: (a: S, b: S, toServer: boolean) => C | null): Derived<S, C> {
   const localById = new Map<string, S>();
   for (const s of local) if (!localById.has(s.id)) localById.set(s.id, s);
   const serverById = new Map<string, S>();
@@ -19,7 +20,7 @@ function derive<S extends { id: string }, C>(server: S[], local: S[], compare: (
     const l = localById.get(s.id);
     if (!l) out.serverOnly.push(s);
     else {
-      const c = compare(s, l);
+      const c = compare(s, l, false);
       if (c) out.toSyncFromServer.push(c);
     }
   }
@@ -27,7 +28,7 @@ function derive<S extends { id: string }, C>(server: S[], local: S[], compare: (
     const s = serverById.get(l.id);
     if (!s) out.localOnly.push(l);
     else {
-      const c = compare(l, s);
+      const c = compare(l, s, true);
       if (c) out.toSyncToServer.push(c);
     }
   }
@@ -37,8 +38,27 @@ function derive<S extends { id: string }, C>(server: S[], local: S[], compare: (
 export const deriveBookLists = (server: SyncedBook[], local: SyncedBook[]): Derived<SyncedBook, BookSyncCompare> =>
   derive(server, local, compareBooks);
 
-export const deriveSeriesLists = (server: SyncedSeries[], local: SyncedSeries[]): Derived<SyncedSeries, SeriesSyncCompare> =>
-  derive(server, local, compareSeries);
+/** The books each side keeps, by id: a series link is listed only towards a side that has its book. */
+export interface BookPresence {
+  onServer: ReadonlySet<string>;
+  here: ReadonlySet<string>;
+}
+export const bookPresence = (server: readonly { id: string }[], local: readonly { id: string }[]): BookPresence => ({
+  onServer: new Set(server.map((b) => b.id)),
+  here: new Set(local.map((b) => b.id)),
+});
+
+export const deriveSeriesLists = (server: SyncedSeries[], local: SyncedSeries[], books?: BookPresence): Derived<SyncedSeries, SeriesSyncCompare> =>
+  derive(server, local, (a, b, toServer) => {
+    const side = books && (toServer ? books.onServer : books.here);
+    return compareSeries(a, b, side ? (id) => side.has(id) : undefined);
+  });
+
+/** A series summary as a side that keeps only `kept` books stores it: its links to other books dropped. */
+export const withBooksKept = (series: SyncedSeries, kept: ReadonlySet<string>): SyncedSeries => ({
+  ...series,
+  books: (series.books ?? []).filter((b) => kept.has(b.bookId)),
+});
 
 export type BookSyncStatus = 'synced' | 'local-only' | 'server-only' | 'to-sync-from-server' | 'to-sync-to-server';
 

@@ -223,24 +223,41 @@ describe('the transfers', () => {
     expect(f.calls.filter((c) => c.startsWith('sync_book_to_server'))).toHaveLength(1);
   });
 
-  it('runs lists rebuilt during a sync-all run in that run: the later side of a refresh is not left waiting', async () => {
-    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+  it('runs lists rebuilt during a sync-all run in that run: a refresh ending while it runs is not left waiting', async () => {
+    const opts = { local: [summary('b1')], server: [summary('b1')] };
+    const f = fake(opts);
     f.ports.request = ((inner) => async (k: string, i: unknown) =>
       k === 'POST series/synced' ? (await inner(k, i), { series: [seriesSummary('remote')], tombstones: [] }) : inner(k, i))(f.ports.request);
     const engine = createSyncEngine(f.ports);
-    const releaseBooks = f.hold('POST books/synced');
-    const releaseDownload = f.hold('GET series/sync/download');
-    const refreshed = engine.refreshAll();
-    await new Promise((r) => setTimeout(r, 0));
+    await engine.refreshAll();
     expect(engine.getLists().series.serverOnly.map((s) => s.id)).toEqual(['remote']);
+    const releaseDownload = f.hold('GET series/sync/download');
     const run = engine.syncAll();
-    releaseBooks();
-    await refreshed;
+    opts.local = [summary('b1', 200)];
+    await engine.books.refresh();
     expect(await engine.syncAll()).toBe(false);
     releaseDownload();
     expect(await run).toBe(true);
     expect(names(f.calls)).toContain('PATCH book/sync/client-to-server');
     expect(engine.getLists().books.toSyncToServer).toEqual([]);
+  });
+
+  it('stores the book lists of a refresh before the series lists, whichever answers first', async () => {
+    const f = fake({ local: [summary('b1')], server: [summary('b1')] });
+    const linked = { ...seriesSummary('s1'), books: [{ bookId: 'b1', order: 1, lastUpdate: 5 }] };
+    f.ports.request = ((inner) => async (k: string, i: unknown) =>
+      k === 'POST series/synced' ? (await inner(k, i), { series: [linked], tombstones: [] }) : inner(k, i))(f.ports.request);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) =>
+      c === 'get_synced_series' ? (await inner(c, a), [seriesSummary('s1')]) : inner(c, a))(f.ports.invoke);
+    const engine = createSyncEngine(f.ports);
+    const releaseBooks = f.hold('POST books/synced');
+    const refreshed = engine.refreshAll();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(engine.getLists().series.serverSynced).toEqual([]);
+    releaseBooks();
+    await refreshed;
+    // Once the book is known here, the link to it is one to fetch.
+    expect(engine.getLists().series.toSyncFromServer.map((c) => c.books)).toEqual([['b1']]);
   });
 
   it('uploads a local-only book into both synced lists', async () => {
@@ -298,5 +315,51 @@ describe('the transfers', () => {
     expect(names(f.calls).slice(-4)).toEqual(['upload_series_to_server', 'POST series/sync/upload', 'GET series/sync/download', 'sync_save_series']);
     const s = engine.getLists().series;
     expect([s.localOnly, s.serverOnly]).toEqual([[], []]);
+  });
+
+  // A link needs its book on the side that stores it: until the book is there, the series is not
+  // listed for it (it would be sent at every refresh and never stored); once the book has come,
+  // in either direction, the series lists the link.
+  describe('a series link to a book one side does not keep', () => {
+    const linked = (id: string) => ({ ...seriesSummary(id), books: [{ bookId: 'b1', order: 1, lastUpdate: 5 }] });
+    const cases = [
+      {
+        name: 'is fetched once the book is downloaded',
+        books: { local: [], server: [summary('b1')] },
+        series: { local: [seriesSummary('s1')], server: [linked('s1')] },
+        move: (e: ReturnType<typeof createSyncEngine>) => e.books.download('b1'),
+        list: 'toSyncFromServer' as const,
+      },
+      {
+        name: 'is sent once the book is uploaded',
+        books: { local: [summary('b1')], server: [] },
+        series: { local: [linked('s1')], server: [seriesSummary('s1')] },
+        move: (e: ReturnType<typeof createSyncEngine>) => e.books.upload('b1'),
+        list: 'toSyncToServer' as const,
+      },
+      {
+        name: 'is fetched once the book comes after its series',
+        books: { local: [], server: [summary('b1')] },
+        series: { local: [], server: [linked('s1')] },
+        move: async (e: ReturnType<typeof createSyncEngine>) => {
+          expect(await e.syncAll()).toBe(true);
+          expect(e.getLists().series.localSynced.map((x) => x.books)).toEqual([[]]);
+          return e.books.download('b1');
+        },
+        list: 'toSyncFromServer' as const,
+      },
+    ];
+    it.each(cases)('$name', async ({ books, series, move, list }) => {
+      const f = fake(books);
+      f.ports.request = ((inner) => async (k: string, i: unknown) =>
+        k === 'POST series/synced' ? (await inner(k, i), { series: series.server, tombstones: [] }) : inner(k, i))(f.ports.request);
+      f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) =>
+        c === 'get_synced_series' ? (await inner(c, a), series.local) : inner(c, a))(f.ports.invoke);
+      const engine = createSyncEngine(f.ports);
+      await engine.refreshAll();
+      expect([engine.getLists().series.toSyncFromServer, engine.getLists().series.toSyncToServer]).toEqual([[], []]);
+      expect(await move(engine)).toBe(true);
+      expect(engine.getLists().series[list].map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
+    });
   });
 });

@@ -4,7 +4,7 @@
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
 import type { SeriesSyncCompare } from './compare';
-import { deriveBookLists, deriveSeriesLists, type Derived } from './derive';
+import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
 /** The texts of failures, by translation key. */
@@ -141,17 +141,45 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     for (const l of [...listeners]) l();
   };
 
+  /**
+   * The series lists derived from their summaries and the books each side keeps. With `only`,
+   * just the entries of those series; the others keep what their transfers made of them.
+   */
+  function seriesDerived(series: SeriesLists, books: BookLists, only?: ReadonlySet<string>): SeriesLists {
+    const fresh = deriveSeriesLists(series.serverSynced, series.localSynced, bookPresence(books.serverSynced, books.localSynced));
+    if (!only) return { ...series, ...fresh };
+    const pick = <C extends { id: string }>(current: C[], next: C[]) => [...current.filter((e) => !only.has(e.id)), ...next.filter((e) => only.has(e.id))];
+    return { ...series, toSyncFromServer: pick(series.toSyncFromServer, fresh.toSyncFromServer), toSyncToServer: pick(series.toSyncToServer, fresh.toSyncToServer) };
+  }
+
+  /** The series whose summaries name a book that arrived on a side or left it. */
+  function seriesOfMovedBooks(series: SeriesLists, before: BookLists, after: BookLists): Set<string> {
+    const was = bookPresence(before.serverSynced, before.localSynced);
+    const now = bookPresence(after.serverSynced, after.localSynced);
+    const moved = (id: string) => was.onServer.has(id) !== now.onServer.has(id) || was.here.has(id) !== now.here.has(id);
+    const out = new Set<string>();
+    for (const s of [...series.serverSynced, ...series.localSynced]) if ((s.books ?? []).some((b) => moved(b.bookId))) out.add(s.id);
+    return out;
+  }
+
   /** One operation's list changes, then one rebuild when a base list changed. */
   function change(side: SideName, fn: (draft: SideLists<any, any>) => void): void {
     const draft = { ...lists[side] } as SideLists<any, any>;
     const before = { server: draft.serverSynced, local: draft.localSynced };
     fn(draft);
+    const next: SyncLists = { ...lists, [side]: draft };
     if (draft.serverSynced !== before.server || draft.localSynced !== before.local) {
       rebuilds++;
-      const derived = side === 'books' ? deriveBookLists(draft.serverSynced, draft.localSynced) : deriveSeriesLists(draft.serverSynced, draft.localSynced);
-      Object.assign(draft, derived);
+      if (side === 'books') {
+        next.books = { ...draft, ...deriveBookLists(draft.serverSynced, draft.localSynced) };
+        // A book that reached a side makes the series links to it sendable there.
+        const touched = seriesOfMovedBooks(next.series, lists.books, next.books);
+        if (touched.size) next.series = seriesDerived(next.series, next.books, touched);
+      } else {
+        next.series = seriesDerived(draft, next.books);
+      }
     }
-    lists = { ...lists, [side]: draft };
+    lists = next;
     emit();
   }
 
@@ -165,7 +193,8 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   // service-only refresh before the store opened must not overwrite the full one after it).
   const latestRefresh: Record<SideName, number> = { books: 0, series: 0 };
 
-  async function refreshSide(side: SideName, errorKey?: SyncMessageKey): Promise<boolean> {
+  /** Reads both lists of one side; `commit` stores them (refreshAll stores books before series). */
+  async function fetchSide(side: SideName, errorKey?: SyncMessageKey): Promise<{ exchanged: boolean; commit: () => void }> {
     const spec = kSpecs[side];
     const ticket = ++latestRefresh[side];
     try {
@@ -190,16 +219,24 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         local = (await ports.invoke(spec.summaries)) as unknown[];
         exchanged = true;
       }
-      if (ticket !== latestRefresh[side]) return exchanged;
-      change(side, (d) => {
-        d.serverSynced = Array.isArray(server) ? server : [];
-        d.localSynced = Array.isArray(local) ? local : [];
-      });
-      return exchanged;
+      const commit = () => {
+        if (ticket !== latestRefresh[side]) return;
+        change(side, (d) => {
+          d.serverSynced = Array.isArray(server) ? server : [];
+          d.localSynced = Array.isArray(local) ? local : [];
+        });
+      };
+      return { exchanged, commit };
     } catch (e) {
       ports.showError(e, errorKey ?? spec.refreshError);
-      return false;
+      return { exchanged: false, commit: () => {} };
     }
+  }
+
+  async function refreshSide(side: SideName, errorKey?: SyncMessageKey): Promise<boolean> {
+    const { exchanged, commit } = await fetchSide(side, errorKey);
+    commit();
+    return exchanged;
   }
 
   /** One transfer at a time per book or series: a second call joins the first or waits for it. */
@@ -235,10 +272,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const summary = d[from].find((s: { id: string }) => s.id === id);
         d[from] = d[from].filter((s: { id: string }) => s.id !== id);
         if (summary) {
-          // Into both synced lists, once: the local-only summary is already in the local one.
-          const add = (list: { id: string }[]) => (list.some((s) => s.id === id) ? list : [...list, summary]);
-          d.localSynced = add(d.localSynced);
-          d.serverSynced = add(d.serverSynced);
+          // Into both synced lists, once: the local-only summary is already in the local one. The
+          // side that received a series stored only its links to books it keeps.
+          const add = (list: { id: string }[], copy: unknown) => (list.some((s) => s.id === id) ? list : [...list, copy]);
+          const kept = side === 'series' ? bookPresence(lists.books.serverSynced, lists.books.localSynced) : null;
+          d.localSynced = add(d.localSynced, kept && from === 'serverOnly' ? withBooksKept(summary, kept.here) : summary);
+          d.serverSynced = add(d.serverSynced, kept && from === 'localOnly' ? withBooksKept(summary, kept.onServer) : summary);
         }
       });
     const drop = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
@@ -334,11 +373,14 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     async refreshAll(options) {
       const began = ports.nowSeconds();
       refreshing++;
-      const [b, s] = await Promise.all([books.refresh(options), series.refresh(options)]).finally(() => refreshing--);
+      const [b, s] = await Promise.all([fetchSide('books', options?.errorKey), fetchSide('series', options?.errorKey)]).finally(() => refreshing--);
+      // Books first: the series lists depend on which books each side keeps.
+      b.commit();
+      s.commit();
       // Only a completed exchange on both sides moves the time, and to when it began: a deletion
       // recorded while it ran, or one whose exchange failed, is sent again next time.
-      if (b && s) ports.writeLastOnline(String(began));
-      return b && s;
+      if (b.exchanged && s.exchanged) ports.writeLastOnline(String(began));
+      return b.exchanged && s.exchanged;
     },
     async syncAll() {
       if (syncing) return false;

@@ -76,7 +76,7 @@ Result<std::vector<ActSummaryEntry>> get_act_summaries(db::Connection& c,
 
 Result<std::string> insert_act_summary(db::Connection& c, const std::string& act_sum_id,
                                        const std::string& user_id, const std::string& book_id,
-                                       int64_t act_index, const std::string& summary,
+                                       int64_t act_index, const std::optional<std::string>& summary,
                                        int64_t last_update, bool en) {
   auto n = db::execute(c, kInsertActSummary, act_sum_id, book_id, user_id, act_index, summary,
                        last_update);

@@ -19,7 +19,7 @@ Result<std::vector<ActSummaryEntry>> get_act_summaries(db::Connection& c,
 // Answers the id once the row is stored.
 Result<std::string> insert_act_summary(db::Connection& c, const std::string& act_sum_id,
                                        const std::string& user_id, const std::string& book_id,
-                                       int64_t act_index, const std::string& summary,
+                                       int64_t act_index, const std::optional<std::string>& summary,
                                        int64_t last_update, bool is_english);
 // Rewrites every row of that book, user and act; false when there is none.
 Result<bool> update_act_summary(db::Connection& c, const std::string& user_id,

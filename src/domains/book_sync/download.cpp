@@ -54,8 +54,6 @@ struct Seal {
   const FieldCipher& k;
   // Always encrypted.
   Result<std::string> e(const std::string& s) const { return k.encrypt(s); }
-  // Absent is encrypted as "" (the column never holds NULL).
-  Result<std::string> e0(const Opt& s) const { return k.encrypt(s ? *s : std::string()); }
   // Absent stays NULL.
   Result<Opt> eq(const Opt& s) const {
     return k.encrypt_optional(s ? std::optional<std::string_view>(*s) : std::nullopt);
@@ -63,9 +61,9 @@ struct Seal {
 };
 
 // Chapter text: the document as compact JSON (keys in byte order), encrypted; absent or null
-// is `none`.
-Result<Opt> content_text(const Seal& s, const std::optional<rec::Json>& v, Opt none) {
-  if (!v || v->is_null()) return none ? Result<Opt>(TRY(s.e(*none))) : Result<Opt>(Opt());
+// stays NULL.
+Result<Opt> content_text(const Seal& s, const std::optional<rec::Json>& v) {
+  if (!v || v->is_null()) return Opt();
   return Opt(TRY(s.e(json::dump(*v))));
 }
 
@@ -78,11 +76,11 @@ Result<bool> in_one_savepoint(db::Connection& c, Fn&& body) {
   return done;
 }
 
-// The nineteen texts of a received character; `absent` encrypts a missing optional text.
-template <class Absent>
+// The nineteen texts of a received character; a missing optional text stays NULL, whichever
+// command writes it, so a round trip never turns an empty field into "".
 Result<character::EncryptedCharacterFields> character_fields(const Seal& s,
-                                                             const sync::BookCharactersTable& r,
-                                                             Absent&& absent, bool alive) {
+                                                             const sync::BookCharactersTable& r) {
+  auto absent = [&](const Opt& v) { return s.eq(v); };
   character::EncryptedCharacterFields f;
   f.first_name = TRY(s.e(r.first_name));
   f.last_name = TRY(absent(r.last_name));
@@ -91,7 +89,7 @@ Result<character::EncryptedCharacterFields> character_fields(const Seal& s,
   f.gender = TRY(absent(r.gender));
   f.species = TRY(absent(r.species));
   f.nationality = TRY(absent(r.nationality));
-  f.status = alive ? Opt(TRY(s.e(r.status.value_or("alive")))) : TRY(absent(r.status));
+  f.status = TRY(absent(r.status));
   f.category = TRY(s.e(r.category));
   f.title = TRY(absent(r.title));
   f.image = TRY(absent(r.image));
@@ -132,7 +130,6 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
   if (d.zorv_books.empty()) return false;
   const std::string b = d.zorv_books.front().book_id;
   Seal s{key};
-  auto e0 = [&](const Opt& v) -> Result<Opt> { return Opt(TRY(s.e0(v))); };
 
   return in_one_savepoint(c, [&]() -> Result<bool> {
     for (const auto& r : d.chapters) {
@@ -147,7 +144,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
                                                               r.chapter_order, r.last_update, en));
     }
     for (const auto& r : d.act_summaries) {
-      auto summary = TRY(s.e0(r.summary));
+      auto summary = TRY(s.eq(r.summary));
       if (TRY(BookSyncRepository::act_summary_id_exists(c, u, r.act_sum_id, en))) {
         PENNOX_WRITE(BookSyncRepository::update_act_summary_by_id(c, u, r.act_sum_id, r.act_index,
                                                                   summary, r.last_update, en));
@@ -161,7 +158,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     }
     for (const auto& r : d.plot_points) {
       auto title = TRY(s.e(r.title));
-      auto summary = TRY(s.e0(r.summary));
+      auto summary = TRY(s.eq(r.summary));
       if (TRY(PlotPointRepository::plot_point_exists(c, u, b, r.plot_point_id, en)))
         PENNOX_WRITE(BookSyncRepository::update_plot_point(c, u, b, r.plot_point_id, title,
                                                            r.hashed_title, summary,
@@ -173,7 +170,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     }
     for (const auto& r : d.incidents) {
       auto title = TRY(s.e(r.title));
-      auto summary = TRY(s.e0(r.summary));
+      auto summary = TRY(s.eq(r.summary));
       if (TRY(IncidentRepository::incident_exists(c, u, b, r.incident_id, en)))
         PENNOX_WRITE(IncidentRepository::update_incident(c, u, b, r.incident_id, title,
                                                          r.hashed_title, summary, r.last_update,
@@ -184,7 +181,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     }
     for (const auto& r : d.chapter_contents) {
       bool stored = TRY(ContentRepository::content_exists(c, u, r.content_id, en));
-      std::string text = *TRY(content_text(s, r.content, std::string()));
+      Opt text = TRY(content_text(s, r.content));
       int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
       if (stored) {
         PENNOX_WRITE(BookSyncRepository::update_content_by_id(c, u, r.content_id, r.chapter_id,
@@ -199,8 +196,8 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
       }
     }
     for (const auto& r : d.chapter_infos) {
-      auto summary = TRY(s.e0(r.summary));
-      auto goal = TRY(s.e0(r.goal));
+      auto summary = TRY(s.eq(r.summary));
+      auto goal = TRY(s.eq(r.goal));
       if (TRY(BookSyncRepository::chapter_info_id_exists(c, u, r.chapter_info_id, en)))
         PENNOX_WRITE(BookSyncRepository::update_chapter_info(c, u, r, summary, goal, en));
       else
@@ -210,7 +207,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     }
     for (const auto& r : d.characters) {
       bool stored = TRY(CharacterRepository::character_exists(c, u, r.character_id, en));
-      auto fields = TRY(character_fields(s, r, e0, true));
+      auto fields = TRY(character_fields(s, r));
       if (stored)
         PENNOX_WRITE(CharacterRepository::update_character(c, u, r.character_id, fields,
                                                            r.last_update, en, std::nullopt));
@@ -242,7 +239,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     for (const auto& r : d.location_elements) {
       bool stored = TRY(LocationRepository::element_exists(c, u, r.element_id, en));
       auto name = TRY(s.e(r.element_name));
-      auto desc = TRY(s.e0(r.element_description));
+      auto desc = TRY(s.eq(r.element_description));
       if (stored)
         PENNOX_WRITE(LocationRepository::update_element(c, u, r.element_id, name, r.original_name,
                                                         desc, r.last_update, en));
@@ -253,7 +250,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     for (const auto& r : d.location_sub_elements) {
       bool stored = TRY(LocationRepository::sub_element_exists(c, u, r.sub_element_id, en));
       auto name = TRY(s.e(r.sub_elem_name));
-      auto desc = TRY(s.e0(r.sub_elem_description));
+      auto desc = TRY(s.eq(r.sub_elem_description));
       if (stored)
         PENNOX_WRITE(LocationRepository::update_sub_element(c, u, r.sub_element_id, name,
                                                             r.original_name, desc, r.last_update,
@@ -265,9 +262,9 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     for (const auto& r : d.worlds) {
       bool stored = TRY(WorldRepository::world_exists(c, u, b, r.world_id, en));
       auto name = TRY(s.e(r.name));
-      auto history = TRY(s.e0(r.history)), politics = TRY(s.e0(r.politics)),
-           economy = TRY(s.e0(r.economy)), religion = TRY(s.e0(r.religion)),
-           languages = TRY(s.e0(r.languages));
+      auto history = TRY(s.eq(r.history)), politics = TRY(s.eq(r.politics)),
+           economy = TRY(s.eq(r.economy)), religion = TRY(s.eq(r.religion)),
+           languages = TRY(s.eq(r.languages));
       if (stored)
         PENNOX_WRITE(WorldRepository::update_world(c, u, r.world_id, name, r.hashed_name, history,
                                                    politics, economy, religion, languages,
@@ -281,7 +278,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
     for (const auto& r : d.world_elements) {
       bool stored = TRY(WorldRepository::element_exists(c, u, r.world_id, r.element_id, en));
       auto name = TRY(s.e(r.name));
-      auto desc = TRY(s.e0(r.description));
+      auto desc = TRY(s.eq(r.description));
       if (stored)
         PENNOX_WRITE(BookSyncRepository::update_world_element(c, u, r.element_id, r.element_type,
                                                               name, helpers::hash_name(r.name),
@@ -357,7 +354,6 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
   auto key = TRY(FieldCipher::for_user(u));
   if (d.zorv_books.empty()) return fail(AppError::validation("No book data to download."));
   Seal s{key};
-  auto eq = [&](const Opt& v) { return s.eq(v); };
 
   return in_one_savepoint(c, [&]() -> Result<bool> {
     sync::ZorvBooksTable book = d.zorv_books.front();
@@ -382,7 +378,7 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
           r.linked_incident_id, u, r.book_id, r.last_update, en));
     for (const auto& r : d.chapter_contents)
       PENNOX_WRITE(ContentRepository::insert_synced_content(
-          c, r.content_id, r.chapter_id, u, r.version, TRY(content_text(s, r.content, std::nullopt)),
+          c, r.content_id, r.chapter_id, u, r.version, TRY(content_text(s, r.content)),
           r.words_count.value_or(0), r.time_on_it.value_or(0), r.last_update, en));
     for (const auto& r : d.chapter_infos)
       PENNOX_WRITE(ChapterRepository::insert_synced_chapter_info(
@@ -390,7 +386,7 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
           u, TRY(s.eq(r.summary)), TRY(s.eq(r.goal)), r.last_update, en));
     for (const auto& r : d.characters)
       PENNOX_WRITE(CharacterRepository::insert_character_for_sync(
-          c, r.character_id, r.book_id, u, TRY(character_fields(s, r, eq, false)), r.last_update,
+          c, r.character_id, r.book_id, u, TRY(character_fields(s, r)), r.last_update,
           en));
     for (const auto& r : d.character_attributes)
       PENNOX_WRITE(CharacterRepository::insert_character_attribute_for_sync(

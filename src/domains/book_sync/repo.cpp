@@ -89,14 +89,14 @@ Result<bool> act_summary_id_exists(db::Connection& c, const std::string& user_id
 
 Result<bool> update_act_summary_by_id(db::Connection& c, const std::string& user_id,
                                       const std::string& act_sum_id, int64_t act_index,
-                                      const std::string& summary, int64_t last_update, bool en) {
+                                      const std::optional<std::string>& summary, int64_t last_update, bool en) {
   return write(c, kUpdateActById, kActUpdateFailed, en, act_index, summary, last_update, user_id,
                act_sum_id);
 }
 
 Result<bool> update_act_summary_by_index(db::Connection& c, const std::string& user_id,
                                          const std::string& book_id, int64_t act_index,
-                                         const std::string& act_sum_id, const std::string& summary,
+                                         const std::string& act_sum_id, const std::optional<std::string>& summary,
                                          int64_t last_update, bool en) {
   return write(c, kUpdateActByIndex, kActUpdateFailed, en, act_sum_id, summary, last_update,
                user_id, book_id, act_index);
@@ -105,7 +105,7 @@ Result<bool> update_act_summary_by_index(db::Connection& c, const std::string& u
 Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
                                const std::string& book_id, const std::string& plot_point_id,
                                const std::string& title, const std::string& hashed_title,
-                               const std::string& summary, const Opt& linked_incident_id,
+                               const std::optional<std::string>& summary, const Opt& linked_incident_id,
                                int64_t last_update, bool en) {
   return write(c, kUpdatePlotPoint, kPlotPointUpdateFailed, en, title, hashed_title, summary,
                linked_incident_id, last_update, user_id, book_id, plot_point_id);
@@ -113,7 +113,7 @@ Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
 
 Result<bool> update_content_by_id(db::Connection& c, const std::string& user_id,
                                   const std::string& content_id, const std::string& chapter_id,
-                                  int64_t version, const std::string& content, int64_t words_count,
+                                  int64_t version, const std::optional<std::string>& content, int64_t words_count,
                                   int64_t time_on_it, int64_t last_update, bool en) {
   return write(c, kUpdateContentById, kContentUpdateFailed, en, chapter_id, version, content,
                words_count, time_on_it, last_update, user_id, content_id);
@@ -122,7 +122,7 @@ Result<bool> update_content_by_id(db::Connection& c, const std::string& user_id,
 Result<bool> update_content_by_version(db::Connection& c, const std::string& user_id,
                                        const std::string& content_id,
                                        const std::string& chapter_id, int64_t version,
-                                       const std::string& content, int64_t words_count,
+                                       const std::optional<std::string>& content, int64_t words_count,
                                        int64_t time_on_it, int64_t last_update, bool en) {
   return write(c, kUpdateContentByVersion, kContentUpdateFailed, en, content_id, content,
                words_count, time_on_it, last_update, user_id, chapter_id, version);
@@ -134,8 +134,8 @@ Result<bool> chapter_info_id_exists(db::Connection& c, const std::string& user_i
 }
 
 Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
-                                 const sync::BookChapterInfosTable& row, const std::string& summary,
-                                 const std::string& goal, bool en) {
+                                 const sync::BookChapterInfosTable& row, const std::optional<std::string>& summary,
+                                 const std::optional<std::string>& goal, bool en) {
   return write(c, kUpdateInfo, kInfoUpdateFailed, en, row.chapter_id, row.act_id, row.incident_id,
                row.plot_point_id, row.book_id, summary, goal, row.last_update, user_id,
                row.chapter_info_id);
@@ -144,7 +144,7 @@ Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
 Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::string& element_id, int64_t element_type,
                                   const std::string& name, const std::string& original_name,
-                                  const std::string& description, int64_t last_update, bool en) {
+                                  const std::optional<std::string>& description, int64_t last_update, bool en) {
   return write(c, kUpdateWorldElement, kWorldElementUpdateFailed, en, element_type, name,
                original_name, description, last_update, user_id, element_id);
 }

@@ -25,44 +25,44 @@ Result<bool> act_summary_id_exists(db::Connection& c, const std::string& user_id
                                    const std::string& act_sum_id, bool is_english);
 Result<bool> update_act_summary_by_id(db::Connection& c, const std::string& user_id,
                                       const std::string& act_sum_id, int64_t act_index,
-                                      const std::string& summary, int64_t last_update,
+                                      const std::optional<std::string>& summary, int64_t last_update,
                                       bool is_english);
 Result<bool> update_act_summary_by_index(db::Connection& c, const std::string& user_id,
                                          const std::string& book_id, int64_t act_index,
-                                         const std::string& act_sum_id, const std::string& summary,
+                                         const std::string& act_sum_id, const std::optional<std::string>& summary,
                                          int64_t last_update, bool is_english);
 
 // Plot points: the update keeps the received linked incident.
 Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
                                const std::string& book_id, const std::string& plot_point_id,
                                const std::string& title, const std::string& hashed_title,
-                               const std::string& summary, const Opt& linked_incident_id,
+                               const std::optional<std::string>& summary, const Opt& linked_incident_id,
                                int64_t last_update, bool is_english);
 
 // Chapter contents: by id first, else by chapter, user and version (the row takes the received
 // id), so a received version is never stored twice.
 Result<bool> update_content_by_id(db::Connection& c, const std::string& user_id,
                                   const std::string& content_id, const std::string& chapter_id,
-                                  int64_t version, const std::string& content, int64_t words_count,
+                                  int64_t version, const std::optional<std::string>& content, int64_t words_count,
                                   int64_t time_on_it, int64_t last_update, bool is_english);
 Result<bool> update_content_by_version(db::Connection& c, const std::string& user_id,
                                        const std::string& content_id,
                                        const std::string& chapter_id, int64_t version,
-                                       const std::string& content, int64_t words_count,
+                                       const std::optional<std::string>& content, int64_t words_count,
                                        int64_t time_on_it, int64_t last_update, bool is_english);
 
 // Chapter links: matched by their own id and the user; every column of the link is written.
 Result<bool> chapter_info_id_exists(db::Connection& c, const std::string& user_id,
                                     const std::string& chapter_info_id, bool is_english);
 Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
-                                 const sync::BookChapterInfosTable& row, const std::string& summary,
-                                 const std::string& goal, bool is_english);
+                                 const sync::BookChapterInfosTable& row, const std::optional<std::string>& summary,
+                                 const std::optional<std::string>& goal, bool is_english);
 
 // World elements: type, name, digest, description and time.
 Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::string& element_id, int64_t element_type,
                                   const std::string& name, const std::string& original_name,
-                                  const std::string& description, int64_t last_update,
+                                  const std::optional<std::string>& description, int64_t last_update,
                                   bool is_english);
 
 // The assistant guideline, tone and current resume included.

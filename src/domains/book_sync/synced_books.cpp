@@ -2,6 +2,7 @@
 // (in listing order), so building the tree is linear in the rows; a row whose parent is not in
 // the tree is simply never reached.
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "domains/act/repo.h"
@@ -164,9 +165,14 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
                              refs(contents_of.of(ch->chapter_id),
                                   &chapter_content::SyncedContentRow::content_id),
                              std::nullopt};
-      const auto& links = infos_of.of(ch->chapter_id);
-      if (!links.empty()) sc.info = sync::SyncedRef{links.front()->chapter_info_id,
-                                                    links.front()->last_update};
+      // The latest link (the greatest id among equals): every side picks the same one whatever
+      // order it stored the links in, so a chapter linked on two machines does not differ for ever.
+      const SyncedChapterInfoRow* latest = nullptr;
+      for (const auto* l : infos_of.of(ch->chapter_id))
+        if (!latest || std::tie(l->last_update, l->chapter_info_id) >
+                           std::tie(latest->last_update, latest->chapter_info_id))
+          latest = l;
+      if (latest) sc.info = sync::SyncedRef{latest->chapter_info_id, latest->last_update};
       s.chapters.push_back(std::move(sc));
     }
     for (const auto* ch : characters_of.of(b.book_id))

@@ -50,7 +50,7 @@ inline CharacterRowView read_character_row(db::Row& r) {
 }
 
 // The list's read rules into `p`, whose buffers are reused from row to row: empty or NULL texts
-// read as empty, an empty status as "alive", the age as a number.
+// read as empty, an empty status as "alive", the age as a number (an empty one as no age).
 template <class Props>
 Status decrypt_character_row(const helpers::FieldCipher& k, const CharacterRowView& r, Props& p) {
   p.id.assign(r.character_id);
@@ -58,7 +58,8 @@ Status decrypt_character_row(const helpers::FieldCipher& k, const CharacterRowVi
   TRY(k.decrypt_or_empty_into(r.last_name, p.last_name));
   TRY(k.decrypt_or_empty_into(r.nickname, p.nickname));
   p.age.reset();
-  if (auto age = TRY(k.decrypt_non_empty_optional(r.age))) p.age = age_from_text(*age);
+  if (auto age = TRY(k.decrypt_non_empty_optional(r.age)); age && !age->empty())
+    p.age = age_from_text(*age);
   TRY(k.decrypt_or_empty_into(r.gender, p.gender));
   TRY(k.decrypt_or_empty_into(r.species, p.species));
   TRY(k.decrypt_or_empty_into(r.nationality, p.nationality));

@@ -68,7 +68,7 @@ Result<bool> delete_incident(db::Connection& c, const std::string& user_id,
 Result<bool> update_incident(db::Connection& c, const std::string& user_id,
                              const std::string& book_id, const std::string& incident_id,
                              const std::string& title, const std::string& hashed_title,
-                             const std::string& summary, int64_t last_update, bool en) {
+                             const std::optional<std::string>& summary, int64_t last_update, bool en) {
   auto n = db::execute(c, kUpdate, title, hashed_title, summary, last_update, user_id, book_id,
                        incident_id);
   if (!n) return fail(internal(kUpdateFailed, en));

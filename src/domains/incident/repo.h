@@ -42,7 +42,7 @@ Result<bool> delete_incident(db::Connection& c, const std::string& user_id,
 Result<bool> update_incident(db::Connection& c, const std::string& user_id,
                              const std::string& book_id, const std::string& incident_id,
                              const std::string& title, const std::string& hashed_title,
-                             const std::string& summary, int64_t last_update, bool is_english);
+                             const std::optional<std::string>& summary, int64_t last_update, bool is_english);
 // A new incident without a summary; answers its id.
 Result<std::string> insert_incident(db::Connection& c, const std::string& incident_id,
                                     const std::string& user_id, const std::string& book_id,

@@ -190,7 +190,7 @@ Result<bool> update_section(db::Connection& c, const std::string& user_id,
 Result<bool> update_element(db::Connection& c, const std::string& user_id,
                             const std::string& element_id, const std::string& element_name,
                             const std::string& original_name,
-                            const std::string& element_description, int64_t last_update, bool en) {
+                            const std::optional<std::string>& element_description, int64_t last_update, bool en) {
   return changed(db::execute(c, kUpdateElement, element_name, original_name, element_description,
                              last_update, element_id, user_id),
                  kUpdateElementFailed, en);
@@ -199,7 +199,7 @@ Result<bool> update_element(db::Connection& c, const std::string& user_id,
 Result<bool> update_sub_element(db::Connection& c, const std::string& user_id,
                                 const std::string& sub_element_id, const std::string& sub_elem_name,
                                 const std::string& original_name,
-                                const std::string& sub_elem_description, int64_t last_update,
+                                const std::optional<std::string>& sub_elem_description, int64_t last_update,
                                 bool en) {
   return changed(db::execute(c, kUpdateSubElement, sub_elem_name, original_name,
                              sub_elem_description, last_update, sub_element_id, user_id),

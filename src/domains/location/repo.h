@@ -83,12 +83,12 @@ Result<bool> update_section(db::Connection& c, const std::string& user_id,
 Result<bool> update_element(db::Connection& c, const std::string& user_id,
                             const std::string& element_id, const std::string& element_name,
                             const std::string& original_name,
-                            const std::string& element_description, int64_t last_update,
+                            const std::optional<std::string>& element_description, int64_t last_update,
                             bool is_english);
 Result<bool> update_sub_element(db::Connection& c, const std::string& user_id,
                                 const std::string& sub_element_id, const std::string& sub_elem_name,
                                 const std::string& original_name,
-                                const std::string& sub_elem_description, int64_t last_update,
+                                const std::optional<std::string>& sub_elem_description, int64_t last_update,
                                 bool is_english);
 // Always stamps last_update; sets the name only when both name and digest are given, and the
 // series link only when one is given (it never clears a link).

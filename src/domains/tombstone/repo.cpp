@@ -9,10 +9,15 @@ namespace {
 constexpr std::string_view kRecord =
     "INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(table_name, entity_id) DO UPDATE SET "
-    "deleted_at = excluded.deleted_at";
+    "deleted_at = excluded.deleted_at, removed_time = 0";
 constexpr std::string_view kList =
     "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at FROM removed_items "
     "WHERE user_id = ?1 AND deleted_at > ?2";
+constexpr std::string_view kStamp =
+    "UPDATE removed_items SET removed_time = ?2 WHERE user_id = ?1 AND removed_time = 0";
+constexpr std::string_view kListReceived =
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at FROM removed_items "
+    "WHERE user_id = ?1 AND removed_time > ?2";
 
 constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable to record deletion."};
 constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
@@ -31,16 +36,33 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
   return *n > 0;
 }
 
-Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
-                                                      int64_t since, bool en) {
+namespace {
+Result<std::vector<RemovedItem>> list(db::Connection& c, std::string_view sql,
+                                      const std::string& user_id, int64_t since, bool en) {
   auto rows = db::query_all(
-      c, kList,
+      c, sql,
       [](db::Row& r) {
         return RemovedItem{r.text(0), r.text(1), r.text(2), r.opt_text(3), r.text(4), r.i64(5)};
       },
       user_id, since);
   if (!rows) return fail(AppError::internal(kListFailed.str(en)));
   return std::move(*rows);
+}
+}  // namespace
+
+Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
+                                                      int64_t since, bool en) {
+  return list(c, kList, user_id, since, en);
+}
+
+Status stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool en) {
+  if (!db::execute(c, kStamp, user_id, now)) return fail(AppError::internal(kRecordFailed.str(en)));
+  return {};
+}
+
+Result<std::vector<RemovedItem>> list_received_since(db::Connection& c, const std::string& user_id,
+                                                     int64_t since, bool en) {
+  return list(c, kListReceived, user_id, since, en);
 }
 
 }  // namespace TombstoneRepository

@@ -11,7 +11,8 @@
 namespace pennox::domains::tombstone::TombstoneRepository {
 
 // Stores the record, or refreshes the deleted_at of the one already kept for
-// (table_name, entity_id). Answers true on success.
+// (table_name, entity_id) and clears its receipt time (so a service stamps it afresh). Answers
+// true on success.
 Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              const std::string& table_name, const std::string& entity_id,
                              const std::optional<std::string>& book_id, const std::string& user_id,
@@ -20,6 +21,14 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
 // The user's records with deleted_at later than since, in the store's order.
 Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
                                                       int64_t since, bool is_english);
+
+// The writing service's side: removed_time holds when the service received each record (the
+// desktop leaves it 0). Stamps `now` on the user's records that have no receipt time yet.
+Status stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool is_english);
+
+// The user's records the service received after `since`, whenever the writer deleted the row.
+Result<std::vector<RemovedItem>> list_received_since(db::Connection& c, const std::string& user_id,
+                                                     int64_t since, bool is_english);
 
 }  // namespace pennox::domains::tombstone::TombstoneRepository
 

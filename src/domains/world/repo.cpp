@@ -109,9 +109,9 @@ Result<std::string> insert_world(db::Connection& c, const std::string& world_id,
 
 Result<bool> update_world(db::Connection& c, const std::string& user_id,
                           const std::string& world_id, const std::string& name,
-                          const std::string& hashed_name, const std::string& history,
-                          const std::string& politics, const std::string& economy,
-                          const std::string& religion, const std::string& languages,
+                          const std::string& hashed_name, const std::optional<std::string>& history,
+                          const std::optional<std::string>& politics, const std::optional<std::string>& economy,
+                          const std::optional<std::string>& religion, const std::optional<std::string>& languages,
                           int64_t last_update, const Opt& series_world_id, bool en) {
   auto n = series_world_id
                ? db::execute(c, kUpdateWorldLinked, name, hashed_name, history, politics, economy,

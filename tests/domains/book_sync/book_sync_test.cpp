@@ -339,6 +339,88 @@ TEST_F(BookSync, StoredEmptyTextsUploadAsAbsent) {
   EXPECT_EQ(picked["chapters"].size(), 2u);
 }
 
+// Every text of the record that may be null, by array.
+const std::pair<const char*, std::vector<const char*>> kOptionalTexts[] = {
+    {"actSummaries", {"summary"}},
+    {"aiGuideLine", {"global_resume", "themes", "tone", "atmosphere", "current_resume"}},
+    {"chapterContents", {"content"}},
+    {"chapterInfos", {"summary", "goal"}},
+    {"characters", {"last_name", "nickname", "age", "gender", "species", "nationality", "status",
+                    "title", "image", "role", "biography", "history", "speech_pattern",
+                    "catchphrase", "residence", "notes", "color"}},
+    {"guideLine", {"tone", "atmosphere", "writing_style", "themes", "symbolism", "motifs",
+                   "narrative_voice", "pacing", "intended_audience", "key_messages"}},
+    {"incidents", {"summary"}},
+    {"plotPoints", {"summary"}},
+    {"worlds", {"history", "politics", "economy", "religion", "languages"}},
+    {"worldElements", {"description"}},
+    {"locationElements", {"element_description"}},
+    {"locationSubElements", {"sub_elem_description"}},
+    {"spells", {"description", "appearance", "tags", "power_level", "components", "limitations", "notes"}},
+    {"notes", {"content", "tags"}},
+};
+
+J without_optional_texts(J g) {
+  for (const auto& [list, keys] : kOptionalTexts)
+    for (auto& row : g[list])
+      for (const char* k : keys) row[k] = nullptr;
+  return g;
+}
+
+// A missing text is kept missing whichever command writes it: a whole download, received rows
+// that update stored ones, and received rows that are new here.
+TEST_F(BookSync, AMissingOptionalTextStaysNullThroughBothCommands) {
+  struct Case {
+    const char* book;
+    const char* how;
+  };
+  for (Case c : {Case{"b1", "saved whole"}, Case{"b2", "received over stored rows"},
+                 Case{"b3", "received as new rows"}}) {
+    SCOPED_TRACE(c.how);
+    J g = without_optional_texts(realistic_book(c.book));
+    if (std::string_view(c.book) == "b1") {
+      ASSERT_TRUE(save(g));
+    } else {
+      J before = realistic_book(c.book);
+      if (std::string_view(c.book) == "b3")
+        for (auto& [k, rows] : before.items())
+          if (k != "zorvBooks") rows = J::array();
+      ASSERT_TRUE(save(before));
+      ASSERT_TRUE(apply(g));
+    }
+    J up = upload(c.book);
+    for (const auto& [list, keys] : kOptionalTexts) {
+      ASSERT_FALSE(up[list].empty()) << list;
+      for (const auto& row : up[list])
+        for (const char* k : keys) EXPECT_TRUE(row[k].is_null()) << list << "." << k << " = " << row[k];
+    }
+    // The character panel reads no age, not 0.
+    J list = J::parse(store.ok("get_character_list", data({{"bookId", c.book}})))["characters"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0]["age"].is_null()) << list[0].dump();
+  }
+}
+
+// A chapter linked twice: the summary names its latest link whichever order the links were
+// stored in, so two stores holding the same links list the same one.
+TEST_F(BookSync, AChapterWithTwoLinksNamesItsLatestInEitherOrder) {
+  for (const char* b : {"b1", "b2"}) {
+    J g = realistic_book(b);
+    J later = g["chapterInfos"][0];
+    later["chapter_info_id"] = std::string(b) + "-ci3";
+    later["act_id"] = 3;
+    later["last_update"] = 1700009000;
+    auto& infos = g["chapterInfos"];
+    if (std::string_view(b) == "b1") infos.push_back(later);
+    else infos.insert(infos.begin(), later);
+    ASSERT_TRUE(save(g));
+  }
+  for (const auto& book : synced())
+    for (const auto& ch : book["chapters"])
+      if (ch["id"] == book["id"].get<std::string>() + "-ch1")
+        EXPECT_EQ(ch["info"]["id"], book["id"].get<std::string>() + "-ci3") << book["id"];
+}
+
 TEST_F(BookSync, UploadEdgeCases) {
   // An unknown book: 22 empty arrays.
   J none = upload("nothing");

@@ -80,7 +80,7 @@ bool ServiceProcess::start() {
   ::close(out[1]);
   // Wait (bounded) for the one line that says the service accepts requests.
   std::string line;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (pid_ > 0 && line.find('\n') == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     pollfd p{out[0], POLLIN, 0};

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "domains/book_sync/fixture.h"
+#include "helpers/time_util.h"
 #include "service/support/service_process.h"
 
 namespace pennox::test {
@@ -198,15 +199,19 @@ TEST_F(SyncRoutes, EachSideAppliesAndAnswersOnlyItsOwnRecords) {
     }
 }
 
-TEST_F(SyncRoutes, RecordsAreAnsweredWithADayOfMargin) {
+// Records are answered by when the service received them, with a day of margin for clocks,
+// whatever deletion time the writer gave (here one far from both).
+TEST_F(SyncRoutes, RecordsAreAnsweredByTheirReceiptWithADayOfMargin) {
   upload_book(testing::realistic_book("b1"));
+  const int64_t before = helpers::now_unix();
   synced("books", 0, json::array({tombstone("book_issues", "b1-iss1", "b1", kT + 0.6)}));
+  const int64_t after = helpers::now_unix();
   struct Case {
     int64_t since;
     size_t records;
   };
-  for (auto c : {Case{0, 1}, Case{kT - 10, 1}, Case{kT + 3600, 1}, Case{kT + 86399, 1},
-                 Case{kT + 86400, 0}, Case{kT + 2 * 86400, 0}}) {
+  for (auto c : {Case{0, 1}, Case{before - 10, 1}, Case{before + 3600, 1},
+                 Case{before + 86399, 1}, Case{after + 86400, 0}, Case{after + 2 * 86400, 0}}) {
     json a = synced("books", c.since);
     EXPECT_EQ(a["tombstones"].size(), c.records) << c.since;
     if (!a["tombstones"].empty()) EXPECT_EQ(a["tombstones"][0]["deleted_at"], kT);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "domains/book_sync/fixture.h"
+#include "helpers/time_util.h"
 #include "service/support/service_process.h"
 #include "support/test_store.h"
 
@@ -135,6 +136,9 @@ struct Machine {
   // When set, the service is killed this long after the next whole upload is sent, then
   // started again; that exchange ends there, as the driver's does when a request fails.
   std::optional<std::chrono::milliseconds> kill_during_upload;
+  // The time of this machine's last exchange, as the driver keeps it; unset, every exchange
+  // asks for everything (time 0).
+  std::optional<int64_t> last_exchange;
 
   json call(std::string_view cmd, const json& args = json::object()) {
     return json::parse(store.ok(cmd, args.dump()));
@@ -149,17 +153,19 @@ struct Machine {
   // One refresh and every transfer it derives, books before series (a series link needs its
   // book).
   void exchange() {
-    json records = call("get_tombstones_since", {{"since", 0}});
+    const int64_t began = helpers::now_unix();
+    const int64_t since = last_exchange.value_or(0);
+    json records = call("get_tombstones_since", {{"since", since}});
     for (auto [side, many, summaries, apply] :
          {std::tuple{"book", "books", "get_synced_books", "apply_book_tombstones"},
           std::tuple{"series", "series", "get_synced_series", "apply_series_tombstones"}}) {
       bool book = std::string(side) == "book";
-      // As the driver does: the local list is read before the service's deletions are applied
-      // (the rows a transfer sends are read afterwards).
-      json local = call(summaries);
+      // As the driver does: the local list is read after the service's deletions are applied,
+      // so a book deleted elsewhere is not taken for one to upload.
       json answer = request("POST", std::string(many) + "/synced",
-                            {{"lastOnlineTimestamp", 0}, {"tombstones", records}});
+                            {{"lastOnlineTimestamp", since}, {"tombstones", records}});
       call(apply, {{"tombstones", answer["tombstones"]}});
+      json local = call(summaries);
       json server = answer[many];
       for (const auto& l : local) {
         const json* s = find(server, l["id"]);
@@ -193,6 +199,7 @@ struct Machine {
           call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
         }
     }
+    if (last_exchange) last_exchange = began;
   }
 
   void upload_while_killed(const std::string& path, const json& body) {
@@ -293,6 +300,49 @@ json long_book() {
   return b;
 }
 
+// Deletions of every kind a machine records: the machine, the command and its arguments, and the
+// row that must be gone.
+struct Deletion {
+  Machine* on;
+  const char* command;
+  json data;
+  bool series;
+  const char* list;
+  const char* key;
+  const char* id;
+};
+
+// Split between the two machines (a parent on one, its child on the other, too).
+std::vector<Deletion> every_deletion(Machine& a, Machine& b) {
+  auto in_book = [](json d) {
+    d["bookId"] = "b1";
+    return d;
+  };
+  return {
+      {&a, "remove_incident", in_book({{"incidentId", "b1-inc1"}}), false, "incidents", "incident_id", "b1-inc1"},
+      {&b, "delete_note", in_book({{"noteId", "b1-n1"}}), false, "notes", "note_id", "b1-n1"},
+      {&a, "delete_note_tag", {{"tagId", "b1-nt1"}, {"ownerType", "book"}, {"ownerId", "b1"}}, false, "noteTags", "tag_id", "b1-nt1"},
+      {&a, "delete_character_attribute", in_book({{"attributeId", "b1-attr1"}}), false, "characterAttributes", "attr_id", "b1-attr1"},
+      {&b, "delete_character", in_book({{"characterId", "b1-char1"}}), false, "characters", "character_id", "b1-char1"},
+      {&a, "delete_location_sub_element", in_book({{"subElementId", "b1-lse1"}}), false, "locationSubElements", "sub_element_id", "b1-lse1"},
+      {&b, "delete_location_element", in_book({{"elementId", "b1-le1"}}), false, "locationElements", "element_id", "b1-le1"},
+      {&a, "remove_world_element", in_book({{"elementId", "b1-we1"}}), false, "worldElements", "element_id", "b1-we1"},
+      {&b, "delete_spell", in_book({{"spellId", "b1-sp1"}}), false, "spells", "spell_id", "b1-sp1"},
+      {&a, "delete_spell_tag", in_book({{"tagId", "b1-st1"}}), false, "spellTags", "tag_id", "b1-st1"},
+      {&b, "remove_plot_point", in_book({{"plotId", "b1-pp1"}}), false, "plotPoints", "plot_point_id", "b1-pp1"},
+      {&a, "remove_chapter_information", in_book({{"chapterInfoId", "b1-ci2"}}), false, "chapterInfos", "chapter_info_id", "b1-ci2"},
+      {&b, "delete_series_character", {{"characterId", "c1"}}, true, "seriesCharacters", "characterId", "c1"},
+      {&a, "delete_series_character_attribute", {{"attributeId", "a1"}}, true, "seriesCharacterAttributes", "attrId", "a1"},
+      {&a, "delete_series_world_element", {{"elementId", "swe1"}}, true, "seriesWorldElements", "elementId", "swe1"},
+      {&b, "delete_series_location_sub_element", {{"subElementId", "slse1"}}, true, "seriesLocationSubElements", "subElementId", "slse1"},
+      {&a, "delete_series_location_element", {{"elementId", "sle1"}}, true, "seriesLocationElements", "elementId", "sle1"},
+      {&b, "delete_series_spell_tag", {{"tagId", "sst1"}}, true, "seriesSpellTags", "tagId", "sst1"},
+      {&a, "delete_series_spell", {{"spellId", "ss1"}}, true, "seriesSpells", "spellId", "ss1"},
+      {&b, "delete_note", {{"noteId", "sn2"}, {"bookId", ""}}, true, "notes", "note_id", "sn2"},
+      {&a, "delete_note_tag", {{"tagId", "snt2"}, {"ownerType", "series"}, {"ownerId", "s1"}}, true, "noteTags", "tag_id", "snt2"},
+  };
+}
+
 // The whole scenario; `kill_after`, when given, kills the service during A's first upload.
 void converge(std::optional<std::chrono::milliseconds> kill_after) {
   ServiceProcess service;
@@ -349,44 +399,7 @@ void converge(std::optional<std::chrono::milliseconds> kill_after) {
       }
     b.call("sync_series_to_client", {{"data", rows}});
   }
-  // Deletions of every kind a machine records, split between the two (a parent on one machine,
-  // its child on the other, too): the command, its arguments and the row that must be gone.
-  struct Deletion {
-    Machine* on;
-    const char* command;
-    json data;
-    bool series;
-    const char* list;
-    const char* key;
-    const char* id;
-  };
-  auto in_book = [](json d) {
-    d["bookId"] = "b1";
-    return d;
-  };
-  const std::vector<Deletion> deletions = {
-      {&a, "remove_incident", in_book({{"incidentId", "b1-inc1"}}), false, "incidents", "incident_id", "b1-inc1"},
-      {&b, "delete_note", in_book({{"noteId", "b1-n1"}}), false, "notes", "note_id", "b1-n1"},
-      {&a, "delete_note_tag", {{"tagId", "b1-nt1"}, {"ownerType", "book"}, {"ownerId", "b1"}}, false, "noteTags", "tag_id", "b1-nt1"},
-      {&a, "delete_character_attribute", in_book({{"attributeId", "b1-attr1"}}), false, "characterAttributes", "attr_id", "b1-attr1"},
-      {&b, "delete_character", in_book({{"characterId", "b1-char1"}}), false, "characters", "character_id", "b1-char1"},
-      {&a, "delete_location_sub_element", in_book({{"subElementId", "b1-lse1"}}), false, "locationSubElements", "sub_element_id", "b1-lse1"},
-      {&b, "delete_location_element", in_book({{"elementId", "b1-le1"}}), false, "locationElements", "element_id", "b1-le1"},
-      {&a, "remove_world_element", in_book({{"elementId", "b1-we1"}}), false, "worldElements", "element_id", "b1-we1"},
-      {&b, "delete_spell", in_book({{"spellId", "b1-sp1"}}), false, "spells", "spell_id", "b1-sp1"},
-      {&a, "delete_spell_tag", in_book({{"tagId", "b1-st1"}}), false, "spellTags", "tag_id", "b1-st1"},
-      {&b, "remove_plot_point", in_book({{"plotId", "b1-pp1"}}), false, "plotPoints", "plot_point_id", "b1-pp1"},
-      {&a, "remove_chapter_information", in_book({{"chapterInfoId", "b1-ci2"}}), false, "chapterInfos", "chapter_info_id", "b1-ci2"},
-      {&b, "delete_series_character", {{"characterId", "c1"}}, true, "seriesCharacters", "characterId", "c1"},
-      {&a, "delete_series_character_attribute", {{"attributeId", "a1"}}, true, "seriesCharacterAttributes", "attrId", "a1"},
-      {&a, "delete_series_world_element", {{"elementId", "swe1"}}, true, "seriesWorldElements", "elementId", "swe1"},
-      {&b, "delete_series_location_sub_element", {{"subElementId", "slse1"}}, true, "seriesLocationSubElements", "subElementId", "slse1"},
-      {&a, "delete_series_location_element", {{"elementId", "sle1"}}, true, "seriesLocationElements", "elementId", "sle1"},
-      {&b, "delete_series_spell_tag", {{"tagId", "sst1"}}, true, "seriesSpellTags", "tagId", "sst1"},
-      {&a, "delete_series_spell", {{"spellId", "ss1"}}, true, "seriesSpells", "spellId", "ss1"},
-      {&b, "delete_note", {{"noteId", "sn2"}, {"bookId", ""}}, true, "notes", "note_id", "sn2"},
-      {&a, "delete_note_tag", {{"tagId", "snt2"}, {"ownerType", "series"}, {"ownerId", "s1"}}, true, "noteTags", "tag_id", "snt2"},
-  };
+  const std::vector<Deletion> deletions = every_deletion(a, b);
   int64_t at = 1750000100;
   for (const auto& d : deletions) {
     json data = d.data;
@@ -443,6 +456,79 @@ TEST(SyncThreeParty, TwoMachinesAndTheServiceConverge) { converge(std::nullopt);
 // written is all or nothing, and the exchange ends as without the kill.
 TEST(SyncThreeParty, TheServiceKilledDuringAnUploadConvergesAfterARestart) {
   converge(std::chrono::milliseconds(10));
+}
+
+}  // namespace
+}  // namespace pennox::test
+
+namespace pennox::test {
+namespace {
+
+// A was offline for four days and deleted rows of every kind three days ago; B synchronised in
+// between. The service answers records by when it received them, so B is told of each deletion
+// and none of the rows comes back to A through B.
+TEST(SyncThreeParty, ADeletionMadeDaysBeforeItReachesTheServiceStaysDeleted) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  std::string token = service.sign_up("late@example.org");
+  ASSERT_FALSE(token.empty());
+  testing::TestStore store_a;
+  store_a.sign_in("u1");
+  testing::TestStore store_b;
+  store_b.sign_in("u1");
+  Machine a{store_a, service, token}, b{store_b, service, token};
+  for (Machine* m : {&a, &b}) {
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "late"}, {"email", "late@example.org"}}}});
+    m->last_exchange = 0;
+  }
+  a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+  a.call("sync_save_book", {{"data", testing::realistic_book("b2")}});
+  a.call("sync_save_series", {{"data", series_of("b1")}});
+  a.exchange();
+  b.exchange();
+  ASSERT_EQ(comparable(b.book("b2")), comparable(a.book("b2")));
+
+  constexpr int64_t kDay = 24 * 60 * 60;
+  const int64_t now = helpers::now_unix();
+  a.last_exchange = now - 4 * kDay;
+  std::vector<Deletion> deletions = every_deletion(a, a);
+  deletions.push_back({&a, "remove_chapter", {{"chapterId", "b1-ch2"}, {"bookId", "b1"}}, false,
+                       "chapters", "chapter_id", "b1-ch2"});
+  deletions.push_back({&a, "delete_book", {{"id", "b2"}}, false, "zorvBooks", "book_id", "b2"});
+  int64_t at = now - 3 * kDay;
+  for (const auto& d : deletions) {
+    json data = d.data;
+    data["deletedAt"] = at++;
+    a.call(d.command, {{"data", data}});
+  }
+
+  b.exchange();
+  a.exchange();
+  b.exchange();
+  a.exchange();
+
+  json server = service.get("book/sync/download?bookId=b1", token).json();
+  json series_server = service.get("series/sync/download?seriesId=s1", token).json();
+  struct Copy {
+    const char* where;
+    json book, series;
+  };
+  for (const Copy& copy : {Copy{"service", server, series_server}, Copy{"A", a.book("b1"), a.series("s1")},
+                           Copy{"B", b.book("b1"), b.series("s1")}})
+    for (const auto& d : deletions) {
+      if (std::string_view(d.list) == "zorvBooks") continue;
+      const json& whole = d.series ? copy.series : copy.book;
+      EXPECT_EQ(find(whole[d.list], d.id, d.key), nullptr) << copy.where << ": " << d.command << " " << d.id;
+    }
+  EXPECT_EQ(comparable(b.book("b1")), comparable(a.book("b1")));
+  EXPECT_EQ(comparable(server), comparable(a.book("b1")));
+  EXPECT_EQ(comparable(b.series("s1")), comparable(a.series("s1")));
+  for (Machine* m : {&a, &b}) {
+    json books = m->call("get_synced_books");
+    EXPECT_EQ(find(books, "b2"), nullptr);
+  }
+  json on_service = service.request("POST", "books/synced", json({{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}).dump(), token, "application/json").json();
+  EXPECT_EQ(find(on_service["books"], "b2"), nullptr);
 }
 
 }  // namespace

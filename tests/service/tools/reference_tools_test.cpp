@@ -97,6 +97,34 @@ TEST(ConjugationTest, KnownVerbsAndAnUnknownOne) {
   EXPECT_EQ(unknown.error().message(), "Verbe inconnu : « zorglouber ».");
 }
 
+TEST(ConjugationTest, PronominalVerbsTakeTheirReflexivePronoun) {
+  struct Case {
+    std::string verb, infinitive, tense, person, form;
+  };
+  const std::vector<Case> cases = {
+      {"s'asseoir", "s'asseoir", "indicatifPresent", "premiereSingulier", "je m'assieds / je m'assois"},
+      {"s\u2019asseoir", "s'asseoir", "indicatifPresent", "premierePluriel", "nous nous asseyons / nous nous assoyons"},
+      {"  S'Asseoir ", "s'asseoir", "indicatifFutur", "troisiemeSingulier", "il s'assiéra / il s'asseyera / il s'assoira"},
+      {"se lever", "se lever", "indicatifPresent", "premiereSingulier", "je me lève"},
+      {"se lever", "se lever", "indicatifImparfait", "deuxiemePluriel", "vous vous leviez"},
+      {"se lever", "se lever", "subjonctifPresent", "troisiemePluriel", "qu'ils se lèvent"},
+      {"s'habiller", "s'habiller", "indicatifPresent", "deuxiemeSingulier", "tu t'habilles"},
+      {"s'habiller", "s'habiller", "subjonctifPresent", "premiereSingulier", "que je m'habille"},
+      {"se hâter", "se hâter", "indicatifPresent", "premiereSingulier", "je me hâte"},
+  };
+  for (const auto& c : cases) {
+    json j = ok(shared_tools().conjugation(c.verb, false));
+    EXPECT_EQ(j["infinitif"], c.infinitive) << c.verb;
+    EXPECT_EQ(j[c.tense][c.person], c.form) << c.verb << " " << c.tense << " " << c.person;
+  }
+  // The assistant's conjugator: forms without the subject, the imperative with its pronoun.
+  json smart = ok(shared_tools().smart_conjugation("s'asseoir", false))["data"]["conjugations"];
+  EXPECT_EQ(smart["infinitif"]["present"], "s'asseoir");
+  EXPECT_EQ(smart["indicatif"]["present"]["thirdPersonPlural"], "s'asseyent / s'assoient");
+  EXPECT_EQ(smart["imperatif"]["present"]["secondPersonPlural"], "asseyez-vous / assoyez-vous");
+  EXPECT_EQ(smart["participe"]["present"], "s'asseyant");
+}
+
 TEST(SynonymsTest, CommonFrenchAndEnglishWords) {
   auto& t = shared_tools();
   json fr = ok(t.synonyms("maison", false));

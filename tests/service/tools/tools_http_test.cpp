@@ -89,11 +89,12 @@ TEST(AssistantHttpTest, ChatStreamsWholeCharactersAndStoresBothMessages) {
                 R"({"message":"Salut","bookId":"b1","chapterId":null,"conversationId":"","mode":"chatbot","contextType":"none","version":null})");
   ASSERT_EQ(a.status, 200) << a.body;
   auto events = events_of(a.body);
-  ASSERT_EQ(events.size(), 3u) << a.body;
+  ASSERT_EQ(events.size(), 4u) << a.body;
   EXPECT_EQ(events[0]["content"], "Bonjour, ");
   EXPECT_EQ(events[1]["content"], "café ☕");
   json end = events[2];
   ASSERT_TRUE(end.contains("conversationId"));
+  EXPECT_EQ(events[3], (json{{"done", true}}));
 
   json conv = json::parse(call("GET", "lumora/conversation?id=" + end["conversationId"].get<std::string>()).body);
   ASSERT_EQ(conv["messages"].size(), 2u);
@@ -134,7 +135,9 @@ TEST(AssistantHttpTest, UpstreamErrorMidChatBecomesAnErrorEvent) {
   up.push({200, FakeChatUpstream::stream_of({"Suite"}), "", 5});
   Http b = call("POST", "lumora/chatbot/send",
                 json{{"message", "Encore"}, {"conversationId", id}, {"contextType", "none"}}.dump());
-  EXPECT_EQ(events_of(b.body).back()["conversationId"], id);
+  auto next = events_of(b.body);
+  ASSERT_GE(next.size(), 2u) << b.body;
+  EXPECT_EQ(next[next.size() - 2]["conversationId"], id);
   auto sent = up.requests().back()["messages"];
   ASSERT_EQ(sent.size(), 4u);  // system, Hello, the partial answer, Encore
   EXPECT_EQ(sent[1]["content"], "Hello");
@@ -150,14 +153,154 @@ TEST(AssistantHttpTest, ShortStoryStartsWithTheMarkerAndEndsWithItsTitle) {
   Http a = call("POST", "lumora/generate/short",
                 R"({"authorLevel":"1","tone":"doux","atmosphere":"brume","verbTense":1,"person":1,"characters":"Lina","language":2,"dialogueType":1,"directives":"","wordsCount":300,"useExplicit":false,"useSmart":false})");
   auto events = events_of(a.body);
-  ASSERT_EQ(events.size(), 4u) << a.body;
+  ASSERT_EQ(events.size(), 5u) << a.body;
   EXPECT_EQ(events[0], (json{{"content", "starting"}}));
   EXPECT_EQ(events[1]["content"], "Il était ");
   EXPECT_EQ(events[3], (json{{"title", "La Forêt"}}));
+  EXPECT_EQ(events[4], (json{{"done", true}}));
   EXPECT_EQ(up.requests().back()["stream"], false);
   EXPECT_EQ(call("POST", "lumora/generate/add",
                  R"({"title":"La Forêt","resume":"","content":{"type":"doc"},"wordCount":3,"tone":"","atmosphere":"","verbTense":1,"language":2,"dialogueType":1,"person":1,"authorLevel":"1"})").body,
             "true");
+}
+
+// A book with one chapter whose draft (version 2) is saved through the service.
+struct SavedChapter {
+  std::string book, chapter;
+};
+SavedChapter saved_draft(const std::string& doc) {
+  SavedChapter s;
+  s.book = json::parse(call("POST", "book/add", R"({"title":"Le Phare","subTitle":"","serie":0})").body);
+  s.chapter = json::parse(call("POST", "chapter/add",
+                               json{{"bookId", s.book}, {"chapterOrder", 1}, {"title", "Aube"}}.dump())
+                              .body);
+  Http saved = call("POST", "chapter/content",
+                    R"({"chapterId":")" + s.chapter + R"(","version":2,"content":)" + doc +
+                        R"(,"totalWordCount":9})");
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  return s;
+}
+
+TEST(AssistantHttpTest, RefineAndAChapterChatSendTheSavedChapterWhole) {
+  auto& up = running().upstream;
+  const SavedChapter s = saved_draft(
+      R"({"type":"doc","content":[{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Le départ"}]},)"
+      R"({"type":"paragraph","content":[{"type":"text","text":"La mer "},{"type":"text","marks":[{"type":"bold"}],"text":"montait"},{"type":"text","text":" vite."}]},)"
+      R"({"type":"paragraph","content":[{"type":"text","text":"Élise attendait & veillait."}]}]})");
+  const std::string text = "Le départ\nLa mer montait vite.\nÉlise attendait & veillait.";
+
+  up.push({200, FakeChatUpstream::stream_of({"Affiné."}), "", 5});
+  Http refined = call("POST", "lumora/refine",
+                      json{{"chapterId", s.chapter}, {"bookId", s.book}, {"toneAndAtmosphere", ""},
+                           {"advancedPrompt", ""}, {"tags", json::object()}}.dump());
+  ASSERT_EQ(refined.status, 200) << refined.body;
+  std::string input = up.requests().back()["messages"][1]["content"];
+  EXPECT_TRUE(input.ends_with("\nChapitre :\n" + text)) << input;
+
+  up.push({200, FakeChatUpstream::stream_of({"Oui."}), "", 5});
+  Http chat = call("POST", "lumora/chatbot/send",
+                   json{{"message", "Que penses-tu du chapitre ?"}, {"bookId", s.book},
+                        {"chapterId", s.chapter}, {"conversationId", ""}, {"mode", "chatbot"},
+                        {"contextType", "chapter"}, {"version", 2}}.dump());
+  ASSERT_EQ(chat.status, 200) << chat.body;
+  std::string system = up.requests().back()["messages"][0]["content"];
+  EXPECT_TRUE(system.ends_with("\n\nLe chapitre que l'auteur écrit :\n" + text)) << system;
+}
+
+TEST(AssistantHttpTest, ShortStoryChoicesReachTheModelAsTheirLabels) {
+  struct Case {
+    std::string lang;
+    json choices;
+    std::vector<std::string> lines;   // each a whole line of the model's input
+    std::vector<std::string> absent;  // pieces that must not be there
+  };
+  const std::vector<Case> cases = {
+      {"fr",
+       {{"authorLevel", "2"}, {"verbTense", 3}, {"person", 4}, {"dialogueType", 2}, {"language", 3}},
+       {"Niveau de l'auteur : Je suis intermédiaire",
+        "Temps verbal : Passé Profond → Flashbacks littéraires, tragédies",
+        "Type de narration : Troisième limitée - Focus sur 1 personnage",
+        "Type de dialogue : Dialogue indirect - Paroles résumées par le narrateur",
+        "Langue : Français Québécois"},
+       {"(choix)"}},
+      {"fr",
+       {{"authorLevel", "1"}, {"verbTense", "20"}, {"person", 6}, {"dialogueType", 4}, {"language", 2}},
+       {"Niveau de l'auteur : Je suis débutant",
+        "Temps verbal : Second Person Narrative → Immersion totale",
+        "Type de narration : Nous collectif - Voix chorale, destin partagé",
+        "Type de dialogue : Monologue intérieur - Interaction avec soi-même",
+        "Langue : Français France"},
+       {}},
+      {"en",
+       {{"authorLevel", "3"}, {"verbTense", 1}, {"person", 1}, {"dialogueType", 1}, {"language", 4}},
+       {"Author level: I am advanced", "Verb tense: Simple Past",
+        "Narrative type: First person (I as actor) - Emotional involvement",
+        "Dialogue type: Direct dialogue - The characters' exact words",
+        "Language: Canadian English"},
+       {"Je suis", "Passé", "Français"}},
+      // Placeholders and values no list has are not sent at all, never as bare numbers.
+      {"fr",
+       {{"authorLevel", "0"}, {"verbTense", 0}, {"person", 7}, {"dialogueType", 99}, {"language", -1}},
+       {"Ton : doux"},
+       {"Niveau", "Temps verbal", "Type de narration", "Type de dialogue", "Langue"}},
+  };
+  auto& up = running().upstream;
+  for (const auto& c : cases) {
+    json body = c.choices;
+    body["tone"] = "doux";
+    body["wordsCount"] = 300;
+    up.push({200, FakeChatUpstream::stream_of({"Il était une fois."}), "", 5});
+    up.push(FakeChatUpstream::answer("Titre"));
+    Http a = call("POST", "lumora/generate/short?lang=" + c.lang, body.dump());
+    ASSERT_EQ(a.status, 200) << a.body;
+    json story;
+    for (auto& r : up.requests())
+      if (r["stream"] == true) story = r;
+    std::string input = "\n" + story["messages"][1]["content"].get<std::string>();
+    for (const auto& line : c.lines)
+      EXPECT_NE(input.find("\n" + line + "\n"), std::string::npos) << line << " in " << input;
+    for (const auto& piece : c.absent)
+      EXPECT_EQ(input.find(piece), std::string::npos) << piece << " in " << input;
+  }
+}
+
+TEST(AssistantHttpTest, AnAnswerCutOffUpstreamEndsWithAnErrorAndNeverWithDone) {
+  auto broken = [](bool with_error_event) {
+    auto chunks = FakeChatUpstream::stream_of({"La mer ", "montait"});
+    chunks.pop_back();  // no [DONE]
+    if (with_error_event) chunks.push_back("data: {\"error\":{\"message\":\"overloaded\"}}\n\n");
+    return FakeChatUpstream::Reply{200, chunks, "", 5};
+  };
+  struct Case {
+    std::string path, body;
+    bool error_event;
+  };
+  const std::vector<Case> cases = {
+      {"lumora/refine", R"({"chapterId":"none","bookId":"b1","tags":{}})", true},
+      {"lumora/refine", R"({"chapterId":"none","bookId":"b1","tags":{}})", false},
+      {"lumora/vizezuvadad/generate", R"({"bookId":"b1","minWords":10,"maxWords":20,"content":"x"})", true},
+      {"lumora/vizezuvadad/generate", R"({"bookId":"b1","minWords":10,"maxWords":20,"content":"x"})", false},
+      {"lumora/generate/short", R"({"wordsCount":100})", true},
+  };
+  auto& up = running().upstream;
+  for (const auto& c : cases) {
+    up.push(broken(c.error_event));
+    size_t asked = up.requests().size();
+    Http a = call("POST", c.path + "?lang=en", c.body);
+    auto events = events_of(a.body);
+    ASSERT_FALSE(events.empty()) << c.path;
+    EXPECT_EQ(events.back(), (json{{"error", "The assistant's answer was interrupted."}})) << c.path << " " << a.body;
+    EXPECT_EQ(a.body.find("\"done\""), std::string::npos) << c.path;
+    EXPECT_EQ(a.body.find("overloaded"), std::string::npos) << c.path;
+    // A story cut off is not sent on to be named.
+    EXPECT_EQ(up.requests().size(), asked + 1) << c.path;
+
+    up.push({200, FakeChatUpstream::stream_of({"La mer montait."}), "", 5});
+    if (c.path == "lumora/generate/short") up.push(FakeChatUpstream::answer("Titre"));
+    auto whole = events_of(call("POST", c.path, c.body).body);
+    ASSERT_FALSE(whole.empty()) << c.path;
+    EXPECT_EQ(whole.back(), (json{{"done", true}})) << c.path;
+  }
 }
 
 TEST(AssistantHttpTest, ClientGoingAwayCancelsTheUpstream) {

@@ -91,4 +91,6 @@ export interface StreamEvent {
   modelMessageId?: string;
   modelMessageDate?: string | number;
   title?: string;
+  /** The closing event of an answer that came whole. */
+  done?: boolean;
 }

@@ -1,12 +1,14 @@
 // The book routes' loader: fills the current book when the route's book is not the open one.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Outlet, useParams } from 'react-router';
+import { ApiError } from '../../api/client';
 import { LocalStoreClosedError, useBookData } from '../../data/books';
 import { useOfflineMode } from '../../session/OfflineMode';
 import { useSyncLists } from '../../sync/SyncContext';
 import { messageOf, useAlerts } from '../alerts';
 import { useCurrentBook, useCurrentChapter } from '../bookContext';
+import { BookNotFound } from './BookNotFound';
 
 export function BookLoader() {
   const { t } = useTranslation();
@@ -18,6 +20,8 @@ export function BookLoader() {
   const { isReady } = useSyncLists();
   const { isCurrentlyOffline } = useOfflineMode();
   const loading = useRef('');
+  // The book the route names could not be opened: the reason, shown with the way back.
+  const [failed, setFailed] = useState<{ bookId: string; message: string } | null>(null);
   const loaded = book?.bookId === bookId;
   // Online, which side holds the book is known from the first refresh's lists: asked before them,
   // a book kept only here would be asked of the service and found missing.
@@ -30,18 +34,24 @@ export function BookLoader() {
       try {
         const next = await openBook(bookId);
         if (!next) {
-          showError(t('controllerBar.bookNotFound'));
+          setBook(null);
+          setFailed({ bookId, message: '' });
           return;
         }
         setChapter(null);
         setBook(next);
       } catch (e) {
-        showError(e instanceof LocalStoreClosedError ? t('bookList.errorBookDetails') : messageOf(e) || t('controllerBar.bookNotFound'));
+        const message = e instanceof LocalStoreClosedError ? t('bookList.errorBookDetails') : messageOf(e) || t('controllerBar.bookNotFound');
+        showError(message);
+        setBook(null);
+        // The service's "not found" would only repeat the screen's heading: the screen says why.
+        setFailed({ bookId, message: e instanceof ApiError && e.statusCode === 404 ? '' : message });
       } finally {
         loading.current = '';
       }
     })();
   }, [bookId, loaded, sidesKnown, openBook, setBook, setChapter, showError, t]);
 
-  return loaded ? <Outlet /> : null;
+  if (loaded) return <Outlet />;
+  return failed?.bookId === bookId ? <BookNotFound message={failed.message} /> : null;
 }

@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { useSession } from '../../session/SessionContext';
 import { BookSettingsMount } from '../../settings/BookSettingsMount';
+import { AlertArea } from '../alerts';
 import { useCurrentBook, useCurrentChapter } from '../bookContext';
 import { Footer } from './Footer';
 import { LeftBar } from './LeftBar';
@@ -30,6 +31,7 @@ export function AppFrame() {
         </main>
         <RightBar />
       </div>
+      <AlertArea />
       <Footer />
       <BookSettingsMount />
     </div>

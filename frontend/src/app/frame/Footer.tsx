@@ -69,9 +69,9 @@ export function Footer() {
             <span className="text-error">{t('errors.wordCountError')}</span>
           ) : (
             <>
-              <span data-count="words">{counts.words} {t('pennoxFooterBar.words')}</span>
-              <span data-count="pages">{counts.pages} {t('pennoxFooterBar.pages')}</span>
-              <span data-count="paragraphs">{counts.paragraphs} {t('pennoxFooterBar.paragraphs')}</span>
+              <span data-count="words">{t('pennoxFooterBar.words', { count: counts.words })}</span>
+              <span data-count="pages">{t('pennoxFooterBar.pages', { count: counts.pages })}</span>
+              <span data-count="paragraphs">{t('pennoxFooterBar.paragraphs', { count: counts.paragraphs })}</span>
             </>
           )}
         </div>

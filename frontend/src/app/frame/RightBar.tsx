@@ -1,7 +1,7 @@
 // The right bar: with a book, the column of tool buttons and the 450 px panel they open; without,
 // About, the community and the feedback form.
 import { BookA, BookOpenText, Castle, Globe2, Info, Languages, MapPin, MessageSquare, Sparkles, StickyNote, Users, Wand2, Repeat2, type LucideIcon } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { appConfig } from '../../api/config';
 import { useOfflineMode } from '../../session/OfflineMode';
@@ -53,6 +53,48 @@ export function visiblePanels(book: Pick<CurrentBook, 'localBook' | 'lumoraEnabl
 const columnButton = (active: boolean) =>
   `flex h-10 w-10 items-center justify-center rounded-xl ${active ? 'bg-primary text-white' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`;
 
+/** The writing column never gets narrower than this while a panel is open. */
+export const kMinColumn = 480;
+const kPanelWidth = 450;
+const kMinPanelWidth = 300;
+
+/**
+ * How the right panel sits in a row of `row` px whose other bars take `bars` px: beside the screen
+ * at its full width, narrowed so that the screen keeps `kMinColumn`, or, where even a narrowed
+ * panel leaves the screen too little, over the screen's right side.
+ */
+export function panelLayout(row: number, bars: number): { overlay: boolean; width: number } {
+  // The bar's and the panel's borders take a pixel each.
+  const room = row - bars - kMinColumn - 2;
+  if (room >= kPanelWidth) return { overlay: false, width: kPanelWidth };
+  if (room >= kMinPanelWidth) return { overlay: false, width: room };
+  return { overlay: true, width: Math.max(0, Math.min(kPanelWidth, row - bars)) };
+}
+
+/** The row's width and the width of what else it holds than the screen and this panel. */
+function usePanelLayout(open: boolean) {
+  const aside = useRef<HTMLElement>(null);
+  const nav = useRef<HTMLElement>(null);
+  const [layout, setLayout] = useState({ overlay: false, width: kPanelWidth });
+  useLayoutEffect(() => {
+    const row = aside.current?.parentElement;
+    if (!open || !row) return;
+    const left = document.getElementById('left-bar');
+    const measure = () => {
+      const bars = (left?.getBoundingClientRect().width ?? 0) + (nav.current?.getBoundingClientRect().width ?? 0);
+      const next = panelLayout(row.getBoundingClientRect().width, bars);
+      setLayout((l) => (l.overlay === next.overlay && l.width === next.width ? l : next));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(row);
+    if (left) observer.observe(left);
+    return () => observer.disconnect();
+  }, [open]);
+  return { aside, nav, layout };
+}
+
 export function RightBar() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
@@ -66,17 +108,24 @@ export function RightBar() {
   // A panel whose button went away (a tool switched off, offline) closes.
   const openPanel = panel && shown.includes(panel) ? panel : null;
   const Panel = openPanel ? rightBarPanels[openPanel] : null;
+  const { aside, nav, layout } = usePanelLayout(Panel !== null);
 
   return (
-    <aside id="right-bar" className="flex shrink-0 border-l border-gray-dark bg-dark-background">
+    <aside ref={aside} id="right-bar" className="relative flex shrink-0 border-l border-gray-dark bg-dark-background">
       {Panel ? (
-        <div id="right-panel" data-panel={openPanel} className="w-[450px] border-r border-gray-dark">
+        <div
+          id="right-panel"
+          data-panel={openPanel}
+          data-overlay={layout.overlay ? 'true' : undefined}
+          style={{ width: layout.width }}
+          className={`overflow-hidden border-r border-gray-dark ${layout.overlay ? 'absolute inset-y-0 right-full z-20 border-l bg-dark-background shadow-2xl' : ''}`}
+        >
           <LazyBoundary>
             <Panel />
           </LazyBoundary>
         </div>
       ) : null}
-      <nav className="flex w-14 flex-col items-center gap-2 py-3">
+      <nav ref={nav} className="flex w-14 flex-col items-center gap-2 py-3">
         {book ? (
           shown.map((id) => {
             const { icon: Icon, key } = kPanelLook[id];

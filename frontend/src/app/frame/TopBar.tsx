@@ -1,10 +1,11 @@
 // The top bar: the mark and name; with a book, its settings, home, the book and version selectors
 // and its title; the offline, theme and language switches and the user menu.
 import { Home, Moon, Settings, Sun } from 'lucide-react';
-import { useMemo } from 'react';
+import { useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
+import { savesAnswered } from '../../editor/saveState';
 import { OfflineToggle } from '../../session/OfflineToggle';
 import { useSyncLists } from '../../sync/SyncContext';
 import { messageOf, useAlerts } from '../alerts';
@@ -17,7 +18,11 @@ import { offeredVersions } from './versions';
 /** The panel the book settings button opens. */
 export const kFirstSettingsPanel = 'basic-information';
 
-const iconButton = 'flex h-9 w-9 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
+const iconButton = 'flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
+// How long a version's read waits for a save of that version still on its way; a save slower than
+// this leaves the editor to show that save's document.
+const kReadAfterSaveMs = 5000;
+
 const select = 'h-9 max-w-48 rounded-lg border border-gray-dark bg-tertiary px-2 text-sm text-text-primary';
 
 export function TopBar() {
@@ -36,10 +41,16 @@ export function TopBar() {
     return [...serverSyncedBooks, ...serverOnlyBooks, ...localOnlyBooks].filter((b) => (seen.has(b.id) ? false : (seen.add(b.id), true)));
   }, [serverSyncedBooks, serverOnlyBooks, localOnlyBooks]);
 
+  // The last version chosen wins: an earlier choice answered later is dropped.
+  const choice = useRef(0);
   const chooseVersion = async (version: number) => {
     if (!book || !chapter) return;
+    const mine = ++choice.current;
     try {
+      // A read made before the save of that version lands would bring back the older text.
+      await savesAnswered({ chapterId: chapter.chapterId, version }, kReadAfterSaveMs);
       const answer = await getWholeChapter(chapter.chapterId, version, book.bookId);
+      if (mine !== choice.current) return;
       if (isChapter(answer)) setChapter(currentChapterFrom(answer, version));
       else showError(t('controllerBar.chapterNotFound'));
     } catch (e) {
@@ -49,7 +60,7 @@ export function TopBar() {
 
   return (
     <header id="top-bar" data-book-id={book?.bookId ?? ''} className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
-      <div className="flex items-center gap-2">
+      <div className="flex shrink-0 items-center gap-2">
         <img src="/ostrane-logo-ico-only.png" alt={t('pennoxTopBar.logoAlt')} className="h-8 w-8" />
         <span className="font-display text-xl">{t('pennoxTopBar.pennox')}</span>
       </div>
@@ -66,6 +77,8 @@ export function TopBar() {
       <select
         id="book-selector"
         aria-label={t('controllerBar.selectBook')}
+        // The box clips a long title: the tooltip holds it whole.
+        title={book?.title ?? t('controllerBar.selectBook')}
         className={select}
         value={book?.bookId ?? ''}
         onChange={(e) => e.target.value && navigate(`/book/${e.target.value}`)}
@@ -86,15 +99,22 @@ export function TopBar() {
           ))}
         </select>
       ) : null}
-      <div className="pointer-events-none absolute left-1/2 flex max-w-[30%] -translate-x-1/2 flex-col items-center leading-tight">
+      {/* The title takes the room the controls leave and shortens with an ellipsis; its tooltip holds it whole. */}
+      <div id="top-bar-heading" className="flex min-w-0 flex-1 flex-col items-center leading-tight">
         {book ? (
           <>
-            <span id="top-bar-title" className="truncate font-display text-lg">{book.title}</span>
-            {book.subTitle ? <span className="truncate text-xs text-text-secondary">{book.subTitle}</span> : null}
+            <span id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
+              {book.title}
+            </span>
+            {book.subTitle ? (
+              <span id="top-bar-subtitle" title={book.subTitle} className="max-w-full truncate text-xs text-text-secondary">
+                {book.subTitle}
+              </span>
+            ) : null}
           </>
         ) : null}
       </div>
-      <div className="ml-auto flex items-center gap-2">
+      <div className="flex shrink-0 items-center gap-2">
         <OfflineToggle />
         <button
           type="button"

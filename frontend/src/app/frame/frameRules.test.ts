@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 import { kAllToolsOff } from '../bookContext';
-import { visiblePanels } from './RightBar';
+import { panelLayout, visiblePanels } from './RightBar';
 import { offeredVersions } from './versions';
 
 const tools = { ...kAllToolsOff, worlds: true, notes: true };
@@ -22,4 +22,13 @@ it.each([
   [false, [2, 3, 4, 5]],
 ])('assistant switch %s offers versions %j', (lumoraEnabled, versions) => {
   expect(offeredVersions(lumoraEnabled).map((v) => v.version)).toEqual(versions);
+});
+
+it.each([
+  { name: 'room for the whole panel', row: 1200, bars: 56, at: { overlay: false, width: 450 } },
+  { name: 'the chapter list open too: the panel narrows', row: 1200, bars: 56 + 345, at: { overlay: false, width: 317 } },
+  { name: 'the smallest window with the chapter list: over the screen', row: 900, bars: 56 + 345, at: { overlay: true, width: 450 } },
+  { name: 'a row narrower than the panel', row: 400, bars: 56, at: { overlay: true, width: 344 } },
+])('right panel, $name', ({ row, bars, at }) => {
+  expect(panelLayout(row, bars)).toEqual(at);
 });

@@ -1,4 +1,4 @@
-// The home screen's tour "home-basic": welcome, the search bar, the user menu, the close.
+// The home screen's tour "home-basic": welcome, the library, the tile that adds a work, the close.
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../alerts';
@@ -22,8 +22,8 @@ export function HomeTour({ onClose }: { onClose: () => void }) {
         x: 50,
         y: 50,
       },
-      { id: 'search', title: t('homePage.guide.step1.title'), content: t('homePage.guide.step1.description'), targetSelector: '[data-guide="search-bar"]', position: 'bottom' },
-      { id: 'user-menu', title: t('homePage.guide.step2.title'), content: t('homePage.guide.step2.description'), targetSelector: '[data-guide="user-dropdown"]', position: 'auto' },
+      { id: 'library', title: t('homePage.guide.step1.title'), content: t('homePage.guide.step1.description'), targetSelector: '[data-guide="library"]', position: 'bottom' },
+      { id: 'add-work', title: t('homePage.guide.step2.title'), content: t('homePage.guide.step2.description'), targetSelector: '[data-guide="add-work"]', position: 'auto' },
       {
         id: 'end',
         title: t('homePage.guide.step3.title'),
@@ -34,15 +34,10 @@ export function HomeTour({ onClose }: { onClose: () => void }) {
     ],
     [t, session.user?.username],
   );
-  return (
-    <GuidedTour
-      tourId={kHomeTourId}
-      steps={steps}
-      onClose={onClose}
-      onComplete={() => {
-        onClose();
-        complete().catch((e) => showError(messageOf(e) || t('common.unknownError')));
-      }}
-    />
-  );
+  // Closed part way or finished, a tour is not offered again: both are recorded.
+  const done = () => {
+    onClose();
+    complete().catch((e) => showError(messageOf(e) || t('common.unknownError')));
+  };
+  return <GuidedTour tourId={kHomeTourId} steps={steps} onClose={done} onComplete={done} />;
 }

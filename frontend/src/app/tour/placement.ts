@@ -24,21 +24,31 @@ export function placeAtPercent(x: number, y: number, view: { width: number; heig
   };
 }
 
-/** The card's top-left corner next to `target`, kept inside the window. */
+type Side = Exclude<TourPosition, 'auto'>;
+const kOpposite: Record<Side, Side> = {
+  top: 'bottom',
+  bottom: 'top',
+  left: 'right',
+  right: 'left',
+  'top-left': 'bottom-left',
+  'top-right': 'bottom-right',
+  'bottom-left': 'top-left',
+  'bottom-right': 'top-right',
+};
+
+/**
+ * The card's top-left corner next to `target`, kept inside the window. A side where the card does
+ * not fit gives way to its opposite, then to right, left, below and above ("auto" starts there):
+ * the card never covers what it points at while some side has room.
+ */
 export function placeNextTo(target: Box, position: TourPosition, view: { width: number; height: number }): { left: number; top: number } {
   const right = target.left + target.width;
   const bottom = target.top + target.height;
-  let side = position;
-  if (side === 'auto') {
-    if (right + kGap + kCard.width + kGap <= view.width) side = 'right';
-    else if (target.left - kGap - kCard.width >= kGap) side = 'left';
-    else side = 'bottom';
-  }
   const centreX = target.left + target.width / 2 - kCard.width / 2;
   const centreY = target.top + target.height / 2 - kCard.height / 2;
   const above = target.top - kGap - kCard.height;
   const below = bottom + kGap;
-  const spots: Record<Exclude<TourPosition, 'auto'>, { left: number; top: number }> = {
+  const spots: Record<Side, { left: number; top: number }> = {
     top: { left: centreX, top: above },
     bottom: { left: centreX, top: below },
     left: { left: target.left - kGap - kCard.width, top: centreY },
@@ -48,6 +58,17 @@ export function placeNextTo(target: Box, position: TourPosition, view: { width: 
     'bottom-left': { left: target.left, top: below },
     'bottom-right': { left: right - kCard.width, top: below },
   };
+  // Beside the target only the width must fit, above or below only the height: the other way
+  // is clamped into the window without reaching the target.
+  const fits = (side: Side) => {
+    const spot = spots[side];
+    return side === 'left' || side === 'right'
+      ? spot.left >= kGap && spot.left + kCard.width <= view.width - kGap
+      : spot.top >= kGap && spot.top + kCard.height <= view.height - kGap;
+  };
+  const order: Side[] = position === 'auto' ? [] : [position, kOpposite[position]];
+  order.push('right', 'left', 'bottom', 'top');
+  const side = order.find(fits) ?? order[0];
   const spot = spots[side];
   return {
     left: clamp(spot.left, kGap, view.width - kCard.width - kGap),

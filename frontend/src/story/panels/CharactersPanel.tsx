@@ -22,7 +22,7 @@ import {
   type AttributeList,
 } from './rules';
 import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import { buttonClass, ConfirmDelete, DeleteButton, Empty, Field, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, Shown, TextInput, ToolOff, ViewBar } from './ui';
+import { buttonClass, ConfirmDelete, DeleteButton, Empty, Field, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, Shown, ShownHeading, TextInput, ToolOff, ViewBar } from './ui';
 
 type Attribute = { id: string; name: string };
 type Attributes = Record<AttributeList, Attribute[]>;
@@ -150,14 +150,19 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
   const setList = seriesMode ? setSeriesCharacters : setCharacters;
   const groups = useMemo(() => groupByCategory(list.filter((c) => matchesSearch(query, c.name, c.lastName))), [list, query]);
 
+  /** A book character's stored attributes, with the ids their removal needs. */
+  const storedAttributes = async (id: string): Promise<Attributes> => {
+    const attributes = noAttributes();
+    for (const g of await bookData.getAttributes(id)) if (g.type in attributes) attributes[g.type as AttributeList] = g.values;
+    return attributes;
+  };
+
   const open = async (c: Character) => {
     setSelected(c);
     setView('detail');
     if (seriesMode || !c.id) return;
     try {
-      const groupsOf = await bookData.getAttributes(c.id);
-      const attributes = noAttributes();
-      for (const g of groupsOf) if (g.type in attributes) attributes[g.type as AttributeList] = g.values;
+      const attributes = await storedAttributes(c.id);
       setSelected((s) => (s && s.id === c.id ? { ...s, attributes } : s));
     } catch (e) {
       fail(e, 'characterDetail.fetchAttributesError');
@@ -185,6 +190,15 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
         saved = { ...draft, id };
         setList((l) => [...l, saved]);
         succeed(t('characterComponent.successAdd'));
+        // The attributes sent with the record got their ids from the store: without them the
+        // edit view could not remove one.
+        if (!seriesMode) {
+          try {
+            saved = { ...saved, attributes: await storedAttributes(id) };
+          } catch (e) {
+            fail(e, 'characterDetail.fetchAttributesError');
+          }
+        }
       } else {
         const ok = seriesMode
           ? await series.updateCharacter({ ...seriesRecord(draft), id: draft.id! })
@@ -383,13 +397,13 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
               <Shown label={t('characterDetail.nationality')} value={selected.nationality} />
               <Shown label={t('characterDetail.status')} value={t(`characterStatus.${(kCharacterStatuses as readonly string[]).includes(selected.status) ? (selected.status as 'alive') : 'unknown'}`)} />
               <Shown label={t('characterDetail.residence')} value={selected.residence} />
-              <h4 className="font-semibold">{t('characterDetail.historySection')}</h4>
+              <ShownHeading title={t('characterDetail.historySection')} empty={!selected.biography && !selected.history} />
               <Shown label={t('characterDetail.biography')} value={selected.biography} />
               <Shown label={t('characterDetail.history')} value={selected.history} />
-              <h4 className="font-semibold">{t('characterDetail.voiceSection')}</h4>
+              <ShownHeading title={t('characterDetail.voiceSection')} empty={!selected.speechPattern && !selected.catchphrase} />
               <Shown label={t('characterDetail.speechPattern')} value={selected.speechPattern} />
               <Shown label={t('characterDetail.catchphrase')} value={selected.catchphrase} />
-              <h4 className="font-semibold">{t('characterDetail.authorSection')}</h4>
+              <ShownHeading title={t('characterDetail.authorSection')} empty={!selected.notes} />
               <Shown label={t('characterDetail.notes')} value={selected.notes} />
             </>
           )}

@@ -128,6 +128,21 @@ export function Shown({ label, value }: { label: string; value: string | null | 
   );
 }
 
+/** A section's heading on a page that shows a record; an empty section says so rather than stand bare. */
+export function ShownHeading({ title, empty }: { title: string; empty: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <h4 className="font-semibold">{title}</h4>
+      {empty && (
+        <p data-testid="section-empty" className="text-sm italic text-text-dimmed">
+          {t('characterDetail.emptySection')}
+        </p>
+      )}
+    </>
+  );
+}
+
 export function ViewBar(props: { onBack: () => void; children?: ReactNode }) {
   const { t } = useTranslation();
   return (

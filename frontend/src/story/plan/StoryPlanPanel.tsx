@@ -164,167 +164,170 @@ function StoryPlan({ bookId }: { bookId: string }) {
   const shown = [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder);
 
   return (
-    <div className="grid grid-cols-[minmax(320px,2fr)_3fr] gap-5 p-6" data-testid="story-plan" data-loaded="true">
-      <div className="flex flex-col gap-5">
-        <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
-          {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}
-          {shown.map((c) => (
-            <div key={c.chapterId} className="flex items-center gap-1" data-chapter={c.chapterId}>
-              <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
-              <input
-                aria-label={t('mainChapter.chapterTitlePlaceholder')}
-                className={`${inputClass} py-1 text-sm`}
-                value={c.title}
-                placeholder={t('mainChapter.chapterTitlePlaceholder')}
-                onChange={(e) => edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title: e.target.value } : m)) }))}
-              />
-              <button type="button" data-action="up" aria-label="−1" className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
-                <ArrowUp size={14} />
-              </button>
-              <button type="button" data-action="down" aria-label="+1" className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
-                <ArrowDown size={14} />
-              </button>
-              <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => setDeleting(c)}>
-                <Trash2 size={14} />
-              </button>
-            </div>
-          ))}
-          <AddLine id="plan-new-chapter" placeholder={t('mainChapter.newChapterPlaceholder')} onAdd={addChapter} />
-        </PlanBox>
-        <PlanBox title={t('issues.title')} testId="issues">
-          {plan.issues.length === 0 && <p className="text-xs text-text-dimmed">{t('issues.noIssue')}</p>}
-          {plan.issues.map((issue) => (
-            <div key={issue.id} className="flex items-center gap-1" data-issue={issue.id}>
-              <input
-                aria-label={t('issues.issueNamePlaceholder')}
-                className={`${inputClass} py-1 text-sm`}
-                value={issue.name}
-                placeholder={t('issues.issueNamePlaceholder')}
-                onChange={(e) => edit((p) => ({ ...p, issues: p.issues.map((i) => (i.id === issue.id ? { ...i, name: e.target.value } : i)) }))}
-              />
-              <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIssue(issue.id)}>
-                <Trash2 size={14} />
-              </button>
-            </div>
-          ))}
-          <AddLine id="plan-new-issue" placeholder={t('issues.newIssuePlaceholder')} onAdd={addIssue} allowBlank />
-        </PlanBox>
-      </div>
+    // Two columns where the dialog is wide enough, else one: nothing scrolls sideways.
+    <div className="@container">
+      <div className="grid grid-cols-1 gap-5 p-6 @min-[860px]:grid-cols-[minmax(320px,2fr)_3fr]" data-testid="story-plan" data-loaded="true">
+        <div className="flex min-w-0 flex-col gap-5">
+          <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
+            {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}
+            {shown.map((c) => (
+              <div key={c.chapterId} className="flex items-center gap-1" data-chapter={c.chapterId}>
+                <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
+                <input
+                  aria-label={t('mainChapter.chapterTitlePlaceholder')}
+                  className={`${inputClass} py-1 text-sm`}
+                  value={c.title}
+                  placeholder={t('mainChapter.chapterTitlePlaceholder')}
+                  onChange={(e) => edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title: e.target.value } : m)) }))}
+                />
+                <button type="button" data-action="up" aria-label="−1" className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
+                  <ArrowUp size={14} />
+                </button>
+                <button type="button" data-action="down" aria-label="+1" className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
+                  <ArrowDown size={14} />
+                </button>
+                <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => setDeleting(c)}>
+                  <Trash2 size={14} />
+                </button>
+              </div>
+            ))}
+            <AddLine id="plan-new-chapter" placeholder={t('mainChapter.newChapterPlaceholder')} onAdd={addChapter} />
+          </PlanBox>
+          <PlanBox title={t('issues.title')} testId="issues">
+            {plan.issues.length === 0 && <p className="text-xs text-text-dimmed">{t('issues.noIssue')}</p>}
+            {plan.issues.map((issue) => (
+              <div key={issue.id} className="flex items-center gap-1" data-issue={issue.id}>
+                <input
+                  aria-label={t('issues.issueNamePlaceholder')}
+                  className={`${inputClass} py-1 text-sm`}
+                  value={issue.name}
+                  placeholder={t('issues.issueNamePlaceholder')}
+                  onChange={(e) => edit((p) => ({ ...p, issues: p.issues.map((i) => (i.id === issue.id ? { ...i, name: e.target.value } : i)) }))}
+                />
+                <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIssue(issue.id)}>
+                  <Trash2 size={14} />
+                </button>
+              </div>
+            ))}
+            <AddLine id="plan-new-issue" placeholder={t('issues.newIssuePlaceholder')} onAdd={addIssue} allowBlank />
+          </PlanBox>
+        </div>
 
-      <div className="flex flex-col gap-5">
-        {plan.acts.map((act) => (
-          <PlanBox key={act.id} title={t(`actComponent.act${act.id}Title` as TextKey)} testId={`act-${act.id}`}>
-            {act.id === kIncidentAct ? (
-              <>
-                <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
-                {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
-                {act.incidents.map((inc) => (
-                  <div key={inc.incidentId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-incident={inc.incidentId}>
-                    <div className="flex items-center gap-2">
-                      <input
-                        aria-label={t('actComponent.incidentsTitle')}
-                        className={`${inputClass} py-1 text-sm font-medium`}
-                        value={inc.title}
-                        onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, title: e.target.value } : i)) }))}
-                      />
-                      <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIncident(inc.incidentId)}>
-                        <Trash2 size={14} />
-                      </button>
-                    </div>
-                    <textarea
-                      rows={2}
-                      className={`${inputClass} py-1.5 text-sm`}
-                      value={inc.summary}
-                      placeholder={t('actComponent.actSummaryPlaceholder')}
-                      onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, summary: e.target.value } : i)) }))}
-                    />
-                    {linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters)}
-                  </div>
-                ))}
-                <AddLine id="plan-new-incident" placeholder={t('actComponent.newIncidentPlaceholder')} onAdd={addIncident} />
-              </>
-            ) : act.id === kPlotPointAct ? (
-              <>
-                <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.plotPointsTitle')}</h5>
-                {act.plotPoints.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noPlotPointAdded')}</p>}
-                {act.plotPoints.map((pp) => {
-                  const incident = incidentOf(plan, pp);
-                  return (
-                    <div key={pp.plotPointId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-plot-point={pp.plotPointId}>
+        <div className="flex min-w-0 flex-col gap-5">
+          {plan.acts.map((act) => (
+            <PlanBox key={act.id} title={t(`actComponent.act${act.id}Title` as TextKey)} testId={`act-${act.id}`}>
+              {act.id === kIncidentAct ? (
+                <>
+                  <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
+                  {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
+                  {act.incidents.map((inc) => (
+                    <div key={inc.incidentId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-incident={inc.incidentId}>
                       <div className="flex items-center gap-2">
                         <input
-                          aria-label={t('actComponent.plotPointsTitle')}
+                          aria-label={t('actComponent.incidentsTitle')}
                           className={`${inputClass} py-1 text-sm font-medium`}
-                          value={pp.title}
-                          onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, title: e.target.value } : p)) }))}
+                          value={inc.title}
+                          onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, title: e.target.value } : i)) }))}
                         />
-                        <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removePlotPoint(pp.plotPointId)}>
+                        <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIncident(inc.incidentId)}>
                           <Trash2 size={14} />
                         </button>
                       </div>
-                      {incident && (
-                        <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
-                          {t('actComponent.linkedTo')}: <span className="font-medium text-primary">{incident.title}</span>
-                        </p>
-                      )}
                       <textarea
                         rows={2}
                         className={`${inputClass} py-1.5 text-sm`}
-                        value={pp.summary}
+                        value={inc.summary}
                         placeholder={t('actComponent.actSummaryPlaceholder')}
-                        onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, summary: e.target.value } : p)) }))}
+                        onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, summary: e.target.value } : i)) }))}
                       />
-                      {linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters)}
+                      {linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters)}
                     </div>
-                  );
-                })}
-                <AddLine
-                  id="plan-new-plot-point"
-                  placeholder={t('actComponent.newPlotPointPlaceholder')}
-                  onAdd={addPlotPoint}
-                  extra={
-                    incidents.length > 0 && (
-                      <select id="plan-plot-incident" aria-label={t('actComponent.linkedTo')} className={`${inputClass} w-44 shrink-0 py-1.5 text-sm`} value={plotIncident} onChange={(e) => setPlotIncident(e.target.value)}>
-                        <option value="">{t('actComponent.linkedTo')} —</option>
-                        {incidents.map((i) => (
-                          <option key={i.incidentId} value={i.incidentId}>
-                            {i.title}
-                          </option>
-                        ))}
-                      </select>
-                    )
-                  }
-                />
-              </>
-            ) : (
-              <>
-                <label className="text-sm font-medium text-text-secondary" htmlFor={`act-${act.id}-summary`}>
-                  {t(`actComponent.act${act.id}Summary` as TextKey)}
-                </label>
-                <textarea
-                  id={`act-${act.id}-summary`}
-                  rows={3}
-                  className={`${inputClass} text-sm`}
-                  value={act.summary}
-                  placeholder={t(`actComponent.act${act.id}SummaryPlaceholder` as TextKey)}
-                  onChange={(e) => editAct(act.id, (a) => ({ ...a, summary: e.target.value }))}
-                />
-                <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.chapters')}</h5>
-                {linksOf(`links-act-${act.id}`, { kind: 'act', actId: act.id }, act.chapters)}
-              </>
-            )}
-          </PlanBox>
-        ))}
+                  ))}
+                  <AddLine id="plan-new-incident" placeholder={t('actComponent.newIncidentPlaceholder')} onAdd={addIncident} />
+                </>
+              ) : act.id === kPlotPointAct ? (
+                <>
+                  <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.plotPointsTitle')}</h5>
+                  {act.plotPoints.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noPlotPointAdded')}</p>}
+                  {act.plotPoints.map((pp) => {
+                    const incident = incidentOf(plan, pp);
+                    return (
+                      <div key={pp.plotPointId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-plot-point={pp.plotPointId}>
+                        <div className="flex items-center gap-2">
+                          <input
+                            aria-label={t('actComponent.plotPointsTitle')}
+                            className={`${inputClass} py-1 text-sm font-medium`}
+                            value={pp.title}
+                            onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, title: e.target.value } : p)) }))}
+                          />
+                          <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removePlotPoint(pp.plotPointId)}>
+                            <Trash2 size={14} />
+                          </button>
+                        </div>
+                        {incident && (
+                          <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
+                            {t('actComponent.linkedTo')}: <span className="font-medium text-primary">{incident.title}</span>
+                          </p>
+                        )}
+                        <textarea
+                          rows={2}
+                          className={`${inputClass} py-1.5 text-sm`}
+                          value={pp.summary}
+                          placeholder={t('actComponent.actSummaryPlaceholder')}
+                          onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, summary: e.target.value } : p)) }))}
+                        />
+                        {linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters)}
+                      </div>
+                    );
+                  })}
+                  <AddLine
+                    id="plan-new-plot-point"
+                    placeholder={t('actComponent.newPlotPointPlaceholder')}
+                    onAdd={addPlotPoint}
+                    extra={
+                      incidents.length > 0 && (
+                        <select id="plan-plot-incident" aria-label={t('actComponent.linkedTo')} className={`${inputClass} w-44 shrink-0 py-1.5 text-sm`} value={plotIncident} onChange={(e) => setPlotIncident(e.target.value)}>
+                          <option value="">{t('actComponent.linkedTo')} —</option>
+                          {incidents.map((i) => (
+                            <option key={i.incidentId} value={i.incidentId}>
+                              {i.title}
+                            </option>
+                          ))}
+                        </select>
+                      )
+                    }
+                  />
+                </>
+              ) : (
+                <>
+                  <label className="text-sm font-medium text-text-secondary" htmlFor={`act-${act.id}-summary`}>
+                    {t(`actComponent.act${act.id}Summary` as TextKey)}
+                  </label>
+                  <textarea
+                    id={`act-${act.id}-summary`}
+                    rows={3}
+                    className={`${inputClass} text-sm`}
+                    value={act.summary}
+                    placeholder={t(`actComponent.act${act.id}SummaryPlaceholder` as TextKey)}
+                    onChange={(e) => editAct(act.id, (a) => ({ ...a, summary: e.target.value }))}
+                  />
+                  <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.chapters')}</h5>
+                  {linksOf(`links-act-${act.id}`, { kind: 'act', actId: act.id }, act.chapters)}
+                </>
+              )}
+            </PlanBox>
+          ))}
+        </div>
+        {deleting && (
+          <ConfirmDialog
+            title={t('mainChapter.deleteTitle')}
+            message={t('mainChapter.deleteMessage')}
+            confirmLabel={t('common.delete')}
+            onConfirm={() => void removeChapter(deleting)}
+            onCancel={() => setDeleting(null)}
+          />
+        )}
       </div>
-      {deleting && (
-        <ConfirmDialog
-          title={t('mainChapter.deleteTitle')}
-          message={t('mainChapter.deleteMessage')}
-          confirmLabel={t('common.delete')}
-          onConfirm={() => void removeChapter(deleting)}
-          onCancel={() => setDeleting(null)}
-        />
-      )}
     </div>
   );
 }

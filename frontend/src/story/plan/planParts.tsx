@@ -11,7 +11,7 @@ export const chapterLabel = (c: { chapterOrder: number; title: string }) => `${c
 
 export function PlanBox(props: { title: string; testId?: string; children: ReactNode; aside?: ReactNode }) {
   return (
-    <section className="flex flex-col gap-3 rounded-2xl border border-gray-dark bg-dark-background p-4" data-testid={props.testId}>
+    <section className="flex min-w-0 flex-col gap-3 rounded-2xl border border-gray-dark bg-dark-background p-4" data-testid={props.testId}>
       <div className="flex items-center justify-between gap-2">
         <h4 className="font-display text-lg">{props.title}</h4>
         {props.aside}
@@ -35,10 +35,11 @@ export function AddLine(props: { id: string; placeholder: string; onAdd: (name: 
     }
   };
   return (
-    <div className="flex gap-2">
+    // The line wraps in a narrow card: the field keeps a usable width, the choice goes below it.
+    <div className="flex min-w-0 flex-wrap gap-2">
       <input
         id={props.id}
-        className={`${inputClass} py-1.5 text-sm`}
+        className={`${inputClass} min-w-40 flex-1 basis-40 py-1.5 text-sm`}
         value={name}
         placeholder={props.placeholder}
         onChange={(e) => setName(e.target.value)}

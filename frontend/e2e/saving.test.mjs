@@ -1,0 +1,263 @@
+// No typed sentence is lost in the chapter editor, with a proxy in front of the writing service
+// that slows or drops its saves: a fast version switch while the save made on leaving travels, a
+// save that never answers, and closing the window (saved first; when that fails, asked and kept
+// for the next start). Both stores are read back through the back end's and the service's own calls.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, test } from 'node:test';
+import { pressCloseButton, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+
+const skip = await serviceSkipReason();
+const author = { email: 'sauve@example.org', username: 'Sauve', password: 'Rien-ne-se-perd-42' };
+const servicePortBehind = servicePort + 1;
+const service = new Service({ port: servicePortBehind });
+const proxy = new ServiceProxy(servicePortBehind);
+let app;
+let token = '';
+
+const doc = (...texts) => ({ type: 'doc', content: texts.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) });
+const plain = (d) => (d.content ?? []).map((p) => (p.content ?? []).map((n) => n.text ?? '').join('')).join('\n');
+
+async function ok(cmd, args = {}) {
+  const answer = await app.invoke(cmd, args);
+  assert.ok(!('err' in answer), `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+/** One request straight to the service (behind the proxy), as the author. */
+async function serviceCall(method, path, body) {
+  const url = new URL(path, `http://127.0.0.1:${servicePortBehind}/`);
+  url.searchParams.set('lang', 'fr');
+  url.searchParams.set('plateforme', 'linux');
+  const init = { method, headers: { Authorization: `Bearer ${token}` }, signal: AbortSignal.timeout(10000) };
+  if (method === 'GET') for (const [k, v] of Object.entries(body ?? {})) url.searchParams.set(k, String(v));
+  else {
+    init.headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  const response = await fetch(url, init);
+  const text = await response.text();
+  assert.ok(response.ok, `${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+const localText = async (book, version) => {
+  const c = await ok('get_whole_chapter', { data: { id: book.chapterId, bookId: book.bookId, version } });
+  return c.chapterContent.content ? plain(JSON.parse(c.chapterContent.content)) : '';
+};
+const serviceText = async (book, version) => {
+  const c = await serviceCall('GET', 'chapter/whole', { bookid: book.bookId, id: book.chapterId, version });
+  const content = c.chapterContent.content;
+  return content ? plain(typeof content === 'string' ? JSON.parse(content) : content) : '';
+};
+/** Waits until every store of the book holds `want` for the version. */
+async function storesHold(book, version, want) {
+  const read = async () => ({ local: await localText(book, version), ...(book.both ? { service: await serviceText(book, version) } : {}) });
+  const expected = { local: want, ...(book.both ? { service: want } : {}) };
+  let last;
+  for (let i = 0; i < 60; i++) {
+    last = await read();
+    if (JSON.stringify(last) === JSON.stringify(expected)) return;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  assert.deepEqual(last, expected);
+}
+
+const editorText = () => app.inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
+const shownVersion = (v) => app.waitFor(`#chapter-screen[data-version="${v}"]`, `version ${v} in the editor`);
+
+async function openChapter(book) {
+  await app.navigate(`/book/${book.bookId}/chapter/${book.chapterId}`);
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+}
+
+/** Types at the end of the chapter with real key events. */
+async function typeAtEnd(text) {
+  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+  const s = app.session;
+  const element = await s.find('#chapter-editor');
+  const r = await fetch(`${s.base}/session/${s.id}/element/${element}/value`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ text }),
+    signal: AbortSignal.timeout(30000),
+  });
+  assert.ok(r.ok, await r.text());
+}
+
+/** Picks versions in the top bar one after the other in one go, as a quick author does. */
+const chooseVersion = (...versions) =>
+  app.inPage(`const s = document.getElementById('version-selector');
+    for (const v of arguments[0]) {
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, String(v));
+      s.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    return true;`, [versions]);
+
+/** A book with one chapter whose draft holds `text`: kept on both sides, or only here. */
+async function makeBook(title, both, text) {
+  const bookId = await ok('create_book', { data: { title, subTitle: '', summary: '' } });
+  const chapterId = await ok('add_chapter', { data: { bookId, title: 'Un', chapterOrder: 1 } });
+  await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(text), totalWordCount: text.length, contentId: '' } });
+  if (both) await serviceCall('POST', 'book/sync/upload', { book: await ok('upload_book_to_server', { bookId }) });
+  return { bookId, chapterId, both };
+}
+
+let bothBook;
+let localBook;
+
+before(async () => {
+  if (skip) return;
+  await service.start();
+  await proxy.start();
+  app = await signedInAuthor(service, author);
+  token = await ok('get_token');
+  bothBook = await makeBook('Des deux côtés', true, 'Le début.');
+  localBook = await makeBook('Ici seulement', false, 'Le début.');
+  // The lists of the frame learn of both books with a fresh page.
+  await app.navigate('/');
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+});
+
+afterEach(() => {
+  proxy.rule = () => null;
+  proxy.releaseDropped();
+});
+
+after(async () => {
+  await app?.end();
+  await proxy.stop();
+  await service.remove();
+});
+
+const slowSaves = ({ method, path }) => (method === 'POST' && path === 'chapter/content' ? { delayMs: 1500 } : null);
+
+for (const [name, pick] of [
+  ['kept on both sides', () => bothBook],
+  ['kept only here', () => localBook],
+]) {
+  for (const [how, waitForThird] of [
+    ['once the refine version shows', true],
+    ['before the refine version came in', false],
+  ]) {
+    test(`a book ${name}: going to the refine version and back at once ${how} keeps the typed text`, { skip }, async () => {
+      const book = pick();
+      await openChapter(book);
+      await shownVersion(2);
+      const before = await editorText();
+      const typed = ` Phrase ${waitForThird ? 'une' : 'deux'}.`;
+      await typeAtEnd(typed);
+      const want = before + typed;
+      proxy.rule = slowSaves;
+      if (waitForThird) {
+        await chooseVersion(3);
+        await shownVersion(3);
+        await chooseVersion(2);
+      } else await chooseVersion(3, 2);
+      await shownVersion(2);
+      // Whatever the reads answered meanwhile, the editor ends with the typed text.
+      await app.waitIn(`return document.querySelector('#chapter-screen[data-version="2"]') && document.querySelector('#chapter-editor').editor.getText() === ${JSON.stringify(want)} ? true : null`, 'the typed text back in the draft');
+      await new Promise((r) => setTimeout(r, 2000));
+      assert.equal(await editorText(), want);
+      // Leaving the draft again never stores an older text over it.
+      await chooseVersion(1);
+      await shownVersion(1);
+      await storesHold(book, 2, want);
+      await chooseVersion(2);
+      await shownVersion(2);
+      // The version number shows before its text is in: wait for the text, which must be the typed one.
+      await app.waitIn(`return (document.querySelector('#chapter-editor')?.editor?.getText() ?? '') !== '' ? true : null`, 'the draft read back');
+      assert.equal(await editorText(), want);
+    });
+  }
+}
+
+test('a save the service never answers: said not saved after a few seconds, then stored whole by the next save', { skip }, async () => {
+  await openChapter(bothBook);
+  await shownVersion(2);
+  await app.dismissAlerts();
+  const typed = ' Une phrase que le service ne reçoit pas.';
+  await typeAtEnd(typed);
+  const want = await editorText();
+  proxy.rule = ({ method, path }) => (method === 'POST' && path === 'chapter/content' ? 'drop' : null);
+  await app.click('#tb-save');
+  const said = await app.waitIn(`return document.querySelector('[data-alert="error"]')?.innerText ?? null`, 'the not-saved message', 15000);
+  assert.match(said, /pas encore enregistré/);
+  await app.waitFor('#editor-not-saved', 'the not-saved mark');
+  // The button is free again, nothing claimed the save, the text is still there.
+  await app.waitGone('#chapter-screen[data-saving]', 'the saving flag to go');
+  assert.equal(await app.inPage(`return document.querySelector('[data-alert="success"]')?.innerText ?? null`), null);
+  assert.equal(await editorText(), want);
+  for (const theme of ['dark', 'light']) {
+    await app.useTheme(theme);
+    await app.shot(`saving-not-saved-${theme}`);
+  }
+  await app.useTheme('dark');
+
+  proxy.rule = () => null;
+  await app.dismissAlerts();
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await app.waitGone('#editor-not-saved', 'the not-saved mark to go');
+  await storesHold(bothBook, 2, want);
+});
+
+/** The window is gone (the program ended with it); a new one is started and signed in again. */
+async function windowClosedThenRestart() {
+  await app.session
+    .waitFor(async () => ((await app.session.windowHandles().catch(() => [])).length === 0 ? true : null), 'the window to close', 20000)
+    .catch(() => {});
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+}
+
+test('closing the window saves the open chapter first', { skip }, async () => {
+  await openChapter(bothBook);
+  await shownVersion(2);
+  const typed = ' Écrit juste avant de fermer.';
+  await typeAtEnd(typed);
+  const want = await editorText();
+  proxy.rule = slowSaves;
+  pressCloseButton('main');
+  await windowClosedThenRestart();
+  await storesHold(bothBook, 2, want);
+});
+
+test('closing while the service drops the save: asked first, and the text comes back at the next start', { skip }, async () => {
+  await openChapter(bothBook);
+  await shownVersion(2);
+  const stored = await editorText();
+  const typed = ' Gardé pour la prochaine fois.';
+  await typeAtEnd(typed);
+  const want = stored + typed;
+  proxy.rule = ({ method, path }) => (method === 'POST' && path === 'chapter/content' ? 'drop' : null);
+  pressCloseButton('main');
+  await app.waitFor('#close-unsaved-dialog', 'the question before closing', 20000);
+  // The shell's own wait is over too: the window stays while its text is unsaved.
+  await new Promise((r) => setTimeout(r, 11000));
+  assert.ok(await app.inPage(`return document.getElementById('close-unsaved-dialog') !== null`));
+  for (const theme of ['dark', 'light']) {
+    await app.useTheme(theme);
+    await app.shot(`saving-close-prompt-${theme}`);
+  }
+  await app.useTheme('dark');
+  // Clicked after the call returns: the window goes with the click.
+  // A slow machine may close the window before the call's answer leaves it: that is the outcome wanted.
+  await app
+    .inPage(`setTimeout(() => document.getElementById('close-unsaved-dialog-confirm').click(), 200); return true;`)
+    .catch(() => {});
+  proxy.rule = () => null;
+  proxy.releaseDropped();
+  await windowClosedThenRestart();
+  await storesHold(bothBook, 2, stored);
+  await openChapter(bothBook);
+  await shownVersion(2);
+  assert.equal(await editorText(), want);
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await storesHold(bothBook, 2, want);
+});

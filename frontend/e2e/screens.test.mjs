@@ -1,0 +1,248 @@
+// The everyday screens in the real window, at the default size (1200 × 800) and the smallest one
+// (900 × 600), in both themes: the home tour lights what each step names and stays closed once
+// done; a long book title keeps clear of the controls; the writing column keeps its width and the
+// toolbar its one row with a panel open; alerts cover no control; the story plan does not scroll
+// sideways; an unknown book shows the way back. One window for all of it.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+
+const skip = await serviceSkipReason();
+if (skip) console.log(`e2e screens: skipped: ${skip}`);
+const author = { email: 'maelle@example.org', username: 'Maëlle', password: 'Plume-de-Geai 7' };
+const service = new Service();
+let app;
+let token = '';
+
+const js = (v) => JSON.stringify(v);
+const inPage = (body) => app.inPage(body);
+const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
+const click = (selector) => app.click(selector);
+const kSizes = [
+  { width: 1200, height: 800 },
+  { width: 900, height: 600 },
+];
+const kThemes = ['dark', 'light'];
+
+async function api(method, path, body) {
+  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
+  url.searchParams.set('lang', 'fr');
+  url.searchParams.set('plateforme', 'linux');
+  const r = await fetch(url, { method, headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: body && JSON.stringify(body) });
+  const text = await r.text();
+  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+/** Sizes the window so that the page's viewport is `width` × `height` (the frame's borders added). */
+async function resize({ width, height }) {
+  for (let i = 0; i < 3; i++) {
+    const inner = await inPage(`return [innerWidth, innerHeight]`);
+    if (inner[0] === width && inner[1] === height) return true;
+    const outer = await inPage(`return [outerWidth, outerHeight]`);
+    await app.session.setWindowRect({ width: width + (outer[0] - inner[0]), height: height + (outer[1] - inner[1]) }).catch(() => {});
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  const inner = await inPage(`return [innerWidth, innerHeight]`);
+  assert.deepEqual(inner, [width, height], 'the window takes the size asked');
+  return true;
+}
+
+/** Puts the interface in `lang` through its switch; answers once the texts have followed. */
+async function useLang(lang) {
+  const state = () => inPage(`return [document.getElementById('lang-switch').innerText, document.getElementById('theme-switch').title]`);
+  const [shown, title] = await state();
+  if ((lang === 'fr') === (shown === 'EN')) return;
+  await click('#lang-switch');
+  // The switch flips at once; the translated tooltip beside it, once the table is switched.
+  await app.session.waitFor(async () => {
+    const [now, nowTitle] = await state();
+    return now !== shown && nowTitle !== title ? true : null;
+  }, `the ${lang} texts`);
+}
+
+/** Pictures of the window in both languages and both themes (named …-fr-dark and so on). */
+async function pictures(name, langs = ['fr', 'en']) {
+  // The PIN set-up is offered again after a reload; it is not what the picture is of.
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+  for (const lang of langs) {
+    await useLang(lang);
+    for (const theme of kThemes) {
+      await inPage(`document.documentElement.setAttribute('data-theme', ${js(theme)}); return true;`);
+      await app.shot(`screens-${name}-${langs.length > 1 ? `${lang}-` : ''}${theme}`);
+    }
+  }
+}
+
+// Geometry read in the page: rectangles, overlaps, what is drawn at a point.
+const kGeometry = `
+  const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; };
+  const meets = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  const inView = (b) => b.left >= -1 && b.top >= -1 && b.right <= innerWidth + 1 && b.bottom <= innerHeight + 1;
+  const control = 'button, a[href], input, select, textarea, [contenteditable="true"], [role="button"]';
+`;
+
+/** The tour step shown: its target is in view, drawn at the hole's centre, and the card keeps off it. */
+function litStep() {
+  return inPage(`${kGeometry}
+    const tour = document.querySelector('[id^="guided-tour-"]');
+    const card = tour?.querySelector('[role="dialog"]');
+    if (!tour || !card) return null;
+    const selector = tour.dataset.target;
+    if (!selector) return { step: tour.dataset.step, target: null };
+    const target = document.querySelector(selector);
+    const mask = tour.querySelector('[data-testid="tour-mask"]').style.background;
+    const [, x, y] = mask.match(/at ([\\d.]+)px ([\\d.]+)px/) ?? [];
+    const b = box(target);
+    const under = document.elementsFromPoint(Number(x), Number(y)).find((e) => !tour.contains(e));
+    return { step: tour.dataset.step, target: selector, inView: inView(b), centred: Math.abs(Number(x) - (b.left + b.width / 2)) < 2 && Math.abs(Number(y) - (b.top + b.height / 2)) < 2,
+      drawn: Boolean(under && target.contains(under)), covered: meets(box(card), b) };`);
+}
+
+before(async () => {
+  if (skip) return;
+  await service.start();
+  app = await signedInAuthor(service, author);
+  token = await api('POST', 'login', { email: author.email, password: author.password });
+});
+
+after(async () => {
+  await app?.end().catch(() => {});
+  await service.remove();
+});
+
+test('the home tour lights what each step names, in both languages, and stays closed after a reload', { skip }, async () => {
+  await resize(kSizes[0]);
+  await waitIn(`return document.getElementById('guided-tour-home-basic') ? true : null`, 'the home tour', 20000);
+  const seen = [];
+  for (;;) {
+    const step = await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? document.getElementById('guided-tour-home-basic').dataset.step : null`, 'a tour card');
+    const lit = await litStep();
+    if (lit.target) assert.deepEqual({ ...lit, covered: !lit.covered }, { step, target: lit.target, inView: true, centred: true, drawn: true, covered: true }, `the step ${step} lights ${lit.target}`);
+    seen.push(lit.target ? `${step}:${lit.target}` : step);
+    for (const lang of ['fr', 'en']) {
+      await useLang(lang);
+      // The step is shown anew in the other language.
+      await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? true : null`, 'the card again');
+      await pictures(`tour-${step}-${lang}`, [lang]);
+    }
+    const finish = await inPage(`return document.getElementById('tour-finish') ? true : false`);
+    await click(finish ? '#tour-finish' : '#tour-next');
+    if (finish) break;
+    await waitIn(`const t = document.getElementById('guided-tour-home-basic'); return !t || t.dataset.step !== ${js(step)} || null`, 'the next step');
+  }
+  assert.deepEqual(seen, ['welcome', 'library:[data-guide="library"]', 'add-work:[data-guide="add-work"]', 'end']);
+  await waitIn(`return localStorage.getItem('guide-tour-home-basic') === 'true' || null`, 'the tour recorded');
+  // A reload asks the author's record again: the tour is not offered a second time.
+  await app.navigate('/');
+  await app.mainSignedIn(author.username);
+  await new Promise((r) => setTimeout(r, 3000));
+  assert.equal(await inPage(`return Boolean(document.getElementById('guided-tour-home-basic'))`), false, 'no tour after the reload');
+  await pictures('library');
+});
+
+let bookId = '';
+const kTitle = 'Les Chroniques interminables de la vallée des brumes éternelles et du dernier veilleur';
+
+test('a book screen: the long title keeps clear of the controls, the column and the toolbar keep their room with each panel open', { skip }, async () => {
+  bookId = await api('POST', 'book/add', { title: kTitle, subTitle: 'Tome premier' });
+  await api('POST', 'chapter/add', { bookId, chapterOrder: 1, title: '東京の夜 🌙' });
+  await app.navigate(`/book/${bookId}`);
+  await waitIn(`return document.getElementById('chapter-editor') && document.getElementById('version-selector') ? true : null`, 'the chapter screen', 30000);
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+  // A never-written version says it is empty.
+  const empty = await inPage(`const p = document.getElementById('chapter-editor'); return [p.dataset.empty, getComputedStyle(p, '::before').content];`);
+  assert.equal(empty[0], 'true');
+  assert.match(empty[1], /vide|empty/);
+  if (!(await inPage(`return Boolean(document.querySelector('[data-testid="chapter-item"]'))`))) await click('#tool-structure');
+  const panels = await inPage(`return [...document.querySelectorAll('[id^="panel-button-"]')].map((b) => b.id.slice('panel-button-'.length))`);
+  assert.ok(panels.length > 0, 'the right bar offers panels');
+  for (const size of kSizes) {
+    await resize(size);
+    for (const panel of [null, ...panels]) {
+      if (panel) await click(`#panel-button-${panel}`);
+      if (panel) await waitIn(`return document.querySelector('#right-panel[data-panel="${panel}"]') ? true : null`, `the ${panel} panel`);
+      await new Promise((r) => setTimeout(r, 150));
+      const layout = await inPage(`${kGeometry}
+        const title = document.getElementById('top-bar-title');
+        const t = box(title);
+        const others = ['#version-selector', '#book-selector', '#go-home', '#open-book-settings', '#theme-switch', '#lang-switch'].map((s) => document.querySelector(s)).filter(Boolean);
+        const buttons = [...document.querySelectorAll('#editor-toolbar > div > button, #editor-toolbar > div > div > button')].map(box);
+        const page = box(document.querySelector('.page-scroll'));
+        const right = document.getElementById('right-panel');
+        // Nothing in the panel runs out of its sides (a field too wide for a narrowed panel).
+        const panelSpill = right ? [...right.querySelectorAll(control)].filter((e) => { const r = box(e), p = box(right); return r.width > 0 && (r.left < p.left - 1 || r.right > p.right + 1); }).map((e) => e.id || e.tagName) : [];
+        const panelSideways = right ? [right, ...right.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(e).overflowX)) : false;
+        return {
+          panelSpill,
+          panelSideways,
+          titleClear: others.every((o) => !meets(t, box(o))),
+          ellipsis: title.scrollWidth > title.clientWidth && title.title === ${js(kTitle)},
+          selectorTip: document.getElementById('book-selector').title === ${js(kTitle)},
+          rows: new Set(buttons.map((b) => Math.round(b.top))).size,
+          toolbarInView: buttons.every(inView),
+          column: page.width,
+          overlay: right?.dataset.overlay === 'true',
+          sideways: document.getElementById('frame-screen').scrollWidth > document.getElementById('frame-screen').clientWidth + 1,
+        };`);
+      const where = `${size.width}×${size.height}, panel ${panel ?? 'none'}`;
+      assert.ok(layout.titleClear, `the title covers no control (${where})`);
+      assert.ok(layout.ellipsis, `the long title ends in an ellipsis with its tooltip (${where})`);
+      assert.ok(layout.selectorTip, `the book choice, which clips the title, holds it in its tooltip (${where})`);
+      assert.equal(layout.rows, 1, `the toolbar keeps one row (${where})`);
+      assert.ok(layout.toolbarInView, `every toolbar button is in view (${where})`);
+      assert.ok(layout.column >= 480 || layout.overlay, `the writing column keeps 480 px or the panel lies over it (${where}: ${layout.column})`);
+      assert.ok(!layout.sideways, `nothing scrolls sideways (${where})`);
+      assert.deepEqual(layout.panelSpill, [], `every control of the panel is inside it (${where})`);
+      assert.ok(!layout.panelSideways, `the panel does not scroll sideways (${where})`);
+      if (size === kSizes[0]) await pictures(`book-${panel ?? 'no-panel'}`);
+      if (panel) await click(`#panel-button-${panel}`);
+    }
+  }
+  await resize(kSizes[0]);
+});
+
+test('the story plan at both sizes: no sideways scroll, acts inside their cards, save in view', { skip }, async () => {
+  await click('#open-book-settings');
+  await click('[role="button"][data-panel="story"]');
+  await app.waitFor('[data-testid="story-plan"][data-loaded="true"]');
+  for (const size of kSizes) {
+    await resize(size);
+    await new Promise((r) => setTimeout(r, 200));
+    const plan = await inPage(`${kGeometry}
+      const scroller = document.querySelector('[data-testid="panel-story"]');
+      const cards = [...document.querySelectorAll('[data-testid^="act-"]')];
+      const spill = cards.flatMap((c) => { const b = box(c); return [...c.querySelectorAll('input, select, textarea, button')].filter((e) => { const r = box(e); return r.left < b.left - 1 || r.right > b.right + 1; }).map((e) => e.id || e.tagName); });
+      return { sideways: scroller.scrollWidth > scroller.clientWidth + 1, spill, save: inView(box(document.getElementById('settings-save'))) };`);
+    assert.deepEqual(plan, { sideways: false, spill: [], save: true }, `the story plan at ${size.width}×${size.height}`);
+    if (size === kSizes[0]) await pictures('story-plan');
+    else await pictures('story-plan-small');
+  }
+  await resize(kSizes[0]);
+  await click('#settings-close');
+});
+
+test('an unknown book shows the way back; its alert covers no control', { skip }, async () => {
+  for (const size of kSizes) {
+    await resize(size);
+    await app.navigate('/book/no-such-book');
+    await app.waitFor('#book-not-found', 'the not-found screen', 30000);
+    const alert = await waitIn(`return document.querySelector('[data-alert]') ? true : null`, 'the alert').catch(() => false);
+    if (alert) {
+      const covered = await inPage(`${kGeometry}
+        const a = document.querySelector('[data-alert]');
+        const b = box(a);
+        const hits = [];
+        for (let x = b.left + 4; x < b.right; x += 24) for (let y = b.top + 4; y < b.bottom; y += 12)
+          for (const e of document.elementsFromPoint(x, y)) if (!a.contains(e) && e.matches(control)) hits.push(e.id || e.tagName);
+        return [...new Set(hits)];`);
+      assert.deepEqual(covered, [], `the alert covers no control at ${size.width}×${size.height}`);
+    }
+    const words = await inPage(`const n = document.getElementById('book-not-found'); return [n.querySelector('h1').innerText, n.querySelector('p').innerText];`);
+    assert.match(words[1], /autre ordinateur|another computer/, `the text under the heading "${words[0]}" says why`);
+    if (size === kSizes[0]) await pictures('book-not-found');
+    await click('#book-not-found-home');
+    await waitIn(`return location.pathname === '/' && document.getElementById('home-screen') ? true : null`, 'the library');
+  }
+  await resize(kSizes[0]);
+});

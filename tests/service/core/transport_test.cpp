@@ -1,0 +1,328 @@
+// What one client may hold of the service, through raw connections on loopback: body types and
+// limits decided before a body is read, the request deadline, the idle close of kept-alive
+// connections, the cap per client address, the address behind a trusted proxy, and the crash
+// reports' quota. The service is started by each test.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "service/support/service_process.h"
+
+namespace pennox::test {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// One TCP connection to the service from a chosen loopback address, spoken to byte by byte.
+class Raw {
+ public:
+  Raw(int port, const char* from = "127.0.0.1") {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &a.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Raw() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool send(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // One response (headers and its Content-Length body) within the time: "" when none came.
+  std::string response(std::chrono::seconds within = std::chrono::seconds(20)) {
+    auto end = Clock::now() + within;
+    for (;;) {
+      auto head = in_.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        auto cl = in_.find("Content-Length: ");
+        size_t n = cl != std::string::npos && cl < head ? std::stoul(in_.substr(cl + 16)) : 0;
+        if (in_.size() >= head + 4 + n) {
+          std::string r = in_.substr(0, head + 4 + n);
+          in_.erase(0, head + 4 + n);
+          return r;
+        }
+      }
+      if (!fill(end)) return "";
+    }
+  }
+  // Whether the service closes the connection within the time (reading and dropping any answer).
+  bool closed_within(std::chrono::seconds within) {
+    auto end = Clock::now() + within;
+    for (;;) {
+      if (!fill(end)) return Clock::now() < end;
+    }
+  }
+  bool open() const { return fd_ >= 0; }
+
+ private:
+  bool fill(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 1))) <= 0) return Clock::now() < end;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  int fd_ = -1;
+  std::string in_;
+};
+
+int status_of(const std::string& response) {
+  return response.starts_with("HTTP/1.1 ") ? std::atoi(response.c_str() + 9) : 0;
+}
+
+std::string message_of(const std::string& response) {
+  auto j = json::parse(response.substr(response.find("\r\n\r\n") + 4), nullptr, false);
+  return j.is_object() && j["message"].is_string() ? j["message"].get<std::string>() : "";
+}
+
+std::string head(const std::string& method, const std::string& path, const std::string& extra) {
+  return method + " /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+}
+
+// Rows of the accounts directory, as the operator would read them.
+std::vector<std::string> crash_report_remotes(const ServiceProcess& s, int64_t* total_bytes = nullptr) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  std::string file = (s.data_dir() / "accounts.db").string();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT remote, length(CAST(body AS BLOB)) FROM crash_reports ORDER BY rowid", -1, &st,
+                       nullptr);
+    if (total_bytes) *total_bytes = 0;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      if (total_bytes) *total_bytes += sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+TEST(ServiceTransport, JsonRoutesRefuseBodiesOfAnotherType) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("type@example.org");
+  const std::string login = R"({"email":"type@example.org","password":"correct horse 1"})";
+  const std::string fr = "Type de contenu non pris en charge : le corps doit être en JSON (application/json).";
+  const std::string en = "Unsupported content type: the body must be JSON (application/json).";
+  const std::string form_fr =
+      "Type de contenu non pris en charge : le corps doit être un formulaire multipart/form-data.";
+  const std::string form_en = "Unsupported content type: the body must be a multipart/form-data form.";
+  struct Case {
+    std::string method, path, type, body;
+    bool with_token;
+    int status;  // 0: anything but 415
+    std::string fr, en;
+  } cases[] = {
+      // What a foreign page can send from a browser without a preflight.
+      {"POST", "login", "text/plain", login, false, 415, fr, en},
+      {"POST", "login", "text/plain;charset=UTF-8", login, false, 415, fr, en},
+      {"POST", "user/email-check", "application/x-www-form-urlencoded", R"({"email":"a@b.c"})", false, 415, fr, en},
+      {"POST", "register/pre", "multipart/form-data; boundary=x", "--x--\r\n", false, 415, fr, en},
+      {"POST", "crash-report", "", R"({"errorType":"x"})", false, 415, fr, en},
+      {"POST", "book/add", "text/plain", R"({"title":"T","subTitle":"","serie":0})", true, 415, fr, en},
+      {"DELETE", "book/delete", "text/plain", R"({"bookId":"x"})", true, 415, fr, en},
+      // An upload route takes its form only.
+      {"POST", "book/import/parse", "application/json", R"({"file":"x"})", true, 415, form_fr, form_en},
+      // JSON with parameters, in any case, is JSON; a request without a body has no type to check.
+      {"POST", "login", "application/json; charset=utf-8", login, false, 200, "", ""},
+      {"POST", "login", "Application/JSON", login, false, 200, "", ""},
+      {"POST", "user/terms/accept", "", "", true, 0, "", ""},
+      {"GET", "user/infos", "", "", true, 200, "", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool english : {false, true}) {
+      std::string path = c.path + (english ? "?lang=en" : "");
+      auto a = s.request(c.method, path, c.body, c.with_token ? token : "", c.type);
+      if (c.status == 0) {
+        EXPECT_NE(a.status, 415) << c.method << " " << c.path << " " << c.type;
+        continue;
+      }
+      EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << c.type << " " << a.body;
+      if (c.status == 415) EXPECT_EQ(a.message(), english ? c.en : c.fr) << c.path;
+    }
+  }
+}
+
+TEST(ServiceTransport, BodiesPastTheirLimitAreRefusedBeforeTheyAreSent) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("limits@example.org");
+  const std::string json_type = "Content-Type: application/json\r\n";
+  struct Case {
+    std::string path;
+    bool with_token;
+    std::string type;
+    uint64_t announced;
+    int status;
+  } cases[] = {
+      {"crash-report", false, json_type, 59u << 20, 413},  // past the crash report's own limit
+      {"login", false, json_type, 1u << 20, 413},          // past the limit of routes without a token
+      {"book/add", false, json_type, 10u << 20, 401},      // a token route refuses a missing token first
+      {"feedback", true, json_type, 1u << 20, 413},        // the route's own limit, after the token
+      {"book/sync/upload", true, json_type, 100u << 20, 413},  // past the limit of token routes
+      {"book/import/parse", true, "Content-Type: multipart/form-data; boundary=x\r\n", 30u << 20, 413},
+  };
+  for (const auto& c : cases) {
+    Raw r(s.port());
+    ASSERT_TRUE(r.open());
+    std::string auth = c.with_token ? "Authorization: Bearer " + token + "\r\n" : "";
+    // The headers and the start of the body only: the answer must not wait for the rest.
+    ASSERT_TRUE(r.send(head("POST", c.path + "?lang=en", auth + c.type + "Content-Length: " +
+                                                            std::to_string(c.announced) + "\r\n") +
+                       "{\"a\":\""));
+    std::string answer = r.response();
+    EXPECT_EQ(status_of(answer), c.status) << c.path << ": " << answer;
+    if (c.status == 413) EXPECT_EQ(message_of(answer), "Request too large.") << c.path;
+  }
+  // A body of unknown length (chunked) is cut off as it passes the limit.
+  Raw r(s.port());
+  ASSERT_TRUE(r.send(head("POST", "crash-report", json_type + "Transfer-Encoding: chunked\r\n")));
+  std::string chunk(32 * 1024, ' ');
+  std::string answer;
+  for (int i = 0; i < 8 && answer.empty(); ++i) {
+    std::ostringstream hex;
+    hex << std::hex << chunk.size();
+    if (!r.send(hex.str() + "\r\n" + chunk + "\r\n")) break;
+    answer = r.response(std::chrono::seconds(i < 7 ? 0 : 20));
+  }
+  if (answer.empty()) answer = r.response();
+  EXPECT_EQ(status_of(answer), 413) << answer;
+  // Within the limits, both still work.
+  EXPECT_EQ(s.post("crash-report", {{"errorType", "UncaughtError"}, {"errorMessage", "x"}}).status, 200);
+  EXPECT_EQ(s.post("feedback", {{"subject", "s"}, {"message", "m"}}, token).status, 200);
+}
+
+TEST(ServiceTransport, ARequestMustArriveWithinItsDeadline) {
+  ServiceProcess s(json{{"requestSeconds", 1}});
+  ASSERT_TRUE(s.running());
+  // A client that sends its headers a byte at a time, for longer than the deadline.
+  Raw slow(s.port());
+  std::string request = head("POST", "login?lang=en", "Content-Type: application/json\r\nX-Pad: " + std::string(200, 'a') + "\r\n");
+  std::string line = request.substr(0, request.find("\r\n") + 2);
+  ASSERT_TRUE(slow.send(line));
+  std::string answer;
+  auto give_up = Clock::now() + std::chrono::seconds(20);
+  for (size_t i = line.size(); i < request.size() && answer.empty() && Clock::now() < give_up; ++i) {
+    if (!slow.send(request.substr(i, 1))) break;
+    answer = slow.response(std::chrono::seconds(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (answer.empty()) answer = slow.response(std::chrono::seconds(5));
+  EXPECT_EQ(status_of(answer), 408) << answer;
+  EXPECT_EQ(message_of(answer), "Request timed out.");
+  EXPECT_TRUE(slow.closed_within(std::chrono::seconds(10)));
+}
+
+TEST(ServiceTransport, KeptAliveConnectionsCloseWhenIdle) {
+  ServiceProcess s(json{{"idleSeconds", 1}});
+  ASSERT_TRUE(s.running());
+  Raw r(s.port());
+  std::string get = head("GET", "changelog/latest?product=x", "");
+  // Kept alive between requests that follow each other...
+  ASSERT_TRUE(r.send(get));
+  EXPECT_EQ(status_of(r.response()), 200);
+  ASSERT_TRUE(r.send(get));
+  EXPECT_EQ(status_of(r.response()), 200);
+  // ...and closed once it stays silent.
+  EXPECT_TRUE(r.closed_within(std::chrono::seconds(15)));
+}
+
+TEST(ServiceTransport, ConnectionsAreCappedPerClientAddress) {
+  ServiceProcess s(json{{"maxConnectionsPerAddress", 3}});
+  ASSERT_TRUE(s.running());
+  std::string get = head("GET", "changelog/latest?product=x", "");
+  std::vector<std::unique_ptr<Raw>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Raw>(s.port()));
+    ASSERT_TRUE(held.back()->send(get));
+    ASSERT_EQ(status_of(held.back()->response()), 200) << i;
+  }
+  // One more from the same address is closed unanswered; another address is served.
+  Raw over(s.port());
+  (void)over.send(get);
+  EXPECT_EQ(status_of(over.response()), 0);
+  Raw other(s.port(), "127.0.0.2");
+  ASSERT_TRUE(other.send(get));
+  EXPECT_EQ(status_of(other.response()), 200);
+  // A closed connection frees its place.
+  held.pop_back();
+  bool served = false;
+  for (int i = 0; i < 50 && !served; ++i) {
+    Raw again(s.port());
+    served = again.send(get) && status_of(again.response(std::chrono::seconds(5))) == 200;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST(ServiceTransport, TheForwardedClientAddressIsTakenFromATrustedProxyOnly) {
+  const std::string report = R"({"errorType":"UncaughtError","errorMessage":"x"})";
+  const std::string forwarded = "Content-Type: application/json\r\nX-Forwarded-For: 198.51.100.7, 203.0.113.5\r\n";
+  struct Case {
+    json trusted;
+    std::string remote;
+  } cases[] = {{json::array({"127.0.0.1"}), "203.0.113.5"}, {json::array(), "127.0.0.1"}};
+  for (const auto& c : cases) {
+    ServiceProcess s(json{{"trustedProxies", c.trusted}});
+    ASSERT_TRUE(s.running());
+    Raw r(s.port());
+    ASSERT_TRUE(r.send(head("POST", "crash-report",
+                            forwarded + "Content-Length: " + std::to_string(report.size()) + "\r\n") + report));
+    ASSERT_EQ(status_of(r.response()), 200);
+    EXPECT_EQ(crash_report_remotes(s), std::vector<std::string>{c.remote}) << c.trusted.dump();
+  }
+}
+
+TEST(ServiceTransport, CrashReportsKeepTheNewestWithinTheirQuota) {
+  ServiceProcess s(json{{"crashReportQuotaBytes", 3000}});
+  ASSERT_TRUE(s.running());
+  for (int i = 0; i < 6; ++i) {
+    json report = {{"errorType", "UncaughtError"}, {"errorMessage", std::string(900, 'a' + i)}};
+    ASSERT_EQ(s.post("crash-report", report).status, 200);
+  }
+  int64_t bytes = 0;
+  auto rows = crash_report_remotes(s, &bytes);
+  EXPECT_LE(bytes, 3000);
+  EXPECT_EQ(rows.size(), 3u);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((s.data_dir() / "accounts.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT body FROM crash_reports ORDER BY rowid DESC LIMIT 1", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).find(std::string(900, 'f')),
+            std::string::npos);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace pennox::test

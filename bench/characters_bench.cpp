@@ -1,7 +1,7 @@
 // A book of 500 characters, each with 18 attribute kinds of 5 entries: the character list and one
 // character's form (its grouped attributes) through dispatch_command, beside the raw SQLite read
-// of the same rows (prepared statement, step, column reads, no decryption) in the same iteration.
-// The counter x_raw is our time over the raw read's (the target is 3 or below).
+// of the same rows (prepared statement, step, column reads) with the same decryptions, in the same
+// iteration. The counter x_raw is our time over the raw read's (the target is 3 or below).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include "db/sqlite/sqlite.h"
 #include "domains/character/kinds.h"
 #include "helpers/crypto.h"
+#include "helpers/field_cipher.h"
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
@@ -109,16 +110,24 @@ Library& library() {
   return lib;
 }
 
-// The raw read: the same SELECT on the same connection, every column copied out, nothing
-// decrypted or written as JSON.
-size_t raw_read(sqlite3_stmt* st, const std::string& param, const std::string& user, int columns) {
+// The raw read: the same SELECT on the same connection, every column copied out, the columns
+// from `first_encrypted` up to `columns` decrypted as the command decrypts them (empty or NULL read
+// as empty), nothing written as JSON.
+size_t raw_read(sqlite3_stmt* st, const std::string& param, const std::string& user, int columns,
+                const helpers::FieldCipher& cipher, int first_encrypted, int encrypted) {
   sqlite3_bind_text(st, 1, param.data(), static_cast<int>(param.size()), SQLITE_STATIC);
   sqlite3_bind_text(st, 2, user.data(), static_cast<int>(user.size()), SQLITE_STATIC);
   size_t bytes = 0;
+  std::string plain;
   while (sqlite3_step(st) == SQLITE_ROW) {
     for (int c = 0; c < columns; ++c) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
       std::string v = text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, c))) : std::string();
+      if (c >= first_encrypted && c < first_encrypted + encrypted) {
+        if (!cipher.decrypt_or_empty_into(std::string_view(v), plain)) std::abort();
+        bytes += plain.size();
+        benchmark::DoNotOptimize(plain.data());
+      }
       bytes += v.size();
       benchmark::DoNotOptimize(v.data());
     }
@@ -128,8 +137,10 @@ size_t raw_read(sqlite3_stmt* st, const std::string& param, const std::string& u
 }
 
 void compare(benchmark::State& state, std::string_view cmd, const Json& args, const char* sql,
-             const std::string& param, int columns) {
+             const std::string& param, int columns, int first_encrypted, int encrypted) {
   Library& lib = library();
+  auto cipher = helpers::FieldCipher::for_user("u1");
+  if (!cipher) std::abort();
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(lib.conn().raw(), sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
   const std::string user = "u1";
@@ -140,7 +151,7 @@ void compare(benchmark::State& state, std::string_view cmd, const Json& args, co
     lib::Answer ans = lib.call(cmd, args);
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(ans.json.data());
-    size_t bytes = raw_read(st, param, user, columns);
+    size_t bytes = raw_read(st, param, user, columns, *cipher, first_encrypted, encrypted);
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(bytes);
     answer_bytes = ans.json.size();
@@ -161,14 +172,14 @@ void CharacterList(benchmark::State& state) {
           "status, title, category, image, role, biography, history, speech_pattern, catchphrase, "
           "residence, notes, color, series_character_id FROM book_characters WHERE book_id=?1 AND "
           "user_id=?2",
-          "b1", 21);
+          "b1", 21, 1, 19);
 }
 
 void CharacterForm(benchmark::State& state) {
   compare(state, "get_character_attributes", {{"data", {{"characterId", "c250"}}}},
           "SELECT attr_id, attribute_name, attribute_value FROM book_characters_attributes WHERE "
           "character_id=?1 AND user_id=?2",
-          "c250", 3);
+          "c250", 3, 1, 2);
 }
 
 BENCHMARK(CharacterList)->Unit(benchmark::kMillisecond)->MinTime(2.0);

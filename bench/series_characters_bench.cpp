@@ -1,7 +1,8 @@
 // A large series' characters: 500 series characters with every text filled and 18 attribute
 // kinds x 5 values each (45,000 attribute rows). Each iteration makes the call as the front end
-// does, through dispatch_command, and then the raw SQLite read of the same rows (statement
-// prepared once, step, column reads, no decryption); the counter x_raw is our time over raw.
+// does, through dispatch_command, and then the raw SQLite read of the same rows with the same
+// statement (prepared once, step, column reads) and the same decryptions; the counter x_raw is our
+// time over raw.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 
 #include "domains/character/kinds.h"
 #include "domains/series_character/service.h"
+#include "helpers/field_cipher.h"
 #include "support/bench_store.h"
 
 namespace {
@@ -96,10 +98,12 @@ Library& library() {
   return lib;
 }
 
-// A statement prepared once for the raw reads.
+// A statement prepared once for the raw reads; the columns [first, first + count) are decrypted as
+// the command decrypts them.
 class Raw {
  public:
-  Raw(db::Connection& c, const char* sql) {
+  Raw(db::Connection& c, const char* sql, int first, int count)
+      : cipher_(must(helpers::FieldCipher::for_user("u1"))), first_(first), count_(count) {
     if (sqlite3_prepare_v2(c.raw(), sql, -1, &s_, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(c.raw()));
   }
@@ -120,6 +124,10 @@ class Raw {
         const unsigned char* t = sqlite3_column_text(s_, col);
         std::string v(t ? reinterpret_cast<const char*>(t) : "",
                       static_cast<size_t>(sqlite3_column_bytes(s_, col)));
+        if (col >= first_ && col < first_ + count_) {
+          if (!cipher_.decrypt_or_empty_into(std::string_view(v), plain_)) std::abort();
+          benchmark::DoNotOptimize(plain_.data());
+        }
         benchmark::DoNotOptimize(v.data());
       }
     }
@@ -128,6 +136,9 @@ class Raw {
 
  private:
   sqlite3_stmt* s_ = nullptr;
+  helpers::FieldCipher cipher_;
+  int first_, count_;
+  std::string plain_;
 };
 
 void report(benchmark::State& state, double ours, double raw) {
@@ -144,7 +155,8 @@ void GetSeriesCharacterList(benchmark::State& state) {
            "SELECT character_id, first_name, last_name, nickname, age, gender, species, "
            "nationality, status, title, category, image, role, biography, history, "
            "speech_pattern, catchphrase, residence, notes, color FROM series_characters "
-           "WHERE series_id = ?1 AND user_id = ?2");
+           "WHERE series_id = ?1 AND +user_id = ?2",
+           1, 19);
   double ours = 0, raw = 0;
   size_t listed = 0;
   for (auto _ : state) {
@@ -163,12 +175,15 @@ void GetSeriesCharacterList(benchmark::State& state) {
 }
 BENCHMARK(GetSeriesCharacterList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// get_series_character_attributes of one character: 90 values among 45,000 rows.
+// get_series_character_attributes of one character: 90 values among 45,000 rows, each value
+// decrypted.
 void GetSeriesCharacterAttributes(benchmark::State& state) {
   Library& lib = library();
+  // The command's own statement: its index is the character's, not the user's.
   Raw attrs(lib.store.conn(),
             "SELECT attr_id, attribute_name, attribute_value FROM series_characters_attributes "
-            "WHERE character_id = ?1 AND user_id = ?2");
+            "WHERE character_id = ?1 AND +user_id = ?2",
+            2, 1);
   const std::string id = lib.first_character;
   double ours = 0, raw = 0;
   size_t listed = 0;

@@ -25,6 +25,7 @@ class BenchStore {
   // One call; `args` is given away, as the shell gives it. Aborts the process on an unknown name.
   lib::Answer call(std::string_view cmd, nlohmann::json args);
   db::Connection& conn();
+  lib::AppState& state() { return *state_; }
   const std::string& key() const { return key_; }
   const std::string& user_id() const { return user_id_; }
   // The user's database file, for a second, raw connection.

@@ -123,19 +123,25 @@
     }
     const rid = await post('plugin:http|fetch', { clientConfig });
     const head = await post('plugin:http|fetch_send', { rid });
+    // An answer carries every chunk the shell holds ("chunk") and says when the body is complete
+    // ("done"): a response that has fully arrived comes whole with its head.
+    const held = [];
     let ended = false;
+    const take = (r) => {
+      if (r.chunk) held.push(fromBase64(r.chunk));
+      if (r.done) ended = true;
+    };
+    take(head);
     let queue = Promise.resolve();
     // One read at a time, in call order.
     const read = () => {
       const next = queue.then(() => {
+        if (held.length) return held.shift();
         if (ended) return null;
         return post('plugin:http|fetch_read_body', { rid }).then(
           (r) => {
-            if (r.done) {
-              ended = true;
-              return null;
-            }
-            return fromBase64(r.chunk);
+            take(r);
+            return held.length ? held.shift() : null;
           },
           (e) => {
             ended = true;
@@ -146,6 +152,7 @@
       return next;
     };
     const cancel = () => {
+      held.length = 0;
       if (ended) return Promise.resolve();
       ended = true;
       return post('plugin:http|fetch_cancel_body', { rid }).then(() => undefined, () => undefined);

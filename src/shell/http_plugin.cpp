@@ -26,46 +26,64 @@ std::string unbase64(const std::string& text) {
   return out;
 }
 
-std::string head_json(const FetchHead& h, uint32_t rid) {
+// Every chunk held so far as one base64 text in `out` ("chunk"), and "done" when the body is
+// complete: a response that has fully arrived crosses the bridge in one answer, not one per chunk.
+void append_body(std::string& out, HttpRequest& r) {
+  if (!r.chunks.empty()) {
+    size_t size = 0;
+    for (const auto& c : r.chunks) size += c.size();
+    std::string all;
+    all.reserve(size);
+    for (const auto& c : r.chunks) all += c;
+    r.chunks.clear();
+    out += ",\"chunk\":";
+    json::write_string(out, base64(all));
+  }
+  if (r.done && !r.error) {
+    r.end_answered = true;
+    out += ",\"done\":true";
+  }
+}
+
+std::string head_json(const FetchHead& h, HttpRequest& r) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [k, v] : h.headers) {
     std::string name = k;
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     headers.push_back({name, v});
   }
-  nlohmann::json out = {{"status", h.status},
-                        {"statusText", h.status_text},
-                        {"url", h.url},
-                        {"headers", headers},
-                        {"rid", rid}};
-  return json::dump(out);
+  nlohmann::json fields = {{"status", h.status},
+                           {"statusText", h.status_text},
+                           {"url", h.url},
+                           {"headers", headers},
+                           {"rid", r.rid}};
+  std::string out = json::dump(fields);
+  out.pop_back();  // the closing brace: the body so far follows
+  append_body(out, r);
+  out += '}';
+  return out;
 }
 
 // Answers whatever the page waits for, from the request's current state.
 void flush(HttpRequest& r) {
-  if (r.waiting_head && (r.head || r.done)) {
+  if (r.waiting_head && ((r.head && r.head_settled) || r.done)) {
     auto reply = std::move(r.waiting_head);
     r.head_answered = true;
     if (r.head)
-      reply->resolve(head_json(*r.head, r.rid));
+      reply->resolve(head_json(*r.head, r));
     else
       reply->reject_text(r.error.value_or("no response"));
   }
   if (r.waiting_chunk && (!r.chunks.empty() || r.done)) {
     auto reply = std::move(r.waiting_chunk);
-    if (!r.chunks.empty()) {
-      std::string chunk = std::move(r.chunks.front());
-      r.chunks.pop_front();
-      std::string out = "{\"chunk\":";
-      json::write_string(out, base64(chunk));
-      out += "}";
+    if (!r.chunks.empty() || !r.error) {
+      std::string out = "{\"rid\":" + std::to_string(r.rid);
+      append_body(out, r);
+      out += '}';
       reply->resolve(out);
-    } else if (r.error) {
-      r.end_answered = true;
-      reply->reject_text(*r.error);
     } else {
       r.end_answered = true;
-      reply->resolve("{\"done\":true}");
+      reply->reject_text(*r.error);
     }
   }
 }
@@ -77,6 +95,16 @@ uint32_t rid_arg(const nlohmann::json& args) {
 }
 
 }  // namespace
+
+// Answers what the page waits for and forgets a request that has nothing more to give.
+void Shell::http_answer(uint32_t rid) {
+  auto it = http_requests.find(rid);
+  if (it == http_requests.end()) return;
+  HttpRequest& r = *it->second;
+  flush(r);
+  // A request that failed before its head has nothing more to give.
+  if ((r.done && !r.head && r.head_answered) || r.end_answered) http_requests.erase(it);
+}
 
 void Shell::http_post(uint32_t rid, std::function<void(HttpRequest&)> fn) {
   struct Post {
@@ -91,18 +119,38 @@ void Shell::http_post(uint32_t rid, std::function<void(HttpRequest&)> fn) {
         try {
           auto it = post->shell->http_requests.find(post->rid);
           if (it != post->shell->http_requests.end()) {
-            HttpRequest& r = *it->second;
-            post->fn(r);
-            flush(r);
-            // A request that failed before its head has nothing more to give.
-            if ((r.done && !r.head && r.head_answered) || r.end_answered)
-              post->shell->http_requests.erase(it);
+            post->fn(*it->second);
+            post->shell->http_answer(post->rid);
           }
         } catch (...) {
         }
         return G_SOURCE_REMOVE;
       },
       new Post{this, rid, std::move(fn)}, [](gpointer p) { delete static_cast<Post*>(p); });
+}
+
+// Just below the transfer's own posts: the chunks and the end already posted behind the head are
+// taken in first, and go out with it.
+void Shell::http_settle_head(uint32_t rid) {
+  struct Settle {
+    Shell* shell;
+    uint32_t rid;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT + 1,
+      [](gpointer p) -> gboolean {
+        auto* s = static_cast<Settle*>(p);
+        try {
+          auto it = s->shell->http_requests.find(s->rid);
+          if (it != s->shell->http_requests.end()) {
+            it->second->head_settled = true;
+            s->shell->http_answer(s->rid);
+          }
+        } catch (...) {
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Settle{this, rid}, [](gpointer p) { delete static_cast<Settle*>(p); });
 }
 
 void Shell::cancel_requests_of(std::string_view label) {
@@ -146,7 +194,10 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
     r->label = window.label;
     FetchSink sink;
     sink.on_head = [this, rid](FetchHead h) {
-      http_post(rid, [h = std::move(h)](HttpRequest& r) mutable { r.head = std::move(h); });
+      http_post(rid, [this, rid, h = std::move(h)](HttpRequest& r) mutable {
+        r.head = std::move(h);
+        http_settle_head(rid);
+      });
     };
     sink.on_chunk = [this, rid](std::string chunk) {
       http_post(rid, [c = std::move(chunk)](HttpRequest& r) mutable {
@@ -171,16 +222,12 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
   if (op == "plugin:http|fetch_send") {
     if (r.waiting_head) return reply->reject_text("the response is already awaited");
     r.waiting_head = reply;
-    flush(r);
-    if (r.done && !r.head) http_requests.erase(it);
-    return;
+    return http_answer(rid);
   }
   if (op == "plugin:http|fetch_read_body") {
     if (r.waiting_chunk) return reply->reject_text("the body is already being read");
     r.waiting_chunk = reply;
-    flush(r);
-    if (r.end_answered) http_requests.erase(it);
-    return;
+    return http_answer(rid);
   }
   if (op == "plugin:http|fetch_cancel" || op == "plugin:http|fetch_cancel_body") {
     r.job->cancel();

@@ -84,6 +84,9 @@ struct HttpRequest {
   std::optional<std::string> error;
   ReplyPtr waiting_head;
   ReplyPtr waiting_chunk;
+  // The head is answered once what arrived with it has been taken in, so that a short response
+  // reaches the page whole with its head.
+  bool head_settled = false;
   bool head_answered = false;
   bool end_answered = false;  // the page has been told the body ended (or failed)
 };
@@ -132,6 +135,8 @@ class Shell {
   void http_operation(Window& window, const std::string& op, const nlohmann::json& args,
                       ReplyPtr reply);
   void http_post(uint32_t rid, std::function<void(HttpRequest&)> fn);
+  void http_settle_head(uint32_t rid);
+  void http_answer(uint32_t rid);
   void cancel_requests_of(std::string_view label);
 
   // The updater (updater_plugin.cpp).

@@ -191,6 +191,25 @@ TEST(HttpFetch, DeliversTheBodyAndTheRequestAsSent) {
   EXPECT_EQ(seen[0].headers["authorization"], "Bearer t");
 }
 
+TEST(HttpFetch, RequestsInTurnReuseOneKeptAliveConnection) {
+  test::LoopbackServer server(
+      [](const test::HttpRequestSeen& r) -> std::optional<std::string> {
+        return test::LoopbackServer::kept_response(200, "answer to " + r.path);
+      },
+      0, true);
+  UrlScope scope({server.url("/**")});
+  for (const char* path : {"/one", "/two", "/three"}) {
+    FetchRequest req;
+    req.url = server.url(path);
+    auto out = fetch_and_wait(scope, req);
+    EXPECT_FALSE(out->error);
+    EXPECT_EQ(out->body, std::string("answer to ") + path);
+  }
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const auto& r : seen) EXPECT_EQ(r.connection, 1) << r.path;
+}
+
 TEST(Opener, OpensOnlyWebMailAndPhoneAddresses) {
   struct Case {
     std::string url;

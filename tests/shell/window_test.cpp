@@ -185,12 +185,11 @@ TEST_F(Window, TheHttpFacilityStreamsAResponseFromTheScope) {
       "headers: [['authorization', 'Bearer t'], ['content-type', 'application/octet-stream']], "
       "body: new Uint8Array([1, 2, 3])}).then(async (r) => { let n = 0, chunks = 0, c; "
       "while ((c = await r.read()) !== null) { n += c.length; chunks++; } "
-      "return {status: r.status, n, several: chunks > 1, after: await r.read(), "
+      "return {status: r.status, n, after: await r.read(), "
       "seen: r.headers.find(([k]) => k === 'x-seen')[1]}; })");
   EXPECT_EQ(streamed, (nlohmann::json{{"ok",
                                        {{"status", 200},
                                         {"n", 200000},
-                                        {"several", true},
                                         {"after", nullptr},
                                         {"seen", "POST 3 Bearer t"}}}}));
   EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/empty', "

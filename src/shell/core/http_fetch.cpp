@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +19,79 @@ namespace {
 void ensure_curl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One connection cache (with its DNS answers and TLS sessions) for every transfer: a request to
+// the writing service reuses a kept-alive connection instead of opening its own.
+class Connections {
+ public:
+  Connections() : share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Connections*>(self)->mutexes_[slot(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Connections*>(self)->mutexes_[slot(data)].unlock();
+  }
+  static size_t slot(curl_lock_data d) { return static_cast<size_t>(d) % kSlots; }
+  static constexpr size_t kSlots = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::array<std::mutex, kSlots> mutexes_;
+};
+
+CURLSH* shared_connections() {
+  static auto* c = new Connections();  // lives as long as the process; transfers may outlast main
+  return c->get();
+}
+
+// Worker threads kept between transfers: a transfer waits for no thread to be made when one is
+// idle, and a new one is made only when every worker is busy (a streamed answer holds its worker).
+class Workers {
+ public:
+  void run(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (idle_ > 0) {
+      ready_.notify_one();
+      return;
+    }
+    std::thread([this] { work(); }).detach();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      bool got = ready_.wait_for(lock, std::chrono::minutes(1), [this] { return !jobs_.empty(); });
+      --idle_;
+      if (!got) return;  // idle for a minute: the thread goes
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  int idle_ = 0;
+};
+
+Workers& workers() {
+  static auto* w = new Workers();  // never destroyed: detached workers may still be waiting
+  return *w;
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -128,9 +205,12 @@ std::shared_ptr<FetchJob> FetchJob::start(FetchRequest request, const UrlScope& 
   ensure_curl();
   std::shared_ptr<FetchJob> job(new FetchJob());
   // The worker keeps its own copy of the scope: it may outlive the caller's.
-  std::thread([job, request = std::move(request), scope, sink = std::move(sink)]() mutable {
-    job->run(std::move(request), scope, std::move(sink));
-  }).detach();
+  auto state = std::make_shared<std::tuple<FetchRequest, UrlScope, FetchSink>>(
+      std::move(request), scope, std::move(sink));
+  workers().run([job, state] {
+    auto& [req, sc, sk] = *state;
+    job->run(std::move(req), sc, std::move(sk));
+  });
   return job;
 }
 
@@ -166,6 +246,7 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
     a.url = &url;
     a.redirects_left = redirects_left;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_connections());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

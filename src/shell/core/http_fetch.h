@@ -1,7 +1,8 @@
-// The front end's HTTP facility: one libcurl transfer per request on a worker thread of its own,
-// restricted to the URL scope (checked again at every redirect, which is followed here rather than
-// by libcurl). The response head, then the body in chunks, then the end or an error are handed to
-// the sink on the worker thread; the shell posts them to its main loop.
+// The front end's HTTP facility: one libcurl transfer per request on a kept worker thread, over one
+// cache of kept-alive connections, restricted to the URL scope (checked again at every redirect,
+// which is followed here rather than by libcurl). The response head, then the body in chunks, then
+// the end or an error are handed to the sink on the worker thread; the shell posts them to its
+// main loop.
 #pragma once
 
 #include <atomic>

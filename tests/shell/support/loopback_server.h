@@ -1,5 +1,6 @@
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests: records each request and answers with what the
-// handler returns (a raw response), or holds the connection open without answering.
+// handler returns (a raw response), or holds the connection open without answering. It closes
+// each connection after its answer, or with `keep_alive` reads the next request on it.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@ namespace pennox::test {
 struct HttpRequestSeen {
   std::string method, path, body;
   std::map<std::string, std::string> headers;  // names in lower case
+  int connection = 0;                          // which accepted connection it came on, from 1
 };
 
 class LoopbackServer {
@@ -23,7 +25,7 @@ class LoopbackServer {
   // nullopt: never answer (the connection stays open until the server stops).
   using Handler = std::function<std::optional<std::string>(const HttpRequestSeen&)>;
   // `port` 0 takes a free port; another port throws when it is taken.
-  explicit LoopbackServer(Handler handler, int port = 0);
+  explicit LoopbackServer(Handler handler, int port = 0, bool keep_alive = false);
   ~LoopbackServer();
 
   int port() const { return port_; }
@@ -33,10 +35,13 @@ class LoopbackServer {
   // A plain response with the given status line and body.
   static std::string response(int status, const std::string& body,
                               const std::string& extra_headers = "");
+  // The same, for a connection that stays open.
+  static std::string kept_response(int status, const std::string& body);
 
  private:
   void serve();
   Handler handler_;
+  bool keep_alive_ = false;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

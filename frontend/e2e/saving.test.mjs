@@ -4,6 +4,7 @@
 // for the next start). Both stores are read back through the back end's and the service's own calls.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
+import { fetchBounded } from './bounded.mjs';
 import { pressCloseButton, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
@@ -77,7 +78,7 @@ async function typeAtEnd(text) {
   await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
   const s = app.session;
   const element = await s.find('#chapter-editor');
-  const r = await fetch(`${s.base}/session/${s.id}/element/${element}/value`, {
+  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ text }),

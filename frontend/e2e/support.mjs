@@ -236,7 +236,7 @@ print(asked)
 /** Presses the close button of the application's window labelled `label` (its X window role). */
 export function pressCloseButton(label = 'main') {
   const env = { ...process.env, ...JSON.parse(process.env.E2E_APP_ENV ?? '{}') };
-  const run = spawnSync('python3', ['-c', kCloseWindowScript, label], { encoding: 'utf8', env });
+  const run = runBounded('python3', ['-c', kCloseWindowScript, label], { encoding: 'utf8', env, timeout: 10000 });
   assert.equal(run.status, 0, run.stderr);
   assert.ok(Number(run.stdout.trim()) >= 1, `no window with the role ${label}`);
 }

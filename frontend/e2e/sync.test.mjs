@@ -339,6 +339,11 @@ test('a week on two machines: offline edits, a late deletion, a conflict, a shar
 
   // The three copies are equal: nothing lost, duplicated or brought back.
   const copies = await threeCopies(ids, server);
+  // A's series also lists the book kept on A, which B and the service never hold: a link is kept
+  // only where its book is.
+  const ownLink = copies.series[0].seriesBooks.findIndex((l) => l.bookId === kept);
+  assert.ok(ownLink >= 0, 'the series on A lists the book kept on A');
+  copies.series[0].seriesBooks.splice(ownLink, 1);
   assertSame(copies, [characterId, elementId, ids.subElementId, kept]);
   const chapter = copies.book[0].chapters.find((c) => c.chapter_id === ids.chapterIds[0]);
   assert.equal(chapter.title, 'Renommé sur A', 'the later rename wins');

@@ -358,7 +358,11 @@ struct Server::Impl {
       });
       return;
     }
-    res.set_content(std::move(out.body), out.content_type);
+    // The library's set_content copies the text; a whole book is handed over instead.
+    res.body = std::move(out.body);
+    auto types = res.headers.equal_range("Content-Type");
+    res.headers.erase(types.first, types.second);
+    res.set_header("Content-Type", out.content_type);
   }
 
   // The body is read only after the route has admitted the request, and never past its limit.
@@ -400,6 +404,9 @@ struct Server::Impl {
               return true;
             });
       } else {
+        // A declared length within the limit is taken at its word, so that the body is not
+        // copied again each time it outgrows its room.
+        if (length && *length <= limit) r.body.reserve(static_cast<size_t>(*length));
         ok = (*read)([&](const char* d, size_t n) {
           if (!take(n)) return false;
           r.body.append(d, n);

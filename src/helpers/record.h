@@ -209,15 +209,11 @@ class StreamedList {
       o += "[]";
       return;
     }
-    // Room for the list and what usually follows it in its record at once, so that a long
-    // answer is allocated and copied once, not again when its closing bytes are added.
-    o.reserve(o.size() + text_.size() + kTailRoom);
     o += text_;
     o.push_back(']');
   }
 
  private:
-  static constexpr size_t kTailRoom = 256;
   std::string text_;
 };
 

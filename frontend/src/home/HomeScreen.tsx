@@ -14,7 +14,7 @@ import { useSession } from '../session/SessionContext';
 import { useBookSyncAction, useSyncLists } from '../sync/SyncContext';
 import { BookCard, useCardLabels } from './BookCard';
 import { useFirstBookTourDue } from './firstBookTourDue';
-import { groupCounts, groupLibrary, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
+import { groupCounts, groupLibrary, keepUnchanged, listsAgree, sameFields, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
 import { SeriesCard } from './SeriesCard';
 
 const DeleteBookDialog = lazyModule(() => import('./DeleteBookDialog'), 'DeleteBookDialog');
@@ -104,13 +104,14 @@ export function HomeScreen() {
   const [settingsOf, setSettingsOf] = useState<HomeSeries | null>(null);
   const online = !offlineMode.isOffline;
 
-  // Loads again whenever a synchronisation list, the store's state or the token changes; only the
-  // latest load is shown.
+  // Loads when the screen opens, when the store's state, the connection or the token changes, and
+  // when a dialog of the library closes; only the latest load is shown, merged into the previous
+  // library so that unchanged cards keep their identity.
   const latestLoad = useRef(0);
   const { load } = data;
   const loadRef = useRef(load);
   loadRef.current = load;
-  useEffect(() => {
+  const reload = useCallback(() => {
     const n = ++latestLoad.current;
     mark('library-load-start');
     loadRef
@@ -118,23 +119,39 @@ export function HomeScreen() {
       .then((next) => {
         if (n !== latestLoad.current) return;
         mark('library-load-end');
-        setLibrary(next);
+        setLibrary((previous) => {
+          if (!previous) return next;
+          const books = keepUnchanged(previous.books, next.books, (b) => b.bookId, sameFields);
+          const series = keepUnchanged(previous.series, next.series, (s) => s.id, sameFields);
+          return books === previous.books && series === previous.series ? previous : { books, series };
+        });
       })
       .catch((e) => {
         if (n === latestLoad.current) showError(messageOf(e) || t('bookList.errorBooksFetch'));
         setLibrary((l) => l ?? { books: [], series: [] });
       });
-  }, [
-    lists.serverSyncedBooks,
-    lists.localSyncedBooks,
-    lists.serverSyncedSeries,
-    lists.localSyncedSeries,
-    offlineMode.isDatabaseInitialized,
-    offlineMode.isOffline,
-    session.accessToken,
-    showError,
-    t,
-  ]);
+  }, [showError, t]);
+  useEffect(reload, [reload, offlineMode.isDatabaseInitialized, offlineMode.isOffline, session.accessToken]);
+
+  // A synchronisation list change loads again only when the lists no longer name what is shown (a
+  // book or series made, deleted or renamed elsewhere, a book sent to the other side); the
+  // badges follow the lists by themselves. Online the lists are read only once refreshed.
+  const libraryRef = useRef(library);
+  libraryRef.current = library;
+  const { serverSyncedBooks, localSyncedBooks, serverSyncedSeries, localSyncedSeries, isReady } = lists;
+  const listsSeen = useRef(false);
+  useEffect(() => {
+    if (!listsSeen.current) {
+      listsSeen.current = true;
+      return;
+    }
+    const shown = libraryRef.current;
+    const offline = offlineMode.isOffline;
+    if (!shown || (!offline && !isReady)) return;
+    const current = { serverBooks: serverSyncedBooks, localBooks: localSyncedBooks, serverSeries: serverSyncedSeries, localSeries: localSyncedSeries };
+    if (!listsAgree(shown.books, shown.series, current, offline)) reload();
+    // The library itself is left out: a load that still differs from the lists is not repeated.
+  }, [serverSyncedBooks, localSyncedBooks, serverSyncedSeries, localSyncedSeries, isReady]);
 
   const groups = useMemo(() => library && groupLibrary(library.books, library.series), [library]);
   const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
@@ -166,13 +183,16 @@ export function HomeScreen() {
     },
     [openBook, setBook, navigate, showError, t],
   );
-  const { deletionSides, deleteBook } = data;
-  const askDelete = useCallback((book: HomeBook) => setDeleting({ book, sides: deletionSides(book.bookId) }), [deletionSides]);
+  // Read when used, so that the cards' callbacks stay the same across list changes.
+  const dataRef = useRef(data);
+  dataRef.current = data;
+  const askDelete = useCallback((book: HomeBook) => setDeleting({ book, sides: dataRef.current.deletionSides(book.bookId) }), []);
   const confirmDelete = async () => {
     if (!deleting) return;
     try {
-      await deleteBook(deleting.book.bookId);
+      await data.deleteBook(deleting.book.bookId);
       setDeleting(null);
+      reload();
     } catch (e) {
       showError(messageOf(e) || t('bookList.deleteError'));
     }
@@ -258,7 +278,10 @@ export function HomeScreen() {
         {deleting && <DeleteBookDialog title={deleting.book.title} sides={deleting.sides} onConfirm={confirmDelete} onClose={() => setDeleting(null)} />}
         {adding && (
           <AddWorkDialog
-            onClose={() => setAdding(false)}
+            onClose={() => {
+              setAdding(false);
+              reload();
+            }}
             // The generator is the service's: offline it is not offered.
             onShortStory={
               online
@@ -270,7 +293,14 @@ export function HomeScreen() {
             }
           />
         )}
-        {writingStory && <ShortStoryGenerator onClose={() => setWritingStory(false)} />}
+        {writingStory && (
+          <ShortStoryGenerator
+            onClose={() => {
+              setWritingStory(false);
+              reload();
+            }}
+          />
+        )}
         {openedSeries?.type === 'series' && (
           <SeriesView
             series={openedSeries.series}
@@ -284,7 +314,16 @@ export function HomeScreen() {
             syncAction={syncAction}
           />
         )}
-        {settingsOf && <SeriesSettingsDialog seriesId={settingsOf.id} name={settingsOf.name} onClose={() => setSettingsOf(null)} />}
+        {settingsOf && (
+          <SeriesSettingsDialog
+            seriesId={settingsOf.id}
+            name={settingsOf.name}
+            onClose={() => {
+              setSettingsOf(null);
+              reload();
+            }}
+          />
+        )}
         {tourDue && !tourClosed && !adding && !writingStory && !deleting && !settingsOf && <FirstBookTour onClose={() => setTourClosed(true)} />}
       </LazyBoundary>
     </div>

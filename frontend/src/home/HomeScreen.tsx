@@ -1,7 +1,7 @@
 // The home screen: the author's library of both sides in two groups, the search, the cards, and
 // the ways in to open, delete and add a work.
 import { Plus, Search } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { messageOf, useAlerts } from '../app/alerts';
@@ -24,7 +24,7 @@ const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
-/** Marks for the library's benchmark: the calls' start and end, and the grid drawn after them. */
+/** Marks for the library's benchmark: the calls' start and end, the grid in the page and drawn, a keystroke. */
 function mark(name: string) {
   performance.mark(name);
 }
@@ -159,8 +159,13 @@ export function HomeScreen() {
   // that change, not the whole grid.
   const matching = useMemo(() => new Set(shown ? [...shown.inProgress, ...shown.published] : []), [shown]);
   const labels = useCardLabels();
+  // A keystroke's grid is in the page (the benchmark's split of the search into ours and drawing).
+  useLayoutEffect(() => mark('search-committed'), [search]);
 
-  // The grid of a finished load has been drawn: the benchmark's end mark.
+  // The grid of a finished load is in the page, then drawn: the benchmark's end marks.
+  useLayoutEffect(() => {
+    if (library) mark('library-committed');
+  }, [library]);
   useEffect(() => {
     if (!library) return;
     const id = requestAnimationFrame(() => mark('library-drawn'));
@@ -242,7 +247,10 @@ export function HomeScreen() {
             id="library-search"
             type="search"
             value={search}
-            onChange={(e) => setSearch(e.target.value)}
+            onChange={(e) => {
+              mark('search-input');
+              setSearch(e.target.value);
+            }}
             placeholder={t('searchBook.placeholder')}
             className="flex-1 bg-transparent text-sm text-text-primary placeholder:text-text-dimmed focus:outline-none"
           />

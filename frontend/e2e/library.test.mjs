@@ -290,8 +290,8 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   await closeHomeTour();
   // Let any later load finish before the marks are read.
   await new Promise((r) => setTimeout(r, 1500));
-  const marks = await inPage(`return ['library-load-start', 'library-load-end', 'library-drawn', 'library-committed'].map((n) => performance.getEntriesByName(n).map((e) => e.startTime));`);
-  const [starts, ends, drawns, commits] = marks;
+  const marks = await inPage(`return ['library-load-start', 'library-load-end', 'library-drawn', 'library-committed', 'library-complete'].map((n) => performance.getEntriesByName(n).map((e) => e.startTime));`);
+  const [starts, ends, drawns, commits, completes] = marks;
   const drawn = drawns[drawns.length - 1];
   const end = ends.filter((t) => t <= drawn).pop();
   const committed = commits.filter((t) => t <= drawn).pop();
@@ -366,6 +366,7 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     drawingAfterCallsMs: Math.round(drawn - end),
     renderAfterCallsMs: Math.round(committed - end),
     frameAfterRenderMs: Math.round(drawn - committed),
+    everyCardInPageAfterCallsMs: completes.length ? Math.round(completes[completes.length - 1] - end) : null,
     callsAloneMs: Math.round(callsAlone),
     screenAddsMs: Math.round(drawn - start - callsAlone),
     screenToCallsRatio: Number(((drawn - start) / callsAlone).toFixed(2)),

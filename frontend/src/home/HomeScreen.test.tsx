@@ -124,6 +124,39 @@ it('a list change leaves the library loaded once and redraws only the badge that
   host.remove();
 });
 
+it('a library larger than a screenful is drawn whole after its first frame', async () => {
+  const many = Array.from({ length: 45 }, (_, i) => `m${i}`);
+  kIds.push(...many);
+  try {
+    const host = document.createElement('div');
+    document.body.append(host);
+    root = createRoot(host);
+    await act(async () =>
+      root.render(
+        <MemoryRouter>
+          <AlertProvider>
+            <OfflineModeProvider>
+              <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
+                <sync.SyncProvider>
+                  <Probe />
+                  <HomeScreen />
+                </sync.SyncProvider>
+              </SessionContext.Provider>
+            </OfflineModeProvider>
+          </AlertProvider>
+        </MemoryRouter>,
+      ),
+    );
+    await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+    await settle();
+    await act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    await settle();
+    expect(document.querySelectorAll('[data-testid="book-card"]').length).toBe(48);
+  } finally {
+    kIds.splice(3);
+  }
+});
+
 it('a book that appears in the lists is loaded into the library', async () => {
   const host = document.createElement('div');
   document.body.append(host);

@@ -24,6 +24,10 @@ const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
+/** Cards drawn with a load before the rest: more than a large window shows at once. */
+const kFirstCards = 30;
+const firstCards = (items: HomeItem[], n: number) => (n >= items.length ? items : items.slice(0, Math.max(0, n)));
+
 /** Marks for the library's benchmark: the calls' start and end, the grid in the page and drawn, a keystroke. */
 function mark(name: string) {
   performance.mark(name);
@@ -166,11 +170,26 @@ export function HomeScreen() {
   useLayoutEffect(() => {
     if (library) mark('library-committed');
   }, [library]);
+  // The first screenful of cards comes with the load; the rest follows once that frame is drawn, so
+  // that the library is painted without waiting for every card (not as a transition: the list
+  // changes of a start would keep restarting it). A search shows every card at once.
+  const [allCards, setAllCards] = useState(false);
   useEffect(() => {
     if (!library) return;
-    const id = requestAnimationFrame(() => mark('library-drawn'));
-    return () => cancelAnimationFrame(id);
+    let rest: ReturnType<typeof setTimeout> | undefined;
+    const id = requestAnimationFrame(() => {
+      mark('library-drawn');
+      rest = setTimeout(() => setAllCards(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(id);
+      clearTimeout(rest);
+    };
   }, [library]);
+  const everyCard = allCards || search.trim() !== '';
+  useLayoutEffect(() => {
+    if (everyCard) mark('library-complete');
+  }, [everyCard]);
 
   const open = useCallback(
     async (book: HomeBook) => {
@@ -270,13 +289,13 @@ export function HomeScreen() {
             <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={online} />
             <div className="flex flex-wrap gap-4">
               {search.trim() === '' && <AddTile onClick={() => setAdding(true)} />}
-              {groups.inProgress.map(card)}
+              {firstCards(groups.inProgress, everyCard ? Infinity : kFirstCards).map(card)}
             </div>
           </section>
           {groups.published.length > 0 && (
             <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
               <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={online} />
-              <div className="flex flex-wrap gap-4">{groups.published.map(card)}</div>
+              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : kFirstCards - groups.inProgress.length).map(card)}</div>
             </section>
           )}
         </div>

@@ -16,6 +16,7 @@
 #include "domains/book_sync/fixture.h"
 #include "helpers/time_util.h"
 #include "service/support/service_process.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace pennox::test {
@@ -560,6 +561,81 @@ TEST(SyncThreeParty, ADeletionMadeDaysBeforeItReachesTheServiceStaysDeleted) {
   }
   json on_service = service.request("POST", "books/synced", json({{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}).dump(), token, "application/json").json();
   EXPECT_EQ(find(on_service["books"], "b2"), nullptr);
+}
+
+}  // namespace
+}  // namespace pennox::test
+
+namespace pennox::test {
+namespace {
+
+// A chapter version and an act summary that each machine writes for the first time while offline
+// get a different id on each. Whichever order the two directions run in, every copy ends with the
+// later one, and then nothing differs: a refresh sends nothing either way.
+TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  std::string token = service.sign_up("twice@example.org");
+  ASSERT_FALSE(token.empty());
+  testing::TestStore store_a;
+  store_a.sign_in("u1");
+  testing::TestStore store_b;
+  store_b.sign_in("u1");
+  Machine a{store_a, service, token}, b{store_b, service, token};
+  for (Machine* m : {&a, &b})
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "twice"}, {"email", "twice@example.org"}}}});
+  testing::TestClock clock(1790000000);
+  // The book as the front end writes it: a chapter with its draft.
+  const std::string book =
+      a.call("create_book", {{"data", {{"title", "Deux fois"}, {"subTitle", ""}, {"summary", ""}}}});
+  const std::string chapter = a.call(
+      "add_chapter", {{"data", {{"bookId", book}, {"title", "Chapitre 1"}, {"chapterOrder", 1}}}});
+  auto doc = [](const std::string& text) {
+    return json{{"type", "doc"},
+                {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
+  };
+  auto write = [&](Machine& m, const std::string& who) {
+    m.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", 3},
+                                              {"content", doc("Revu sur " + who)}, {"totalWordCount", 3}}}});
+    m.call("update_book_story", {{"data", {{"bookId", book},
+                                           {"acts", {{{"id", 1}, {"summary", "Acte de " + who}}}},
+                                           {"mainChapters", json::array()}}}});
+  };
+  a.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", 2},
+                                            {"content", doc("Brouillon")}, {"totalWordCount", 1}}}});
+  a.exchange();
+  b.exchange();
+  ASSERT_EQ(comparable(b.book(book)), comparable(a.book(book)));
+
+  clock.advance(10);
+  write(a, "A");
+  clock.advance(10);
+  write(b, "B");
+  for (Machine* m : {&a, &b, &a, &b}) m->exchange();
+
+  json server = service.get("book/sync/download?bookId=" + book, token).json();
+  json on_a = comparable(a.book(book));
+  EXPECT_EQ(comparable(b.book(book)), on_a);
+  EXPECT_EQ(comparable(server), on_a);
+  std::vector<std::string> revised, acts;
+  for (const auto& c : server["chapterContents"])
+    if (c["version"] == 3) revised.push_back(c["content"].dump());
+  for (const auto& s : server["actSummaries"]) acts.push_back(s["summary"]);
+  ASSERT_EQ(revised.size(), 1u);
+  EXPECT_NE(revised[0].find("Revu sur B"), std::string::npos) << revised[0];
+  EXPECT_EQ(acts, std::vector<std::string>{"Acte de B"});
+
+  // Nothing left to send in either direction from either machine.
+  json answer = a.request("POST", "books/synced", {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}});
+  const json* on_service = find(answer["books"], book);
+  ASSERT_NE(on_service, nullptr);
+  for (Machine* m : {&a, &b}) {
+    const json books = m->call("get_synced_books");
+    const json* here = find(books, book);
+    ASSERT_NE(here, nullptr);
+    EXPECT_TRUE(compare_books(*here, *on_service).is_null()) << compare_books(*here, *on_service).dump();
+    EXPECT_TRUE(compare_books(*on_service, *here).is_null()) << compare_books(*on_service, *here).dump();
+  }
 }
 
 }  // namespace

@@ -54,11 +54,12 @@ void walk(const json& as, const json& bs, const std::vector<Level>& levels, size
   if (!as.is_array()) return;
   for (const auto& a : as) {
     const json* b = find(bs, a["id"]);
-    if (!b)
+    if (!b) {
       everything(a, levels, i, out);
-    else if (later(a, *b))
-      out[levels[i].out].push_back(a["id"]);
-    else if (i + 1 < levels.size())
+      continue;
+    }
+    if (later(a, *b)) out[levels[i].out].push_back(a["id"]);
+    if (i + 1 < levels.size())
       walk(a.value(levels[i + 1].children, json::array()),
            b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
   }
@@ -83,9 +84,8 @@ json compare_books(const json& a, const json& b) {
       out["chapters"].push_back(ca["id"]);
       for (const auto& c : ca["contents"]) out["chapterContents"].push_back(c["id"]);
       if (ca["info"].is_object()) out["chapterInfos"].push_back(ca["info"]["id"]);
-    } else if (later(ca, *cb)) {
-      out["chapters"].push_back(ca["id"]);
     } else {
+      if (later(ca, *cb)) out["chapters"].push_back(ca["id"]);
       for (const auto& c : ca["contents"])
         if (const json* d = find((*cb)["contents"], c["id"]); !d || later(c, *d))
           out["chapterContents"].push_back(c["id"]);

@@ -57,6 +57,12 @@ constexpr std::string_view kUpdateInfo =
 constexpr std::string_view kUpdateWorldElement =
     "UPDATE book_world_elements SET element_type=?1, name=?2, original_name=?3, description=?4, "
     "last_update=?5 WHERE user_id=?6 AND element_id=?7";
+// A received note takes its sender's owner (a note moved between a book and its series moves on
+// every side), unless the stored row is the later one: an older copy never moves it back.
+constexpr std::string_view kUpdateReceivedNote =
+    "UPDATE notes SET owner_type=?1, owner_id=?2, title=?3, title_hash=?4, content=?5, tags=?6, "
+    "last_update=?7 WHERE note_id=?8 AND user_id=?9 AND (last_update IS NULL OR last_update <= ?7)";
+constexpr Msg kNoteUpdateFailed{"Impossible de mettre à jour la note.", "Unable to update note."};
 constexpr std::string_view kUpdateAiGuideline =
     "UPDATE book_ai_guide_line SET global_resume=?1, themes=?2, verbe_tense=?3, "
     "narrative_type=?4, langue=?5, dialogue_type=?6, tone=?7, atmosphere=?8, current_resume=?9, "
@@ -156,6 +162,16 @@ Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::optional<std::string>& description, int64_t last_update, bool en) {
   return write(c, kUpdateWorldElement, kWorldElementUpdateFailed, en, element_type, name,
                original_name, description, last_update, user_id, element_id);
+}
+
+Result<bool> update_received_note(db::Connection& c, const std::string& user_id,
+                                  const std::string& note_id, const std::string& owner_type,
+                                  const std::string& owner_id, const std::string& title,
+                                  const std::string& title_hash, const Opt& content,
+                                  const Opt& tags, int64_t last_update, bool en) {
+  TRY(write(c, kUpdateReceivedNote, kNoteUpdateFailed, en, owner_type, owner_id, title,
+            title_hash, content, tags, last_update, note_id, user_id));
+  return true;
 }
 
 Result<bool> update_ai_guideline(db::Connection& c, const std::string& user_id,

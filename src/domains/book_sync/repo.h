@@ -68,6 +68,14 @@ Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::optional<std::string>& description, int64_t last_update,
                                   bool is_english);
 
+// A stored note receiving a row: owner, texts and time, unless the stored row is later (then it
+// is kept, which is no failure).
+Result<bool> update_received_note(db::Connection& c, const std::string& user_id,
+                                  const std::string& note_id, const std::string& owner_type,
+                                  const std::string& owner_id, const std::string& title,
+                                  const std::string& title_hash, const Opt& content,
+                                  const Opt& tags, int64_t last_update, bool is_english);
+
 // The assistant guideline, tone and current resume included.
 Result<bool> update_ai_guideline(db::Connection& c, const std::string& user_id,
                                  const std::string& book_id, const Opt& global_resume,

@@ -569,6 +569,25 @@ TEST(SyncThreeParty, ADeletionMadeDaysBeforeItReachesTheServiceStaysDeleted) {
 namespace pennox::test {
 namespace {
 
+// After a complete exchange a refresh lists nothing to send, either way, for any book or series
+// of either machine.
+void expect_nothing_to_send(Machine& a, Machine& b) {
+  const json none = {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}};
+  for (auto [many, summaries, compare] :
+       {std::tuple{"books", "get_synced_books", &compare_books},
+        std::tuple{"series", "get_synced_series", &compare_series}}) {
+    json server = a.request("POST", std::string(many) + "/synced", none)[many];
+    for (Machine* m : {&a, &b}) {
+      const json here = m->call(summaries);
+      for (const auto& l : here)
+        if (const json* s = find(server, l["id"])) {
+          EXPECT_TRUE(compare(l, *s).is_null()) << many << " to send: " << compare(l, *s).dump();
+          EXPECT_TRUE(compare(*s, l).is_null()) << many << " to fetch: " << compare(*s, l).dump();
+        }
+    }
+  }
+}
+
 // A chapter version and an act summary that each machine writes for the first time while offline
 // get a different id on each. Whichever order the two directions run in, every copy ends with the
 // later one, and then nothing differs: a refresh sends nothing either way.
@@ -625,17 +644,44 @@ TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
   EXPECT_NE(revised[0].find("Revu sur B"), std::string::npos) << revised[0];
   EXPECT_EQ(acts, std::vector<std::string>{"Acte de B"});
 
-  // Nothing left to send in either direction from either machine.
-  json answer = a.request("POST", "books/synced", {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}});
-  const json* on_service = find(answer["books"], book);
-  ASSERT_NE(on_service, nullptr);
-  for (Machine* m : {&a, &b}) {
-    const json books = m->call("get_synced_books");
-    const json* here = find(books, book);
-    ASSERT_NE(here, nullptr);
-    EXPECT_TRUE(compare_books(*here, *on_service).is_null()) << compare_books(*here, *on_service).dump();
-    EXPECT_TRUE(compare_books(*on_service, *here).is_null()) << compare_books(*on_service, *here).dump();
+  expect_nothing_to_send(a, b);
+}
+
+// B moves a book's note to the book's series. Every copy ends with it under the series, none
+// lists it under the book any more, and an older copy of the note never moves it back.
+TEST(SyncThreeParty, ANoteMovedToItsSeriesMovesOnEveryCopy) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  std::string token = service.sign_up("moved@example.org");
+  ASSERT_FALSE(token.empty());
+  testing::TestStore store_a;
+  store_a.sign_in("u1");
+  testing::TestStore store_b;
+  store_b.sign_in("u1");
+  Machine a{store_a, service, token}, b{store_b, service, token};
+  for (Machine* m : {&a, &b})
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "moved"}, {"email", "moved@example.org"}}}});
+  a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+  a.call("sync_save_series", {{"data", series_of("b1")}});
+  a.exchange();
+  b.exchange();
+  ASSERT_NE(find(b.book("b1")["notes"], "b1-n1", "note_id"), nullptr);
+
+  b.call("move_note", {{"data", {{"noteId", "b1-n1"}, {"ownerType", "series"}, {"ownerId", "s1"}}}});
+  for (Machine* m : {&b, &a, &b, &a}) m->exchange();
+
+  struct Copy {
+    const char* where;
+    json book, series;
+  };
+  for (const Copy& copy :
+       {Copy{"service", service.get("book/sync/download?bookId=b1", token).json(),
+             service.get("series/sync/download?seriesId=s1", token).json()},
+        Copy{"A", a.book("b1"), a.series("s1")}, Copy{"B", b.book("b1"), b.series("s1")}}) {
+    EXPECT_EQ(find(copy.book["notes"], "b1-n1", "note_id"), nullptr) << copy.where;
+    EXPECT_NE(find(copy.series["notes"], "b1-n1", "note_id"), nullptr) << copy.where;
   }
+  expect_nothing_to_send(a, b);
 }
 
 }  // namespace

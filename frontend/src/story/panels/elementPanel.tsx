@@ -4,8 +4,8 @@
 // brings only its fields and its commands.
 import { useCallback, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { BookTools } from '../../app/bookContext';
-import { useFreshState } from '../../app/freshRead';
+import type { BookTools } from '../../shared/bookContext';
+import { useFreshState } from '../../shared/freshRead';
 import { isFailure } from '../../data/path';
 import { useSeriesElementData } from '../../data/seriesElements';
 import { kAllTags } from './rules';

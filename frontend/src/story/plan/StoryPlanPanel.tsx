@@ -4,8 +4,8 @@
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../../app/alerts';
-import { useCurrentBook } from '../../app/bookContext';
+import { useAlerts } from '../../shared/alerts';
+import { useCurrentBook } from '../../shared/bookContext';
 import type { ActChapter } from '../../api/commands';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';

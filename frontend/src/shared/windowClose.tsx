@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { emit, getCurrentWindow, kCloseRequestedEvent, kMainWindowLabel, kWindowUnsavedEvent, listen } from '../api/shell';
 import { hasBridge } from '../api/bridge';
 import { waitForMirrorQueue } from '../sync/mirrorQueue';
-import { ConfirmDialog } from './dialogs/ConfirmDialog';
+import { ConfirmDialog } from './ConfirmDialog';
 
 /** Stores what it holds; true when nothing of it is left unsaved (its text kept for the next start otherwise). */
 export type CloseTask = () => Promise<boolean>;

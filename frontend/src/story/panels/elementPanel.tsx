@@ -2,6 +2,7 @@
 // (each read fresh, so a read overtaken by a change made here is read again), the list with its
 // filter, the detail, the edit with save and cancel, and the deletion asked for first. A panel
 // brings only its fields and its commands.
+import { Tags } from 'lucide-react';
 import { useCallback, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BookTools } from '../../shared/bookContext';
@@ -10,27 +11,29 @@ import { isFailure } from '../../data/path';
 import { useSeriesElementData } from '../../data/seriesElements';
 import { kAllTags } from './rules';
 import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import { Tags } from 'lucide-react';
 import { buttonClass, ConfirmDelete, DeleteButton, Empty, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, ToolOff, ViewBar, type Tag } from './ui';
 
 export type PanelView = 'list' | 'detail' | 'edit' | 'tags';
 type PanelProps = { seriesId?: string; compact?: boolean };
+type SeriesData = ReturnType<typeof useSeriesElementData>;
 
 /**
  * A panel's three mounts: the book settings dialog's, the right bar's (compact) and the series
  * settings dialog's (the series it is open on).
  */
 export function panelEntries(Panel: ComponentType<PanelProps>) {
-  return {
-    Book: () => <Panel />,
-    Right: () => <Panel compact />,
-    Series: () => {
-      const seriesId = useSeriesOwner();
-      return seriesId ? <Panel seriesId={seriesId} /> : null;
-    },
-  };
+  function BookPanel() {
+    return <Panel />;
+  }
+  function RightPanel() {
+    return <Panel compact />;
+  }
+  function SeriesPanel() {
+    const seriesId = useSeriesOwner();
+    return seriesId ? <Panel seriesId={seriesId} /> : null;
+  }
+  return { Book: BookPanel, Right: RightPanel, Series: SeriesPanel };
 }
-type SeriesData = ReturnType<typeof useSeriesElementData>;
 
 /** What a list read answers: the elements, and with a book's list its tool switch and tags. */
 export interface ListRead<Item> {

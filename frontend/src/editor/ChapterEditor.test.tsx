@@ -2,8 +2,8 @@
 import { act, useEffect, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AlertProvider } from '../app/alerts';
-import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../app/bookContext';
+import { AlertProvider } from '../shared/alerts';
+import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../shared/bookContext';
 import { SessionContext } from '../session/SessionContext';
 import { ChapterEditor, kNotSavedAfterMs } from './ChapterEditor';
 import { chapterEditor } from './sharedEditor';

@@ -1,7 +1,7 @@
 // The library's own logic, free of React: merging the service's and this machine's lists, the two
 // groups of the grid, the search, the group counts and the bounds of the names an author types.
 import type { BookProps, SeriesListItem, SyncedBook, SyncedSeries } from '../api/commands';
-import { currentBookFrom } from '../app/bookContext';
+import { currentBookFrom } from '../shared/bookContext';
 
 /** A book as the library shows it. */
 export interface HomeBook {

@@ -5,7 +5,7 @@ import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands'
 import { callCommand } from '../api/callCommand';
 import { nowSeconds } from '../api/client';
 import { callApi, type CallableEndpoint } from '../api/endpoints';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import i18n, { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 
 #include "db/connection/database_manager.h"
 #include "lib/shared.h"
@@ -23,9 +22,5 @@ struct AppState {
 // The roaming application-data folder joined with "com.ostrane.pennox.desktop" ("." as the base
 // when the folder cannot be resolved). Computes the path only: nothing is created.
 std::filesystem::path application_data_dir();
-
-// The start-up steps that need no window: the terminate handler, the data directory and the
-// shared state. The shell installs the crash-report hook before calling this.
-std::shared_ptr<AppState> start_up();
 
 }  // namespace pennox::lib

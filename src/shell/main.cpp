@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "lib/app_state.h"
+#include "lib/start_up.h"
 #include "lib/crash_report.h"
 #include "lib/panic.h"
 #include "shell/shell.h"

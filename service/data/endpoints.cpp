@@ -305,7 +305,7 @@ std::optional<std::string> owning_book(std::string_view sql, const std::string& 
                                        const std::string& author, const WithState& with_state) {
   std::optional<std::string> book;
   if (!with_state) return book;
-  with_state([&](lib::AppState& st) {
+  with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(author);
@@ -326,7 +326,7 @@ std::optional<DataResponse> save_series_sections(const DataRequest& r, const Wit
   auto list = body.find("locations");
   if (list == body.end() || !list->is_array() || !with_state) return std::nullopt;
   std::optional<DataResponse> failure;
-  with_state([&](lib::AppState& st) {
+  with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(r.author_id);

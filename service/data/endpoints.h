@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 
 namespace pennox::service::data {
@@ -22,7 +22,7 @@ namespace pennox::service::data {
 using Runner = std::function<lib::Answer(std::string_view command, nlohmann::json args)>;
 // Runs work that is not a command (the cover's row) under the author's lock with the author's
 // state; false when the store cannot be opened.
-using WithState = std::function<bool(const std::function<void(lib::AppState&)>& fn)>;
+using WithState = std::function<bool(const std::function<void(frame::AppState&)>& fn)>;
 
 struct FilePart {
   std::string name, filename, content_type, bytes;

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::lib {
 
-std::shared_ptr<AppState> start_up();
+std::shared_ptr<frame::AppState> start_up();
 
 }  // namespace pennox::lib

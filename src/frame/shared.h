@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace pennox::lib {
+namespace pennox::frame {
 
 // The cause attached to every poisoned lock.
 inline constexpr const char* kPoisonedCause = "poisoned lock: another task failed inside";
@@ -59,4 +59,4 @@ class Shared {
   T value_;
 };
 
-}  // namespace pennox::lib
+}  // namespace pennox::frame

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "db/connection/database_manager.h"
-#include "lib/shared.h"
+#include "frame/shared.h"
 #include "shared/session/session.h"
 
-namespace pennox::lib {
+namespace pennox::frame {
 
 using DbState = Shared<db::DatabaseManager>;
 using SessionState = Shared<Session>;
@@ -23,4 +23,4 @@ struct AppState {
 // when the folder cannot be resolved). Computes the path only: nothing is created.
 std::filesystem::path application_data_dir();
 
-}  // namespace pennox::lib
+}  // namespace pennox::frame

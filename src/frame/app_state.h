@@ -1,3 +1,5 @@
+// src/frame holds the frame every command runs in, below the domains (src/lib, above them, holds
+// start-up, the dispatcher and the command table).
 // The process's shared state: the database manager and the session, each behind its own lock.
 // Created once at start-up; the shell and the harness hold it and hand it to dispatch_command.
 #pragma once

@@ -1,3 +1,4 @@
+// Part of src/frame, the command frame below the domains (the crash report, in src/lib, hooks in).
 // Panics: unrecoverable internal failures. panic() runs the hook chain (crash report, then the
 // default hook that writes to standard error) and throws a Panic, which the dispatcher catches at
 // the IPC boundary. Locks held while it unwinds are poisoned (frame::Shared).

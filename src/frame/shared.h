@@ -1,3 +1,4 @@
+// Part of src/frame, the command frame below the domains.
 // Shared<T>: shared state behind a mutex that remembers a panic. A guard dropped while a panic
 // unwinds marks the lock poisoned for the rest of the process; later holders are told so.
 #pragma once

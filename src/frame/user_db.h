@@ -1,3 +1,4 @@
+// Part of src/frame, the command frame below the domains.
 // The frame of every command body that works on the signed-in user's store: the current user
 // from the session (lock released), then the database lock, then the user's connection.
 #pragma once

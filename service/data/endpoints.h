@@ -74,6 +74,11 @@ struct QueryKey {
 };
 
 
+// A repository's answer to "which of the author's books owns this id" (nullopt: none).
+using BookOwner = Result<std::optional<std::string>> (*)(db::Connection& c,
+                                                         const std::string& user_id,
+                                                         const std::string& id);
+
 struct Endpoint {
   std::string_view method, path, command;
   // "data": the arguments go under the key "data" (most commands); "": they are the command's
@@ -83,8 +88,8 @@ struct Endpoint {
   Reshape reshape = Reshape::None;
   AnswerShape answer = AnswerShape::Twin;
   // A delete whose call site sends no "bookId": the deletion record's book is the one that owns
-  // the element, read by this fixed query (?1 the element id at `owner_key`, ?2 the author).
-  std::string_view owner_sql = {};
+  // the element at `owner_key`, as the element's own repository answers it.
+  BookOwner owner = nullptr;
   std::string_view owner_key = {};
 };
 

@@ -192,6 +192,16 @@ describe('saving', () => {
     expect(editor().getText()).toBe('second');
   });
 
+  it('the page says it is empty as each loaded version is or is not', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    const empty = () => (editor().view.dom as HTMLElement).dataset.empty;
+    expect(empty()).toBe('false');
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para(' ')))));
+    expect(empty()).toBe('true');
+    await act(async () => setChapter(chapterOf('c3', 2, doc(para(''), para('suite')))));
+    expect(empty()).toBe('false');
+  });
+
   it('content that is no document shows the error, loads the empty chapter and is not overwritten on leaving', async () => {
     await mount(chapterOf('c1', 2, '{"type":"doc","content":[{"type":"nope"}]}'));
     expect(alerts('error')).toEqual(['Erreur lors du chargement du contenu du chapitre']);

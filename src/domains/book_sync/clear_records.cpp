@@ -8,35 +8,25 @@ namespace {
 
 using Opt = std::optional<std::string>;
 
-// A required text: "" stays "" without decrypting.
-Status req(const FieldCipher& k, std::string& f) {
-  if (f.empty()) return {};
-  f = TRY(k.decrypt(f));
-  return {};
-}
-
-// An optional text: NULL and "" are absent; anything else is decrypted.
-Status opt(const FieldCipher& k, Opt& f) {
-  f = TRY(k.decrypt_non_empty_optional(f));
-  return {};
-}
+using helpers::open_optional;
+using helpers::open_text;
 
 template <class... F>
 Status opts(const FieldCipher& k, F&... f) {
   Status st;
-  ((st = st ? opt(k, f) : st), ...);
+  ((st = st ? open_optional(k, f) : st), ...);
   return st;
 }
 
 }  // namespace
 
 Status clear(const FieldCipher& k, sync::ZorvBooksTable& r) {
-  TRY(req(k, r.title));
+  TRY(open_text(k, r.title));
   return opts(k, r.sub_title, r.summary, r.cover_image);
 }
 
 Status clear(const FieldCipher& k, sync::BookActSummariesTable& r, bool empty_is_absent) {
-  TRY(opt(k, r.summary));
+  TRY(open_optional(k, r.summary));
   if (empty_is_absent && r.summary && r.summary->empty()) r.summary.reset();
   return {};
 }
@@ -45,23 +35,23 @@ Status clear(const FieldCipher& k, sync::BookAIGuideLineTable& r) {
   return opts(k, r.global_resume, r.themes, r.tone, r.atmosphere, r.current_resume);
 }
 
-Status clear(const FieldCipher& k, sync::BookChaptersTable& r) { return req(k, r.title); }
+Status clear(const FieldCipher& k, sync::BookChaptersTable& r) { return open_text(k, r.title); }
 
 Status clear(const FieldCipher& k, sync::BookChapterInfosTable& r) {
   return opts(k, r.summary, r.goal);
 }
 
 Status clear(const FieldCipher& k, sync::BookCharactersTable& r) {
-  TRY(req(k, r.first_name));
-  TRY(req(k, r.category));
+  TRY(open_text(k, r.first_name));
+  TRY(open_text(k, r.category));
   return opts(k, r.last_name, r.nickname, r.age, r.gender, r.species, r.nationality, r.status,
               r.title, r.image, r.role, r.biography, r.history, r.speech_pattern, r.catchphrase,
               r.residence, r.notes, r.color);
 }
 
 Status clear(const FieldCipher& k, sync::BookCharactersAttributesTable& r) {
-  TRY(req(k, r.attribute_name));
-  return req(k, r.attribute_value);
+  TRY(open_text(k, r.attribute_name));
+  return open_text(k, r.attribute_value);
 }
 
 Status clear(const FieldCipher& k, sync::BookGuideLineTable& r) {
@@ -70,46 +60,46 @@ Status clear(const FieldCipher& k, sync::BookGuideLineTable& r) {
 }
 
 Status clear(const FieldCipher& k, sync::BookIncidentsTable& r) {
-  TRY(req(k, r.title));
-  return opt(k, r.summary);
+  TRY(open_text(k, r.title));
+  return open_optional(k, r.summary);
 }
 
-Status clear(const FieldCipher& k, sync::BookIssuesTable& r) { return req(k, r.name); }
+Status clear(const FieldCipher& k, sync::BookIssuesTable& r) { return open_text(k, r.name); }
 
-Status clear(const FieldCipher& k, sync::BookLocationTable& r) { return req(k, r.loc_name); }
+Status clear(const FieldCipher& k, sync::BookLocationTable& r) { return open_text(k, r.loc_name); }
 
 Status clear(const FieldCipher& k, sync::BookPlotPointsTable& r) {
-  TRY(req(k, r.title));
-  return opt(k, r.summary);
+  TRY(open_text(k, r.title));
+  return open_optional(k, r.summary);
 }
 
 Status clear(const FieldCipher& k, sync::BookWorldTable& r) {
-  TRY(req(k, r.name));
+  TRY(open_text(k, r.name));
   return opts(k, r.history, r.politics, r.economy, r.religion, r.languages);
 }
 
 Status clear(const FieldCipher& k, sync::BookWorldElementsTable& r) {
-  TRY(req(k, r.name));
-  return opt(k, r.description);
+  TRY(open_text(k, r.name));
+  return open_optional(k, r.description);
 }
 
 Status clear(const FieldCipher& k, sync::LocationElementTable& r) {
-  TRY(req(k, r.element_name));
-  return opt(k, r.element_description);
+  TRY(open_text(k, r.element_name));
+  return open_optional(k, r.element_description);
 }
 
 Status clear(const FieldCipher& k, sync::LocationSubElementTable& r) {
-  TRY(req(k, r.sub_elem_name));
-  return opt(k, r.sub_elem_description);
+  TRY(open_text(k, r.sub_elem_name));
+  return open_optional(k, r.sub_elem_description);
 }
 
 Status clear(const FieldCipher& k, sync::BookSpellsTable& r) {
-  TRY(req(k, r.name));
+  TRY(open_text(k, r.name));
   return opts(k, r.description, r.appearance, r.tags, r.power_level, r.components,
               r.limitations, r.notes);
 }
 
-Status clear(const FieldCipher& k, sync::BookSpellTagsTable& r) { return req(k, r.name); }
+Status clear(const FieldCipher& k, sync::BookSpellTagsTable& r) { return open_text(k, r.name); }
 
 Result<sync::BookChapterContentTable> clear_content(const FieldCipher& k,
                                                     chapter_content::ChapterContentRow&& row) {
@@ -142,7 +132,7 @@ Result<sync::NoteTable> clear_note(const FieldCipher& k, note::CompleteNoteRow&&
   owner_ids(row.owner_type, row.owner_id, out.book_id, out.series_id);
   out.user_id = std::move(row.user_id);
   out.title = std::move(row.title);
-  TRY(req(k, out.title));
+  TRY(open_text(k, out.title));
   out.title_hash = std::move(row.title_hash);
   out.content = std::move(row.content);
   out.tags = std::move(row.tags);
@@ -158,7 +148,7 @@ Result<sync::NoteTagTable> clear_note_tag(const FieldCipher& k,
   owner_ids(row.owner_type, row.owner_id, out.book_id, out.series_id);
   out.user_id = std::move(row.user_id);
   out.name = std::move(row.name);
-  TRY(req(k, out.name));
+  TRY(open_text(k, out.name));
   out.name_hash = std::move(row.name_hash);
   out.color = std::move(row.color);
   out.last_update = row.last_update;

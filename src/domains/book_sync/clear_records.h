@@ -6,7 +6,7 @@
 #include "domains/chapter_content/repo.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
-#include "helpers/field_cipher.h"
+#include "helpers/field_cipher_rows.h"
 #include "sync/complete_book.h"
 
 namespace pennox::domains::book_sync {

@@ -1,22 +1,10 @@
 // The two writing services: rows received for a book kept on both sides, and a whole downloaded
 // book. Each runs in one savepoint, so an error or an early false leaves the store as it was and
 // the same call can simply be made again.
-#include "domains/act/repo.h"
-#include "domains/book/repo.h"
 #include "domains/book_sync/received_notes.h"
 #include "domains/book_sync/repo.h"
 #include "domains/book_sync/service.h"
-#include "domains/chapter/repo.h"
-#include "domains/chapter_content/repo.h"
-#include "domains/character/repo.h"
-#include "domains/guideline/repo.h"
-#include "domains/incident/repo.h"
-#include "domains/issue/repo.h"
-#include "domains/location/repo.h"
-#include "domains/plotpoint/repo.h"
-#include "domains/spell/repo.h"
-#include "domains/spell_tag/repo.h"
-#include "domains/world/repo.h"
+#include "domains/book_sync/service_parts.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/json_writer.h"
@@ -31,20 +19,7 @@ namespace pennox::domains::book_sync::BookService {
 
 namespace {
 
-namespace ActRepository = act::ActRepository;
-namespace BookRepository = book::BookRepository;
-namespace BookSyncRepository = book_sync::BookSyncRepository;
-namespace ChapterRepository = chapter::ChapterRepository;
-namespace ContentRepository = chapter_content::ChapterContentRepository;
-namespace CharacterRepository = character::CharacterRepository;
-namespace GuidelineRepository = guideline::GuidelineRepository;
-namespace IncidentRepository = incident::IncidentRepository;
-namespace IssueRepository = issue::IssueRepository;
-namespace LocationRepository = location::LocationRepository;
-namespace PlotPointRepository = plotpoint::PlotPointRepository;
-namespace SpellRepository = spell::SpellRepository;
-namespace SpellTagRepository = spell_tag::SpellTagRepository;
-namespace WorldRepository = world::WorldRepository;
+using namespace parts;
 
 using helpers::FieldCipher;
 using Opt = std::optional<std::string>;

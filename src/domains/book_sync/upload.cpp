@@ -1,50 +1,24 @@
 // The two reading services that send rows to the writing service: the whole book, and the rows
 // the front end's comparison named. Both read first, then decrypt; nothing partial is returned.
-#include "domains/act/repo.h"
-#include "domains/book/repo.h"
 #include "domains/book_sync/clear_records.h"
 #include "domains/book_sync/service.h"
-#include "domains/chapter/repo.h"
-#include "domains/character/repo.h"
-#include "domains/guideline/repo.h"
-#include "domains/incident/repo.h"
-#include "domains/issue/repo.h"
-#include "domains/location/repo.h"
-#include "domains/plotpoint/repo.h"
-#include "domains/spell/repo.h"
-#include "domains/spell_tag/repo.h"
-#include "domains/world/repo.h"
+#include "domains/book_sync/service_parts.h"
 
 namespace pennox::domains::book_sync::BookService {
 
 namespace {
 
-namespace ActRepository = act::ActRepository;
-namespace BookRepository = book::BookRepository;
-namespace ChapterRepository = chapter::ChapterRepository;
-namespace ContentRepository = chapter_content::ChapterContentRepository;
-namespace CharacterRepository = character::CharacterRepository;
-namespace GuidelineRepository = guideline::GuidelineRepository;
-namespace IncidentRepository = incident::IncidentRepository;
-namespace IssueRepository = issue::IssueRepository;
-namespace LocationRepository = location::LocationRepository;
-namespace NoteRepository = note::NoteRepository;
-namespace NoteTagRepository = note_tag::NoteTagRepository;
-namespace PlotPointRepository = plotpoint::PlotPointRepository;
-namespace SpellRepository = spell::SpellRepository;
-namespace SpellTagRepository = spell_tag::SpellTagRepository;
-namespace WorldRepository = world::WorldRepository;
+using namespace parts;
 
 template <class T>
 Status clear_all(const FieldCipher& k, std::vector<T>& rows) {
-  for (T& r : rows) TRY(clear(k, r));
-  return {};
+  return helpers::convert_rows(k, rows, [](const FieldCipher& k, T& r) { return clear(k, r); });
 }
 
 Status clear_all(const FieldCipher& k, std::vector<sync::BookActSummariesTable>& rows,
                  bool empty_is_absent) {
-  for (auto& r : rows) TRY(clear(k, r, empty_is_absent));
-  return {};
+  return helpers::convert_rows(
+      k, rows, [&](const FieldCipher& k, auto& r) { return clear(k, r, empty_is_absent); });
 }
 
 template <class T>

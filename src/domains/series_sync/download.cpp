@@ -15,14 +15,8 @@ namespace {
 using namespace parts;
 namespace SYR = SeriesSyncRepository;
 
-Status seal_text(const FieldCipher& k, std::string& field) {
-  field = TRY(k.encrypt(field));
-  return {};
-}
-Status seal_opt(const FieldCipher& k, OptText& field) {
-  field = TRY(k.encrypt_optional(view(field)));
-  return {};
-}
+using helpers::seal_optional;
+using helpers::seal_text;
 
 enum class Mode { Save, Client };
 
@@ -38,8 +32,8 @@ class SeriesWriter {
   Result<bool> write(const sync::CompleteSeries& d) {
     for (auto s : d.series) {
       TRY(seal_text(k_, s.name));
-      TRY(seal_opt(k_, s.description));
-      TRY(seal_opt(k_, s.cover_image));
+      TRY(seal_optional(k_, s.description));
+      TRY(seal_optional(k_, s.cover_image));
       bool ok = TRY(apply(
           [&] { return SR::series_exists(c_, user_, s.series_id, en_); },
           [&] {
@@ -92,7 +86,7 @@ class SeriesWriter {
     for (auto w : d.series_worlds) {
       TRY(seal_text(k_, w.name));
       for (auto* t : {&w.history, &w.politics, &w.economy, &w.religion, &w.languages})
-        TRY(seal_opt(k_, *t));
+        TRY(seal_optional(k_, *t));
       bool ok = TRY(apply(
           [&] { return SWR::world_exists(c_, user_, w.world_id, en_); },
           [&] {
@@ -110,7 +104,7 @@ class SeriesWriter {
     }
     for (auto e : d.series_world_elements) {
       TRY(seal_text(k_, e.name));
-      TRY(seal_opt(k_, e.description));
+      TRY(seal_optional(k_, e.description));
       bool ok = TRY(apply(
           [&] { return SWR::element_exists(c_, user_, e.element_id, en_); },
           [&] {
@@ -143,7 +137,7 @@ class SeriesWriter {
     }
     for (auto e : d.series_location_elements) {
       TRY(seal_text(k_, e.element_name));
-      TRY(seal_opt(k_, e.element_description));
+      TRY(seal_optional(k_, e.element_description));
       bool ok = TRY(apply(
           [&] { return SLR::element_exists(c_, user_, e.element_id, en_); },
           [&] {
@@ -161,7 +155,7 @@ class SeriesWriter {
     }
     for (auto s : d.series_location_sub_elements) {
       TRY(seal_text(k_, s.sub_elem_name));
-      TRY(seal_opt(k_, s.sub_elem_description));
+      TRY(seal_optional(k_, s.sub_elem_description));
       bool ok = TRY(apply(
           [&] { return SLR::sub_element_exists(c_, user_, s.sub_element_id, en_); },
           [&] {
@@ -185,7 +179,7 @@ class SeriesWriter {
                                         sp.last_update};
       for (auto* t : {&v.name, &v.description, &v.appearance, &v.tags}) TRY(seal_text(k_, *t));
       for (auto* t : {&v.power_level, &v.components, &v.limitations, &v.notes})
-        TRY(seal_opt(k_, *t));
+        TRY(seal_optional(k_, *t));
       bool ok = TRY(apply(
           [&] { return SSR::spell_exists(c_, user_, sp.spell_id, en_); },
           [&] {

@@ -11,7 +11,7 @@
 #include "domains/series_location/repo.h"
 #include "domains/series_spell/repo.h"
 #include "domains/series_world/repo.h"
-#include "helpers/field_cipher.h"
+#include "helpers/field_cipher_rows.h"
 
 namespace pennox::domains::series_sync::SeriesSyncService::parts {
 

@@ -28,14 +28,9 @@ std::optional<int64_t> parse_age(std::string_view s) {
 }
 
 // Upload reading: a stored empty text is never decrypted (it reads as "" or, optional, null).
-Status open_text(const FieldCipher& k, std::string& field) {
-  field = TRY(k.decrypt_or_empty(std::optional<std::string_view>(field)));
-  return {};
-}
-Status open_opt(const FieldCipher& k, OptText& field) {
-  field = TRY(k.decrypt_non_empty_optional(view(field)));
-  return {};
-}
+using helpers::convert_rows;
+using helpers::open_optional;
+using helpers::open_text;
 
 }  // namespace
 
@@ -56,11 +51,11 @@ Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::s
   out.series_spells = TRY(SSR::get_complete_spells_by_series(c, user_id, series_id, en));
   out.series_spell_tags = TRY(SSR::get_complete_tags_by_series(c, user_id, series_id, en));
 
-  for (auto& s : out.series) {
+  TRY(convert_rows(k, out.series, [](const FieldCipher& k, auto& s) -> Status {
     TRY(open_text(k, s.name));
-    TRY(open_opt(k, s.description));
-    TRY(open_opt(k, s.cover_image));
-  }
+    TRY(open_optional(k, s.description));
+    return open_optional(k, s.cover_image);
+  }));
   out.series_characters.reserve(characters.size());
   for (auto& row : characters) {
     auto& f = row.fields;
@@ -72,7 +67,7 @@ Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::s
     TRY(open_text(k, ch.first_name));
     ch.category = f.category.value_or("");
     TRY(open_text(k, ch.category));
-    TRY(open_opt(k, f.age));
+    TRY(open_optional(k, f.age));
     ch.age = f.age ? parse_age(*f.age) : std::nullopt;
     const std::array<std::pair<OptText*, OptText*>, 16> opt{{
         {&ch.last_name, &f.last_name},     {&ch.nickname, &f.nickname},
@@ -85,40 +80,43 @@ Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::s
         {&ch.notes, &f.notes},             {&ch.color, &f.color},
     }};
     for (auto [to, from] : opt) {
-      TRY(open_opt(k, *from));
+      TRY(open_optional(k, *from));
       *to = std::move(*from);
     }
     ch.last_update = row.last_update;
     out.series_characters.push_back(std::move(ch));
   }
-  for (auto& a : out.series_character_attributes) {
+  using R = const FieldCipher&;
+  TRY(convert_rows(k, out.series_character_attributes, [](R k, auto& a) -> Status {
     TRY(open_text(k, a.attribute_name));
-    TRY(open_text(k, a.attribute_value));
-  }
-  for (auto& w : out.series_worlds) {
+    return open_text(k, a.attribute_value);
+  }));
+  TRY(convert_rows(k, out.series_worlds, [](R k, auto& w) -> Status {
     TRY(open_text(k, w.name));
     for (auto* t : {&w.history, &w.politics, &w.economy, &w.religion, &w.languages})
-      TRY(open_opt(k, *t));
-  }
-  for (auto& e : out.series_world_elements) {
+      TRY(open_optional(k, *t));
+    return {};
+  }));
+  TRY(convert_rows(k, out.series_world_elements, [](R k, auto& e) -> Status {
     TRY(open_text(k, e.name));
-    TRY(open_opt(k, e.description));
-  }
-  for (auto& l : out.series_locations) TRY(open_text(k, l.loc_name));
-  for (auto& e : out.series_location_elements) {
+    return open_optional(k, e.description);
+  }));
+  TRY(convert_rows(k, out.series_locations, [](R k, auto& l) { return open_text(k, l.loc_name); }));
+  TRY(convert_rows(k, out.series_location_elements, [](R k, auto& e) -> Status {
     TRY(open_text(k, e.element_name));
-    TRY(open_opt(k, e.element_description));
-  }
-  for (auto& s : out.series_location_sub_elements) {
+    return open_optional(k, e.element_description);
+  }));
+  TRY(convert_rows(k, out.series_location_sub_elements, [](R k, auto& s) -> Status {
     TRY(open_text(k, s.sub_elem_name));
-    TRY(open_opt(k, s.sub_elem_description));
-  }
-  for (auto& sp : out.series_spells) {
+    return open_optional(k, s.sub_elem_description);
+  }));
+  TRY(convert_rows(k, out.series_spells, [](R k, auto& sp) -> Status {
     for (auto* t : {&sp.name, &sp.description, &sp.appearance, &sp.tags}) TRY(open_text(k, *t));
     for (auto* t : {&sp.power_level, &sp.components, &sp.limitations, &sp.notes})
-      TRY(open_opt(k, *t));
-  }
-  for (auto& t : out.series_spell_tags) TRY(open_text(k, t.name));
+      TRY(open_optional(k, *t));
+    return {};
+  }));
+  TRY(convert_rows(k, out.series_spell_tags, [](R k, auto& t) { return open_text(k, t.name); }));
   for (auto& row : TRY(note::NoteRepository::get_complete_notes_by_owner(c, user_id, "series",
                                                                          series_id, en)))
     out.notes.push_back(TRY(book_sync::clear_note(k, std::move(row))));

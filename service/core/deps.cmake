@@ -10,6 +10,7 @@ target_link_libraries(pennox_service PUBLIC PkgConfig::PENNOX_SERVICE_CORE CURL:
 
 # The load test: run by hand (20 s, 200 clients; or --abuse); short bounded smoke runs in the test suite.
 add_executable(ostrane-service-load ${CMAKE_CURRENT_SOURCE_DIR}/core/main_load.cpp)
+target_include_directories(ostrane-service-load PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(ostrane-service-load PRIVATE PkgConfig::PENNOX_SERVICE_CORE OpenSSL::SSL
   OpenSSL::Crypto Threads::Threads)
 set_target_properties(ostrane-service-load PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "service/core/loopback_client.h"
 #include "service/support/service_process.h"
 
 namespace pennox::test {
@@ -26,21 +27,8 @@ using Clock = std::chrono::steady_clock;
 // One TCP connection to the service from a chosen loopback address, spoken to byte by byte.
 class Raw {
  public:
-  Raw(int port, const char* from = "127.0.0.1") {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &a.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  Raw(int port, const char* from = "127.0.0.1")
+      : fd_(pennox::service::connect_loopback(port, from)) {}
   ~Raw() {
     if (fd_ >= 0) ::close(fd_);
   }

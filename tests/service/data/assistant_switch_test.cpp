@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data_support.h"
+#include "service/support/author_store.h"
 #include "service/support/service_process.h"
 
 namespace pennox::service::data {
@@ -30,8 +31,7 @@ struct AssistantSwitch : ::testing::Test {
   DataHarness h{store};
   std::string book;
   void SetUp() override {
-    store.sign_in();
-    store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
+    test::sign_in_author(store);
     book = json::parse(h.call("POST", "book/add", R"({"title":"Le Phare","subTitle":"","serie":0})").body);
   }
   json read() {

@@ -12,6 +12,7 @@
 #include "helpers/encoding.h"
 #include "service/data/book_files.h"
 #include "service/data/docx_import.h"
+#include "service/support/author_store.h"
 
 namespace pennox::service::data {
 namespace {
@@ -80,9 +81,7 @@ struct BookFiles : ::testing::Test {
   DataHarness h{store};
   std::string book;
   void SetUp() override {
-    store.sign_in();
-    // The author's record, as the service writes it when it opens the author's store.
-    store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
+    test::sign_in_author(store);
     book = json::parse(h.call("POST", "book/add", R"({"title":"Le Phare","subTitle":"","serie":0})").body);
   }
   std::string cover_of() {

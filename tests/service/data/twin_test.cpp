@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "data_support.h"
+#include "service/support/author_store.h"
 #include "service/support/service_process.h"
 
 namespace pennox::service::data {
@@ -212,8 +213,7 @@ struct Played {
 
 Played play_local(bool english) {
   TestStore store;
-  store.sign_in();
-  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
+  test::sign_in_author(store);
   store.set_english(english);
   Played run;
   for (auto& s : fixture()) {
@@ -261,8 +261,7 @@ Played play_service(const Transport& send) {
 
 Played play_service_direct(bool english) {
   TestStore store;
-  store.sign_in();
-  store.ok("sync_user", R"({"data":{"userId":"u1","username":"Maëlle","email":"m@example.org"}})");
+  test::sign_in_author(store);
   store.set_english(english);
   DataHarness h{store, english};
   return play_service([&](const std::string& method, const std::string& path, const std::string& body,

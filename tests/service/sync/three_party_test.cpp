@@ -15,6 +15,7 @@
 
 #include "domains/book_sync/fixture.h"
 #include "helpers/time_util.h"
+#include "service/support/author_store.h"
 #include "service/support/service_process.h"
 #include "support/test_clock.h"
 #include "support/test_store.h"
@@ -253,6 +254,25 @@ struct Machine {
   json series(const std::string& id) { return call("upload_series_to_server", {{"seriesId", id}}); }
 };
 
+// A store of the author's, signed in as it is made.
+struct AuthorStore : testing::TestStore {
+  explicit AuthorStore(const std::string& name) { sign_in_author(*this, name, name + "@example.org"); }
+};
+
+// One author on two machines: an account at the service, signed in, and the same user and key
+// on both stores.
+struct TwoMachines {
+  explicit TwoMachines(const std::string& name)
+      : token(service.sign_up(name + "@example.org")), store_a(name), store_b(name) {}
+  // The service listens and the account is signed in.
+  bool ready() const { return service.running() && !token.empty(); }
+
+  ServiceProcess service;
+  std::string token;
+  AuthorStore store_a, store_b;
+  Machine a{store_a, service, token}, b{store_b, service, token};
+};
+
 // A copy as comparable across stores: owners dropped (each store has its own user), rows sorted.
 json comparable(json whole) {
   for (auto& [k, rows] : whole.items()) {
@@ -379,20 +399,9 @@ std::vector<Deletion> every_deletion(Machine& a, Machine& b) {
 
 // The whole scenario; with `kill_after`, the service is killed during A's first upload.
 void converge(bool kill_after) {
-  ServiceProcess service;
-  ASSERT_TRUE(service.running());
-  std::string token = service.sign_up("three@example.org");
-  ASSERT_FALSE(token.empty());
-  // One author on two machines: the same user and key, each store in a folder of its own (a
-  // store takes its folder when it is made and opened, so each is signed in before the next).
-  testing::TestStore store_a;
-  store_a.sign_in("u1");
-  testing::TestStore store_b;
-  store_b.sign_in("u1");
-  Machine a{store_a, service, token}, b{store_b, service, token};
-  // The author's row, as the desktop writes it after sign-in.
-  for (Machine* m : {&a, &b})
-    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "three"}, {"email", "three@example.org"}}}});
+  TwoMachines two("three");
+  ASSERT_TRUE(two.ready());
+  auto& [service, token, store_a, store_b, a, b] = two;
 
   // A holds a realistic book and its series; B gets them from the service.
   a.call("sync_save_book", {{"data", kill_after ? long_book() : testing::realistic_book("b1")}});
@@ -500,19 +509,10 @@ namespace {
 // between. The service answers records by when it received them, so B is told of each deletion
 // and none of the rows comes back to A through B.
 TEST(SyncThreeParty, ADeletionMadeDaysBeforeItReachesTheServiceStaysDeleted) {
-  ServiceProcess service;
-  ASSERT_TRUE(service.running());
-  std::string token = service.sign_up("late@example.org");
-  ASSERT_FALSE(token.empty());
-  testing::TestStore store_a;
-  store_a.sign_in("u1");
-  testing::TestStore store_b;
-  store_b.sign_in("u1");
-  Machine a{store_a, service, token}, b{store_b, service, token};
-  for (Machine* m : {&a, &b}) {
-    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "late"}, {"email", "late@example.org"}}}});
-    m->last_exchange = 0;
-  }
+  TwoMachines two("late");
+  ASSERT_TRUE(two.ready());
+  auto& [service, token, store_a, store_b, a, b] = two;
+  for (Machine* m : {&a, &b}) m->last_exchange = 0;
   a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
   a.call("sync_save_book", {{"data", testing::realistic_book("b2")}});
   a.call("sync_save_series", {{"data", series_of("b1")}});
@@ -592,17 +592,9 @@ void expect_nothing_to_send(Machine& a, Machine& b) {
 // get a different id on each. Whichever order the two directions run in, every copy ends with the
 // later one, and then nothing differs: a refresh sends nothing either way.
 TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
-  ServiceProcess service;
-  ASSERT_TRUE(service.running());
-  std::string token = service.sign_up("twice@example.org");
-  ASSERT_FALSE(token.empty());
-  testing::TestStore store_a;
-  store_a.sign_in("u1");
-  testing::TestStore store_b;
-  store_b.sign_in("u1");
-  Machine a{store_a, service, token}, b{store_b, service, token};
-  for (Machine* m : {&a, &b})
-    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "twice"}, {"email", "twice@example.org"}}}});
+  TwoMachines two("twice");
+  ASSERT_TRUE(two.ready());
+  auto& [service, token, store_a, store_b, a, b] = two;
   testing::TestClock clock(1790000000);
   // The book as the front end writes it: a chapter with its draft.
   const std::string book =
@@ -650,17 +642,9 @@ TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
 // B moves a book's note to the book's series. Every copy ends with it under the series, none
 // lists it under the book any more, and an older copy of the note never moves it back.
 TEST(SyncThreeParty, ANoteMovedToItsSeriesMovesOnEveryCopy) {
-  ServiceProcess service;
-  ASSERT_TRUE(service.running());
-  std::string token = service.sign_up("moved@example.org");
-  ASSERT_FALSE(token.empty());
-  testing::TestStore store_a;
-  store_a.sign_in("u1");
-  testing::TestStore store_b;
-  store_b.sign_in("u1");
-  Machine a{store_a, service, token}, b{store_b, service, token};
-  for (Machine* m : {&a, &b})
-    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "moved"}, {"email", "moved@example.org"}}}});
+  TwoMachines two("moved");
+  ASSERT_TRUE(two.ready());
+  auto& [service, token, store_a, store_b, a, b] = two;
   a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
   a.call("sync_save_series", {{"data", series_of("b1")}});
   a.exchange();

@@ -23,7 +23,7 @@
 #include "db/sqlite/sqlite.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -49,7 +49,7 @@ T must(Result<T> r) {
   if constexpr (!std::is_void_v<T>) return std::move(*r);
 }
 
-std::string call(lib::AppState& st, std::string_view cmd, nlohmann::json args) {
+std::string call(frame::AppState& st, std::string_view cmd, nlohmann::json args) {
   lib::Invocation inv{cmd, &args, false};
   lib::Answer ans;
   if (!lib::dispatch_command(st, inv, ans) || !ans.ok)
@@ -66,14 +66,14 @@ std::string book_id(int b) {
 
 struct Library {
   std::filesystem::path dir;
-  std::unique_ptr<lib::AppState> state;
+  std::unique_ptr<frame::AppState> state;
 
   Library() {
     char tmpl[] = "/tmp/pennox-bench-XXXXXX";
     dir = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-    state = std::make_unique<lib::AppState>(lib::application_data_dir());
+    state = std::make_unique<frame::AppState>(frame::application_data_dir());
     call(*state, "db_initialize",
          {{"userId", kUser}, {"encryptionKey", helpers::generate_user_key(kUser)}});
     call(*state, "init_user", {{"data", {{"userId", kUser}}}});

@@ -21,7 +21,7 @@
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/json_writer.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -91,7 +91,7 @@ void must(const Result<T>& r, const char* what) {
 // The signed-in back end over the library, built once per process.
 struct Library {
   std::filesystem::path dir;
-  std::unique_ptr<lib::AppState> state;
+  std::unique_ptr<frame::AppState> state;
   Json sample_doc;            // a 4,000-word document, for the save
   std::string sample_cipher;  // its stored form, for the raw write
 
@@ -100,7 +100,7 @@ struct Library {
     dir = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-    state = std::make_unique<lib::AppState>(lib::application_data_dir());
+    state = std::make_unique<frame::AppState>(frame::application_data_dir());
     std::string key = helpers::generate_user_key(kUser);
     call("db_initialize", Json{{"userId", kUser}, {"encryptionKey", key}});
     call("init_user", Json{{"data", {{"userId", kUser}}}});

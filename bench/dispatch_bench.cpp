@@ -14,12 +14,12 @@ namespace {
 using namespace pennox;
 
 // A record-argument command whose body does almost nothing, so the adapter's share shows.
-Result<domains::user::PinResult> echo_pin(domains::user::PinData data, lib::SessionState&) {
+Result<domains::user::PinResult> echo_pin(domains::user::PinData data, frame::SessionState&) {
   return domains::user::PinResult{!data.pin.empty(), std::nullopt, std::move(data.pin)};
 }
 
-lib::AppState& state() {
-  static lib::AppState st{"/nonexistent"};
+frame::AppState& state() {
+  static frame::AppState st{"/nonexistent"};
   return st;
 }
 

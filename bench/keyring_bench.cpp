@@ -20,7 +20,7 @@
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -59,7 +59,7 @@ T must(Result<T> r) {
 
 struct Library {
   std::filesystem::path dir;
-  std::unique_ptr<lib::AppState> state;
+  std::unique_ptr<frame::AppState> state;
   std::unique_ptr<platform::CredentialStore> memory;  // while the secret service is installed
   bool keyring = false;
   Json doc = document(4000);
@@ -68,7 +68,7 @@ struct Library {
     char tmpl[] = "/tmp/pennox-bench-XXXXXX";
     dir = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    state = std::make_unique<lib::AppState>(lib::application_data_dir());
+    state = std::make_unique<frame::AppState>(frame::application_data_dir());
     const std::string key = helpers::generate_user_key(kUser);
     // The secret service when there is one; the key goes to both stores.
     platform::set_credential_store(nullptr);

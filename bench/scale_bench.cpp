@@ -21,7 +21,7 @@
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -48,7 +48,7 @@ std::string n(int i) { return std::to_string(i); }
 // One user's store filled for one size; every size has its own folder and user.
 struct Library {
   std::filesystem::path dir;
-  std::unique_ptr<lib::AppState> state;
+  std::unique_ptr<frame::AppState> state;
   std::string user;
 
   explicit Library(int scale) : user("scale-" + n(scale)) {
@@ -60,7 +60,7 @@ struct Library {
       return true;
     }();
     (void)installed;
-    state = std::make_unique<lib::AppState>(lib::application_data_dir());
+    state = std::make_unique<frame::AppState>(frame::application_data_dir());
     call("db_initialize", {{"userId", user}, {"encryptionKey", helpers::generate_user_key(user)}});
     call("init_user", {{"data", {{"userId", user}}}});
     fill(scale);

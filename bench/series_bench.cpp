@@ -18,7 +18,7 @@
 #include "db/sqlite/sqlite.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -41,7 +41,7 @@ class Library {
     dir_ = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-    state_ = std::make_unique<lib::AppState>(lib::application_data_dir());
+    state_ = std::make_unique<frame::AppState>(frame::application_data_dir());
     std::string key = helpers::generate_user_key("u1");
     call("db_initialize", {{"userId", "u1"}, {"encryptionKey", key}});
     call("init_user", {{"data", {{"userId", "u1"}}}});
@@ -95,7 +95,7 @@ class Library {
 
  private:
   std::filesystem::path dir_;
-  std::unique_ptr<lib::AppState> state_;
+  std::unique_ptr<frame::AppState> state_;
   std::vector<std::string> series_ids_;
 };
 

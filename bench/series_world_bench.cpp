@@ -19,7 +19,7 @@
 #include "domains/series_spell/service.h"
 #include "domains/series_world/service.h"
 #include "helpers/crypto.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -51,7 +51,7 @@ void must(Status r) {
   if (!r) throw std::runtime_error(r.error().message());
 }
 
-std::string call(lib::AppState& st, std::string_view cmd, nlohmann::json args) {
+std::string call(frame::AppState& st, std::string_view cmd, nlohmann::json args) {
   lib::Invocation inv{cmd, &args, false};
   lib::Answer ans;
   if (!lib::dispatch_command(st, inv, ans) || !ans.ok)
@@ -63,7 +63,7 @@ std::string call(lib::AppState& st, std::string_view cmd, nlohmann::json args) {
 // series "s1" with its world-building stored through the services.
 struct Library {
   std::filesystem::path dir;
-  std::unique_ptr<lib::AppState> state;
+  std::unique_ptr<frame::AppState> state;
   std::string first_spell;
 
   Library() {
@@ -71,7 +71,7 @@ struct Library {
     dir = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-    state = std::make_unique<lib::AppState>(lib::application_data_dir());
+    state = std::make_unique<frame::AppState>(frame::application_data_dir());
     call(*state, "db_initialize",
          {{"userId", "u1"}, {"encryptionKey", helpers::generate_user_key("u1")}});
     call(*state, "init_user", {{"data", {{"userId", "u1"}}}});

@@ -1,9 +1,19 @@
-// The synchronisation endpoints beside the back end's own commands on the same data: the sync
-// state of an author with 100 books (nothing to send), and the upload and download of a
-// 150,000-word novel. The service's figure is the whole request through HTTP on loopback.
+// The synchronisation endpoints beside the back end's own commands on the same data, in the same
+// iteration: the sync state of an author with 100 books (nothing to send), and the upload and
+// download of a 150,000-word novel. The service's figure is the whole request through HTTP on
+// loopback, over one kept-alive connection as the desktop sends them; x_backend is it over the
+// back end's (the target is 1.2 or below). UserInfosThroughput: user/infos read by 8 clients,
+// each on its own kept-alive connection, beside the HTTP library's trivial handler read the same
+// way (x_trivial, the target is 0.8 or above).
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "domains/book_sync/fixture.h"
 #include "service/support/service_process.h"
@@ -61,60 +71,146 @@ World& world() {
   return w;
 }
 
-void BM_BooksSynced_Service(benchmark::State& state) {
-  auto& w = world();
-  for (auto _ : state) {
-    auto a = w.service->post("books/synced", {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}, w.token);
-    if (a.status != 200) state.SkipWithError("books/synced failed");
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One kept-alive connection to the service, as the desktop holds one.
+class Connection {
+ public:
+  Connection(int port, std::string token) : cli_("127.0.0.1", port), token_(std::move(token)) {
+    cli_.set_keep_alive(true);
+    cli_.set_tcp_nodelay(true);
+    cli_.set_read_timeout(60, 0);
   }
-}
-void BM_BooksSynced_BackEnd(benchmark::State& state) {
-  auto& w = world();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(w.store.ok("get_synced_books"));
-    benchmark::DoNotOptimize(w.store.ok("get_tombstones_since", R"({"since":0})"));
+  int get(const std::string& path) { return status(cli_.Get(path, headers())); }
+  int post(const std::string& path, const std::string& body) {
+    return status(cli_.Post(path, headers(), body, "application/json"));
   }
+
+ private:
+  httplib::Headers headers() const { return {{"Authorization", "Bearer " + token_}}; }
+  static int status(const httplib::Result& r) { return r ? r->status : 0; }
+  httplib::Client cli_;
+  std::string token_;
+};
+
+void report(benchmark::State& state, double ours, double backend) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters["backend_ms"] = backend / n * 1e3;
+  state.counters["x_backend"] = ours / backend;
 }
 
-void BM_NovelDownload_Service(benchmark::State& state) {
+// Times `service` then `backend` in each iteration; `prepare` (untimed) makes the iteration's input.
+void compare(benchmark::State& state, const std::function<void(int)>& prepare,
+             const std::function<bool(Connection&)>& service, const std::function<void()>& backend) {
   auto& w = world();
-  for (auto _ : state) {
-    auto a = w.service->get("book/sync/download?bookId=novel", w.token);
-    if (a.status != 200) state.SkipWithError("download failed");
-  }
-}
-void BM_NovelDownload_BackEnd(benchmark::State& state) {
-  auto& w = world();
-  for (auto _ : state) benchmark::DoNotOptimize(w.store.ok("upload_book_to_server", R"({"bookId":"novel"})"));
-}
-
-void BM_NovelUpload_Service(benchmark::State& state) {
-  auto& w = world();
+  Connection conn(w.service->port(), w.token);
+  double ours = 0, base = 0;
   int n = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    json body = {{"book", novel("up" + std::to_string(n++))}};
-    state.ResumeTiming();
-    auto a = w.service->post("book/sync/upload", body, w.token);
-    if (a.status != 200) state.SkipWithError("upload failed");
+    if (prepare) prepare(n++);
+    auto t0 = Clock::now();
+    if (!service(conn)) state.SkipWithError("the service refused the request");
+    auto t1 = Clock::now();
+    backend();
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    base += seconds(t2 - t1);
   }
-}
-void BM_NovelUpload_BackEnd(benchmark::State& state) {
-  auto& w = world();
-  int n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string args = json{{"data", novel("up" + std::to_string(n++))}}.dump();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(w.store.ok("sync_save_book", args));
-  }
+  report(state, ours, base);
 }
 
-BENCHMARK(BM_BooksSynced_Service)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BooksSynced_BackEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NovelDownload_Service)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NovelDownload_BackEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NovelUpload_Service)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_NovelUpload_BackEnd)->Unit(benchmark::kMillisecond)->Iterations(10);
+void BooksSynced(benchmark::State& state) {
+  auto& w = world();
+  const std::string body = json{{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}.dump();
+  compare(
+      state, nullptr, [&](Connection& c) { return c.post("/books/synced", body) == 200; },
+      [&] {
+        benchmark::DoNotOptimize(w.store.ok("get_synced_books"));
+        benchmark::DoNotOptimize(w.store.ok("get_tombstones_since", R"({"since":0})"));
+      });
+}
+
+void NovelDownload(benchmark::State& state) {
+  auto& w = world();
+  compare(
+      state, nullptr,
+      [&](Connection& c) { return c.get("/book/sync/download?bookId=novel") == 200; },
+      [&] { benchmark::DoNotOptimize(w.store.ok("upload_book_to_server", R"({"bookId":"novel"})")); });
+}
+
+// A new novel each iteration, on both sides.
+void NovelUpload(benchmark::State& state) {
+  auto& w = world();
+  std::string body, args;
+  compare(
+      state,
+      [&](int n) {
+        json book = novel("up" + std::to_string(n));
+        body = json{{"book", book}}.dump();
+        args = json{{"data", std::move(book)}}.dump();
+      },
+      [&](Connection& c) { return c.post("/book/sync/upload", body) == 200; },
+      [&] { benchmark::DoNotOptimize(w.store.ok("sync_save_book", args)); });
+}
+
+// Requests answered 200 per second by `clients` threads reading `path` for `secs`, each over its
+// own kept-alive connection; -1 when any request failed.
+double throughput(int port, const std::string& path, const std::string& token, int clients, double secs) {
+  std::atomic<bool> go{false}, failed{false};
+  std::atomic<int64_t> answered{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      Connection conn(port, token);
+      while (!go) std::this_thread::yield();
+      auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secs));
+      int64_t n = 0;
+      while (Clock::now() < end) {
+        if (conn.get(path) != 200) failed = true;
+        ++n;
+      }
+      answered += n;
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  return failed ? -1 : static_cast<double>(answered) / secs;
+}
+
+void UserInfosThroughput(benchmark::State& state) {
+  auto& w = world();
+  constexpr int kClients = 8;
+  constexpr double kSeconds = 3;
+  // The library's trivial handler, with the service's worker count and keep-alive.
+  httplib::Server trivial;
+  trivial.new_task_queue = [] { return new httplib::ThreadPool(256); };
+  trivial.set_keep_alive_max_count(100000);
+  trivial.set_tcp_nodelay(true);
+  const std::string fixed = R"({"id":"00000000-0000-0000-0000-000000000000","username":"bench","email":"bench@example.org"})";
+  trivial.Get("/user/infos", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(fixed, "application/json");
+  });
+  int port = trivial.bind_to_any_port("127.0.0.1");
+  std::thread serve([&] { trivial.listen_after_bind(); });
+  while (!trivial.is_running()) std::this_thread::yield();
+  double ours = 0, ceiling = 0;
+  for (auto _ : state) {
+    ours = throughput(w.service->port(), "/user/infos?lang=fr&plateforme=linux", w.token, kClients, kSeconds);
+    ceiling = throughput(port, "/user/infos?lang=fr&plateforme=linux", w.token, kClients, kSeconds);
+  }
+  trivial.stop();
+  serve.join();
+  if (ours < 0 || ceiling < 0) state.SkipWithError("a request failed");
+  state.counters["ours_rps"] = ours;
+  state.counters["trivial_rps"] = ceiling;
+  state.counters["x_trivial"] = ours / ceiling;
+}
+
+BENCHMARK(BooksSynced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(NovelDownload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(NovelUpload)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(UserInfosThroughput)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

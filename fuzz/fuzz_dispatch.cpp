@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "helpers/json_read.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/commands.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
@@ -17,14 +17,14 @@
 
 namespace {
 
-pennox::lib::AppState& state() {
-  static std::shared_ptr<pennox::lib::AppState> s = [] {
+pennox::frame::AppState& state() {
+  static std::shared_ptr<pennox::frame::AppState> s = [] {
     char tmpl[] = "/tmp/pennox-fuzz-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     pennox::platform::set_credential_store(std::make_unique<pennox::platform::MemoryCredentialStore>());
-    return std::make_shared<pennox::lib::AppState>(pennox::lib::application_data_dir());
+    return std::make_shared<pennox::frame::AppState>(pennox::frame::application_data_dir());
   }();
   return *s;
 }

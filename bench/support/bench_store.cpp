@@ -26,7 +26,7 @@ BenchStore::BenchStore(const std::string& user_id) : user_id_(user_id) {
   dir_ = mkdtemp(tmpl);
   setenv("XDG_DATA_HOME", dir_.c_str(), 1);
   platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-  state_ = std::make_shared<lib::AppState>(lib::application_data_dir());
+  state_ = std::make_shared<frame::AppState>(frame::application_data_dir());
   key_ = helpers::generate_user_key(user_id);
   must(call("db_initialize", {{"userId", user_id}, {"encryptionKey", key_}}), "db_initialize");
   must(call("init_user", {{"data", {{"userId", user_id}}}}), "init_user");
@@ -57,7 +57,7 @@ db::Connection& BenchStore::conn() {
 }
 
 std::filesystem::path BenchStore::database_path() const {
-  return lib::application_data_dir() / ("ostrane-local-" + user_id_ + ".db");
+  return frame::application_data_dir() / ("ostrane-local-" + user_id_ + ".db");
 }
 
 }  // namespace pennox::bench

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "db/sqlite/sqlite.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 
 namespace pennox::bench {
@@ -25,7 +25,7 @@ class BenchStore {
   // One call; `args` is given away, as the shell gives it. Aborts the process on an unknown name.
   lib::Answer call(std::string_view cmd, nlohmann::json args);
   db::Connection& conn();
-  lib::AppState& state() { return *state_; }
+  frame::AppState& state() { return *state_; }
   const std::string& key() const { return key_; }
   const std::string& user_id() const { return user_id_; }
   // The user's database file, for a second, raw connection.
@@ -35,7 +35,7 @@ class BenchStore {
   std::filesystem::path dir_;
   std::string user_id_;
   std::string key_;
-  std::shared_ptr<lib::AppState> state_;
+  std::shared_ptr<frame::AppState> state_;
 };
 
 }  // namespace pennox::bench

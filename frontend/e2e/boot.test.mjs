@@ -1,7 +1,8 @@
 // Runs before the sign-in tests (file order): a stored token would skip the sign-in window.
 // Start-up measured beside a minimal WebKitGTK window: the time from starting the program to its
 // sign-in window on screen (a first start: no token, so the sign-in window opens), and the resident
-// memory of the program with its web processes once it is there. Reported, never asserted.
+// and proportional memory of the program with its web processes once it is there. Reported, never
+// asserted.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -48,11 +49,15 @@ function descendants(pid) {
   return all;
 }
 
-function residentKb(pid) {
-  let total = 0;
+// Resident and proportional set sizes summed over the program and its web processes: the
+// proportional one shares each page among the processes that map it, so libraries both load are
+// not counted twice.
+function memoryKb(pid) {
+  const total = { rss: 0, pss: 0 };
   for (const p of descendants(pid)) {
     try {
-      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+      total.rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+      total.pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
     } catch {
       // gone
     }
@@ -82,7 +87,8 @@ async function measure(program, args, title) {
     }
     const ms = performance.now() - start;
     await sleep(1500); // let the web processes settle
-    return { ms, mb: residentKb(child.pid) / 1024 };
+    const kb = memoryKb(child.pid);
+    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024 };
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
@@ -119,9 +125,12 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
     blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
     residentMb: Math.round(median(ours.map((r) => r.mb))),
     blankResidentMb: Math.round(median(blank.map((r) => r.mb))),
+    proportionalMb: Math.round(median(ours.map((r) => r.pssMb))),
+    blankProportionalMb: Math.round(median(blank.map((r) => r.pssMb))),
   };
   report.timeRatio = +(report.signInWindowMs / report.blankWindowMs).toFixed(2);
   report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
+  report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
   console.log(`start-up: ${JSON.stringify(report)}`);
   writeFileSync(join(E2E_OUT, 'startup.json'), `${JSON.stringify(report, null, 2)}\n`);
   assert.ok(report.residentMb > 0 && report.blankResidentMb > 0);

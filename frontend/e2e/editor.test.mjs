@@ -208,15 +208,30 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   // Opening: choosing the version until the page holds the text and a frame is drawn.
   const open = await app.inPageAsync(`
     const t0 = performance.now();
+    window.__openStart = t0;
     const select = document.getElementById('version-selector');
     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, '5');
     select.dispatchEvent(new Event('change', { bubbles: true }));
     const probe = () => {
       const ed = document.querySelector('#chapter-editor')?.editor;
-      if (ed && ed.state.doc.childCount >= 400) requestAnimationFrame(() => done(performance.now() - t0));
+      if (ed && ed.state.doc.childCount >= 400) requestAnimationFrame(() => { window.__openEnd = performance.now(); done(window.__openEnd - t0); });
       else setTimeout(probe, 5);
     };
     probe();`);
+  // The steps of the load (the marks of loadDocument), and the footer's count as it does it.
+  const steps = await app.inPage(`
+    const last = (n) => { const e = performance.getEntriesByName(n); return e.length ? e[e.length - 1].startTime : NaN; };
+    const names = ['start', 'built', 'checked', 'state', 'view', 'heard'].map((n) => last('chapter-load-' + n));
+    const ed = document.querySelector('#chapter-editor').editor;
+    const t0 = performance.now();
+    ed.getText();
+    ed.getJSON();
+    const count = performance.now() - t0;
+    const json = JSON.stringify(ed.getJSON());
+    const t1 = performance.now();
+    JSON.parse(json);
+    const parse = performance.now() - t1;
+    return { readAndScreenMs: names[0] - window.__openStart, afterLoadToFrameMs: window.__openEnd - names[5], jsonParseMs: parse, buildMs: names[1] - names[0], checkMs: names[2] - names[1], stateMs: names[3] - names[2], viewMs: names[4] - names[3], listenersMs: names[5] - names[4], footerCountMs: count };`);
   // The baseline of opening: the page's own DOM build of the same paragraphs, to the next frame.
   const plainOpen = await app.inPageAsync(`
     const t0 = performance.now();
@@ -303,6 +318,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       plainEditableMedianFrameMs: +median(plain.map((e) => e.frame)).toFixed(2),
     },
     openMs: +open.toFixed(1),
+    openSteps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, +v.toFixed(1)])),
     plainDomBuildMs: +plainOpen.toFixed(1),
     backEndReadMs: +read.toFixed(1),
     saveMs: +save.toFixed(1),

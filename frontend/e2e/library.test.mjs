@@ -290,10 +290,11 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   await closeHomeTour();
   // Let any later load finish before the marks are read.
   await new Promise((r) => setTimeout(r, 1500));
-  const marks = await inPage(`return ['library-load-start', 'library-load-end', 'library-drawn'].map((n) => performance.getEntriesByName(n).map((e) => e.startTime));`);
-  const [starts, ends, drawns] = marks;
+  const marks = await inPage(`return ['library-load-start', 'library-load-end', 'library-drawn', 'library-committed', 'library-complete'].map((n) => performance.getEntriesByName(n).map((e) => e.startTime));`);
+  const [starts, ends, drawns, commits, completes] = marks;
   const drawn = drawns[drawns.length - 1];
   const end = ends.filter((t) => t <= drawn).pop();
+  const committed = commits.filter((t) => t <= drawn).pop();
   const start = starts.filter((t) => t <= end).pop();
 
   // The calls alone, as the screen makes them (in parallel, through the same bridge), five times.
@@ -314,19 +315,43 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     );
   }
 
-  // A keystroke in the search to the filtered grid drawn.
+  // A keystroke in the search to the filtered grid drawn, beside the same keystroke in a plain
+  // page filter over the same 200 titles (an input and one element per title, hidden when it does
+  // not match), drawn in the same window.
+  const kTexts = ['Roman 1', 'Saga 7', 'Carnet 4', ''];
+  const titles = await inPage(`return [...document.querySelectorAll('#home-screen [data-testid="book-card"] p[title]')].map((p) => p.title)`);
+  const keystroke = (input) => `new Promise((resolve) => {
+    const input = ${input};
+    const t0 = performance.now();
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, TEXT);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+  })`;
   const searches = [];
-  for (const text of ['Roman 1', 'Saga 7', 'Carnet 4', '']) {
-    searches.push(
-      await inPageAsync(`new Promise((resolve) => {
-        const input = document.getElementById('library-search');
-        const t0 = performance.now();
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(text)});
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
-      })`),
-    );
+  const plain = [];
+  for (let round = 0; round < 3; round++) {
+    for (const text of kTexts) {
+      searches.push(await inPageAsync(keystroke(`document.getElementById('library-search')`).replace('TEXT', JSON.stringify(text))));
+    }
   }
+  await inPage(`const box = document.createElement('div');
+    box.id = 'plain-filter';
+    box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#222;display:flex;flex-wrap:wrap;gap:16px;z-index:9999';
+    const input = document.createElement('input');
+    box.append(input);
+    const cards = ${JSON.stringify(titles)}.map((title) => { const c = document.createElement('div'); c.style.cssText = 'width:176px;height:290px'; c.textContent = title; box.append(c); return [title.toLowerCase(), c]; });
+    input.addEventListener('input', () => { const needle = input.value.trim().toLowerCase(); for (const [t, c] of cards) c.hidden = needle !== '' && !t.includes(needle); });
+    document.body.append(box);
+    return true;`);
+  for (let round = 0; round < 3; round++) {
+    for (const text of kTexts) plain.push(await inPageAsync(keystroke(`document.querySelector('#plain-filter input')`).replace('TEXT', JSON.stringify(text))));
+  }
+  await inPage(`document.getElementById('plain-filter').remove(); return true;`);
+  // Our own part of each keystroke: from the input event to the grid in the page (the rest is the
+  // engine's drawing of the frame).
+  const searchOurs = await inPage(`const inputs = performance.getEntriesByName('search-input').map((e) => e.startTime);
+    const commits = performance.getEntriesByName('search-committed').map((e) => e.startTime);
+    return inputs.map((t) => commits.find((c) => c >= t) - t);`);
   const filtered = await inPage(`return document.querySelectorAll('#home-screen [data-testid="book-card"], #home-screen [data-testid="series-card"]').length`);
   assert.ok(filtered > 0);
 
@@ -334,16 +359,27 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   const figures = {
     books: expected,
     series: 20,
+    loadsInNavigation: starts.length,
     navigationToLastCardMs: Math.round(drawn),
     screenLoadToDrawnMs: Math.round(drawn - start),
     callsInScreenMs: Math.round(end - start),
     drawingAfterCallsMs: Math.round(drawn - end),
+    renderAfterCallsMs: Math.round(committed - end),
+    frameAfterRenderMs: Math.round(drawn - committed),
+    everyCardInPageAfterCallsMs: completes.length ? Math.round(completes[completes.length - 1] - end) : null,
     callsAloneMs: Math.round(callsAlone),
     screenAddsMs: Math.round(drawn - start - callsAlone),
     screenToCallsRatio: Number(((drawn - start) / callsAlone).toFixed(2)),
     searchKeystrokeToGridMs: searches.map((x) => Math.round(x)),
+    plainFilterKeystrokeMs: plain.map((x) => Math.round(x)),
+    searchMedianMs: Number(median(searches).toFixed(1)),
+    searchRenderMedianMs: Number(median(searchOurs).toFixed(1)),
+    plainFilterMedianMs: Number(median(plain).toFixed(1)),
+    searchBeyondPlainMs: Number((median(searches) - median(plain)).toFixed(1)),
+    searchToPlainRatio: Number((median(searches) / median(plain)).toFixed(2)),
   };
   console.log('library benchmark', JSON.stringify(figures));
+  console.log(`library benchmark: screen ${figures.screenLoadToDrawnMs} ms / calls alone ${figures.callsAloneMs} ms = ${figures.screenToCallsRatio} (adds ${figures.screenAddsMs} ms); loads ${figures.loadsInNavigation}; keystroke ${figures.searchMedianMs} ms / plain filter ${figures.plainFilterMedianMs} ms = ${figures.searchToPlainRatio} (beyond: ${figures.searchBeyondPlainMs} ms; our render ${figures.searchRenderMedianMs} ms)`);
   writeFileSync(join(E2E_OUT, 'library-bench.json'), JSON.stringify(figures, null, 2) + '\n');
   await shots('bench');
 });

@@ -1,9 +1,14 @@
 // The synchronisation benchmark, run by hand (node e2e/sync-bench.mjs [service] [ipc]): a writing
 // service on loopback and machines of the engine (machine.mjs).
-//  1. Growth: libraries of 10, 100 and 1,000 books (a series per ten books) on two machines after
-//     a complete exchange. A refresh with its sync-all run, beside the same back-end and service
-//     calls made one after the other by hand, and the number of transfers it started, which must
-//     be zero on both machines and both sides (books and series).
+//  1. Growth: libraries of 10, 100 and 1,000 books on two machines after a complete exchange, mixed
+//     as a writer's are: most books on both sides, one in ten kept only on machine A, one in ten
+//     only on the service; each with chapters in two versions, a chapter link, characters with
+//     attributes, places, a world, incidents, plot points, issues, acts, a guideline, spells,
+//     notes and their tags; a series per ten books linking three of them (one of which A alone
+//     keeps), every other series with a character of its own. A refresh with its sync-all run,
+//     beside the same back-end and service calls made one after the other by hand, and the number
+//     of transfers it started, which must be zero on both machines and both sides (books and
+//     series); nothing may be left to send either way.
 //  2. Bringing a 150,000-word novel from the service to an empty machine (download and save),
 //     beside the same two calls by hand.
 // Figures to e2e/out/sync-bench.json. SYNC_BENCH_SIZES (e.g. "10,100") chooses the libraries.
@@ -12,7 +17,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { driverPass, loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
+import { characterForm, driverPass, loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
 import { runBounded } from './bounded.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -50,7 +55,29 @@ try {
   const one = startBackEnd({ ipc });
   machines.push(one);
   const m = await openMachine(one, base, author);
-  const modelId = (await writeBook(one.invoke, { title: 'Modèle', chapters: 5, wordsPerChapter: 200, series: false })).bookId;
+  const written0 = await writeBook(one.invoke, { title: 'Modèle', chapters: 5, wordsPerChapter: 200, series: false });
+  const modelId = written0.bookId;
+  {
+    // The rest of what a writer fills in, through the commands the panels call.
+    const invoke = one.invoke;
+    const b = modelId;
+    const idOf = (x) => (typeof x === 'string' ? x : x.id);
+    await invoke('add_character_attribute', { data: { characterId: written0.characterIds[0], type: 'skills', name: 'épée' } });
+    await invoke('save_chapter_content', { data: { chapterId: written0.chapterIds[0], version: 3, content: { type: 'doc', content: [] }, totalWordCount: 0 } });
+    const worldId = await invoke('add_world', { data: { bookId: b, worldName: 'Monde' } });
+    await invoke('add_world_element', { data: { worldId, elementName: 'Loi', elementType: 'laws' } });
+    const incidentId = await invoke('add_incident', { data: { bookId: b, name: 'Incident' } });
+    await invoke('add_plot_point', { data: { bookId: b, name: 'Point', incidentId } });
+    await invoke('add_issue', { data: { bookId: b, name: 'Problème' } });
+    await invoke('add_chapter_information', { data: { chapterId: written0.chapterIds[1], actId: 2, bookId: b, incidentId } });
+    await invoke('update_book_story', { data: { bookId: b, acts: [{ id: 1, summary: 'Début' }, { id: 2, summary: 'Milieu' }], mainChapters: [] } });
+    await invoke('update_guideline', { data: { bookId: b, tone: 'sombre' } });
+    await invoke('update_book_tool_setting', { data: { bookId: b, toolName: 'spells', enabled: true } });
+    const spellTag = idOf(await invoke('create_spell_tag', { data: { bookId: b, name: 'Feu', color: '#f00' } }));
+    await invoke('create_spell', { data: { bookId: b, spell: { name: 'Flamme', description: 'Brûle', appearance: 'Rouge', tags: [spellTag] } } });
+    const noteTag = idOf(await invoke('create_note_tag', { data: { ownerType: 'book', ownerId: b, name: 'Idée', color: '#0f0' } }));
+    await invoke('create_note', { data: { ownerType: 'book', ownerId: b, title: 'Note', content: 'texte', tags: [noteTag] } });
+  }
   const model = await one.invoke('upload_book_to_server', { bookId: modelId });
   await one.invoke('delete_book', { data: { id: modelId, deletedAt: Math.floor(Date.now() / 1000) } });
   const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
@@ -60,15 +87,21 @@ try {
   const growth = [];
   for (const size of sizes) {
     // Machine A gets the library up to this size; B takes it from the service with its engine.
-    for (; written < size; written++) {
+    // Series are made on A and left to the warm exchange below, which uploads them.
+    for (let cycle = []; written < size; written++) {
       const whole = copyOf(written + 1);
-      await one.invoke('sync_save_book', { data: whole });
-      await m.client.request('POST book/sync/upload', { book: whole });
-      if (written % 10 === 0) {
-        const seriesId = await one.invoke('create_series', { data: { name: `Cycle ${written}`, description: 'Dix livres.', bookIds: [whole.zorvBooks[0].book_id] } });
-        await m.client.request('POST series/sync/upload', { series: await one.invoke('upload_series_to_server', { seriesId }) });
+      const id = whole.zorvBooks[0].book_id;
+      const where = written % 10 === 7 ? 'here' : written % 10 === 8 ? 'service' : 'both';
+      if (where !== 'service') await one.invoke('sync_save_book', { data: whole });
+      if (where !== 'here') await m.client.request('POST book/sync/upload', { book: whole });
+      if (where !== 'service' && written % 10 < 8 && written % 10 % 3 === 1) cycle.push(id);
+      if (cycle.length === 3 || (written === size - 1 && cycle.length)) {
+        const seriesId = await one.invoke('create_series', { data: { name: `Cycle ${written}`, description: 'Trois livres.', bookIds: cycle } });
+        if (written % 20 < 10) await one.invoke('add_series_character', { data: { seriesId, character: { ...characterForm('Aïeule'), category: 'secondaire' } } });
+        cycle = [];
       }
     }
+    await driverPass((await machineEngine(one, m.client)).engine);
     const two = startBackEnd({ ipc });
     machines.push(two);
     const n = await openMachine(two, base, author);
@@ -108,8 +141,12 @@ try {
     await driverPass(again.engine);
     transfers.b = timedB.filter((c) => kTransfers.test(c.name)).length;
     const lists = { a: first.engine.getLists(), b: again.engine.getLists() };
+    // Books kept on one side stay there until moved from their card; nothing else may be left.
     const left = Object.fromEntries(
-      Object.entries(lists).map(([who, l]) => [who, ['books', 'series'].flatMap((side) => ['toSyncToServer', 'toSyncFromServer', 'localOnly', 'serverOnly'].map((k) => l[side][k].length)).reduce((x, y) => x + y, 0)]),
+      Object.entries(lists).map(([who, l]) => [
+        who,
+        [...['toSyncToServer', 'toSyncFromServer'].map((k) => l.books[k].length), ...['toSyncToServer', 'toSyncFromServer', 'localOnly', 'serverOnly'].map((k) => l.series[k].length)].reduce((x, y) => x + y, 0),
+      ]),
     );
     if (transfers.a || transfers.b || left.a || left.b) throw new Error(`${size} books: not settled (transfers ${JSON.stringify(transfers)}, entries left ${JSON.stringify(left)})`);
 
@@ -126,6 +163,9 @@ try {
     }
     growth.push({
       books: size,
+      onBothSides: lists.a.books.localSynced.length - lists.a.books.localOnly.length,
+      onlyOnA: lists.a.books.localOnly.length,
+      onlyOnTheService: lists.a.books.serverOnly.length,
       series: lists.a.series.serverSynced.length,
       driverMs: median(driver),
       sameCallsByHandMs: median(raw),

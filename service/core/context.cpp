@@ -20,7 +20,7 @@ namespace {
 struct AuthorEntry {
   explicit AuthorEntry(const std::filesystem::path& dir) : state(dir) {}
   std::mutex lock;
-  lib::AppState state;
+  frame::AppState state;
   std::atomic<bool> opened{false};
   std::atomic<int64_t> last_used{0};
 };
@@ -64,7 +64,7 @@ void close_idle_store(const AuthorEntry* self) {
   --g_open_stores;
 }
 
-lib::Answer dispatch(lib::AppState& state, std::string_view name, nlohmann::json& args) {
+lib::Answer dispatch(frame::AppState& state, std::string_view name, nlohmann::json& args) {
   lib::Invocation call{name, &args, false};
   lib::Answer answer;
   if (!lib::dispatch_command(state, call, answer)) {
@@ -123,12 +123,12 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
   return dispatch(e.state, name, args);
 }
 
-lib::Answer run_command_on(lib::AppState& state, std::string_view name, nlohmann::json args) {
+lib::Answer run_command_on(frame::AppState& state, std::string_view name, nlohmann::json args) {
   return dispatch(state, name, args);
 }
 
 Status with_author_state(const Author& author, bool is_english,
-                         const std::function<void(lib::AppState&)>& fn) {
+                         const std::function<void(frame::AppState&)>& fn) {
   AuthorEntry& e = entry_of(author.id);
   std::lock_guard lock(e.lock);
   TRY(prepare(e, author, is_english));

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "helpers/error.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 #include "platform/credential_store.h"
 
@@ -38,11 +38,11 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
 // state, whose session holds the author and the language flag. Fails when the store cannot be
 // opened.
 Status with_author_state(const Author& author, bool is_english,
-                         const std::function<void(lib::AppState&)>& fn);
+                         const std::function<void(frame::AppState&)>& fn);
 
 // run_command on the author's state already held inside with_author_state (the author's lock is
 // not taken again).
-lib::Answer run_command_on(lib::AppState& state, std::string_view name, nlohmann::json args);
+lib::Answer run_command_on(frame::AppState& state, std::string_view name, nlohmann::json args);
 
 // The text of a rejection value (a JSON string) or, for anything else, the JSON text itself.
 std::string answer_text(const lib::Answer& answer);

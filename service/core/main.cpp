@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "helpers/file_clock.h"
+#include "platform/allocator.h"
 #include "service/core/operator.h"
 #include "service/core/server.h"
 #include "service/core/service.h"
@@ -38,6 +39,8 @@ Prints "listening on http://HOST:PORT/" once it accepts requests.
 int main(int argc, char** argv) {
   using namespace pennox::service;
   if (argc >= 2 && std::strcmp(argv[1], "account") == 0) return run_account_command(argc - 1, argv + 1);
+  // The workers mostly wait; one arena per core serves them without each growing its own.
+  pennox::platform::tune_allocator(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   std::optional<std::string> listen, data, config_file, master, cert, key, test_clock;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -89,8 +89,8 @@ Response json_response(std::string json_body) {
   return r;
 }
 
-Response answer_response(const lib::Answer& answer) {
-  if (answer.ok) return json_response(answer.json);
+Response answer_response(lib::Answer answer) {
+  if (answer.ok) return json_response(std::move(answer.json));
   return error_response(400, answer_text(answer));
 }
 

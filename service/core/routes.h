@@ -91,8 +91,9 @@ Response error_response(int status, const Request& request, Msg message);
 Response error_response(int status, std::string_view text);
 // 200 with a JSON body written by our writer.
 Response json_response(std::string json_body);
-// A command's answer: ok → 200 with its JSON text; rejected → 400 {"message": its text}.
-Response answer_response(const lib::Answer& answer);
+// A command's answer: ok → 200 with its JSON text (taken, not copied); rejected → 400
+// {"message": its text}.
+Response answer_response(lib::Answer answer);
 // Runs a command for the request's author and answers with it.
 Response command_response(const Request& request, std::string_view name, nlohmann::json args);
 

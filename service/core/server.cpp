@@ -41,6 +41,9 @@ constexpr size_t kReadChunk = 16 * 1024;
 // A write waiting for the client to read, and the read-and-discard after a refused body (so that
 // the client sees the answer rather than a reset).
 constexpr int kWriteTimeoutMs = 10000;
+// How long a worker that has answered waits for the same client's next request before handing
+// the connection back to the event loop; a client that waits longer holds no worker.
+constexpr int kNextRequestWaitMs = 2;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr size_t kLingerMaxBytes = 4u << 20;
 // A worker waiting for a client's bytes looks at the deadline at least this often.
@@ -373,7 +376,11 @@ struct Server::Impl {
       });
       return;
     }
-    res.set_content(std::move(out.body), out.content_type);
+    // The library's set_content copies the text; a whole book is handed over instead.
+    res.body = std::move(out.body);
+    auto types = res.headers.equal_range("Content-Type");
+    res.headers.erase(types.first, types.second);
+    res.set_header("Content-Type", out.content_type);
   }
 
   // The body is read only after the route has admitted the request, and never past its limit.
@@ -415,6 +422,9 @@ struct Server::Impl {
               return true;
             });
       } else {
+        // A declared length within the limit is taken at its word, so that the body is not
+        // copied again each time it outgrows its room.
+        if (length && *length <= limit) r.body.reserve(static_cast<size_t>(*length));
         ok = (*read)([&](const char* d, size_t n) {
           if (!take(n)) return false;
           r.body.append(d, n);
@@ -454,14 +464,38 @@ struct Server::Impl {
     s.Delete(".*", with_body);
   }
 
-  // On a worker: one request, then the connection goes back to the event loop.
+  // Whether the client's next request arrives whole within kNextRequestWaitMs: what arrives is
+  // kept in the connection's buffer either way (an unfinished request goes on in the event loop).
+  bool next_request_arrived(Connection& c) {
+    auto until = SteadyClock::now() + std::chrono::milliseconds(kNextRequestWaitMs);
+    while (!request_ready(c)) {
+      char chunk[kReadChunk];
+      ssize_t n = raw_read(c, chunk, sizeof chunk);
+      if (n > 0) {
+        c.in.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0 || errno != EAGAIN || stopping) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+      if (left.count() <= 0 || !wait_for(c.fd, POLLIN, static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+
+  // On a worker: a request, and the ones the client sends straight after it on the same
+  // connection (the desktop's calls one after another), then the connection goes back to the
+  // event loop. Going back and forth for each request would cost two thread wake-ups per request.
   void serve(Connection* c) {
     t_connection = c;
-    c->routed = c->body_pending = c->timed_out = false;
-    ConnectionStream stream(*c);
-    bool closed = false;
-    bool ok = http.answer_one(stream, closed);
-    c->close_after = !ok || closed || !c->routed || c->body_pending;
+    for (;;) {
+      c->routed = c->body_pending = c->timed_out = false;
+      ConnectionStream stream(*c);
+      bool closed = false;
+      bool ok = http.answer_one(stream, closed);
+      c->close_after = !ok || closed || !c->routed || c->body_pending;
+      if (c->close_after || !next_request_arrived(*c)) break;
+      c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+    }
     t_connection = nullptr;
     {
       std::lock_guard lock(returned_mutex);

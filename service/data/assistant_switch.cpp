@@ -42,7 +42,7 @@ bool on_store(const DataRequest& r, const WithState& with_state,
               const std::function<Status(db::Connection&)>& fn) {
   bool done = false;
   if (!with_state) return false;
-  with_state([&](lib::AppState& st) {
+  with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(r.author_id);

@@ -127,7 +127,7 @@ std::optional<int64_t> write_cover(const DataRequest& r, const WithState& with_s
   static constexpr const char* kSetCover =
       "UPDATE zorv_books SET cover_image = ?1, last_update = ?2 WHERE book_id = ?3 AND author_id = ?4";
   std::optional<int64_t> changed;
-  bool opened = with_state && with_state([&](lib::AppState& st) {
+  bool opened = with_state && with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(r.author_id);

@@ -5,8 +5,13 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/character/repo.h"
+#include "domains/location/repo.h"
 #include "domains/series_location/records.h"
+#include "domains/series_location/repo.h"
 #include "domains/series_location/service.h"
+#include "domains/spell/repo.h"
+#include "domains/world/repo.h"
 #include "helpers/json_writer.h"
 #include "helpers/record.h"
 #include "helpers/messages.h"
@@ -30,25 +35,10 @@ using Q = QueryKey;
 constexpr Conv kInt = Conv::Int;
 constexpr Conv kOpt = Conv::OptText;
 
-constexpr std::string_view kCharacterBook =
-    "SELECT book_id FROM book_characters WHERE character_id = ?1 AND user_id = ?2";
-constexpr std::string_view kAttributeBook =
-    "SELECT c.book_id FROM book_characters_attributes a JOIN book_characters c "
-    "ON c.character_id = a.character_id WHERE a.attr_id = ?1 AND a.user_id = ?2";
-constexpr std::string_view kSectionBook =
-    "SELECT book_id FROM book_location WHERE loc_id = ?1 AND user_id = ?2";
-constexpr std::string_view kElementBook =
-    "SELECT l.book_id FROM location_element e JOIN book_location l ON l.loc_id = e.location "
-    "WHERE e.element_id = ?1 AND e.user_id = ?2";
-constexpr std::string_view kSubElementBook =
-    "SELECT l.book_id FROM location_sub_element s JOIN location_element e "
-    "ON e.element_id = s.element_id JOIN book_location l ON l.loc_id = e.location "
-    "WHERE s.sub_element_id = ?1 AND s.user_id = ?2";
-constexpr std::string_view kWorldElementBook =
-    "SELECT w.book_id FROM book_world_elements e JOIN book_world w ON w.world_id = e.world_id "
-    "WHERE e.element_id = ?1 AND e.user_id = ?2";
-constexpr std::string_view kSpellBook =
-    "SELECT book_id FROM book_spells WHERE spell_id = ?1 AND user_id = ?2";
+namespace character = domains::character::CharacterRepository;
+namespace location = domains::location::LocationRepository;
+namespace world = domains::world::WorldRepository;
+namespace spell = domains::spell::SpellRepository;
 
 // clang-format off
 const std::vector<Endpoint>& table() {
@@ -94,12 +84,12 @@ const std::vector<Endpoint>& table() {
     {"POST", "character/add", "create_character", "data", {}},
     {"POST", "character/update", "update_character", "data", {}},
     {"DELETE", "character/delete", "delete_character", "data", {}, Reshape::None,
-     AnswerShape::Twin, kCharacterBook, "characterId"},
+     AnswerShape::Twin, &character::book_of_character, "characterId"},
     {"GET", "character/attribute", "get_character_attributes", "data",
      {Q{"characterId", "characterId"}}},
     {"POST", "character/attribute/add", "add_character_attribute", "data", {}},
     {"DELETE", "character/attribute/delete", "delete_character_attribute", "data", {},
-     Reshape::None, AnswerShape::Twin, kAttributeBook, "attributeId"},
+     Reshape::None, AnswerShape::Twin, &character::book_of_attribute, "attributeId"},
     // Locations
     {"GET", "location/all", "get_all_locations", "data", {Q{"bookId", "bookid"}}},
     {"POST", "location/section/add", "add_location_section", "data", {}},
@@ -108,11 +98,11 @@ const std::vector<Endpoint>& table() {
     {"POST", "location/sub-element/add", "add_location_sub_element", "data", {}},
     {"POST", "location/update", "update_locations", "data", {}},
     {"DELETE", "location/delete", "delete_location_section", "data", {}, Reshape::None,
-     AnswerShape::Twin, kSectionBook, "locationId"},
+     AnswerShape::Twin, &location::book_of_section, "locationId"},
     {"DELETE", "location/element/delete", "delete_location_element", "data", {}, Reshape::None,
-     AnswerShape::Twin, kElementBook, "elementId"},
+     AnswerShape::Twin, &location::book_of_element, "elementId"},
     {"DELETE", "location/sub-element/delete", "delete_location_sub_element", "data", {},
-     Reshape::None, AnswerShape::Twin, kSubElementBook, "subElementId"},
+     Reshape::None, AnswerShape::Twin, &location::book_of_sub_element, "subElementId"},
     // Worlds
     {"GET", "book/worlds", "get_worlds", "data", {Q{"bookId", "bookid"}}},
     {"POST", "book/world/add", "add_world", "data", {}},
@@ -120,14 +110,14 @@ const std::vector<Endpoint>& table() {
     {"PATCH", "book/world/update", "update_world", "data", {}},
     {"POST", "book/world/element/add", "add_world_element", "data", {}},
     {"DELETE", "book/world/element/delete", "remove_world_element", "data", {}, Reshape::None,
-     AnswerShape::Twin, kWorldElementBook, "elementId"},
+     AnswerShape::Twin, &world::book_of_element, "elementId"},
     // Spells
     {"GET", "spell/list", "get_spell_list", "data", {Q{"bookId", "bookid"}}},
     {"GET", "spell/detail", "get_spell_detail", "data", {Q{"spellId", "spellid"}}},
     {"POST", "spell/add", "create_spell", "data", {}, Reshape::SpellNested},
     {"PUT", "spell/update", "update_spell", "data", {}, Reshape::SpellUpdate},
     {"DELETE", "spell/delete", "delete_spell", "data", {}, Reshape::None, AnswerShape::Twin,
-     kSpellBook, "spellId"},
+     &spell::book_of_spell, "spellId"},
     {"POST", "spell/tag/add", "create_spell_tag", "data", {}},
     {"PUT", "spell/tag/update", "update_spell_tag", "data", {}},
     {"DELETE", "spell/tag/delete", "delete_spell_tag", "data", {}},
@@ -301,16 +291,16 @@ bool not_found_text(std::string_view m) {
 }
 
 // The author's book that owns the element, or nullopt (no such element of theirs, or no store).
-std::optional<std::string> owning_book(std::string_view sql, const std::string& id,
+std::optional<std::string> owning_book(BookOwner owner, const std::string& id,
                                        const std::string& author, const WithState& with_state) {
   std::optional<std::string> book;
   if (!with_state) return book;
-  with_state([&](lib::AppState& st) {
+  with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(author);
     if (!conn) return;
-    auto row = db::query_optional(conn->get(), sql, [](db::Row& r) { return r.text(0); }, id, author);
+    auto row = owner(conn->get(), author, id);
     if (row && *row) book = std::move(**row);
   });
   return book;
@@ -321,12 +311,10 @@ std::optional<std::string> owning_book(std::string_view sql, const std::string& 
 // leave the body; the rest goes on to the book twin. An error answer, or nullopt.
 std::optional<DataResponse> save_series_sections(const DataRequest& r, const WithState& with_state,
                                                  json& body) {
-  static constexpr std::string_view kIsSeriesLocation =
-      "SELECT 1 FROM series_locations WHERE loc_id = ?1 AND user_id = ?2";
   auto list = body.find("locations");
   if (list == body.end() || !list->is_array() || !with_state) return std::nullopt;
   std::optional<DataResponse> failure;
-  with_state([&](lib::AppState& st) {
+  with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(r.author_id);
@@ -335,8 +323,8 @@ std::optional<DataResponse> save_series_sections(const DataRequest& r, const Wit
     for (auto& section : *list) {
       bool is_series = false;
       if (section.is_object() && section.value("id", json()).is_string()) {
-        auto hit = db::query_optional(conn->get(), kIsSeriesLocation, [](db::Row&) { return true; },
-                                      section["id"].get<std::string>(), r.author_id);
+        auto hit = domains::series_location::SeriesLocationRepository::location_exists(
+            conn->get(), r.author_id, section["id"].get<std::string>(), r.is_english);
         is_series = hit && *hit;
       }
       (is_series ? series : book).push_back(std::move(section));
@@ -433,11 +421,11 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     body = json::parse(r.body.empty() ? std::string_view("{}") : std::string_view(r.body), nullptr, false);
     if (body.is_discarded() || !body.is_object())
       return error_response(400, pick(kInvalidRequest, r.is_english));
-    if (!e->owner_sql.empty() && !body.contains("bookId")) {
+    if (e->owner && !body.contains("bookId")) {
       auto id = body.find(std::string(e->owner_key));
       if (id == body.end() || !id->is_string())
         return error_response(400, pick(kInvalidRequest, r.is_english));
-      auto book = owning_book(e->owner_sql, id->get<std::string>(), r.author_id, with_state);
+      auto book = owning_book(e->owner, id->get<std::string>(), r.author_id, with_state);
       if (!book) return error_response(404, pick(kNotFound, r.is_english));
       body["bookId"] = *book;
     }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 
 namespace pennox::service::data {
@@ -22,7 +22,7 @@ namespace pennox::service::data {
 using Runner = std::function<lib::Answer(std::string_view command, nlohmann::json args)>;
 // Runs work that is not a command (the cover's row) under the author's lock with the author's
 // state; false when the store cannot be opened.
-using WithState = std::function<bool(const std::function<void(lib::AppState&)>& fn)>;
+using WithState = std::function<bool(const std::function<void(frame::AppState&)>& fn)>;
 
 struct FilePart {
   std::string name, filename, content_type, bytes;
@@ -74,6 +74,11 @@ struct QueryKey {
 };
 
 
+// A repository's answer to "which of the author's books owns this id" (nullopt: none).
+using BookOwner = Result<std::optional<std::string>> (*)(db::Connection& c,
+                                                         const std::string& user_id,
+                                                         const std::string& id);
+
 struct Endpoint {
   std::string_view method, path, command;
   // "data": the arguments go under the key "data" (most commands); "": they are the command's
@@ -83,8 +88,8 @@ struct Endpoint {
   Reshape reshape = Reshape::None;
   AnswerShape answer = AnswerShape::Twin;
   // A delete whose call site sends no "bookId": the deletion record's book is the one that owns
-  // the element, read by this fixed query (?1 the element id at `owner_key`, ?2 the author).
-  std::string_view owner_sql = {};
+  // the element at `owner_key`, as the element's own repository answers it.
+  BookOwner owner = nullptr;
   std::string_view owner_key = {};
 };
 

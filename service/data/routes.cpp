@@ -31,7 +31,7 @@ Response serve(Request& r) {
   data::Runner run = [&](std::string_view name, nlohmann::json args) {
     return run_command(author, en, name, std::move(args));
   };
-  data::WithState with_state = [&](const std::function<void(lib::AppState&)>& fn) {
+  data::WithState with_state = [&](const std::function<void(frame::AppState&)>& fn) {
     return with_author_state(author, en, fn).has_value();
   };
   data::DataResponse d = data::handle_data_request(to_data_request(r), run, with_state);

@@ -6,7 +6,7 @@
 #include "domains/tombstone/repo.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
 
@@ -69,9 +69,9 @@ std::string root_id(const Sided& s, const json& whole) {
 }
 
 // Runs `fn` under the author's lock; a store that cannot be opened answers 500.
-Response with_store(const Request& r, const std::function<Response(lib::AppState&)>& fn) {
+Response with_store(const Request& r, const std::function<Response(frame::AppState&)>& fn) {
   Response out;
-  auto ok = with_author_state(*r.author, r.is_english, [&](lib::AppState& st) { out = fn(st); });
+  auto ok = with_author_state(*r.author, r.is_english, [&](frame::AppState& st) { out = fn(st); });
   if (!ok) return error_response(500, ok.error().message());
   return out;
 }
@@ -84,7 +84,7 @@ std::optional<json> object_body(const Request& r) {
 
 // The applier deletes notes and note tags without recording them: the service records them
 // itself, so that a third machine does not bring the row back.
-Status record_note_deletions(lib::AppState& st, const json& records) {
+Status record_note_deletions(frame::AppState& st, const json& records) {
   return with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
     for (const auto& rec : records) {
       const std::string table = rec["table_name"].get<std::string>();
@@ -102,7 +102,7 @@ Status record_note_deletions(lib::AppState& st, const json& records) {
 // The records this store received after `since` (the client's last exchange, with margin), in
 // the listing's form. Records written since the last answer get their receipt time first, so a
 // deletion dated long before it reached the service still goes to every other machine.
-Result<json> received_records(lib::AppState& st, int64_t since) {
+Result<json> received_records(frame::AppState& st, int64_t since) {
   namespace Repo = domains::tombstone::TombstoneRepository;
   return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<json> {
     TRY(Repo::stamp_received(u.conn, u.user_id, helpers::now_unix(), u.is_english));
@@ -127,7 +127,7 @@ Response synced(const Sided& s, Request& r) {
     since = t->is_number_integer() ? t->get<int64_t>() : static_cast<int64_t>(t->get<double>());
   json received = sync_exchange::applier_records(
       s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array());
-  return with_store(r, [&](lib::AppState& st) -> Response {
+  return with_store(r, [&](frame::AppState& st) -> Response {
     if (s.side == Side::Book &&
         std::any_of(received.begin(), received.end(), sync_exchange::lacks_book_id)) {
       auto before = run_command_on(st, s.summaries, json::object());
@@ -161,7 +161,7 @@ Response upload(const Sided& s, Request& r) {
   json whole = std::move((*body)[s.body_key]);
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
-  return with_store(r, [&](lib::AppState& st) -> Response {
+  return with_store(r, [&](frame::AppState& st) -> Response {
     if (run_command_on(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
     return answer_response(run_command_on(st, s.save, {{"data", std::move(whole)}}));
   });
@@ -199,7 +199,7 @@ Response client_to_server(const Sided& s, Request& r) {
   json rows = std::move((*body)[s.body_key]);
   std::string id = root_id(s, rows);
   if (id.empty()) return error_response(400, r, s.no_id);
-  return with_store(r, [&](lib::AppState& st) -> Response {
+  return with_store(r, [&](frame::AppState& st) -> Response {
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
       rows = sync_exchange::not_older_rows(s.side, std::move(rows),

@@ -3,7 +3,7 @@
 #include "export/export_service.h"
 #include "export/writers.h"
 #include "helpers/messages.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::export_ {
 
@@ -11,15 +11,15 @@ namespace {
 constexpr Msg kUnsupportedFormat{"Format non supporté.", "Unsupported format."};
 }
 
-Result<std::vector<ChapterExportInfo>> get_book_export_info(ExportInfoData data, lib::DbState& db,
-                                                            lib::SessionState& session) {
+Result<std::vector<ChapterExportInfo>> get_book_export_info(ExportInfoData data, frame::DbState& db,
+                                                            frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return ExportService::get_export_info(u.conn, u.user_id, data.book_id, u.is_english);
   });
 }
 
-Result<std::vector<uint8_t>> export_book(ExportBookData data, lib::DbState& db,
-                                         lib::SessionState& session) {
+Result<std::vector<uint8_t>> export_book(ExportBookData data, frame::DbState& db,
+                                         frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<std::vector<uint8_t>> {
     static const std::vector<ChapterSelectionParam> kNone;
     ExportDocument doc = TRY(ExportService::get_export_document(

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "export/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::export_ {
 
-Result<std::vector<ChapterExportInfo>> get_book_export_info(ExportInfoData data, lib::DbState& db,
-                                                            lib::SessionState& session);
-Result<std::vector<uint8_t>> export_book(ExportBookData data, lib::DbState& db,
-                                         lib::SessionState& session);
+Result<std::vector<ChapterExportInfo>> get_book_export_info(ExportInfoData data, frame::DbState& db,
+                                                            frame::SessionState& session);
+Result<std::vector<uint8_t>> export_book(ExportBookData data, frame::DbState& db,
+                                         frame::SessionState& session);
 
 }  // namespace pennox::export_

@@ -1,6 +1,6 @@
 #include "helpers/crypto.h"
 
-#include "lib/panic.h"
+#include "frame/panic.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -30,7 +30,7 @@ FieldKey derive_field_key(std::string_view user_id, std::span<const uint8_t, kSa
                         static_cast<int>(salt.size()), kKeyDerivationRounds, EVP_sha512(),
                         static_cast<int>(out.size()), out.data()) != 1) {
     // Only an allocation failure inside OpenSSL gets here; there is no key to hand back.
-    lib::panic("PBKDF2 key derivation failed");
+    frame::panic("PBKDF2 key derivation failed");
   }
   FieldKey key(out);
   OPENSSL_cleanse(out.data(), out.size());
@@ -76,7 +76,7 @@ std::string hash_name(std::string_view text) {
   unsigned int length = 0;
   if (EVP_Digest(trimmed.data(), trimmed.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
       1) {
-    lib::panic("SHA-256 failed");
+    frame::panic("SHA-256 failed");
   }
   return hex_encode(digest);
 }

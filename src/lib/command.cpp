@@ -1,7 +1,7 @@
 #include "lib/command.h"
 
 #include "helpers/json_read.h"
-#include "lib/panic.h"
+#include "frame/panic.h"
 
 namespace pennox::lib {
 
@@ -61,13 +61,13 @@ std::optional<std::string> refuse_argument(const Invocation& call, const nlohman
 void run_guarded(Answer& ans, void (*thunk)(void*, Answer&), void* ctx) {
   try {
     thunk(ctx, ans);
-  } catch (const Panic& p) {
+  } catch (const frame::Panic& p) {
     reject(ans, p.message());
   } catch (const std::exception& e) {
     // Not raised through panic(): report it the same way before rejecting the call.
     try {
-      panic(e.what());
-    } catch (const Panic& p) {
+      frame::panic(e.what());
+    } catch (const frame::Panic& p) {
       reject(ans, p.message());
     }
   }

@@ -22,7 +22,7 @@
 
 #include "helpers/json_writer.h"
 #include "helpers/record.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "lib/dispatch.h"
 
 namespace pennox::lib {
@@ -34,7 +34,7 @@ struct FixedString {
   constexpr std::string_view view() const { return {s, N - 1}; }
 };
 
-using Handler = void (*)(AppState&, const Invocation&, Answer&);
+using Handler = void (*)(frame::AppState&, const Invocation&, Answer&);
 
 struct CommandEntry {
   std::string_view name;
@@ -57,10 +57,10 @@ template <class T, class E>
 struct is_expected<std::expected<T, E>> : std::true_type {};
 
 template <class T>
-T& state_arg(AppState& st) {
+T& state_arg(frame::AppState& st) {
   using U = std::remove_cv_t<T>;
-  if constexpr (std::is_same_v<U, DbState>) return st.db;
-  else if constexpr (std::is_same_v<U, SessionState>) return st.session;
+  if constexpr (std::is_same_v<U, frame::DbState>) return st.db;
+  else if constexpr (std::is_same_v<U, frame::SessionState>) return st.session;
   else static_assert(sizeof(U) == 0, "a body takes its JSON arguments first, then DbState&, SessionState&");
 }
 
@@ -128,7 +128,7 @@ void answer_with(Answer& ans, R&& r) {
 }
 
 template <FixedString Name, auto Body, FixedString... Keys>
-void handle(AppState& st, const Invocation& call, Answer& ans) {
+void handle(frame::AppState& st, const Invocation& call, Answer& ans) {
   using Args = typename fn_traits<decltype(Body)>::args;
   constexpr size_t kJson = sizeof...(Keys);
   constexpr size_t kAll = std::tuple_size_v<Args>;
@@ -141,7 +141,7 @@ void handle(AppState& st, const Invocation& call, Answer& ans) {
     bool ok = (read_arg(call, Name.view(), keys[I], std::get<I>(vals), ans) && ...);
     if (!ok) return;
     struct Ctx {
-      AppState& st;
+      frame::AppState& st;
       Values& vals;
     } ctx{st, vals};
     run_guarded(
@@ -161,7 +161,7 @@ std::string not_implemented_message(std::string_view name);
 // A command whose body lands with a later change: its keys are checked, then it answers
 // "Not implemented yet: {name}".
 template <FixedString Name, FixedString... Keys>
-void handle_pending(AppState&, const Invocation& call, Answer& ans) {
+void handle_pending(frame::AppState&, const Invocation& call, Answer& ans) {
   constexpr std::array<std::string_view, sizeof...(Keys)> keys{Keys.view()...};
   for (auto key : keys)
     if (!argument(call, Name.view(), key, ans)) return;

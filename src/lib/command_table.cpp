@@ -218,7 +218,7 @@ const std::unordered_map<std::string_view, Handler>& index() {
 
 std::span<const CommandEntry> command_table() { return kCommands; }
 
-bool dispatch_command(AppState& state, const Invocation& call, Answer& answer) {
+bool dispatch_command(frame::AppState& state, const Invocation& call, Answer& answer) {
   // Names run from 8 to 40 bytes; anything else is unknown without a look-up.
   if (call.command.size() < 8 || call.command.size() > 40) return false;
   const auto& idx = index();

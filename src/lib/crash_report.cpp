@@ -124,7 +124,7 @@ std::string capture_backtrace() {
   return out;
 }
 
-std::string crash_report_body(const PanicInfo& info, std::string_view backtrace) {
+std::string crash_report_body(const frame::PanicInfo& info, std::string_view backtrace) {
   std::string location =
       info.file + ":" + std::to_string(info.line) + ":" + std::to_string(info.column);
   std::string message = info.message.empty() ? "Unknown panic" : scrub_secrets(info.message);
@@ -186,7 +186,7 @@ void post_crash_report(const std::string& url, const std::string& body,
   }
 }
 
-void report_crash(const PanicInfo& info, const std::string& url) {
+void report_crash(const frame::PanicInfo& info, const std::string& url) {
   if (t_report_worker) return;
   try {
     post_crash_report(url, crash_report_body(info, capture_backtrace()));
@@ -194,7 +194,7 @@ void report_crash(const PanicInfo& info, const std::string& url) {
   }
 }
 
-void report_crash(const PanicInfo& info) {
+void report_crash(const frame::PanicInfo& info) {
   report_crash(info, std::string(PENNOX_API_BASE) + "crash-report");
 }
 
@@ -203,8 +203,8 @@ void install_crash_report_hook() {
 }
 
 void install_crash_report_hook(std::string url) {
-  PanicHook previous = take_panic_hook();
-  set_panic_hook([previous = std::move(previous), url = std::move(url)](const PanicInfo& info) {
+  frame::PanicHook previous = frame::take_panic_hook();
+  frame::set_panic_hook([previous = std::move(previous), url = std::move(url)](const frame::PanicInfo& info) {
     report_crash(info, url);
     if (previous) previous(info);
   });

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/panic.h"
+#include "frame/panic.h"
 
 namespace pennox::lib {
 
@@ -17,7 +17,7 @@ inline constexpr std::chrono::milliseconds kCrashReportTimeout{5000};
 
 // The compact JSON body: appName, appVersion, errorMessage, errorType, osVersion, platform,
 // stackTrace, in this order.
-std::string crash_report_body(const PanicInfo& info, std::string_view backtrace);
+std::string crash_report_body(const frame::PanicInfo& info, std::string_view backtrace);
 
 // The panic message with what looks like a secret (bearer tokens, JWTs, long key-like runs)
 // replaced by "[redacted]".
@@ -32,8 +32,8 @@ void post_crash_report(const std::string& url, const std::string& body,
                        std::chrono::milliseconds limit = kCrashReportTimeout);
 
 // Builds and sends the report of one panic to `url` (default: the API base + "crash-report").
-void report_crash(const PanicInfo& info, const std::string& url);
-void report_crash(const PanicInfo& info);
+void report_crash(const frame::PanicInfo& info, const std::string& url);
+void report_crash(const frame::PanicInfo& info);
 
 // Takes the installed hook and installs the crash report in front of it; the previous hook runs
 // after every report. `url` overrides the destination (tests).

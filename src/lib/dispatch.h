@@ -16,9 +16,11 @@ namespace pennox {
 enum class ErrorKind;
 }
 
-namespace pennox::lib {
-
+namespace pennox::frame {
 struct AppState;
+}
+
+namespace pennox::lib {
 
 // What the shell hands over for one call: the name as sent and the argument payload, which is
 // normally a JSON object; `bytes_payload` marks a call that carried raw bytes instead. The
@@ -43,7 +45,7 @@ struct Answer {
 
 // Returns false, having answered nothing, when the name is not a command; the shell then rejects
 // the call with unknown_command_text(name).
-bool dispatch_command(AppState& state, const Invocation& call, Answer& answer);
+bool dispatch_command(frame::AppState& state, const Invocation& call, Answer& answer);
 
 // "Command {name} not found": the shell's own rejection text for an unknown name.
 std::string unknown_command_text(std::string_view name);

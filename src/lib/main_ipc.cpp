@@ -6,7 +6,8 @@
 
 #include "helpers/json_read.h"
 #include "helpers/json_writer.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
+#include "lib/start_up.h"
 #include "lib/dispatch.h"
 #include "lib/ipc_line.h"
 

@@ -5,7 +5,7 @@
 
 namespace pennox::migration {
 
-Result<AutoMigrationResult> auto_migrate_electron(lib::DbState& db, lib::SessionState& session) {
+Result<AutoMigrationResult> auto_migrate_electron(frame::DbState& db, frame::SessionState& session) {
   // The earlier desktop framework kept its per-user folders in the configuration folder.
   return MigrationService::auto_migrate(platform::config_dir(), db, session);
 }
@@ -14,8 +14,8 @@ Result<MigrationCheckResult> check_electron_migration(std::string migration_file
   return MigrationService::check(migration_file_path);
 }
 
-Result<ImportMigrationResult> import_from_electron(ImportMigrationData data, lib::DbState& db,
-                                                   lib::SessionState& session) {
+Result<ImportMigrationResult> import_from_electron(ImportMigrationData data, frame::DbState& db,
+                                                   frame::SessionState& session) {
   return MigrationService::import_from_file(data.migration_file_path, db, session);
 }
 

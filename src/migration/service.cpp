@@ -7,7 +7,7 @@
 #include "db/schema/schema.h"
 #include "helpers/app_config.h"
 #include "helpers/credentials.h"
-#include "lib/shared.h"
+#include "frame/shared.h"
 #include "migration/copy.h"
 #include "migration/migration_file.h"
 
@@ -20,9 +20,9 @@ namespace {
 constexpr std::string_view kDbPrefix = "ostrane-local-";
 constexpr std::string_view kDbSuffix = ".db";
 
-AppError db_lock_error() { return AppError::internal(std::string("DB lock: ") + lib::kPoisonedCause); }
+AppError db_lock_error() { return AppError::internal(std::string("DB lock: ") + frame::kPoisonedCause); }
 AppError session_lock_error() {
-  return AppError::internal(std::string("Session lock: ") + lib::kPoisonedCause);
+  return AppError::internal(std::string("Session lock: ") + frame::kPoisonedCause);
 }
 
 bool path_exists(const fs::path& p) {
@@ -36,7 +36,7 @@ fs::path folder_of(const fs::path& file) {
 }
 
 // Opens the user's database and brings it to the current schema; the manager lock is taken here.
-Status open_and_prepare(lib::DbState& db, const std::string& user_id) {
+Status open_and_prepare(frame::DbState& db, const std::string& user_id) {
   auto m = db.lock();
   if (m.poisoned()) return fail(db_lock_error());
   TRY(m->open_user_database(user_id));
@@ -47,13 +47,13 @@ Status open_and_prepare(lib::DbState& db, const std::string& user_id) {
 }
 
 // Undoes a copy that a later step could not complete, so that a retry finds the place free.
-void forget_copy(lib::DbState& db, const std::string& user_id, const fs::path& dest) {
+void forget_copy(frame::DbState& db, const std::string& user_id, const fs::path& dest) {
   auto m = db.lock();
   m->close_user_database(user_id);
   remove_database_files(dest);
 }
 
-Status set_session_user(lib::SessionState& session, const std::string& user_id) {
+Status set_session_user(frame::SessionState& session, const std::string& user_id) {
   auto g = session.lock();
   if (g.poisoned()) return fail(session_lock_error());
   g->set_user(user_id);
@@ -118,8 +118,8 @@ void remove_migration_files(const fs::path& migration_file, const std::string& u
   fs::remove(companion_path(beside, "db-shm"), ec);
 }
 
-Result<ImportMigrationResult> import_from_file(const std::string& path_text, lib::DbState& db,
-                                               lib::SessionState& session) {
+Result<ImportMigrationResult> import_from_file(const std::string& path_text, frame::DbState& db,
+                                               frame::SessionState& session) {
   fs::path path(path_text);
   if (!path_exists(path)) return refused("Migration file not found");
   std::string text = TRY(read_text_file(path));
@@ -170,8 +170,8 @@ Result<ImportMigrationResult> import_from_file(const std::string& path_text, lib
   return ImportMigrationResult{true, u, std::nullopt};
 }
 
-Result<AutoMigrationResult> auto_migrate(const std::optional<fs::path>& roaming, lib::DbState& db,
-                                         lib::SessionState& session) {
+Result<AutoMigrationResult> auto_migrate(const std::optional<fs::path>& roaming, frame::DbState& db,
+                                         frame::SessionState& session) {
   if (auto config = helpers::read_app_config(); config && config->last_user_id) return AutoMigrationResult{};
   if (!roaming) return AutoMigrationResult{};
 

@@ -6,18 +6,18 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "migration/records.h"
 
 namespace pennox::migration::MigrationService {
 
 Result<MigrationCheckResult> check(const std::string& migration_file_path);
 Result<ImportMigrationResult> import_from_file(const std::string& migration_file_path,
-                                               lib::DbState& db, lib::SessionState& session);
+                                               frame::DbState& db, frame::SessionState& session);
 // `roaming`: the folder that holds the earlier version's "Ostrane Pennox" and "Electron"
 // folders; none means nothing is searched.
 Result<AutoMigrationResult> auto_migrate(const std::optional<std::filesystem::path>& roaming,
-                                         lib::DbState& db, lib::SessionState& session);
+                                         frame::DbState& db, frame::SessionState& session);
 
 // Deletes the migration file, then the database files beside it; failures are ignored.
 void remove_migration_files(const std::filesystem::path& migration_file, const std::string& user_id);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/panic.h"
+#include "frame/panic.h"
 
 #include <sys/random.h>
 
@@ -23,7 +23,7 @@ void fill_random(std::span<uint8_t> out) {
     }
     if (n < 0 && errno == EINTR) continue;
     // Without a random source no key, IV or identifier can be made safely.
-    lib::panic(std::string("getrandom failed: ") + std::strerror(errno));
+    frame::panic(std::string("getrandom failed: ") + std::strerror(errno));
   }
 }
 

@@ -9,9 +9,10 @@
 #include <iostream>
 #include <optional>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
+#include "lib/start_up.h"
 #include "lib/crash_report.h"
-#include "lib/panic.h"
+#include "frame/panic.h"
 #include "shell/shell.h"
 
 namespace pennox::shell {
@@ -45,7 +46,7 @@ ApplicationContext context_on_own_thread() {
   int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0)
-    lib::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    frame::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   if (job.panicked || !job.context) {
     std::fputs("the generated application context panicked during creation\n", stderr);
@@ -93,9 +94,9 @@ int run(int argc, char** argv) {
   ApplicationContext context = context_on_own_thread();
 
   if (!gtk_init_check(&argc, &argv))
-    lib::panic("error while running the application: cannot open the display");
+    frame::panic("error while running the application: cannot open the display");
   options.argv.assign(argv, argv + argc);
-  options.webview_data_dir = lib::application_data_dir() / "webview";
+  options.webview_data_dir = frame::application_data_dir() / "webview";
   Shell shell(state, std::move(context), std::move(options));
   return shell.run(std::move(instance));
 }
@@ -107,7 +108,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return pennox::shell::run(argc, argv);
-  } catch (const pennox::lib::Panic&) {
+  } catch (const pennox::frame::Panic&) {
     return 101;
   }
 }

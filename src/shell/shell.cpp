@@ -11,7 +11,7 @@
 #include "helpers/json_read.h"
 #include "helpers/json_writer.h"
 #include "lib/dispatch.h"
-#include "lib/panic.h"
+#include "frame/panic.h"
 #include "shell/core/acl.h"
 #include "shell/core/deep_link.h"
 #include "shell/core/downloads.h"
@@ -253,7 +253,7 @@ struct ShellCallbacks {
 
 // ---- the shell ----
 
-Shell::Shell(std::shared_ptr<lib::AppState> state, ApplicationContext context, ShellOptions options)
+Shell::Shell(std::shared_ptr<frame::AppState> state, ApplicationContext context, ShellOptions options)
     : state_(std::move(state)), context_(std::move(context)), options_(std::move(options)) {}
 
 Shell::~Shell() {
@@ -525,7 +525,7 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     o.focus = wc.focus;
     o.center = wc.center;
     o.decorations = wc.decorations;
-    if (auto err = create_window(o)) lib::panic("error while running the application: " + *err);
+    if (auto err = create_window(o)) frame::panic("error while running the application: " + *err);
   }
   setup_deep_link_listener(*this);
   // A program driven by WebDriver ends when its driver does, without asking its page.

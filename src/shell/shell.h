@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 #include "shell/core/context.h"
 #include "shell/core/http_fetch.h"
 #include "shell/core/single_instance.h"
@@ -93,7 +93,7 @@ struct HttpRequest {
 
 class Shell {
  public:
-  Shell(std::shared_ptr<lib::AppState> state, ApplicationContext context, ShellOptions options);
+  Shell(std::shared_ptr<frame::AppState> state, ApplicationContext context, ShellOptions options);
   ~Shell();
 
   // Builds the main window, calls the setup hook and runs the event loop until the last window
@@ -120,7 +120,7 @@ class Shell {
   void on_second_instance(const HandOver& hand_over);
 
   const ApplicationContext& context() const { return context_; }
-  lib::AppState& state() { return *state_; }
+  frame::AppState& state() { return *state_; }
   const ShellOptions& options() const { return options_; }
   std::optional<std::string>& current_deep_link() { return current_deep_link_; }
 
@@ -149,7 +149,7 @@ class Shell {
   void on_window_destroyed(const std::string& label);
   void close_wait_over(const std::string& label);
 
-  std::shared_ptr<lib::AppState> state_;
+  std::shared_ptr<frame::AppState> state_;
   ApplicationContext context_;
   ShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;

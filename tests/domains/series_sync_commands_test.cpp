@@ -151,9 +151,8 @@ TEST_F(SeriesSyncCommands, ReceivedChangesAreAppliedAndUploadedBack) {
   extra["spellId"] = "sp3";
   s2["seriesSpells"].push_back(extra);
   s2["seriesUnknownKey"] = 1;
-  // A stored note keeps its owner; a new one that names none is the series'.
+  // A stored note takes the received texts; a new one that names no owner is the series'.
   s2["notes"][0]["title"] = "Chronologie complète";
-  s2["notes"][0]["series_id"] = "elsewhere";
   json loose = s2["notes"][0];
   loose["note_id"] = "sn2";
   loose["series_id"] = nullptr;

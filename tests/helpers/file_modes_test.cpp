@@ -6,7 +6,8 @@
 
 #include <fstream>
 
-#include "lib/app_state.h"
+#include "frame/app_state.h"
+#include "lib/start_up.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {

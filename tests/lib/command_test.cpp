@@ -3,24 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "helpers/json_read.h"
-#include "lib/panic.h"
-#include "lib/user_db.h"
+#include "frame/panic.h"
+#include "frame/user_db.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
 namespace {
 
-Result<bool> panics_holding_db(lib::DbState& db) {
+Result<bool> panics_holding_db(frame::DbState& db) {
   auto g = TRY(helpers::lock_db(db));
-  lib::panic("storage exploded");
+  frame::panic("storage exploded");
 }
 
-Result<bool> panics_holding_session(lib::SessionState& session) {
+Result<bool> panics_holding_session(frame::SessionState& session) {
   auto g = session.lock();
-  lib::panic("session exploded");
+  frame::panic("session exploded");
 }
 
-lib::Answer run(lib::Handler h, lib::AppState& st) {
+lib::Answer run(lib::Handler h, frame::AppState& st) {
   nlohmann::json args = nlohmann::json::object();
   lib::Invocation inv{"whatever", &args, false};
   lib::Answer ans;
@@ -32,8 +32,8 @@ TEST(CommandAdapter, PanicRejectsTheCallAndPoisonsTheHeldLock) {
   TestStore store;
   store.sign_in();
   // Keep the test output clean: no default hook output.
-  auto previous = lib::take_panic_hook();
-  lib::set_panic_hook([](const lib::PanicInfo&) {});
+  auto previous = frame::take_panic_hook();
+  frame::set_panic_hook([](const frame::PanicInfo&) {});
 
   auto entry = lib::cmd<"panics_db", &panics_holding_db>();
   auto ans = run(entry.handler, store.state());
@@ -49,24 +49,24 @@ TEST(CommandAdapter, PanicRejectsTheCallAndPoisonsTheHeldLock) {
   EXPECT_EQ(run(second.handler, store.state()).json, R"("session exploded")");
   EXPECT_EQ(store.err("offline_pin_set", R"({"data":{"pin":"1"}})"),
             R"("Session lock failed: poisoned lock: another task failed inside")");
-  lib::set_panic_hook(std::move(previous));
+  frame::set_panic_hook(std::move(previous));
 }
 
 TEST(CommandAdapter, PanicRunsTheHookOnceWithItsLocation) {
   int calls = 0;
-  lib::PanicInfo seen;
-  auto previous = lib::take_panic_hook();
-  lib::set_panic_hook([&](const lib::PanicInfo& info) {
+  frame::PanicInfo seen;
+  auto previous = frame::take_panic_hook();
+  frame::set_panic_hook([&](const frame::PanicInfo& info) {
     ++calls;
     seen = info;
-    lib::panic("inside the hook");  // must not recurse
+    frame::panic("inside the hook");  // must not recurse
   });
-  EXPECT_THROW(lib::panic("boom"), lib::Panic);
+  EXPECT_THROW(frame::panic("boom"), frame::Panic);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen.message, "boom");
   EXPECT_NE(seen.file.find("command_test.cpp"), std::string::npos);
   EXPECT_GT(seen.line, 0u);
-  lib::set_panic_hook(std::move(previous));
+  frame::set_panic_hook(std::move(previous));
 }
 
 }  // namespace

@@ -10,6 +10,13 @@
 namespace pennox::lib {
 namespace {
 
+using frame::Panic;
+using frame::PanicHook;
+using frame::PanicInfo;
+using frame::panic;
+using frame::set_panic_hook;
+using frame::take_panic_hook;
+
 // Restores the process's panic hook after each test.
 class CrashReport : public ::testing::Test {
  protected:

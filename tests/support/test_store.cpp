@@ -36,7 +36,7 @@ TestStore::TestStore() {
   dir_ = mkdtemp(tmpl);
   setenv("XDG_DATA_HOME", dir_.c_str(), 1);
   platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
-  state_ = std::make_shared<lib::AppState>(lib::application_data_dir());
+  state_ = std::make_shared<frame::AppState>(frame::application_data_dir());
 }
 
 TestStore::~TestStore() {
@@ -46,9 +46,9 @@ TestStore::~TestStore() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::filesystem::path TestStore::data_dir() const { return lib::application_data_dir(); }
+std::filesystem::path TestStore::data_dir() const { return frame::application_data_dir(); }
 
-void TestStore::restart() { state_ = std::make_shared<lib::AppState>(lib::application_data_dir()); }
+void TestStore::restart() { state_ = std::make_shared<frame::AppState>(frame::application_data_dir()); }
 
 CallResult TestStore::call(std::string_view cmd, std::string_view args_json) {
   auto args = json::parse_noting_repeats(args_json);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "db/sqlite/sqlite.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::testing {
 
@@ -38,7 +38,7 @@ class TestStore {
   // Restarts the back end on the same data folder and credential store (a new process's state).
   void restart();
 
-  lib::AppState& state() { return *state_; }
+  frame::AppState& state() { return *state_; }
   db::Connection& conn(const std::string& user_id = "u1");
   // The signed-in user's key material.
   std::string key(const std::string& user_id = "u1");
@@ -47,7 +47,7 @@ class TestStore {
 
  private:
   std::filesystem::path dir_;
-  std::shared_ptr<lib::AppState> state_;
+  std::shared_ptr<frame::AppState> state_;
 };
 
 // JSON text of a string, for building argument objects: q("a\"b") gives "\"a\\\"b\"".

@@ -1,7 +1,7 @@
 // The routes of every window, all behind the migration gate.
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import { MigrationGate } from '../session/MigrationGate';
-import { LazyBoundary, lazyModule } from './lazyModule';
+import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { MainLayout } from './MainLayout';
 
 const AutomationCheck = lazyModule(() => import('./automation/AutomationCheck'), 'AutomationCheck');

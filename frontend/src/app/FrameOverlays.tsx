@@ -7,8 +7,8 @@ import { PinSetupDialog } from '../session/PinSetupDialog';
 import { PinVerifyDialog } from '../session/PinVerifyDialog';
 import { useSession } from '../session/SessionContext';
 import type { useSessionBootstrap } from '../session/useSessionBootstrap';
-import { LazyBoundary, lazyModule } from './lazyModule';
-import { isTourDue, rewriteTourKeys } from './tour/tourState';
+import { LazyBoundary, lazyModule } from '../shared/lazyModule';
+import { isTourDue, rewriteTourKeys } from '../shared/tour/tourState';
 
 const TermsDialog = lazyModule(() => import('./dialogs/TermsDialog'), 'TermsDialog');
 const ChangelogDialog = lazyModule(() => import('./dialogs/ChangelogDialog'), 'ChangelogDialog');

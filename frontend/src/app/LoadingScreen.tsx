@@ -1,6 +1,6 @@
 // What a window shows while the application starts: the pulsing logo and the loading text.
 import { useTranslation } from 'react-i18next';
-import { Logo } from './Logo';
+import { Logo } from '../shared/Logo';
 
 export function LoadingScreen() {
   const { t } = useTranslation();

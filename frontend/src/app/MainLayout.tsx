@@ -10,13 +10,13 @@ import { StartupFailureScreen } from '../session/StartupFailureScreen';
 import { useSessionBootstrap } from '../session/useSessionBootstrap';
 import { MirrorQueueProvider } from '../sync/mirrorQueue';
 import { SyncProvider } from '../sync/SyncContext';
-import { AlertProvider } from './alerts';
-import { BookProvider } from './bookContext';
+import { AlertProvider } from '../shared/alerts';
+import { BookProvider } from '../shared/bookContext';
 import { AppFrame } from './frame/AppFrame';
 import { FrameOverlays } from './FrameOverlays';
 import { LoadingScreen } from './LoadingScreen';
-import { PreferencesContext } from './preferences';
-import { WindowCloseGuard } from './windowClose';
+import { PreferencesContext } from '../shared/preferences';
+import { WindowCloseGuard } from '../shared/windowClose';
 
 export function MainLayout() {
   const [theme, setTheme] = useState<Theme>(initialTheme);

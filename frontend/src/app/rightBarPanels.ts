@@ -1,7 +1,7 @@
 // The panels of the right bar, in the order of its column of buttons. Each is a module of its own,
 // loaded the first time it opens; a panel takes no props and reads the frame's contexts.
 import type { ComponentType, LazyExoticComponent } from 'react';
-import { lazyModule } from './lazyModule';
+import { lazyModule } from '../shared/lazyModule';
 
 export type RightBarPanelId =
   | 'assistant'

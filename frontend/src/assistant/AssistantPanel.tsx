@@ -3,7 +3,7 @@
 import { List, MessageSquare } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useCurrentBook } from '../app/bookContext';
+import { useCurrentBook } from '../shared/bookContext';
 import { ChatView } from './ChatView';
 import { ConversationList } from './ConversationList';
 import { Inspiration } from './Inspiration';

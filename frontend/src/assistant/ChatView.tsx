@@ -3,8 +3,8 @@
 import { Send } from 'lucide-react';
 import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
-import { useCurrentBook, useCurrentChapter } from '../app/bookContext';
+import { messageOf, useAlerts } from '../shared/alerts';
+import { useCurrentBook, useCurrentChapter } from '../shared/bookContext';
 import { useAssistantCalls } from '../data/assistant';
 import { canSend, chatReducer, inputEnabled, kEmptyChat, storedMessages } from './chatState';
 import { runStream } from './streamRun';

@@ -1,7 +1,7 @@
 // The book's conversations with the assistant: status, title, start date and mode.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf } from '../app/alerts';
+import { messageOf } from '../shared/alerts';
 import { useAssistantCalls, type ConversationSummary } from '../data/assistant';
 import { shownTime } from './text';
 import { Busy, ErrorLine } from './ui';

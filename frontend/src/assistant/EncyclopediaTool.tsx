@@ -2,7 +2,7 @@
 import { ExternalLink } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf } from '../app/alerts';
+import { messageOf } from '../shared/alerts';
 import { useAssistantCalls, type Article, type SearchHit } from '../data/assistant';
 import { articleBlocks } from './text';
 import { Busy, ErrorLine, PanelFrame, SearchRow } from './ui';

@@ -3,8 +3,8 @@
 import { FileDown } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
-import { useCurrentBook } from '../app/bookContext';
+import { messageOf, useAlerts } from '../shared/alerts';
+import { useCurrentBook } from '../shared/bookContext';
 import { ApiError } from '../api/client';
 import { LocalStoreClosedError } from '../data/books';
 import { useExportData, type ExportFormat } from '../data/export';

@@ -3,8 +3,8 @@
 import { Download, PenLine } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
-import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../app/bookContext';
+import { messageOf, useAlerts } from '../shared/alerts';
+import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../shared/bookContext';
 import { useAssistantCalls } from '../data/assistant';
 import { positionTypes } from '../settings/assistantChoices';
 import { useAssistantOffered } from './offered';

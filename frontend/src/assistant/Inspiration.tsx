@@ -2,7 +2,7 @@
 import { Lightbulb } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../app/bookContext';
+import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../shared/bookContext';
 import { useAssistantCalls, type Idea } from '../data/assistant';
 import { failureText } from './streamRun';
 import { htmlToText } from './text';

@@ -3,8 +3,8 @@
 import { Sparkles } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
-import { useCurrentBook, useCurrentChapter } from '../app/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useCurrentBook, useCurrentChapter } from '../shared/bookContext';
 import { useAssistantOffered } from './offered';
 import { counterTone, kPromptGuide } from './text';
 import { TextPreview } from './TextPreview';

@@ -3,7 +3,7 @@
 import { Square, RefreshCw, Save, Wand2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import { isFailure } from '../data/path';
 import { useAssistantCalls } from '../data/assistant';
 import { useSession } from '../session/SessionContext';

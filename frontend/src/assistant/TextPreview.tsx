@@ -3,8 +3,8 @@
 // incomplete, and is not offered for insertion.
 import { Loader2, RefreshCw, Square } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
-import { useSharedEditor } from '../app/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useSharedEditor } from '../shared/bookContext';
 import { appendToChapter } from './editorInsert';
 import { withoutStartMarker } from './text';
 import { Dialog, IncompleteNotice, buttonClass, quietButtonClass } from './ui';

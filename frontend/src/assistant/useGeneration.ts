@@ -1,7 +1,7 @@
 // A streamed generation behind a preview: the text as it arrives, stop, and the same request again.
 // An answer cut off on the way is said and marked incomplete, never passed off as finished.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAlerts } from '../app/alerts';
+import { useAlerts } from '../shared/alerts';
 import type { StreamPath } from '../api/stream';
 import { useAssistantCalls } from '../data/assistant';
 import { runGeneration, type GenerationRun } from './streamRun';

@@ -1,7 +1,7 @@
 // One look-up of a reference tool: a non-blank input only, its result, or its error (the result
 // cleared), never two at once.
 import { useCallback, useRef, useState } from 'react';
-import { messageOf } from '../app/alerts';
+import { messageOf } from '../shared/alerts';
 
 export function useLookup<T>(fallback: string) {
   const [result, setResult] = useState<T | null>(null);

@@ -2,7 +2,7 @@
 import { useMemo } from 'react';
 import * as commands from '../api/commands';
 import type { ServiceBook } from '../api/service/types';
-import { currentBookFrom, type CurrentBook } from '../app/bookContext';
+import { currentBookFrom, type CurrentBook } from '../shared/bookContext';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useBookCardOp, useServiceApi } from './path';
 

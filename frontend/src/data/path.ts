@@ -4,7 +4,7 @@
 // src/data/*, and those modules only through this file.
 import { useCallback, useMemo, useRef } from 'react';
 import { callApi, type CallableEndpoint, type EndpointAnswer, type EndpointInput } from '../api/endpoints';
-import { useCurrentBook } from '../app/bookContext';
+import { useCurrentBook } from '../shared/bookContext';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';

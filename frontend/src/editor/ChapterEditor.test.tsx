@@ -2,8 +2,8 @@
 import { act, useEffect, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AlertProvider } from '../app/alerts';
-import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../app/bookContext';
+import { AlertProvider } from '../shared/alerts';
+import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../shared/bookContext';
 import { SessionContext } from '../session/SessionContext';
 import { ChapterEditor, kNotSavedAfterMs } from './ChapterEditor';
 import { chapterEditor } from './sharedEditor';
@@ -190,6 +190,16 @@ describe('saving', () => {
     await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
     await act(async () => void editor().commands.undo());
     expect(editor().getText()).toBe('second');
+  });
+
+  it('the page says it is empty as each loaded version is or is not', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    const empty = () => (editor().view.dom as HTMLElement).dataset.empty;
+    expect(empty()).toBe('false');
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para(' ')))));
+    expect(empty()).toBe('true');
+    await act(async () => setChapter(chapterOf('c3', 2, doc(para(''), para('suite')))));
+    expect(empty()).toBe('false');
   });
 
   it('content that is no document shows the error, loads the empty chapter and is not overwritten on leaving', async () => {

@@ -4,9 +4,9 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
-import { onWindowClose, setWindowUnsaved } from '../app/windowClose';
-import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../app/bookContext';
+import { messageOf, useAlerts } from '../shared/alerts';
+import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
+import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
@@ -19,7 +19,7 @@ import { CorrectorSession, docParagraphs, type CorrectorError } from './correcto
 import { CorrectorPanel } from './CorrectorPanel';
 import { indentIsDisabled, pageTheme, pageVariables } from './pageStyle';
 import { PreferencesPanel } from './PreferencesPanel';
-import { characterCount, kEmptyChapter, parseChapterContent } from './schema';
+import { characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
 import { chapterEditor, loadDocument } from './sharedEditor';
 import { offeredPanels, panelAfterLoad, kVersion, type SidePanel } from './sidePanels';
 import { forgetUnsaved, keepUnsaved, saveOnItsWay, savesOnTheirWay, trackSave, unsavedText, type ChapterTarget, type SaveOnItsWay } from './saveState';
@@ -226,14 +226,15 @@ export function ChapterEditor() {
       const page = editor.isDestroyed ? null : (editor.view?.dom as HTMLElement | undefined);
       if (!page?.dataset) return;
       page.dataset.emptyText = t('textEditor.emptyVersion');
-      page.dataset.empty = editor.state.doc.textContent.trim() === '' ? 'true' : 'false';
+      page.dataset.empty = isBlank(editor.state.doc) ? 'true' : 'false';
     };
     mark();
-    editor.on('transaction', mark);
+    // A change of the text or a version loaded; the cursor moving changes nothing here.
+    editor.on('update', mark);
     editor.on('create', mark);
     editor.on('mount', mark);
     return () => {
-      editor.off('transaction', mark);
+      editor.off('update', mark);
       editor.off('create', mark);
       editor.off('mount', mark);
     };

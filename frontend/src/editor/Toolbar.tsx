@@ -2,16 +2,34 @@
 // right, the side panels' buttons and save.
 import type { Editor } from '@tiptap/core';
 import { Columns2, Ellipsis, Feather, Heading1, Heading2, Heading3, Info, List, ListOrdered, LoaderCircle, Pilcrow, Save, SlidersHorizontal, SpellCheck, TextAlignCenter, TextAlignEnd, TextAlignStart, Underline } from 'lucide-react';
-import { useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SidePanel } from './sidePanels';
 
+// What the buttons show of the cursor's formats, as one key.
+function activeFormats(editor: Editor): string {
+  const checks = [
+    editor.isActive('paragraph'),
+    editor.isActive('bold'),
+    editor.isActive('underline'),
+    ...['left', 'center', 'right'].map((a) => editor.isActive({ textAlign: a })),
+    editor.isActive('bulletList'),
+    editor.isActive('orderedList'),
+    ...[1, 2, 3].map((level) => editor.isActive('heading', { level })),
+  ];
+  return checks.map(Number).join('');
+}
+
+/** Redraws the toolbar when a transaction changes the formats at the cursor, not on every key. */
 function useEditorTick(editor: Editor) {
-  const [, tick] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => {
-    editor.on('transaction', tick);
-    return () => void editor.off('transaction', tick);
-  }, [editor]);
+  const subscribe = useCallback(
+    (changed: () => void) => {
+      editor.on('transaction', changed);
+      return () => void editor.off('transaction', changed);
+    },
+    [editor],
+  );
+  useSyncExternalStore(subscribe, () => activeFormats(editor));
 }
 
 function Button(props: { id: string; label: string; active?: boolean; onClick: () => void; children: ReactNode; disabled?: boolean }) {

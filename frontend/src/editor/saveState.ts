@@ -2,7 +2,7 @@
 // version read while its save travels never brings back the older text) and the texts whose save
 // failed, kept in localStorage so that they come back, unsaved, after a restart too.
 import type { JSONContent } from '@tiptap/core';
-import { onWindowClose } from '../app/windowClose';
+import { onWindowClose } from '../shared/windowClose';
 
 export interface ChapterTarget {
   chapterId: string;

@@ -3,7 +3,7 @@ import * as pmView from '@tiptap/pm/view';
 import type { Slice, ResolvedPos } from '@tiptap/pm/model';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Editor, JSONContent } from '@tiptap/core';
-import { characterCount, kEmptyChapter, parseChapterContent } from './schema';
+import { characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
 import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
 
 // What the view does with a paste (exported for tests, untyped).
@@ -65,6 +65,18 @@ describe('characters count', () => {
   ])('%s', (_, content, expected) => {
     editor = testEditor(content);
     expect(characterCount(editor)).toBe(expected);
+  });
+});
+
+describe('blank page', () => {
+  it.each<[string, JSONContent, boolean]>([
+    ['the empty chapter', kEmptyChapter, true],
+    ['white space in two paragraphs', doc(para(' \u00A0'), para('\t')), true],
+    ['text after empty paragraphs', doc(para(''), para(' '), para('a')), false],
+    ['text inside a list', doc({ type: 'bulletList', content: [{ type: 'listItem', content: [para('b')] }] }), false],
+  ])('%s', (_, content, expected) => {
+    editor = testEditor(content);
+    expect(isBlank(editor.state.doc)).toBe(expected);
   });
 });
 

@@ -2,6 +2,7 @@
 // end's export, the synchronisation and the service read it, so node and mark names and their
 // attributes must not drift (see schema.test.ts).
 import { Editor, type Extensions, type JSONContent } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { StarterKit } from '@tiptap/starter-kit';
 import { TextAlign } from '@tiptap/extension-text-align';
 import { CorrectionHighlight } from './correctionHighlight';
@@ -62,4 +63,15 @@ export function parseChapterContent(content: string): JSONContent | null {
   } catch {
     return null;
   }
+}
+
+/** No text but white space; stops at the first other character rather than joining the whole text. */
+export function isBlank(doc: ProseMirrorNode): boolean {
+  let blank = true;
+  doc.descendants((node) => {
+    if (!blank) return false;
+    if (node.isText && node.text !== undefined && node.text.trim() !== '') blank = false;
+    return blank;
+  });
+  return blank;
 }

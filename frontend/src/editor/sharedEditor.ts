@@ -18,10 +18,17 @@ export function chapterEditor(): Editor {
  * of the schema.
  */
 export function loadDocument(editor: Editor, content: JSONContent = kEmptyChapter): void {
+  // Marks for the editor's benchmark: each step of a load.
+  performance.mark('chapter-load-start');
   const doc = editor.schema.nodeFromJSON(content);
+  performance.mark('chapter-load-built');
   doc.check();
+  performance.mark('chapter-load-checked');
   const state = EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins });
+  performance.mark('chapter-load-state');
   editor.view.updateState(state);
+  performance.mark('chapter-load-view');
   // Listeners of the document (the footer's counts, the corrector) hear of the new text.
   editor.emit('update', { editor, transaction: state.tr, appendedTransactions: [] });
+  performance.mark('chapter-load-heard');
 }

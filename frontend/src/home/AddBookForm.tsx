@@ -2,7 +2,7 @@
 import { Cloud, HardDrive, RefreshCw } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import { useLibraryData, type StorageMode } from '../data/library';
 import { useOfflineMode } from '../session/OfflineMode';
 import { Field, FormError, kInputClass } from './formParts';

@@ -1,7 +1,7 @@
 // A new series: its name, an optional description and the books it gathers.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import { useLibraryData } from '../data/library';
 import { Field, FormError, kInputClass } from './formParts';
 import { DialogButtons } from './HomeDialog';

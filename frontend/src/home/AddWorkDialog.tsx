@@ -2,7 +2,7 @@
 import { BookPlus, FileUp, Library, Sparkles } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { LazyBoundary, lazyModule } from '../app/lazyModule';
+import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { HomeDialog } from './HomeDialog';
 
 const AddBookForm = lazyModule(() => import('./AddBookForm'), 'AddBookForm');

@@ -79,7 +79,7 @@ const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: Badge
   );
 });
 
-export const BookCard = memo(function BookCard(props: {
+type CardProps = {
   book: HomeBook;
   onOpen: (book: HomeBook) => void;
   onDelete?: (book: HomeBook) => void;
@@ -91,21 +91,13 @@ export const BookCard = memo(function BookCard(props: {
   guide?: boolean;
   /** Left out by the search: kept in the page, not shown. */
   hidden?: boolean;
-}) {
+};
+
+// The card's inside, its own memo: a search that hides or shows the card leaves it as it was.
+const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpen'>) {
   const { book, labels } = props;
   return (
-    <div
-      data-testid="book-card"
-      data-book-id={book.bookId}
-      data-local={String(book.localBook)}
-      data-guide={props.guide ? 'book-card' : undefined}
-      hidden={props.hidden}
-      role="button"
-      tabIndex={0}
-      onClick={() => props.onOpen(book)}
-      onKeyDown={(e) => e.key === 'Enter' && props.onOpen(book)}
-      className="group relative flex w-44 cursor-pointer flex-col gap-2 rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
-    >
+    <>
       <div className="relative aspect-[3/4] w-full overflow-hidden rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark shadow-md">
         {book.coverImage ? (
           <img src={book.coverImage} alt={book.title} className="h-full w-full object-cover" loading="lazy" decoding="async" />
@@ -141,6 +133,26 @@ export const BookCard = memo(function BookCard(props: {
         </p>
         <p className="truncate text-xs text-text-secondary">{book.subTitle || labels.noSubtitle}</p>
       </div>
+    </>
+  );
+});
+
+export const BookCard = memo(function BookCard(props: CardProps) {
+  const { book, hidden, onOpen, ...body } = props;
+  return (
+    <div
+      data-testid="book-card"
+      data-book-id={book.bookId}
+      data-local={String(book.localBook)}
+      data-guide={props.guide ? 'book-card' : undefined}
+      hidden={hidden}
+      role="button"
+      tabIndex={0}
+      onClick={() => onOpen(book)}
+      onKeyDown={(e) => e.key === 'Enter' && onOpen(book)}
+      className="group relative flex w-44 cursor-pointer flex-col gap-2 rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+    >
+      <CardBody book={book} {...body} />
     </div>
   );
 });

@@ -1,8 +1,8 @@
 // The first-book tour's steps: a welcome, the first card, its delete button.
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
-import { GuidedTour, useCompleteTour, type TourStep } from '../app/tour';
+import { messageOf, useAlerts } from '../shared/alerts';
+import { GuidedTour, useCompleteTour, type TourStep } from '../shared/tour';
 import { useSession } from '../session/SessionContext';
 import { kFirstBookTourId } from './firstBookTourDue';
 

@@ -1,12 +1,12 @@
 // The home screen: the author's library of both sides in two groups, the search, the cards, and
 // the ways in to open, delete and add a work.
 import { Plus, Search } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { messageOf, useAlerts } from '../app/alerts';
-import { useCurrentBook } from '../app/bookContext';
-import { LazyBoundary, lazyModule } from '../app/lazyModule';
+import { messageOf, useAlerts } from '../shared/alerts';
+import { useCurrentBook } from '../shared/bookContext';
+import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { LocalStoreClosedError, useBookData } from '../data/books';
 import { useLibraryData, type BookSides, type Library } from '../data/library';
 import { useOfflineMode } from '../session/OfflineMode';
@@ -14,7 +14,7 @@ import { useSession } from '../session/SessionContext';
 import { useBookSyncAction, useSyncLists } from '../sync/SyncContext';
 import { BookCard, useCardLabels } from './BookCard';
 import { useFirstBookTourDue } from './firstBookTourDue';
-import { groupCounts, groupLibrary, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
+import { groupCounts, groupLibrary, keepUnchanged, listsAgree, sameFields, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
 import { SeriesCard } from './SeriesCard';
 
 const DeleteBookDialog = lazyModule(() => import('./DeleteBookDialog'), 'DeleteBookDialog');
@@ -24,7 +24,11 @@ const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
-/** Marks for the library's benchmark: the calls' start and end, and the grid drawn after them. */
+/** Cards drawn with a load before the rest: more than a large window shows at once. */
+const kFirstCards = 30;
+const firstCards = (items: HomeItem[], n: number) => (n >= items.length ? items : items.slice(0, Math.max(0, n)));
+
+/** Marks for the library's benchmark: the calls' start and end, the grid in the page and drawn, a keystroke. */
 function mark(name: string) {
   performance.mark(name);
 }
@@ -104,13 +108,14 @@ export function HomeScreen() {
   const [settingsOf, setSettingsOf] = useState<HomeSeries | null>(null);
   const online = !offlineMode.isOffline;
 
-  // Loads again whenever a synchronisation list, the store's state or the token changes; only the
-  // latest load is shown.
+  // Loads when the screen opens, when the store's state, the connection or the token changes, and
+  // when a dialog of the library closes; only the latest load is shown, merged into the previous
+  // library so that unchanged cards keep their identity.
   const latestLoad = useRef(0);
   const { load } = data;
   const loadRef = useRef(load);
   loadRef.current = load;
-  useEffect(() => {
+  const reload = useCallback(() => {
     const n = ++latestLoad.current;
     mark('library-load-start');
     loadRef
@@ -118,23 +123,39 @@ export function HomeScreen() {
       .then((next) => {
         if (n !== latestLoad.current) return;
         mark('library-load-end');
-        setLibrary(next);
+        setLibrary((previous) => {
+          if (!previous) return next;
+          const books = keepUnchanged(previous.books, next.books, (b) => b.bookId, sameFields);
+          const series = keepUnchanged(previous.series, next.series, (s) => s.id, sameFields);
+          return books === previous.books && series === previous.series ? previous : { books, series };
+        });
       })
       .catch((e) => {
         if (n === latestLoad.current) showError(messageOf(e) || t('bookList.errorBooksFetch'));
         setLibrary((l) => l ?? { books: [], series: [] });
       });
-  }, [
-    lists.serverSyncedBooks,
-    lists.localSyncedBooks,
-    lists.serverSyncedSeries,
-    lists.localSyncedSeries,
-    offlineMode.isDatabaseInitialized,
-    offlineMode.isOffline,
-    session.accessToken,
-    showError,
-    t,
-  ]);
+  }, [showError, t]);
+  useEffect(reload, [reload, offlineMode.isDatabaseInitialized, offlineMode.isOffline, session.accessToken]);
+
+  // A synchronisation list change loads again only when the lists no longer name what is shown (a
+  // book or series made, deleted or renamed elsewhere, a book sent to the other side); the
+  // badges follow the lists by themselves. Online the lists are read only once refreshed.
+  const libraryRef = useRef(library);
+  libraryRef.current = library;
+  const { serverSyncedBooks, localSyncedBooks, serverSyncedSeries, localSyncedSeries, isReady } = lists;
+  const listsSeen = useRef(false);
+  useEffect(() => {
+    if (!listsSeen.current) {
+      listsSeen.current = true;
+      return;
+    }
+    const shown = libraryRef.current;
+    const offline = offlineMode.isOffline;
+    if (!shown || (!offline && !isReady)) return;
+    const current = { serverBooks: serverSyncedBooks, localBooks: localSyncedBooks, serverSeries: serverSyncedSeries, localSeries: localSyncedSeries };
+    if (!listsAgree(shown.books, shown.series, current, offline)) reload();
+    // The library itself is left out: a load that still differs from the lists is not repeated.
+  }, [serverSyncedBooks, localSyncedBooks, serverSyncedSeries, localSyncedSeries, isReady]);
 
   const groups = useMemo(() => library && groupLibrary(library.books, library.series), [library]);
   const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
@@ -142,13 +163,33 @@ export function HomeScreen() {
   // that change, not the whole grid.
   const matching = useMemo(() => new Set(shown ? [...shown.inProgress, ...shown.published] : []), [shown]);
   const labels = useCardLabels();
+  // A keystroke's grid is in the page (the benchmark's split of the search into ours and drawing).
+  useLayoutEffect(() => mark('search-committed'), [search]);
 
-  // The grid of a finished load has been drawn: the benchmark's end mark.
+  // The grid of a finished load is in the page, then drawn: the benchmark's end marks.
+  useLayoutEffect(() => {
+    if (library) mark('library-committed');
+  }, [library]);
+  // The first screenful of cards comes with the load; the rest follows once that frame is drawn, so
+  // that the library is painted without waiting for every card (not as a transition: the list
+  // changes of a start would keep restarting it). A search shows every card at once.
+  const [allCards, setAllCards] = useState(false);
   useEffect(() => {
     if (!library) return;
-    const id = requestAnimationFrame(() => mark('library-drawn'));
-    return () => cancelAnimationFrame(id);
+    let rest: ReturnType<typeof setTimeout> | undefined;
+    const id = requestAnimationFrame(() => {
+      mark('library-drawn');
+      rest = setTimeout(() => setAllCards(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(id);
+      clearTimeout(rest);
+    };
   }, [library]);
+  const everyCard = allCards || search.trim() !== '';
+  useLayoutEffect(() => {
+    if (everyCard) mark('library-complete');
+  }, [everyCard]);
 
   const open = useCallback(
     async (book: HomeBook) => {
@@ -166,13 +207,16 @@ export function HomeScreen() {
     },
     [openBook, setBook, navigate, showError, t],
   );
-  const { deletionSides, deleteBook } = data;
-  const askDelete = useCallback((book: HomeBook) => setDeleting({ book, sides: deletionSides(book.bookId) }), [deletionSides]);
+  // Read when used, so that the cards' callbacks stay the same across list changes.
+  const dataRef = useRef(data);
+  dataRef.current = data;
+  const askDelete = useCallback((book: HomeBook) => setDeleting({ book, sides: dataRef.current.deletionSides(book.bookId) }), []);
   const confirmDelete = async () => {
     if (!deleting) return;
     try {
-      await deleteBook(deleting.book.bookId);
+      await data.deleteBook(deleting.book.bookId);
       setDeleting(null);
+      reload();
     } catch (e) {
       showError(messageOf(e) || t('bookList.deleteError'));
     }
@@ -222,7 +266,10 @@ export function HomeScreen() {
             id="library-search"
             type="search"
             value={search}
-            onChange={(e) => setSearch(e.target.value)}
+            onChange={(e) => {
+              mark('search-input');
+              setSearch(e.target.value);
+            }}
             placeholder={t('searchBook.placeholder')}
             className="flex-1 bg-transparent text-sm text-text-primary placeholder:text-text-dimmed focus:outline-none"
           />
@@ -242,13 +289,13 @@ export function HomeScreen() {
             <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={online} />
             <div className="flex flex-wrap gap-4">
               {search.trim() === '' && <AddTile onClick={() => setAdding(true)} />}
-              {groups.inProgress.map(card)}
+              {firstCards(groups.inProgress, everyCard ? Infinity : kFirstCards).map(card)}
             </div>
           </section>
           {groups.published.length > 0 && (
             <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
               <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={online} />
-              <div className="flex flex-wrap gap-4">{groups.published.map(card)}</div>
+              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : kFirstCards - groups.inProgress.length).map(card)}</div>
             </section>
           )}
         </div>
@@ -258,7 +305,10 @@ export function HomeScreen() {
         {deleting && <DeleteBookDialog title={deleting.book.title} sides={deleting.sides} onConfirm={confirmDelete} onClose={() => setDeleting(null)} />}
         {adding && (
           <AddWorkDialog
-            onClose={() => setAdding(false)}
+            onClose={() => {
+              setAdding(false);
+              reload();
+            }}
             // The generator is the service's: offline it is not offered.
             onShortStory={
               online
@@ -270,7 +320,14 @@ export function HomeScreen() {
             }
           />
         )}
-        {writingStory && <ShortStoryGenerator onClose={() => setWritingStory(false)} />}
+        {writingStory && (
+          <ShortStoryGenerator
+            onClose={() => {
+              setWritingStory(false);
+              reload();
+            }}
+          />
+        )}
         {openedSeries?.type === 'series' && (
           <SeriesView
             series={openedSeries.series}
@@ -284,7 +341,16 @@ export function HomeScreen() {
             syncAction={syncAction}
           />
         )}
-        {settingsOf && <SeriesSettingsDialog seriesId={settingsOf.id} name={settingsOf.name} onClose={() => setSettingsOf(null)} />}
+        {settingsOf && (
+          <SeriesSettingsDialog
+            seriesId={settingsOf.id}
+            name={settingsOf.name}
+            onClose={() => {
+              setSettingsOf(null);
+              reload();
+            }}
+          />
+        )}
         {tourDue && !tourClosed && !adding && !writingStory && !deleting && !settingsOf && <FirstBookTour onClose={() => setTourClosed(true)} />}
       </LazyBoundary>
     </div>

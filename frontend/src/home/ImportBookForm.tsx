@@ -4,7 +4,7 @@ import { FileUp, Loader2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ImportParseAnswer } from '../api/service/types';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import { useLibraryData } from '../data/library';
 import { Field, FormError, kInputClass } from './formParts';
 import { DialogButtons } from './HomeDialog';

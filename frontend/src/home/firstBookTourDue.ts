@@ -1,7 +1,7 @@
 // The first-book tour "new-first-book": once the library holds a book, a PIN exists and the home
 // tour is done, it shows the first card and its delete button.
 import { useEffect, useState } from 'react';
-import { isTourDue, tourDoneEvent } from '../app/tour/tourState';
+import { isTourDue, tourDoneEvent } from '../shared/tour/tourState';
 import { hasOfflinePin } from '../data/library';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession, type SessionUser } from '../session/SessionContext';

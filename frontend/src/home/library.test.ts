@@ -4,8 +4,10 @@ import {
   bookTitleError,
   groupCounts,
   groupLibrary,
+  keepUnchanged,
   mergeBooks,
   mergeSeries,
+  sameFields,
   searchLibrary,
   seriesNameError,
   toHomeBook,
@@ -166,5 +168,22 @@ describe('typed names', () => {
   ];
   it.each(cases)('"$text"', ({ text, title, series }) => {
     expect([bookTitleError(text), seriesNameError(text)]).toEqual([title, series]);
+  });
+});
+
+describe('keepUnchanged', () => {
+  const a = { id: 'a', title: 'A', ids: ['x'] };
+  const b = { id: 'b', title: 'B', ids: [] as string[] };
+  const keep = (previous: (typeof a)[], next: (typeof a)[]) => keepUnchanged(previous, next, (i) => i.id, sameFields);
+  it('keeps the previous items that did not change, and the previous list when none did', () => {
+    const previous = [a, b];
+    expect(keep(previous, [{ ...a, ids: ['x'] }, { ...b }])).toBe(previous);
+    const renamed = { ...b, title: 'B2' };
+    const next = keep(previous, [{ ...a, ids: ['x'] }, renamed]);
+    expect(next[0]).toBe(a);
+    expect(next[1]).toBe(renamed);
+    expect(keep(previous, [{ ...b }])).toEqual([b]);
+    expect(keep(previous, [{ ...b }, { ...a, ids: ['x'] }])).toEqual([b, a]);
+    expect(keep(previous, [{ ...a, ids: ['y'] }, b])[0]).not.toBe(a);
   });
 });

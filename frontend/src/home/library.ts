@@ -1,7 +1,7 @@
 // The library's own logic, free of React: merging the service's and this machine's lists, the two
 // groups of the grid, the search, the group counts and the bounds of the names an author types.
-import type { BookProps, SeriesListItem } from '../api/commands';
-import { currentBookFrom } from '../app/bookContext';
+import type { BookProps, SeriesListItem, SyncedBook, SyncedSeries } from '../api/commands';
+import { currentBookFrom } from '../shared/bookContext';
 
 /** A book as the library shows it. */
 export interface HomeBook {
@@ -168,6 +168,76 @@ export function groupCounts(items: HomeItem[]): { server: number; local: number 
     }
   }
   return counts;
+}
+
+/**
+ * `next` with every item that equals one of `previous` (same id, same fields) replaced by that
+ * one, so that unchanged cards keep their identity and their memo holds; `previous` itself when
+ * nothing changed.
+ */
+export function keepUnchanged<T>(previous: readonly T[], next: T[], idOf: (item: T) => string, same: (a: T, b: T) => boolean): T[] {
+  const before = new Map(previous.map((item) => [idOf(item), item]));
+  let changed = previous.length !== next.length;
+  const kept = next.map((item, i) => {
+    const old = before.get(idOf(item));
+    if (old !== undefined && same(old, item)) {
+      if (previous[i] !== old) changed = true;
+      return old;
+    }
+    changed = true;
+    return item;
+  });
+  return changed ? kept : (previous as T[]);
+}
+
+/** Same own fields, compared one by one (arrays by their items). */
+export function sameFields<T extends object>(a: T, b: T): boolean {
+  const keys = Object.keys(a) as (keyof T)[];
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((k) => {
+    const x = a[k];
+    const y = b[k];
+    if (Array.isArray(x) && Array.isArray(y)) return x.length === y.length && x.every((v, i) => v === y[i]);
+    return x === y;
+  });
+}
+
+/** The synchronisation lists the library is checked against. */
+export interface LibraryLists {
+  serverBooks: readonly SyncedBook[];
+  localBooks: readonly SyncedBook[];
+  serverSeries: readonly SyncedSeries[];
+  localSeries: readonly SyncedSeries[];
+}
+
+/**
+ * Whether the synchronisation lists name the books the library shows, each on the side it is
+ * shown on and under the same title, and the same series under the same names with the same
+ * books. Offline the library is this machine's alone. A list change that keeps this true (a
+ * transfer, a summary moved by the sync-all run) needs no new load: the badges follow the lists.
+ */
+export function listsAgree(books: readonly HomeBook[], series: readonly SeriesEntry[], lists: LibraryLists, offline: boolean): boolean {
+  const server = offline ? [] : lists.serverBooks;
+  const onServer = new Map(server.map((b) => [b.id, b]));
+  const here = new Map(lists.localBooks.map((b) => [b.id, b]));
+  const listedBooks = new Set([...onServer.keys(), ...here.keys()]);
+  if (listedBooks.size !== books.length) return false;
+  for (const book of books) {
+    const summary = onServer.get(book.bookId) ?? here.get(book.bookId);
+    if (!summary || book.localBook !== !onServer.has(book.bookId)) return false;
+    if (summary.title !== book.title || (summary.subTitle ?? '') !== book.subTitle) return false;
+  }
+  const listedSeries = new Map<string, { name: string; bookIds: Set<string> }>();
+  for (const s of [...(offline ? [] : lists.serverSeries), ...lists.localSeries]) {
+    const entry = listedSeries.get(s.id) ?? { name: s.name, bookIds: new Set<string>() };
+    for (const b of s.books ?? []) entry.bookIds.add(b.bookId);
+    listedSeries.set(s.id, entry);
+  }
+  if (listedSeries.size !== series.length) return false;
+  return series.every((s) => {
+    const listed = listedSeries.get(s.id);
+    return listed !== undefined && listed.name === s.name && listed.bookIds.size === new Set(s.bookIds).size && s.bookIds.every((id) => listed.bookIds.has(id));
+  });
 }
 
 export type LengthError = 'missing' | 'tooShort' | 'tooLong';

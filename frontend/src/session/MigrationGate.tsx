@@ -2,7 +2,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { autoMigrateElectron } from '../api/commands';
-import { Logo } from '../app/Logo';
+import { Logo } from '../shared/Logo';
 
 type GateState = 'pending' | 'error' | 'done';
 

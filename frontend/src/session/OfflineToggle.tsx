@@ -3,7 +3,7 @@
 import { Wifi, WifiOff } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
+import { useAlerts } from '../shared/alerts';
 import { useOfflineMode } from './OfflineMode';
 import { reconnect } from './reconnect';
 import { useSession } from './SessionContext';

@@ -1,53 +1,42 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, describe, expect, it, vi } from 'vitest';
 import i18n from '../i18n';
-import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { bridgeAndHost } from '../test/fakeBridge';
 import { PinVerifyDialog } from './PinVerifyDialog';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-let fake: ReturnType<typeof installFakeBridge>;
-let host: HTMLDivElement;
-beforeEach(() => {
-  fake = installFakeBridge('main');
-  host = document.createElement('div');
-  document.body.append(host);
-});
-afterEach(() => {
-  host.remove();
-  removeFakeBridge();
-});
+const fixture = bridgeAndHost();
 
 async function type(pin: string) {
-  const input = host.querySelector<HTMLInputElement>('#pin-verify')!;
+  const input = fixture.host.querySelector<HTMLInputElement>('#pin-verify')!;
   await act(async () => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, pin);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
-  await act(async () => host.querySelector<HTMLButtonElement>('#pin-verify-submit')!.click());
+  await act(async () => fixture.host.querySelector<HTMLButtonElement>('#pin-verify-submit')!.click());
 }
-const error = () => host.querySelector('#pin-verify-error')?.textContent;
-const failures = () => host.querySelector<HTMLElement>('#pin-verify-dialog')!.dataset.failures;
+const error = () => fixture.host.querySelector('#pin-verify-error')?.textContent;
+const failures = () => fixture.host.querySelector<HTMLElement>('#pin-verify-dialog')!.dataset.failures;
 
 it('three refusals lock the dialog; the third shows the lock-out text', async () => {
-  fake.invoke.mockResolvedValue({ success: false, error: 'Invalid PIN', userId: null });
-  const root = createRoot(host);
+  fixture.fake.invoke.mockResolvedValue({ success: false, error: 'Invalid PIN', userId: null });
+  const root = createRoot(fixture.host);
   await act(async () => root.render(<PinVerifyDialog onSuccess={() => {}} />));
   await type('1111');
   expect([error(), failures()]).toEqual(['Code PIN incorrect.', '1']);
-  expect(host.querySelector('#pin-verify-remaining')?.textContent).toBe('Encore 2 essais.');
+  expect(fixture.host.querySelector('#pin-verify-remaining')?.textContent).toBe('Encore 2 essais.');
   await type('2222');
-  expect(host.querySelector('#pin-verify-remaining')?.textContent).toBe('Encore 1 essai.');
+  expect(fixture.host.querySelector('#pin-verify-remaining')?.textContent).toBe('Encore 1 essai.');
   await type('3333');
   expect(error()).toBe('Trop de tentatives. Veuillez vous reconnecter en ligne.');
-  expect(host.querySelector<HTMLInputElement>('#pin-verify')!.disabled).toBe(true);
+  expect(fixture.host.querySelector<HTMLInputElement>('#pin-verify')!.disabled).toBe(true);
   act(() => root.unmount());
 });
 
 it("the back end's own lock-out is shown with its wait and not counted", async () => {
-  fake.invoke.mockRejectedValue('Too many attempts. Try again in 272 seconds.');
-  const root = createRoot(host);
+  fixture.fake.invoke.mockRejectedValue('Too many attempts. Try again in 272 seconds.');
+  const root = createRoot(fixture.host);
   await act(async () => root.render(<PinVerifyDialog onSuccess={() => {}} />));
   await type('1111');
   expect([error(), failures()]).toEqual(['Trop de tentatives. Réessayez dans 4 min 32 s.', '0']);
@@ -66,9 +55,9 @@ describe("the back end's answers in both languages", () => {
     ['en', new Error('Keyring unavailable'), 'Error while verifying PIN.'],
   ])('%s: %j', async (lang, answer, shown) => {
     await i18n.changeLanguage(lang);
-    if (answer instanceof Error) fake.invoke.mockRejectedValue(answer.message);
-    else fake.invoke.mockResolvedValue(answer);
-    const root = createRoot(host);
+    if (answer instanceof Error) fixture.fake.invoke.mockRejectedValue(answer.message);
+    else fixture.fake.invoke.mockResolvedValue(answer);
+    const root = createRoot(fixture.host);
     await act(async () => root.render(<PinVerifyDialog onSuccess={() => {}} />));
     await type('1111');
     expect(error()).toBe(shown);
@@ -78,14 +67,14 @@ describe("the back end's answers in both languages", () => {
 
 it('a short PIN is refused without a call; a right one reaches onSuccess', async () => {
   const onSuccess = vi.fn();
-  fake.invoke.mockResolvedValue({ success: true, error: null, userId: 'u1' });
-  const root = createRoot(host);
+  fixture.fake.invoke.mockResolvedValue({ success: true, error: null, userId: 'u1' });
+  const root = createRoot(fixture.host);
   await act(async () => root.render(<PinVerifyDialog onSuccess={onSuccess} />));
   await type('12');
   expect(error()).toBe('Veuillez entrer votre code PIN.');
-  expect(fake.invoke).not.toHaveBeenCalled();
+  expect(fixture.fake.invoke).not.toHaveBeenCalled();
   await type('1234');
-  expect(fake.invoke).toHaveBeenCalledWith('offline_pin_verify', { data: { pin: '1234' } });
+  expect(fixture.fake.invoke).toHaveBeenCalledWith('offline_pin_verify', { data: { pin: '1234' } });
   expect(onSuccess).toHaveBeenCalledWith('u1');
   act(() => root.unmount());
 });

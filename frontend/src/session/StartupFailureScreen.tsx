@@ -1,6 +1,6 @@
 // Start-up could neither sign in nor fall back to the PIN: what failed, and the two ways forward.
 import { useTranslation } from 'react-i18next';
-import { Logo } from '../app/Logo';
+import { Logo } from '../shared/Logo';
 import type { StartupFailure } from './useSessionBootstrap';
 import { logout } from './windows';
 

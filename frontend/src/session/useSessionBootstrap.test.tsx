@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { resetPlatformCache } from '../api/client';
 import type { BridgeHttpResponse } from '../api/bridge';
-import { AlertProvider } from '../app/alerts';
+import { AlertProvider } from '../shared/alerts';
 import '../i18n';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { OfflineModeProvider, useOfflineMode } from './OfflineMode';

@@ -12,7 +12,7 @@ import {
   syncUser,
 } from '../api/commands';
 import { callApi } from '../api/endpoints';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from './OfflineMode';
 import { kSignedOut, type Session } from './SessionContext';

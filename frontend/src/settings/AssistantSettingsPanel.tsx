@@ -2,8 +2,8 @@
 // and the assistant guideline with its four fixed choices. Shown only while the assistant is on.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
-import { useCurrentBook } from '../app/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useCurrentBook } from '../shared/bookContext';
 import { isFailure } from '../data/path';
 import { useBookSettingsData } from '../data/bookSettings';
 import { useSession } from '../session/SessionContext';

@@ -2,8 +2,8 @@
 import { ImagePlus, Trash2 } from 'lucide-react';
 import { useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
-import { useCurrentBook } from '../app/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useCurrentBook } from '../shared/bookContext';
 import { isFailure } from '../data/path';
 import { useBookSettingsData } from '../data/bookSettings';
 import { dateFieldValue, titleProblem, wordCountValue } from './basicInformation';

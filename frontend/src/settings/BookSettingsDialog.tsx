@@ -1,8 +1,8 @@
 // The book settings dialog: opened by naming a panel (useBookSettingsPanel), closed with ''. The
 // side list carries the switches of the book's optional editors and of its assistant.
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
-import { useBookSettingsPanel, useCurrentBook, type CurrentBook } from '../app/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useBookSettingsPanel, useCurrentBook, type CurrentBook } from '../shared/bookContext';
 import { isFailure } from '../data/path';
 import { useBookSettingsData } from '../data/bookSettings';
 import { useOfflineMode } from '../session/OfflineMode';

@@ -1,6 +1,6 @@
 // Where the frame puts the book settings dialog: its module loads the first time a panel is named.
-import { useBookSettingsPanel } from '../app/bookContext';
-import { LazyBoundary, lazyModule } from '../app/lazyModule';
+import { useBookSettingsPanel } from '../shared/bookContext';
+import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 
 const BookSettingsDialog = lazyModule(() => import('./BookSettingsDialog'), 'BookSettingsDialog');
 

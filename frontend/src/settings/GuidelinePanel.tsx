@@ -1,8 +1,8 @@
 // A book's writing guideline: ten free texts, loaded when the panel opens and saved together.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
-import { useCurrentBook } from '../app/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useCurrentBook } from '../shared/bookContext';
 import type { GuidelineProps } from '../api/commands';
 import { isFailure } from '../data/path';
 import { useBookSettingsData } from '../data/bookSettings';

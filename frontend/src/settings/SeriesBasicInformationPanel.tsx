@@ -1,7 +1,7 @@
 // A series' name and description.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
+import { useAlerts } from '../shared/alerts';
 import { useSeriesSettingsData } from '../data/seriesSettings';
 import { useSettingsOwner, useSettingsSave } from './settingsFrame';
 import { Field, inputClass, useFailure } from './ui';

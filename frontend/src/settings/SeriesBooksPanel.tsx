@@ -3,7 +3,7 @@
 import { ArrowDown, ArrowUp, BookOpen, X } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
+import { useAlerts } from '../shared/alerts';
 import { isFailure, seriesPathIsLocal } from '../data/path';
 import { useSeriesSettingsData } from '../data/seriesSettings';
 import { useOfflineMode } from '../session/OfflineMode';

@@ -4,7 +4,7 @@
 import { Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../app/alerts';
+import { useAlerts } from '../shared/alerts';
 import { isFailure } from '../data/path';
 import { useSeriesSettingsData } from '../data/seriesSettings';
 import { waitForMirrorQueue } from '../sync/mirrorQueue';

@@ -3,7 +3,7 @@
 import { X } from 'lucide-react';
 import { useCallback, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { LazyBoundary } from '../app/lazyModule';
+import { LazyBoundary } from '../shared/lazyModule';
 import type { SettingsPanel } from './panels';
 import { SettingsFrameProvider, type SaveAction, type SettingsOwner } from './settingsFrame';
 import { buttonClass } from './ui';

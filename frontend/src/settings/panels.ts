@@ -3,7 +3,7 @@
 // open book (useCurrentBook) or, in the series dialog, the series (useSettingsOwner). A panel with
 // a save button hands its save operation to the dialog with useSettingsSave.
 import type { ComponentType, LazyExoticComponent } from 'react';
-import { lazyModule } from '../app/lazyModule';
+import { lazyModule } from '../shared/lazyModule';
 import type { TextKey } from './ui';
 
 /** The optional editors a book switches on and off; `lumora` is the assistant. */

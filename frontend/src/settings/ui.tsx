@@ -3,7 +3,7 @@
 import type { ParseKeys } from 'i18next';
 import { useCallback, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 
 /** A key of the translation table. */
 export type TextKey = ParseKeys;

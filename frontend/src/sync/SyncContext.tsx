@@ -5,7 +5,7 @@ import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands'
 import { callCommand } from '../api/callCommand';
 import { nowSeconds } from '../api/client';
 import { callApi, type CallableEndpoint } from '../api/endpoints';
-import { messageOf, useAlerts } from '../app/alerts';
+import { messageOf, useAlerts } from '../shared/alerts';
 import i18n, { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
@@ -62,6 +62,9 @@ const inert = createSyncEngine({
 const outside: SyncValue = { engine: inert, lists: inert.getLists(), isReady: false, setReady: () => {} };
 
 const SyncContext = createContext<SyncValue>(outside);
+// The engine alone, which never changes: what subscribes to a part of the lists reads it from here
+// and is not redrawn by every list change.
+const EngineContext = createContext<SyncEngine>(inert);
 
 function useSyncValue(): SyncValue {
   return useContext(SyncContext);
@@ -138,11 +141,13 @@ function pick(a: SideActions) {
   return { upload, download, syncFromServer, syncToServer, syncAllToServer, syncAllFromServer };
 }
 
-/** The badge state of a book card. */
+/** The badge state of a book card: redrawn only when this book's status changes. */
 export function useBookSyncStatus(bookId: string): BookSyncStatus {
-  const { lists } = useSyncValue();
+  const engine = useContext(EngineContext);
   const { offlineMode } = useOfflineMode();
-  return detectBookSyncStatus(bookId, offlineMode.isOffline, lists.books);
+  const offline = offlineMode.isOffline;
+  const status = useCallback(() => detectBookSyncStatus(bookId, offline, engine.getLists().books), [bookId, offline, engine]);
+  return useSyncExternalStore(engine.subscribe, status);
 }
 
 /** The transfer a card's badge runs for its status; "synced" runs nothing. */
@@ -192,10 +197,12 @@ export function SyncProvider({ children }: { children: ReactNode }) {
   const setReady = useCallback(() => setIsReady(true), []);
   const value = useMemo(() => ({ engine, lists, isReady, setReady }), [engine, lists, isReady, setReady]);
   return (
-    <SyncContext.Provider value={value}>
-      <SyncDriver />
-      {children}
-    </SyncContext.Provider>
+    <EngineContext.Provider value={engine}>
+      <SyncContext.Provider value={value}>
+        <SyncDriver />
+        {children}
+      </SyncContext.Provider>
+    </EngineContext.Provider>
   );
 }
 

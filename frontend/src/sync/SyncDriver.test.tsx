@@ -4,7 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
-import { AlertProvider } from '../app/alerts';
+import { AlertProvider } from '../shared/alerts';
 import '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';

@@ -49,13 +49,13 @@ describe('compareBooks', () => {
     { name: 'one content a second older in b', a: book(), b: edited((b) => (b.chapters[0].contents[1].lastUpdate = 99)), want: { chapterContents: ['c1v2'] } },
     { name: 'a chapter missing from b brings its contents and info', a: book(), b: edited((b) => b.chapters.splice(0, 1)), want: { chapters: ['c1'], chapterContents: ['c1v1', 'c1v2'], chapterInfos: ['c1i'] } },
     {
-      name: 'an older chapter in b is listed alone, whatever its contents',
+      name: 'an older chapter in b is listed with the contents b lacks',
       a: book(),
       b: edited((b) => {
         b.chapters[0].lastUpdate = 50;
-        b.chapters[0].contents = [];
+        b.chapters[0].contents = [b.chapters[0].contents[0]];
       }),
-      want: { chapters: ['c1'] },
+      want: { chapters: ['c1'], chapterContents: ['c1v2'] },
     },
     { name: 'an info only in a', a: book(), b: edited((b) => (b.chapters[0].info = null)), want: { chapterInfos: ['c1i'] } },
     { name: 'an info later in a, under another id in b', a: book(), b: edited((b) => (b.chapters[0].info = { id: 'other', lastUpdate: 90 })), want: { chapterInfos: ['c1i'] } },
@@ -140,7 +140,7 @@ describe('compareSeries', () => {
     { name: 'books matched by book id', a: series(), b: seriesEdited((s) => ((s.books[0].lastUpdate = 1), s.books.splice(1, 1))), want: { books: ['b1', 'b2'] } },
     { name: 'a character missing brings its attributes', a: series(), b: seriesEdited((s) => (s.characters = [])), want: { characters: ['sc1'], characterAttributes: ['sa1'] } },
     { name: 'a world element older', a: series(), b: seriesEdited((s) => (s.worlds[0].elements[0].lastUpdate = 2)), want: { worldElements: ['swe1'] } },
-    { name: 'a later location alone', a: seriesEdited((s) => (s.locations[0].lastUpdate = 200)), b: seriesEdited((s) => (s.locations[0].elements = [])), want: { locations: ['sl1'] } },
+    { name: 'a later location with the elements b lacks', a: seriesEdited((s) => (s.locations[0].lastUpdate = 200)), b: seriesEdited((s) => (s.locations[0].elements = [])), want: { locations: ['sl1'], locationElements: ['sle1'], locationSubElements: ['sls1'] } },
     { name: 'an element missing brings its sub-elements', a: series(), b: seriesEdited((s) => (s.locations[0].elements = [])), want: { locationElements: ['sle1'], locationSubElements: ['sls1'] } },
     { name: 'spells and tags', a: series(), b: seriesEdited((s) => ((s.spells = []), (s.spellTags[0].lastUpdate = 3))), want: { spells: ['ss1'], spellTags: ['sst1'] } },
     { name: 'the series own notes and note tags', a: series(), b: seriesEdited((s) => ((s.notes = []), (s.noteTags[0].lastUpdate = 3))), want: { notes: ['sn1'], noteTags: ['snt1'] } },

@@ -53,7 +53,9 @@ function flat<T extends Keyed>(a: readonly T[] | null | undefined, b: readonly T
 
 /**
  * A parent and its children: a missing parent brings all of them (`missing`), a later one is
- * listed alone, otherwise the children are compared one level down (`same`).
+ * listed; the children of a parent both sides hold are compared one level down (`same`), a later
+ * parent's too, so that a chapter renamed and rewritten travels whole in one exchange instead of
+ * leaving its text for the next refresh.
  */
 function nested<T extends Keyed>(
   a: readonly T[] | null | undefined,
@@ -68,9 +70,8 @@ function nested<T extends Keyed>(
     if (!y) {
       out.push(x.id);
       missing(x);
-    } else if (later(x, y)) {
-      out.push(x.id);
     } else {
+      if (later(x, y)) out.push(x.id);
       same(x, y);
     }
   }

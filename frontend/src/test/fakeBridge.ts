@@ -1,5 +1,5 @@
 // A stand-in for the shell's bridge: records every call and answers as each test says.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { PennoxBridge } from '../api/bridge';
 
 export function installFakeBridge(label = 'main') {
@@ -26,4 +26,23 @@ export function installFakeBridge(label = 'main') {
 
 export function removeFakeBridge() {
   delete globalThis.__PENNOX__;
+}
+
+/**
+ * For each test of the file: a fresh fake bridge (`fixture.fake`) and a host element in the
+ * document to render into (`fixture.host`), both taken away after the test.
+ */
+export function bridgeAndHost(label = 'main') {
+  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+  const fixture = {} as { fake: ReturnType<typeof installFakeBridge>; host: HTMLDivElement };
+  beforeEach(() => {
+    fixture.fake = installFakeBridge(label);
+    fixture.host = document.createElement('div');
+    document.body.append(fixture.host);
+  });
+  afterEach(() => {
+    fixture.host.remove();
+    removeFakeBridge();
+  });
+  return fixture;
 }

@@ -204,6 +204,9 @@ auto query_all(Connection& c, std::string_view sql, Fn&& fn, const A&... args)
   return out;
 }
 
+// The first column of a row as TEXT: the reader of a query that answers one text.
+inline std::string text_column(Row& r) { return r.text(0); }
+
 // The first row, or nullopt when there is none.
 template <class Fn, class... A>
 auto query_optional(Connection& c, std::string_view sql, Fn&& fn, const A&... args)

@@ -4,11 +4,11 @@
 #include "domains/book/service.h"
 #include "domains/chapter/service.h"
 #include "domains/issue/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::book {
 
-Result<std::string> create_book(CreateBookData data, lib::DbState& db, lib::SessionState& session) {
+Result<std::string> create_book(CreateBookData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::create_book(u.conn, u.user_id, data.title, data.sub_title.value_or(""),
                                     data.summary.value_or(""), data.serie_id.value_or(0),
@@ -17,20 +17,20 @@ Result<std::string> create_book(CreateBookData data, lib::DbState& db, lib::Sess
   });
 }
 
-Result<std::vector<BookProps>> get_books(lib::DbState& db, lib::SessionState& session) {
+Result<std::vector<BookProps>> get_books(frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::get_books(u.conn, u.user_id, u.is_english);
   });
 }
 
-Result<BookProps> get_book(std::string book_id, lib::DbState& db, lib::SessionState& session) {
+Result<BookProps> get_book(std::string book_id, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::get_book(u.conn, u.user_id, book_id, u.is_english);
   });
 }
 
-Result<bool> update_book_basic_info(UpdateBookBasicInfoData data, lib::DbState& db,
-                                    lib::SessionState& session) {
+Result<bool> update_book_basic_info(UpdateBookBasicInfoData data, frame::DbState& db,
+                                    frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::update_book_basic_info(u.conn, u.user_id, data.title, data.sub_title,
                                                data.summary, data.publication_date, data.word_count,
@@ -38,22 +38,22 @@ Result<bool> update_book_basic_info(UpdateBookBasicInfoData data, lib::DbState& 
   });
 }
 
-Result<bool> update_book_tool_setting(UpdateBookToolData data, lib::DbState& db,
-                                      lib::SessionState& session) {
+Result<bool> update_book_tool_setting(UpdateBookToolData data, frame::DbState& db,
+                                      frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::update_book_tool_setting(u.conn, u.user_id, data.book_id, data.tool_name,
                                                  data.enabled, u.is_english);
   });
 }
 
-Result<bool> delete_book(DeleteBookData data, lib::DbState& db, lib::SessionState& session) {
+Result<bool> delete_book(DeleteBookData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::delete_book(u.conn, u.user_id, data.id, data.deleted_at, u.is_english);
   });
 }
 
-Result<rec::Sorted<act::BookStory>> get_book_story(act::GetStoryData data, lib::DbState& db,
-                                                   lib::SessionState& session) {
+Result<rec::Sorted<act::BookStory>> get_book_story(act::GetStoryData data, frame::DbState& db,
+                                                   frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<rec::Sorted<act::BookStory>> {
     act::BookStory story;
     story.acts = TRY(act::ActService::get_acts(u.conn, u.user_id, data.book_id, u.is_english));
@@ -65,8 +65,8 @@ Result<rec::Sorted<act::BookStory>> get_book_story(act::GetStoryData data, lib::
   });
 }
 
-Result<bool> update_book_story(act::UpdateStoryData data, lib::DbState& db,
-                               lib::SessionState& session) {
+Result<bool> update_book_story(act::UpdateStoryData data, frame::DbState& db,
+                               frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return act::ActService::update_story(u.conn, u.user_id, data.book_id, data.acts,
                                          data.main_chapters, u.is_english);

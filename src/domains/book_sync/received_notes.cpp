@@ -1,5 +1,6 @@
 #include "domains/book_sync/received_notes.h"
 
+#include "domains/book_sync/repo.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
 
@@ -51,11 +52,12 @@ Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher&
     bool stored = false;
     if (mode == NoteWrite::UpdateStored) stored = TRY(NoteRepository::note_exists(c, u, r.note_id, en));
     bool written = false;
+    auto owner = owner_of(r, fallback);
     if (stored) {
-      written = TRY(NoteRepository::update_note_for_sync(c, u, r.note_id, title, r.title_hash,
-                                                         content, tag_ids, r.last_update, en));
+      written = TRY(BookSyncRepository::update_received_note(c, u, r.note_id, owner.type, owner.id,
+                                                             title, r.title_hash, content, tag_ids,
+                                                             r.last_update, en));
     } else {
-      auto owner = owner_of(r, fallback);
       written = TRY(NoteRepository::insert_note_for_sync(c, r.note_id, owner.type, owner.id, u,
                                                          title, r.title_hash, content, tag_ids,
                                                          r.last_update, en));

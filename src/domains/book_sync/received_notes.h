@@ -19,7 +19,8 @@ struct NoteOwner {
 
 enum class NoteWrite {
   Replace,       // every row by its insert, which replaces a stored row of the same id
-  UpdateStored,  // a stored row is updated (its owner kept), another inserted
+  UpdateStored,  // a stored note takes the received owner and texts unless it is the later one,
+                 // a stored tag is updated (its owner kept), another row inserted
 };
 
 // Tags first, then notes, encrypted. False at the first write that changed no row (the caller's

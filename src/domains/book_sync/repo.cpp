@@ -31,9 +31,12 @@ constexpr std::string_view kActIdExists =
 constexpr std::string_view kUpdateActById =
     "UPDATE book_act_summaries SET act_index=?1, summary=?2, last_update=?3 "
     "WHERE user_id=?4 AND act_sum_id=?5";
+// A row that two machines first wrote under different ids: the later one (the greater id on a
+// tie) is kept on every side, so the copies settle on one id instead of trading theirs.
 constexpr std::string_view kUpdateActByIndex =
     "UPDATE book_act_summaries SET act_sum_id=?1, summary=?2, last_update=?3 "
-    "WHERE user_id=?4 AND book_id=?5 AND act_index=?6";
+    "WHERE user_id=?4 AND book_id=?5 AND act_index=?6 "
+    "AND (last_update < ?3 OR (last_update = ?3 AND act_sum_id < ?1))";
 constexpr std::string_view kUpdatePlotPoint =
     "UPDATE book_plot_points SET title=?1, hashed_title=?2, summary=?3, linked_incident_id=?4, "
     "last_update=?5 WHERE author_id=?6 AND book_id=?7 AND plot_point_id=?8";
@@ -42,7 +45,10 @@ constexpr std::string_view kUpdateContentById =
     "time_on_it=?5, last_update=?6 WHERE author_id=?7 AND content_id=?8";
 constexpr std::string_view kUpdateContentByVersion =
     "UPDATE book_chapter_content SET content_id=?1, content=?2, words_count=?3, time_on_it=?4, "
-    "last_update=?5 WHERE author_id=?6 AND chapter_id=?7 AND version=?8";
+    "last_update=?5 WHERE author_id=?6 AND chapter_id=?7 AND version=?8 "
+    "AND (last_update < ?5 OR (last_update = ?5 AND content_id < ?1))";
+constexpr std::string_view kContentVersionExists =
+    "SELECT 1 FROM book_chapter_content WHERE author_id=?1 AND chapter_id=?2 AND version=?3";
 constexpr std::string_view kInfoIdExists =
     "SELECT 1 FROM book_chapter_infos WHERE author_id=?1 AND chapter_info_id=?2";
 constexpr std::string_view kUpdateInfo =
@@ -51,6 +57,12 @@ constexpr std::string_view kUpdateInfo =
 constexpr std::string_view kUpdateWorldElement =
     "UPDATE book_world_elements SET element_type=?1, name=?2, original_name=?3, description=?4, "
     "last_update=?5 WHERE user_id=?6 AND element_id=?7";
+// A received note takes its sender's owner (a note moved between a book and its series moves on
+// every side), unless the stored row is the later one: an older copy never moves it back.
+constexpr std::string_view kUpdateReceivedNote =
+    "UPDATE notes SET owner_type=?1, owner_id=?2, title=?3, title_hash=?4, content=?5, tags=?6, "
+    "last_update=?7 WHERE note_id=?8 AND user_id=?9 AND (last_update IS NULL OR last_update <= ?7)";
+constexpr Msg kNoteUpdateFailed{"Impossible de mettre à jour la note.", "Unable to update note."};
 constexpr std::string_view kUpdateAiGuideline =
     "UPDATE book_ai_guide_line SET global_resume=?1, themes=?2, verbe_tense=?3, "
     "narrative_type=?4, langue=?5, dialogue_type=?6, tone=?7, atmosphere=?8, current_resume=?9, "
@@ -98,8 +110,9 @@ Result<bool> update_act_summary_by_index(db::Connection& c, const std::string& u
                                          const std::string& book_id, int64_t act_index,
                                          const std::string& act_sum_id, const std::optional<std::string>& summary,
                                          int64_t last_update, bool en) {
-  return write(c, kUpdateActByIndex, kActUpdateFailed, en, act_sum_id, summary, last_update,
-               user_id, book_id, act_index);
+  TRY(write(c, kUpdateActByIndex, kActUpdateFailed, en, act_sum_id, summary, last_update,
+            user_id, book_id, act_index));
+  return true;
 }
 
 Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
@@ -124,8 +137,10 @@ Result<bool> update_content_by_version(db::Connection& c, const std::string& use
                                        const std::string& chapter_id, int64_t version,
                                        const std::optional<std::string>& content, int64_t words_count,
                                        int64_t time_on_it, int64_t last_update, bool en) {
-  return write(c, kUpdateContentByVersion, kContentUpdateFailed, en, content_id, content,
-               words_count, time_on_it, last_update, user_id, chapter_id, version);
+  if (TRY(write(c, kUpdateContentByVersion, kContentUpdateFailed, en, content_id, content,
+                words_count, time_on_it, last_update, user_id, chapter_id, version)))
+    return true;
+  return check(c, kContentVersionExists, kContentUpdateFailed, en, user_id, chapter_id, version);
 }
 
 Result<bool> chapter_info_id_exists(db::Connection& c, const std::string& user_id,
@@ -147,6 +162,16 @@ Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::optional<std::string>& description, int64_t last_update, bool en) {
   return write(c, kUpdateWorldElement, kWorldElementUpdateFailed, en, element_type, name,
                original_name, description, last_update, user_id, element_id);
+}
+
+Result<bool> update_received_note(db::Connection& c, const std::string& user_id,
+                                  const std::string& note_id, const std::string& owner_type,
+                                  const std::string& owner_id, const std::string& title,
+                                  const std::string& title_hash, const Opt& content,
+                                  const Opt& tags, int64_t last_update, bool en) {
+  TRY(write(c, kUpdateReceivedNote, kNoteUpdateFailed, en, owner_type, owner_id, title,
+            title_hash, content, tags, last_update, note_id, user_id));
+  return true;
 }
 
 Result<bool> update_ai_guideline(db::Connection& c, const std::string& user_id,

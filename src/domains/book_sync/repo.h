@@ -20,7 +20,8 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& hashed_title, std::optional<int64_t> words_count,
                             int64_t chapter_order, int64_t last_update, bool is_english);
 
-// Act summaries: by id first; else the book's row of that act index takes the received id.
+// Act summaries: by id first; else the book's row of that act index takes the received id and
+// text when the received row is later (the greater id on equal times), and is kept otherwise.
 Result<bool> act_summary_id_exists(db::Connection& c, const std::string& user_id,
                                    const std::string& act_sum_id, bool is_english);
 Result<bool> update_act_summary_by_id(db::Connection& c, const std::string& user_id,
@@ -39,8 +40,10 @@ Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
                                const std::optional<std::string>& summary, const Opt& linked_incident_id,
                                int64_t last_update, bool is_english);
 
-// Chapter contents: by id first, else by chapter, user and version (the row takes the received
-// id), so a received version is never stored twice.
+// Chapter contents: by id first, else by chapter, user and version, so a received version is
+// never stored twice: the stored row takes the received id and text when the received row is
+// later (the greater id on equal times) and is kept otherwise. Answers whether the chapter holds
+// that version.
 Result<bool> update_content_by_id(db::Connection& c, const std::string& user_id,
                                   const std::string& content_id, const std::string& chapter_id,
                                   int64_t version, const std::optional<std::string>& content, int64_t words_count,
@@ -64,6 +67,14 @@ Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::string& name, const std::string& original_name,
                                   const std::optional<std::string>& description, int64_t last_update,
                                   bool is_english);
+
+// A stored note receiving a row: owner, texts and time, unless the stored row is later (then it
+// is kept, which is no failure).
+Result<bool> update_received_note(db::Connection& c, const std::string& user_id,
+                                  const std::string& note_id, const std::string& owner_type,
+                                  const std::string& owner_id, const std::string& title,
+                                  const std::string& title_hash, const Opt& content,
+                                  const Opt& tags, int64_t last_update, bool is_english);
 
 // The assistant guideline, tone and current resume included.
 Result<bool> update_ai_guideline(db::Connection& c, const std::string& user_id,

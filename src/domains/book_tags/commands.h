@@ -4,10 +4,10 @@
 #include <string>
 
 #include "domains/book_tags/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::book_tags {
 
-Result<BookTags> get_book_tags(std::string book_id, lib::DbState& db, lib::SessionState& session);
+Result<BookTags> get_book_tags(std::string book_id, frame::DbState& db, frame::SessionState& session);
 
 }  // namespace pennox::domains::book_tags

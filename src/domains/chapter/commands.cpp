@@ -3,7 +3,7 @@
 #include "domains/chapter/repo.h"
 #include "domains/chapter/service.h"
 #include "helpers/ids.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::chapter {
 

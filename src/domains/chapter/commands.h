@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "domains/chapter/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::chapter {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<std::vector<ChapterProps>> get_chapters(std::string book_id, DbState& db,
                                                SessionState& session);

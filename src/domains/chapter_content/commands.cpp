@@ -2,21 +2,21 @@
 
 #include "domains/chapter/service.h"
 #include "helpers/json_writer.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::chapter_content {
 
 namespace CS = chapter::ChapterService;
 
-Result<std::string> get_chapter_content(GetChapterContentData data, lib::DbState& db,
-                                        lib::SessionState& session) {
+Result<std::string> get_chapter_content(GetChapterContentData data, frame::DbState& db,
+                                        frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return CS::get_chapter_content(u.conn, u.user_id, data.chapter_id, data.version, u.is_english);
   });
 }
 
-Result<bool> save_chapter_content(SaveChapterContentData data, lib::DbState& db,
-                                  lib::SessionState& session) {
+Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& db,
+                                  frame::SessionState& session) {
   // The document is stored as its compact text, object members in byte order of their keys.
   std::string text = json::dump(data.content);
   return with_user_db(session, db, [&](UserDb& u) {
@@ -25,8 +25,8 @@ Result<bool> save_chapter_content(SaveChapterContentData data, lib::DbState& db,
   });
 }
 
-Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, lib::DbState& db,
-                                                      lib::SessionState& session) {
+Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, frame::DbState& db,
+                                                      frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return CS::get_companion_content(u.conn, u.user_id, data.chapter_id, data.version,
                                      u.is_english);

@@ -5,15 +5,15 @@
 
 #include "domains/chapter/records.h"
 #include "domains/chapter_content/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::chapter_content {
 
-Result<std::string> get_chapter_content(GetChapterContentData data, lib::DbState& db,
-                                        lib::SessionState& session);
-Result<bool> save_chapter_content(SaveChapterContentData data, lib::DbState& db,
-                                  lib::SessionState& session);
-Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, lib::DbState& db,
-                                                      lib::SessionState& session);
+Result<std::string> get_chapter_content(GetChapterContentData data, frame::DbState& db,
+                                        frame::SessionState& session);
+Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& db,
+                                  frame::SessionState& session);
+Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, frame::DbState& db,
+                                                      frame::SessionState& session);
 
 }  // namespace pennox::domains::chapter_content

@@ -2,7 +2,7 @@
 
 #include "domains/character/repo.h"
 #include "domains/character/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::character {
 

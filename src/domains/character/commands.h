@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "domains/character/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::character {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<CharacterListAnswer> get_character_list(GetCharacterListData data, DbState& db,
                                                  SessionState& session);

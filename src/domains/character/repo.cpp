@@ -66,6 +66,11 @@ constexpr Msg kDeleteAttributeFailed{"Impossible de supprimer l'attribut.",
 
 AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
 
+constexpr std::string_view kBookOfCharacter =
+    "SELECT book_id FROM book_characters WHERE character_id = ?1 AND user_id = ?2";
+constexpr std::string_view kBookOfAttribute =
+    "SELECT c.book_id FROM book_characters_attributes a JOIN book_characters c "
+    "ON c.character_id = a.character_id WHERE a.attr_id = ?1 AND a.user_id = ?2";
 }  // namespace
 
 Status get_characters(db::Connection& c, const std::string& user_id, const std::string& book_id,
@@ -168,6 +173,16 @@ Result<bool> delete_character_attribute(db::Connection& c, const std::string& us
     if (!n) return fail(internal(kDeleteAttributeFailed, en));
     return *n > 0;
   });
+}
+
+Result<std::optional<std::string>> book_of_character(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfCharacter, db::text_column, id, user_id);
+}
+
+Result<std::optional<std::string>> book_of_attribute(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfAttribute, db::text_column, id, user_id);
 }
 
 }  // namespace pennox::domains::character::CharacterRepository

@@ -140,5 +140,14 @@ Result<bool> insert_character_attribute_for_sync(db::Connection& c, const std::s
                                                  const std::string& attribute_value,
                                                  int64_t last_update, bool is_english);
 
+
+// ---- which book owns an id (the service's deletes that name no book) ----
+// The book of the user's character, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_character(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+// The book of the user's character attribute, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_attribute(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+
 }  // namespace CharacterRepository
 }  // namespace pennox::domains::character

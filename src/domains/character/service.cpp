@@ -16,33 +16,8 @@ namespace pennox::domains::character::CharacterService {
 namespace {
 
 using helpers::FieldCipher;
-using AttributeList = std::vector<AttributeName> CharacterPropsPost::*;
-
-// The form's lists in the order of the kinds.
-constexpr std::array<AttributeList, 18> kLists = {
-    &CharacterPropsPost::physical,   &CharacterPropsPost::psychological,
-    &CharacterPropsPost::relations,  &CharacterPropsPost::skills,
-    &CharacterPropsPost::weaknesses, &CharacterPropsPost::strengths,
-    &CharacterPropsPost::goals,      &CharacterPropsPost::motivations,
-    &CharacterPropsPost::arc,        &CharacterPropsPost::secrets,
-    &CharacterPropsPost::fears,      &CharacterPropsPost::flaws,
-    &CharacterPropsPost::beliefs,    &CharacterPropsPost::conflicts,
-    &CharacterPropsPost::quotes,     &CharacterPropsPost::distinguishing_marks,
-    &CharacterPropsPost::items,      &CharacterPropsPost::affiliations};
-
-// Each list's JSON key is its kind text, in the same position.
-constexpr bool lists_match_kinds() {
-  constexpr auto fs = CharacterPropsPost::fields();
-  constexpr size_t kFirstList = 12;  // "physical"
-  bool ok = true;
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    ((ok = ok && std::get<kFirstList + I>(fs).key == kAttributeKinds[I] &&
-           std::get<kFirstList + I>(fs).member == kLists[I]),
-     ...);
-  }(std::make_index_sequence<18>{});
-  return ok;
-}
-static_assert(lists_match_kinds());
+constexpr auto kLists = attribute_lists<CharacterPropsPost>();
+static_assert(attribute_lists_match_kinds<CharacterPropsPost>());
 
 // Creation and update store the same values: every text encrypted (the empty one too), "alive"
 // for an empty status, the empty text for an absent optional text, no age as NULL.

@@ -1,19 +1,19 @@
 #include "domains/guideline/commands.h"
 
 #include "domains/guideline/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::guideline {
 
-Result<std::optional<GuidelineProps>> get_guideline(GetGuidelineData data, lib::DbState& db,
-                                                    lib::SessionState& session) {
+Result<std::optional<GuidelineProps>> get_guideline(GetGuidelineData data, frame::DbState& db,
+                                                    frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return GuidelineService::get_guideline(u.conn, u.user_id, data.id, u.is_english);
   });
 }
 
-Result<bool> update_guideline(UpdateGuidelineData data, lib::DbState& db,
-                              lib::SessionState& session) {
+Result<bool> update_guideline(UpdateGuidelineData data, frame::DbState& db,
+                              frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     GuidelineTexts texts{std::move(data.tone),          std::move(data.atmosphere),
                          std::move(data.writing_style), std::move(data.themes),
@@ -25,15 +25,15 @@ Result<bool> update_guideline(UpdateGuidelineData data, lib::DbState& db,
   });
 }
 
-Result<AIGuidelineProps> get_ai_guideline(GetGuidelineData data, lib::DbState& db,
-                                          lib::SessionState& session) {
+Result<AIGuidelineProps> get_ai_guideline(GetGuidelineData data, frame::DbState& db,
+                                          frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return GuidelineService::get_ai_guideline(u.conn, u.user_id, data.id, u.is_english);
   });
 }
 
-Result<bool> update_ai_guideline(UpdateAIGuidelineData data, lib::DbState& db,
-                                 lib::SessionState& session) {
+Result<bool> update_ai_guideline(UpdateAIGuidelineData data, frame::DbState& db,
+                                 frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return GuidelineService::update_ai_guideline(u.conn, u.user_id, data, u.is_english);
   });

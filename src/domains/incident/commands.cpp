@@ -3,18 +3,18 @@
 #include "domains/incident/repo.h"
 #include "domains/incident/service.h"
 #include "domains/tombstone/repo.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::incident {
 
-Result<std::string> add_incident(AddIncidentData data, lib::DbState& db, lib::SessionState& session) {
+Result<std::string> add_incident(AddIncidentData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return IncidentService::add_incident(u.conn, u.user_id, data.book_id, data.name, u.is_english,
                                          data.incident_id);
   });
 }
 
-Result<bool> remove_incident(RemoveIncidentData data, lib::DbState& db, lib::SessionState& session) {
+Result<bool> remove_incident(RemoveIncidentData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     tombstone::Deletion d{"book_incidents", data.incident_id, data.book_id, data.deleted_at};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "domains/incident/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::incident {
 
-Result<std::string> add_incident(AddIncidentData data, lib::DbState& db, lib::SessionState& session);
+Result<std::string> add_incident(AddIncidentData data, frame::DbState& db, frame::SessionState& session);
 // Removes the incident of that book and records its deletion, both or neither; false when there
 // was none.
-Result<bool> remove_incident(RemoveIncidentData data, lib::DbState& db, lib::SessionState& session);
+Result<bool> remove_incident(RemoveIncidentData data, frame::DbState& db, frame::SessionState& session);
 
 }  // namespace pennox::domains::incident

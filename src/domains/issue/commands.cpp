@@ -3,18 +3,18 @@
 #include "domains/issue/repo.h"
 #include "domains/issue/service.h"
 #include "domains/tombstone/repo.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::issue {
 
-Result<std::string> add_issue(AddIssueData data, lib::DbState& db, lib::SessionState& session) {
+Result<std::string> add_issue(AddIssueData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return IssueService::add_issue(u.conn, u.user_id, data.book_id, data.name, u.is_english,
                                    data.issue_id);
   });
 }
 
-Result<bool> remove_issue(RemoveIssueData data, lib::DbState& db, lib::SessionState& session) {
+Result<bool> remove_issue(RemoveIssueData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     tombstone::Deletion d{"book_issues", data.issue_id, data.book_id, data.deleted_at};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {

@@ -3,7 +3,7 @@
 #include "domains/location/repo.h"
 #include "domains/location/service.h"
 #include "domains/tombstone/repo.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::location {
 

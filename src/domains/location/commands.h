@@ -4,12 +4,12 @@
 #include <string>
 
 #include "domains/location/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::location {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<LocationListResult> get_all_locations(GetAllLocationsData data, DbState& db,
                                              SessionState& session);

@@ -117,6 +117,15 @@ Result<std::string> inserted(Result<int64_t> n, const std::string& id, const Msg
   return id;
 }
 
+constexpr std::string_view kBookOfSection =
+    "SELECT book_id FROM book_location WHERE loc_id = ?1 AND user_id = ?2";
+constexpr std::string_view kBookOfElement =
+    "SELECT l.book_id FROM location_element e JOIN book_location l ON l.loc_id = e.location "
+    "WHERE e.element_id = ?1 AND e.user_id = ?2";
+constexpr std::string_view kBookOfSubElement =
+    "SELECT l.book_id FROM location_sub_element s JOIN location_element e "
+    "ON e.element_id = s.element_id JOIN book_location l ON l.loc_id = e.location "
+    "WHERE s.sub_element_id = ?1 AND s.user_id = ?2";
 }  // namespace
 
 Result<std::vector<LocationTreeRow>> get_locations_with_elements(db::Connection& c,
@@ -240,6 +249,21 @@ Result<bool> delete_sub_element(db::Connection& c, const std::string& user_id,
                                 const std::string& sub_element_id, bool en) {
   return changed(db::execute(c, kDeleteSubElement, sub_element_id, user_id),
                  kDeleteSubElementFailed, en);
+}
+
+Result<std::optional<std::string>> book_of_section(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfSection, db::text_column, id, user_id);
+}
+
+Result<std::optional<std::string>> book_of_element(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfElement, db::text_column, id, user_id);
+}
+
+Result<std::optional<std::string>> book_of_sub_element(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfSubElement, db::text_column, id, user_id);
 }
 
 }  // namespace pennox::domains::location::LocationRepository

@@ -167,5 +167,17 @@ Result<std::vector<LocationSyncSummaryRow>> get_synced_sub_elements(db::Connecti
                                                                     const std::string& user_id,
                                                                     bool is_english);
 
+
+// ---- which book owns an id (the service's deletes that name no book) ----
+// The book of the user's location section, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_section(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+// The book of the user's location element, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_element(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+// The book of the user's location sub-element, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_sub_element(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+
 }  // namespace LocationRepository
 }  // namespace pennox::domains::location

@@ -1,47 +1,47 @@
 #include "domains/note/commands.h"
 
 #include "domains/note/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::note {
 
-Result<NoteListResult> get_note_list(GetNoteListData data, lib::DbState& db,
-                                     lib::SessionState& session) {
+Result<NoteListResult> get_note_list(GetNoteListData data, frame::DbState& db,
+                                     frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return NoteService::get_note_list(u.conn, u.user_id, data.book_id, data.series_id,
                                       u.is_english);
   });
 }
 
-Result<NoteDetail> get_note_detail(GetNoteDetailData data, lib::DbState& db,
-                                   lib::SessionState& session) {
+Result<NoteDetail> get_note_detail(GetNoteDetailData data, frame::DbState& db,
+                                   frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return NoteService::get_note_detail(u.conn, u.user_id, data.note_id, u.is_english);
   });
 }
 
-Result<std::string> create_note(CreateNoteData data, lib::DbState& db, lib::SessionState& session) {
+Result<std::string> create_note(CreateNoteData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return NoteService::create_note(u.conn, u.user_id, data.owner_type, data.owner_id, data.title,
                                     data.content, data.tags, u.is_english);
   });
 }
 
-Result<bool> update_note(UpdateNoteData data, lib::DbState& db, lib::SessionState& session) {
+Result<bool> update_note(UpdateNoteData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return NoteService::update_note(u.conn, u.user_id, data.note_id, data.title, data.content,
                                     data.tags, u.is_english);
   });
 }
 
-Result<bool> move_note(MoveNoteData data, lib::DbState& db, lib::SessionState& session) {
+Result<bool> move_note(MoveNoteData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return NoteService::move_note(u.conn, u.user_id, data.note_id, data.owner_type, data.owner_id,
                                   u.is_english);
   });
 }
 
-Result<bool> delete_note(DeleteNoteData data, lib::DbState& db, lib::SessionState& session) {
+Result<bool> delete_note(DeleteNoteData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return NoteService::delete_note(u.conn, u.user_id, data.book_id, data.note_id, data.deleted_at,
                                     u.is_english);

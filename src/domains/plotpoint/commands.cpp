@@ -2,20 +2,20 @@
 
 #include "domains/plotpoint/repo.h"
 #include "domains/plotpoint/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::plotpoint {
 
-Result<std::string> add_plot_point(AddPlotPointData data, lib::DbState& db,
-                                   lib::SessionState& session) {
+Result<std::string> add_plot_point(AddPlotPointData data, frame::DbState& db,
+                                   frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return PlotPointService::add_plot_point(u.conn, u.user_id, data.book_id, data.incident_id,
                                             data.name, u.is_english, data.plot_id);
   });
 }
 
-Result<bool> remove_plot_point(RemovePlotPointData data, lib::DbState& db,
-                               lib::SessionState& session) {
+Result<bool> remove_plot_point(RemovePlotPointData data, frame::DbState& db,
+                               frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return PlotPointRepository::delete_plot_point(u.conn, u.user_id, data.book_id, data.plot_id,
                                                   data.deleted_at, u.is_english);

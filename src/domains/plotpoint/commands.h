@@ -4,14 +4,14 @@
 #include <string>
 
 #include "domains/plotpoint/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::plotpoint {
 
-Result<std::string> add_plot_point(AddPlotPointData data, lib::DbState& db,
-                                   lib::SessionState& session);
+Result<std::string> add_plot_point(AddPlotPointData data, frame::DbState& db,
+                                   frame::SessionState& session);
 // Removes the plot point and records its deletion, both or neither; false when there was none.
-Result<bool> remove_plot_point(RemovePlotPointData data, lib::DbState& db,
-                               lib::SessionState& session);
+Result<bool> remove_plot_point(RemovePlotPointData data, frame::DbState& db,
+                               frame::SessionState& session);
 
 }  // namespace pennox::domains::plotpoint

@@ -1,7 +1,7 @@
 #include "domains/series_character/commands.h"
 
 #include "domains/series_character/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::series_character {
 

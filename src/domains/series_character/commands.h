@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "domains/series_character/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::series_character {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<rec::StreamedList<SeriesCharacterProps>> get_series_character_list(GetSeriesCharacterListData data,
                                                                     DbState& db,

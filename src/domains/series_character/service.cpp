@@ -19,7 +19,6 @@ namespace {
 
 using character::kAttributeKinds;
 using helpers::FieldCipher;
-using AttributeList = std::vector<NameItem> SeriesCharacterPropsPost::*;
 
 constexpr Msg kIdRequired{"ID du personnage requis.", "Character ID required."};
 constexpr Msg kNotFound{"Personnage non trouvé.", "Character not found."};
@@ -27,32 +26,8 @@ constexpr Msg kNotFound{"Personnage non trouvé.", "Character not found."};
 constexpr std::string_view kCharactersTable = "series_characters";
 constexpr std::string_view kAttributesTable = "series_characters_attributes";
 
-// The form's lists in the order of the kinds.
-constexpr std::array<AttributeList, 18> kLists = {
-    &SeriesCharacterPropsPost::physical,   &SeriesCharacterPropsPost::psychological,
-    &SeriesCharacterPropsPost::relations,  &SeriesCharacterPropsPost::skills,
-    &SeriesCharacterPropsPost::weaknesses, &SeriesCharacterPropsPost::strengths,
-    &SeriesCharacterPropsPost::goals,      &SeriesCharacterPropsPost::motivations,
-    &SeriesCharacterPropsPost::arc,        &SeriesCharacterPropsPost::secrets,
-    &SeriesCharacterPropsPost::fears,      &SeriesCharacterPropsPost::flaws,
-    &SeriesCharacterPropsPost::beliefs,    &SeriesCharacterPropsPost::conflicts,
-    &SeriesCharacterPropsPost::quotes,     &SeriesCharacterPropsPost::distinguishing_marks,
-    &SeriesCharacterPropsPost::items,      &SeriesCharacterPropsPost::affiliations};
-
-// Each list's JSON key is its kind text, in the same position.
-constexpr bool lists_match_kinds() {
-  constexpr auto fs = SeriesCharacterPropsPost::fields();
-  constexpr size_t kFirstList = 12;  // "physical"
-  bool ok = true;
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    ((ok = ok && std::get<kFirstList + I>(fs).key == kAttributeKinds[I] &&
-           std::get<kFirstList + I>(fs).member == kLists[I]),
-     ...);
-  }
-  (std::make_index_sequence<18>{});
-  return ok;
-}
-static_assert(lists_match_kinds());
+constexpr auto kLists = character::attribute_lists<SeriesCharacterPropsPost>();
+static_assert(character::attribute_lists_match_kinds<SeriesCharacterPropsPost>());
 
 AppError internal(const Msg& m, bool en) {
   return AppError::internal(m.str(en));

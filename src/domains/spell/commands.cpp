@@ -1,7 +1,7 @@
 #include "domains/spell/commands.h"
 
 #include "domains/spell/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::spell {
 

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "domains/spell/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::spell {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<SpellListResult> get_spell_list(GetSpellListData data, DbState& db, SessionState& session);
 Result<SpellDetail> get_spell_detail(GetSpellDetailData data, DbState& db, SessionState& session);

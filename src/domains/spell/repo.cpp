@@ -91,6 +91,8 @@ sync::BookSpellsTable complete_row(db::Row& r) {
           r.opt_text(10), r.opt_text(11), r.i64(12)};
 }
 
+constexpr std::string_view kBookOfSpell =
+    "SELECT book_id FROM book_spells WHERE spell_id = ?1 AND user_id = ?2";
 }  // namespace
 
 Result<std::vector<SpellRow>> get_spells_by_book(db::Connection& c, const std::string& user_id,
@@ -188,6 +190,11 @@ Result<std::optional<sync::BookSpellsTable>> get_complete_spell(db::Connection& 
                                                                 bool en) {
   return or_msg(db::query_optional(c, kCompleteById, complete_row, user_id, spell_id), kGetFailed,
                 en);
+}
+
+Result<std::optional<std::string>> book_of_spell(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfSpell, db::text_column, id, user_id);
 }
 
 }  // namespace pennox::domains::spell::SpellRepository

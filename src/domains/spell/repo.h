@@ -93,5 +93,11 @@ Result<std::optional<sync::BookSpellsTable>> get_complete_spell(db::Connection& 
                                                                 const std::string& spell_id,
                                                                 bool is_english);
 
+
+// ---- which book owns an id (the service's deletes that name no book) ----
+// The book of the user's spell, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_spell(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+
 }  // namespace SpellRepository
 }  // namespace pennox::domains::spell

@@ -1,7 +1,7 @@
 #include "domains/spell_tag/commands.h"
 
 #include "domains/spell_tag/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::spell_tag {
 

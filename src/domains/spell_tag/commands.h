@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "domains/spell_tag/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::spell_tag {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<std::vector<SpellTagItem>> get_spell_tags(GetSpellTagsData data, DbState& db,
                                                  SessionState& session);

@@ -2,12 +2,12 @@
 
 #include "domains/tombstone/repo.h"
 #include "domains/tombstone/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::tombstone {
 
-Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, lib::DbState& db,
-                                                    lib::SessionState& session) {
+Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, frame::DbState& db,
+                                                    frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<std::vector<Tombstone>> {
     auto items = TRY(TombstoneRepository::list_deletions_since(u.conn, u.user_id, since, u.is_english));
     std::vector<Tombstone> out;
@@ -20,7 +20,7 @@ Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, lib::DbState&
 
 namespace {
 Status apply(TombstoneService::Side side, const std::vector<TombstoneInput>& records,
-                             lib::DbState& db, lib::SessionState& session) {
+                             frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return TombstoneService::apply_tombstones(u.conn, u.user_id, side, records, u.is_english);
   });
@@ -28,12 +28,12 @@ Status apply(TombstoneService::Side side, const std::vector<TombstoneInput>& rec
 }  // namespace
 
 Status apply_book_tombstones(std::vector<TombstoneInput> tombstones,
-                                             lib::DbState& db, lib::SessionState& session) {
+                                             frame::DbState& db, frame::SessionState& session) {
   return apply(TombstoneService::Side::Book, tombstones, db, session);
 }
 
 Status apply_series_tombstones(std::vector<TombstoneInput> tombstones,
-                                               lib::DbState& db, lib::SessionState& session) {
+                                               frame::DbState& db, frame::SessionState& session) {
   return apply(TombstoneService::Side::Series, tombstones, db, session);
 }
 

@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "domains/tombstone/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::tombstone {
 
-Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, lib::DbState& db,
-                                                    lib::SessionState& session);
+Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, frame::DbState& db,
+                                                    frame::SessionState& session);
 
 // The received deletion records of the book list and of the series list; answer null.
 Status apply_book_tombstones(std::vector<TombstoneInput> tombstones,
-                                             lib::DbState& db, lib::SessionState& session);
+                                             frame::DbState& db, frame::SessionState& session);
 Status apply_series_tombstones(std::vector<TombstoneInput> tombstones,
-                                               lib::DbState& db, lib::SessionState& session);
+                                               frame::DbState& db, frame::SessionState& session);
 
 }  // namespace pennox::domains::tombstone

@@ -9,7 +9,7 @@
 #include "helpers/file_lock.h"
 #include "helpers/file_modes.h"
 #include "helpers/pin_hash.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::user {
 

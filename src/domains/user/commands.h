@@ -5,12 +5,12 @@
 #include <string>
 
 #include "domains/user/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::user {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<InitUserResult> init_user(InitUserData data, DbState& db, SessionState& session);
 Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbState& db,

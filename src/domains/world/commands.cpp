@@ -3,7 +3,7 @@
 #include "domains/tombstone/repo.h"
 #include "domains/world/repo.h"
 #include "domains/world/service.h"
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::domains::world {
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "domains/world/records.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox::domains::world {
 
-using lib::DbState;
-using lib::SessionState;
+using frame::DbState;
+using frame::SessionState;
 
 Result<WorldListResult> get_worlds(GetWorldsData data, DbState& db, SessionState& session);
 Result<std::string> add_world(AddWorldData data, DbState& db, SessionState& session);

@@ -79,6 +79,9 @@ Result<std::string> inserted(Result<int64_t> n, const std::string& id, const Msg
   return id;
 }
 
+constexpr std::string_view kBookOfElement =
+    "SELECT w.book_id FROM book_world_elements e JOIN book_world w ON w.world_id = e.world_id "
+    "WHERE e.element_id = ?1 AND e.user_id = ?2";
 }  // namespace
 
 Result<std::vector<WorldTreeRow>> get_worlds_with_elements(db::Connection& c,
@@ -157,6 +160,11 @@ Result<bool> update_elements(db::Connection& c, const std::string& user_id,
 Result<bool> delete_element(db::Connection& c, const std::string& user_id,
                             const std::string& element_id, bool en) {
   return changed(db::execute(c, kDeleteElement, user_id, element_id), kDeleteElementFailed, en);
+}
+
+Result<std::optional<std::string>> book_of_element(db::Connection& c, const std::string& user_id,
+    const std::string& id) {
+  return db::query_optional(c, kBookOfElement, db::text_column, id, user_id);
 }
 
 }  // namespace pennox::domains::world::WorldRepository

@@ -132,5 +132,11 @@ Result<bool> update_element_for_sync(db::Connection& c, const std::string& user_
                                      const std::string& description, int64_t last_update,
                                      bool is_english);
 
+
+// ---- which book owns an id (the service's deletes that name no book) ----
+// The book of the user's world element, or nullopt when the user has none of that id.
+Result<std::optional<std::string>> book_of_element(db::Connection& c, const std::string& user_id,
+    const std::string& id);
+
 }  // namespace WorldRepository
 }  // namespace pennox::domains::world

@@ -4,11 +4,11 @@
 
 namespace pennox {
 
-Result<SessionUser> Session::require_user(lib::Shared<Session>& session) {
+Result<SessionUser> Session::require_user(frame::Shared<Session>& session) {
   auto g = session.lock();
   if (g.poisoned()) {
     g.unlock();
-    return fail(AppError::internal(std::string("Session lock failed: ") + lib::kPoisonedCause));
+    return fail(AppError::internal(std::string("Session lock failed: ") + frame::kPoisonedCause));
   }
   if (!g->user_id) return fail(AppError::authentication(kNoUserSession));
   return SessionUser{*g->user_id, g->is_english};

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "helpers/error.h"
-#include "lib/shared.h"
+#include "frame/shared.h"
 
 namespace pennox {
 
@@ -21,7 +21,7 @@ struct Session {
 
   // The signed-in user and the language flag, or "No user session. Please log in first.";
   // the lock is released before this returns.
-  static Result<SessionUser> require_user(lib::Shared<Session>& session);
+  static Result<SessionUser> require_user(frame::Shared<Session>& session);
   // Makes `id` the signed-in user. When it replaces another user, the key material kept for
   // that user is forgotten (helpers::forget_user_key); the caller holds the lock.
   void set_user(std::string id);

@@ -1,6 +1,6 @@
 #include "shell/core/http_scope.h"
 
-#include "lib/panic.h"
+#include "frame/panic.h"
 #include "shell/core/url.h"
 
 namespace pennox::shell {
@@ -10,7 +10,7 @@ UrlScope::UrlScope(const std::vector<std::string>& patterns) : patterns_(pattern
     std::string_view origin = p;
     if (origin.ends_with("/**")) origin.remove_suffix(3);
     auto u = parse_absolute_url(origin);
-    if (!u || u->host.empty()) lib::panic("invalid URL pattern in the HTTP scope: " + p);
+    if (!u || u->host.empty()) frame::panic("invalid URL pattern in the HTTP scope: " + p);
     origins_.push_back({u->scheme, u->host, u->port});
   }
 }

@@ -28,7 +28,7 @@ struct DataHarness {
     };
   }
   WithState with_state() {
-    return [this](const std::function<void(lib::AppState&)>& fn) {
+    return [this](const std::function<void(frame::AppState&)>& fn) {
       fn(store.state());
       return true;
     };

@@ -122,10 +122,10 @@ TEST(LoadTest, ReadingAndSavingChaptersConcurrently) {
 
   // Directly on the core library: one store per author in this process.
   pennox::testing::TestStore scratch;  // the data folder and the in-memory credential store
-  std::vector<std::unique_ptr<lib::AppState>> stores;
+  std::vector<std::unique_ptr<frame::AppState>> stores;
   std::vector<std::string> books;
   std::vector<std::vector<std::string>> chapters(static_cast<size_t>(size.authors));
-  auto dispatch = [](lib::AppState& st, std::string_view name, json args) {
+  auto dispatch = [](frame::AppState& st, std::string_view name, json args) {
     lib::Invocation inv{name, &args, false};
     lib::Answer ans;
     lib::dispatch_command(st, inv, ans);
@@ -135,7 +135,7 @@ TEST(LoadTest, ReadingAndSavingChaptersConcurrently) {
   for (int a = 0; a < size.authors; ++a) {
     const std::string user = "author" + std::to_string(a);
     // Each author's own folder, so that every author has a store of their own.
-    stores.push_back(std::make_unique<lib::AppState>(scratch.data_dir() / user));
+    stores.push_back(std::make_unique<frame::AppState>(scratch.data_dir() / user));
     auto& st = *stores.back();
     ASSERT_TRUE(dispatch(st, "db_initialize", {{"userId", user}, {"encryptionKey", key}}).ok);
     ASSERT_TRUE(dispatch(st, "init_user", {{"data", {{"userId", user}}}}).ok);

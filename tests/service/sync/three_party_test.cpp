@@ -16,6 +16,7 @@
 #include "domains/book_sync/fixture.h"
 #include "helpers/time_util.h"
 #include "service/support/service_process.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace pennox::test {
@@ -53,11 +54,12 @@ void walk(const json& as, const json& bs, const std::vector<Level>& levels, size
   if (!as.is_array()) return;
   for (const auto& a : as) {
     const json* b = find(bs, a["id"]);
-    if (!b)
+    if (!b) {
       everything(a, levels, i, out);
-    else if (later(a, *b))
-      out[levels[i].out].push_back(a["id"]);
-    else if (i + 1 < levels.size())
+      continue;
+    }
+    if (later(a, *b)) out[levels[i].out].push_back(a["id"]);
+    if (i + 1 < levels.size())
       walk(a.value(levels[i + 1].children, json::array()),
            b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
   }
@@ -82,9 +84,8 @@ json compare_books(const json& a, const json& b) {
       out["chapters"].push_back(ca["id"]);
       for (const auto& c : ca["contents"]) out["chapterContents"].push_back(c["id"]);
       if (ca["info"].is_object()) out["chapterInfos"].push_back(ca["info"]["id"]);
-    } else if (later(ca, *cb)) {
-      out["chapters"].push_back(ca["id"]);
     } else {
+      if (later(ca, *cb)) out["chapters"].push_back(ca["id"]);
       for (const auto& c : ca["contents"])
         if (const json* d = find((*cb)["contents"], c["id"]); !d || later(c, *d))
           out["chapterContents"].push_back(c["id"]);
@@ -560,6 +561,127 @@ TEST(SyncThreeParty, ADeletionMadeDaysBeforeItReachesTheServiceStaysDeleted) {
   }
   json on_service = service.request("POST", "books/synced", json({{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}).dump(), token, "application/json").json();
   EXPECT_EQ(find(on_service["books"], "b2"), nullptr);
+}
+
+}  // namespace
+}  // namespace pennox::test
+
+namespace pennox::test {
+namespace {
+
+// After a complete exchange a refresh lists nothing to send, either way, for any book or series
+// of either machine.
+void expect_nothing_to_send(Machine& a, Machine& b) {
+  const json none = {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}};
+  for (auto [many, summaries, compare] :
+       {std::tuple{"books", "get_synced_books", &compare_books},
+        std::tuple{"series", "get_synced_series", &compare_series}}) {
+    json server = a.request("POST", std::string(many) + "/synced", none)[many];
+    for (Machine* m : {&a, &b}) {
+      const json here = m->call(summaries);
+      for (const auto& l : here)
+        if (const json* s = find(server, l["id"])) {
+          EXPECT_TRUE(compare(l, *s).is_null()) << many << " to send: " << compare(l, *s).dump();
+          EXPECT_TRUE(compare(*s, l).is_null()) << many << " to fetch: " << compare(*s, l).dump();
+        }
+    }
+  }
+}
+
+// A chapter version and an act summary that each machine writes for the first time while offline
+// get a different id on each. Whichever order the two directions run in, every copy ends with the
+// later one, and then nothing differs: a refresh sends nothing either way.
+TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  std::string token = service.sign_up("twice@example.org");
+  ASSERT_FALSE(token.empty());
+  testing::TestStore store_a;
+  store_a.sign_in("u1");
+  testing::TestStore store_b;
+  store_b.sign_in("u1");
+  Machine a{store_a, service, token}, b{store_b, service, token};
+  for (Machine* m : {&a, &b})
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "twice"}, {"email", "twice@example.org"}}}});
+  testing::TestClock clock(1790000000);
+  // The book as the front end writes it: a chapter with its draft.
+  const std::string book =
+      a.call("create_book", {{"data", {{"title", "Deux fois"}, {"subTitle", ""}, {"summary", ""}}}});
+  const std::string chapter = a.call(
+      "add_chapter", {{"data", {{"bookId", book}, {"title", "Chapitre 1"}, {"chapterOrder", 1}}}});
+  auto doc = [](const std::string& text) {
+    return json{{"type", "doc"},
+                {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
+  };
+  auto write = [&](Machine& m, const std::string& who) {
+    m.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", 3},
+                                              {"content", doc("Revu sur " + who)}, {"totalWordCount", 3}}}});
+    m.call("update_book_story", {{"data", {{"bookId", book},
+                                           {"acts", {{{"id", 1}, {"summary", "Acte de " + who}}}},
+                                           {"mainChapters", json::array()}}}});
+  };
+  a.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", 2},
+                                            {"content", doc("Brouillon")}, {"totalWordCount", 1}}}});
+  a.exchange();
+  b.exchange();
+  ASSERT_EQ(comparable(b.book(book)), comparable(a.book(book)));
+
+  clock.advance(10);
+  write(a, "A");
+  clock.advance(10);
+  write(b, "B");
+  for (Machine* m : {&a, &b, &a, &b}) m->exchange();
+
+  json server = service.get("book/sync/download?bookId=" + book, token).json();
+  json on_a = comparable(a.book(book));
+  EXPECT_EQ(comparable(b.book(book)), on_a);
+  EXPECT_EQ(comparable(server), on_a);
+  std::vector<std::string> revised, acts;
+  for (const auto& c : server["chapterContents"])
+    if (c["version"] == 3) revised.push_back(c["content"].dump());
+  for (const auto& s : server["actSummaries"]) acts.push_back(s["summary"]);
+  ASSERT_EQ(revised.size(), 1u);
+  EXPECT_NE(revised[0].find("Revu sur B"), std::string::npos) << revised[0];
+  EXPECT_EQ(acts, std::vector<std::string>{"Acte de B"});
+
+  expect_nothing_to_send(a, b);
+}
+
+// B moves a book's note to the book's series. Every copy ends with it under the series, none
+// lists it under the book any more, and an older copy of the note never moves it back.
+TEST(SyncThreeParty, ANoteMovedToItsSeriesMovesOnEveryCopy) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  std::string token = service.sign_up("moved@example.org");
+  ASSERT_FALSE(token.empty());
+  testing::TestStore store_a;
+  store_a.sign_in("u1");
+  testing::TestStore store_b;
+  store_b.sign_in("u1");
+  Machine a{store_a, service, token}, b{store_b, service, token};
+  for (Machine* m : {&a, &b})
+    m->call("sync_user", {{"data", {{"userId", "u1"}, {"username", "moved"}, {"email", "moved@example.org"}}}});
+  a.call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+  a.call("sync_save_series", {{"data", series_of("b1")}});
+  a.exchange();
+  b.exchange();
+  ASSERT_NE(find(b.book("b1")["notes"], "b1-n1", "note_id"), nullptr);
+
+  b.call("move_note", {{"data", {{"noteId", "b1-n1"}, {"ownerType", "series"}, {"ownerId", "s1"}}}});
+  for (Machine* m : {&b, &a, &b, &a}) m->exchange();
+
+  struct Copy {
+    const char* where;
+    json book, series;
+  };
+  for (const Copy& copy :
+       {Copy{"service", service.get("book/sync/download?bookId=b1", token).json(),
+             service.get("series/sync/download?seriesId=s1", token).json()},
+        Copy{"A", a.book("b1"), a.series("s1")}, Copy{"B", b.book("b1"), b.series("s1")}}) {
+    EXPECT_EQ(find(copy.book["notes"], "b1-n1", "note_id"), nullptr) << copy.where;
+    EXPECT_NE(find(copy.series["notes"], "b1-n1", "note_id"), nullptr) << copy.where;
+  }
+  expect_nothing_to_send(a, b);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
-import { messageOf, useAlerts } from '../alerts';
-import { useCurrentBook, useCurrentChapter } from '../bookContext';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { kSheetOrder } from '../chapters/chapterRules';
 import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
 

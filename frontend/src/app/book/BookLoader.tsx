@@ -6,8 +6,8 @@ import { ApiError } from '../../api/client';
 import { LocalStoreClosedError, useBookData } from '../../data/books';
 import { useOfflineMode } from '../../session/OfflineMode';
 import { useSyncLists } from '../../sync/SyncContext';
-import { messageOf, useAlerts } from '../alerts';
-import { useCurrentBook, useCurrentChapter } from '../bookContext';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { BookNotFound } from './BookNotFound';
 
 export function BookLoader() {

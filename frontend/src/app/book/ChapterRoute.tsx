@@ -3,9 +3,9 @@ import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useParams } from 'react-router';
 import { useChapterData } from '../../data/chapters';
-import { messageOf, useAlerts } from '../alerts';
-import { useCurrentBook, useCurrentChapter } from '../bookContext';
-import { LazyBoundary, lazyModule } from '../lazyModule';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
 
 const ChapterEditor = lazyModule(() => import('../../editor/ChapterEditor'), 'ChapterEditor');

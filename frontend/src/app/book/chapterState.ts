@@ -1,6 +1,6 @@
 // Turning a chapter record into the frame's current chapter.
 import type { ChapterProps } from '../../api/commands';
-import type { CurrentChapter } from '../bookContext';
+import type { CurrentChapter } from '../../shared/bookContext';
 
 /** The version a chapter opens in when nothing says otherwise: the draft. */
 export const kDefaultVersion = 2;

@@ -6,12 +6,12 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
-import { messageOf, useAlerts } from '../alerts';
-import { useCurrentBook, useCurrentChapter } from '../bookContext';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { chapterPath } from '../book/BookEntry';
 import { kDefaultVersion } from '../book/chapterState';
-import { ConfirmDialog } from '../dialogs/ConfirmDialog';
-import { useFreshState } from '../freshRead';
+import { ConfirmDialog } from '../../shared/ConfirmDialog';
+import { useFreshState } from '../../shared/freshRead';
 import { canAddSheet, dropDuplicateChapters, kSheetOrder, nextChapterOrder, splitChapters, stepOrder, type ChapterEntry } from './chapterRules';
 
 interface Editing {

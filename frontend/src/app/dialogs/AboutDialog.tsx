@@ -1,7 +1,7 @@
 // About: the application's name and version, what it is, and what it is built with.
 import { useTranslation } from 'react-i18next';
 import { appConfig } from '../../api/config';
-import { LogoMark } from '../Logo';
+import { LogoMark } from '../../shared/Logo';
 
 export const kTechnologies = ['C++', 'SQLite', 'OpenSSL', 'WebKitGTK', 'React', 'TypeScript'] as const;
 

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import type { Changelog } from '../../api/service/types';
 import { appConfig } from '../../api/config';
 import { getLatestChangelog, kChangelogProduct } from '../../data/frame';
-import { messageOf, useAlerts } from '../alerts';
+import { messageOf, useAlerts } from '../../shared/alerts';
 import { changelogItems, changelogToShow, kChangelogSeenKey } from './changelogRules';
 
 export function ChangelogDialog({ onDone }: { onDone: () => void }) {

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useFrameData } from '../../data/frame';
 import { isFailure } from '../../data/path';
-import { messageOf, useAlerts } from '../alerts';
+import { messageOf, useAlerts } from '../../shared/alerts';
 
 export function FeedbackDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();

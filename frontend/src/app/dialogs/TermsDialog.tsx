@@ -5,7 +5,7 @@ import { appConfig } from '../../api/config';
 import { useFrameData } from '../../data/frame';
 import { isFailure } from '../../data/path';
 import { logout } from '../../session/windows';
-import { messageOf, useAlerts } from '../alerts';
+import { messageOf, useAlerts } from '../../shared/alerts';
 
 export function TermsDialog({ onAccepted }: { onAccepted: () => void }) {
   const { t } = useTranslation();

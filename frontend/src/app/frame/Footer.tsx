@@ -2,7 +2,7 @@
 import { ChevronRight } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../bookContext';
+import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../../shared/bookContext';
 import { documentCounts, documentText, parseDocument, type Counts } from '../counts';
 import { versionKey } from './versions';
 

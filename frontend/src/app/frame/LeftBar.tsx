@@ -2,8 +2,8 @@
 import { ListTree } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useCurrentBook } from '../bookContext';
-import { LazyBoundary, lazyModule } from '../lazyModule';
+import { useCurrentBook } from '../../shared/bookContext';
+import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 
 const ChapterList = lazyModule(() => import('../chapters/ChapterList'), 'ChapterList');
 

@@ -5,8 +5,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { appConfig } from '../../api/config';
 import { useOfflineMode } from '../../session/OfflineMode';
-import { useCurrentBook, type BookTools, type CurrentBook } from '../bookContext';
-import { LazyBoundary, lazyModule } from '../lazyModule';
+import { useCurrentBook, type BookTools, type CurrentBook } from '../../shared/bookContext';
+import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 import { kRightBarOrder, rightBarPanels, type RightBarPanelId } from '../rightBarPanels';
 
 const AboutDialog = lazyModule(() => import('../dialogs/AboutDialog'), 'AboutDialog');

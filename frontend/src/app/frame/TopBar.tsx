@@ -8,10 +8,10 @@ import { useChapterData } from '../../data/chapters';
 import { savesAnswered } from '../../editor/saveState';
 import { OfflineToggle } from '../../session/OfflineToggle';
 import { useSyncLists } from '../../sync/SyncContext';
-import { messageOf, useAlerts } from '../alerts';
-import { useBookSettingsPanel, useCurrentBook, useCurrentChapter } from '../bookContext';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useBookSettingsPanel, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { currentChapterFrom, isChapter } from '../book/chapterState';
-import { usePreferences } from '../preferences';
+import { usePreferences } from '../../shared/preferences';
 import { UserMenu } from './UserMenu';
 import { offeredVersions } from './versions';
 

@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import { kAllToolsOff } from '../bookContext';
+import { kAllToolsOff } from '../../shared/bookContext';
 import { panelLayout, visiblePanels } from './RightBar';
 import { offeredVersions } from './versions';
 

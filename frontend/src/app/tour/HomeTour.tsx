@@ -1,10 +1,10 @@
 // The home screen's tour "home-basic": welcome, the library, the tile that adds a work, the close.
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../alerts';
+import { messageOf, useAlerts } from '../../shared/alerts';
 import { useSession } from '../../session/SessionContext';
-import { GuidedTour, type TourStep } from './GuidedTour';
-import { useCompleteTour } from './tourState';
+import { GuidedTour, type TourStep } from '../../shared/tour/GuidedTour';
+import { useCompleteTour } from '../../shared/tour/tourState';
 
 export const kHomeTourId = 'home-basic';
 

@@ -1,8 +1,8 @@
 // The sign-in window's frame: its own language (the cookie, else French), the logo, the alerts.
 import { createContext, useContext, useEffect, useState } from 'react';
 import { Outlet } from 'react-router';
-import { AlertArea, AlertProvider } from '../../app/alerts';
-import { Logo } from '../../app/Logo';
+import { AlertArea, AlertProvider } from '../../shared/alerts';
+import { Logo } from '../../shared/Logo';
 import { setLanguage, storeLanguage, type Language } from '../../i18n';
 import { readPreference } from '../../i18n/preferences';
 

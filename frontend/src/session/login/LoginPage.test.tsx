@@ -5,7 +5,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { BridgeEvent, BridgeHttpResponse } from '../../api/bridge';
 import { resetPlatformCache } from '../../api/client';
-import { AlertProvider } from '../../app/alerts';
+import { AlertProvider } from '../../shared/alerts';
 import '../../i18n';
 import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
 import { socialClientIds } from '../../api/config';

@@ -5,7 +5,7 @@ import { Link } from 'react-router';
 import { getToken, setToken } from '../../api/commands';
 import { callApi } from '../../api/endpoints';
 import { listen, kOauthCallbackEvent } from '../../api/shell';
-import { messageOf, useAlerts } from '../../app/alerts';
+import { messageOf, useAlerts } from '../../shared/alerts';
 import { currentLang } from '../../i18n';
 import { completeSignIn, openExternal } from '../windows';
 import { buttonClass, Field, LanguageChoice, linkClass } from './LoginLayout';

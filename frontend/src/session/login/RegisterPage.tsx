@@ -3,7 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { callApi } from '../../api/endpoints';
-import { messageOf, useAlerts } from '../../app/alerts';
+import { messageOf, useAlerts } from '../../shared/alerts';
 import { currentLang } from '../../i18n';
 import { buttonClass, Field, linkClass } from './LoginLayout';
 import { checkRegistration } from './rules';

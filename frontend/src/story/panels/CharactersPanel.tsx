@@ -1,13 +1,11 @@
 // The characters panel: a book's characters (book settings dialog and right bar) or a series' own
 // (series settings dialog), grouped by category, with the eighteen attribute lists of a book
 // character (two always, sixteen in advanced mode).
-import { useFreshState } from '../../app/freshRead';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { AttributeName, CharacterProps, CharacterPropsPost, SeriesCharacterPropsPost } from '../../api/commands';
 import { useCharacterData } from '../../data/characters';
 import { isFailure } from '../../data/path';
-import { useSeriesElementData } from '../../data/seriesElements';
 import { AddByName } from './LocationsPanel';
 import {
   characterError,
@@ -21,13 +19,12 @@ import {
   matchesSearch,
   type AttributeList,
 } from './rules';
-import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import { buttonClass, ConfirmDelete, DeleteButton, Empty, Field, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, Shown, ShownHeading, TextInput, ToolOff, ViewBar } from './ui';
+import { ElementViews, panelEntries, useElementPanel, type PanelReads } from './elementPanel';
+import { DeleteButton, Field, inputClass, Row, Shown, ShownHeading, TextInput } from './ui';
 
 type Attribute = { id: string; name: string };
 type Attributes = Record<AttributeList, Attribute[]>;
 type Character = Omit<CharacterProps, 'id'> & { id: string | null; attributes: Attributes };
-type View = 'list' | 'detail' | 'edit';
 type TextKey = 'name' | 'lastName' | 'nickname' | 'gender' | 'species' | 'nationality' | 'title' | 'role' | 'image' | 'biography' | 'history' | 'speechPattern' | 'catchphrase' | 'residence' | 'notes' | 'color';
 
 const noAttributes = (): Attributes => Object.fromEntries(kAttributeLists.map((l) => [l, []])) as unknown as Attributes;
@@ -91,64 +88,26 @@ function seriesRecord(c: Character): SeriesCharacterPropsPost & Record<string, u
   return out as SeriesCharacterPropsPost & Record<string, unknown>;
 }
 
-export function CharactersPanel() {
-  return <Characters />;
-}
-export function CharactersRightPanel() {
-  return <Characters compact />;
-}
-/** The series settings dialog's panel: the series it is open on. */
-export function SeriesCharactersPanel() {
-  const seriesId = useSeriesOwner();
-  return seriesId ? <Characters seriesId={seriesId} /> : null;
-}
+export const { Book: CharactersPanel, Right: CharactersRightPanel, Series: SeriesCharactersPanel } = panelEntries(Characters);
+
+const reads: PanelReads<Character, ReturnType<typeof useCharacterData>> = {
+  tool: 'characters',
+  readFailure: 'common.unknownError',
+  book: async (data, bookId) => {
+    const answer = await data.getCharacters(bookId);
+    return { list: answer.characters.map(fromList), enabled: answer.enabled };
+  },
+  series: async (series) => ({ list: (await series.getCharacters()).map(fromList) }),
+};
 
 function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {
-  const { t } = useTranslation();
-  const seriesMode = seriesId !== undefined;
-  const { book, enabled, storeEnabled } = usePanelBook('characters');
   const bookData = useCharacterData();
-  const linkSeries = seriesMode ? seriesId : (book?.seriesId ?? null);
-  const series = useSeriesElementData(linkSeries);
-  const { fail, succeed } = useFailure();
-  const bookId = book?.bookId ?? '';
-
-  const [characters, setCharacters, setCharactersRead, freshCharacters] = useFreshState<Character[]>([]);
-  const [seriesCharacters, setSeriesCharacters, setSeriesCharactersRead, freshSeriesCharacters] = useFreshState<Character[]>([]);
-  const [query, setQuery] = useState('');
-  const [view, setView] = useState<View>('list');
+  const p = useElementPanel<Character, Character, Character, typeof bookData>(reads, bookData, seriesId);
+  const { t, seriesMode, linkSeries, series, bookId, fail, succeed, list, setList, draft, setDraft, setBackup, setView } = p;
   const [selected, setSelected] = useState<Character | null>(null);
-  const [draft, setDraft] = useState<Character | null>(null);
-  const [backup, setBackup] = useState<Character | null>(null);
   const [advanced, setAdvanced] = useState(false);
-  const [deleting, setDeleting] = useState<Character | null>(null);
 
-  const loadSeries = useCallback(async () => {
-    if (!linkSeries) return;
-    try {
-      setSeriesCharactersRead((await freshSeriesCharacters(() => series.getCharacters())).map(fromList));
-    } catch (e) {
-      if (seriesMode) fail(e, 'common.unknownError');
-    }
-  }, [linkSeries, series, seriesMode, fail]);
-
-  const load = useCallback(async () => {
-    if (seriesMode) return loadSeries();
-    if (!bookId) return;
-    try {
-      const answer = await freshCharacters(() => bookData.getCharacters(bookId));
-      setCharactersRead(answer.characters.map(fromList));
-      storeEnabled(answer.enabled);
-    } catch (e) {
-      fail(e, 'common.unknownError');
-    }
-    void loadSeries();
-  }, [seriesMode, bookId, bookData, storeEnabled, fail, loadSeries]);
-  useEffect(() => void load(), [load]);
-
-  const list = seriesMode ? seriesCharacters : characters;
-  const setList = seriesMode ? setSeriesCharacters : setCharacters;
-  const groups = useMemo(() => groupByCategory(list.filter((c) => matchesSearch(query, c.name, c.lastName))), [list, query]);
+  const groups = useMemo(() => groupByCategory(list.filter((c) => matchesSearch(p.query, c.name, c.lastName))), [list, p.query]);
 
   /** A book character's stored attributes, with the ids their removal needs. */
   const storedAttributes = async (id: string): Promise<Attributes> => {
@@ -167,12 +126,6 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
     } catch (e) {
       fail(e, 'characterDetail.fetchAttributesError');
     }
-  };
-
-  const startEdit = (c: Character) => {
-    setBackup(c);
-    setDraft(c);
-    setView('edit');
   };
 
   const save = async () => {
@@ -211,20 +164,6 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
       setView('detail');
     } catch (e) {
       fail(e, creating ? 'characterComponent.errorAddCharacter' : 'characterComponent.errorUpdateCharacter');
-    }
-  };
-
-  const remove = async (c: Character) => {
-    setDeleting(null);
-    if (!c.id) return;
-    try {
-      const ok = seriesMode ? await series.deleteCharacter(c.id) : await bookData.deleteCharacter(c.id, bookId);
-      if (isFailure(ok)) return fail(null, 'characterComponent.errorDeleteCharacter');
-      setList((l) => l.filter((x) => x.id !== c.id));
-      setView('list');
-      succeed(t('characterComponent.successDelete'));
-    } catch (e) {
-      fail(e, 'characterComponent.errorDeleteCharacter');
     }
   };
 
@@ -269,13 +208,13 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
   };
 
   const importCharacter = async (seriesCharacterId: string) => {
-    const source = seriesCharacters.find((c) => c.id === seriesCharacterId);
+    const source = p.seriesList.find((c) => c.id === seriesCharacterId);
     if (!source) return;
     try {
       const copy: Character = { ...source, id: null, seriesCharacterId: source.id, attributes: noAttributes() };
       const id = await bookData.createCharacter(bookRecord(copy, false), bookId);
       if (isFailure(id)) return fail(null, 'characterComponent.importError');
-      setCharacters((l) => [...l, { ...copy, id }]);
+      p.setBookList((l) => [...l, { ...copy, id }]);
     } catch (e) {
       fail(e, 'characterComponent.importError');
     }
@@ -288,22 +227,14 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
       if (isFailure(id)) return fail(null, 'common.unknownError');
       const linked = { ...c, seriesCharacterId: id };
       if (isFailure(await bookData.linkCharacter(bookRecord(linked, false)))) return fail(null, 'common.unknownError');
-      setCharacters((l) => l.map((x) => (x.id === c.id ? { ...x, seriesCharacterId: id } : x)));
+      p.setBookList((l) => l.map((x) => (x.id === c.id ? { ...x, seriesCharacterId: id } : x)));
       setSelected(linked);
       succeed(t('characterComponent.exportSuccess'));
-      void loadSeries();
+      void p.loadSeries();
     } catch (e) {
       fail(e, 'common.unknownError');
     }
   };
-
-  const title = seriesMode ? t('seriesSetting.characters') : t('bookSettingOption.characters');
-  if (!seriesMode && !enabled)
-    return (
-      <PanelFrame id="characters-panel" title={title} compact={compact}>
-        <ToolOff title={t('characterComponent.enableTool')} description={t('characterComponent.enableToolDescription')} />
-      </PanelFrame>
-    );
 
   const attributeLists = seriesMode ? [] : advanced ? kAttributeLists : kBasicAttributeLists;
   const text = (key: TextKey, label: string, placeholder?: string, multiline = false) =>
@@ -320,91 +251,88 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
   );
 
   return (
-    <PanelFrame id="characters-panel" title={title} compact={compact}>
-      {view === 'list' && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto">
-          <ListHeader
-            query={query}
-            onQuery={setQuery}
-            placeholder={t('characterList.search')}
-            newLabel={t('characterList.add')}
-            testid="characters"
-            onNew={() => startEdit(emptyCharacter())}
-          />
-          {!seriesMode && linkSeries && (
-            <SeriesImport
-              testid="characters-import"
-              options={importable(
-                seriesCharacters.map((c) => ({ id: c.id!, name: [c.name, c.lastName].filter(Boolean).join(' ') })),
-                characters.map((c) => c.seriesCharacterId),
-              )}
-              onImport={(id) => void importCharacter(id)}
-            />
-          )}
-          {groups.length === 0 && <Empty title={t('characterList.noCharacters')} description={t('characterList.noCharactersDescription')} />}
-          {groups.map((g) => (
-            <div key={g.category} className="flex flex-col gap-2" data-testid={`character-group-${g.category}`}>
-              <h3 className="text-xs font-semibold uppercase tracking-wide text-text-secondary">{t(`characterCategories.${g.category}`)}</h3>
-              <ul className="flex flex-col gap-2">
-                {g.items.map((c) => (
-                  <Row
-                    key={c.id}
-                    testid="character-row"
-                    title={`${c.name} ${c.lastName || t('characterList.noLastName')}`}
-                    subtitle={`${c.title || t('characterList.noTitle')} · ${c.role || t('characterList.noRole')}`}
-                    onClick={() => void open(c)}
-                  />
-                ))}
-              </ul>
-            </div>
-          ))}
-        </div>
-      )}
-      {view === 'detail' && selected && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="character-detail">
-          <ViewBar onBack={() => setView('list')}>
-            {advancedToggle}
-            {!seriesMode && linkSeries && !selected.seriesCharacterId && (
-              <button type="button" data-testid="character-export" className={quietButtonClass} onClick={() => void exportCharacter(selected)}>
-                {t('characterDetail.exportToSeries')}
-              </button>
-            )}
-            <DeleteButton testid="character-delete" label={t('characterDetail.deleteTitle')} onClick={() => setDeleting(selected)} />
-            <button type="button" data-testid="character-edit" className={buttonClass} onClick={() => startEdit(selected)}>
-              {t('common.edit')}
-            </button>
-          </ViewBar>
-          <div className="flex items-center gap-3">
-            <Portrait character={selected} />
-            <div>
-              <h3 className="text-lg font-semibold" data-testid="character-name-shown">
-                {selected.name} {selected.lastName}
-              </h3>
-              <p className="text-sm text-text-secondary">
-                {t(`characterCategories.${(kCharacterCategories as readonly string[]).includes(selected.category) ? (selected.category as 'none') : 'none'}`)}
-                {selected.title ? ` · ${selected.title}` : ''}
-              </p>
-            </div>
+    <ElementViews
+      panel={p}
+      id="characters-panel"
+      title={seriesMode ? t('seriesSetting.characters') : t('bookSettingOption.characters')}
+      compact={compact}
+      off={{ title: t('characterComponent.enableTool'), description: t('characterComponent.enableToolDescription') }}
+      name="character"
+      testid="characters"
+      list={{
+        search: t('characterList.search'),
+        newLabel: t('characterList.add'),
+        onNew: () => p.startEdit(emptyCharacter(), null),
+        importable:
+          !seriesMode && linkSeries
+            ? {
+                options: importable(
+                  p.seriesList.map((c) => ({ id: c.id!, name: [c.name, c.lastName].filter(Boolean).join(' ') })),
+                  p.bookList.map((c) => c.seriesCharacterId),
+                ),
+                onImport: (id) => void importCharacter(id),
+              }
+            : null,
+        empty: { title: t('characterList.noCharacters'), description: t('characterList.noCharactersDescription'), shown: groups.length === 0 },
+        body: groups.map((g) => (
+          <div key={g.category} className="flex flex-col gap-2" data-testid={`character-group-${g.category}`}>
+            <h3 className="text-xs font-semibold uppercase tracking-wide text-text-secondary">{t(`characterCategories.${g.category}`)}</h3>
+            <ul className="flex flex-col gap-2">
+              {g.items.map((c) => (
+                <Row
+                  key={c.id}
+                  testid="character-row"
+                  title={`${c.name} ${c.lastName || t('characterList.noLastName')}`}
+                  subtitle={`${c.title || t('characterList.noTitle')} · ${c.role || t('characterList.noRole')}`}
+                  onClick={() => void open(c)}
+                />
+              ))}
+            </ul>
           </div>
-          <Shown label={t('characterDetail.role')} value={selected.role} />
-          {advanced && (
-            <>
-              <h4 className="font-semibold">{t('characterDetail.identitySection')}</h4>
-              <Shown label={t('characterDetail.nickname')} value={selected.nickname} />
-              <Shown label={t('characterDetail.age')} value={selected.age === null || selected.age === undefined ? '' : String(selected.age)} />
-              <Shown label={t('characterDetail.gender')} value={selected.gender} />
-              <Shown label={t('characterDetail.species')} value={selected.species} />
-              <Shown label={t('characterDetail.nationality')} value={selected.nationality} />
-              <Shown label={t('characterDetail.status')} value={t(`characterStatus.${(kCharacterStatuses as readonly string[]).includes(selected.status) ? (selected.status as 'alive') : 'unknown'}`)} />
-              <Shown label={t('characterDetail.residence')} value={selected.residence} />
-              <ShownHeading title={t('characterDetail.historySection')} empty={!selected.biography && !selected.history} />
-              <Shown label={t('characterDetail.biography')} value={selected.biography} />
-              <Shown label={t('characterDetail.history')} value={selected.history} />
-              <ShownHeading title={t('characterDetail.voiceSection')} empty={!selected.speechPattern && !selected.catchphrase} />
-              <Shown label={t('characterDetail.speechPattern')} value={selected.speechPattern} />
-              <Shown label={t('characterDetail.catchphrase')} value={selected.catchphrase} />
-              <ShownHeading title={t('characterDetail.authorSection')} empty={!selected.notes} />
-              <Shown label={t('characterDetail.notes')} value={selected.notes} />
+        )),
+      }}
+      detail={{
+        shown: !!selected,
+        extra: advancedToggle,
+        exportTo:
+          selected && !seriesMode && linkSeries && !selected.seriesCharacterId
+            ? { label: t('characterDetail.exportToSeries'), onExport: () => void exportCharacter(selected) }
+            : null,
+        onDelete: { label: t('characterDetail.deleteTitle'), onClick: () => p.setDeleting(selected) },
+        onEdit: () => selected && p.startEdit(selected),
+        body: selected && (
+          <>
+            <div className="flex items-center gap-3">
+              <Portrait character={selected} />
+              <div>
+                <h3 className="text-lg font-semibold" data-testid="character-name-shown">
+                  {selected.name} {selected.lastName}
+                </h3>
+                <p className="text-sm text-text-secondary">
+                  {t(`characterCategories.${(kCharacterCategories as readonly string[]).includes(selected.category) ? (selected.category as 'none') : 'none'}`)}
+                  {selected.title ? ` · ${selected.title}` : ''}
+                </p>
+              </div>
+            </div>
+            <Shown label={t('characterDetail.role')} value={selected.role} />
+            {advanced && (
+              <>
+                <h4 className="font-semibold">{t('characterDetail.identitySection')}</h4>
+                <Shown label={t('characterDetail.nickname')} value={selected.nickname} />
+                <Shown label={t('characterDetail.age')} value={selected.age === null || selected.age === undefined ? '' : String(selected.age)} />
+                <Shown label={t('characterDetail.gender')} value={selected.gender} />
+                <Shown label={t('characterDetail.species')} value={selected.species} />
+                <Shown label={t('characterDetail.nationality')} value={selected.nationality} />
+                <Shown label={t('characterDetail.status')} value={t(`characterStatus.${(kCharacterStatuses as readonly string[]).includes(selected.status) ? (selected.status as 'alive') : 'unknown'}`)} />
+                <Shown label={t('characterDetail.residence')} value={selected.residence} />
+                <ShownHeading title={t('characterDetail.historySection')} empty={!selected.biography && !selected.history} />
+                <Shown label={t('characterDetail.biography')} value={selected.biography} />
+                <Shown label={t('characterDetail.history')} value={selected.history} />
+                <ShownHeading title={t('characterDetail.voiceSection')} empty={!selected.speechPattern && !selected.catchphrase} />
+                <Shown label={t('characterDetail.speechPattern')} value={selected.speechPattern} />
+                <Shown label={t('characterDetail.catchphrase')} value={selected.catchphrase} />
+                <ShownHeading title={t('characterDetail.authorSection')} empty={!selected.notes} />
+                <Shown label={t('characterDetail.notes')} value={selected.notes} />
             </>
           )}
           {attributeLists.map((l) =>
@@ -421,81 +349,64 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
               </div>
             ) : null,
           )}
-        </div>
-      )}
-      {view === 'edit' && draft && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="character-edit-view">
-          <ViewBar
-            onBack={() => {
-              setDraft(backup);
-              setView(backup?.id ? 'detail' : 'list');
-            }}
-          >
-            {advancedToggle}
-            <button
-              type="button"
-              className={quietButtonClass}
-              onClick={() => {
-                setDraft(backup);
-                setView(backup?.id ? 'detail' : 'list');
-              }}
-            >
-              {t('common.cancel')}
-            </button>
-            <button type="button" data-testid="character-save" className={buttonClass} onClick={() => void save()}>
-              {t('common.save')}
-            </button>
-          </ViewBar>
-          <h4 className="font-semibold">{t('characterDetail.basicInfo')}</h4>
-          {text('name', t('characterDetail.name'), t('characterDetail.namePlaceholder'))}
-          {text('lastName', t('characterDetail.lastName'), t('characterDetail.lastNamePlaceholder'))}
-          <Field label={t('characterDetail.role')}>
-            <select data-testid="character-category" className={inputClass} value={draft.category} onChange={(e) => setDraft({ ...draft, category: e.target.value })}>
-              {kCharacterCategories.map((c) => (
-                <option key={c} value={c}>
-                  {t(`characterCategories.${c}`)}
-                </option>
-              ))}
-            </select>
-          </Field>
-          {text('title', t('characterDetail.title'), t('characterDetail.titlePlaceholder'))}
-          {text('role', t('characterDetail.roleFull'), t('characterDetail.roleFullPlaceholder'), true)}
-          {advanced && (
-            <>
-              <h4 className="font-semibold">{t('characterDetail.identitySection')}</h4>
-              {text('nickname', t('characterDetail.nickname'), t('characterDetail.nicknamePlaceholder'))}
-              <Field label={t('characterDetail.age')}>
-                <input
-                  data-testid="character-age"
-                  type="number"
-                  className={inputClass}
-                  value={draft.age ?? ''}
-                  placeholder={t('characterDetail.agePlaceholder')}
-                  onChange={(e) => setDraft({ ...draft, age: e.target.value === '' ? null : Number(e.target.value) })}
-                />
-              </Field>
-              {text('gender', t('characterDetail.gender'), t('characterDetail.genderPlaceholder'))}
-              {text('species', t('characterDetail.species'), t('characterDetail.speciesPlaceholder'))}
-              {text('nationality', t('characterDetail.nationality'), t('characterDetail.nationalityPlaceholder'))}
-              <Field label={t('characterDetail.status')}>
-                <select data-testid="character-status" className={inputClass} value={draft.status} onChange={(e) => setDraft({ ...draft, status: e.target.value })}>
-                  {kCharacterStatuses.map((s) => (
-                    <option key={s} value={s}>
-                      {t(`characterStatus.${s}`)}
-                    </option>
-                  ))}
-                </select>
-              </Field>
-              {text('residence', t('characterDetail.residence'), t('characterDetail.residencePlaceholder'))}
-              <h4 className="font-semibold">{t('characterDetail.historySection')}</h4>
-              {text('biography', t('characterDetail.biography'), t('characterDetail.biographyPlaceholder'), true)}
-              {text('history', t('characterDetail.history'), t('characterDetail.historyPlaceholder'), true)}
-              <h4 className="font-semibold">{t('characterDetail.voiceSection')}</h4>
-              {text('speechPattern', t('characterDetail.speechPattern'), t('characterDetail.speechPatternPlaceholder'))}
-              {text('catchphrase', t('characterDetail.catchphrase'), t('characterDetail.catchphrasePlaceholder'))}
-              <h4 className="font-semibold">{t('characterDetail.authorSection')}</h4>
-              {text('notes', t('characterDetail.notes'), t('characterDetail.notesPlaceholder'), true)}
-              {text('color', t('characterDetail.colorLabel'), t('characterDetail.colorPlaceholder'))}
+          </>
+        ),
+      }}
+      edit={{
+        extra: advancedToggle,
+        onSave: () => void save(),
+        body: draft && (
+          <>
+            <h4 className="font-semibold">{t('characterDetail.basicInfo')}</h4>
+            {text('name', t('characterDetail.name'), t('characterDetail.namePlaceholder'))}
+            {text('lastName', t('characterDetail.lastName'), t('characterDetail.lastNamePlaceholder'))}
+            <Field label={t('characterDetail.role')}>
+              <select data-testid="character-category" className={inputClass} value={draft.category} onChange={(e) => setDraft({ ...draft, category: e.target.value })}>
+                {kCharacterCategories.map((c) => (
+                  <option key={c} value={c}>
+                    {t(`characterCategories.${c}`)}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            {text('title', t('characterDetail.title'), t('characterDetail.titlePlaceholder'))}
+            {text('role', t('characterDetail.roleFull'), t('characterDetail.roleFullPlaceholder'), true)}
+            {advanced && (
+              <>
+                <h4 className="font-semibold">{t('characterDetail.identitySection')}</h4>
+                {text('nickname', t('characterDetail.nickname'), t('characterDetail.nicknamePlaceholder'))}
+                <Field label={t('characterDetail.age')}>
+                  <input
+                    data-testid="character-age"
+                    type="number"
+                    className={inputClass}
+                    value={draft.age ?? ''}
+                    placeholder={t('characterDetail.agePlaceholder')}
+                    onChange={(e) => setDraft({ ...draft, age: e.target.value === '' ? null : Number(e.target.value) })}
+                  />
+                </Field>
+                {text('gender', t('characterDetail.gender'), t('characterDetail.genderPlaceholder'))}
+                {text('species', t('characterDetail.species'), t('characterDetail.speciesPlaceholder'))}
+                {text('nationality', t('characterDetail.nationality'), t('characterDetail.nationalityPlaceholder'))}
+                <Field label={t('characterDetail.status')}>
+                  <select data-testid="character-status" className={inputClass} value={draft.status} onChange={(e) => setDraft({ ...draft, status: e.target.value })}>
+                    {kCharacterStatuses.map((s) => (
+                      <option key={s} value={s}>
+                        {t(`characterStatus.${s}`)}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+                {text('residence', t('characterDetail.residence'), t('characterDetail.residencePlaceholder'))}
+                <h4 className="font-semibold">{t('characterDetail.historySection')}</h4>
+                {text('biography', t('characterDetail.biography'), t('characterDetail.biographyPlaceholder'), true)}
+                {text('history', t('characterDetail.history'), t('characterDetail.historyPlaceholder'), true)}
+                <h4 className="font-semibold">{t('characterDetail.voiceSection')}</h4>
+                {text('speechPattern', t('characterDetail.speechPattern'), t('characterDetail.speechPatternPlaceholder'))}
+                {text('catchphrase', t('characterDetail.catchphrase'), t('characterDetail.catchphrasePlaceholder'))}
+                <h4 className="font-semibold">{t('characterDetail.authorSection')}</h4>
+                {text('notes', t('characterDetail.notes'), t('characterDetail.notesPlaceholder'), true)}
+                {text('color', t('characterDetail.colorLabel'), t('characterDetail.colorPlaceholder'))}
             </>
           )}
           {(seriesMode && draft.id !== null ? [] : seriesMode ? (advanced ? ([...kBasicAttributeLists, 'relations'] as AttributeList[]) : kBasicAttributeLists) : attributeLists).map((l) => (
@@ -510,18 +421,22 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
               <AddByName testid={`character-${l}`} placeholder={t('characterSectionElement.newItem')} label="+" onAdd={(n) => addAttribute(l, n)} />
             </fieldset>
           ))}
-        </div>
-      )}
-      {deleting && (
-        <ConfirmDelete
-          title={t('characterDetail.deleteTitle')}
-          name={`${deleting.name} ${deleting.lastName}`}
-          message={t('characterDetail.deleteMessage')}
-          onCancel={() => setDeleting(null)}
-          onConfirm={() => void remove(deleting)}
-        />
-      )}
-    </PanelFrame>
+          </>
+        ),
+      }}
+      confirm={
+        p.deleting && {
+          title: t('characterDetail.deleteTitle'),
+          name: `${p.deleting.name} ${p.deleting.lastName}`,
+          message: t('characterDetail.deleteMessage'),
+          onCancel: () => p.setDeleting(null),
+          onConfirm: () =>
+            void p.removeItem(p.deleting!.id, (id) => (seriesMode ? series.deleteCharacter(id) : bookData.deleteCharacter(id, bookId)), 'characterComponent.errorDeleteCharacter', {
+              success: 'characterComponent.successDelete',
+            }),
+        }
+      }
+    />
   );
 }
 

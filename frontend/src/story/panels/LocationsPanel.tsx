@@ -2,84 +2,41 @@
 // dialog and right bar) or a series (series settings dialog). Additions and deletions are sent at
 // once; names and descriptions edited in place are saved together by the edit view's save, a
 // series' to its own sections.
-import { useFreshState } from '../../app/freshRead';
-import { useCallback, useEffect, useMemo, useState } from 'react';
-import { useTranslation } from 'react-i18next';
+import { useMemo, useState } from 'react';
 import type { LocationProps } from '../../api/commands';
 import { useLocationData } from '../../data/locations';
 import { isFailure } from '../../data/path';
-import { useSeriesElementData } from '../../data/seriesElements';
 import { importable, importSeriesLocation, matchesSearch } from './rules';
-import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import { buttonClass, ConfirmDelete, DeleteButton, Empty, inputClass, ListHeader, PanelFrame, quietButtonClass, Row, SeriesImport, ToolOff, ViewBar } from './ui';
+import { ElementViews, panelEntries, useElementPanel, type PanelReads } from './elementPanel';
+import { DeleteButton, Empty, inputClass, quietButtonClass } from './ui';
 
 type Section = LocationProps;
 type Element = Section['elements'][number];
 type SubElement = Element['subElements'][number];
-type View = 'list' | 'detail' | 'edit';
 type Deleting = { kind: 'section'; item: Section } | { kind: 'element'; item: Element } | { kind: 'sub'; item: SubElement; elementId: string };
 
 const fromSeries = (s: { id: string; name: string; elements: Element[] }): Section => ({ ...s, seriesLocationId: null });
 
-export function LocationsPanel() {
-  return <Locations />;
-}
-export function LocationsRightPanel() {
-  return <Locations compact />;
-}
-/** The series settings dialog's panel: the series it is open on. */
-export function SeriesLocationsPanel() {
-  const seriesId = useSeriesOwner();
-  return seriesId ? <Locations seriesId={seriesId} /> : null;
-}
+export const { Book: LocationsPanel, Right: LocationsRightPanel, Series: SeriesLocationsPanel } = panelEntries(Locations);
+
+const reads: PanelReads<Section, ReturnType<typeof useLocationData>> = {
+  tool: 'locations',
+  readFailure: 'locationComponent.errorUnknownFetchLocations',
+  book: async (data, bookId) => {
+    const answer = await data.getLocations(bookId);
+    return { list: answer.locations, enabled: answer.enabled };
+  },
+  series: async (series) => ({ list: (await series.getLocations()).map(fromSeries) }),
+};
 
 function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {
-  const { t } = useTranslation();
-  const seriesMode = seriesId !== undefined;
-  const { book, enabled, storeEnabled } = usePanelBook('locations');
   const bookData = useLocationData();
-  const linkSeries = seriesMode ? seriesId : (book?.seriesId ?? null);
-  const series = useSeriesElementData(linkSeries);
-  const { fail, succeed } = useFailure();
-  const bookId = book?.bookId ?? '';
-
-  const [sections, setSections, setSectionsRead, freshSections] = useFreshState<Section[]>([]);
-  const [seriesSections, setSeriesSections, setSeriesSectionsRead, freshSeriesSections] = useFreshState<Section[]>([]);
-  const [query, setQuery] = useState('');
-  const [view, setView] = useState<View>('list');
+  const p = useElementPanel<Section, Section, Deleting, typeof bookData>(reads, bookData, seriesId);
+  const { t, seriesMode, linkSeries, series, bookId, fail, succeed, list, setList, draft, setDraft, setBackup, setView } = p;
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [draft, setDraft] = useState<Section | null>(null);
-  const [backup, setBackup] = useState<Section | null>(null);
-  const [newName, setNewName] = useState('');
-  const [deleting, setDeleting] = useState<Deleting | null>(null);
 
-  const loadSeries = useCallback(async () => {
-    if (!linkSeries) return;
-    try {
-      setSeriesSectionsRead((await freshSeriesSections(() => series.getLocations())).map(fromSeries));
-    } catch (e) {
-      if (seriesMode) fail(e, 'locationComponent.errorUnknownFetchLocations');
-    }
-  }, [linkSeries, series, seriesMode, fail]);
-
-  const load = useCallback(async () => {
-    if (seriesMode) return loadSeries();
-    if (!bookId) return;
-    try {
-      const answer = await freshSections(() => bookData.getLocations(bookId));
-      setSectionsRead(answer.locations);
-      storeEnabled(answer.enabled);
-    } catch (e) {
-      fail(e, 'locationComponent.errorUnknownFetchLocations');
-    }
-    void loadSeries();
-  }, [seriesMode, bookId, bookData, storeEnabled, fail, loadSeries]);
-  useEffect(() => void load(), [load]);
-
-  const list = seriesMode ? seriesSections : sections;
-  const setList = seriesMode ? setSeriesSections : setSections;
   const selected = list.find((s) => s.id === selectedId) ?? null;
-  const shown = useMemo(() => list.filter((s) => matchesSearch(query, s.name)), [list, query]);
+  const shown = useMemo(() => list.filter((s) => matchesSearch(p.query, s.name)), [list, p.query]);
 
   /** Applies a change to the section in the list, the draft and the backup alike. */
   const change = (sectionId: string, fn: (s: Section) => Section) => {
@@ -89,16 +46,23 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
     setBackup(apply);
   };
 
-  const addSection = async () => {
-    const name = newName.trim();
-    if (!name) return fail(null, 'locationComponent.errorSectionNameEmpty');
+  const addSection = async (typed: string) => {
+    const name = typed.trim();
+    if (!name) {
+      fail(null, 'locationComponent.errorSectionNameEmpty');
+      return false;
+    }
     try {
       const id = seriesMode ? await series.addSection(name) : await bookData.addSection(bookId, name);
-      if (isFailure(id)) return fail(null, 'locationComponent.errorAddSection');
+      if (isFailure(id)) {
+        fail(null, 'locationComponent.errorAddSection');
+        return false;
+      }
       setList((l) => [...l, { id, name, elements: [], seriesLocationId: null }]);
-      setNewName('');
+      return true;
     } catch (e) {
       fail(e, 'locationComponent.errorUnknownAddSection');
+      return false;
     }
   };
 
@@ -144,23 +108,23 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
   };
 
   const remove = async (d: Deleting) => {
-    setDeleting(null);
-    const keys = {
-      section: ['locationComponent.errorDeleteSection', 'locationComponent.errorUnknownDeleteSection'],
-      element: ['locationComponent.errorDeleteElement', 'locationComponent.errorUnknownDeleteElement'],
-      sub: ['locationComponent.errorDeleteSubElement', 'locationComponent.errorUnknownDeleteSubElement'],
-    }[d.kind];
+    if (d.kind === 'section')
+      return p.removeItem(
+        d.item.id,
+        (id) => (seriesMode ? series.deleteSection(id) : bookData.deleteSection(id, bookId)),
+        'locationComponent.errorDeleteSection',
+        { unknownFailure: 'locationComponent.errorUnknownDeleteSection' },
+      );
+    p.setDeleting(null);
+    const keys =
+      d.kind === 'element'
+        ? ['locationComponent.errorDeleteElement', 'locationComponent.errorUnknownDeleteElement']
+        : ['locationComponent.errorDeleteSubElement', 'locationComponent.errorUnknownDeleteSubElement'];
     try {
       let ok: boolean;
-      if (d.kind === 'section') ok = seriesMode ? await series.deleteSection(d.item.id) : await bookData.deleteSection(d.item.id, bookId);
-      else if (d.kind === 'element') ok = seriesMode ? await series.deleteElement(d.item.id) : await bookData.deleteElement(d.item.id, bookId);
+      if (d.kind === 'element') ok = seriesMode ? await series.deleteElement(d.item.id) : await bookData.deleteElement(d.item.id, bookId);
       else ok = seriesMode ? await series.deleteSubElement(d.item.id) : await bookData.deleteSubElement(d.item.id, bookId);
       if (isFailure(ok)) return fail(null, keys[0]);
-      if (d.kind === 'section') {
-        setList((l) => l.filter((s) => s.id !== d.item.id));
-        setView('list');
-        return;
-      }
       if (!selectedId) return;
       change(selectedId, (s) => ({
         ...s,
@@ -191,7 +155,7 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
   };
 
   const importSection = async (seriesLocationId: string) => {
-    const source = seriesSections.find((s) => s.id === seriesLocationId);
+    const source = p.seriesList.find((s) => s.id === seriesLocationId);
     if (!source) return;
     try {
       const imported = await importSeriesLocation(source, {
@@ -202,7 +166,7 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
       const section: Section = { ...imported };
       // The creates take names only: the series' descriptions follow in one save.
       if (section.elements.some((e) => e.description || e.subElements.some((s) => s.description))) await bookData.updateLocations([section]);
-      setSections((l) => [...l, section]);
+      p.setBookList((l) => [...l, section]);
     } catch (e) {
       fail(e, 'locationComponent.importError');
     }
@@ -213,21 +177,13 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
     try {
       const id = await series.addSection(section.name);
       if (isFailure(id) || isFailure(await bookData.linkSection(section.id, section.name, id))) return fail(null, 'common.unknownError');
-      setSections((l) => l.map((s) => (s.id === section.id ? { ...s, seriesLocationId: id } : s)));
+      p.setBookList((l) => l.map((s) => (s.id === section.id ? { ...s, seriesLocationId: id } : s)));
       succeed(t('locationComponent.exportSuccess'));
-      void loadSeries();
+      void p.loadSeries();
     } catch (e) {
       fail(e, 'common.unknownError');
     }
   };
-
-  const title = seriesMode ? t('seriesSetting.locations') : t('bookSettingOption.yourLocations');
-  if (!seriesMode && !enabled)
-    return (
-      <PanelFrame id="locations-panel" title={title} compact={compact}>
-        <ToolOff title={t('locationComponent.enableTool')} description={t('locationComponent.enableToolDescription')} />
-      </PanelFrame>
-    );
 
   const editElement = (elementId: string, patch: Partial<Element>) =>
     setDraft((d) => (d ? { ...d, elements: d.elements.map((e) => (e.id === elementId ? { ...e, ...patch } : e)) } : d));
@@ -237,143 +193,120 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
         ? { ...d, elements: d.elements.map((e) => (e.id === elementId ? { ...e, subElements: e.subElements.map((s) => (s.id === subId ? { ...s, ...patch } : s)) } : e)) }
         : d,
     );
-  const cancel = () => {
-    setDraft(backup);
-    setView('detail');
-  };
 
   return (
-    <PanelFrame id="locations-panel" title={title} compact={compact}>
-      {view === 'list' && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto">
-          <ListHeader query={query} onQuery={setQuery} placeholder={t('locationComponent.search')} newLabel={t('locationComponent.newSection')} testid="locations" />
-          <div className="flex gap-2">
-            <input data-testid="locations-new-name" className={inputClass} value={newName} placeholder={t('locationComponent.newSectionPlaceholder')} onChange={(e) => setNewName(e.target.value)} />
-            <button type="button" data-testid="locations-create" className={buttonClass} onClick={() => void addSection()}>
-              {t('locationComponent.addSectionLabel')}
-            </button>
-          </div>
-          {!seriesMode && linkSeries && (
-            <SeriesImport testid="locations-import" options={importable(seriesSections, sections.map((s) => s.seriesLocationId))} onImport={(id) => void importSection(id)} />
-          )}
-          {shown.length === 0 && <Empty title={t('locationComponent.noSectionAvailable')} description={t('locationComponent.noSectionDescription')} />}
-          <ul className="flex flex-col gap-2">
-            {shown.map((s) => (
-              <Row
-                key={s.id}
-                testid="location-row"
-                title={s.name}
-                subtitle={t('locationComponent.elementsCount', { count: s.elements.length })}
-                onClick={() => {
-                  setSelectedId(s.id);
-                  setView('detail');
-                }}
-              />
-            ))}
-          </ul>
-        </div>
-      )}
-      {view === 'detail' && selected && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="location-detail">
-          <ViewBar onBack={() => setView('list')}>
-            {!seriesMode && linkSeries && !selected.seriesLocationId && (
-              <button type="button" data-testid="location-export" className={quietButtonClass} onClick={() => void exportSection(selected)}>
-                {t('locationComponent.exportToSeries')}
-              </button>
-            )}
-            <button
-              type="button"
-              data-testid="location-edit"
-              className={buttonClass}
-              onClick={() => {
-                setBackup(selected);
-                setDraft(selected);
-                setView('edit');
-              }}
-            >
-              {t('common.edit')}
-            </button>
-          </ViewBar>
-          <h3 className="text-lg font-semibold">{selected.name}</h3>
-          {selected.elements.length === 0 && <Empty title={t('locationComponent.noElementAvailable')} description={t('locationComponent.editToAdd')} />}
-          <ul className="flex flex-col gap-2">
-            {selected.elements.map((e) => (
-              <li key={e.id} className="rounded-lg bg-secondary/40 p-2 text-sm" data-testid="location-element-shown">
-                <div className="font-medium">{e.name}</div>
-                {e.description && <div className="whitespace-pre-wrap text-text-secondary">{e.description}</div>}
-                {e.subElements.length > 0 && (
-                  <ul className="ml-4 mt-1 list-disc">
-                    {e.subElements.map((s) => (
-                      <li key={s.id} data-testid="location-sub-shown">
-                        {s.name}
-                        {s.description ? ` — ${s.description}` : ''}
-                      </li>
-                    ))}
-                  </ul>
-                )}
-              </li>
-            ))}
-          </ul>
-        </div>
-      )}
-      {view === 'edit' && draft && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="location-edit-view">
-          <ViewBar onBack={cancel}>
-            <DeleteButton testid="location-delete" label={t('locationComponent.deleteTitle')} onClick={() => setDeleting({ kind: 'section', item: draft })} />
-            <button type="button" className={quietButtonClass} onClick={cancel}>
-              {t('common.cancel')}
-            </button>
-            <button type="button" data-testid="location-save" className={buttonClass} onClick={() => void save()}>
-              {t('common.save')}
-            </button>
-          </ViewBar>
-          <input data-testid="location-name" className={inputClass} value={draft.name} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
-          {draft.elements.map((e) => (
-            <div key={e.id} className="flex flex-col gap-2 rounded-lg border border-secondary p-2" data-testid="location-element">
-              <div className="flex gap-2">
-                <input className={inputClass} value={e.name} placeholder={t('locationComponent.elementNamePlaceholder')} onChange={(ev) => editElement(e.id, { name: ev.target.value })} />
-                <DeleteButton testid="location-element-delete" onClick={() => setDeleting({ kind: 'element', item: e })} />
-              </div>
-              <textarea
-                data-testid="location-element-description"
-                className={inputClass}
-                value={e.description}
-                placeholder={t('locationComponent.elementDescriptionPlaceholder')}
-                onChange={(ev) => editElement(e.id, { description: ev.target.value })}
-              />
-              <div className="ml-4 flex flex-col gap-2">
-                <span className="text-xs text-text-secondary">{t('locationComponent.subElementsHeading')}</span>
-                {e.subElements.map((s) => (
-                  <div key={s.id} className="flex items-start gap-2">
-                    <div className="flex flex-1 flex-col gap-1">
-                      <input className={inputClass} value={s.name} placeholder={t('locationComponent.subElementNamePlaceholder')} onChange={(ev) => editSub(e.id, s.id, { name: ev.target.value })} />
-                      <textarea
-                        className={inputClass}
-                        value={s.description}
-                        placeholder={t('locationComponent.subElementDescriptionPlaceholder')}
-                        onChange={(ev) => editSub(e.id, s.id, { description: ev.target.value })}
-                      />
+    <ElementViews
+      panel={p}
+      id="locations-panel"
+      title={seriesMode ? t('seriesSetting.locations') : t('bookSettingOption.yourLocations')}
+      compact={compact}
+      off={{ title: t('locationComponent.enableTool'), description: t('locationComponent.enableToolDescription') }}
+      name="location"
+      testid="locations"
+      list={{
+        search: t('locationComponent.search'),
+        newLabel: t('locationComponent.newSection'),
+        create: { placeholder: t('locationComponent.newSectionPlaceholder'), label: t('locationComponent.addSectionLabel'), onCreate: addSection },
+        importable:
+          !seriesMode && linkSeries
+            ? { options: importable(p.seriesList, p.bookList.map((s) => s.seriesLocationId)), onImport: (id) => void importSection(id) }
+            : null,
+        empty: { title: t('locationComponent.noSectionAvailable'), description: t('locationComponent.noSectionDescription'), shown: shown.length === 0 },
+        rows: shown.map((s) => ({
+          key: s.id,
+          title: s.name,
+          subtitle: t('locationComponent.elementsCount', { count: s.elements.length }),
+          onClick: () => {
+            setSelectedId(s.id);
+            setView('detail');
+          },
+        })),
+      }}
+      detail={{
+        shown: !!selected,
+        exportTo:
+          selected && !seriesMode && linkSeries && !selected.seriesLocationId
+            ? { label: t('locationComponent.exportToSeries'), onExport: () => void exportSection(selected) }
+            : null,
+        onEdit: () => selected && p.startEdit(selected),
+        body: selected && (
+          <>
+            <h3 className="text-lg font-semibold">{selected.name}</h3>
+            {selected.elements.length === 0 && <Empty title={t('locationComponent.noElementAvailable')} description={t('locationComponent.editToAdd')} />}
+            <ul className="flex flex-col gap-2">
+              {selected.elements.map((e) => (
+                <li key={e.id} className="rounded-lg bg-secondary/40 p-2 text-sm" data-testid="location-element-shown">
+                  <div className="font-medium">{e.name}</div>
+                  {e.description && <div className="whitespace-pre-wrap text-text-secondary">{e.description}</div>}
+                  {e.subElements.length > 0 && (
+                    <ul className="ml-4 mt-1 list-disc">
+                      {e.subElements.map((s) => (
+                        <li key={s.id} data-testid="location-sub-shown">
+                          {s.name}
+                          {s.description ? ` — ${s.description}` : ''}
+                        </li>
+                      ))}
+                    </ul>
+                  )}
+                </li>
+              ))}
+            </ul>
+          </>
+        ),
+      }}
+      edit={{
+        onDelete: draft ? { label: t('locationComponent.deleteTitle'), onClick: () => p.setDeleting({ kind: 'section', item: draft }) } : undefined,
+        onSave: () => void save(),
+        body: draft && (
+          <>
+            <input data-testid="location-name" className={inputClass} value={draft.name} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
+            {draft.elements.map((e) => (
+              <div key={e.id} className="flex flex-col gap-2 rounded-lg border border-secondary p-2" data-testid="location-element">
+                <div className="flex gap-2">
+                  <input className={inputClass} value={e.name} placeholder={t('locationComponent.elementNamePlaceholder')} onChange={(ev) => editElement(e.id, { name: ev.target.value })} />
+                  <DeleteButton testid="location-element-delete" onClick={() => p.setDeleting({ kind: 'element', item: e })} />
+                </div>
+                <textarea
+                  data-testid="location-element-description"
+                  className={inputClass}
+                  value={e.description}
+                  placeholder={t('locationComponent.elementDescriptionPlaceholder')}
+                  onChange={(ev) => editElement(e.id, { description: ev.target.value })}
+                />
+                <div className="ml-4 flex flex-col gap-2">
+                  <span className="text-xs text-text-secondary">{t('locationComponent.subElementsHeading')}</span>
+                  {e.subElements.map((s) => (
+                    <div key={s.id} className="flex items-start gap-2">
+                      <div className="flex flex-1 flex-col gap-1">
+                        <input className={inputClass} value={s.name} placeholder={t('locationComponent.subElementNamePlaceholder')} onChange={(ev) => editSub(e.id, s.id, { name: ev.target.value })} />
+                        <textarea
+                          className={inputClass}
+                          value={s.description}
+                          placeholder={t('locationComponent.subElementDescriptionPlaceholder')}
+                          onChange={(ev) => editSub(e.id, s.id, { description: ev.target.value })}
+                        />
+                      </div>
+                      <DeleteButton testid="location-sub-delete" onClick={() => p.setDeleting({ kind: 'sub', item: s, elementId: e.id })} />
                     </div>
-                    <DeleteButton testid="location-sub-delete" onClick={() => setDeleting({ kind: 'sub', item: s, elementId: e.id })} />
-                  </div>
-                ))}
-                <AddByName testid="location-sub" placeholder={t('locationComponent.newSubElementPlaceholder')} label={t('locationComponent.addSubElement')} onAdd={(n) => addSubElement(draft.id, e.id, n)} />
+                  ))}
+                  <AddByName testid="location-sub" placeholder={t('locationComponent.newSubElementPlaceholder')} label={t('locationComponent.addSubElement')} onAdd={(n) => addSubElement(draft.id, e.id, n)} />
+                </div>
               </div>
-            </div>
-          ))}
-          <AddByName testid="location-element" placeholder={t('locationComponent.newElementPlaceholder')} label={t('locationComponent.addElement')} onAdd={(n) => addElement(draft.id, n)} />
-        </div>
-      )}
-      {deleting && (
-        <ConfirmDelete
-          title={t('locationComponent.deleteTitle')}
-          name={deleting.item.name}
-          message={t('locationComponent.deleteMessage')}
-          onCancel={() => setDeleting(null)}
-          onConfirm={() => void remove(deleting)}
-        />
-      )}
-    </PanelFrame>
+            ))}
+            <AddByName testid="location-element" placeholder={t('locationComponent.newElementPlaceholder')} label={t('locationComponent.addElement')} onAdd={(n) => addElement(draft.id, n)} />
+          </>
+        ),
+      }}
+      confirm={
+        p.deleting && {
+          title: t('locationComponent.deleteTitle'),
+          name: p.deleting.item.name,
+          message: t('locationComponent.deleteMessage'),
+          onCancel: () => p.setDeleting(null),
+          onConfirm: () => void remove(p.deleting!),
+        }
+      }
+    />
   );
 }
 

@@ -1,39 +1,17 @@
 // The spell book: a book's spells (book settings dialog and right bar) or a series' own (series
 // settings dialog), with their tags, the tag manager and, for a spell linked to the series, the
 // comparison and push of each linked field.
-import { useFreshState } from '../../app/freshRead';
-import { Tags } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
-import { useTranslation } from 'react-i18next';
+import { useMemo, useState } from 'react';
 import type { SpellData } from '../../api/commands';
 import { isFailure } from '../../data/path';
-import { useFieldPush, useSeriesElementData, useSeriesSpellTagOps, type SeriesSpellFields } from '../../data/seriesElements';
+import { useFieldPush, useSeriesSpellTagOps, type SeriesSpellFields } from '../../data/seriesElements';
 import { useSpellData } from '../../data/spells';
 import { useSpellTagOps, type TagOps } from '../../data/tags';
-import { hasTag, importable, kAllTags, kListSubtitle, kPowerLevels, matchesSearch, shorten, type SpellText } from './rules';
+import { hasTag, importable, kListSubtitle, kPowerLevels, matchesSearch, shorten, type SpellText } from './rules';
 import { TagManager } from './TagManager';
-import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import {
-  buttonClass,
-  ConfirmDelete,
-  DeleteButton,
-  Empty,
-  Field,
-  inputClass,
-  LinkedButtons,
-  ListHeader,
-  PanelFrame,
-  quietButtonClass,
-  Row,
-  SeriesImport,
-  Shown,
-  TagLine,
-  TagPicker,
-  TextInput,
-  ToolOff,
-  ViewBar,
-  type Tag,
-} from './ui';
+import { ElementViews, panelEntries, useElementPanel, type PanelReads } from './elementPanel';
+import { usePanelBook } from './usePanel';
+import { Field, inputClass, LinkedButtons, LinkedTextField, Shown, TagLine, TagPicker, type Tag } from './ui';
 
 interface Spell {
   id: string | null;
@@ -48,7 +26,6 @@ interface Spell {
   seriesSpellId: string | null;
 }
 type ListItem = { id: string; name: string; description: string; tags: string[]; seriesSpellId: string | null };
-type View = 'list' | 'detail' | 'edit' | 'tags';
 
 const emptySpell = (): Spell => ({
   id: null,
@@ -106,17 +83,7 @@ const seriesRecord = (s: Spell, tags = s.tags): SeriesSpellFields => ({
 
 const itemOf = (s: Spell): ListItem => ({ id: s.id!, name: s.name, description: s.description, tags: s.tags, seriesSpellId: s.seriesSpellId });
 
-export function SpellsPanel() {
-  return <Spells />;
-}
-export function SpellsRightPanel() {
-  return <Spells compact />;
-}
-/** The series settings dialog's panel: the series it is open on. */
-export function SeriesSpellsPanel() {
-  const seriesId = useSeriesOwner();
-  return seriesId ? <Spells seriesId={seriesId} /> : null;
-}
+export const { Book: SpellsPanel, Right: SpellsRightPanel, Series: SeriesSpellsPanel } = panelEntries(Spells);
 
 function Spells({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {
   const seriesMode = seriesId !== undefined;
@@ -126,58 +93,32 @@ function Spells({ seriesId, compact }: { seriesId?: string; compact?: boolean })
   return <SpellBook seriesId={seriesId} compact={compact} tagOps={seriesMode ? seriesTags : bookTags} />;
 }
 
-function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?: boolean; tagOps: TagOps }) {
-  const { t } = useTranslation();
-  const seriesMode = seriesId !== undefined;
-  const { book, enabled, storeEnabled } = usePanelBook('spells');
-  const bookData = useSpellData();
-  const linkSeries = seriesMode ? seriesId : (book?.seriesId ?? null);
-  const series = useSeriesElementData(linkSeries);
-  const push = useFieldPush();
-  const { fail, succeed } = useFailure();
-  const bookId = book?.bookId ?? '';
+const reads: PanelReads<ListItem, ReturnType<typeof useSpellData>> = {
+  tool: 'spells',
+  readFailure: 'common.unknownError',
+  book: async (data, bookId) => {
+    const answer = await data.getSpells(bookId);
+    return {
+      list: answer.spells.map((s) => ({ ...s, tags: s.tags.map((x) => x.id), seriesSpellId: s.seriesSpellId ?? null })),
+      tags: answer.tags,
+      enabled: answer.enabled,
+    };
+  },
+  series: async (series) => {
+    const answer = await series.getSpells();
+    return { list: answer.spells.map((s) => ({ ...s, seriesSpellId: null })), tags: answer.tags };
+  },
+};
 
-  const [spells, setSpells, setSpellsRead, freshSpells] = useFreshState<ListItem[]>([]);
-  const [tags, setTags] = useState<Tag[]>([]);
-  const [seriesSpells, setSeriesSpells, setSeriesSpellsRead, freshSeriesSpells] = useFreshState<ListItem[]>([]);
-  const [query, setQuery] = useState('');
-  const [tagFilter, setTagFilter] = useState(kAllTags);
-  const [view, setView] = useState<View>('list');
+function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?: boolean; tagOps: TagOps }) {
+  const bookData = useSpellData();
+  const p = useElementPanel<ListItem, Spell, Spell, typeof bookData>(reads, bookData, seriesId);
+  const { t, seriesMode, linkSeries, series, bookId, fail, succeed, list, setList, tags, setTags, draft, setDraft, setView } = p;
+  const push = useFieldPush();
   const [selected, setSelected] = useState<Spell | null>(null);
   const [seriesSpell, setSeriesSpell] = useState<Spell | null>(null);
-  const [draft, setDraft] = useState<Spell | null>(null);
-  const [backup, setBackup] = useState<Spell | null>(null);
-  const [deleting, setDeleting] = useState<Spell | null>(null);
 
-  const loadSeries = useCallback(async () => {
-    if (!linkSeries) return;
-    try {
-      const answer = await freshSeriesSpells(() => series.getSpells());
-      setSeriesSpellsRead(answer.spells.map((s) => ({ ...s, seriesSpellId: null })));
-      if (seriesMode) setTags(answer.tags);
-    } catch (e) {
-      if (seriesMode) fail(e, 'common.unknownError');
-    }
-  }, [linkSeries, series, seriesMode, fail]);
-
-  const load = useCallback(async () => {
-    if (seriesMode) return loadSeries();
-    if (!bookId) return;
-    try {
-      const answer = await freshSpells(() => bookData.getSpells(bookId));
-      setSpellsRead(answer.spells.map((s) => ({ ...s, tags: s.tags.map((x) => x.id), seriesSpellId: s.seriesSpellId ?? null })));
-      setTags(answer.tags);
-      storeEnabled(answer.enabled);
-    } catch (e) {
-      fail(e, 'common.unknownError');
-    }
-    void loadSeries();
-  }, [seriesMode, bookId, bookData, storeEnabled, fail, loadSeries]);
-  useEffect(() => void load(), [load]);
-
-  const list = seriesMode ? seriesSpells : spells;
-  const setList = seriesMode ? setSeriesSpells : setSpells;
-  const shown = useMemo(() => list.filter((s) => matchesSearch(query, s.name) && hasTag(s.tags, tagFilter)), [list, query, tagFilter]);
+  const shown = useMemo(() => list.filter((s) => matchesSearch(p.query, s.name) && hasTag(s.tags, p.tagFilter)), [list, p.query, p.tagFilter]);
 
   const open = async (id: string) => {
     try {
@@ -222,26 +163,12 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
     }
   };
 
-  const remove = async (s: Spell) => {
-    setDeleting(null);
-    if (!s.id) return;
-    try {
-      const ok = seriesMode ? await series.deleteSpell(s.id) : await bookData.deleteSpell(s.id, bookId);
-      if (isFailure(ok)) return fail(null, 'spellComponent.errorDeleteSpell');
-      setList((l) => l.filter((x) => x.id !== s.id));
-      setView('list');
-      succeed(t('spellComponent.successDelete'));
-    } catch (e) {
-      fail(e, 'spellComponent.errorDeleteSpell');
-    }
-  };
-
   const importSpell = async (id: string) => {
     try {
       const source = toSpell(await series.getSpell(id));
       const answer = await bookData.createSpell(bookId, bookRecord({ ...source, id: null, tags: [], seriesSpellId: id }));
       if (isFailure(answer) || !answer.id) return fail(null, 'common.unknownError');
-      setSpells((l) => [...l, itemOf(toSpell(answer))]);
+      p.setBookList((l) => [...l, itemOf(toSpell(answer))]);
     } catch (e) {
       fail(e, 'common.unknownError');
     }
@@ -254,11 +181,11 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
       if (isFailure(id)) return fail(null, 'common.unknownError');
       const linked = { ...s, seriesSpellId: id };
       if (isFailure(await bookData.linkSpell(s.id, bookRecord(linked)))) return fail(null, 'common.unknownError');
-      setSpells((l) => l.map((x) => (x.id === s.id ? itemOf(linked) : x)));
+      p.setBookList((l) => l.map((x) => (x.id === s.id ? itemOf(linked) : x)));
       setSelected(linked);
       setSeriesSpell({ ...linked, id, tags: [], seriesSpellId: null });
       succeed(t('spellComponent.exportSuccess'));
-      void loadSeries();
+      void p.loadSeries();
     } catch (e) {
       fail(e, 'common.unknownError');
     }
@@ -271,7 +198,7 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
       if (isFailure(answer)) return fail(null, 'common.unknownError');
       succeed(`${t('syncField.uploadSuccess')} (${answer.updatedCount})`);
       if (draft.seriesSpellId) setSeriesSpell(toSpell(await series.getSpell(draft.seriesSpellId)));
-      void loadSeries();
+      void p.loadSeries();
     } catch (e) {
       fail(e, 'common.unknownError');
     }
@@ -293,186 +220,129 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
     }
   };
 
-  const title = seriesMode ? t('seriesSetting.spells') : t('bookSettingOption.spells');
-  if (!seriesMode && !enabled)
-    return (
-      <PanelFrame id="spells-panel" title={title} compact={compact}>
-        <ToolOff title={t('spellComponent.enableTool')} description={t('spellComponent.enableToolDescription')} />
-      </PanelFrame>
-    );
-
   const linked = !seriesMode && draft?.seriesSpellId ? seriesSpell : null;
   const field = (key: Exclude<SpellText, 'powerLevel'>, label: string, placeholder: string, multiline = true) =>
     draft && (
-      <Field
+      <LinkedTextField
         key={key}
+        testid={`spell-${key}`}
         label={label}
-        extra={
-          linked ? (
-            <LinkedButtons
-              testid={`spell-${key}`}
-              bookValue={draft[key]}
-              seriesValue={linked[key]}
-              onDownload={() => setDraft({ ...draft, [key]: linked[key] })}
-              onUpload={() => void pushField(key)}
-            />
-          ) : undefined
-        }
-      >
-        <TextInput testid={`spell-${key}`} value={draft[key]} placeholder={placeholder} multiline={multiline} onChange={(v) => setDraft({ ...draft, [key]: v })} />
-      </Field>
+        value={draft[key]}
+        placeholder={placeholder}
+        multiline={multiline}
+        onChange={(v) => setDraft({ ...draft, [key]: v })}
+        linked={linked && { value: linked[key], onPush: () => void pushField(key) }}
+      />
     );
   const levelLabel = (level: string | null) => t(`spellPowerLevels.${(kPowerLevels as readonly string[]).includes(level ?? '') ? (level as 'novice') : 'none'}`);
 
   return (
-    <PanelFrame id="spells-panel" title={title} compact={compact}>
-      {view === 'tags' && <TagManager group="spellTagManager" tags={tags} ops={tagOps} onChanged={setTags} onBack={() => setView('list')} />}
-      {view === 'list' && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto">
-          <ListHeader
-            query={query}
-            onQuery={setQuery}
-            placeholder={t('spellList.search')}
-            newLabel={t('spellList.add')}
-            testid="spells"
-            onNew={() => {
-              setBackup(null);
-              setDraft(emptySpell());
-              setView('edit');
-            }}
-          >
-            <select data-testid="spells-tag-filter" aria-label={t('spellList.filterByTag')} className={`${inputClass} w-auto`} value={tagFilter} onChange={(e) => setTagFilter(e.target.value)}>
-              <option value={kAllTags}>{t('spellList.allTags')}</option>
-              {tags.map((tag) => (
-                <option key={tag.id} value={tag.id}>
-                  {tag.name}
-                </option>
-              ))}
-            </select>
-            <button type="button" data-testid="spells-manage-tags" title={t('spellList.manageTags')} className={quietButtonClass} onClick={() => setView('tags')}>
-              <Tags size={16} />
-            </button>
-          </ListHeader>
-          {!seriesMode && linkSeries && (
-            <SeriesImport testid="spells-import" options={importable(seriesSpells, spells.map((s) => s.seriesSpellId))} onImport={(id) => void importSpell(id)} />
-          )}
-          {shown.length === 0 && <Empty title={t('spellList.noSpells')} description={t('spellList.noSpellsDescription')} />}
-          <ul className="flex flex-col gap-2">
-            {shown.map((s) => (
-              <Row key={s.id} testid="spell-row" title={s.name} subtitle={shorten(s.description, kListSubtitle)} onClick={() => void open(s.id)}>
-                <TagLine ids={s.tags} tags={tags} />
-              </Row>
-            ))}
-          </ul>
-        </div>
-      )}
-      {view === 'detail' && selected && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="spell-detail">
-          <ViewBar onBack={() => setView('list')}>
-            {!seriesMode && linkSeries && !selected.seriesSpellId && (
-              <button type="button" data-testid="spell-export" className={quietButtonClass} onClick={() => void exportSpell(selected)}>
-                {t('spellDetail.exportToSeries')}
-              </button>
-            )}
-            <DeleteButton testid="spell-delete" label={t('spellDetail.deleteTitle')} onClick={() => setDeleting(selected)} />
-            <button
-              type="button"
-              data-testid="spell-edit"
-              className={buttonClass}
-              onClick={() => {
-                setBackup(selected);
-                setDraft(selected);
-                setView('edit');
-              }}
+    <ElementViews
+      panel={p}
+      id="spells-panel"
+      title={seriesMode ? t('seriesSetting.spells') : t('bookSettingOption.spells')}
+      compact={compact}
+      off={{ title: t('spellComponent.enableTool'), description: t('spellComponent.enableToolDescription') }}
+      name="spell"
+      testid="spells"
+      tagsView={<TagManager group="spellTagManager" tags={tags} ops={tagOps} onChanged={setTags} onBack={() => setView('list')} />}
+      list={{
+        search: t('spellList.search'),
+        newLabel: t('spellList.add'),
+        onNew: () => p.startEdit(emptySpell(), null),
+        tagFilter: { allLabel: t('spellList.allTags'), manageLabel: t('spellList.manageTags'), ariaLabel: t('spellList.filterByTag') },
+        importable:
+          !seriesMode && linkSeries ? { options: importable(p.seriesList, p.bookList.map((s) => s.seriesSpellId)), onImport: (id) => void importSpell(id) } : null,
+        empty: { title: t('spellList.noSpells'), description: t('spellList.noSpellsDescription'), shown: shown.length === 0 },
+        rows: shown.map((s) => ({
+          key: s.id,
+          title: s.name,
+          subtitle: shorten(s.description, kListSubtitle),
+          onClick: () => void open(s.id),
+          children: <TagLine ids={s.tags} tags={tags} />,
+        })),
+      }}
+      detail={{
+        shown: !!selected,
+        exportTo:
+          selected && !seriesMode && linkSeries && !selected.seriesSpellId ? { label: t('spellDetail.exportToSeries'), onExport: () => void exportSpell(selected) } : null,
+        onDelete: { label: t('spellDetail.deleteTitle'), onClick: () => p.setDeleting(selected) },
+        onEdit: () => selected && p.startEdit(selected),
+        body: selected && (
+          <>
+            <h3 className="text-lg font-semibold" data-testid="spell-name-shown">
+              {selected.name}
+            </h3>
+            <TagLine ids={selected.tags} tags={tags} />
+            <Shown label={t('spellDetail.powerLevel')} value={levelLabel(selected.powerLevel)} />
+            <Shown label={t('spellDetail.description')} value={selected.description} />
+            <Shown label={t('spellDetail.appearance')} value={selected.appearance} />
+            <Shown label={t('spellDetail.components')} value={selected.components} />
+            <Shown label={t('spellDetail.limitations')} value={selected.limitations} />
+            <Shown label={t('spellDetail.notes')} value={selected.notes} />
+          </>
+        ),
+      }}
+      edit={{
+        saveLabel: t('spellDetail.save'),
+        onSave: () => void save(),
+        body: draft && (
+          <>
+            {field('name', t('spellDetail.name'), t('spellDetail.namePlaceholder'), false)}
+            {field('description', t('spellDetail.description'), t('spellDetail.descriptionPlaceholder'))}
+            {field('appearance', t('spellDetail.appearance'), t('spellDetail.appearancePlaceholder'))}
+            <Field label={t('spellDetail.tags')}>
+              <TagPicker
+                testid="spell-tags"
+                tags={tags}
+                chosen={draft.tags}
+                onChange={(ids) => setDraft({ ...draft, tags: ids })}
+                onCreate={createTag}
+                createLabel={t('spellDetail.createTag')}
+                placeholder={t('spellDetail.addTag')}
+              />
+            </Field>
+            <Field
+              label={t('spellDetail.powerLevel')}
+              extra={
+                linked ? (
+                  <LinkedButtons
+                    testid="spell-powerLevel"
+                    bookValue={draft.powerLevel ?? ''}
+                    seriesValue={linked.powerLevel ?? ''}
+                    onDownload={() => setDraft({ ...draft, powerLevel: linked.powerLevel })}
+                    onUpload={() => void pushField('powerLevel')}
+                  />
+                ) : undefined
+              }
             >
-              {t('common.edit')}
-            </button>
-          </ViewBar>
-          <h3 className="text-lg font-semibold" data-testid="spell-name-shown">
-            {selected.name}
-          </h3>
-          <TagLine ids={selected.tags} tags={tags} />
-          <Shown label={t('spellDetail.powerLevel')} value={levelLabel(selected.powerLevel)} />
-          <Shown label={t('spellDetail.description')} value={selected.description} />
-          <Shown label={t('spellDetail.appearance')} value={selected.appearance} />
-          <Shown label={t('spellDetail.components')} value={selected.components} />
-          <Shown label={t('spellDetail.limitations')} value={selected.limitations} />
-          <Shown label={t('spellDetail.notes')} value={selected.notes} />
-        </div>
-      )}
-      {view === 'edit' && draft && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="spell-edit-view">
-          <ViewBar
-            onBack={() => {
-              setDraft(backup);
-              setView(backup ? 'detail' : 'list');
-            }}
-          >
-            <button
-              type="button"
-              className={quietButtonClass}
-              onClick={() => {
-                setDraft(backup);
-                setView(backup ? 'detail' : 'list');
-              }}
-            >
-              {t('common.cancel')}
-            </button>
-            <button type="button" data-testid="spell-save" className={buttonClass} onClick={() => void save()}>
-              {t('spellDetail.save')}
-            </button>
-          </ViewBar>
-          {field('name', t('spellDetail.name'), t('spellDetail.namePlaceholder'), false)}
-          {field('description', t('spellDetail.description'), t('spellDetail.descriptionPlaceholder'))}
-          {field('appearance', t('spellDetail.appearance'), t('spellDetail.appearancePlaceholder'))}
-          <Field label={t('spellDetail.tags')}>
-            <TagPicker
-              testid="spell-tags"
-              tags={tags}
-              chosen={draft.tags}
-              onChange={(ids) => setDraft({ ...draft, tags: ids })}
-              onCreate={createTag}
-              createLabel={t('spellDetail.createTag')}
-              placeholder={t('spellDetail.addTag')}
-            />
-          </Field>
-          <Field
-            label={t('spellDetail.powerLevel')}
-            extra={
-              linked ? (
-                <LinkedButtons
-                  testid="spell-powerLevel"
-                  bookValue={draft.powerLevel ?? ''}
-                  seriesValue={linked.powerLevel ?? ''}
-                  onDownload={() => setDraft({ ...draft, powerLevel: linked.powerLevel })}
-                  onUpload={() => void pushField('powerLevel')}
-                />
-              ) : undefined
-            }
-          >
-            <select data-testid="spell-powerLevel" className={inputClass} value={draft.powerLevel ?? ''} onChange={(e) => setDraft({ ...draft, powerLevel: e.target.value || null })}>
-              <option value="">{t('spellPowerLevels.none')}</option>
-              {kPowerLevels.map((l) => (
-                <option key={l} value={l}>
-                  {t(`spellPowerLevels.${l}`)}
-                </option>
-              ))}
-            </select>
-          </Field>
-          {field('components', t('spellDetail.components'), t('spellDetail.componentsPlaceholder'))}
-          {field('limitations', t('spellDetail.limitations'), t('spellDetail.limitationsPlaceholder'))}
-          {field('notes', t('spellDetail.notes'), t('spellDetail.notesPlaceholder'))}
-        </div>
-      )}
-      {deleting && (
-        <ConfirmDelete
-          title={t('spellDetail.deleteTitle')}
-          name={deleting.name}
-          message={t('spellDetail.deleteMessage')}
-          onCancel={() => setDeleting(null)}
-          onConfirm={() => void remove(deleting)}
-        />
-      )}
-    </PanelFrame>
+              <select data-testid="spell-powerLevel" className={inputClass} value={draft.powerLevel ?? ''} onChange={(e) => setDraft({ ...draft, powerLevel: e.target.value || null })}>
+                <option value="">{t('spellPowerLevels.none')}</option>
+                {kPowerLevels.map((l) => (
+                  <option key={l} value={l}>
+                    {t(`spellPowerLevels.${l}`)}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            {field('components', t('spellDetail.components'), t('spellDetail.componentsPlaceholder'))}
+            {field('limitations', t('spellDetail.limitations'), t('spellDetail.limitationsPlaceholder'))}
+            {field('notes', t('spellDetail.notes'), t('spellDetail.notesPlaceholder'))}
+          </>
+        ),
+      }}
+      confirm={
+        p.deleting && {
+          title: t('spellDetail.deleteTitle'),
+          name: p.deleting.name,
+          message: t('spellDetail.deleteMessage'),
+          onCancel: () => p.setDeleting(null),
+          onConfirm: () =>
+            void p.removeItem(p.deleting!.id, (id) => (seriesMode ? series.deleteSpell(id) : bookData.deleteSpell(id, bookId)), 'spellComponent.errorDeleteSpell', {
+              success: 'spellComponent.successDelete',
+            }),
+        }
+      }
+    />
   );
 }

@@ -1,36 +1,17 @@
 // The worlds panel: a book's worlds (book settings dialog and right bar) or a series' own worlds
 // (series settings dialog), each with its five texts and twelve element lists. Worlds are never
 // deleted here, only their elements.
-import { useFreshState } from '../../app/freshRead';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WorldElement, WorldProps } from '../../api/commands';
 import { isFailure } from '../../data/path';
-import { useFieldPush, useSeriesElementData } from '../../data/seriesElements';
+import { useFieldPush } from '../../data/seriesElements';
 import { useWorldData } from '../../data/worlds';
 import { importable, kWorldLists, kWorldSubtitle, kWorldTexts, matchesSearch, shorten, type WorldList, type WorldText } from './rules';
-import { useFailure, usePanelBook, useSeriesOwner } from './usePanel';
-import {
-  buttonClass,
-  ConfirmDelete,
-  DeleteButton,
-  Empty,
-  Field,
-  inputClass,
-  LinkedButtons,
-  ListHeader,
-  PanelFrame,
-  quietButtonClass,
-  Row,
-  SeriesImport,
-  Shown,
-  TextInput,
-  ToolOff,
-  ViewBar,
-} from './ui';
+import { ElementViews, panelEntries, useElementPanel, type PanelReads } from './elementPanel';
+import { DeleteButton, inputClass, LinkedTextField, quietButtonClass, Shown } from './ui';
 
 type World = WorldProps;
-type View = 'list' | 'detail' | 'edit';
 
 const kTextLabels: Record<Exclude<WorldText, 'name'>, ['worldSetting.worldHistory' | 'worldSetting.politics' | 'worldSetting.economy' | 'worldSetting.religion' | 'worldSetting.languages', string]> = {
   history: ['worldSetting.worldHistory', 'worldSetting.worldHistoryPlaceholder'],
@@ -51,96 +32,61 @@ function asWorld(w: Omit<World, 'seriesWorldId'> & { seriesWorldId?: string | nu
   return { ...base, ...w, ...Object.fromEntries(kWorldLists.map((l) => [l, (w[l] ?? []).map((e) => ({ ...e, description: e.description ?? '' }))])) };
 }
 
-export function WorldsPanel() {
-  return <Worlds />;
-}
-export function WorldsRightPanel() {
-  return <Worlds compact />;
-}
-/** The series settings dialog's panel: the series it is open on. */
-export function SeriesWorldsPanel() {
-  const seriesId = useSeriesOwner();
-  return seriesId ? <Worlds seriesId={seriesId} /> : null;
-}
+export const { Book: WorldsPanel, Right: WorldsRightPanel, Series: SeriesWorldsPanel } = panelEntries(Worlds);
+
+const reads: PanelReads<World, ReturnType<typeof useWorldData>> = {
+  tool: 'worlds',
+  readFailure: 'worldSetting.getWorldsError',
+  book: async (data, bookId) => {
+    const answer = await data.getWorlds(bookId);
+    return { list: answer.worlds.map(asWorld), enabled: answer.enabled };
+  },
+  series: async (series) => ({ list: (await series.getWorlds()).map(asWorld) }),
+};
 
 function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean }) {
-  const { t } = useTranslation();
-  const seriesMode = seriesId !== undefined;
-  const { book, enabled, storeEnabled } = usePanelBook('worlds');
   const bookData = useWorldData();
-  const linkSeries = seriesMode ? seriesId : (book?.seriesId ?? null);
-  const series = useSeriesElementData(linkSeries);
+  const p = useElementPanel<World, World, { list: WorldList; element: WorldElement }, typeof bookData>(reads, bookData, seriesId);
+  const { t, seriesMode, linkSeries, series, bookId, fail, failText, succeed, list, setList, draft, setDraft, setBackup, setView } = p;
   const push = useFieldPush();
-  const { fail, failText, succeed } = useFailure();
-
-  const [worlds, setWorlds, setWorldsRead, freshWorlds] = useFreshState<World[]>([]);
-  const [seriesWorlds, setSeriesWorlds, setSeriesWorldsRead, freshSeriesWorlds] = useFreshState<World[]>([]);
-  const [query, setQuery] = useState('');
-  const [view, setView] = useState<View>('list');
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [draft, setDraft] = useState<World | null>(null);
-  const [backup, setBackup] = useState<World | null>(null);
-  const [newName, setNewName] = useState('');
-  const [deleting, setDeleting] = useState<{ list: WorldList; element: WorldElement } | null>(null);
-  const bookId = book?.bookId ?? '';
 
-  const loadSeries = useCallback(async () => {
-    if (!linkSeries) return setSeriesWorldsRead([]);
-    try {
-      setSeriesWorldsRead((await freshSeriesWorlds(() => series.getWorlds())).map(asWorld));
-    } catch (e) {
-      if (seriesMode) fail(e, 'worldSetting.getWorldsError');
-    }
-  }, [linkSeries, series, seriesMode, fail]);
-
-  const load = useCallback(async () => {
-    if (seriesMode) return loadSeries();
-    if (!bookId) return;
-    try {
-      const answer = await freshWorlds(() => bookData.getWorlds(bookId));
-      setWorldsRead(answer.worlds.map(asWorld));
-      storeEnabled(answer.enabled);
-    } catch (e) {
-      fail(e, 'worldSetting.getWorldsError');
-    }
-    void loadSeries();
-  }, [seriesMode, bookId, bookData, storeEnabled, fail, loadSeries]);
-
-  useEffect(() => void load(), [load]);
-
-  const list = seriesMode ? seriesWorlds : worlds;
-  const setList = seriesMode ? setSeriesWorlds : setWorlds;
   const selected = list.find((w) => w.id === selectedId) ?? null;
-  const shown = useMemo(() => list.filter((w) => matchesSearch(query, w.name)), [list, query]);
-  const linked = !seriesMode && selected?.seriesWorldId ? (seriesWorlds.find((s) => s.id === selected.seriesWorldId) ?? null) : null;
+  const shown = useMemo(() => list.filter((w) => matchesSearch(p.query, w.name)), [list, p.query]);
+  const linked = !seriesMode && selected?.seriesWorldId ? (p.seriesList.find((s) => s.id === selected.seriesWorldId) ?? null) : null;
 
-  const createWorld = async () => {
-    const name = newName.trim();
-    if (!name) return fail(null, 'worldSetting.newWorldNameError');
+  const createWorld = async (typed: string) => {
+    const name = typed.trim();
+    if (!name) {
+      fail(null, 'worldSetting.newWorldNameError');
+      return false;
+    }
     try {
       const id = seriesMode ? await series.addWorld(name) : await bookData.addWorld(bookId, name);
-      if (isFailure(id)) return fail(null, 'worldSetting.addWorldError');
+      if (isFailure(id)) {
+        fail(null, 'worldSetting.addWorldError');
+        return false;
+      }
       const world = emptyWorld(id, name);
       setList((l) => [...l, world]);
-      setNewName('');
       setSelectedId(id);
-      setBackup(world);
-      setDraft(world);
-      setView('edit');
+      p.startEdit(world);
+      return true;
     } catch (e) {
       fail(e, 'worldSetting.addWorldError');
+      return false;
     }
   };
 
   const importWorld = async (seriesWorldId: string) => {
-    const source = seriesWorlds.find((s) => s.id === seriesWorldId);
+    const source = p.seriesList.find((s) => s.id === seriesWorldId);
     if (!source) return;
     try {
       const id = await bookData.addWorld(bookId, source.name, source.id);
       if (isFailure(id)) return fail(null, 'worldSetting.importError');
       const world: World = { ...emptyWorld(id, source.name, source.id), ...Object.fromEntries(kWorldTexts.map((k) => [k, source[k] ?? ''])) };
       await bookData.updateWorld(world, bookId);
-      setWorlds((l) => [...l, world]);
+      p.setBookList((l) => [...l, world]);
     } catch (e) {
       fail(e, 'worldSetting.importError');
     }
@@ -155,9 +101,9 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
       await series.updateWorld(id, { name: world.name, ...texts });
       const linkedWorld = { ...world, seriesWorldId: id };
       if (isFailure(await bookData.linkWorld(linkedWorld))) return fail(null, 'worldSetting.unknownError');
-      setWorlds((l) => l.map((w) => (w.id === world.id ? linkedWorld : w)));
+      p.setBookList((l) => l.map((w) => (w.id === world.id ? linkedWorld : w)));
       succeed(t('worldSetting.exportSuccess'));
-      void loadSeries();
+      void p.loadSeries();
     } catch (e) {
       fail(e, 'worldSetting.unknownError');
     }
@@ -181,6 +127,15 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
     }
   };
 
+  /** Applies a change to the world being edited in the draft, the backup and the list alike. */
+  const change = (fn: (w: World) => World) => {
+    if (!draft) return;
+    const apply = (w: World) => (w.id === draft.id ? fn(w) : w);
+    setDraft((d) => (d ? apply(d) : d));
+    setBackup((b) => (b ? apply(b) : b));
+    setList((l) => l.map(apply));
+  };
+
   const addElement = async (key: WorldList, name: string): Promise<boolean> => {
     if (!draft) return false;
     if (!name.trim()) {
@@ -196,10 +151,7 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
         return false;
       }
       const element = { id, name: name.trim(), description: '' };
-      const change = (w: World) => (w.id === draft.id ? { ...w, [key]: [...w[key], element] } : w);
-      setDraft((d) => (d ? change(d) : d));
-      setBackup((b) => (b ? change(b) : b));
-      setList((l) => l.map(change));
+      change((w) => ({ ...w, [key]: [...w[key], element] }));
       return true;
     } catch (e) {
       fail(e, 'worldElementComponent.errorUnknown');
@@ -208,15 +160,12 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
   };
 
   const removeElement = async (key: WorldList, element: WorldElement) => {
-    setDeleting(null);
+    p.setDeleting(null);
     if (!draft) return;
     try {
       const ok = seriesMode ? await series.deleteWorldElement(element.id) : await bookData.removeWorldElement(element.id, bookId);
       if (isFailure(ok)) return fail(null, 'worldElementComponent.errorDelete');
-      const change = (w: World) => (w.id === draft.id ? { ...w, [key]: w[key].filter((e) => e.id !== element.id) } : w);
-      setDraft((d) => (d ? change(d) : d));
-      setBackup((b) => (b ? change(b) : b));
-      setList((l) => l.map(change));
+      change((w) => ({ ...w, [key]: w[key].filter((e) => e.id !== element.id) }));
     } catch (e) {
       fail(e, 'worldElementComponent.errorUnknown');
     }
@@ -228,166 +177,114 @@ function Worlds({ seriesId, compact }: { seriesId?: string; compact?: boolean })
       const answer = await push('world', draft.id, field, draft[field]);
       if (isFailure(answer)) return fail(null, 'worldSetting.unknownError');
       succeed(`${t('syncField.uploadSuccess')} (${answer.updatedCount})`);
-      void loadSeries();
+      void p.loadSeries();
     } catch (e) {
       fail(e, 'worldSetting.unknownError');
     }
   };
 
-  const title = seriesMode ? t('seriesSetting.worlds') : t('bookSettingOption.manageWorlds');
-  if (!seriesMode && !enabled)
-    return (
-      <PanelFrame id="worlds-panel" title={title} compact={compact}>
-        <ToolOff title={t('worldSetting.enableTool')} description={t('worldSetting.enableToolDescription')} />
-      </PanelFrame>
-    );
-
-  const textField = (key: WorldText, multiline: boolean, label: string, placeholder: string) => {
-    if (!draft) return null;
-    return (
-      <Field
+  const textField = (key: WorldText, multiline: boolean, label: string, placeholder: string) =>
+    draft && (
+      <LinkedTextField
         key={key}
+        testid={`world-${key}`}
         label={label}
-        extra={
-          linked ? (
-            <LinkedButtons
-              testid={`world-${key}`}
-              bookValue={draft[key]}
-              seriesValue={linked[key]}
-              onDownload={() => setDraft({ ...draft, [key]: linked[key] ?? '' })}
-              onUpload={() => void pushField(key)}
-            />
-          ) : undefined
-        }
-      >
-        <TextInput testid={`world-${key}`} value={draft[key]} placeholder={placeholder} multiline={multiline} onChange={(v) => setDraft({ ...draft, [key]: v })} />
-      </Field>
+        value={draft[key]}
+        placeholder={placeholder}
+        multiline={multiline}
+        onChange={(v) => setDraft({ ...draft, [key]: v })}
+        linked={linked && { value: linked[key], onPush: () => void pushField(key) }}
+      />
     );
-  };
 
   return (
-    <PanelFrame id="worlds-panel" title={title} compact={compact}>
-      {view === 'list' && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto">
-          <ListHeader query={query} onQuery={setQuery} placeholder={t('worldSetting.search')} newLabel={t('worldSetting.newWorld')} testid="worlds" />
-          <div className="flex gap-2">
-            <input data-testid="worlds-new-name" className={inputClass} value={newName} placeholder={t('worldSetting.newWorldPlaceholder')} onChange={(e) => setNewName(e.target.value)} />
-            <button type="button" data-testid="worlds-create" className={buttonClass} onClick={() => void createWorld()}>
-              {t('worldSetting.createWorldLabel')}
-            </button>
-          </div>
-          {!seriesMode && linkSeries && (
-            <SeriesImport testid="worlds-import" options={importable(seriesWorlds, worlds.map((w) => w.seriesWorldId))} onImport={(id) => void importWorld(id)} />
-          )}
-          {shown.length === 0 && <Empty title={t('worldSetting.noWorldAvailable')} description={t('worldSetting.noWorldDescription')} />}
-          <ul className="flex flex-col gap-2">
-            {shown.map((w) => (
-              <Row
-                key={w.id}
-                testid="world-row"
-                title={w.name}
-                subtitle={shorten(w.history, compact ? kWorldSubtitle.compact : kWorldSubtitle.full)}
-                onClick={() => {
-                  setSelectedId(w.id);
-                  setView('detail');
-                }}
+    <ElementViews
+      panel={p}
+      id="worlds-panel"
+      title={seriesMode ? t('seriesSetting.worlds') : t('bookSettingOption.manageWorlds')}
+      compact={compact}
+      off={{ title: t('worldSetting.enableTool'), description: t('worldSetting.enableToolDescription') }}
+      name="world"
+      testid="worlds"
+      list={{
+        search: t('worldSetting.search'),
+        newLabel: t('worldSetting.newWorld'),
+        create: { placeholder: t('worldSetting.newWorldPlaceholder'), label: t('worldSetting.createWorldLabel'), onCreate: createWorld },
+        importable:
+          !seriesMode && linkSeries ? { options: importable(p.seriesList, p.bookList.map((w) => w.seriesWorldId)), onImport: (id) => void importWorld(id) } : null,
+        empty: { title: t('worldSetting.noWorldAvailable'), description: t('worldSetting.noWorldDescription'), shown: shown.length === 0 },
+        rows: shown.map((w) => ({
+          key: w.id,
+          title: w.name,
+          subtitle: shorten(w.history, compact ? kWorldSubtitle.compact : kWorldSubtitle.full),
+          onClick: () => {
+            setSelectedId(w.id);
+            setView('detail');
+          },
+        })),
+      }}
+      detail={{
+        shown: !!selected,
+        exportTo:
+          selected && !seriesMode && linkSeries && !selected.seriesWorldId ? { label: t('worldSetting.exportToSeries'), onExport: () => void exportWorld(selected) } : null,
+        onEdit: () => selected && p.startEdit(selected),
+        body: selected && (
+          <>
+            <h3 className="text-lg font-semibold" data-testid="world-name-shown">
+              {selected.name}
+            </h3>
+            {kWorldTexts
+              .filter((k) => k !== 'name')
+              .map((k) => (
+                <Shown key={k} label={t(kTextLabels[k as Exclude<WorldText, 'name'>][0])} value={selected[k]} />
+              ))}
+            {kWorldLists
+              .filter((l) => selected[l].length > 0)
+              .map((l) => (
+                <div key={l} className="text-sm">
+                  <div className="text-text-secondary">{t(`worldElementLists.${l}`)}</div>
+                  <ul className="ml-4 list-disc">
+                    {selected[l].map((e) => (
+                      <li key={e.id} data-testid={`world-${l}-shown`}>
+                        <span className="font-medium">{e.name}</span>
+                        {e.description ? ` — ${e.description}` : ''}
+                      </li>
+                    ))}
+                  </ul>
+                </div>
+              ))}
+          </>
+        ),
+      }}
+      edit={{
+        onSave: () => void save(),
+        body: draft && (
+          <>
+            {textField('name', false, t('worldSetting.worldName'), t('worldSetting.worldNamePlaceholder'))}
+            {(Object.keys(kTextLabels) as (keyof typeof kTextLabels)[]).map((k) => textField(k, true, t(kTextLabels[k][0]), t(kTextLabels[k][1] as 'worldSetting.worldHistoryPlaceholder')))}
+            {kWorldLists.map((l) => (
+              <ElementList
+                key={l}
+                list={l}
+                elements={draft[l]}
+                onChange={(elements) => setDraft({ ...draft, [l]: elements })}
+                onAdd={(name) => addElement(l, name)}
+                onDelete={(element) => p.setDeleting({ list: l, element })}
               />
             ))}
-          </ul>
-        </div>
-      )}
-      {view === 'detail' && selected && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="world-detail">
-          <ViewBar onBack={() => setView('list')}>
-            {!seriesMode && linkSeries && !selected.seriesWorldId && (
-              <button type="button" data-testid="world-export" className={quietButtonClass} onClick={() => void exportWorld(selected)}>
-                {t('worldSetting.exportToSeries')}
-              </button>
-            )}
-            <button
-              type="button"
-              data-testid="world-edit"
-              className={buttonClass}
-              onClick={() => {
-                setBackup(selected);
-                setDraft(selected);
-                setView('edit');
-              }}
-            >
-              {t('common.edit')}
-            </button>
-          </ViewBar>
-          <h3 className="text-lg font-semibold" data-testid="world-name-shown">
-            {selected.name}
-          </h3>
-          {kWorldTexts
-            .filter((k) => k !== 'name')
-            .map((k) => (
-              <Shown key={k} label={t(kTextLabels[k as Exclude<WorldText, 'name'>][0])} value={selected[k]} />
-            ))}
-          {kWorldLists
-            .filter((l) => selected[l].length > 0)
-            .map((l) => (
-              <div key={l} className="text-sm">
-                <div className="text-text-secondary">{t(`worldElementLists.${l}`)}</div>
-                <ul className="ml-4 list-disc">
-                  {selected[l].map((e) => (
-                    <li key={e.id} data-testid={`world-${l}-shown`}>
-                      <span className="font-medium">{e.name}</span>
-                      {e.description ? ` — ${e.description}` : ''}
-                    </li>
-                  ))}
-                </ul>
-              </div>
-            ))}
-        </div>
-      )}
-      {view === 'edit' && draft && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid="world-edit-view">
-          <ViewBar
-            onBack={() => {
-              setDraft(backup);
-              setView('detail');
-            }}
-          >
-            <button
-              type="button"
-              className={quietButtonClass}
-              onClick={() => {
-                setDraft(backup);
-                setView('detail');
-              }}
-            >
-              {t('common.cancel')}
-            </button>
-            <button type="button" data-testid="world-save" className={buttonClass} onClick={() => void save()}>
-              {t('common.save')}
-            </button>
-          </ViewBar>
-          {textField('name', false, t('worldSetting.worldName'), t('worldSetting.worldNamePlaceholder'))}
-          {(Object.keys(kTextLabels) as (keyof typeof kTextLabels)[]).map((k) => textField(k, true, t(kTextLabels[k][0]), t(kTextLabels[k][1] as 'worldSetting.worldHistoryPlaceholder')))}
-          {kWorldLists.map((l) => (
-            <ElementList
-              key={l}
-              list={l}
-              elements={draft[l]}
-              onChange={(elements) => setDraft({ ...draft, [l]: elements })}
-              onAdd={(name) => addElement(l, name)}
-              onDelete={(element) => setDeleting({ list: l, element })}
-            />
-          ))}
-        </div>
-      )}
-      {deleting && (
-        <ConfirmDelete
-          title={t('common.delete')}
-          name={deleting.element.name}
-          message={t('locationComponent.deleteMessage')}
-          onCancel={() => setDeleting(null)}
-          onConfirm={() => void removeElement(deleting.list, deleting.element)}
-        />
-      )}
-    </PanelFrame>
+          </>
+        ),
+      }}
+      confirm={
+        p.deleting && {
+          title: t('common.delete'),
+          name: p.deleting.element.name,
+          message: t('locationComponent.deleteMessage'),
+          onCancel: () => p.setDeleting(null),
+          onConfirm: () => void removeElement(p.deleting!.list, p.deleting!.element),
+        }
+      }
+    />
   );
 }
 

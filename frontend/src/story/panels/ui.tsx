@@ -337,6 +337,31 @@ export function LinkedButtons(props: { testid: string; bookValue: string; series
   );
 }
 
+/** A text of an element linked to the series: with the buttons that take the series' text or push this one. */
+export function LinkedTextField(props: {
+  testid: string;
+  label: string;
+  value: string;
+  placeholder?: string;
+  multiline?: boolean;
+  onChange: (v: string) => void;
+  linked: { value: string | null | undefined; onPush: () => void } | null;
+}) {
+  const { linked } = props;
+  return (
+    <Field
+      label={props.label}
+      extra={
+        linked ? (
+          <LinkedButtons testid={props.testid} bookValue={props.value} seriesValue={linked.value} onDownload={() => props.onChange(linked.value ?? '')} onUpload={linked.onPush} />
+        ) : undefined
+      }
+    >
+      <TextInput testid={props.testid} value={props.value} placeholder={props.placeholder} multiline={props.multiline} onChange={props.onChange} />
+    </Field>
+  );
+}
+
 /** The series elements not yet linked, offered for import. */
 export function SeriesImport(props: { testid: string; options: readonly { id: string; name: string }[]; onImport: (id: string) => void }) {
   const { t } = useTranslation();

@@ -2,8 +2,8 @@
 // failed step (the error's own text, else the panel's).
 import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../../app/alerts';
-import { useCurrentBook, type BookTools } from '../../app/bookContext';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useCurrentBook, type BookTools } from '../../shared/bookContext';
 import { useSettingsOwner } from '../../settings/settingsFrame';
 
 export function useFailure() {

@@ -4,15 +4,15 @@
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAlerts } from '../../app/alerts';
-import { useCurrentBook } from '../../app/bookContext';
+import { useAlerts } from '../../shared/alerts';
+import { useCurrentBook } from '../../shared/bookContext';
 import type { ActChapter } from '../../api/commands';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { useStoryData } from '../../data/story';
 import { useSettingsSave } from '../../settings/settingsFrame';
 import { ConfirmDialog, inputClass, quietButtonClass, useFailure, type TextKey } from '../../settings/ui';
-import { AddLine, LinkedChapters, PlanBox } from './planParts';
+import { AddLine, LinkedChapters, PlanBox, PlanItem } from './planParts';
 import {
   addLink,
   incidentOf,
@@ -31,6 +31,8 @@ import {
   type LinkTarget,
   type MainChapter,
   type PlanAct,
+  type PlanIncident,
+  type PlanPlotPoint,
   type StoryPlan,
 } from './planRules';
 
@@ -92,6 +94,10 @@ function StoryPlan({ bookId }: { bookId: string }) {
   if (!plan) return <div className="p-6" data-testid="story-plan" data-loaded="false" />;
   const edit = (f: (p: StoryPlan) => StoryPlan) => setPlan((p) => (p ? f(p) : p));
   const editAct = (id: number, f: (a: PlanAct) => PlanAct) => edit((p) => ({ ...p, acts: p.acts.map((a) => (a.id === id ? f(a) : a)) }));
+  const editIncident = (id: string, patch: Partial<PlanIncident>) =>
+    editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === id ? { ...i, ...patch } : i)) }));
+  const editPlotPoint = (id: string, patch: Partial<PlanPlotPoint>) =>
+    editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === id ? { ...p, ...patch } : p)) }));
 
   const link = async (target: LinkTarget, chapter: MainChapter) => {
     const id = await attempt(() => story.addChapterLink(linkRequest(bookId, chapter.chapterId, target)), 'actComponent.errorLinkChapter', 'actComponent.errorUnknownLinkChapter');
@@ -221,27 +227,17 @@ function StoryPlan({ bookId }: { bookId: string }) {
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
                   {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
                   {act.incidents.map((inc) => (
-                    <div key={inc.incidentId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-incident={inc.incidentId}>
-                      <div className="flex items-center gap-2">
-                        <input
-                          aria-label={t('actComponent.incidentsTitle')}
-                          className={`${inputClass} py-1 text-sm font-medium`}
-                          value={inc.title}
-                          onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, title: e.target.value } : i)) }))}
-                        />
-                        <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removeIncident(inc.incidentId)}>
-                          <Trash2 size={14} />
-                        </button>
-                      </div>
-                      <textarea
-                        rows={2}
-                        className={`${inputClass} py-1.5 text-sm`}
-                        value={inc.summary}
-                        placeholder={t('actComponent.actSummaryPlaceholder')}
-                        onChange={(e) => editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === inc.incidentId ? { ...i, summary: e.target.value } : i)) }))}
-                      />
-                      {linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters)}
-                    </div>
+                    <PlanItem
+                      key={inc.incidentId}
+                      attributes={{ 'data-incident': inc.incidentId }}
+                      label={t('actComponent.incidentsTitle')}
+                      title={inc.title}
+                      onTitle={(title) => editIncident(inc.incidentId, { title })}
+                      onDelete={() => void removeIncident(inc.incidentId)}
+                      summary={inc.summary}
+                      onSummary={(summary) => editIncident(inc.incidentId, { summary })}
+                      links={linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters)}
+                    />
                   ))}
                   <AddLine id="plan-new-incident" placeholder={t('actComponent.newIncidentPlaceholder')} onAdd={addIncident} />
                 </>
@@ -252,32 +248,23 @@ function StoryPlan({ bookId }: { bookId: string }) {
                   {act.plotPoints.map((pp) => {
                     const incident = incidentOf(plan, pp);
                     return (
-                      <div key={pp.plotPointId} className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" data-plot-point={pp.plotPointId}>
-                        <div className="flex items-center gap-2">
-                          <input
-                            aria-label={t('actComponent.plotPointsTitle')}
-                            className={`${inputClass} py-1 text-sm font-medium`}
-                            value={pp.title}
-                            onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, title: e.target.value } : p)) }))}
-                          />
-                          <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={() => void removePlotPoint(pp.plotPointId)}>
-                            <Trash2 size={14} />
-                          </button>
-                        </div>
+                      <PlanItem
+                        key={pp.plotPointId}
+                        attributes={{ 'data-plot-point': pp.plotPointId }}
+                        label={t('actComponent.plotPointsTitle')}
+                        title={pp.title}
+                        onTitle={(title) => editPlotPoint(pp.plotPointId, { title })}
+                        onDelete={() => void removePlotPoint(pp.plotPointId)}
+                        summary={pp.summary}
+                        onSummary={(summary) => editPlotPoint(pp.plotPointId, { summary })}
+                        links={linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters)}
+                      >
                         {incident && (
                           <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
                             {t('actComponent.linkedTo')}: <span className="font-medium text-primary">{incident.title}</span>
                           </p>
                         )}
-                        <textarea
-                          rows={2}
-                          className={`${inputClass} py-1.5 text-sm`}
-                          value={pp.summary}
-                          placeholder={t('actComponent.actSummaryPlaceholder')}
-                          onChange={(e) => editAct(kPlotPointAct, (a) => ({ ...a, plotPoints: a.plotPoints.map((p) => (p.plotPointId === pp.plotPointId ? { ...p, summary: e.target.value } : p)) }))}
-                        />
-                        {linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters)}
-                      </div>
+                      </PlanItem>
                     );
                   })}
                   <AddLine

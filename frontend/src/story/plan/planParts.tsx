@@ -1,6 +1,6 @@
 // The pieces of the story plan panel: a list of linked chapters with its link picker, a line to add
 // a named element, and the titled box each part sits in.
-import { Link2, Plus, X } from 'lucide-react';
+import { Link2, Plus, Trash2, X } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ActChapter } from '../../api/commands';
@@ -22,6 +22,34 @@ export function PlanBox(props: { title: string; testId?: string; children: React
 }
 
 /** A text field and its add button; the text is handed over trimmed and only when not blank. */
+/** An incident or a plot point: its title with the delete button, what stands under the title, its summary and its chapters. */
+export function PlanItem(props: {
+  attributes: Record<`data-${string}`, string>;
+  label: string;
+  title: string;
+  onTitle: (title: string) => void;
+  onDelete: () => void;
+  summary: string;
+  onSummary: (summary: string) => void;
+  children?: ReactNode;
+  links: ReactNode;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" {...props.attributes}>
+      <div className="flex items-center gap-2">
+        <input aria-label={props.label} className={`${inputClass} py-1 text-sm font-medium`} value={props.title} onChange={(e) => props.onTitle(e.target.value)} />
+        <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={props.onDelete}>
+          <Trash2 size={14} />
+        </button>
+      </div>
+      {props.children}
+      <textarea rows={2} className={`${inputClass} py-1.5 text-sm`} value={props.summary} placeholder={t('actComponent.actSummaryPlaceholder')} onChange={(e) => props.onSummary(e.target.value)} />
+      {props.links}
+    </div>
+  );
+}
+
 export function AddLine(props: { id: string; placeholder: string; onAdd: (name: string) => Promise<boolean | void>; extra?: ReactNode; allowBlank?: boolean }) {
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);

@@ -1,3 +1,4 @@
+// Part of src/frame, the command frame below the domains.
 // Shared<T>: shared state behind a mutex that remembers a panic. A guard dropped while a panic
 // unwinds marks the lock poisoned for the rest of the process; later holders are told so.
 #pragma once
@@ -6,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace pennox::lib {
+namespace pennox::frame {
 
 // The cause attached to every poisoned lock.
 inline constexpr const char* kPoisonedCause = "poisoned lock: another task failed inside";
@@ -59,4 +60,4 @@ class Shared {
   T value_;
 };
 
-}  // namespace pennox::lib
+}  // namespace pennox::frame

@@ -1,15 +1,16 @@
+// src/frame holds the frame every command runs in, below the domains (src/lib, above them, holds
+// start-up, the dispatcher and the command table).
 // The process's shared state: the database manager and the session, each behind its own lock.
 // Created once at start-up; the shell and the harness hold it and hand it to dispatch_command.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 
 #include "db/connection/database_manager.h"
-#include "lib/shared.h"
+#include "frame/shared.h"
 #include "shared/session/session.h"
 
-namespace pennox::lib {
+namespace pennox::frame {
 
 using DbState = Shared<db::DatabaseManager>;
 using SessionState = Shared<Session>;
@@ -24,8 +25,4 @@ struct AppState {
 // when the folder cannot be resolved). Computes the path only: nothing is created.
 std::filesystem::path application_data_dir();
 
-// The start-up steps that need no window: the terminate handler, the data directory and the
-// shared state. The shell installs the crash-report hook before calling this.
-std::shared_ptr<AppState> start_up();
-
-}  // namespace pennox::lib
+}  // namespace pennox::frame

@@ -1,3 +1,4 @@
+// Part of src/frame, the command frame below the domains.
 // The frame of every command body that works on the signed-in user's store: the current user
 // from the session (lock released), then the database lock, then the user's connection.
 #pragma once
@@ -6,13 +7,13 @@
 #include <utility>
 
 #include "db/connection/database_manager.h"
-#include "lib/app_state.h"
+#include "frame/app_state.h"
 
 namespace pennox {
 
 namespace helpers {
 // The locked manager, or "DB lock failed: poisoned lock: another task failed inside".
-Result<lib::DbState::Guard> lock_db(lib::DbState& db);
+Result<frame::DbState::Guard> lock_db(frame::DbState& db);
 AppError db_lock_error();
 AppError session_lock_error();
 // The error with the cause a full disk gave it: its own message first, then
@@ -28,7 +29,7 @@ struct UserDb {
 };
 
 template <class Fn>
-auto with_user_db(lib::SessionState& session, lib::DbState& db, Fn&& fn)
+auto with_user_db(frame::SessionState& session, frame::DbState& db, Fn&& fn)
     -> decltype(fn(std::declval<UserDb&>())) {
   SessionUser user = TRY(Session::require_user(session));
   auto guard = TRY(helpers::lock_db(db));

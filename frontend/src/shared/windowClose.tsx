@@ -2,13 +2,14 @@
 // every registered task stores what it holds (within a bound), and the window closes once all
 // succeeded, or after the author, told that something could not be stored, chooses to close anyway.
 // The page also tells the shell whether anything is unsaved, so that the shell, when the page does
-// not answer in time, closes the window only when nothing would be lost.
+// not answer in time, closes the window only when nothing would be lost. The composition mounts the
+// guard; the features (the editor) register what they must store.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emit, getCurrentWindow, kCloseRequestedEvent, kMainWindowLabel, kWindowUnsavedEvent, listen } from '../api/shell';
 import { hasBridge } from '../api/bridge';
 import { waitForMirrorQueue } from '../sync/mirrorQueue';
-import { ConfirmDialog } from './dialogs/ConfirmDialog';
+import { ConfirmDialog } from './ConfirmDialog';
 
 /** Stores what it holds; true when nothing of it is left unsaved (its text kept for the next start otherwise). */
 export type CloseTask = () => Promise<boolean>;

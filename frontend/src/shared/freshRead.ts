@@ -1,5 +1,6 @@
 // A list read from a store can be overtaken by a change made here while it ran (an addition the
 // store had not seen when it answered): putting that answer in would take the change away again.
+// Shared by the features' lists.
 import { useCallback, useState, type Dispatch, type SetStateAction } from 'react';
 
 export interface ChangeCount {

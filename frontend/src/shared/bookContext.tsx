@@ -1,5 +1,6 @@
 // The frame's shared screen state: the open book, the open chapter, the shared editor and the book
-// settings panel to open. Held for the life of the main window; a reload resets it.
+// settings panel to open. Held for the life of the main window; a reload resets it. The
+// composition provides it, the features read and change it.
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
 import type { ServiceBook } from '../api/service/types';
 

@@ -1,10 +1,10 @@
-#include "lib/panic.h"
+#include "frame/panic.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-namespace pennox::lib {
+namespace pennox::frame {
 
 namespace {
 std::mutex& hook_mutex() {
@@ -82,4 +82,4 @@ void install_terminate_handler() {
   });
 }
 
-}  // namespace pennox::lib
+}  // namespace pennox::frame

@@ -1,6 +1,7 @@
+// Part of src/frame, the command frame below the domains (the crash report, in src/lib, hooks in).
 // Panics: unrecoverable internal failures. panic() runs the hook chain (crash report, then the
 // default hook that writes to standard error) and throws a Panic, which the dispatcher catches at
-// the IPC boundary. Locks held while it unwinds are poisoned (lib::Shared).
+// the IPC boundary. Locks held while it unwinds are poisoned (frame::Shared).
 #pragma once
 
 #include <exception>
@@ -8,7 +9,7 @@
 #include <source_location>
 #include <string>
 
-namespace pennox::lib {
+namespace pennox::frame {
 
 struct PanicInfo {
   std::string message;
@@ -42,4 +43,4 @@ void default_panic_hook(const PanicInfo& info);
 // Runs the hook for a failure that escaped everything (std::terminate), then aborts.
 void install_terminate_handler();
 
-}  // namespace pennox::lib
+}  // namespace pennox::frame

@@ -1,7 +1,7 @@
 // The alerts: errors, successes and notes, each closed by its button or after about five seconds.
 // In the main window they take a strip of their own above the footer, so that they cover no
 // control; a window without that strip shows them at its top right. Texts are shown as text, never
-// as markup.
+// as markup. The composition holds the provider; every feature shows its alerts through it.
 import { X } from 'lucide-react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 

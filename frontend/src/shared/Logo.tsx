@@ -1,4 +1,5 @@
-// The application's mark (an open book under a spark on a green tile) and its name.
+// The application's mark (an open book under a spark on a green tile) and its name, shown by the
+// loading screen and the sign-in and start-up screens.
 
 export function LogoMark({ size = 64, className = '' }: { size?: number; className?: string }) {
   return (

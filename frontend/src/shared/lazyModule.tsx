@@ -1,4 +1,5 @@
-// Panels, editors, tools and forms are modules of their own, fetched the first time they show.
+// Panels, editors, tools and forms are modules of their own, fetched the first time they show;
+// the composition and the features load theirs through this.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any

@@ -1,4 +1,4 @@
-// A yes-or-no question over the frame.
+// A yes-or-no question over the frame, for the composition and the features alike.
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 

@@ -1,13 +1,13 @@
-#include "lib/user_db.h"
+#include "frame/user_db.h"
 
 namespace pennox::helpers {
 
 AppError db_lock_error() {
-  return AppError::internal(std::string("DB lock failed: ") + lib::kPoisonedCause);
+  return AppError::internal(std::string("DB lock failed: ") + frame::kPoisonedCause);
 }
 
 AppError session_lock_error() {
-  return AppError::internal(std::string("Session lock failed: ") + lib::kPoisonedCause);
+  return AppError::internal(std::string("Session lock failed: ") + frame::kPoisonedCause);
 }
 
 AppError with_disk_full_cause(AppError e) {
@@ -16,7 +16,7 @@ AppError with_disk_full_cause(AppError e) {
   return AppError(e.kind(), e.message() + " (" + std::string(kCause) + ")");
 }
 
-Result<lib::DbState::Guard> lock_db(lib::DbState& db) {
+Result<frame::DbState::Guard> lock_db(frame::DbState& db) {
   auto g = db.lock();
   if (g.poisoned()) {
     g.unlock();

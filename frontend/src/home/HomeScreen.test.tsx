@@ -1,0 +1,194 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import type { BridgeHttpResponse } from '../api/bridge';
+import { resetPlatformCache } from '../api/client';
+import { AlertProvider } from '../shared/alerts';
+import '../i18n';
+import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
+import { SessionContext } from '../session/SessionContext';
+import * as sync from '../sync/SyncContext';
+import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { HomeScreen } from './HomeScreen';
+
+// Counts each badge's renders by book (the badge asks its status once per render).
+const badgeRenders = vi.hoisted(() => new Map<string, number>());
+vi.mock('../sync/SyncContext', async (original) => {
+  const real = await original<typeof import('../sync/SyncContext')>();
+  return {
+    ...real,
+    useBookSyncStatus: (bookId: string) => {
+      badgeRenders.set(bookId, (badgeRenders.get(bookId) ?? 0) + 1);
+      return real.useBookSyncStatus(bookId);
+    },
+  };
+});
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const kIds = ['b1', 'b2', 'b3'];
+const props = (bookId: string) => ({ bookId, authorId: 'a', title: `Livre ${bookId}`, subTitle: '', summary: '', serie: 0, publicationDate: '', desiredWordCount: 0, totalWordCount: 0, coverImage: '', bookMeta: null, isPublished: false });
+const summary = (id: string) => ({
+  id, title: `Livre ${id}`, subTitle: null, lastUpdate: 1, chapters: [], characters: [], locations: [], worlds: [], incidents: [], plotPoints: [],
+  issues: [], actSummaries: [], guideLine: null, aiGuideLine: null, bookTools: null, spells: [], spellTags: [], notes: [], noteTags: [],
+});
+
+function json(body: unknown): BridgeHttpResponse {
+  let sent = false;
+  return {
+    status: 200, statusText: 'OK', url: '', headers: [['content-type', 'application/json']],
+    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
+    cancel: async () => {},
+  };
+}
+
+let fake: ReturnType<typeof installFakeBridge>;
+let root: Root;
+let offline: OfflineModeValue;
+let lists: sync.SyncLists;
+
+function Probe() {
+  offline = useOfflineMode();
+  lists = sync.useSyncLists();
+  return null;
+}
+
+// Three books kept on both sides, all synchronised.
+beforeEach(() => {
+  resetPlatformCache();
+  localStorage.clear();
+  badgeRenders.clear();
+  fake = installFakeBridge('main');
+  fake.invoke.mockImplementation(async (cmd) => {
+    const answers: Record<string, unknown> = {
+      get_platform: 'linux', get_books: kIds.map(props), get_series_list: [], get_synced_books: kIds.map(summary), get_synced_series: [], get_tombstones_since: [],
+      offline_mode_get: { hasPin: false },
+    };
+    return answers[cmd] ?? null;
+  });
+  fake.http.fetch.mockImplementation(async (req) => {
+    const path = new URL(req.url).pathname.slice(1);
+    if (path === 'books') return json(kIds.map(props));
+    if (path === 'series/list') return json([]);
+    if (path === 'books/synced') return json({ books: kIds.map(summary), tombstones: [] });
+    if (path === 'series/synced') return json({ series: [], tombstones: [] });
+    return json(true);
+  });
+});
+afterEach(() => {
+  act(() => root.unmount());
+  removeFakeBridge();
+});
+
+const settle = async () => {
+  for (let i = 0; i < 30; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+};
+const loads = () => fake.invoke.mock.calls.filter(([c]) => c === 'get_books').length;
+const badge = (id: string) => document.querySelector(`[data-book-id="${id}"] [data-testid="sync-badge"]`)?.getAttribute('data-status');
+
+it('a list change leaves the library loaded once and redraws only the badge that changed', async () => {
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  const tree = (isConnected: boolean) => (
+    <MemoryRouter>
+      <AlertProvider>
+        <OfflineModeProvider>
+          <SessionContext.Provider value={{ session: { isConnected, accessToken: 't', user: null }, setSession: () => {} }}>
+            <sync.SyncProvider>
+              <Probe />
+              <HomeScreen />
+            </sync.SyncProvider>
+          </SessionContext.Provider>
+        </OfflineModeProvider>
+      </AlertProvider>
+    </MemoryRouter>
+  );
+  await act(async () => root.render(tree(false)));
+  await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+  await act(async () => root.render(tree(true)));
+  await settle();
+  expect(lists.isReady).toBe(true);
+  expect(kIds.map(badge)).toEqual(['synced', 'synced', 'synced']);
+  const loaded = loads();
+  badgeRenders.clear();
+
+  // b2's copy here is no longer listed: the book is the service's alone.
+  await act(async () => lists.setLocalSyncedBooks((l) => l.filter((b) => b.id !== 'b2')));
+  await settle();
+  expect(kIds.map(badge)).toEqual(['synced', 'server-only', 'synced']);
+  expect(loads()).toBe(loaded);
+  expect([...badgeRenders.keys()]).toEqual(['b2']);
+  host.remove();
+});
+
+it('a library larger than a screenful is drawn whole after its first frame', async () => {
+  const many = Array.from({ length: 45 }, (_, i) => `m${i}`);
+  kIds.push(...many);
+  try {
+    const host = document.createElement('div');
+    document.body.append(host);
+    root = createRoot(host);
+    await act(async () =>
+      root.render(
+        <MemoryRouter>
+          <AlertProvider>
+            <OfflineModeProvider>
+              <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
+                <sync.SyncProvider>
+                  <Probe />
+                  <HomeScreen />
+                </sync.SyncProvider>
+              </SessionContext.Provider>
+            </OfflineModeProvider>
+          </AlertProvider>
+        </MemoryRouter>,
+      ),
+    );
+    await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+    await settle();
+    await act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    await settle();
+    expect(document.querySelectorAll('[data-testid="book-card"]').length).toBe(48);
+  } finally {
+    kIds.splice(3);
+  }
+});
+
+it('a book that appears in the lists is loaded into the library', async () => {
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () =>
+    root.render(
+      <MemoryRouter>
+        <AlertProvider>
+          <OfflineModeProvider>
+            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
+              <sync.SyncProvider>
+                <Probe />
+                <HomeScreen />
+              </sync.SyncProvider>
+            </SessionContext.Provider>
+          </OfflineModeProvider>
+        </AlertProvider>
+      </MemoryRouter>,
+    ),
+  );
+  await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+  await settle();
+  const cards = () => [...document.querySelectorAll('[data-testid="book-card"]')].map((c) => c.getAttribute('data-book-id'));
+  expect(cards()).toEqual(kIds);
+
+  // Another machine adds b4 to the service; the next refresh lists it.
+  kIds.push('b4');
+  try {
+    await act(async () => lists.refresh());
+    await settle();
+    expect(cards()).toEqual(['b1', 'b2', 'b3', 'b4']);
+  } finally {
+    kIds.pop();
+  }
+});

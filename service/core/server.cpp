@@ -24,6 +24,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "helpers/time_util.h"
 #include "service/core/routes.h"
 
 namespace pennox::service {
@@ -45,6 +46,16 @@ constexpr int kWriteTimeoutMs = 10000;
 constexpr int kNextRequestWaitMs = 2;
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr size_t kLingerMaxBytes = 4u << 20;
+// A worker waiting for a client's bytes looks at the deadline at least this often.
+constexpr int kDeadlineCheckMs = 100;
+
+// "Now" for the connections' deadlines: the steady clock, moved as far as the process clock stands
+// from the system's. The same instant unless a test installed its own clock; then the deadlines
+// pass when the test moves that clock, however slow the machine.
+SteadyClock::time_point deadline_now() {
+  return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                  helpers::clock_now() - std::chrono::system_clock::now());
+}
 
 constexpr Msg kTimedOut{"Délai de la requête dépassé.", "Request timed out."};
 constexpr Msg kBadBody{"Corps de requête invalide.", "Invalid request body."};
@@ -134,7 +145,7 @@ class ConnectionStream final : public httplib::Stream {
 
   bool is_readable() const override {
     if (c_.buffered() > 0 || (c_.ssl && SSL_pending(c_.ssl) > 0)) return true;
-    return wait_for(c_.fd, POLLIN, ms_left());
+    return wait_readable();
   }
   // False once the client has hung up, so that a streamed answer stops producing at once.
   bool is_writable() const override {
@@ -179,19 +190,23 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return c_.fd; }
 
  private:
-  int ms_left() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c_.deadline - SteadyClock::now());
-    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
+  // Until the socket has something to read (true) or the deadline has passed (false, timed_out).
+  bool wait_readable() const {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c_.deadline - deadline_now()).count();
+      if (left <= 0) {
+        c_.timed_out = true;
+        return false;
+      }
+      if (wait_for(c_.fd, POLLIN, static_cast<int>(std::min<int64_t>(left, kDeadlineCheckMs)))) return true;
+    }
   }
 
   ssize_t read_socket(char* into, size_t size) {
     for (;;) {
       ssize_t n = raw_read(c_, into, size);
       if (n >= 0 || errno != EAGAIN) return n;
-      if (ms_left() <= 0 || !wait_for(c_.fd, POLLIN, ms_left())) {
-        if (SteadyClock::now() >= c_.deadline) c_.timed_out = true;
-        return -1;
-      }
+      if (!wait_readable()) return -1;
     }
   }
 
@@ -383,7 +398,7 @@ struct Server::Impl {
       if (length.value_or(kBufferedBodyMaxBytes + 1) > kBufferedBodyMaxBytes) {
         // A large body gets the time its size needs at the slowest rate we wait for.
         uint64_t bytes = length.value_or(admission.max_body_bytes);
-        c.deadline = std::max(c.deadline, SteadyClock::now() + std::chrono::seconds(options.request_seconds) +
+        c.deadline = std::max(c.deadline, deadline_now() + std::chrono::seconds(options.request_seconds) +
                                               std::chrono::seconds(static_cast<int64_t>(bytes) /
                                                                    options.min_upload_bytes_per_second));
       }
@@ -515,7 +530,7 @@ struct Server::Impl {
     }
     ::shutdown(c->fd, SHUT_WR);
     c->phase = Phase::Linger;
-    c->deadline = SteadyClock::now() + kLinger;
+    c->deadline = deadline_now() + kLinger;
     watch(*c);
     on_event(c);
   }
@@ -564,7 +579,7 @@ struct Server::Impl {
     if (c->ssl && !c->handshake_done) {
       if (c->phase == Phase::Idle) {
         c->phase = Phase::Reading;
-        c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+        c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
       }
       ERR_clear_error();
       int rc = SSL_do_handshake(c->ssl);
@@ -582,7 +597,7 @@ struct Server::Impl {
       if (n <= 0) return close_connection(c);
       if (c->phase == Phase::Idle) {
         c->phase = Phase::Reading;
-        c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+        c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
       }
       c->in.append(chunk, static_cast<size_t>(n));
     }
@@ -596,12 +611,12 @@ struct Server::Impl {
     }
     if (c->buffered() > 0) {
       c->phase = Phase::Reading;
-      c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+      c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
     } else {
       std::string().swap(c->in);
       c->at = 0;
       c->phase = Phase::Idle;
-      c->deadline = SteadyClock::now() + std::chrono::seconds(options.idle_seconds);
+      c->deadline = deadline_now() + std::chrono::seconds(options.idle_seconds);
     }
     watch(*c);
     on_event(c);
@@ -651,7 +666,7 @@ struct Server::Impl {
         SSL_set_accept_state(c->ssl);
       }
       c->phase = Phase::Idle;
-      c->deadline = SteadyClock::now() + std::chrono::seconds(options.idle_seconds);
+      c->deadline = deadline_now() + std::chrono::seconds(options.idle_seconds);
       Connection* raw = c.get();
       connections.emplace(fd, std::move(c));
       watch(*raw);
@@ -660,7 +675,7 @@ struct Server::Impl {
   }
 
   void expire_due() {
-    auto now = SteadyClock::now();
+    auto now = deadline_now();
     std::vector<Connection*> due;
     for (auto& [fd, c] : connections) {
       if (c->phase != Phase::Busy && c->deadline <= now) due.push_back(c.get());

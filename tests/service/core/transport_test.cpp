@@ -24,6 +24,8 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+constexpr int64_t kStart = 1'800'000'000;
+
 // One TCP connection to the service from a chosen loopback address, spoken to byte by byte.
 class Raw {
  public:
@@ -231,17 +233,24 @@ TEST(ServiceTransport, ARequestMustArriveWithinItsDeadline) {
 }
 
 TEST(ServiceTransport, KeptAliveConnectionsCloseWhenIdle) {
-  ServiceProcess s(json{{"idleSeconds", 1}});
+  ServiceProcess s(json{{"idleSeconds", 1}}, kStart);
   ASSERT_TRUE(s.running());
   Raw r(s.port());
   std::string get = head("GET", "changelog/latest?product=x", "");
-  // Kept alive between requests that follow each other...
+  // Kept alive between requests that follow each other, however slowly the test runs: the
+  // service's clock stands still until the test moves it...
   ASSERT_TRUE(r.send(get));
   EXPECT_EQ(status_of(r.response()), 200);
   ASSERT_TRUE(r.send(get));
   EXPECT_EQ(status_of(r.response()), 200);
-  // ...and closed once it stays silent.
-  EXPECT_TRUE(r.closed_within(std::chrono::seconds(15)));
+  // ...and closed once it stays silent. The service may start the idle time only after the test
+  // has read the answer, so the clock is moved until it has noticed.
+  bool closed = false;
+  for (int i = 0; i < 10 && !closed; ++i) {
+    s.advance(2);
+    closed = r.closed_within(std::chrono::seconds(2));
+  }
+  EXPECT_TRUE(closed);
 }
 
 TEST(ServiceTransport, ConnectionsAreCappedPerClientAddress) {

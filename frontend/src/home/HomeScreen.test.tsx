@@ -88,6 +88,31 @@ const settle = async () => {
 const loads = () => fake.invoke.mock.calls.filter(([c]) => c === 'get_books').length;
 const badge = (id: string) => document.querySelector(`[data-book-id="${id}"] [data-testid="sync-badge"]`)?.getAttribute('data-status');
 
+/** The library signed in online, its store open, once its first load has settled. */
+async function openLibrary() {
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () =>
+    root.render(
+      <MemoryRouter>
+        <AlertProvider>
+          <OfflineModeProvider>
+            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
+              <sync.SyncProvider>
+                <Probe />
+                <HomeScreen />
+              </sync.SyncProvider>
+            </SessionContext.Provider>
+          </OfflineModeProvider>
+        </AlertProvider>
+      </MemoryRouter>,
+    ),
+  );
+  await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+  await settle();
+}
+
 it('a list change leaves the library loaded once and redraws only the badge that changed', async () => {
   const host = document.createElement('div');
   document.body.append(host);
@@ -128,27 +153,7 @@ it('a library larger than a screenful is drawn whole after its first frame', asy
   const many = Array.from({ length: 45 }, (_, i) => `m${i}`);
   kIds.push(...many);
   try {
-    const host = document.createElement('div');
-    document.body.append(host);
-    root = createRoot(host);
-    await act(async () =>
-      root.render(
-        <MemoryRouter>
-          <AlertProvider>
-            <OfflineModeProvider>
-              <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
-                <sync.SyncProvider>
-                  <Probe />
-                  <HomeScreen />
-                </sync.SyncProvider>
-              </SessionContext.Provider>
-            </OfflineModeProvider>
-          </AlertProvider>
-        </MemoryRouter>,
-      ),
-    );
-    await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
-    await settle();
+    await openLibrary();
     await act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     await settle();
     expect(document.querySelectorAll('[data-testid="book-card"]').length).toBe(48);
@@ -158,27 +163,7 @@ it('a library larger than a screenful is drawn whole after its first frame', asy
 });
 
 it('a book that appears in the lists is loaded into the library', async () => {
-  const host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () =>
-    root.render(
-      <MemoryRouter>
-        <AlertProvider>
-          <OfflineModeProvider>
-            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
-              <sync.SyncProvider>
-                <Probe />
-                <HomeScreen />
-              </sync.SyncProvider>
-            </SessionContext.Provider>
-          </OfflineModeProvider>
-        </AlertProvider>
-      </MemoryRouter>,
-    ),
-  );
-  await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
-  await settle();
+  await openLibrary();
   const cards = () => [...document.querySelectorAll('[data-testid="book-card"]')].map((c) => c.getAttribute('data-book-id'));
   expect(cards()).toEqual(kIds);
 

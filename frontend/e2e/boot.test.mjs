@@ -67,6 +67,22 @@ function memoryKb(pid) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The way the program's web processes paint, as it chose for this machine (CPU painting where
+// OpenGL is software): the blank window is given the same choice, so that both are measured alike.
+const kPainting = 'WEBKIT_SKIA_ENABLE_CPU_RENDERING';
+let painting;
+function paintingOf(pid) {
+  for (const p of descendants(pid)) {
+    try {
+      const found = readFileSync(`/proc/${p}/environ`, 'latin1').split('\0').find((v) => v.startsWith(`${kPainting}=`));
+      if (found) return found.slice(kPainting.length + 1);
+    } catch {
+      // gone
+    }
+  }
+  return undefined;
+}
+
 async function measure(program, args, title) {
   const home = mkdtempSync(join(scratch, 'home-'));
   const env = {
@@ -76,6 +92,7 @@ async function measure(program, args, title) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_RUNTIME_DIR: home, // a single-instance socket of its own
+    ...(painting === undefined ? {} : { [kPainting]: painting }),
   };
   const start = performance.now();
   const child = spawn(program, args, { env, stdio: 'ignore', detached: true });
@@ -88,6 +105,7 @@ async function measure(program, args, title) {
     const ms = performance.now() - start;
     await sleep(1500); // let the web processes settle
     const kb = memoryKb(child.pid);
+    if (program === PENNOX_BINARY) painting = paintingOf(child.pid);
     return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024 };
   } finally {
     try {
@@ -125,6 +143,7 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
     blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
     residentMb: Math.round(median(ours.map((r) => r.mb))),
     blankResidentMb: Math.round(median(blank.map((r) => r.mb))),
+    painting: painting === '1' ? 'cpu' : 'default',
     proportionalMb: Math.round(median(ours.map((r) => r.pssMb))),
     blankProportionalMb: Math.round(median(blank.map((r) => r.pssMb))),
   };

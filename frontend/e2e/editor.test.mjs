@@ -276,6 +276,16 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     return true;`);
   await app.inPage(measure, [true]);
   const ours = await typeKeys('#chapter-editor');
+  // Far into the chapter the text is drawn where the author scrolls (blocks out of sight are drawn
+  // only once they come into view).
+  const far = await app.inPage(`
+    const p = document.querySelector('#chapter-editor').children[300];
+    p.scrollIntoView({ block: 'center' });
+    const r = p.getBoundingClientRect();
+    const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return { shown: p.contains(at), height: r.height };`);
+  assert.ok(far.shown && far.height > 20, JSON.stringify(far));
+  await app.shotThemes('editor-long-chapter');
 
   // Saving: the editor's save until its answer, beside the back end's own save of the same text.
   const save = await app.inPageAsync(`

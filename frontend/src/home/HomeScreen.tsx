@@ -24,8 +24,17 @@ const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
-/** Cards drawn with a load before the rest: more than a large window shows at once. */
-const kFirstCards = 30;
+/** A card's room in the grid: its width or height and the gap after it. */
+const kCardRoom = { width: 176 + 16, height: 290 + 16 };
+/**
+ * Cards drawn with a load before the rest: the rows the window can show (the header above the
+ * grid leaves room for the last one partly shown), at least one row of a narrow window.
+ */
+function screenful(): number {
+  const columns = Math.max(1, Math.floor(window.innerWidth / kCardRoom.width));
+  const rows = Math.max(1, Math.ceil(window.innerHeight / kCardRoom.height));
+  return columns * rows;
+}
 const firstCards = (items: HomeItem[], n: number) => (n >= items.length ? items : items.slice(0, Math.max(0, n)));
 
 /** Marks for the library's benchmark: the calls' start and end, the grid in the page and drawn, a keystroke. */
@@ -187,6 +196,7 @@ export function HomeScreen() {
     };
   }, [library]);
   const everyCard = allCards || search.trim() !== '';
+  const [firstShown] = useState(screenful);
   useLayoutEffect(() => {
     if (everyCard) mark('library-complete');
   }, [everyCard]);
@@ -289,13 +299,13 @@ export function HomeScreen() {
             <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={online} />
             <div className="flex flex-wrap gap-4">
               {search.trim() === '' && <AddTile onClick={() => setAdding(true)} />}
-              {firstCards(groups.inProgress, everyCard ? Infinity : kFirstCards).map(card)}
+              {firstCards(groups.inProgress, everyCard ? Infinity : firstShown).map(card)}
             </div>
           </section>
           {groups.published.length > 0 && (
             <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
               <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={online} />
-              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : kFirstCards - groups.inProgress.length).map(card)}</div>
+              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : firstShown - groups.inProgress.length).map(card)}</div>
             </section>
           )}
         </div>

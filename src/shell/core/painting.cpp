@@ -1,0 +1,35 @@
+#include "shell/core/painting.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace pennox::shell {
+
+namespace {
+
+constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+bool opengl_is_software(const std::filesystem::path& dri_dir) {
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::strcmp(forced, "0") != 0) return true;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (starts_with(name, "renderD") || starts_with(name, "card")) return false;
+  }
+  return true;
+}
+
+void choose_painting(const std::filesystem::path& dri_dir) {
+  if (std::getenv(kCpuPainting)) return;
+  if (opengl_is_software(dri_dir)) setenv(kCpuPainting, "1", 0);
+}
+
+}  // namespace pennox::shell

@@ -1,0 +1,76 @@
+#include "shell/core/painting.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace pennox::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Painting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dri_ = fs::temp_directory_path() / ("painting-" + std::to_string(::getpid()));
+    fs::create_directories(dri_);
+    for (const char* name : {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "LIBGL_ALWAYS_SOFTWARE"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    fs::remove_all(dri_);
+    for (const auto& [name, v] : saved_) {
+      if (v) setenv(name.c_str(), v->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void node(const char* name) { std::ofstream(dri_ / name).put('\n'); }
+  static std::optional<std::string> cpu_painting() {
+    const char* v = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  }
+
+  fs::path dri_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Painting, OpenGlIsSoftwareWithoutAGpuNode) {
+  EXPECT_TRUE(opengl_is_software(dri_ / "missing"));
+  EXPECT_TRUE(opengl_is_software(dri_));
+  node("by-path");
+  EXPECT_TRUE(opengl_is_software(dri_));
+  node("renderD128");
+  EXPECT_FALSE(opengl_is_software(dri_));
+  fs::remove(dri_ / "renderD128");
+  node("card0");
+  EXPECT_FALSE(opengl_is_software(dri_));
+  // Mesa told to render in software, even with a GPU.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  EXPECT_TRUE(opengl_is_software(dri_));
+  setenv("LIBGL_ALWAYS_SOFTWARE", "0", 1);
+  EXPECT_FALSE(opengl_is_software(dri_));
+}
+
+TEST_F(Painting, CpuPaintingIsAskedForOnlyOnSoftwareOpenGlAndNeverOverTheUsersChoice) {
+  node("renderD128");
+  choose_painting(dri_);
+  EXPECT_EQ(cpu_painting(), std::nullopt);
+
+  fs::remove(dri_ / "renderD128");
+  choose_painting(dri_);
+  EXPECT_EQ(cpu_painting(), "1");
+
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
+  choose_painting(dri_);
+  EXPECT_EQ(cpu_painting(), "0");
+}
+
+}  // namespace
+}  // namespace pennox::shell

@@ -4,7 +4,8 @@
 // loopback, over one kept-alive connection as the desktop sends them; x_backend is it over the
 // back end's (the target is 1.2 or below). UserInfosThroughput: user/infos read by 8 clients,
 // each on its own kept-alive connection, beside the HTTP library's trivial handler read the same
-// way (x_trivial, the target is 0.8 or above).
+// way, in alternating one-second rounds so that a change in the machine's load meets both
+// (x_trivial, the target is 0.8 or above).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -182,7 +183,8 @@ double throughput(int port, const std::string& path, const std::string& token, i
 void UserInfosThroughput(benchmark::State& state) {
   auto& w = world();
   constexpr int kClients = 8;
-  constexpr double kSeconds = 3;
+  constexpr int kRounds = 6;
+  constexpr double kSeconds = 1;
   // The library's trivial handler, with the service's worker count and keep-alive.
   httplib::Server trivial;
   trivial.new_task_queue = [] { return new httplib::ThreadPool(256); };
@@ -196,13 +198,19 @@ void UserInfosThroughput(benchmark::State& state) {
   std::thread serve([&] { trivial.listen_after_bind(); });
   while (!trivial.is_running()) std::this_thread::yield();
   double ours = 0, ceiling = 0;
+  bool failed = false;
   for (auto _ : state) {
-    ours = throughput(w.service->port(), "/user/infos?lang=fr&plateforme=linux", w.token, kClients, kSeconds);
-    ceiling = throughput(port, "/user/infos?lang=fr&plateforme=linux", w.token, kClients, kSeconds);
+    for (int round = 0; round < kRounds; ++round) {
+      double o = throughput(w.service->port(), "/user/infos?lang=fr&plateforme=linux", w.token, kClients, kSeconds);
+      double c = throughput(port, "/user/infos?lang=fr&plateforme=linux", w.token, kClients, kSeconds);
+      failed = failed || o < 0 || c < 0;
+      ours += o / kRounds;
+      ceiling += c / kRounds;
+    }
   }
   trivial.stop();
   serve.join();
-  if (ours < 0 || ceiling < 0) state.SkipWithError("a request failed");
+  if (failed) state.SkipWithError("a request failed");
   state.counters["ours_rps"] = ours;
   state.counters["trivial_rps"] = ceiling;
   state.counters["x_trivial"] = ours / ceiling;

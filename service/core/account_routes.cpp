@@ -497,7 +497,7 @@ struct ServiceUser {
 
 // The request's account, or the answer to give instead.
 std::expected<accounts::Account, Response> current_account(const Request& r) {
-  auto a = accounts::find_by_id(r.author->id);
+  auto a = accounts::find_signed_in(r.author->id);
   if (!a) return std::unexpected(error_response(500, r, kServiceError));
   if (!*a) return std::unexpected(error_response(404, r, kUserNotFound));
   return std::move(**a);

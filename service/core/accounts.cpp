@@ -1,6 +1,13 @@
 #include "service/core/accounts.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -80,6 +87,23 @@ constexpr std::string_view kAccountColumns =
     "writing_lang, published_books, created_at";
 
 std::string g_path;
+// The mapped count of changes(); a directory opened again maps its own (the old one stays mapped,
+// since another thread may still be reading it).
+std::atomic<uint64_t*> g_changes{nullptr};
+
+Status map_changes(const std::filesystem::path& file) {
+  std::string path = file.string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(AppError::io("Cannot open " + path + ": " + std::strerror(errno)));
+  struct stat st{};
+  bool sized = ::fstat(fd, &st) == 0 && (st.st_size >= 8 || ::ftruncate(fd, 8) == 0);
+  void* m = sized ? ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  int e = errno;
+  ::close(fd);
+  if (m == MAP_FAILED) return fail(AppError::io("Cannot map " + path + ": " + std::strerror(e)));
+  g_changes.store(static_cast<uint64_t*>(m));
+  return {};
+}
 
 Account read_account(db::Row& r) {
   Account a;
@@ -118,7 +142,20 @@ Status open(const std::filesystem::path& file) {
                         "UPDATE crash_reports SET bytes = length(CAST(body AS BLOB));"));
   }
   TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS crash_report_sizes ON crash_reports (bytes);"));
+  TRY(map_changes(file.parent_path() / "accounts.changes"));
   return {};
+}
+
+uint64_t changes() {
+  uint64_t* p = g_changes.load();
+  // Not open: every call differs, so nothing is remembered.
+  static std::atomic<uint64_t> unmapped{0};
+  if (!p) return ++unmapped;
+  return std::atomic_ref<uint64_t>(*p).load();
+}
+
+void note_change() {
+  if (uint64_t* p = g_changes.load()) std::atomic_ref<uint64_t>(*p).fetch_add(1);
 }
 
 Result<std::reference_wrapper<db::Connection>> connection() {
@@ -158,6 +195,15 @@ Result<std::optional<Account>> find_by_id(std::string_view id) {
                             read_account, id);
 }
 
+Result<std::optional<Account>> find_signed_in(const std::string& id) {
+  static Remembered<Account> remembered;
+  if (auto a = remembered.find(id)) return std::optional<Account>(std::move(*a));
+  uint64_t seen = changes();
+  auto a = TRY(find_by_id(id));
+  if (a) remembered.keep(id, *a, seen);
+  return a;
+}
+
 Result<Account> create(std::string_view email, std::string_view username,
                        std::optional<std::string> password_hash) {
   db::Connection& c = TRY(connection());
@@ -181,24 +227,28 @@ Result<Account> create(std::string_view email, std::string_view username,
 Status set_password(const std::string& id, const std::string& password_hash) {
   db::Connection& c = TRY(connection());
   TRY(db::execute(c, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1", id, password_hash));
+  note_change();
   return {};
 }
 
 Status set_totp(const std::string& id, const std::optional<std::string>& wrapped) {
   db::Connection& c = TRY(connection());
   TRY(db::execute(c, "UPDATE accounts SET totp_wrapped = ?2 WHERE id = ?1", id, wrapped));
+  note_change();
   return {};
 }
 
 Status set_terms_version(const std::string& id, const std::string& version) {
   db::Connection& c = TRY(connection());
   TRY(db::execute(c, "UPDATE accounts SET terms_version = ?2 WHERE id = ?1", id, version));
+  note_change();
   return {};
 }
 
 Status set_guide_tour(const std::string& id, const std::string& json_list) {
   db::Connection& c = TRY(connection());
   TRY(db::execute(c, "UPDATE accounts SET guide_tour = ?2 WHERE id = ?1", id, json_list));
+  note_change();
   return {};
 }
 
@@ -240,6 +290,7 @@ Status set_operator_field(const std::string& id, std::string_view field, std::st
   } else {
     return fail(AppError::validation("Unknown field: " + std::string(field)));
   }
+  note_change();
   return {};
 }
 

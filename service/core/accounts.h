@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
@@ -17,9 +20,46 @@
 
 namespace pennox::service::accounts {
 
+// Opens the directory, and beside it "accounts.changes" (see changes()).
 Status open(const std::filesystem::path& file);
 // This thread's connection to the directory.
 Result<std::reference_wrapper<db::Connection>> connection();
+
+// ---- what was read stays true until a change --------------------------------------------------
+// A count kept in DATA/accounts.changes, mapped by every process that opens the directory (the
+// service and the operator's command). Every change to what a token or an account proves
+// (revocation, password, second factor, the account's fields) moves it once committed, so that a
+// value read while it stood still is still the directory's.
+uint64_t changes();
+void note_change();
+
+// Values read from the directory, answered from memory while changes() has not moved since they
+// were read. Only what a lookup found is kept: an absent row is always asked again.
+template <class V>
+class Remembered {
+ public:
+  std::optional<V> find(const std::string& key) const {
+    std::shared_lock lock(mutex_);
+    auto it = map_.find(key);
+    if (it == map_.end() || it->second.seen != changes()) return std::nullopt;
+    return it->second.value;
+  }
+  // `seen` is changes() as it stood before the value was read.
+  void keep(std::string key, V value, uint64_t seen) {
+    std::unique_lock lock(mutex_);
+    if (map_.size() >= kMaxEntries) map_.clear();
+    map_.insert_or_assign(std::move(key), Entry{std::move(value), seen});
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 65536;
+  struct Entry {
+    V value;
+    uint64_t seen;
+  };
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::string, Entry> map_;
+};
 
 struct Account {
   std::string id;
@@ -42,6 +82,8 @@ Result<std::optional<Account>> find_by_email(std::string_view email);
 // Whether the directory holds any account.
 Result<bool> any_account();
 Result<std::optional<Account>> find_by_id(std::string_view id);
+// find_by_id for the account of a verified token, remembered (see Remembered).
+Result<std::optional<Account>> find_signed_in(const std::string& id);
 // A new account with a fresh id; fails with AppError::Validation when the email is taken.
 Result<Account> create(std::string_view email, std::string_view username,
                        std::optional<std::string> password_hash);

@@ -26,29 +26,54 @@ Result<std::string> issue_token(const std::string& account_id, TokenKind kind, i
   return token;
 }
 
+namespace {
+
+// What a lookup proved of a token: its account, kind and expiry.
+struct Verified {
+  std::string account_id;
+  TokenKind kind;
+  int64_t expires_at;
+};
+
+accounts::Remembered<Verified>& verified() {
+  static accounts::Remembered<Verified> r;
+  return r;
+}
+
+}  // namespace
+
 std::optional<std::string> account_of(std::string_view token, TokenKind kind) {
   if (token.size() != 64) return std::nullopt;
+  std::string d = digest(token);
+  int64_t now = helpers::now_unix();
+  if (auto v = verified().find(d); v && v->kind == kind && v->expires_at > now) {
+    return std::move(v->account_id);
+  }
+  uint64_t seen = accounts::changes();
   auto c = accounts::connection();
   if (!c) return std::nullopt;
   auto r = db::query_optional(
       c->get(),
-      "SELECT account_id FROM tokens WHERE digest = ?1 AND kind = ?2 AND revoked = 0 AND "
-      "expires_at > ?3",
-      [](db::Row& row) { return row.text(0); }, digest(token), static_cast<int64_t>(kind),
-      helpers::now_unix());
+      "SELECT account_id, expires_at FROM tokens WHERE digest = ?1 AND kind = ?2 AND revoked = 0 "
+      "AND expires_at > ?3",
+      [&](db::Row& row) { return Verified{row.text(0), kind, row.i64(1)}; }, d,
+      static_cast<int64_t>(kind), now);
   if (!r || !*r) return std::nullopt;
-  return std::move(**r);
+  verified().keep(std::move(d), **r, seen);
+  return std::move((*r)->account_id);
 }
 
 Status revoke_token(std::string_view token) {
   db::Connection& c = TRY(accounts::connection());
   TRY(db::execute(c, "UPDATE tokens SET revoked = 1 WHERE digest = ?1", digest(token)));
+  accounts::note_change();
   return {};
 }
 
 Status revoke_account_tokens(const std::string& account_id) {
   db::Connection& c = TRY(accounts::connection());
   TRY(db::execute(c, "UPDATE tokens SET revoked = 1 WHERE account_id = ?1", account_id));
+  accounts::note_change();
   return {};
 }
 

@@ -227,24 +227,28 @@ class HttpEngine : public httplib::Server {
   void set_listening(socket_t fd) { svr_sock_ = fd; }
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
-// The value of a header in a raw header block (case-insensitive name), or "".
-std::string raw_header(std::string_view head, std::string_view name) {
-  std::string l = lower(head);
-  std::string key = "\r\n" + lower(name) + ":";
-  auto at = l.find(key);
-  if (at == std::string::npos) return "";
-  at += key.size();
-  auto end = l.find("\r\n", at);
-  std::string_view v = std::string_view(head).substr(at, end - at);
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-  return std::string(v);
+// The value of a header in a raw header block (case-insensitive name), or "". The block is looked
+// at in place: the event loop asks this of every request.
+std::string_view raw_header(std::string_view head, std::string_view name) {
+  for (size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+    size_t start = at + 2;
+    size_t end = head.find("\r\n", start);
+    std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+    if (line.size() > name.size() && line[name.size()] == ':' && same_name(line.substr(0, name.size()), name)) {
+      std::string_view v = line.substr(name.size() + 1);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+      return v;
+    }
+    at = end;
+  }
+  return {};
 }
 
 // Whether the buffered bytes hold a request the event loop should hand over: its whole header
@@ -256,7 +260,7 @@ bool request_ready(const Connection& c) {
   std::string_view head = data.substr(0, end + 2);
   // A client that waits for "100 Continue" sends its body only once the worker has answered it.
   if (!raw_header(head, "Transfer-Encoding").empty() || !raw_header(head, "Expect").empty()) return true;
-  std::string length = raw_header(head, "Content-Length");
+  std::string_view length = raw_header(head, "Content-Length");
   uint64_t n = 0;
   auto [p, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
   if (length.empty() || ec != std::errc() || p != length.data() + length.size()) return true;

@@ -146,9 +146,16 @@ Response synced(const Sided& s, Request& r) {
     auto records = received_records(st, since);
     if (!records) return error_response(500, records.error().message());
     json sent = sync_exchange::applier_records(s.side, *records);
-    std::string out = "{";
+    std::string tombstones = pennox::json::dump(sent);
+    std::string out;
+    out.reserve(summaries.json.size() + tombstones.size() + 32);
+    out += "{";
     pennox::json::write_string(out, s.answer_key);
-    out += ":" + summaries.json + ",\"tombstones\":" + pennox::json::dump(sent) + "}";
+    out += ":";
+    out += summaries.json;
+    out += ",\"tombstones\":";
+    out += tombstones;
+    out += "}";
     return json_response(std::move(out));
   });
 }

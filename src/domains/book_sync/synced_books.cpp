@@ -87,6 +87,9 @@ const std::string* book_owner(const Row& r) {
 Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const std::string& u,
                                                        bool en) {
   auto key = TRY(FieldCipher::for_user(u));
+  // One read transaction for every query below: one snapshot, and one lock instead of one per
+  // statement.
+  auto snapshot = TRY(db::Savepoint::begin(c));
   auto books = TRY(book::BookRepository::get_synced_books(c, u, en));
   auto chapters = TRY(chapter::ChapterRepository::get_synced_chapters(c, u, en));
   auto contents = TRY(chapter_content::ChapterContentRepository::get_synced_contents(c, u, en));
@@ -217,6 +220,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     s.note_tags = refs(note_tags_of.of(b.book_id), &note_tag::SyncedNoteTagRow::tag_id);
     out.push_back(std::move(s));
   }
+  TRY(snapshot.commit());
   return out;
 }
 

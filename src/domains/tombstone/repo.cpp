@@ -13,6 +13,8 @@ constexpr std::string_view kRecord =
 constexpr std::string_view kList =
     "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at FROM removed_items "
     "WHERE user_id = ?1 AND deleted_at > ?2";
+constexpr std::string_view kAnyUnstamped =
+    "SELECT EXISTS (SELECT 1 FROM removed_items WHERE user_id = ?1 AND removed_time = 0)";
 constexpr std::string_view kStamp =
     "UPDATE removed_items SET removed_time = ?2 WHERE user_id = ?1 AND removed_time = 0";
 constexpr std::string_view kListReceived =
@@ -56,6 +58,10 @@ Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const s
 }
 
 Status stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool en) {
+  // A read first: most exchanges bring no new record, and a write would take the store's lock.
+  auto any = db::query_one(c, kAnyUnstamped, [](db::Row& r) { return r.i64(0) != 0; }, user_id);
+  if (!any) return fail(AppError::internal(kRecordFailed.str(en)));
+  if (!*any) return {};
   if (!db::execute(c, kStamp, user_id, now)) return fail(AppError::internal(kRecordFailed.str(en)));
   return {};
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -224,6 +225,65 @@ TEST(ServiceSignIn, TokensAndCodesExpire) {
   EXPECT_EQ(verify("gus", mails[0]), 200);
   s.advance(1);
   EXPECT_EQ(verify("ida", mails[1]), 400);
+}
+
+// Tokens and accounts are answered from memory once looked up; each change to what they prove,
+// made by the service or by the operator's command, shows on the very next request.
+TEST(ServiceSignIn, EveryChangeShowsOnTheNextRequest) {
+  ServiceProcess s(json{{"tokenSeconds", 600}}, kStart);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& email, const std::string& token)> change;
+    int status;                              // of the next user/infos
+    std::function<void(const json&)> check;  // of its body, when 200
+  };
+  const std::vector<Case> cases = {
+      {"revoked by the operator",
+       [&](const std::string& email, const std::string&) { s.account({"revoke", "--email", email}); },
+       401, nullptr},
+      {"password reset",
+       [&](const std::string& email, const std::string&) {
+         ASSERT_EQ(s.post("user/email-check", {{"email", email}}).status, 200);
+         auto r = s.post("password/reset", {{"email", email}, {"newPassword", "new password 2"},
+                                            {"code", code_in(s.outbox().back())}});
+         ASSERT_EQ(r.json()["valid"], true) << r.body;
+       },
+       401, nullptr},
+      {"second factor turned on, then off",
+       [&](const std::string& email, const std::string& token) {
+         enrol(s, email);
+         EXPECT_EQ(s.get("user/infos", token).json()["twoFactorEnabled"], true);
+         s.account({"disable-2fa", "--email", email});
+       },
+       200, [](const json& u) { EXPECT_EQ(u["twoFactorEnabled"], false); }},
+      {"a field set by the operator",
+       [&](const std::string& email, const std::string&) {
+         s.account({"set", "--email", email, "--field", "username", "--value", "renamed"});
+       },
+       200, [](const json& u) { EXPECT_EQ(u["username"], "renamed"); }},
+      {"terms accepted",
+       [&](const std::string&, const std::string& token) {
+         ASSERT_EQ(s.post("user/terms/accept", {{"version", "1"}}, token).status, 200);
+       },
+       200, [](const json& u) { EXPECT_EQ(u["termsAccepted"], true); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string email = "case" + std::to_string(n++) + "@example.org";
+    std::string token = s.sign_up(email);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(s.get("user/infos", token).status, 200);
+    c.change(email, token);
+    auto next = s.get("user/infos", token);
+    EXPECT_EQ(next.status, c.status) << next.body;
+    if (c.check && next.status == 200) c.check(next.json());
+  }
+  // A token read at its last second is refused at the next one.
+  std::string token = s.sign_up("late@example.org");
+  s.advance(599);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(s.get("user/infos", token).status, 200);
+  s.advance(1);
+  EXPECT_EQ(s.get("user/infos", token).status, 401);
 }
 
 TEST(ServiceRegistration, CodeFromTheOutboxCreatesTheAccountOnce) {

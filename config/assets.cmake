@@ -55,6 +55,8 @@ add_custom_command(
 
 # The asset table is a library of its own so that the tests can check the embedded files too.
 add_library(pennox_shell_assets STATIC ${PENNOX_GEN_DIR}/assets.cpp)
+# The generated tables are long string literals, which both compilers take whole.
+target_compile_options(pennox_shell_assets PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-overlength-strings>)
 target_link_libraries(pennox_shell_assets PUBLIC pennox_shell_core)
 set(PENNOX_GENERATED_SOURCES ${PENNOX_GEN_DIR}/bridge_js.cpp ${PENNOX_ICON_SOURCES})
 

@@ -4,7 +4,7 @@
 import { spawn } from 'node:child_process';
 import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitForDriver } from './webdriver.mjs';
@@ -37,6 +37,8 @@ for (const tool of ['Xvfb', 'WebKitWebDriver']) {
 
 // How long one run of one test file may take (E2E_FILE_MINUTES).
 const kFileMinutes = Number(process.env.E2E_FILE_MINUTES ?? 20);
+// The files that take longest, longest first: run side by side, they start first.
+const kLongFiles = ['saving', 'screens', 'panels', 'assistant', 'editor', 'library'].map((n) => `${n}.test.mjs`);
 const children = [];
 const scratches = [];
 // Each child leads a process group of its own, so that ending the group also ends what it started
@@ -106,7 +108,6 @@ function freePort() {
   });
 }
 
-const display = await startXvfb();
 const out = join(here, 'out');
 mkdirSync(out, { recursive: true });
 // E2E_ONLY=frame,editor runs frame.test.mjs and editor.test.mjs alone.
@@ -114,6 +115,52 @@ const only = process.env.E2E_ONLY ? new Set(process.env.E2E_ONLY.split(',').map(
 const tests = readdirSync(here)
   .filter((f) => f.endsWith('.test.mjs') && (!only || only.has(f)))
   .sort();
+
+// E2E_JOBS files run at once (default: one per two cores, at least two, at most four; a file
+// spends much of its time waiting on its window, so two share even two cores), each in a network
+// namespace of its own: every file's window is built for the service on 127.0.0.1:3001, and
+// there each has that port to itself. Without namespaces (no unshare here) they run one by one.
+const defaultJobs = Math.min(4, Math.max(2, Math.floor(availableParallelism() / 2)));
+const jobs = Math.max(1, Math.min(tests.length, Number(process.env.E2E_JOBS ?? defaultJobs)));
+const isolatedRun = ['-n', 'sh', '-c', 'ip link set lo up && ip route add default dev lo && exec "$@"', 'e2e'];
+if (!process.env.E2E_ISOLATED && jobs > 1 && runBounded('unshare', [...isolatedRun, 'true']).status === 0) {
+  process.exit(await runIsolated(tests, jobs));
+}
+
+// Runs each file by this script again, alone, inside a namespace of its own, `jobs` at a time,
+// the longest first; each file's output is printed whole when it ends. Answers the exit status.
+async function runIsolated(files, jobs) {
+  const rank = (file) => kLongFiles.indexOf(file) + 1 || kLongFiles.length + 1;
+  const queue = [...files].sort((a, b) => rank(a) - rank(b));
+  const failed = [];
+  const flaky = [];
+  async function worker() {
+    for (let file = queue.shift(); file; file = queue.shift()) {
+      const self = fileURLToPath(import.meta.url);
+      const child = spawn('unshare', [...isolatedRun, process.execPath, self, binary, service], {
+        env: { ...process.env, E2E_ISOLATED: '1', E2E_ONLY: file.replace(/\.test\.mjs$/, '') },
+        stdio: ['ignore', 'pipe', 'pipe'],
+        detached: true,
+      });
+      children.push(child);
+      const output = [];
+      child.stdout.on('data', (c) => output.push(c));
+      child.stderr.on('data', (c) => output.push(c));
+      // Its own bound is two runs of the file; this one only keeps a stuck child from holding CI.
+      const closed = new Promise((resolveClose) => child.once('close', resolveClose));
+      await exited(child, (2 * kFileMinutes + 5) * 60000);
+      await closed;
+      const text = Buffer.concat(output).toString();
+      process.stdout.write(`--- ${file} ---\n${text}`);
+      if (child.exitCode !== 0) failed.push(file);
+      else if (text.includes('e2e: FLAKY')) flaky.push(file);
+    }
+  }
+  await Promise.all(Array.from({ length: jobs }, worker));
+  if (flaky.length) console.log(`e2e: FLAKY (failed once, then passed): ${flaky.join(', ')}`);
+  console.log(failed.length ? `e2e: failed: ${failed.join(', ')}` : `e2e: ${files.length} files passed`);
+  return failed.length ? 1 : 0;
+}
 
 // Every file gets a driver, a home and a credential store of its own: what one file leaves behind
 // (a stored session, the author's store, a download folder) must not decide what the next one sees.
@@ -176,10 +223,15 @@ async function runFile(file) {
 
 // A file that fails is run once more, in a fresh home: a second failure fails the run, and a file
 // that passes only the second time is named as flaky, so that it is mended rather than forgotten.
+const display = await startXvfb();
 const failed = [];
 const flaky = [];
 for (const file of tests) {
-  if (await runFile(file)) continue;
+  const start = Date.now();
+  if (await runFile(file)) {
+    console.log(`e2e: ${file} passed in ${Math.round((Date.now() - start) / 1000)} s`);
+    continue;
+  }
   console.log(`e2e: ${file} failed; running it once more`);
   if (await runFile(file)) flaky.push(file);
   else failed.push(file);

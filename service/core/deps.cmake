@@ -27,4 +27,10 @@ if(PENNOX_TESTS)
   add_test(NAME service_abuse_smoke
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --abuse --seconds 3 --light ${pennox_abuse_memory})
   set_tests_properties(service_abuse_smoke PROPERTIES TIMEOUT 120)
+  # clang's address sanitizer gives each of the load's hundreds of threads a second stack of its
+  # own (for returns from a frame), which is its memory, not the service's.
+  if(PENNOX_SANITIZE)
+    set_tests_properties(service_abuse_smoke PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_stack_use_after_return=0")
+  endif()
 endif()

@@ -284,11 +284,12 @@ template <class T, class J, size_t... I>
 bool read_field_at(size_t index, J& v, T& out, std::string& err, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
   bool ok = true;
-  ((index == I ? (ok = Codec<std::remove_cvref_t<decltype(out.*(std::get<I>(fs).member))>>::read(
-                      v, out.*(std::get<I>(fs).member), err),
-                  true)
-               : false) ||
-   ...);
+  (void)((index == I
+              ? (ok = Codec<std::remove_cvref_t<decltype(out.*(std::get<I>(fs).member))>>::read(
+                     v, out.*(std::get<I>(fs).member), err),
+                 true)
+              : false) ||
+         ...);
   return ok;
 }
 
@@ -296,7 +297,7 @@ template <class T, size_t... I>
 int find_field(std::string_view key, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
   int found = -1;
-  ((key == std::get<I>(fs).key ? (found = static_cast<int>(I), true) : false) || ...);
+  (void)((key == std::get<I>(fs).key ? (found = static_cast<int>(I), true) : false) || ...);
   return found;
 }
 
@@ -304,12 +305,13 @@ template <class T, size_t... I>
 bool check_required(const bool* given, std::string& err, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
   bool ok = true;
-  ((given[I] ||
-            !required_member<std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(fs).member))>>(
-                std::get<I>(fs).use_default)
-        ? true
-        : (err = missing_field(std::get<I>(fs).key), ok = false)) &&
-   ...);
+  (void)((given[I] ||
+                  !required_member<
+                      std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(fs).member))>>(
+                      std::get<I>(fs).use_default)
+              ? true
+              : (err = missing_field(std::get<I>(fs).key), ok = false)) &&
+         ...);
   return ok;
 }
 
@@ -337,7 +339,7 @@ template <class T, size_t... I>
 bool field_uses_default(size_t index, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
   bool d = false;
-  ((index == I ? (d = std::get<I>(fs).use_default, true) : false) || ...);
+  (void)((index == I ? (d = std::get<I>(fs).use_default, true) : false) || ...);
   return d;
 }
 

@@ -29,15 +29,13 @@ std::string take_message(GError* error) {
   return out;
 }
 
-constexpr const char* kEnd = nullptr;
-
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> SecretCredentialStore::read_entry(
     const std::string& entry) {
   GError* error = nullptr;
-  SecretValue* value =
-      secret_password_lookup_binary_sync(schema(), nullptr, &error, "entry", entry.c_str(), kEnd);
+  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "entry",
+                                                          entry.c_str(), nullptr);
   if (error) {
     if (value) secret_value_unref(value);
     return std::unexpected(take_message(error));
@@ -59,7 +57,7 @@ CredentialStore::Described SecretCredentialStore::write_entry(const std::string&
   GError* error = nullptr;
   gboolean ok =
       secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret,
-                                        nullptr, &error, "entry", entry.c_str(), kEnd);
+                                        nullptr, &error, "entry", entry.c_str(), nullptr);
   secret_value_unref(secret);
   if (!ok || error) return std::unexpected(take_message(error));
   return {};
@@ -68,7 +66,7 @@ CredentialStore::Described SecretCredentialStore::write_entry(const std::string&
 CredentialStore::Described SecretCredentialStore::remove_entry(const std::string& entry) {
   GError* error = nullptr;
   // FALSE without an error means there was nothing to remove: that counts as removed.
-  secret_password_clear_sync(schema(), nullptr, &error, "entry", entry.c_str(), kEnd);
+  secret_password_clear_sync(schema(), nullptr, &error, "entry", entry.c_str(), nullptr);
   if (error) return std::unexpected(take_message(error));
   return {};
 }

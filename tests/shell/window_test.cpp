@@ -299,10 +299,15 @@ TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
       std::chrono::seconds(10)));
   EXPECT_EQ(call("window.__PENNOX__.window.close('login')"), (nlohmann::json{{"ok", nullptr}}));
   // Once the program has handled the close (the window is gone from its list), it still answers.
+  // The reloaded page, finding no stored token, opens a sign-in window of its own; on a slow
+  // machine it does so after the close above, and that one is closed too.
   EXPECT_TRUE(eventually(
       [&] {
-        return call("window.__PENNOX__.window.list().then((l) => !l.includes('login'))") ==
-               nlohmann::json{{"ok", true}};
+        if (call("window.__PENNOX__.window.list().then((l) => !l.includes('login'))") ==
+            nlohmann::json{{"ok", true}})
+          return true;
+        call("window.__PENNOX__.window.close('login')");
+        return false;
       },
       std::chrono::seconds(10)));
   EXPECT_TRUE(program_answers());

@@ -59,7 +59,15 @@ ServiceProcess::ServiceProcess(nlohmann::json config, std::optional<int64_t> clo
     clock_file_ = data_dir_ / "clock";
     set_now(*clock);
   }
-  nlohmann::json c = {{"argon2MemoryKib", 1024}, {"argon2Passes", 1}};
+  std::string none = (data_dir_ / "no-reference-data").string();
+  nlohmann::json c = {{"argon2MemoryKib", 1024},
+                      {"argon2Passes", 1},
+                      {"tools",
+                       {{"grammalecte", false},
+                        {"hunspellDir", none},
+                        {"mythesDir", none},
+                        {"wordnetDir", none},
+                        {"verbisteDir", none}}}};
   c.update(config);
   std::ofstream(data_dir_ / "service.json") << c.dump();
   start();

@@ -29,7 +29,9 @@ struct UploadField {
 
 class ServiceProcess {
  public:
-  // `config` is written as DATA/service.json over the test defaults (a light Argon2 cost). With
+  // `config` is written as DATA/service.json over the test defaults: a light Argon2 cost, and no
+  // reference tools (their dictionaries and the grammar checker's interpreter take seconds to
+  // load under the sanitizers; a test of the tools passes a "tools" section of its own). With
   // `clock` (Unix seconds), the program's "now" is a clock the test moves, starting there.
   explicit ServiceProcess(nlohmann::json config = nlohmann::json::object(),
                           std::optional<int64_t> clock = std::nullopt);

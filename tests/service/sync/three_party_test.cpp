@@ -270,7 +270,8 @@ struct TwoMachines {
   ServiceProcess service;
   std::string token;
   AuthorStore store_a, store_b;
-  Machine a{store_a, service, token}, b{store_b, service, token};
+  Machine a{store_a, service, token, false, std::nullopt};
+  Machine b{store_b, service, token, false, std::nullopt};
 };
 
 // A copy as comparable across stores: owners dropped (each store has its own user), rows sorted.

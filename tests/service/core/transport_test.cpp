@@ -212,21 +212,21 @@ TEST(ServiceTransport, BodiesPastTheirLimitAreRefusedBeforeTheyAreSent) {
 }
 
 TEST(ServiceTransport, ARequestMustArriveWithinItsDeadline) {
-  ServiceProcess s(json{{"requestSeconds", 1}});
+  ServiceProcess s(json{{"requestSeconds", 1}}, kStart);
   ASSERT_TRUE(s.running());
-  // A client that sends its headers a byte at a time, for longer than the deadline.
+  // A client that sends its headers a byte at a time while the service's clock passes the
+  // deadline: bytes that keep arriving do not move it.
   Raw slow(s.port());
   std::string request = head("POST", "login?lang=en", "Content-Type: application/json\r\nX-Pad: " + std::string(200, 'a') + "\r\n");
-  std::string line = request.substr(0, request.find("\r\n") + 2);
-  ASSERT_TRUE(slow.send(line));
-  std::string answer;
-  auto give_up = Clock::now() + std::chrono::seconds(20);
-  for (size_t i = line.size(); i < request.size() && answer.empty() && Clock::now() < give_up; ++i) {
-    if (!slow.send(request.substr(i, 1))) break;
-    answer = slow.response(std::chrono::seconds(0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  size_t sent = request.find("\r\n") + 2;
+  ASSERT_TRUE(slow.send(request.substr(0, sent)));
+  for (int second = 0; second < 2; ++second) {
+    ASSERT_TRUE(slow.send(request.substr(sent++, 1)));
+    s.advance(1);
   }
-  if (answer.empty()) answer = slow.response(std::chrono::seconds(5));
+  ASSERT_TRUE(slow.send(request.substr(sent++, 1)));
+  // The headers are still unfinished: the answer can only be the deadline's.
+  std::string answer = slow.response(std::chrono::seconds(10));
   EXPECT_EQ(status_of(answer), 408) << answer;
   EXPECT_EQ(message_of(answer), "Request timed out.");
   EXPECT_TRUE(slow.closed_within(std::chrono::seconds(10)));

@@ -498,7 +498,7 @@ struct Server::Impl {
       bool ok = http.answer_one(stream, closed);
       c->close_after = !ok || closed || !c->routed || c->body_pending;
       if (c->close_after || !next_request_arrived(*c)) break;
-      c->deadline = SteadyClock::now() + std::chrono::seconds(options.request_seconds);
+      c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
     }
     t_connection = nullptr;
     {

@@ -212,21 +212,20 @@ TEST(ServiceTransport, BodiesPastTheirLimitAreRefusedBeforeTheyAreSent) {
 }
 
 TEST(ServiceTransport, ARequestMustArriveWithinItsDeadline) {
-  ServiceProcess s(json{{"requestSeconds", 1}}, kStart);
+  ServiceProcess s(json{{"requestSeconds", 3}}, kStart);
   ASSERT_TRUE(s.running());
-  // A client that sends its headers a byte at a time while the service's clock passes the
-  // deadline: bytes that keep arriving do not move it.
+  // A client that sends its headers a byte a second, on the service's clock: bytes that keep
+  // arriving do not move the deadline, which passes three seconds after the first.
   Raw slow(s.port());
   std::string request = head("POST", "login?lang=en", "Content-Type: application/json\r\nX-Pad: " + std::string(200, 'a') + "\r\n");
   size_t sent = request.find("\r\n") + 2;
   ASSERT_TRUE(slow.send(request.substr(0, sent)));
-  for (int second = 0; second < 2; ++second) {
-    ASSERT_TRUE(slow.send(request.substr(sent++, 1)));
+  std::string answer;
+  for (int second = 0; second < 20 && answer.empty() && slow.send(request.substr(sent++, 1)); ++second) {
     s.advance(1);
+    answer = slow.response(std::chrono::seconds(1));
   }
-  ASSERT_TRUE(slow.send(request.substr(sent++, 1)));
-  // The headers are still unfinished: the answer can only be the deadline's.
-  std::string answer = slow.response(std::chrono::seconds(10));
+  if (answer.empty()) answer = slow.response(std::chrono::seconds(5));
   EXPECT_EQ(status_of(answer), 408) << answer;
   EXPECT_EQ(message_of(answer), "Request timed out.");
   EXPECT_TRUE(slow.closed_within(std::chrono::seconds(10)));

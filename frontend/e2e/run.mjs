@@ -134,26 +134,33 @@ async function runIsolated(files, jobs) {
   const queue = [...files].sort((a, b) => rank(a) - rank(b));
   const failed = [];
   const flaky = [];
+  // One run of the file in a namespace of its own; a second run gets a fresh one, so that nothing
+  // the first left behind (a service still on the port) decides it.
+  async function runOnce(file) {
+    const self = fileURLToPath(import.meta.url);
+    const child = spawn('unshare', [...isolatedRun, process.execPath, self, binary, service], {
+      env: { ...process.env, E2E_ISOLATED: '1', E2E_ONCE: '1', E2E_ONLY: file.replace(/\.test\.mjs$/, '') },
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
+    });
+    children.push(child);
+    const output = [];
+    child.stdout.on('data', (c) => output.push(c));
+    child.stderr.on('data', (c) => output.push(c));
+    // Its own bound is one run of the file; this one only keeps a stuck child from holding CI.
+    const closed = new Promise((resolveClose) => child.once('close', resolveClose));
+    await exited(child, (kFileMinutes + 5) * 60000);
+    await closed;
+    process.stdout.write(`--- ${file} ---\n${Buffer.concat(output).toString()}`);
+    stopChild(child);
+    return child.exitCode === 0;
+  }
   async function worker() {
     for (let file = queue.shift(); file; file = queue.shift()) {
-      const self = fileURLToPath(import.meta.url);
-      const child = spawn('unshare', [...isolatedRun, process.execPath, self, binary, service], {
-        env: { ...process.env, E2E_ISOLATED: '1', E2E_ONLY: file.replace(/\.test\.mjs$/, '') },
-        stdio: ['ignore', 'pipe', 'pipe'],
-        detached: true,
-      });
-      children.push(child);
-      const output = [];
-      child.stdout.on('data', (c) => output.push(c));
-      child.stderr.on('data', (c) => output.push(c));
-      // Its own bound is two runs of the file; this one only keeps a stuck child from holding CI.
-      const closed = new Promise((resolveClose) => child.once('close', resolveClose));
-      await exited(child, (2 * kFileMinutes + 5) * 60000);
-      await closed;
-      const text = Buffer.concat(output).toString();
-      process.stdout.write(`--- ${file} ---\n${text}`);
-      if (child.exitCode !== 0) failed.push(file);
-      else if (text.includes('e2e: FLAKY')) flaky.push(file);
+      if (await runOnce(file)) continue;
+      console.log(`e2e: ${file} failed; running it once more`);
+      if (await runOnce(file)) flaky.push(file);
+      else failed.push(file);
     }
   }
   await Promise.all(Array.from({ length: jobs }, worker));
@@ -230,6 +237,10 @@ for (const file of tests) {
   const start = Date.now();
   if (await runFile(file)) {
     console.log(`e2e: ${file} passed in ${Math.round((Date.now() - start) / 1000)} s`);
+    continue;
+  }
+  if (process.env.E2E_ONCE) {
+    failed.push(file);
     continue;
   }
   console.log(`e2e: ${file} failed; running it once more`);

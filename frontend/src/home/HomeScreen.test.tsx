@@ -88,27 +88,28 @@ const settle = async () => {
 const loads = () => fake.invoke.mock.calls.filter(([c]) => c === 'get_books').length;
 const badge = (id: string) => document.querySelector(`[data-book-id="${id}"] [data-testid="sync-badge"]`)?.getAttribute('data-status');
 
+/** The library screen in its providers, signed in, online or not. */
+const library = (isConnected: boolean) => (
+  <MemoryRouter>
+    <AlertProvider>
+      <OfflineModeProvider>
+        <SessionContext.Provider value={{ session: { isConnected, accessToken: 't', user: null }, setSession: () => {} }}>
+          <sync.SyncProvider>
+            <Probe />
+            <HomeScreen />
+          </sync.SyncProvider>
+        </SessionContext.Provider>
+      </OfflineModeProvider>
+    </AlertProvider>
+  </MemoryRouter>
+);
+
 /** The library signed in online, its store open, once its first load has settled. */
 async function openLibrary() {
   const host = document.createElement('div');
   document.body.append(host);
   root = createRoot(host);
-  await act(async () =>
-    root.render(
-      <MemoryRouter>
-        <AlertProvider>
-          <OfflineModeProvider>
-            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
-              <sync.SyncProvider>
-                <Probe />
-                <HomeScreen />
-              </sync.SyncProvider>
-            </SessionContext.Provider>
-          </OfflineModeProvider>
-        </AlertProvider>
-      </MemoryRouter>,
-    ),
-  );
+  await act(async () => root.render(library(true)));
   await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
   await settle();
 }
@@ -117,23 +118,9 @@ it('a list change leaves the library loaded once and redraws only the badge that
   const host = document.createElement('div');
   document.body.append(host);
   root = createRoot(host);
-  const tree = (isConnected: boolean) => (
-    <MemoryRouter>
-      <AlertProvider>
-        <OfflineModeProvider>
-          <SessionContext.Provider value={{ session: { isConnected, accessToken: 't', user: null }, setSession: () => {} }}>
-            <sync.SyncProvider>
-              <Probe />
-              <HomeScreen />
-            </sync.SyncProvider>
-          </SessionContext.Provider>
-        </OfflineModeProvider>
-      </AlertProvider>
-    </MemoryRouter>
-  );
-  await act(async () => root.render(tree(false)));
+  await act(async () => root.render(library(false)));
   await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
-  await act(async () => root.render(tree(true)));
+  await act(async () => root.render(library(true)));
   await settle();
   expect(lists.isReady).toBe(true);
   expect(kIds.map(badge)).toEqual(['synced', 'synced', 'synced']);

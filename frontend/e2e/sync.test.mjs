@@ -112,10 +112,17 @@ async function settledOnce(what) {
   );
 }
 
-/** Switches A's connection by hand, as the top bar's switch does; going online starts the driver. */
+/**
+ * Switches A's connection by hand, as the top bar's switch does. Going online starts the driver
+ * from an effect, a moment after the switch: it waits for that refresh to end, or a wait for A to
+ * settle could see the lists of before it and go on while A has not sent a thing.
+ */
 async function setOfflineA(offline) {
-  if ((await inPage('return window.__pennoxSync.offline()')) !== offline) await win.click('#offline-toggle');
+  const before = await inPage('return window.__pennoxSync.refreshes()');
+  const switched = (await inPage('return window.__pennoxSync.offline()')) !== offline;
+  if (switched) await win.click('#offline-toggle');
   await waitIn(`return window.__pennoxSync.offline() === ${offline} ? true : null`, `A ${offline ? 'offline' : 'online'}`);
+  if (switched && !offline) await waitIn(`return window.__pennoxSync.refreshes() > ${before} ? true : null`, 'A’s driver to refresh');
 }
 
 const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));

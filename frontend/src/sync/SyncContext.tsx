@@ -249,6 +249,7 @@ function exposeToAutomation(engine: SyncEngine, offline: () => boolean): (() => 
     offline,
     lists: () => engine.getLists(),
     busy: () => engine.isBusy(),
+    refreshes: () => engine.completedRefreshes(),
     books: engine.books,
     series: engine.series,
     refresh: () => engine.refreshAll(),

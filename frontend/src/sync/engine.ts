@@ -125,6 +125,8 @@ export interface SyncEngine {
   isSyncing(): boolean;
   /** A refresh, a sync-all run or a single transfer is under way. */
   isBusy(): boolean;
+  /** How many refreshAll calls have ended: a waiter knows a refresh began after it looked. */
+  completedRefreshes(): number;
   /** The transfers under way, as "side:id". */
   running(): string[];
 }
@@ -136,6 +138,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   let syncing = false;
   let refreshing = 0;
   let rebuilds = 0;
+  let refreshesEnded = 0;
 
   const emit = () => {
     for (const l of [...listeners]) l();
@@ -373,7 +376,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     async refreshAll(options) {
       const began = ports.nowSeconds();
       refreshing++;
-      const [b, s] = await Promise.all([fetchSide('books', options?.errorKey), fetchSide('series', options?.errorKey)]).finally(() => refreshing--);
+      const [b, s] = await Promise.all([fetchSide('books', options?.errorKey), fetchSide('series', options?.errorKey)]).finally(() => {
+        refreshing--;
+        refreshesEnded++;
+      });
       // Books first: the series lists depend on which books each side keeps.
       b.commit();
       s.commit();
@@ -404,6 +410,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     },
     isSyncing: () => syncing,
     isBusy: () => syncing || refreshing > 0 || inflight.size > 0,
+    completedRefreshes: () => refreshesEnded,
     running: () => [...inflight.keys()],
   };
 }

@@ -1,12 +1,16 @@
 // The synchronisation endpoints beside the back end's own commands on the same data, in the same
 // iteration: the sync state of an author with 100 books (nothing to send), and the upload and
 // download of a 150,000-word novel. The service's figure is the whole request through HTTP on
-// loopback, over one kept-alive connection as the desktop sends them; x_backend is it over the
-// back end's (the target is 1.2 or below). UserInfosThroughput: user/infos read by 8 clients,
+// loopback, sent as the desktop sends it: libcurl, a handle per request over one shared
+// connection cache that keeps the connection alive, compressed answers accepted, the answer read
+// as curl hands it over (not in the 4 KB pieces of the HTTP library's own client, which made the
+// client's reading a large part of the figure). x_backend is it over the back end's (the target
+// is 1.2 or below). UserInfosThroughput: user/infos read by 8 clients,
 // each on its own kept-alive connection, beside the HTTP library's trivial handler read the same
 // way, in alternating one-second rounds so that a change in the machine's load meets both
 // (x_trivial, the target is 0.8 or above).
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -75,7 +79,58 @@ World& world() {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One kept-alive connection to the service, as the desktop holds one.
+// The desktop's client (src/shell): a libcurl handle per request, one shared connection cache.
+class DesktopClient {
+ public:
+  DesktopClient(int port, const std::string& token)
+      : base_("http://127.0.0.1:" + std::to_string(port)), share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    headers_ = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
+    headers_ = curl_slist_append(headers_, "Content-Type: application/json");
+  }
+  ~DesktopClient() {
+    curl_slist_free_all(headers_);
+    curl_share_cleanup(share_);
+  }
+  DesktopClient(const DesktopClient&) = delete;
+  DesktopClient& operator=(const DesktopClient&) = delete;
+
+  int get(const std::string& path) { return perform(path, nullptr); }
+  int post(const std::string& path, const std::string& body) { return perform(path, &body); }
+
+ private:
+  static size_t on_body(char* data, size_t, size_t n, void* into) {
+    static_cast<std::string*>(into)->append(data, n);
+    return n;
+  }
+  int perform(const std::string& path, const std::string* body) {
+    CURL* curl = curl_easy_init();
+    answer_.clear();
+    std::string url = base_ + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_SHARE, share_);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_);
+    if (body) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_);
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    return static_cast<int>(status);
+  }
+  std::string base_;
+  CURLSH* share_;
+  curl_slist* headers_ = nullptr;
+  std::string answer_;
+};
+
+// One kept-alive connection through the HTTP library's client, for the throughput rounds (the
+// trivial handler is read through the same client).
 class Connection {
  public:
   Connection(int port, std::string token) : cli_("127.0.0.1", port), token_(std::move(token)) {
@@ -104,9 +159,9 @@ void report(benchmark::State& state, double ours, double backend) {
 
 // Times `service` then `backend` in each iteration; `prepare` (untimed) makes the iteration's input.
 void compare(benchmark::State& state, const std::function<void(int)>& prepare,
-             const std::function<bool(Connection&)>& service, const std::function<void()>& backend) {
+             const std::function<bool(DesktopClient&)>& service, const std::function<void()>& backend) {
   auto& w = world();
-  Connection conn(w.service->port(), w.token);
+  DesktopClient conn(w.service->port(), w.token);
   double ours = 0, base = 0;
   int n = 0;
   for (auto _ : state) {
@@ -126,7 +181,7 @@ void BooksSynced(benchmark::State& state) {
   auto& w = world();
   const std::string body = json{{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}.dump();
   compare(
-      state, nullptr, [&](Connection& c) { return c.post("/books/synced", body) == 200; },
+      state, nullptr, [&](DesktopClient& c) { return c.post("/books/synced", body) == 200; },
       [&] {
         benchmark::DoNotOptimize(w.store.ok("get_synced_books"));
         benchmark::DoNotOptimize(w.store.ok("get_tombstones_since", R"({"since":0})"));
@@ -137,7 +192,7 @@ void NovelDownload(benchmark::State& state) {
   auto& w = world();
   compare(
       state, nullptr,
-      [&](Connection& c) { return c.get("/book/sync/download?bookId=novel") == 200; },
+      [&](DesktopClient& c) { return c.get("/book/sync/download?bookId=novel") == 200; },
       [&] { benchmark::DoNotOptimize(w.store.ok("upload_book_to_server", R"({"bookId":"novel"})")); });
 }
 
@@ -152,7 +207,7 @@ void NovelUpload(benchmark::State& state) {
         body = json{{"book", book}}.dump();
         args = json{{"data", std::move(book)}}.dump();
       },
-      [&](Connection& c) { return c.post("/book/sync/upload", body) == 200; },
+      [&](DesktopClient& c) { return c.post("/book/sync/upload", body) == 200; },
       [&] { benchmark::DoNotOptimize(w.store.ok("sync_save_book", args)); });
 }
 

@@ -1,6 +1,7 @@
 #include "service/core/server.h"
 
 #include <arpa/inet.h>
+#include <brotli/encode.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <netdb.h>
@@ -17,11 +18,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "helpers/time_util.h"
@@ -48,6 +52,11 @@ constexpr auto kLinger = std::chrono::seconds(2);
 constexpr size_t kLingerMaxBytes = 4u << 20;
 // A worker waiting for a client's bytes looks at the deadline at least this often.
 constexpr int kDeadlineCheckMs = 100;
+// Answers from this size are compressed for a client that takes Brotli, at the quality that costs
+// a few milliseconds for a whole novel (the library's own compression, at the highest quality,
+// cost hundreds of milliseconds of every large answer).
+constexpr size_t kCompressMinBytes = 1024;
+constexpr int kBrotliQuality = 1;
 
 // "Now" for the connections' deadlines: the steady clock, moved as far as the process clock stands
 // from the system's. The same instant unless a test installed its own clock; then the deadlines
@@ -84,6 +93,7 @@ struct Connection {
   bool body_pending = false;  // a body announced and not (entirely) read
   bool timed_out = false;     // a read passed the deadline
   bool close_after = false;
+  bool takes_brotli = false;  // the request's Accept-Encoding names "br"
   size_t discarded = 0;  // while lingering
 
   size_t buffered() const { return in.size() - at; }
@@ -303,6 +313,47 @@ std::optional<uint64_t> body_length(const httplib::Request& req) {
   return req.get_header_value<uint64_t>("Content-Length");
 }
 
+// Whether an Accept-Encoding value takes "br" (and not with q=0).
+bool takes_brotli(std::string_view accepted) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+  };
+  while (!accepted.empty()) {
+    size_t comma = accepted.find(',');
+    std::string_view item = accepted.substr(0, comma);
+    accepted = comma == std::string_view::npos ? std::string_view() : accepted.substr(comma + 1);
+    size_t semi = item.find(';');
+    std::string_view name = trim(item.substr(0, semi));
+    if (name.size() != 2 || std::tolower(static_cast<unsigned char>(name[0])) != 'b' ||
+        std::tolower(static_cast<unsigned char>(name[1])) != 'r')
+      continue;
+    if (semi == std::string_view::npos) return true;
+    std::string_view q = trim(item.substr(semi + 1));
+    if (!q.starts_with("q=") && !q.starts_with("Q=")) return true;
+    q.remove_prefix(2);
+    return q.find_first_not_of("0.") != std::string_view::npos;
+  }
+  return false;
+}
+
+bool compressible(std::string_view content_type) {
+  return content_type.starts_with("application/json") || content_type.starts_with("text/");
+}
+
+std::optional<std::string> brotli(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+  size_t size = out.size();
+  if (out.empty() ||
+      !BrotliEncoderCompress(kBrotliQuality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                             reinterpret_cast<const uint8_t*>(text.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    return std::nullopt;
+  out.resize(size);
+  return out;
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -379,6 +430,14 @@ struct Server::Impl {
         return true;
       });
       return;
+    }
+    if (t_connection && t_connection->takes_brotli && out.body.size() >= kCompressMinBytes &&
+        compressible(out.content_type)) {
+      if (auto packed = brotli(out.body)) {
+        out.body = std::move(*packed);
+        res.set_header("Content-Encoding", "br");
+        res.set_header("Vary", "Accept-Encoding");
+      }
     }
     // The library's set_content copies the text; a whole book is handed over instead.
     res.body = std::move(out.body);
@@ -457,6 +516,10 @@ struct Server::Impl {
       Connection& c = *t_connection;
       c.routed = true;
       c.body_pending = body_length(req) != uint64_t{0};
+      // Answers are compressed by reply(), never by the library: the request is the library's
+      // own, which it hands over as const.
+      c.takes_brotli = takes_brotli(req.get_header_value("Accept-Encoding"));
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       return httplib::Server::HandlerResponse::Unhandled;
     });
     s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, nullptr); });

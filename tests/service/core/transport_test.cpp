@@ -3,6 +3,7 @@
 // connections, the cap per client address, the address behind a trusted proxy, and the crash
 // reports' quota. The service is started by each test.
 #include <arpa/inet.h>
+#include <brotli/decode.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "domains/book_sync/fixture.h"
 #include "service/core/loopback_client.h"
 #include "service/support/service_process.h"
 
@@ -158,6 +160,62 @@ TEST(ServiceTransport, JsonRoutesRefuseBodiesOfAnotherType) {
       }
       EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << c.type << " " << a.body;
       if (c.status == 415) EXPECT_EQ(a.message(), english ? c.en : c.fr) << c.path;
+    }
+  }
+}
+
+std::string body_of(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
+
+bool has_header(const std::string& response, const std::string& line) {
+  return response.substr(0, response.find("\r\n\r\n") + 2).find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+std::string unbrotli(const std::string& packed) {
+  std::string out(64u << 20, '\0');
+  size_t size = out.size();
+  if (BrotliDecoderDecompress(packed.size(), reinterpret_cast<const uint8_t*>(packed.data()), &size,
+                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+    return "<not brotli>";
+  out.resize(size);
+  return out;
+}
+
+TEST(ServiceTransport, LargeAnswersAreCompressedOnlyForClientsThatTakeBrotli) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("packed@example.org");
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, token).status, 200);
+  const std::string book = s.get("book/sync/download?bookId=b1", token).body;
+  const std::string infos = s.get("user/infos", token).body;
+  ASSERT_GT(book.size(), 1024u);
+  ASSERT_LT(infos.size(), 1024u);
+  struct Case {
+    std::string path, accepted;
+    bool packed;
+  } cases[] = {
+      {"book/sync/download?bookId=b1", "br", true},
+      {"book/sync/download?bookId=b1", "deflate, gzip, br, zstd", true},
+      {"book/sync/download?bookId=b1", "BR;q=0.5", true},
+      {"book/sync/download?bookId=b1", "gzip, br;q=0", false},
+      {"book/sync/download?bookId=b1", "gzip", false},
+      {"book/sync/download?bookId=b1", "", false},
+      // A small answer is not worth it.
+      {"user/infos", "br", false},
+  };
+  Raw c(s.port());
+  for (const auto& k : cases) {
+    std::string extra = "Authorization: Bearer " + token + "\r\n";
+    if (!k.accepted.empty()) extra += "Accept-Encoding: " + k.accepted + "\r\n";
+    ASSERT_TRUE(c.send(head("GET", k.path, extra)));
+    std::string r = c.response();
+    ASSERT_EQ(status_of(r), 200) << k.path << " " << k.accepted;
+    const std::string& clear = k.path == "user/infos" ? infos : book;
+    if (k.packed) {
+      EXPECT_TRUE(has_header(r, "Content-Encoding: br")) << k.accepted;
+      EXPECT_EQ(json::parse(unbrotli(body_of(r)), nullptr, false), json::parse(clear)) << k.accepted;
+    } else {
+      EXPECT_EQ(r.find("Content-Encoding"), std::string::npos) << k.path << " " << k.accepted;
+      EXPECT_EQ(json::parse(body_of(r), nullptr, false), json::parse(clear)) << k.accepted;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "support/long_novel.h"
 
+#include "helpers/json_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -99,7 +101,7 @@ sync::CompleteBook long_novel(const NovelShape& shape) {
     for (size_t v = 0; v < shape.versions; ++v)
       b.chapter_contents.push_back({id + "-v" + std::to_string(v), id, user,
                                     static_cast<int64_t>(v + 1),
-                                    document(rng, shape.words_per_version),
+                                    rec::JsonText{json::dump(document(rng, shape.words_per_version))},
                                     static_cast<int64_t>(shape.words_per_version), 3600, ++t});
   }
   for (size_t i = 0; i < shape.characters; ++i) {

@@ -193,6 +193,23 @@ struct Codec<Json> {
   static void write(std::string& o, const Json& v) { json::write_value(o, v); }
 };
 
+// A JSON document kept as its compact text: read from any value (as our writer writes it), written
+// back unchanged. For a document that is passed on whole and never looked into (a chapter's text),
+// so that none is built only to be written again.
+struct JsonText {
+  std::string text;  // one valid JSON document
+};
+
+template <>
+struct Codec<JsonText> {
+  template <JsonValue J>
+  static bool read(J& v, JsonText& out, std::string&) {
+    out.text = json::dump(v);
+    return true;
+  }
+  static void write(std::string& o, const JsonText& v) { o += v.text; }
+};
+
 // A list of records written as JSON row by row while the rows are made, so that a long list is
 // never held as records (a result only: it is written, never read). The finished text is that of
 // std::vector<V> holding the same rows.

@@ -42,7 +42,7 @@ struct BookChapterContentTable {
   std::string chapter_id;
   std::string author_id;
   int64_t version = 0;
-  std::optional<rec::Json> content;
+  std::optional<rec::JsonText> content;
   std::optional<int64_t> words_count;
   std::optional<int64_t> time_on_it;
   int64_t last_update = 0;

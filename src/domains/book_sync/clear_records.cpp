@@ -108,11 +108,9 @@ Result<sync::BookChapterContentTable> clear_content(const FieldCipher& k,
                                     std::nullopt,              row.words_count,
                                     row.time_on_it,            row.last_update};
   Opt text = TRY(k.decrypt_non_empty_optional(row.content));
-  if (text) {
-    // A text that is not one JSON document is sent as null, never as an error.
-    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_discarded()) out.content = std::move(doc);
-  }
+  // A text that is not one JSON document is sent as null, never as an error; one that is goes
+  // out as it is stored, without being built and written again.
+  if (text && nlohmann::json::accept(*text)) out.content = rec::JsonText{std::move(*text)};
   return out;
 }
 

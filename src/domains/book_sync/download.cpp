@@ -37,9 +37,9 @@ struct Seal {
 
 // Chapter text: the document as compact JSON (keys in byte order), encrypted; absent or null
 // stays NULL.
-Result<Opt> content_text(const Seal& s, const std::optional<rec::Json>& v) {
-  if (!v || v->is_null()) return Opt();
-  return Opt(TRY(s.e(json::dump(*v))));
+Result<Opt> content_text(const Seal& s, const std::optional<rec::JsonText>& v) {
+  if (!v) return Opt();
+  return Opt(TRY(s.e(v->text)));
 }
 
 template <class Fn>

@@ -188,7 +188,10 @@ export function HomeScreen() {
     let rest: ReturnType<typeof setTimeout> | undefined;
     const id = requestAnimationFrame(() => {
       mark('library-drawn');
-      rest = setTimeout(() => setAllCards(true), 0);
+      rest = setTimeout(() => {
+        mark('library-painted');
+        setAllCards(true);
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(id);

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
 import { AlertProvider } from '../shared/alerts';
+import { firstScreenDrawn, resetFirstScreen } from '../shared/firstScreen';
 import '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
@@ -57,6 +58,8 @@ function Probe() {
 
 // Three books kept on both sides, all synchronised.
 beforeEach(() => {
+  // The window's first screen is drawn: the driver refreshes at once.
+  firstScreenDrawn();
   resetPlatformCache();
   localStorage.clear();
   badgeRenders.clear();
@@ -147,6 +150,30 @@ it('a library larger than a screenful is drawn whole after its first frame', asy
   } finally {
     kIds.splice(3);
   }
+});
+
+it("at the window's start the synchronisation refresh waits for the library to be drawn", async () => {
+  resetFirstScreen();
+  // The service's book list answers only when the test says.
+  let answer = () => {};
+  const answered = new Promise<void>((r) => (answer = r));
+  const served = fake.http.fetch.getMockImplementation()!;
+  fake.http.fetch.mockImplementation(async (req) => {
+    if (new URL(req.url).pathname === '/books') await answered;
+    return served(req);
+  });
+  await openLibrary();
+  const paths = () => fake.http.fetch.mock.calls.map(([r]) => new URL(r.url).pathname.slice(1));
+  expect(paths()).toContain('books');
+  expect(paths()).not.toContain('books/synced');
+
+  answer();
+  await settle();
+  await act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  await settle();
+  expect(document.querySelectorAll('[data-testid="book-card"]').length).toBe(kIds.length);
+  expect(paths()).toContain('books/synced');
+  expect(lists.isReady).toBe(true);
 });
 
 it('a book that appears in the lists is loaded into the library', async () => {

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { useCurrentBook } from '../shared/bookContext';
+import { firstScreenDrawn } from '../shared/firstScreen';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { LocalStoreClosedError, useBookData } from '../data/books';
 import { useLibraryData, type BookSides, type Library } from '../data/library';
@@ -190,6 +191,7 @@ export function HomeScreen() {
       mark('library-drawn');
       rest = setTimeout(() => {
         mark('library-painted');
+        firstScreenDrawn();
         setAllCards(true);
       }, 0);
     });

@@ -96,7 +96,8 @@ type CardProps = {
 
 // The card's inside, its own memo: a search that hides or shows the card leaves it as it was. The
 // initial is the cover's own text and the two lines are the card's own children: fewer elements
-// to style and lay out per card, drawn the same.
+// to style and lay out per card, drawn the same. Nothing inside the cover reaches its corners, so
+// it clips nothing (a rounded clip is dear to paint): the image rounds its own corners.
 const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpen'>) {
   const { book, labels } = props;
   const cover = book.coverImage !== '';
@@ -104,11 +105,11 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpe
     <>
       <div
         aria-label={cover ? undefined : labels.noCover}
-        className={`relative aspect-[3/4] w-full overflow-hidden rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark shadow-md${
+        className={`relative aspect-[3/4] w-full rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark shadow-md${
           cover ? '' : ' flex items-center justify-center font-display text-6xl text-text-secondary'
         }`}
       >
-        {cover ? <img src={book.coverImage} alt={book.title} className="h-full w-full object-cover" loading="lazy" decoding="async" /> : book.title.charAt(0).toUpperCase()}
+        {cover ? <img src={book.coverImage} alt={book.title} className="h-full w-full rounded-lg object-cover" loading="lazy" decoding="async" /> : book.title.charAt(0).toUpperCase()}
         <SyncBadge bookId={book.bookId} action={props.syncAction} offline={props.offline} labels={labels} />
         {props.showPublished && book.isPublished && (
           <span className="absolute left-2 top-2 rounded-full bg-primary px-2 py-0.5 font-lora text-xs text-white">{labels.published}</span>

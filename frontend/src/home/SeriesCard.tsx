@@ -20,12 +20,12 @@ export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; 
       className="group relative flex w-44 cursor-pointer flex-col rounded-xl p-2 outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
     >
       <div className="relative aspect-[3/4] w-full">
-        {/* Two sheets behind the cover say "more than one book". */}
+        {/* Two sheets behind the cover say "more than one book". The cover clips nothing: its image rounds its own corners. */}
         <div className="absolute inset-0 translate-x-2 -translate-y-1 rounded-lg bg-gray-dark/60" />
         <div className="absolute inset-0 translate-x-1 -translate-y-0.5 rounded-lg bg-gray-dark" />
-        <div className="relative h-full w-full overflow-hidden rounded-lg bg-gradient-to-br from-primary-dark/40 to-surface-gradient-dark shadow-md">
+        <div className="relative h-full w-full rounded-lg bg-gradient-to-br from-primary-dark/40 to-surface-gradient-dark shadow-md">
           {series.coverImage ? (
-            <img src={series.coverImage} alt={series.name} className="h-full w-full object-cover" loading="lazy" decoding="async" />
+            <img src={series.coverImage} alt={series.name} className="h-full w-full rounded-lg object-cover" loading="lazy" decoding="async" />
           ) : (
             <div className="flex h-full w-full items-center justify-center text-primary-light">
               <CardIcon name="library" size={56} strokeWidth={1.25} />

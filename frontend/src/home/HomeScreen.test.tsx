@@ -191,3 +191,26 @@ it('a book that appears in the lists is loaded into the library', async () => {
     kIds.pop();
   }
 });
+
+it('a search hides the cards that do not match without redrawing the cards, and nothing found shows the welcome texts', async () => {
+  await openLibrary();
+  badgeRenders.clear();
+  const type = (text: string) =>
+    act(async () => {
+      const input = document.getElementById('library-search') as HTMLInputElement;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  const shown = () => [...document.querySelectorAll<HTMLElement>('[data-testid="book-card"]')].filter((c) => !c.hidden).map((c) => c.dataset.bookId);
+
+  await type('livre B2');
+  expect(shown()).toEqual(['b2']);
+  expect(document.getElementById('add-work')).toBeNull();
+  await type('nulle part');
+  expect(document.getElementById('library-welcome')).not.toBeNull();
+  expect(document.getElementById('library')?.hidden).toBe(true);
+  await type('');
+  expect(shown()).toEqual(kIds);
+  expect(document.getElementById('add-work')).not.toBeNull();
+  expect(badgeRenders.size).toBe(0);
+});

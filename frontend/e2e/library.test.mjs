@@ -320,8 +320,9 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   // not match), drawn in the same window.
   const kTexts = ['Roman 1', 'Saga 7', 'Carnet 4', ''];
   const titles = await inPage(`return [...document.querySelectorAll('#home-screen [data-testid="book-card"] p[title]')].map((p) => p.title)`);
-  // Each keystroke also splits its frame: the script's own part, the wait for the frame, the
-  // engine's style and layout (forced at the frame's start), and the rest (painting).
+  // Each keystroke also splits its frame: the script's own part, the wait for the frame (which
+  // holds the engine's style and layout when it runs them before the frame, and the painting of
+  // the frame before), what style and layout are left at the frame's start, and the rest.
   const keystroke = (input) => `new Promise((resolve) => {
     const input = ${input};
     const t0 = performance.now();

@@ -290,8 +290,8 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   await closeHomeTour();
   // Let any later load finish before the marks are read.
   await new Promise((r) => setTimeout(r, 1500));
-  const marks = await inPage(`return ['library-load-start', 'library-load-end', 'library-drawn', 'library-committed', 'library-complete'].map((n) => performance.getEntriesByName(n).map((e) => e.startTime));`);
-  const [starts, ends, drawns, commits, completes] = marks;
+  const marks = await inPage(`return ['library-load-start', 'library-load-end', 'library-drawn', 'library-committed', 'library-complete', 'library-painted'].map((n) => performance.getEntriesByName(n).map((e) => e.startTime));`);
+  const [starts, ends, drawns, commits, completes, painteds] = marks;
   const drawn = drawns[drawns.length - 1];
   const end = ends.filter((t) => t <= drawn).pop();
   const committed = commits.filter((t) => t <= drawn).pop();
@@ -320,13 +320,23 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   // not match), drawn in the same window.
   const kTexts = ['Roman 1', 'Saga 7', 'Carnet 4', ''];
   const titles = await inPage(`return [...document.querySelectorAll('#home-screen [data-testid="book-card"] p[title]')].map((p) => p.title)`);
+  // Each keystroke also splits its frame: the script's own part, the wait for the frame (which
+  // holds the engine's style and layout when it runs them before the frame, and the painting of
+  // the frame before), what style and layout are left at the frame's start, and the rest.
   const keystroke = (input) => `new Promise((resolve) => {
     const input = ${input};
     const t0 = performance.now();
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, TEXT);
     input.dispatchEvent(new Event('input', { bubbles: true }));
-    requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+    const t1 = performance.now();
+    requestAnimationFrame(() => {
+      const t2 = performance.now();
+      document.body.getBoundingClientRect();
+      const t3 = performance.now();
+      setTimeout(() => { const t4 = performance.now(); resolve({ ms: t4 - t0, script: t1 - t0, wait: t2 - t1, style: t3 - t2, paint: t4 - t3 }); }, 0);
+    });
   })`;
+  const splitOf = (xs) => ({ scriptMs: median(xs.map((x) => x.script)), toFrameMs: median(xs.map((x) => x.wait)), styleLayoutMs: median(xs.map((x) => x.style)), paintMs: median(xs.map((x) => x.paint)) });
   const searches = [];
   const plain = [];
   for (let round = 0; round < 3; round++) {
@@ -352,12 +362,20 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   const searchOurs = await inPage(`const inputs = performance.getEntriesByName('search-input').map((e) => e.startTime);
     const commits = performance.getEntriesByName('search-committed').map((e) => e.startTime);
     return inputs.map((t) => commits.find((c) => c >= t) - t);`);
+  // Elements of one card as drawn (the engine styles and lays out each of them).
+  const elementsPerCard = await inPage(`const count = (sel) => { const c = document.querySelector(sel); return c ? c.querySelectorAll('*').length + 1 : 0; };
+    return { book: count('#home-screen [data-testid="book-card"]'), series: count('#home-screen [data-testid="series-card"]') };`);
   const filtered = await inPage(`return document.querySelectorAll('#home-screen [data-testid="book-card"], #home-screen [data-testid="series-card"]').length`);
   assert.ok(filtered > 0);
 
+  const searchSplit = splitOf(searches);
+  const plainSplit = splitOf(plain);
+  searches.splice(0, searches.length, ...searches.map((x) => x.ms));
+  plain.splice(0, plain.length, ...plain.map((x) => x.ms));
   const callsAlone = median(calls);
   const figures = {
     books: expected,
+    elementsPerCard,
     series: 20,
     loadsInNavigation: starts.length,
     navigationToLastCardMs: Math.round(drawn),
@@ -366,6 +384,7 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     drawingAfterCallsMs: Math.round(drawn - end),
     renderAfterCallsMs: Math.round(committed - end),
     frameAfterRenderMs: Math.round(drawn - committed),
+    paintedAfterFrameStartMs: Math.round(painteds.find((t) => t >= drawn) - drawn),
     everyCardInPageAfterCallsMs: completes.length ? Math.round(completes[completes.length - 1] - end) : null,
     callsAloneMs: Math.round(callsAlone),
     screenAddsMs: Math.round(drawn - start - callsAlone),
@@ -375,6 +394,8 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     searchMedianMs: Number(median(searches).toFixed(1)),
     searchRenderMedianMs: Number(median(searchOurs).toFixed(1)),
     plainFilterMedianMs: Number(median(plain).toFixed(1)),
+    searchFrameSplit: searchSplit,
+    plainFrameSplit: plainSplit,
     searchBeyondPlainMs: Number((median(searches) - median(plain)).toFixed(1)),
     searchToPlainRatio: Number((median(searches) / median(plain)).toFixed(2)),
   };

@@ -1,5 +1,9 @@
+import { getSchema, getText, getTextSerializersFromSchema } from '@tiptap/core';
+import { Node as PMNode } from '@tiptap/pm/model';
+import { EditorState } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
-import { countParagraphs, countWords, documentCounts, documentText, parseDocument } from './counts';
+import { chapterExtensions } from '../editor/schema';
+import { countParagraphs, countWords, documentCounts, documentText, editorCounts, parseDocument } from './counts';
 
 describe('countWords', () => {
   it.each([
@@ -41,4 +45,40 @@ it('a stored chapter counts from its document; plain text is one paragraph', () 
   expect(documentCounts(documentText(doc), doc)).toEqual({ words: 5, pages: 1, paragraphs: 2 });
   const plain = parseDocument('juste du texte');
   expect(documentCounts(documentText(plain), plain)).toEqual({ words: 3, pages: 1, paragraphs: 1 });
+});
+
+describe('the counts of an editor document', () => {
+  const schema = getSchema(chapterExtensions());
+  const serializers = getTextSerializersFromSchema(schema);
+  const fromText = (node: PMNode) => documentCounts(getText(node, { textSerializers: serializers }), node.toJSON());
+  const text = (t: string, marks?: { type: string }[]) => ({ type: 'text', text: t, ...(marks ? { marks } : {}) });
+  const block = (type: string, ...content: object[]) => ({ type, content });
+  const docs: Record<string, object> = {
+    'paragraphs, blank ones, a heading': block('doc', para("C'était l'aube."), para(''), para('   '), { type: 'heading', attrs: { level: 2 }, content: [text('Le titre')] }),
+    'a word split across marks, a line break': block('doc', block('paragraph', text('gr'), text('and', [{ type: 'bold' }]), { type: 'hardBreak' }, text('peut-être'))),
+    'a break alone, a rule': block('doc', block('paragraph', { type: 'hardBreak' }), { type: 'horizontalRule' }, para('fin')),
+    'nested lists and a quote': block('doc', block('bulletList', block('listItem', para('un deux'), block('orderedList', block('listItem', para('trois'))))), block('blockquote', para('cité ici'), para(''))),
+  };
+
+  it.each(Object.entries(docs))('%s count as their text and JSON do', (_, json) => {
+    const node = PMNode.fromJSON(schema, json);
+    expect(editorCounts(node)).toEqual(fromText(node));
+  });
+
+  it('a recount after edits sees each edit', () => {
+    const paragraphs = Array.from({ length: 50 }, (_, i) => para(`paragraphe numéro ${i}`));
+    let state = EditorState.create({ schema, doc: PMNode.fromJSON(schema, block('doc', ...paragraphs)) });
+    expect(editorCounts(state.doc)).toEqual(fromText(state.doc));
+    const middle = state.doc.child(0).nodeSize * 25 + 3;
+    const edits = [
+      (s: EditorState) => s.tr.insertText(' encore trois mots', middle),
+      (s: EditorState) => s.tr.delete(1, s.doc.child(0).nodeSize - 1),
+      (s: EditorState) => s.tr.delete(0, s.doc.child(0).nodeSize + s.doc.child(1).nodeSize),
+      (s: EditorState) => s.tr.insertText("l'", s.doc.content.size - 2),
+    ];
+    for (const edit of edits) {
+      state = state.apply(edit(state));
+      expect(editorCounts(state.doc)).toEqual(fromText(state.doc));
+    }
+  });
 });

@@ -1,4 +1,5 @@
 // The footer's counts of the shared editor's document.
+import type { Node as PMNode } from '@tiptap/pm/model';
 
 export interface Counts {
   words: number;
@@ -33,6 +34,41 @@ export function countParagraphs(doc: unknown): number {
   };
   if (doc && typeof doc === 'object') walk(doc as DocNode);
   return count;
+}
+
+interface BlockCounts {
+  words: number;
+  paragraphs: number;
+}
+
+// Per node, by identity: an edit makes new nodes only along its own path, so a recount after a key
+// counts the changed block and reads every other one from here.
+const countedBlocks = new WeakMap<PMNode, BlockCounts>();
+
+function blockCounts(node: PMNode): BlockCounts {
+  const known = countedBlocks.get(node);
+  if (known) return known;
+  const counts = { words: 0, paragraphs: 0 };
+  if (node.isTextblock) {
+    // Words never run across blocks nor across a line break: each block counts alone.
+    const text = node.textBetween(0, node.content.size, undefined, '\n');
+    counts.words = countWords(text);
+    if (node.type.name === 'paragraph' && text.trim() !== '') counts.paragraphs = 1;
+  } else {
+    node.forEach((child) => {
+      const c = blockCounts(child);
+      counts.words += c.words;
+      counts.paragraphs += c.paragraphs;
+    });
+  }
+  countedBlocks.set(node, counts);
+  return counts;
+}
+
+/** The counts of an editor's document: the same as of its text and JSON, without making either. */
+export function editorCounts(doc: PMNode): Counts {
+  const { words, paragraphs } = blockCounts(doc);
+  return { words, pages: Math.ceil(words / kWordsPerPage), paragraphs };
 }
 
 export function documentCounts(text: string, doc: unknown): Counts {

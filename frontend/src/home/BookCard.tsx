@@ -1,20 +1,21 @@
 // One book of the library: its cover (or initial), title and subtitle, the synchronisation badge
 // with its action, the delete button on hover, and the published mark inside a series.
-import { CloudCheck, CloudDownload, CloudUpload, HardDrive, Loader2, Server, Trash2 } from 'lucide-react';
+import { Loader2 } from 'lucide-react';
 import { memo, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useBookSyncStatus, type BookSyncStatus } from '../sync/SyncContext';
+import { CardIcon } from './cardIcons';
 import type { HomeBook } from './library';
 
 /** Runs the transfer a badge offers; resolves to whether it succeeded. Null: no transfer is offered yet. */
 export type BadgeAction = ((bookId: string, status: BookSyncStatus) => Promise<boolean>) | null;
 
 const kBadge = {
-  synced: { key: 'bookCard.synced', Icon: CloudCheck, tone: 'text-primary' },
-  'local-only': { key: 'bookCard.localOnly', Icon: HardDrive, tone: 'text-accent-orange' },
-  'server-only': { key: 'bookCard.serverOnly', Icon: Server, tone: 'text-accent-blue' },
-  'to-sync-from-server': { key: 'bookCard.toSyncFromServer', Icon: CloudDownload, tone: 'text-accent-purple' },
-  'to-sync-to-server': { key: 'bookCard.toSyncToServer', Icon: CloudUpload, tone: 'text-accent-purple' },
+  synced: { key: 'bookCard.synced', icon: 'cloudCheck', tone: 'text-primary' },
+  'local-only': { key: 'bookCard.localOnly', icon: 'hardDrive', tone: 'text-accent-orange' },
+  'server-only': { key: 'bookCard.serverOnly', icon: 'server', tone: 'text-accent-blue' },
+  'to-sync-from-server': { key: 'bookCard.toSyncFromServer', icon: 'cloudDownload', tone: 'text-accent-purple' },
+  'to-sync-to-server': { key: 'bookCard.toSyncToServer', icon: 'cloudUpload', tone: 'text-accent-purple' },
 } as const;
 
 /** The texts of the cards, looked up once for the whole grid rather than by every card. */
@@ -48,7 +49,7 @@ const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: Badge
   const [doneFrom, setDoneFrom] = useState<BookSyncStatus | null>(null);
   useEffect(() => setDoneFrom((d) => (d === status ? d : null)), [status]);
   const shown: BookSyncStatus = doneFrom === status ? 'synced' : status;
-  const { Icon, tone } = kBadge[shown];
+  const { icon, tone } = kBadge[shown];
   const label = props.labels.badge[shown];
   const disabled = props.offline || shown === 'synced' || running || props.action === null;
   const run = async () => {
@@ -74,7 +75,7 @@ const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: Badge
       }}
       className={`absolute right-2 top-2 rounded-full bg-darkest-background/80 p-1.5 shadow ${tone} enabled:hover:bg-darkest-background`}
     >
-      {running ? <Loader2 size={16} className="animate-spin" /> : <Icon size={16} />}
+      {running ? <Loader2 size={16} className="animate-spin" /> : <CardIcon name={icon} size={16} />}
     </button>
   );
 });
@@ -93,22 +94,25 @@ type CardProps = {
   hidden?: boolean;
 };
 
-// The card's inside, its own memo: a search that hides or shows the card leaves it as it was.
+// The card's inside, its own memo: a search that hides or shows the card leaves it as it was. The
+// initial is the cover's own text and the two lines are the card's own children: fewer elements
+// to style and lay out per card, drawn the same. Nothing inside the cover reaches its corners, so
+// it clips nothing (a rounded clip is dear to paint): the image rounds its own corners.
 const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpen'>) {
   const { book, labels } = props;
+  const cover = book.coverImage !== '';
   return (
     <>
-      <div className="relative aspect-[3/4] w-full overflow-hidden rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark shadow-md">
-        {book.coverImage ? (
-          <img src={book.coverImage} alt={book.title} className="h-full w-full object-cover" loading="lazy" decoding="async" />
-        ) : (
-          <div aria-label={labels.noCover} className="flex h-full w-full items-center justify-center font-display text-6xl text-text-secondary">
-            {book.title.charAt(0).toUpperCase()}
-          </div>
-        )}
+      <div
+        aria-label={cover ? undefined : labels.noCover}
+        className={`relative aspect-[3/4] w-full rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark shadow-md${
+          cover ? '' : ' flex items-center justify-center font-display text-6xl text-text-secondary'
+        }`}
+      >
+        {cover ? <img src={book.coverImage} alt={book.title} className="h-full w-full rounded-lg object-cover" loading="lazy" decoding="async" /> : book.title.charAt(0).toUpperCase()}
         <SyncBadge bookId={book.bookId} action={props.syncAction} offline={props.offline} labels={labels} />
         {props.showPublished && book.isPublished && (
-          <span className="absolute left-2 top-2 rounded-full bg-primary px-2 py-0.5 text-xs text-white">{labels.published}</span>
+          <span className="absolute left-2 top-2 rounded-full bg-primary px-2 py-0.5 font-lora text-xs text-white">{labels.published}</span>
         )}
         {props.onDelete && (
           <button
@@ -123,16 +127,14 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpe
             }}
             className="absolute bottom-2 right-2 rounded-full bg-darkest-background/80 p-1.5 text-error opacity-0 shadow transition group-hover:opacity-100 focus-visible:opacity-100"
           >
-            <Trash2 size={16} />
+            <CardIcon name="trash" size={16} />
           </button>
         )}
       </div>
-      <div className="min-w-0 px-1">
-        <p className="truncate font-display text-base" title={book.title}>
-          {book.title}
-        </p>
-        <p className="truncate text-xs text-text-secondary">{book.subTitle || labels.noSubtitle}</p>
-      </div>
+      <p className="mt-2 truncate px-1 font-display text-base" title={book.title}>
+        {book.title}
+      </p>
+      <p className="truncate px-1 text-xs text-text-secondary">{book.subTitle || labels.noSubtitle}</p>
     </>
   );
 });
@@ -150,7 +152,7 @@ export const BookCard = memo(function BookCard(props: CardProps) {
       tabIndex={0}
       onClick={() => onOpen(book)}
       onKeyDown={(e) => e.key === 'Enter' && onOpen(book)}
-      className="group relative flex w-44 cursor-pointer flex-col gap-2 rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+      className="group relative flex w-44 cursor-pointer flex-col rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
     >
       <CardBody book={book} {...body} />
     </div>

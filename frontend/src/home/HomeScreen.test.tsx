@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { BookLoader } from '../app/book/BookLoader';
+import { BookProvider, useCurrentBook } from '../shared/bookContext';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
 import { AlertProvider } from '../shared/alerts';
+import { firstScreenDrawn, resetFirstScreen } from '../shared/firstScreen';
 import '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
@@ -57,6 +60,8 @@ function Probe() {
 
 // Three books kept on both sides, all synchronised.
 beforeEach(() => {
+  // The window's first screen is drawn: the driver refreshes at once.
+  firstScreenDrawn();
   resetPlatformCache();
   localStorage.clear();
   badgeRenders.clear();
@@ -149,6 +154,30 @@ it('a library larger than a screenful is drawn whole after its first frame', asy
   }
 });
 
+it("at the window's start the synchronisation refresh waits for the library to be drawn", async () => {
+  resetFirstScreen();
+  // The service's book list answers only when the test says.
+  let answer = () => {};
+  const answered = new Promise<void>((r) => (answer = r));
+  const served = fake.http.fetch.getMockImplementation()!;
+  fake.http.fetch.mockImplementation(async (req) => {
+    if (new URL(req.url).pathname === '/books') await answered;
+    return served(req);
+  });
+  await openLibrary();
+  const paths = () => fake.http.fetch.mock.calls.map(([r]) => new URL(r.url).pathname.slice(1));
+  expect(paths()).toContain('books');
+  expect(paths()).not.toContain('books/synced');
+
+  answer();
+  await settle();
+  await act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  await settle();
+  expect(document.querySelectorAll('[data-testid="book-card"]').length).toBe(kIds.length);
+  expect(paths()).toContain('books/synced');
+  expect(lists.isReady).toBe(true);
+});
+
 it('a book that appears in the lists is loaded into the library', async () => {
   await openLibrary();
   const cards = () => [...document.querySelectorAll('[data-testid="book-card"]')].map((c) => c.getAttribute('data-book-id'));
@@ -163,4 +192,68 @@ it('a book that appears in the lists is loaded into the library', async () => {
   } finally {
     kIds.pop();
   }
+});
+
+it('a search hides the cards that do not match without redrawing the cards, and nothing found shows the welcome texts', async () => {
+  await openLibrary();
+  badgeRenders.clear();
+  const type = (text: string) =>
+    act(async () => {
+      const input = document.getElementById('library-search') as HTMLInputElement;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  const shown = () => [...document.querySelectorAll<HTMLElement>('[data-testid="book-card"]')].filter((c) => !c.hidden).map((c) => c.dataset.bookId);
+
+  await type('livre B2');
+  expect(shown()).toEqual(['b2']);
+  expect(document.getElementById('add-work')).toBeNull();
+  await type('nulle part');
+  expect(document.getElementById('library-welcome')).not.toBeNull();
+  expect(document.getElementById('library')?.hidden).toBe(true);
+  await type('');
+  expect(shown()).toEqual(kIds);
+  expect(document.getElementById('add-work')).not.toBeNull();
+  expect(badgeRenders.size).toBe(0);
+});
+
+it('a book opened first, before any library, lets the start refresh go at once and opens', async () => {
+  resetFirstScreen();
+  const served = fake.http.fetch.getMockImplementation()!;
+  fake.http.fetch.mockImplementation(async (req) => (new URL(req.url).pathname === '/book/basic-information' ? json(props('b2')) : served(req)));
+  let opened = '';
+  function Opened() {
+    opened = useCurrentBook().book?.bookId ?? '';
+    return null;
+  }
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () =>
+    root.render(
+      <MemoryRouter initialEntries={['/book/b2']}>
+        <AlertProvider>
+          <OfflineModeProvider>
+            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
+              <sync.SyncProvider>
+                <BookProvider>
+                  <Probe />
+                  <Opened />
+                  <Routes>
+                    <Route path="/book/:bookId" element={<BookLoader />} />
+                  </Routes>
+                </BookProvider>
+              </sync.SyncProvider>
+            </SessionContext.Provider>
+          </OfflineModeProvider>
+        </AlertProvider>
+      </MemoryRouter>,
+    ),
+  );
+  await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+  // Far less than the refresh's longest wait for a library.
+  await settle();
+  expect(lists.isReady).toBe(true);
+  expect(opened).toBe('b2');
+  host.remove();
 });

@@ -1,20 +1,21 @@
 // The home screen: the author's library of both sides in two groups, the search, the cards, and
 // the ways in to open, delete and add a work.
 import { Plus, Search } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { useCurrentBook } from '../shared/bookContext';
+import { firstScreenDrawn } from '../shared/firstScreen';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { LocalStoreClosedError, useBookData } from '../data/books';
 import { useLibraryData, type BookSides, type Library } from '../data/library';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
 import { useBookSyncAction, useSyncLists } from '../sync/SyncContext';
-import { BookCard, useCardLabels } from './BookCard';
+import { BookCard, useCardLabels, type BadgeAction, type CardLabels } from './BookCard';
 import { useFirstBookTourDue } from './firstBookTourDue';
-import { groupCounts, groupLibrary, keepUnchanged, listsAgree, sameFields, searchLibrary, type HomeBook, type HomeItem, type HomeSeries } from './library';
+import { groupCounts, groupLibrary, keepUnchanged, listsAgree, sameFields, searchLibrary, type HomeBook, type HomeItem, type HomeSeries, type LibraryGroups } from './library';
 import { SeriesCard } from './SeriesCard';
 
 const DeleteBookDialog = lazyModule(() => import('./DeleteBookDialog'), 'DeleteBookDialog');
@@ -96,6 +97,138 @@ function AddTile({ onClick }: { onClick: () => void }) {
   );
 }
 
+/** What a keystroke in the search redraws: the search, the group headers and the grid, not the screen. */
+const LibraryGrid = memo(function LibraryGrid(props: {
+  library: Library | null;
+  groups: LibraryGroups | null;
+  online: boolean;
+  offline: boolean;
+  userName: string;
+  labels: CardLabels;
+  syncAction: BadgeAction;
+  onOpen: (book: HomeBook) => void;
+  onDelete: (book: HomeBook) => void;
+  onOpenSeries: (series: HomeSeries) => void;
+  onAdd: () => void;
+}) {
+  const { t } = useTranslation();
+  const { library, groups } = props;
+  const [search, setSearch] = useState('');
+  const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
+  // The search hides cards rather than taking them out: a keystroke then redraws only the cards
+  // that change, not the whole grid.
+  const matching = useMemo(() => new Set(shown ? [...shown.inProgress, ...shown.published] : []), [shown]);
+  // A keystroke's grid is in the page (the benchmark's split of the search into ours and drawing).
+  useLayoutEffect(() => mark('search-committed'), [search]);
+
+  // The grid of a finished load is in the page, then drawn: the benchmark's end marks.
+  useLayoutEffect(() => {
+    if (library) mark('library-committed');
+  }, [library]);
+  // The first screenful of cards comes with the load; the rest follows once that frame is drawn, so
+  // that the library is painted without waiting for every card (not as a transition: the list
+  // changes of a start would keep restarting it). A search shows every card at once.
+  const [allCards, setAllCards] = useState(false);
+  useEffect(() => {
+    if (!library) return;
+    let rest: ReturnType<typeof setTimeout> | undefined;
+    const id = requestAnimationFrame(() => {
+      mark('library-drawn');
+      rest = setTimeout(() => {
+        mark('library-painted');
+        firstScreenDrawn();
+        setAllCards(true);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(id);
+      clearTimeout(rest);
+    };
+  }, [library]);
+  const everyCard = allCards || search.trim() !== '';
+  const [firstShown] = useState(screenful);
+  useLayoutEffect(() => {
+    if (everyCard) mark('library-complete');
+  }, [everyCard]);
+
+  let firstCardGiven = false;
+  const card = (item: HomeItem) => {
+    const hidden = !matching.has(item);
+    if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={props.onOpenSeries} hidden={hidden} />;
+    // The first-book tour points at the first card on screen (a search hides some).
+    const guide = !firstCardGiven && !hidden;
+    if (guide) firstCardGiven = true;
+    return (
+      <BookCard
+        key={item.book.bookId}
+        book={item.book}
+        onOpen={props.onOpen}
+        onDelete={props.onDelete}
+        syncAction={props.syncAction}
+        labels={props.labels}
+        offline={props.offline}
+        guide={guide}
+        hidden={hidden}
+      />
+    );
+  };
+
+  return (
+    <>
+      <div className="flex flex-wrap items-center justify-between gap-4">
+        <div>
+          <p id="welcome" className="text-sm text-text-secondary">
+            {t('homePage.guide.welcome', { name: props.userName })}
+          </p>
+          <h1 data-guide="library" className="font-display text-3xl">
+            {t('bookList.library')}
+          </h1>
+          {props.online && <p className="text-sm text-text-secondary">{t('bookList.booksAreMirrors')}</p>}
+        </div>
+        <label data-guide="search-bar" className="flex w-80 items-center gap-2 rounded-full border border-gray-dark bg-secondary px-4 py-2 focus-within:border-primary">
+          <Search size={16} className="text-text-secondary" />
+          <input
+            id="library-search"
+            type="search"
+            value={search}
+            onChange={(e) => {
+              mark('search-input');
+              setSearch(e.target.value);
+            }}
+            placeholder={t('searchBook.placeholder')}
+            className="flex-1 bg-transparent text-sm text-text-primary placeholder:text-text-dimmed focus:outline-none"
+          />
+        </label>
+      </div>
+
+      {!groups && <Placeholders />}
+      {groups && !shown && (
+        <div id="library-welcome" className="flex flex-1 flex-col items-center justify-center gap-3 py-16 text-center">
+          <p className="font-display text-3xl">{t('bookList.welcomeWritingWorkshop')}</p>
+          <p className="text-text-secondary">{t('bookList.whitePageText')}</p>
+        </div>
+      )}
+      {groups && (
+        <div id="library" hidden={!shown} data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
+          <section id="group-in-progress" className="flex flex-col gap-3">
+            <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={props.online} />
+            <div className="flex flex-wrap gap-4">
+              {search.trim() === '' && <AddTile onClick={props.onAdd} />}
+              {firstCards(groups.inProgress, everyCard ? Infinity : firstShown).map(card)}
+            </div>
+          </section>
+          {groups.published.length > 0 && (
+            <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
+              <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={props.online} />
+              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : firstShown - groups.inProgress.length).map(card)}</div>
+            </section>
+          )}
+        </div>
+      )}
+    </>
+  );
+});
+
 export function HomeScreen() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -108,7 +241,6 @@ export function HomeScreen() {
   const lists = useSyncLists();
   const syncAction = useBookSyncAction();
   const [library, setLibrary] = useState<Library | null>(null);
-  const [search, setSearch] = useState('');
   const [deleting, setDeleting] = useState<{ book: HomeBook; sides: BookSides } | null>(null);
   const [adding, setAdding] = useState(false);
   const [writingStory, setWritingStory] = useState(false);
@@ -167,39 +299,7 @@ export function HomeScreen() {
   }, [serverSyncedBooks, localSyncedBooks, serverSyncedSeries, localSyncedSeries, isReady]);
 
   const groups = useMemo(() => library && groupLibrary(library.books, library.series), [library]);
-  const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
-  // The search hides cards rather than taking them out: a keystroke then redraws only the cards
-  // that change, not the whole grid.
-  const matching = useMemo(() => new Set(shown ? [...shown.inProgress, ...shown.published] : []), [shown]);
   const labels = useCardLabels();
-  // A keystroke's grid is in the page (the benchmark's split of the search into ours and drawing).
-  useLayoutEffect(() => mark('search-committed'), [search]);
-
-  // The grid of a finished load is in the page, then drawn: the benchmark's end marks.
-  useLayoutEffect(() => {
-    if (library) mark('library-committed');
-  }, [library]);
-  // The first screenful of cards comes with the load; the rest follows once that frame is drawn, so
-  // that the library is painted without waiting for every card (not as a transition: the list
-  // changes of a start would keep restarting it). A search shows every card at once.
-  const [allCards, setAllCards] = useState(false);
-  useEffect(() => {
-    if (!library) return;
-    let rest: ReturnType<typeof setTimeout> | undefined;
-    const id = requestAnimationFrame(() => {
-      mark('library-drawn');
-      rest = setTimeout(() => setAllCards(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(id);
-      clearTimeout(rest);
-    };
-  }, [library]);
-  const everyCard = allCards || search.trim() !== '';
-  const [firstShown] = useState(screenful);
-  useLayoutEffect(() => {
-    if (everyCard) mark('library-complete');
-  }, [everyCard]);
 
   const open = useCallback(
     async (book: HomeBook) => {
@@ -232,84 +332,26 @@ export function HomeScreen() {
     }
   };
   const openSeries = useCallback((s: HomeSeries) => setSeriesId(s.id), []);
+  const onAdd = useCallback(() => setAdding(true), []);
 
   const libraryEmpty = !library || library.books.length === 0;
   const tourDue = useFirstBookTourDue(libraryEmpty);
   const openedSeries = seriesId && groups ? [...groups.inProgress, ...groups.published].find((i) => i.type === 'series' && i.series.id === seriesId) : undefined;
-  let firstCardGiven = false;
-  const card = (item: HomeItem) => {
-    const hidden = !matching.has(item);
-    if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={openSeries} hidden={hidden} />;
-    // The first-book tour points at the first card on screen (a search hides some).
-    const guide = !firstCardGiven && !hidden;
-    if (guide) firstCardGiven = true;
-    return (
-      <BookCard
-        key={item.book.bookId}
-        book={item.book}
-        onOpen={open}
-        onDelete={askDelete}
-        syncAction={syncAction}
-        labels={labels}
-        offline={offlineMode.isOffline}
-        guide={guide}
-        hidden={hidden}
-      />
-    );
-  };
-
   return (
     <div id="home-screen" className="flex min-h-0 flex-1 flex-col gap-6 overflow-y-auto px-8 py-6">
-      <div className="flex flex-wrap items-center justify-between gap-4">
-        <div>
-          <p id="welcome" className="text-sm text-text-secondary">
-            {t('homePage.guide.welcome', { name: session.user?.username ?? '' })}
-          </p>
-          <h1 data-guide="library" className="font-display text-3xl">
-            {t('bookList.library')}
-          </h1>
-          {online && <p className="text-sm text-text-secondary">{t('bookList.booksAreMirrors')}</p>}
-        </div>
-        <label data-guide="search-bar" className="flex w-80 items-center gap-2 rounded-full border border-gray-dark bg-secondary px-4 py-2 focus-within:border-primary">
-          <Search size={16} className="text-text-secondary" />
-          <input
-            id="library-search"
-            type="search"
-            value={search}
-            onChange={(e) => {
-              mark('search-input');
-              setSearch(e.target.value);
-            }}
-            placeholder={t('searchBook.placeholder')}
-            className="flex-1 bg-transparent text-sm text-text-primary placeholder:text-text-dimmed focus:outline-none"
-          />
-        </label>
-      </div>
-
-      {!groups && <Placeholders />}
-      {groups && !shown && (
-        <div id="library-welcome" className="flex flex-1 flex-col items-center justify-center gap-3 py-16 text-center">
-          <p className="font-display text-3xl">{t('bookList.welcomeWritingWorkshop')}</p>
-          <p className="text-text-secondary">{t('bookList.whitePageText')}</p>
-        </div>
-      )}
-      {groups && (
-        <div id="library" hidden={!shown} data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
-          <section id="group-in-progress" className="flex flex-col gap-3">
-            <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={online} />
-            <div className="flex flex-wrap gap-4">
-              {search.trim() === '' && <AddTile onClick={() => setAdding(true)} />}
-              {firstCards(groups.inProgress, everyCard ? Infinity : firstShown).map(card)}
-            </div>
-          </section>
-          {groups.published.length > 0 && (
-            <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
-              <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={online} />
-              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : firstShown - groups.inProgress.length).map(card)}</div>
-            </section>
-          )}
-        </div>
-      )}
+      <LibraryGrid
+        library={library}
+        groups={groups}
+        online={online}
+        offline={offlineMode.isOffline}
+        userName={session.user?.username ?? ''}
+        labels={labels}
+        syncAction={syncAction}
+        onOpen={open}
+        onDelete={askDelete}
+        onOpenSeries={openSeries}
+        onAdd={onAdd}
+      />
 
       <LazyBoundary>
         {deleting && <DeleteBookDialog title={deleting.book.title} sides={deleting.sides} onConfirm={confirmDelete} onClose={() => setDeleting(null)} />}

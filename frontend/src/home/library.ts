@@ -135,12 +135,16 @@ export function groupLibrary(books: HomeBook[], series: SeriesEntry[]): LibraryG
   return groups;
 }
 
+// The texts an item is found by, in lower case, made once per item rather than at every keystroke.
+const searchTexts = new WeakMap<HomeItem, string[]>();
+
 function itemMatches(item: HomeItem, needle: string): boolean {
-  if (item.type === 'book') return item.book.title.toLowerCase().includes(needle);
-  return (
-    item.series.name.toLowerCase().includes(needle) ||
-    item.series.books.some((b) => b.title.toLowerCase().includes(needle))
-  );
+  let texts = searchTexts.get(item);
+  if (!texts) {
+    texts = (item.type === 'book' ? [item.book.title] : [item.series.name, ...item.series.books.map((b) => b.title)]).map((t) => t.toLowerCase());
+    searchTexts.set(item, texts);
+  }
+  return texts.some((t) => t.includes(needle));
 }
 
 /**

@@ -3,6 +3,7 @@
 // composition provides it, the features read and change it.
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
 import type { ServiceBook } from '../api/service/types';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 
 export interface BookTools {
   characters: boolean;
@@ -42,6 +43,8 @@ export interface CurrentChapter {
 export interface SharedEditor {
   getText(): string;
   getJSON(): unknown;
+  /** The document itself: the footer counts it without making its text. */
+  readonly state: { readonly doc: ProseMirrorNode };
   /** TipTap's event hooks: the footer recounts on "update". */
   on?(event: 'update', handler: () => void): unknown;
   off?(event: 'update', handler: () => void): unknown;

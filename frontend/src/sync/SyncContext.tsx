@@ -7,6 +7,7 @@ import { nowSeconds } from '../api/client';
 import { callApi, type CallableEndpoint } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
 import i18n, { currentLang } from '../i18n';
+import { afterFirstScreen } from '../shared/firstScreen';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
 import type { SeriesSyncCompare } from './compare';
@@ -219,15 +220,28 @@ export function SyncDriver() {
   const { isOffline, isDatabaseInitialized } = offlineMode;
   const connected = session.isConnected;
 
+  // The first refresh waits for the window's first screen (its calls go first); later ones do not.
   useEffect(() => {
     if (!connected) return;
+    let live = true;
+    const refresh = (options?: Parameters<SyncEngine['refreshAll']>[0]) =>
+      void afterFirstScreen().then(async () => {
+        if (!live) return;
+        await engine.refreshAll(options);
+        setReady();
+      });
     if (!isDatabaseInitialized) {
-      void engine.refreshAll({ errorKey: 'homePage.errors.fetchBooksError' }).then(setReady);
-      return;
+      refresh({ errorKey: 'homePage.errors.fetchBooksError' });
+      return () => {
+        live = false;
+      };
     }
     if (isOffline) return;
     refreshed.current = true;
-    void engine.refreshAll().then(setReady);
+    refresh();
+    return () => {
+      live = false;
+    };
   }, [engine, connected, isOffline, isDatabaseInitialized, setReady]);
 
   const { books: b, series: s } = lists;

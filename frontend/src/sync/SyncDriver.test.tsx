@@ -5,6 +5,7 @@ import { afterEach, beforeEach, expect, it } from 'vitest';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
 import { AlertProvider } from '../shared/alerts';
+import { firstScreenDrawn } from '../shared/firstScreen';
 import '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
@@ -43,6 +44,8 @@ function Probe() {
 
 // The local copy holds a newer chapter text than the service's.
 beforeEach(() => {
+  // The window's first screen is drawn: the driver refreshes at once.
+  firstScreenDrawn();
   resetPlatformCache();
   localStorage.clear();
   requests.length = 0;

@@ -3,7 +3,7 @@ import { ChevronRight } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../../shared/bookContext';
-import { documentCounts, documentText, parseDocument, type Counts } from '../counts';
+import { documentCounts, documentText, editorCounts, parseDocument, type Counts } from '../counts';
 import { versionKey } from './versions';
 
 const kRecountPauseMs = 300;
@@ -16,7 +16,10 @@ function useCounts(): Counts | 'error' | null {
   useEffect(() => {
     const recount = () => {
       try {
-        if (editor) setCounts(documentCounts(editor.getText(), editor.getJSON()));
+        if (editor) {
+          const next = editorCounts(editor.state.doc);
+          setCounts((was) => (was && was !== 'error' && was.words === next.words && was.paragraphs === next.paragraphs ? was : next));
+        }
         else if (content !== undefined) {
           const doc = parseDocument(content);
           setCounts(documentCounts(documentText(doc), doc));
@@ -27,7 +30,7 @@ function useCounts(): Counts | 'error' | null {
     };
     recount();
     if (!editor?.on) return;
-    // Counting a long chapter takes milliseconds: done once typing pauses, not on every key.
+    // Done once typing pauses, not on every key (a recount reads unchanged blocks from the last one).
     let timer: ReturnType<typeof setTimeout> | undefined;
     const later = () => {
       clearTimeout(timer);

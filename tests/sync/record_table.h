@@ -21,7 +21,7 @@ namespace pennox::sync::testing {
 
 using rec::Json;
 
-// Kinds: s (text), i64, bool, json (any document), [k] (array of k), a record's name, and a
+// Kinds: s (text), i64, bool, json (any document, held or as its text), [k] (array of k), a record's name, and a
 // trailing ? for an optional value or = for one that may be left out (it keeps its default).
 template <class M>
 std::string kind_of() {
@@ -33,7 +33,7 @@ std::string kind_of() {
     return "i64";
   else if constexpr (std::is_same_v<M, bool>)
     return "bool";
-  else if constexpr (std::is_same_v<M, Json>)
+  else if constexpr (std::is_same_v<M, Json> || std::is_same_v<M, rec::JsonText>)
     return "json";
   else if constexpr (rec::Record<M>)
     return std::string(M::kRecordName);

@@ -6,6 +6,7 @@ import { ApiError } from '../../api/client';
 import { LocalStoreClosedError, useBookData } from '../../data/books';
 import { useOfflineMode } from '../../session/OfflineMode';
 import { useSyncLists } from '../../sync/SyncContext';
+import { firstScreenDrawn } from '../../shared/firstScreen';
 import { messageOf, useAlerts } from '../../shared/alerts';
 import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { BookNotFound } from './BookNotFound';
@@ -26,6 +27,11 @@ export function BookLoader() {
   // Online, which side holds the book is known from the first refresh's lists: asked before them,
   // a book kept only here would be asked of the service and found missing.
   const sidesKnown = isReady || isCurrentlyOffline();
+  // A book opened first (a reload on its address) waits for the start's refresh, which would
+  // otherwise wait for a library that is not coming: it goes now.
+  useEffect(() => {
+    if (!sidesKnown) firstScreenDrawn();
+  }, [sidesKnown]);
 
   useEffect(() => {
     if (loaded || !sidesKnown || loading.current === bookId) return;

@@ -1,0 +1,92 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import type { BridgeHttpResponse } from '../../api/bridge';
+import { resetPlatformCache } from '../../api/client';
+import '../../i18n';
+import { AlertProvider } from '../../shared/alerts';
+import { BookProvider, useCurrentBook } from '../../shared/bookContext';
+import { resetFirstScreen } from '../../shared/firstScreen';
+import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../../session/OfflineMode';
+import { SessionContext } from '../../session/SessionContext';
+import { SyncProvider } from '../../sync/SyncContext';
+import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
+import { BookLoader } from './BookLoader';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const props = { bookId: 'b1', authorId: 'a', title: 'Livre', subTitle: '', summary: '', serie: 0, publicationDate: '', desiredWordCount: 0, totalWordCount: 0, coverImage: '', bookMeta: null, isPublished: false };
+const summary = {
+  id: 'b1', title: 'Livre', subTitle: null, lastUpdate: 1, chapters: [], characters: [], locations: [], worlds: [], incidents: [], plotPoints: [],
+  issues: [], actSummaries: [], guideLine: null, aiGuideLine: null, bookTools: null, spells: [], spellTags: [], notes: [], noteTags: [],
+};
+
+function json(body: unknown): BridgeHttpResponse {
+  let sent = false;
+  return {
+    status: 200, statusText: 'OK', url: '', headers: [['content-type', 'application/json']],
+    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
+    cancel: async () => {},
+  };
+}
+
+let fake: ReturnType<typeof installFakeBridge>;
+beforeEach(() => {
+  resetFirstScreen();
+  resetPlatformCache();
+  localStorage.clear();
+  fake = installFakeBridge('main');
+  fake.invoke.mockImplementation(async (cmd) => {
+    const answers: Record<string, unknown> = { get_platform: 'linux', get_synced_books: [summary], get_synced_series: [], get_tombstones_since: [], offline_mode_get: { hasPin: false } };
+    return answers[cmd] ?? null;
+  });
+  fake.http.fetch.mockImplementation(async (req) => {
+    const path = new URL(req.url).pathname.slice(1);
+    if (path === 'book/basic-information') return json(props);
+    if (path === 'books/synced') return json({ books: [summary], tombstones: [] });
+    if (path === 'series/synced') return json({ series: [], tombstones: [] });
+    return json(true);
+  });
+});
+afterEach(() => removeFakeBridge());
+
+it('a book opened first, before any library, lets the start refresh go at once and opens', async () => {
+  let offline: OfflineModeValue | undefined;
+  let opened = '';
+  function Probe() {
+    offline = useOfflineMode();
+    opened = useCurrentBook().book?.bookId ?? '';
+    return null;
+  }
+  const host = document.createElement('div');
+  document.body.append(host);
+  const root = createRoot(host);
+  await act(async () =>
+    root.render(
+      <MemoryRouter initialEntries={['/book/b1']}>
+        <AlertProvider>
+          <OfflineModeProvider>
+            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
+              <SyncProvider>
+                <BookProvider>
+                  <Probe />
+                  <Routes>
+                    <Route path="/book/:bookId" element={<BookLoader />} />
+                  </Routes>
+                </BookProvider>
+              </SyncProvider>
+            </SessionContext.Provider>
+          </OfflineModeProvider>
+        </AlertProvider>
+      </MemoryRouter>,
+    ),
+  );
+  await act(async () => offline!.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
+  // A few turns of the event loop: far less than the refresh's longest wait for a library.
+  for (let i = 0; i < 30; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  expect(opened).toBe('b1');
+  act(() => root.unmount());
+  host.remove();
+});

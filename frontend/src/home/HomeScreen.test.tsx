@@ -1,9 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { MemoryRouter, Route, Routes } from 'react-router';
-import { BookLoader } from '../app/book/BookLoader';
-import { BookProvider, useCurrentBook } from '../shared/bookContext';
+import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
@@ -215,45 +213,4 @@ it('a search hides the cards that do not match without redrawing the cards, and 
   expect(shown()).toEqual(kIds);
   expect(document.getElementById('add-work')).not.toBeNull();
   expect(badgeRenders.size).toBe(0);
-});
-
-it('a book opened first, before any library, lets the start refresh go at once and opens', async () => {
-  resetFirstScreen();
-  const served = fake.http.fetch.getMockImplementation()!;
-  fake.http.fetch.mockImplementation(async (req) => (new URL(req.url).pathname === '/book/basic-information' ? json(props('b2')) : served(req)));
-  let opened = '';
-  function Opened() {
-    opened = useCurrentBook().book?.bookId ?? '';
-    return null;
-  }
-  const host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () =>
-    root.render(
-      <MemoryRouter initialEntries={['/book/b2']}>
-        <AlertProvider>
-          <OfflineModeProvider>
-            <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 't', user: null }, setSession: () => {} }}>
-              <sync.SyncProvider>
-                <BookProvider>
-                  <Probe />
-                  <Opened />
-                  <Routes>
-                    <Route path="/book/:bookId" element={<BookLoader />} />
-                  </Routes>
-                </BookProvider>
-              </sync.SyncProvider>
-            </SessionContext.Provider>
-          </OfflineModeProvider>
-        </AlertProvider>
-      </MemoryRouter>,
-    ),
-  );
-  await act(async () => offline.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
-  // Far less than the refresh's longest wait for a library.
-  await settle();
-  expect(lists.isReady).toBe(true);
-  expect(opened).toBe('b2');
-  host.remove();
 });

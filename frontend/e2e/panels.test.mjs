@@ -32,6 +32,19 @@ async function api(method, path, body, query = {}) {
 
 const fill = (selector, value) => app.fill(selector, value);
 const click = (selector) => app.click(selector);
+/** Picks an option of a select and waits until the form holds it (a change sent to a select the
+ * form had just replaced is lost, and a select, unlike a text field, is not set again by fill). */
+async function choose(selector, value) {
+  await waitIn(
+    `const el = document.querySelector(${JSON.stringify(selector)});
+     if (!el) return null;
+     if (el.value === ${JSON.stringify(value)}) return true;
+     el.value = ${JSON.stringify(value)};
+     el.dispatchEvent(new Event('change', { bubbles: true }));
+     return null;`,
+    `${selector} to hold ${value}`,
+  );
+}
 const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
 const inPage = (body, args) => app.inPage(body, args);
 const invoke = (cmd, args) => app.invoke(cmd, args);
@@ -129,7 +142,7 @@ async function createEverything(tag) {
   await fill(tid('character-name'), 'Élise');
   await click(tid('character-save'));
   await waitText('[data-alert="error"]', 'rôle');
-  await fill(tid('character-category'), 'main');
+  await choose(tid('character-category'), 'main');
   await click(tid('character-advanced'));
   await fill(tid('character-physical-new'), 'Cheveux roux');
   await click(tid('character-physical-add'));
@@ -253,7 +266,7 @@ test('attributes entered when a character is created can be removed at once in i
   await fill(tid('character-name'), 'Aurèle');
   // Refused without a category; the category is then chosen in the view that stays open.
   await click(tid('character-save'));
-  await fill(tid('character-category'), 'secondary');
+  await choose(tid('character-category'), 'secondary');
   for (const name of ['Yeux gris', 'Grande']) {
     await fill(tid('character-physical-new'), name);
     await click(tid('character-physical-add'));
@@ -305,6 +318,8 @@ test('series links: a character and a world exported, imported into a second boo
   await settingsPanel('world');
   await click(tid('world-row'));
   await click(tid('world-edit'));
+  // The field's push button comes once the edit view has the series' copy to compare with.
+  await waitIn(`return document.querySelector('[data-testid="world-history-upload"]') ? true : null`, 'the linked field’s push button');
   assert.equal(await inPage(`return document.querySelector('[data-testid="world-history-upload"]').disabled`), true);
   await fill(tid('world-history'), 'Le sel a tout recouvert.');
   await shot('worlds-linked-field');

@@ -2,13 +2,12 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
 import '../i18n';
 import { OfflineModeProvider, useOfflineMode } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
 import { MirrorQueueProvider } from '../sync/mirrorQueue';
-import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../test/fakeBridge';
 import { useSeriesSettingsData } from './seriesSettings';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -19,18 +18,6 @@ let seen: { data: ReturnType<typeof useSeriesSettingsData>; offline: ReturnType<
 function Probe() {
   seen = { data: useSeriesSettingsData('s1'), offline: useOfflineMode() };
   return null;
-}
-
-function json(body: unknown): BridgeHttpResponse {
-  let sent = false;
-  return {
-    status: 200,
-    statusText: 'OK',
-    url: '',
-    headers: [['content-type', 'application/json']],
-    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
-    cancel: async () => {},
-  };
 }
 
 beforeEach(async () => {
@@ -66,7 +53,7 @@ test.each([
   { side: 'local', answer: { success: true }, saved: false },
 ])('the series update on the $side path answering $answer', async ({ side, answer, saved }) => {
   fake.invoke.mockImplementation(async (cmd) => (cmd === 'get_platform' ? 'linux' : cmd === 'update_series' ? answer : null));
-  fake.http.fetch.mockImplementation(async () => json(answer));
+  fake.http.fetch.mockImplementation(async () => jsonAnswer(answer));
   if (side === 'local') await act(async () => seen!.offline.toggleOfflineMode());
 
   let result: boolean | undefined;
@@ -88,7 +75,7 @@ test.each([
 
 test.each(['service', 'local'])('the new book order on the %s path', async (side) => {
   fake.invoke.mockImplementation(async (cmd) => (cmd === 'get_platform' ? 'linux' : true));
-  fake.http.fetch.mockImplementation(async () => json(true));
+  fake.http.fetch.mockImplementation(async () => jsonAnswer(true));
   if (side === 'local') await act(async () => seen!.offline.toggleOfflineMode());
   const order = [
     { bookId: 'b2', order: 1 },

@@ -3,7 +3,6 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
 import { AlertProvider } from '../shared/alerts';
 import { firstScreenDrawn, resetFirstScreen } from '../shared/firstScreen';
@@ -11,7 +10,7 @@ import '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
 import * as sync from '../sync/SyncContext';
-import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../test/fakeBridge';
 import { HomeScreen } from './HomeScreen';
 
 // Counts each badge's renders by book (the badge asks its status once per render).
@@ -35,15 +34,6 @@ const summary = (id: string) => ({
   id, title: `Livre ${id}`, subTitle: null, lastUpdate: 1, chapters: [], characters: [], locations: [], worlds: [], incidents: [], plotPoints: [],
   issues: [], actSummaries: [], guideLine: null, aiGuideLine: null, bookTools: null, spells: [], spellTags: [], notes: [], noteTags: [],
 });
-
-function json(body: unknown): BridgeHttpResponse {
-  let sent = false;
-  return {
-    status: 200, statusText: 'OK', url: '', headers: [['content-type', 'application/json']],
-    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
-    cancel: async () => {},
-  };
-}
 
 let fake: ReturnType<typeof installFakeBridge>;
 let root: Root;
@@ -73,11 +63,11 @@ beforeEach(() => {
   });
   fake.http.fetch.mockImplementation(async (req) => {
     const path = new URL(req.url).pathname.slice(1);
-    if (path === 'books') return json(kIds.map(props));
-    if (path === 'series/list') return json([]);
-    if (path === 'books/synced') return json({ books: kIds.map(summary), tombstones: [] });
-    if (path === 'series/synced') return json({ series: [], tombstones: [] });
-    return json(true);
+    if (path === 'books') return jsonAnswer(kIds.map(props));
+    if (path === 'series/list') return jsonAnswer([]);
+    if (path === 'books/synced') return jsonAnswer({ books: kIds.map(summary), tombstones: [] });
+    if (path === 'series/synced') return jsonAnswer({ series: [], tombstones: [] });
+    return jsonAnswer(true);
   });
 });
 afterEach(() => {

@@ -2,14 +2,13 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it } from 'vitest';
-import type { BridgeHttpResponse } from '../api/bridge';
 import { resetPlatformCache } from '../api/client';
 import { AlertProvider } from '../shared/alerts';
 import { firstScreenDrawn } from '../shared/firstScreen';
 import '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
-import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
+import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../test/fakeBridge';
 import { SyncProvider, useBookSyncStatus } from './SyncContext';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -19,15 +18,6 @@ const book = (contentTime: number) => ({
   characters: [], locations: [], worlds: [], incidents: [], plotPoints: [], issues: [], actSummaries: [], guideLine: null, aiGuideLine: null,
   bookTools: null, spells: [], spellTags: [], notes: [], noteTags: [],
 });
-
-function json(body: unknown): BridgeHttpResponse {
-  let sent = false;
-  return {
-    status: 200, statusText: 'OK', url: '', headers: [['content-type', 'application/json']],
-    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
-    cancel: async () => {},
-  };
-}
 
 let fake: ReturnType<typeof installFakeBridge>;
 let host: HTMLDivElement;
@@ -61,9 +51,9 @@ beforeEach(() => {
     const url = new URL(req.url);
     const body = req.body ? JSON.parse(new TextDecoder().decode(req.body)) : null;
     requests.push({ method: req.method, path: url.pathname.slice(1), body });
-    if (url.pathname === '/books/synced') return json({ books: [book(1)], tombstones: [] });
-    if (url.pathname === '/series/synced') return json({ series: [], tombstones: [] });
-    return json(true);
+    if (url.pathname === '/books/synced') return jsonAnswer({ books: [book(1)], tombstones: [] });
+    if (url.pathname === '/series/synced') return jsonAnswer({ series: [], tombstones: [] });
+    return jsonAnswer(true);
   });
   host = document.createElement('div');
 });

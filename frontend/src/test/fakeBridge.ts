@@ -1,6 +1,6 @@
 // A stand-in for the shell's bridge: records every call and answers as each test says.
 import { afterEach, beforeEach, vi } from 'vitest';
-import type { PennoxBridge } from '../api/bridge';
+import type { BridgeHttpResponse, PennoxBridge } from '../api/bridge';
 
 export function installFakeBridge(label = 'main') {
   const fake = {
@@ -22,6 +22,19 @@ export function installFakeBridge(label = 'main') {
   };
   globalThis.__PENNOX__ = fake;
   return fake;
+}
+
+/** A service answer of 200 with `body` as JSON, in one chunk, as the shell hands one over. */
+export function jsonAnswer(body: unknown): BridgeHttpResponse {
+  let sent = false;
+  return {
+    status: 200,
+    statusText: 'OK',
+    url: '',
+    headers: [['content-type', 'application/json']],
+    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
+    cancel: async () => {},
+  };
 }
 
 export function removeFakeBridge() {

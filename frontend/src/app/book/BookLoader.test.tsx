@@ -3,7 +3,6 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, expect, it } from 'vitest';
-import type { BridgeHttpResponse } from '../../api/bridge';
 import { resetPlatformCache } from '../../api/client';
 import '../../i18n';
 import { AlertProvider } from '../../shared/alerts';
@@ -12,7 +11,7 @@ import { resetFirstScreen } from '../../shared/firstScreen';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../../session/OfflineMode';
 import { SessionContext } from '../../session/SessionContext';
 import { SyncProvider } from '../../sync/SyncContext';
-import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
+import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../../test/fakeBridge';
 import { BookLoader } from './BookLoader';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -22,15 +21,6 @@ const summary = {
   id: 'b1', title: 'Livre', subTitle: null, lastUpdate: 1, chapters: [], characters: [], locations: [], worlds: [], incidents: [], plotPoints: [],
   issues: [], actSummaries: [], guideLine: null, aiGuideLine: null, bookTools: null, spells: [], spellTags: [], notes: [], noteTags: [],
 };
-
-function json(body: unknown): BridgeHttpResponse {
-  let sent = false;
-  return {
-    status: 200, statusText: 'OK', url: '', headers: [['content-type', 'application/json']],
-    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(JSON.stringify(body)))),
-    cancel: async () => {},
-  };
-}
 
 let fake: ReturnType<typeof installFakeBridge>;
 beforeEach(() => {
@@ -44,10 +34,10 @@ beforeEach(() => {
   });
   fake.http.fetch.mockImplementation(async (req) => {
     const path = new URL(req.url).pathname.slice(1);
-    if (path === 'book/basic-information') return json(props);
-    if (path === 'books/synced') return json({ books: [summary], tombstones: [] });
-    if (path === 'series/synced') return json({ series: [], tombstones: [] });
-    return json(true);
+    if (path === 'book/basic-information') return jsonAnswer(props);
+    if (path === 'books/synced') return jsonAnswer({ books: [summary], tombstones: [] });
+    if (path === 'series/synced') return jsonAnswer({ series: [], tombstones: [] });
+    return jsonAnswer(true);
   });
 });
 afterEach(() => removeFakeBridge());

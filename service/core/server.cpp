@@ -21,12 +21,17 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "helpers/time_util.h"
 #include "service/core/routes.h"
@@ -354,6 +359,80 @@ std::optional<std::string> brotli(const std::string& text) {
   return out;
 }
 
+
+// The workers. The one that went idle last takes the next request: its stack, its allocator
+// cache and the author's pages it just read are still warm. A queue that wakes the longest idle
+// worker instead turns over all of them in turn, each cold, which made the sync state a third
+// slower than the same command run on one thread.
+class WorkerPool {
+ public:
+  explicit WorkerPool(size_t count) {
+    threads_.reserve(count);
+    for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~WorkerPool() { shutdown(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void enqueue(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) {
+      queued_.push_back(std::move(task));
+      return;
+    }
+    Idle* next = idle_.back();
+    idle_.pop_back();
+    next->task = std::move(task);
+    next->wake.notify_one();
+  }
+
+  // Tasks already given finish; then every worker ends.
+  void shutdown() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+      for (Idle* i : idle_) i->wake.notify_one();
+      idle_.clear();
+    }
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  struct Idle {
+    std::condition_variable wake;
+    std::function<void()> task;
+  };
+
+  void work() {
+    Idle self;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::function<void()> task;
+      if (!queued_.empty()) {
+        task = std::move(queued_.front());
+        queued_.pop_front();
+      } else if (stopping_) {
+        return;
+      } else {
+        idle_.push_back(&self);
+        self.wake.wait(lock, [&] { return self.task || stopping_; });
+        if (!self.task) return;
+        task = std::move(self.task);
+        self.task = nullptr;
+      }
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Idle*> idle_;  // the last one idle at the back
+  std::deque<std::function<void()>> queued_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 }  // namespace
 
 struct Server::Impl {
@@ -364,7 +443,7 @@ struct Server::Impl {
   int epoll_fd = -1;
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
-  std::unique_ptr<httplib::ThreadPool> workers;
+  std::unique_ptr<WorkerPool> workers;
   bool workers_stopped = false;
 
   // The event loop's own state.
@@ -859,7 +938,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   ev.data.fd = m.wake_fd;
   ::epoll_ctl(m.epoll_fd, EPOLL_CTL_ADD, m.wake_fd, &ev);
   m.set_up_engine();
-  m.workers = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(std::max(o.threads, 1)));
+  m.workers = std::make_unique<WorkerPool>(static_cast<size_t>(std::max(o.threads, 1)));
   return port;
 }
 

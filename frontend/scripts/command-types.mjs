@@ -93,6 +93,7 @@ function tsType(cpp, used) {
   if (/^(?:std::)?string$/.test(t)) return 'string';
   if (t === 'bool') return 'boolean';
   if (/^(?:std::)?u?int(8|16|32|64)?_t$|^int$|^long$|^double$|^float$|^size_t$/.test(t)) return 'number';
+  if ((m = /^(?:\w+::)*JsonTextOf<(.*)>$/.exec(t))) return tsType(m[1], used);
   if (/json|Json/.test(t)) return 'unknown';
   const name = t.split('::').pop();
   if (records.has(name)) {

@@ -210,6 +210,13 @@ struct Codec<JsonText> {
   static void write(std::string& o, const JsonText& v) { o += v.text; }
 };
 
+// The JSON text of a T, written ahead of its answer (a whole book): readers of the answer see a T.
+template <class T>
+struct JsonTextOf : JsonText {};
+
+template <class T>
+struct Codec<JsonTextOf<T>> : Codec<JsonText> {};
+
 // A list of records written as JSON row by row while the rows are made, so that a long list is
 // never held as records (a result only: it is written, never read). The finished text is that of
 // std::vector<V> holding the same rows.

@@ -28,12 +28,13 @@ size_t answer_bytes(const sync::CompleteBook& b) {
 
 // A long novel's answer is tens of megabytes: written once into room made for it, not grown (and
 // copied) a dozen times on the way.
-Result<rec::JsonText> upload_book_to_server(std::string book_id, frame::DbState& db,
-                                            frame::SessionState& session) {
+Result<rec::JsonTextOf<sync::CompleteBook>> upload_book_to_server(std::string book_id,
+                                                                  frame::DbState& db,
+                                                                  frame::SessionState& session) {
   auto book = TRY(with_user_db(session, db, [&](UserDb& u) {
     return BookService::upload_book_to_server(u.conn, u.user_id, book_id, u.is_english);
   }));
-  rec::JsonText out;
+  rec::JsonTextOf<sync::CompleteBook> out;
   out.text.reserve(answer_bytes(book));
   rec::Codec<sync::CompleteBook>::write(out.text, book);
   return out;
@@ -53,7 +54,8 @@ Result<bool> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
   });
 }
 
-Result<bool> sync_save_book(sync::CompleteBook data, frame::DbState& db, frame::SessionState& session) {
+Result<bool> sync_save_book(sync::CompleteBook data, frame::DbState& db,
+                            frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::sync_save_book(u.conn, u.user_id, data, u.is_english);
   });

@@ -127,9 +127,11 @@ const LibraryGrid = memo(function LibraryGrid(props: {
   }, [library]);
   // The first screenful of cards comes with the load; the rest follows once that frame is drawn, so
   // that the library is painted without waiting for every card (not as a transition: the list
-  // changes of a start would keep restarting it). A search shows every card at once.
+  // changes of a start would keep restarting it). A search shows every card at once. Asked for in
+  // the commit itself: from a later effect it would wait for the frame after the one that draws
+  // the grid.
   const [allCards, setAllCards] = useState(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!library) return;
     let rest: ReturnType<typeof setTimeout> | undefined;
     const id = requestAnimationFrame(() => {
@@ -276,7 +278,8 @@ export function HomeScreen() {
         setLibrary((l) => l ?? { books: [], series: [] });
       });
   }, [showError, t]);
-  useEffect(reload, [reload, offlineMode.isDatabaseInitialized, offlineMode.isOffline, session.accessToken]);
+  // In the commit, so that the calls are out before the screen's first frame is painted.
+  useLayoutEffect(reload, [reload, offlineMode.isDatabaseInitialized, offlineMode.isOffline, session.accessToken]);
 
   // A synchronisation list change loads again only when the lists no longer name what is shown (a
   // book or series made, deleted or renamed elsewhere, a book sent to the other side); the

@@ -182,7 +182,7 @@ it('a book that appears in the lists is loaded into the library', async () => {
   }
 });
 
-it('a search hides the cards that do not match without redrawing the cards, and nothing found shows the welcome texts', async () => {
+it('a search hides the cards that do not match without redrawing the cards, the tour points at the first card shown, and nothing found shows the welcome texts', async () => {
   await openLibrary();
   badgeRenders.clear();
   const type = (text: string) =>
@@ -193,14 +193,21 @@ it('a search hides the cards that do not match without redrawing the cards, and 
     });
   const shown = () => [...document.querySelectorAll<HTMLElement>('[data-testid="book-card"]')].filter((c) => !c.hidden).map((c) => c.dataset.bookId);
 
+  // The first-book tour points at the first card on screen and its delete button.
+  const guided = () => [document.querySelector<HTMLElement>('[data-guide="book-card"]')?.dataset.bookId, document.querySelector('[data-guide="bottom-book-card"]')?.closest<HTMLElement>('[data-testid="book-card"]')?.dataset.bookId];
+  expect(guided()).toEqual(['b1', 'b1']);
+
   await type('livre B2');
   expect(shown()).toEqual(['b2']);
+  expect(guided()).toEqual(['b2', 'b2']);
+  expect(document.querySelectorAll('[data-guide="book-card"], [data-guide="bottom-book-card"]')).toHaveLength(2);
   expect(document.getElementById('add-work')).toBeNull();
   await type('nulle part');
   expect(document.getElementById('library-welcome')).not.toBeNull();
   expect(document.getElementById('library')?.hidden).toBe(true);
   await type('');
   expect(shown()).toEqual(kIds);
+  expect(guided()).toEqual(['b1', 'b1']);
   expect(document.getElementById('add-work')).not.toBeNull();
   expect(badgeRenders.size).toBe(0);
 });

@@ -172,24 +172,43 @@ const LibraryGrid = memo(function LibraryGrid(props: {
     if (!grid || !shown) return;
     const matching = new Set<string>();
     for (const item of [...shown.inProgress, ...shown.published]) matching.add(item.type === 'book' ? `b${item.book.bookId}` : `s${item.series.id}`);
+    const all = [...grid.querySelectorAll<HTMLElement>('[data-testid="book-card"], [data-testid="series-card"]')];
     // The first-book tour points at the first book card on screen.
     let guided = false;
-    for (const card of grid.querySelectorAll<HTMLElement>('[data-testid="book-card"], [data-testid="series-card"]')) {
-      const book = card.dataset.bookId;
-      const hide = !matching.has(book === undefined ? `s${card.dataset.seriesId}` : `b${book}`);
-      if (card.hidden !== hide) card.hidden = hide;
-      if (book === undefined) continue;
-      const guide: boolean = !guided && !hide;
-      guided ||= guide;
-      if ((card.dataset.guide === 'book-card') !== guide) {
-        if (guide) card.dataset.guide = 'book-card';
-        else delete card.dataset.guide;
-        const remove = card.querySelector<HTMLElement>('[data-testid="delete-book"]');
-        if (remove && guide) remove.dataset.guide = 'bottom-book-card';
-        else if (remove) delete remove.dataset.guide;
+    let shownSoFar = 0;
+    let at = 0;
+    const apply = (until: number) => {
+      for (; at < all.length && shownSoFar < until; at++) {
+        const card = all[at];
+        const book = card.dataset.bookId;
+        const hide = !matching.has(book === undefined ? `s${card.dataset.seriesId}` : `b${book}`);
+        if (card.hidden !== hide) card.hidden = hide;
+        if (!hide) shownSoFar++;
+        if (book === undefined) continue;
+        const guide: boolean = !guided && !hide;
+        guided ||= guide;
+        if ((card.dataset.guide === 'book-card') !== guide) {
+          if (guide) card.dataset.guide = 'book-card';
+          else delete card.dataset.guide;
+          const remove = card.querySelector<HTMLElement>('[data-testid="delete-book"]');
+          if (remove && guide) remove.dataset.guide = 'bottom-book-card';
+          else if (remove) delete remove.dataset.guide;
+        }
       }
-    }
-  }, [shown, cards]);
+    };
+    // The cards of the first screenful are right in the frame of the keystroke; the engine's style
+    // and layout of the cards below it (most of the cost of a keystroke) wait for that frame.
+    apply(firstShown);
+    if (at === all.length) return;
+    let rest: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      rest = setTimeout(() => apply(Infinity), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(rest);
+    };
+  }, [shown, cards, firstShown]);
 
   return (
     <>

@@ -320,28 +320,30 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   // not match), drawn in the same window.
   const kTexts = ['Roman 1', 'Saga 7', 'Carnet 4', ''];
   const titles = await inPage(`return [...document.querySelectorAll('#home-screen [data-testid="book-card"] p[title]')].map((p) => p.title)`);
-  // Each keystroke also splits its frame: the script's own part, the wait for the frame (which
-  // holds the engine's style and layout when it runs them before the frame, and the painting of
-  // the frame before), what style and layout are left at the frame's start, and the rest.
+  // Each keystroke also splits its frame: the script's own part, the engine's style and layout
+  // (asked for at once: left alone, the engine runs them on a timer of its own before the frame),
+  // the wait for the frame, and the frame's painting.
   const keystroke = (input) => `new Promise((resolve) => {
     const input = ${input};
     const t0 = performance.now();
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, TEXT);
     input.dispatchEvent(new Event('input', { bubbles: true }));
     const t1 = performance.now();
+    document.body.getBoundingClientRect();
+    const t2 = performance.now();
     requestAnimationFrame(() => {
-      const t2 = performance.now();
-      document.body.getBoundingClientRect();
       const t3 = performance.now();
-      setTimeout(() => { const t4 = performance.now(); resolve({ ms: t4 - t0, script: t1 - t0, wait: t2 - t1, style: t3 - t2, paint: t4 - t3 }); }, 0);
+      setTimeout(() => { const t4 = performance.now(); resolve({ ms: t4 - t0, script: t1 - t0, style: t2 - t1, wait: t3 - t2, paint: t4 - t3, text: TEXT }); }, 0);
     });
   })`;
-  const splitOf = (xs) => ({ scriptMs: median(xs.map((x) => x.script)), toFrameMs: median(xs.map((x) => x.wait)), styleLayoutMs: median(xs.map((x) => x.style)), paintMs: median(xs.map((x) => x.paint)) });
+  const splitOf = (xs) => ({ scriptMs: median(xs.map((x) => x.script)), styleLayoutMs: median(xs.map((x) => x.style)), toFrameMs: median(xs.map((x) => x.wait)), paintMs: median(xs.map((x) => x.paint)) });
+  // Style and layout by search text: hiding most cards, one series, a few books, showing them all.
+  const styleByText = (xs) => Object.fromEntries(kTexts.map((text) => [text || '(all)', median(xs.filter((x) => x.text === text).map((x) => x.style))]));
   const searches = [];
   const plain = [];
   for (let round = 0; round < 3; round++) {
     for (const text of kTexts) {
-      searches.push(await inPageAsync(keystroke(`document.getElementById('library-search')`).replace('TEXT', JSON.stringify(text))));
+      searches.push(await inPageAsync(keystroke(`document.getElementById('library-search')`).replaceAll('TEXT', JSON.stringify(text))));
     }
   }
   await inPage(`const box = document.createElement('div');
@@ -354,7 +356,7 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     document.body.append(box);
     return true;`);
   for (let round = 0; round < 3; round++) {
-    for (const text of kTexts) plain.push(await inPageAsync(keystroke(`document.querySelector('#plain-filter input')`).replace('TEXT', JSON.stringify(text))));
+    for (const text of kTexts) plain.push(await inPageAsync(keystroke(`document.querySelector('#plain-filter input')`).replaceAll('TEXT', JSON.stringify(text))));
   }
   await inPage(`document.getElementById('plain-filter').remove(); return true;`);
   // Our own part of each keystroke: from the input event to the grid in the page (the rest is the
@@ -370,6 +372,8 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
 
   const searchSplit = splitOf(searches);
   const plainSplit = splitOf(plain);
+  const searchStyleByText = styleByText(searches);
+  const plainStyleByText = styleByText(plain);
   searches.splice(0, searches.length, ...searches.map((x) => x.ms));
   plain.splice(0, plain.length, ...plain.map((x) => x.ms));
   const callsAlone = median(calls);
@@ -396,6 +400,8 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     plainFilterMedianMs: Number(median(plain).toFixed(1)),
     searchFrameSplit: searchSplit,
     plainFrameSplit: plainSplit,
+    searchStyleLayoutByTextMs: searchStyleByText,
+    plainStyleLayoutByTextMs: plainStyleByText,
     searchBeyondPlainMs: Number((median(searches) - median(plain)).toFixed(1)),
     searchToPlainRatio: Number((median(searches) / median(plain)).toFixed(2)),
   };

@@ -121,8 +121,9 @@
       const bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);
       clientConfig.data = toBase64(bytes);
     }
-    const rid = await post('plugin:http|fetch', { clientConfig });
-    const head = await post('plugin:http|fetch_send', { rid });
+    // Started and sent in one message: the head comes back with the start's answer.
+    const head = await post('plugin:http|fetch', { clientConfig, send: true });
+    const rid = head.rid;
     // An answer carries every chunk the shell holds ("chunk") and says when the body is complete
     // ("done"): a response that has fully arrived comes whole with its head.
     const held = [];

@@ -1,7 +1,7 @@
-// The HTTP facility's operations: fetch (checked against the scope before anything is sent),
-// send (the response head), read body (the next chunk), cancel and cancel body. Transfers run on
-// worker threads; their results come back to the main loop by request id, so a request whose
-// window has gone is simply dropped.
+// The HTTP facility's operations: fetch (checked against the scope before anything is sent; with
+// "send" it answers the response head itself), send (the response head), read body (the next
+// chunk), cancel and cancel body. Transfers run on worker threads; their results come back to the
+// main loop by request id, so a request whose window has gone is simply dropped.
 #include <nlohmann/json.hpp>
 
 #include "helpers/json_writer.h"
@@ -86,6 +86,17 @@ void flush(HttpRequest& r) {
       reply->reject_text(*r.error);
     }
   }
+}
+
+// A response that declares the length of a body to follow: its head is held until the body
+// starts, so that the page gets both in one answer rather than asking again a moment later.
+// Streamed answers declare no length, and their head goes out at once.
+bool declares_body(const FetchHead& h) {
+  if (h.status == 204 || h.status == 304) return false;
+  for (const auto& [name, value] : h.headers)
+    if (g_ascii_strcasecmp(name.c_str(), "content-length") == 0)
+      return !value.empty() && value != "0";
+  return false;
 }
 
 uint32_t rid_arg(const nlohmann::json& args) {
@@ -196,12 +207,14 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
     sink.on_head = [this, rid](FetchHead h) {
       http_post(rid, [this, rid, h = std::move(h)](HttpRequest& r) mutable {
         r.head = std::move(h);
-        http_settle_head(rid);
+        if (!declares_body(*r.head)) http_settle_head(rid);
       });
     };
     sink.on_chunk = [this, rid](std::string chunk) {
-      http_post(rid, [c = std::move(chunk)](HttpRequest& r) mutable {
+      http_post(rid, [this, rid, c = std::move(chunk)](HttpRequest& r) mutable {
         r.chunks.push_back(std::move(c));
+        // A head held for its body goes out with the first chunk (and whatever follows it at once).
+        if (r.head && !r.head_settled && r.chunks.size() == 1) http_settle_head(rid);
       });
     };
     sink.on_done = [this, rid](std::optional<std::string> err) {
@@ -211,7 +224,12 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
       });
     };
     r->job = FetchJob::start(std::move(req), context_.http_scope, std::move(sink));
+    // Asked with "send", the start answers as send does, with the head: one crossing of the
+    // bridge instead of two, the second of which would wait behind the page's own work.
+    bool send = args.is_object() && args.value("send", false);
+    if (send) r->waiting_head = reply;
     http_requests.emplace(rid, std::move(r));
+    if (send) return http_answer(rid);
     return reply->resolve(std::to_string(rid));
   }
 

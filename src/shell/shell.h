@@ -84,8 +84,8 @@ struct HttpRequest {
   std::optional<std::string> error;
   ReplyPtr waiting_head;
   ReplyPtr waiting_chunk;
-  // The head is answered once what arrived with it has been taken in, so that a short response
-  // reaches the page whole with its head.
+  // The head is answered once what arrived with it has been taken in (the body's start too, when
+  // its length is declared), so that a short response reaches the page whole with its head.
   bool head_settled = false;
   bool head_answered = false;
   bool end_answered = false;  // the page has been told the body ended (or failed)

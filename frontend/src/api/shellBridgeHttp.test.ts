@@ -18,7 +18,6 @@ function bridgeOver(answers: Record<string, Reply[]>) {
           postMessage: (text: string) => {
             const { cmd } = JSON.parse(text) as { cmd: string };
             posted.push(cmd);
-            if (cmd === 'plugin:http|fetch') return Promise.resolve('17');
             const next = answers[cmd]?.shift();
             return Promise.resolve(next === undefined ? '0"unexpected"' : `1${JSON.stringify(next)}`);
           },
@@ -36,17 +35,17 @@ const head = { status: 200, statusText: 'OK', url: 'http://localhost:3001/x', he
 const text = (b: Uint8Array | null) => (b === null ? null : new TextDecoder().decode(b));
 
 describe('the bridge’s HTTP responses', () => {
-  it('reads a body that came whole with its head without asking the shell again', async () => {
-    const { http, posted } = bridgeOver({ 'plugin:http|fetch_send': [{ ...head, chunk: b64('{"a":1}'), done: true }] });
+  it('a response that came whole with its head costs one message: started, sent and read at once', async () => {
+    const { http, posted } = bridgeOver({ 'plugin:http|fetch': [{ ...head, chunk: b64('{"a":1}'), done: true }] });
     const r = await http.fetch({ method: 'GET', url: 'http://localhost:3001/x' });
     expect([text(await r.read()), await r.read()]).toEqual(['{"a":1}', null]);
     await r.cancel();
-    expect(posted).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send']);
+    expect(posted).toEqual(['plugin:http|fetch']);
   });
 
   it('streams the rest of a body in the chunks the shell holds, and ends with its last answer', async () => {
     const { http, posted } = bridgeOver({
-      'plugin:http|fetch_send': [{ ...head, chunk: b64('one ') }],
+      'plugin:http|fetch': [{ ...head, chunk: b64('one ') }],
       'plugin:http|fetch_read_body': [{ rid: 17, chunk: b64('two three') }, { rid: 17, chunk: b64(' four'), done: true }],
     });
     const r = await http.fetch({ method: 'GET', url: 'http://localhost:3001/x' });
@@ -57,7 +56,7 @@ describe('the bridge’s HTTP responses', () => {
   });
 
   it('an empty answer that ends the body reads as its end', async () => {
-    const { http } = bridgeOver({ 'plugin:http|fetch_send': [head], 'plugin:http|fetch_read_body': [{ rid: 17, done: true }] });
+    const { http } = bridgeOver({ 'plugin:http|fetch': [head], 'plugin:http|fetch_read_body': [{ rid: 17, done: true }] });
     const r = await http.fetch({ method: 'GET', url: 'http://localhost:3001/x' });
     expect([await r.read(), await r.read()]).toEqual([null, null]);
   });

@@ -88,17 +88,13 @@ type CardProps = {
   labels: CardLabels;
   offline: boolean;
   showPublished?: boolean;
-  /** The first card of the library carries the first-book tour's anchors. */
-  guide?: boolean;
-  /** Left out by the search: kept in the page, not shown. */
-  hidden?: boolean;
 };
 
-// The card's inside, its own memo: a search that hides or shows the card leaves it as it was. The
+// The card's inside, its own memo: a card redrawn for its book alone leaves it as it was. The
 // initial is the cover's own text and the two lines are the card's own children: fewer elements
 // to style and lay out per card, drawn the same. Nothing inside the cover reaches its corners, so
 // it clips nothing (a rounded clip is dear to paint): the image rounds its own corners.
-const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpen'>) {
+const CardBody = memo(function CardBody(props: Omit<CardProps, 'onOpen'>) {
   const { book, labels } = props;
   const cover = book.coverImage !== '';
   return (
@@ -118,7 +114,6 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpe
           <button
             type="button"
             data-testid="delete-book"
-            data-guide={props.guide ? 'bottom-book-card' : undefined}
             aria-label={labels.delete}
             title={labels.delete}
             onClick={(e) => {
@@ -140,14 +135,12 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'hidden' | 'onOpe
 });
 
 export const BookCard = memo(function BookCard(props: CardProps) {
-  const { book, hidden, onOpen, ...body } = props;
+  const { book, onOpen, ...body } = props;
   return (
     <div
       data-testid="book-card"
       data-book-id={book.bookId}
       data-local={String(book.localBook)}
-      data-guide={props.guide ? 'book-card' : undefined}
-      hidden={hidden}
       role="button"
       tabIndex={0}
       onClick={() => onOpen(book)}

@@ -182,25 +182,59 @@ it('a book that appears in the lists is loaded into the library', async () => {
   }
 });
 
-it('a search hides the cards that do not match without redrawing the cards, and nothing found shows the welcome texts', async () => {
+const type = (text: string) =>
+  act(async () => {
+    const input = document.getElementById('library-search') as HTMLInputElement;
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+const shown = () => [...document.querySelectorAll<HTMLElement>('[data-testid="book-card"]')].filter((c) => !c.hidden).map((c) => c.dataset.bookId);
+const nextFrame = () => act(async () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+
+it('a search hides the cards that do not match without redrawing the cards, the tour points at the first card shown, and nothing found shows the welcome texts', async () => {
   await openLibrary();
   badgeRenders.clear();
-  const type = (text: string) =>
-    act(async () => {
-      const input = document.getElementById('library-search') as HTMLInputElement;
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    });
-  const shown = () => [...document.querySelectorAll<HTMLElement>('[data-testid="book-card"]')].filter((c) => !c.hidden).map((c) => c.dataset.bookId);
+
+  // The first-book tour points at the first card on screen and its delete button.
+  const guided = () => [document.querySelector<HTMLElement>('[data-guide="book-card"]')?.dataset.bookId, document.querySelector('[data-guide="bottom-book-card"]')?.closest<HTMLElement>('[data-testid="book-card"]')?.dataset.bookId];
+  expect(guided()).toEqual(['b1', 'b1']);
 
   await type('livre B2');
   expect(shown()).toEqual(['b2']);
+  expect(guided()).toEqual(['b2', 'b2']);
+  expect(document.querySelectorAll('[data-guide="book-card"], [data-guide="bottom-book-card"]')).toHaveLength(2);
   expect(document.getElementById('add-work')).toBeNull();
   await type('nulle part');
   expect(document.getElementById('library-welcome')).not.toBeNull();
   expect(document.getElementById('library')?.hidden).toBe(true);
   await type('');
   expect(shown()).toEqual(kIds);
+  expect(guided()).toEqual(['b1', 'b1']);
   expect(document.getElementById('add-work')).not.toBeNull();
   expect(badgeRenders.size).toBe(0);
+});
+
+it('a search sets the first screenful of cards in its own frame and every card after it', async () => {
+  // Forty books: more than the window's screenful (fifteen cards at 1024 × 768).
+  kIds.push(...Array.from({ length: 37 }, (_, i) => `b${i + 4}`));
+  try {
+    await openLibrary();
+    await nextFrame();
+    await settle();
+    expect(shown()).toEqual(kIds);
+
+    await type('livre b3');
+    expect(shown()).toEqual(['b3', ...Array.from({ length: 10 }, (_, i) => `b3${i}`)]);
+    await type('');
+    expect(shown().slice(0, 15)).toEqual(kIds.slice(0, 15));
+    await nextFrame();
+    expect(shown()).toEqual(kIds);
+    // A later keystroke before that frame wins: nothing of the earlier one is left behind.
+    await type('livre b1');
+    await type('livre b2');
+    await nextFrame();
+    expect(shown()).toEqual(['b2', ...Array.from({ length: 10 }, (_, i) => `b2${i}`)]);
+  } finally {
+    kIds.splice(3);
+  }
 });

@@ -115,9 +115,6 @@ const LibraryGrid = memo(function LibraryGrid(props: {
   const { library, groups } = props;
   const [search, setSearch] = useState('');
   const shown = useMemo(() => groups && searchLibrary(groups, search), [groups, search]);
-  // The search hides cards rather than taking them out: a keystroke then redraws only the cards
-  // that change, not the whole grid.
-  const matching = useMemo(() => new Set(shown ? [...shown.inProgress, ...shown.published] : []), [shown]);
   // A keystroke's grid is in the page (the benchmark's split of the search into ours and drawing).
   useLayoutEffect(() => mark('search-committed'), [search]);
 
@@ -127,9 +124,11 @@ const LibraryGrid = memo(function LibraryGrid(props: {
   }, [library]);
   // The first screenful of cards comes with the load; the rest follows once that frame is drawn, so
   // that the library is painted without waiting for every card (not as a transition: the list
-  // changes of a start would keep restarting it). A search shows every card at once.
+  // changes of a start would keep restarting it). A search shows every card at once. Asked for in
+  // the commit itself: from a later effect it would wait for the frame after the one that draws
+  // the grid.
   const [allCards, setAllCards] = useState(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!library) return;
     let rest: ReturnType<typeof setTimeout> | undefined;
     const id = requestAnimationFrame(() => {
@@ -151,27 +150,65 @@ const LibraryGrid = memo(function LibraryGrid(props: {
     if (everyCard) mark('library-complete');
   }, [everyCard]);
 
-  let firstCardGiven = false;
-  const card = (item: HomeItem) => {
-    const hidden = !matching.has(item);
-    if (item.type === 'series') return <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={props.onOpenSeries} hidden={hidden} />;
-    // The first-book tour points at the first card on screen (a search hides some).
-    const guide = !firstCardGiven && !hidden;
-    if (guide) firstCardGiven = true;
-    return (
-      <BookCard
-        key={item.book.bookId}
-        book={item.book}
-        onOpen={props.onOpen}
-        onDelete={props.onDelete}
-        syncAction={props.syncAction}
-        labels={props.labels}
-        offline={props.offline}
-        guide={guide}
-        hidden={hidden}
-      />
-    );
-  };
+  // The cards do not depend on the search: a keystroke leaves them to React as they are and only
+  // hides those that leave and shows those that come back (below), as a plain filter would.
+  const { onOpen, onDelete, onOpenSeries, syncAction, labels, offline } = props;
+  const cards = useMemo(() => {
+    if (!groups) return null;
+    const card = (item: HomeItem) =>
+      item.type === 'series' ? (
+        <SeriesCard key={`s-${item.series.id}`} series={item.series} onOpen={onOpenSeries} />
+      ) : (
+        <BookCard key={item.book.bookId} book={item.book} onOpen={onOpen} onDelete={onDelete} syncAction={syncAction} labels={labels} offline={offline} />
+      );
+    return {
+      inProgress: firstCards(groups.inProgress, everyCard ? Infinity : firstShown).map(card),
+      published: firstCards(groups.published, everyCard ? Infinity : firstShown - groups.inProgress.length).map(card),
+    };
+  }, [groups, everyCard, firstShown, onOpen, onDelete, onOpenSeries, syncAction, labels, offline]);
+  const gridRef = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const grid = gridRef.current;
+    if (!grid || !shown) return;
+    const matching = new Set<string>();
+    for (const item of [...shown.inProgress, ...shown.published]) matching.add(item.type === 'book' ? `b${item.book.bookId}` : `s${item.series.id}`);
+    const all = [...grid.querySelectorAll<HTMLElement>('[data-testid="book-card"], [data-testid="series-card"]')];
+    // The first-book tour points at the first book card on screen.
+    let guided = false;
+    let shownSoFar = 0;
+    let at = 0;
+    const apply = (until: number) => {
+      for (; at < all.length && shownSoFar < until; at++) {
+        const card = all[at];
+        const book = card.dataset.bookId;
+        const hide = !matching.has(book === undefined ? `s${card.dataset.seriesId}` : `b${book}`);
+        if (card.hidden !== hide) card.hidden = hide;
+        if (!hide) shownSoFar++;
+        if (book === undefined) continue;
+        const guide: boolean = !guided && !hide;
+        guided ||= guide;
+        if ((card.dataset.guide === 'book-card') !== guide) {
+          if (guide) card.dataset.guide = 'book-card';
+          else delete card.dataset.guide;
+          const remove = card.querySelector<HTMLElement>('[data-testid="delete-book"]');
+          if (remove && guide) remove.dataset.guide = 'bottom-book-card';
+          else if (remove) delete remove.dataset.guide;
+        }
+      }
+    };
+    // The cards of the first screenful are right in the frame of the keystroke; the engine's style
+    // and layout of the cards below it (most of the cost of a keystroke) wait for that frame.
+    apply(firstShown);
+    if (at === all.length) return;
+    let rest: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      rest = setTimeout(() => apply(Infinity), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(rest);
+    };
+  }, [shown, cards, firstShown]);
 
   return (
     <>
@@ -209,18 +246,18 @@ const LibraryGrid = memo(function LibraryGrid(props: {
         </div>
       )}
       {groups && (
-        <div id="library" hidden={!shown} data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
+        <div id="library" ref={gridRef} hidden={!shown} data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
           <section id="group-in-progress" className="flex flex-col gap-3">
             <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={props.online} />
             <div className="flex flex-wrap gap-4">
               {search.trim() === '' && <AddTile onClick={props.onAdd} />}
-              {firstCards(groups.inProgress, everyCard ? Infinity : firstShown).map(card)}
+              {cards?.inProgress}
             </div>
           </section>
           {groups.published.length > 0 && (
             <section id="group-published" hidden={!shown || shown.published.length === 0} className="flex flex-col gap-3">
               <GroupHeader id="published" label={t('bookList.published')} items={shown?.published ?? []} online={props.online} />
-              <div className="flex flex-wrap gap-4">{firstCards(groups.published, everyCard ? Infinity : firstShown - groups.inProgress.length).map(card)}</div>
+              <div className="flex flex-wrap gap-4">{cards?.published}</div>
             </section>
           )}
         </div>
@@ -276,7 +313,8 @@ export function HomeScreen() {
         setLibrary((l) => l ?? { books: [], series: [] });
       });
   }, [showError, t]);
-  useEffect(reload, [reload, offlineMode.isDatabaseInitialized, offlineMode.isOffline, session.accessToken]);
+  // In the commit, so that the calls are out before the screen's first frame is painted.
+  useLayoutEffect(reload, [reload, offlineMode.isDatabaseInitialized, offlineMode.isOffline, session.accessToken]);
 
   // A synchronisation list change loads again only when the lists no longer name what is shown (a
   // book or series made, deleted or renamed elsewhere, a book sent to the other side); the

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { CardIcon } from './cardIcons';
 import type { HomeSeries } from './library';
 
-export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; onOpen: (series: HomeSeries) => void; hidden?: boolean }) {
+export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; onOpen: (series: HomeSeries) => void }) {
   const { t } = useTranslation();
   const { series } = props;
   const count = series.books.length;
@@ -12,7 +12,6 @@ export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; 
     <div
       data-testid="series-card"
       data-series-id={series.id}
-      hidden={props.hidden}
       role="button"
       tabIndex={0}
       onClick={() => props.onOpen(series)}

@@ -184,6 +184,9 @@ function programIn(home) {
   return null;
 }
 
+// The main window's size as the program opens it (its window settings).
+const kMainWindowSize = ['1200', '800'];
+
 const author = { email: 'retour@example.org', username: 'Retour', password: 'Encore-une-fois-42' };
 
 test('start-up to the painted library with a stored session, beside a blank WebKitGTK window', { skip: skip || (await serviceSkipReason()) }, async () => {
@@ -220,7 +223,8 @@ test('start-up to the painted library with a stored session, beside a blank WebK
         app = null;
       }
       try {
-        blank.push(await measure(baseline, [], 'blank-baseline'));
+        // The blank window at the size of the main window: the library's frames are that big.
+        blank.push(await measure(baseline, kMainWindowSize, 'blank-baseline'));
       } catch (e) {
         failed.push(e.message);
       }

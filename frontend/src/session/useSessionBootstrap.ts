@@ -24,7 +24,8 @@ export interface StartupFailure {
   offline: string;
 }
 
-export function useSessionBootstrap() {
+/** `onStoredToken`: told when a stored token was found, before it is checked (the first screen may load meanwhile). */
+export function useSessionBootstrap(onStoredToken?: () => void) {
   const { t } = useTranslation();
   const { showError } = useAlerts();
   const { initializeDatabase, dispatchOffline, setOfflineMode } = useOfflineMode();
@@ -37,6 +38,8 @@ export function useSessionBootstrap() {
   const [failure, setFailure] = useState<StartupFailure | null>(null);
   const [attempt, setAttempt] = useState(0);
   const started = useRef(-1);
+  const tokenFound = useRef(onStoredToken);
+  tokenFound.current = onStoredToken;
 
   const fallBackToPin = useCallback(() => {
     dispatchOffline('pin-fallback');
@@ -62,6 +65,7 @@ export function useSessionBootstrap() {
         await openLoginWindow().catch(() => {});
         return;
       }
+      tokenFound.current?.();
       const lang = currentLang();
       try {
         const user = await callApi('GET user/infos', {}, { token, lang });

@@ -1,6 +1,7 @@
 // Start-up of the main window: the author from the stored token, else the offline PIN, else the
 // sign-in window. Runs once per page load and never throws.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import {
   dbInitialize,
@@ -105,8 +106,11 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
             }
           }
         }
-        setSession({ isConnected: true, user: signedIn, accessToken: token });
-        setIsLoading(false);
+        // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
+        flushSync(() => {
+          setSession({ isConnected: true, user: signedIn, accessToken: token });
+          setIsLoading(false);
+        });
       } catch (error) {
         try {
           const status = await offlineModeGet();

@@ -12,12 +12,12 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { runBounded } from './bounded.mjs';
-import { App, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { App, Service, serviceSkipReason } from './support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { PENNOX_BINARY, E2E_OUT, E2E_APP_ENV } = process.env;
 const appEnv = JSON.parse(E2E_APP_ENV);
-const kRuns = 3;
+const kRuns = 5;
 
 const scratch = mkdtempSync(join(tmpdir(), 'pennox-startup-'));
 const baseline = join(scratch, 'blank-window');
@@ -194,8 +194,27 @@ test('start-up to the painted library with a stored session, beside a blank WebK
   await service.start();
   let app = null;
   try {
-    // Signed in once, past the first dialogs (terms, PIN), as an author who comes back has been.
-    app = await signedInAuthor(service, author, { pin: '1234' });
+    // Signed in once and past what a first sign-in shows (the terms, the PIN set-up, the release
+    // notes, the library's tour), as an author who comes back has been.
+    service.createAccount(author);
+    app = await App.start();
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+    await app.click('#terms-accept');
+    await app.waitGone('#terms-dialog');
+    // The PIN is offered by a start that finds the terms accepted.
+    await app.restart();
+    await app.mainWindow();
+    await app.fill('#pin-setup', '1234');
+    await app.fill('#pin-confirm', '1234');
+    await app.click('#pin-setup-submit');
+    await app.waitGone('#pin-setup-dialog');
+    await app.waitIn(
+      `document.querySelector('#changelog-dialog')?.click();
+       document.querySelector('[data-testid="tour-mask"]')?.click();
+       return document.getElementById('home-screen') && !document.querySelector('#changelog-dialog, [data-testid="tour-mask"]') ? true : null;`,
+      'the library with nothing over it',
+    );
     await app.end();
     const ours = [];
     const blank = [];
@@ -213,8 +232,10 @@ test('start-up to the painted library with a stored session, beside a blank WebK
           'the painted library',
           30000,
         );
+        if (i === 0) await app.shotThemes('startup-library');
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
+        painting ??= paintingOf(pid); // the blank window paints the same way
         ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024 });
       } catch (e) {
         failed.push(e.message);

@@ -268,14 +268,41 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     });
     listen(document.querySelector('#chapter-editor'), window.__lat.ours);
     listen(page, window.__lat.plain);
+    // Where our key's time goes: the new state (plugins, decorations' mapping), the page drawn
+    // from it, and the listeners of the transaction (the toolbar) and of the changed text (the
+    // unsaved mark, the empty mark, the footer's recount, the corrector), added up per key.
+    const ed = document.querySelector('#chapter-editor').editor;
+    const proto = Object.getPrototypeOf(ed.state);
+    const originals = { apply: proto.applyTransaction, view: ed.view.updateState, emit: ed.emit };
+    const timed = (key, fn) => function (...args) {
+      const t = performance.now();
+      try {
+        return fn.apply(this, args);
+      } finally {
+        const e = window.__lat.ours[window.__lat.ours.length - 1];
+        if (e && window.__typing === 'ours') e[key] = (e[key] ?? 0) + performance.now() - t;
+      }
+    };
+    proto.applyTransaction = timed('state', originals.apply);
+    ed.view.updateState = timed('view', originals.view);
+    ed.emit = function (name, ...rest) {
+      return (name === 'transaction' || name === 'update' ? timed(name, originals.emit) : originals.emit).call(this, name, ...rest);
+    };
+    window.__unsplit = () => {
+      proto.applyTransaction = originals.apply;
+      delete ed.view.updateState;
+      delete ed.emit;
+    };
     return true;`, [paragraphs]);
   // Each turn puts its page in front with the caret in its middle, then lets a frame or two pass.
   const toOurs = `
     document.getElementById('plain-page').style.display = 'none';
     const ed = document.querySelector('#chapter-editor').editor;
     ed.chain().focus().setTextSelection(Math.floor(ed.state.doc.content.size / 2)).run();
+    window.__typing = 'ours';
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const toPlain = `
+    window.__typing = 'plain';
     const page = document.getElementById('plain-page');
     page.style.display = '';
     page.focus();
@@ -299,6 +326,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   await new Promise((r) => setTimeout(r, 100));
   const typed = await app.inPage(`
     document.getElementById('plain-page').remove();
+    window.__unsplit();
     const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
     return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
   const ours = typed.ours;
@@ -335,6 +363,8 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       medianFrameMs: +median(ours.map((e) => e.frame)).toFixed(2),
       plainEditableMedianWorkMs: +median(plain.map((e) => e.work)).toFixed(2),
       plainEditableMedianFrameMs: +median(plain.map((e) => e.frame)).toFixed(2),
+      // Means per key of what the editor's own steps took (ms; means, as the page's clock is coarse).
+      split: Object.fromEntries(['state', 'view', 'transaction', 'update'].map((k) => [k, +(ours.reduce((sum, e) => sum + (e[k] ?? 0), 0) / ours.length).toFixed(2)])),
     },
     openMs: +open.toFixed(1),
     openSteps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, +v.toFixed(1)])),

@@ -163,7 +163,8 @@ void compare(benchmark::State& state, const std::function<void(int)>& prepare,
   auto& w = world();
   DesktopClient conn(w.service->port(), w.token);
   double ours = 0, base = 0;
-  int n = 0;
+  // Counted across repetitions, so that each repetition's uploads are new books.
+  static int n = 0;
   for (auto _ : state) {
     if (prepare) prepare(n++);
     auto t0 = Clock::now();

@@ -1,7 +1,7 @@
-# The service core: HTTP (cpp-httplib, with OpenSSL for TLS), Argon2id passwords, TOTP (liboath),
-# mail through an SMTP relay (libcurl).
+# The service core: HTTP (cpp-httplib, with OpenSSL for TLS; answers packed with zstd or Brotli),
+# Argon2id passwords, TOTP (liboath), mail through an SMTP relay (libcurl).
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PENNOX_SERVICE_CORE REQUIRED IMPORTED_TARGET cpp-httplib libargon2 liboath)
+pkg_check_modules(PENNOX_SERVICE_CORE REQUIRED IMPORTED_TARGET cpp-httplib libargon2 liboath libzstd)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

@@ -15,18 +15,24 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "helpers/time_util.h"
 #include "service/core/routes.h"
@@ -52,11 +58,16 @@ constexpr auto kLinger = std::chrono::seconds(2);
 constexpr size_t kLingerMaxBytes = 4u << 20;
 // A worker waiting for a client's bytes looks at the deadline at least this often.
 constexpr int kDeadlineCheckMs = 100;
-// Answers from this size are compressed for a client that takes Brotli, at the quality that costs
-// a few milliseconds for a whole novel (the library's own compression, at the highest quality,
-// cost hundreds of milliseconds of every large answer).
+// Answers from this size are compressed for a client that takes zstd or Brotli. zstd at level 1
+// packs JSON as well as Brotli at quality 1 in half the time and unpacks it several times faster
+// (a whole novel: a tenth of a millisecond each way), so it is chosen whenever the client takes
+// it (the desktop's libcurl does); Brotli, at its fastest useful quality, serves clients that
+// take only that.
 constexpr size_t kCompressMinBytes = 1024;
+constexpr int kZstdLevel = 1;
 constexpr int kBrotliQuality = 1;
+
+enum class Packing { None, Brotli, Zstd };
 
 // "Now" for the connections' deadlines: the steady clock, moved as far as the process clock stands
 // from the system's. The same instant unless a test installed its own clock; then the deadlines
@@ -93,7 +104,7 @@ struct Connection {
   bool body_pending = false;  // a body announced and not (entirely) read
   bool timed_out = false;     // a read passed the deadline
   bool close_after = false;
-  bool takes_brotli = false;  // the request's Accept-Encoding names "br"
+  Packing packing = Packing::None;  // what the request's Accept-Encoding takes, zstd first
   size_t discarded = 0;  // while lingering
 
   size_t buffered() const { return in.size() - at; }
@@ -313,8 +324,8 @@ std::optional<uint64_t> body_length(const httplib::Request& req) {
   return req.get_header_value<uint64_t>("Content-Length");
 }
 
-// Whether an Accept-Encoding value takes "br" (and not with q=0).
-bool takes_brotli(std::string_view accepted) {
+// Whether an Accept-Encoding value takes `coding` (named, and not with q=0).
+bool takes(std::string_view accepted, std::string_view coding) {
   auto trim = [](std::string_view v) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
@@ -326,8 +337,10 @@ bool takes_brotli(std::string_view accepted) {
     accepted = comma == std::string_view::npos ? std::string_view() : accepted.substr(comma + 1);
     size_t semi = item.find(';');
     std::string_view name = trim(item.substr(0, semi));
-    if (name.size() != 2 || std::tolower(static_cast<unsigned char>(name[0])) != 'b' ||
-        std::tolower(static_cast<unsigned char>(name[1])) != 'r')
+    if (name.size() != coding.size() ||
+        !std::equal(name.begin(), name.end(), coding.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
       continue;
     if (semi == std::string_view::npos) return true;
     std::string_view q = trim(item.substr(semi + 1));
@@ -336,6 +349,12 @@ bool takes_brotli(std::string_view accepted) {
     return q.find_first_not_of("0.") != std::string_view::npos;
   }
   return false;
+}
+
+Packing packing_for(std::string_view accepted) {
+  if (takes(accepted, "zstd")) return Packing::Zstd;
+  if (takes(accepted, "br")) return Packing::Brotli;
+  return Packing::None;
 }
 
 bool compressible(std::string_view content_type) {
@@ -354,6 +373,87 @@ std::optional<std::string> brotli(const std::string& text) {
   return out;
 }
 
+std::optional<std::string> zstd(const std::string& text) {
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), kZstdLevel);
+  if (ZSTD_isError(size)) return std::nullopt;
+  out.resize(size);
+  return out;
+}
+
+// The workers. The one that went idle last takes the next request: its stack, its allocator
+// cache and the author's pages it just read are still warm. A queue that wakes the longest idle
+// worker instead turns over all of them in turn, each cold, which made the sync state a third
+// slower than the same command run on one thread.
+class WorkerPool {
+ public:
+  explicit WorkerPool(size_t count) {
+    threads_.reserve(count);
+    for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~WorkerPool() { shutdown(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void enqueue(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) {
+      queued_.push_back(std::move(task));
+      return;
+    }
+    Idle* next = idle_.back();
+    idle_.pop_back();
+    next->task = std::move(task);
+    next->wake.notify_one();
+  }
+
+  // Tasks already given finish; then every worker ends.
+  void shutdown() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+      for (Idle* i : idle_) i->wake.notify_one();
+      idle_.clear();
+    }
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  struct Idle {
+    std::condition_variable wake;
+    std::function<void()> task;
+  };
+
+  void work() {
+    Idle self;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::function<void()> task;
+      if (!queued_.empty()) {
+        task = std::move(queued_.front());
+        queued_.pop_front();
+      } else if (stopping_) {
+        return;
+      } else {
+        idle_.push_back(&self);
+        self.wake.wait(lock, [&] { return self.task || stopping_; });
+        if (!self.task) return;
+        task = std::move(self.task);
+        self.task = nullptr;
+      }
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Idle*> idle_;  // the last one idle at the back
+  std::deque<std::function<void()>> queued_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 }  // namespace
 
 struct Server::Impl {
@@ -364,7 +464,7 @@ struct Server::Impl {
   int epoll_fd = -1;
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
-  std::unique_ptr<httplib::ThreadPool> workers;
+  std::unique_ptr<WorkerPool> workers;
   bool workers_stopped = false;
 
   // The event loop's own state.
@@ -431,11 +531,13 @@ struct Server::Impl {
       });
       return;
     }
-    if (t_connection && t_connection->takes_brotli && out.body.size() >= kCompressMinBytes &&
+    Packing packing = t_connection ? t_connection->packing : Packing::None;
+    if (packing != Packing::None && out.body.size() >= kCompressMinBytes &&
         compressible(out.content_type)) {
-      if (auto packed = brotli(out.body)) {
+      auto packed = packing == Packing::Zstd ? zstd(out.body) : brotli(out.body);
+      if (packed) {
         out.body = std::move(*packed);
-        res.set_header("Content-Encoding", "br");
+        res.set_header("Content-Encoding", packing == Packing::Zstd ? "zstd" : "br");
         res.set_header("Vary", "Accept-Encoding");
       }
     }
@@ -518,7 +620,7 @@ struct Server::Impl {
       c.body_pending = body_length(req) != uint64_t{0};
       // Answers are compressed by reply(), never by the library: the request is the library's
       // own, which it hands over as const.
-      c.takes_brotli = takes_brotli(req.get_header_value("Accept-Encoding"));
+      c.packing = packing_for(req.get_header_value("Accept-Encoding"));
       const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -859,7 +961,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   ev.data.fd = m.wake_fd;
   ::epoll_ctl(m.epoll_fd, EPOLL_CTL_ADD, m.wake_fd, &ev);
   m.set_up_engine();
-  m.workers = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(std::max(o.threads, 1)));
+  m.workers = std::make_unique<WorkerPool>(static_cast<size_t>(std::max(o.threads, 1)));
   return port;
 }
 

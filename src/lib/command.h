@@ -118,6 +118,8 @@ void answer_with(Answer& ans, R&& r) {
     ans.error_kind.reset();
     ans.json.clear();
     if constexpr (std::is_void_v<typename T::value_type>) ans.json = "null";
+    // An answer already written (a whole book) is handed over, not copied.
+    else if constexpr (std::is_same_v<typename T::value_type, rec::JsonText>) ans.json = std::move(r->text);
     else rec::Codec<std::remove_cvref_t<typename T::value_type>>::write(ans.json, *r);
   } else {
     ans.ok = true;

@@ -12,11 +12,31 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(frame::DbState& db,
   });
 }
 
-Result<sync::CompleteBook> upload_book_to_server(std::string book_id, frame::DbState& db,
-                                                 frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) {
+namespace {
+
+// About the length of a whole book's JSON text: its chapters' texts, and room for every other row.
+size_t answer_bytes(const sync::CompleteBook& b) {
+  size_t bytes = 4096;
+  std::apply([&](const auto&... f) { ((bytes += (b.*f.member).size() * 1024), ...); },
+             sync::CompleteBook::fields());
+  for (const auto& c : b.chapter_contents)
+    if (c.content) bytes += c.content->text.size();
+  return bytes;
+}
+
+}  // namespace
+
+// A long novel's answer is tens of megabytes: written once into room made for it, not grown (and
+// copied) a dozen times on the way.
+Result<rec::JsonText> upload_book_to_server(std::string book_id, frame::DbState& db,
+                                            frame::SessionState& session) {
+  auto book = TRY(with_user_db(session, db, [&](UserDb& u) {
     return BookService::upload_book_to_server(u.conn, u.user_id, book_id, u.is_english);
-  });
+  }));
+  rec::JsonText out;
+  out.text.reserve(answer_bytes(book));
+  rec::Codec<sync::CompleteBook>::write(out.text, book);
+  return out;
 }
 
 Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame::DbState& db,

@@ -14,8 +14,9 @@ namespace pennox::domains::book_sync {
 
 Result<std::vector<sync::SyncedBook>> get_synced_books(frame::DbState& db,
                                                        frame::SessionState& session);
-Result<sync::CompleteBook> upload_book_to_server(std::string book_id, frame::DbState& db,
-                                                 frame::SessionState& session);
+// The whole book, as the JSON text of its CompleteBook.
+Result<rec::JsonText> upload_book_to_server(std::string book_id, frame::DbState& db,
+                                            frame::SessionState& session);
 Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame::DbState& db,
                                                frame::SessionState& session);
 Result<bool> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,

@@ -4,6 +4,7 @@
 // reports' quota. The service is started by each test.
 #include <arpa/inet.h>
 #include <brotli/decode.h>
+#include <zstd.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -170,17 +171,25 @@ bool has_header(const std::string& response, const std::string& line) {
   return response.substr(0, response.find("\r\n\r\n") + 2).find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
-std::string unbrotli(const std::string& packed) {
+// The body unpacked as its Content-Encoding says ("br", "zstd" or none).
+std::string unpacked(const std::string& body, const std::string& coding) {
   std::string out(64u << 20, '\0');
   size_t size = out.size();
-  if (BrotliDecoderDecompress(packed.size(), reinterpret_cast<const uint8_t*>(packed.data()), &size,
-                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
-    return "<not brotli>";
+  if (coding == "br") {
+    if (BrotliDecoderDecompress(body.size(), reinterpret_cast<const uint8_t*>(body.data()), &size,
+                                reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+      return "<not brotli>";
+  } else if (coding == "zstd") {
+    size = ZSTD_decompress(out.data(), out.size(), body.data(), body.size());
+    if (ZSTD_isError(size)) return "<not zstd>";
+  } else {
+    return body;
+  }
   out.resize(size);
   return out;
 }
 
-TEST(ServiceTransport, LargeAnswersAreCompressedOnlyForClientsThatTakeBrotli) {
+TEST(ServiceTransport, LargeAnswersAreCompressedOnlyForClientsThatTakeZstdOrBrotli) {
   ServiceProcess s;
   ASSERT_TRUE(s.running());
   std::string token = s.sign_up("packed@example.org");
@@ -191,16 +200,20 @@ TEST(ServiceTransport, LargeAnswersAreCompressedOnlyForClientsThatTakeBrotli) {
   ASSERT_LT(infos.size(), 1024u);
   struct Case {
     std::string path, accepted;
-    bool packed;
+    std::string coding;  // the answer's Content-Encoding, "" for none
   } cases[] = {
-      {"book/sync/download?bookId=b1", "br", true},
-      {"book/sync/download?bookId=b1", "deflate, gzip, br, zstd", true},
-      {"book/sync/download?bookId=b1", "BR;q=0.5", true},
-      {"book/sync/download?bookId=b1", "gzip, br;q=0", false},
-      {"book/sync/download?bookId=b1", "gzip", false},
-      {"book/sync/download?bookId=b1", "", false},
+      {"book/sync/download?bookId=b1", "br", "br"},
+      // The desktop's libcurl: zstd, the cheaper of the two, wherever it is taken.
+      {"book/sync/download?bookId=b1", "deflate, gzip, br, zstd", "zstd"},
+      {"book/sync/download?bookId=b1", "ZSTD", "zstd"},
+      {"book/sync/download?bookId=b1", "zstd;q=0, br", "br"},
+      {"book/sync/download?bookId=b1", "BR;q=0.5", "br"},
+      {"book/sync/download?bookId=b1", "gzip, br;q=0", ""},
+      {"book/sync/download?bookId=b1", "gzip, zstd;q=0.0", ""},
+      {"book/sync/download?bookId=b1", "gzip", ""},
+      {"book/sync/download?bookId=b1", "", ""},
       // A small answer is not worth it.
-      {"user/infos", "br", false},
+      {"user/infos", "br, zstd", ""},
   };
   Raw c(s.port());
   for (const auto& k : cases) {
@@ -210,13 +223,12 @@ TEST(ServiceTransport, LargeAnswersAreCompressedOnlyForClientsThatTakeBrotli) {
     std::string r = c.response();
     ASSERT_EQ(status_of(r), 200) << k.path << " " << k.accepted;
     const std::string& clear = k.path == "user/infos" ? infos : book;
-    if (k.packed) {
-      EXPECT_TRUE(has_header(r, "Content-Encoding: br")) << k.accepted;
-      EXPECT_EQ(json::parse(unbrotli(body_of(r)), nullptr, false), json::parse(clear)) << k.accepted;
-    } else {
+    if (k.coding.empty())
       EXPECT_EQ(r.find("Content-Encoding"), std::string::npos) << k.path << " " << k.accepted;
-      EXPECT_EQ(json::parse(body_of(r), nullptr, false), json::parse(clear)) << k.accepted;
-    }
+    else
+      EXPECT_TRUE(has_header(r, "Content-Encoding: " + k.coding)) << k.accepted;
+    EXPECT_EQ(json::parse(unpacked(body_of(r), k.coding), nullptr, false), json::parse(clear))
+        << k.path << " " << k.accepted;
   }
 }
 

@@ -1,21 +1,23 @@
-// Runs before the sign-in tests (file order): a stored token would skip the sign-in window.
-// Start-up measured beside a minimal WebKitGTK window: the time from starting the program to its
-// sign-in window on screen (a first start: no token, so the sign-in window opens), and the resident
-// and proportional memory of the program with its web processes once it is there. Reported, never
-// asserted.
+// Start-up measured beside a minimal WebKitGTK window, reported, never asserted, in two starts:
+// - a first start (no token, so the sign-in window opens): the time from starting the program to
+//   its sign-in window on screen, and the memory of the program with its web processes then;
+// - a start with a stored session (the author signed in before, the service on loopback): the time
+//   from the program's start to the first frame after its library is drawn, and the memory then.
+// The first start runs before the author signs in: a stored token would skip the sign-in window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { runBounded } from './bounded.mjs';
+import { App, Service, serviceSkipReason } from './support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { PENNOX_BINARY, E2E_OUT, E2E_APP_ENV } = process.env;
 const appEnv = JSON.parse(E2E_APP_ENV);
-const kRuns = 3;
+const kRuns = 5;
 
 const scratch = mkdtempSync(join(tmpdir(), 'pennox-startup-'));
 const baseline = join(scratch, 'blank-window');
@@ -153,5 +155,119 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
   console.log(`start-up: ${JSON.stringify(report)}`);
   writeFileSync(join(E2E_OUT, 'startup.json'), `${JSON.stringify(report, null, 2)}\n`);
   assert.ok(report.residentMb > 0 && report.blankResidentMb > 0);
-  rmSync(scratch, { recursive: true, force: true });
+});
+
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+const kTicksPerSecond = Number(runBounded('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
+
+// When a process started, in the clock of Date.now() (to the kernel's tick).
+function startedAtMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - (uptime - ticks / kTicksPerSecond) * 1000;
+}
+
+// The program the driver started in this file's home (other developers' programs may be running).
+function programIn(home) {
+  const exe = realpathSync(PENNOX_BINARY);
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readlinkSync(`/proc/${name}/exe`) !== exe) continue;
+      if (readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) return Number(name);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
+}
+
+// The main window's size as the program opens it (its window settings).
+const kMainWindowSize = ['1200', '800'];
+
+const author = { email: 'retour@example.org', username: 'Retour', password: 'Encore-une-fois-42' };
+
+test('start-up to the painted library with a stored session, beside a blank WebKitGTK window', { skip: skip || (await serviceSkipReason()) }, async () => {
+  const service = new Service();
+  await service.start();
+  let app = null;
+  try {
+    // Signed in once and past what a first sign-in shows (the terms, the PIN set-up, the release
+    // notes, the library's tour), as an author who comes back has been.
+    service.createAccount(author);
+    app = await App.start();
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+    await app.click('#terms-accept');
+    await app.waitGone('#terms-dialog');
+    // The PIN is offered by a start that finds the terms accepted.
+    await app.restart();
+    await app.mainWindow();
+    await app.fill('#pin-setup', '1234');
+    await app.fill('#pin-confirm', '1234');
+    await app.click('#pin-setup-submit');
+    await app.waitGone('#pin-setup-dialog');
+    await app.waitIn(
+      `document.querySelector('#changelog-dialog')?.click();
+       document.querySelector('[data-testid="tour-mask"]')?.click();
+       return document.getElementById('home-screen') && !document.querySelector('#changelog-dialog, [data-testid="tour-mask"]') ? true : null;`,
+      'the library with nothing over it',
+    );
+    await app.end();
+    const ours = [];
+    const blank = [];
+    const failed = [];
+    for (let i = 0; i < kRuns; i++) {
+      try {
+        app = await App.start();
+        const pid = programIn(appEnv.HOME);
+        assert.ok(pid, 'the program the driver started');
+        const startedAt = startedAtMs(pid);
+        await app.mainWindow();
+        const paintedAt = await app.waitIn(
+          `const e = performance.getEntriesByName('library-painted')[0];
+           return e && document.getElementById('home-screen') ? performance.timeOrigin + e.startTime : null;`,
+          'the painted library',
+          30000,
+        );
+        if (i === 0) await app.shotThemes('startup-library');
+        await sleep(1500); // as the blank window: let the web processes settle
+        const kb = memoryKb(pid);
+        painting ??= paintingOf(pid); // the blank window paints the same way
+        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024 });
+      } catch (e) {
+        failed.push(e.message);
+      } finally {
+        await app?.end();
+        app = null;
+      }
+      try {
+        // The blank window at the size of the main window: the library's frames are that big.
+        blank.push(await measure(baseline, kMainWindowSize, 'blank-baseline'));
+      } catch (e) {
+        failed.push(e.message);
+      }
+    }
+    if (failed.length) console.log(`start-up with a session: runs left out: ${failed.join('; ')}`);
+    assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
+    const report = {
+      runs: { ours: ours.length, blank: blank.length },
+      paintedLibraryMs: Math.round(median(ours.map((r) => r.ms))),
+      blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
+      residentMb: Math.round(median(ours.map((r) => r.mb))),
+      blankResidentMb: Math.round(median(blank.map((r) => r.mb))),
+      proportionalMb: Math.round(median(ours.map((r) => r.pssMb))),
+      blankProportionalMb: Math.round(median(blank.map((r) => r.pssMb))),
+    };
+    report.timeRatio = +(report.paintedLibraryMs / report.blankWindowMs).toFixed(2);
+    report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
+    report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
+    console.log(`start-up with a session: ${JSON.stringify(report)}`);
+    writeFileSync(join(E2E_OUT, 'startup-session.json'), `${JSON.stringify(report, null, 2)}\n`);
+  } finally {
+    await app?.end();
+    await service.remove();
+  }
 });

@@ -245,37 +245,92 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     const t0 = performance.now();
     window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
 
-  // Key press to page: real keys in the middle of the chapter. "work" ends when the key's own
-  // handling is over (the next task), "frame" when the next frame can show it.
-  const measure = `
-    window.__lat = [];
-    const el = arguments[0] ? document.querySelector('#chapter-editor') : document.getElementById('plain-page');
-    el.addEventListener('keydown', (e) => {
+  // Key press to page: real keys in the middle of the chapter, beside a plain editable page of the
+  // same text in the same window (the baseline), in turns of a few keys each so that both meet the
+  // same moments of a loaded machine. "work" ends when the key's own handling is over (the next
+  // task), "frame" when the next frame can show it.
+  await app.inPage(`
+    const page = document.createElement('div');
+    page.id = 'plain-page';
+    page.contentEditable = 'true';
+    page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap;display:none';
+    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
+    document.body.appendChild(page);
+    window.__lat = { ours: [], plain: [] };
+    const listen = (el, list) => el.addEventListener('keydown', (e) => {
       const t0 = e.timeStamp;
       const entry = {};
-      window.__lat.push(entry);
+      list.push(entry);
       const ch = new MessageChannel();
       ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
       ch.port2.postMessage(0);
       requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
     });
-    return true;`;
+    listen(document.querySelector('#chapter-editor'), window.__lat.ours);
+    listen(page, window.__lat.plain);
+    // Where our key's time goes: the new state (plugins, decorations' mapping), the page drawn
+    // from it, and the listeners of the transaction (the toolbar) and of the changed text (the
+    // unsaved mark, the empty mark, the footer's recount, the corrector), added up per key.
+    const ed = document.querySelector('#chapter-editor').editor;
+    const proto = Object.getPrototypeOf(ed.state);
+    const originals = { apply: proto.applyTransaction, view: ed.view.updateState, emit: ed.emit };
+    const timed = (key, fn) => function (...args) {
+      const t = performance.now();
+      try {
+        return fn.apply(this, args);
+      } finally {
+        const e = window.__lat.ours[window.__lat.ours.length - 1];
+        if (e && window.__typing === 'ours') e[key] = (e[key] ?? 0) + performance.now() - t;
+      }
+    };
+    proto.applyTransaction = timed('state', originals.apply);
+    ed.view.updateState = timed('view', originals.view);
+    ed.emit = function (name, ...rest) {
+      return (name === 'transaction' || name === 'update' ? timed(name, originals.emit) : originals.emit).call(this, name, ...rest);
+    };
+    window.__unsplit = () => {
+      proto.applyTransaction = originals.apply;
+      delete ed.view.updateState;
+      delete ed.emit;
+    };
+    return true;`, [paragraphs]);
+  // Each turn puts its page in front with the caret in its middle, then lets a frame or two pass.
+  const toOurs = `
+    document.getElementById('plain-page').style.display = 'none';
+    const ed = document.querySelector('#chapter-editor').editor;
+    ed.chain().focus().setTextSelection(Math.floor(ed.state.doc.content.size / 2)).run();
+    window.__typing = 'ours';
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
+  const toPlain = `
+    window.__typing = 'plain';
+    const page = document.getElementById('plain-page');
+    page.style.display = '';
+    page.focus();
+    const range = document.createRange();
+    range.setStart(page.children[200].firstChild, 50); range.collapse(true);
+    const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const median = (list) => {
     const s = [...list].sort((a, b) => a - b);
     return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
   };
-  const typeKeys = async (css) => {
-    for (const ch of 'la nuit tombe doucement sur la ville endormie') await sendKeys(css, ch);
-    await new Promise((r) => setTimeout(r, 100));
-    return app.inPage(`return window.__lat.filter((e) => e.work !== undefined && e.frame !== undefined);`);
-  };
-
-  await app.inPage(`
-    const ed = document.querySelector('#chapter-editor').editor;
-    ed.chain().focus().setTextSelection(Math.floor(ed.state.doc.content.size / 2)).run();
-    return true;`);
-  await app.inPage(measure, [true]);
-  const ours = await typeKeys('#chapter-editor');
+  const kTurns = 8;
+  const keys = 'la nuit tombe doucement';
+  for (let turn = 0; turn < kTurns; turn++) {
+    // Which page goes first alternates too.
+    for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
+      await app.inPageAsync(which === 'ours' ? toOurs : toPlain);
+      for (const ch of keys) await sendKeys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
+    }
+  }
+  await new Promise((r) => setTimeout(r, 100));
+  const typed = await app.inPage(`
+    document.getElementById('plain-page').remove();
+    window.__unsplit();
+    const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
+    return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
+  const ours = typed.ours;
+  const plain = typed.plain;
   // Far into the chapter the text is drawn where the author scrolls (blocks out of sight are drawn
   // only once they come into view).
   const far = await app.inPage(`
@@ -299,25 +354,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     const t0 = performance.now();
     window.__PENNOX__.invoke('save_chapter_content', { data }).then(() => done(performance.now() - t0));`, [bigId]);
 
-  // The baseline: a plain editable page of the same text in the same window.
-  await app.inPage(`
-    const page = document.createElement('div');
-    page.id = 'plain-page';
-    page.contentEditable = 'true';
-    page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap';
-    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
-    document.body.appendChild(page);
-    page.focus();
-    const mid = page.children[200].firstChild;
-    const range = document.createRange();
-    range.setStart(mid, 50); range.collapse(true);
-    const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
-    return true;`, [paragraphs]);
-  await app.inPage(measure, [false]);
-  const plain = await typeKeys('#plain-page');
-  await app.inPage(`document.getElementById('plain-page').remove(); return true;`);
-
-  assert.ok(ours.length >= 30 && plain.length >= 30, 'every key was measured');
+  assert.ok(ours.length >= kTurns * keys.length * 0.9 && plain.length >= kTurns * keys.length * 0.9, 'every key was measured');
   const figures = {
     words: 40000,
     keyToPage: {
@@ -326,6 +363,8 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       medianFrameMs: +median(ours.map((e) => e.frame)).toFixed(2),
       plainEditableMedianWorkMs: +median(plain.map((e) => e.work)).toFixed(2),
       plainEditableMedianFrameMs: +median(plain.map((e) => e.frame)).toFixed(2),
+      // Means per key of what the editor's own steps took (ms; means, as the page's clock is coarse).
+      split: Object.fromEntries(['state', 'view', 'transaction', 'update'].map((k) => [k, +(ours.reduce((sum, e) => sum + (e[k] ?? 0), 0) / ours.length).toFixed(2)])),
     },
     openMs: +open.toFixed(1),
     openSteps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, +v.toFixed(1)])),

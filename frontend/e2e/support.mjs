@@ -484,7 +484,8 @@ export class App {
       `if (document.getElementById('terms-dialog')) return 'terms';
        if (document.getElementById('pin-setup-dialog')) return 'pin';
        const f = document.getElementById('main-frame');
-       return f && f.dataset.connected === 'true' ? 'none' : null;`,
+       // Terms still to accept: their dialog is on its way (the frame is drawn before it).
+       return f && f.dataset.connected === 'true' && f.dataset.terms !== 'pending' ? 'none' : null;`,
       'the first dialogs',
     );
     if (which === 'terms') {

@@ -5,13 +5,20 @@ import { createRoot } from 'react-dom/client';
 import { hasBridge } from './api/bridge';
 import { kAuthSuccessEvent, listen } from './api/shell';
 import { App } from './app/App';
+import { startMigrationCheck } from './session/MigrationGate';
 import i18n, { initialLanguage } from './i18n';
 import { applyTheme, initialTheme } from './i18n/theme';
 import './app/index.css';
 
+// A window opens at the shell's entry page, which the routes know as "/": the address is put right
+// before the first render rather than redirected after it, which would draw the frame twice.
+if (window.location.pathname === '/index.html') window.history.replaceState(window.history.state, '', `/${window.location.search}${window.location.hash}`);
 applyTheme(initialTheme());
 void i18n.changeLanguage(initialLanguage());
-if (hasBridge()) void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
+if (hasBridge()) {
+  void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
+  startMigrationCheck();
+}
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -1,5 +1,7 @@
 /* The baseline of the start-up measurement: a plain GTK 3 window with one WebKitGTK web view showing
- * a blank page, mapped once the page has loaded (as the sign-in window is once its page runs). */
+ * a blank page, mapped once the page has loaded (as the sign-in window is once its page runs).
+ * Usage: blank-window [WIDTH HEIGHT] (the size of the window it stands beside; 500 x 900 without). */
+#include <stdlib.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,7 +14,9 @@ int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "blank-baseline");
-  gtk_window_set_default_size(GTK_WINDOW(window), 500, 900);
+  int width = argc == 3 ? atoi(argv[1]) : 500;
+  int height = argc == 3 ? atoi(argv[2]) : 900;
+  gtk_window_set_default_size(GTK_WINDOW(window), width > 0 ? width : 500, height > 0 ? height : 900);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   GtkWidget *view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -2,6 +2,7 @@
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import { MigrationGate } from '../session/MigrationGate';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
+import { homeScreen } from './homeScreen';
 import { MainLayout } from './MainLayout';
 
 const AutomationCheck = lazyModule(() => import('./automation/AutomationCheck'), 'AutomationCheck');
@@ -10,7 +11,6 @@ const LoginPage = lazyModule(() => import('../session/login/LoginPage'), 'LoginP
 const RegisterPage = lazyModule(() => import('../session/login/RegisterPage'), 'RegisterPage');
 const ResetPasswordPage = lazyModule(() => import('../session/login/ResetPasswordPage'), 'ResetPasswordPage');
 const OfflineLoginPage = lazyModule(() => import('../session/login/OfflineLoginPage'), 'OfflineLoginPage');
-const HomeScreen = lazyModule(() => import('../home/HomeScreen'), 'HomeScreen');
 const BookLoader = lazyModule(() => import('./book/BookLoader'), 'BookLoader');
 const BookEntry = lazyModule(() => import('./book/BookEntry'), 'BookEntry');
 const ChapterRoute = lazyModule(() => import('./book/ChapterRoute'), 'ChapterRoute');
@@ -38,7 +38,7 @@ export function App() {
             <Route path="offline" element={lazy(<OfflineLoginPage />)} />
           </Route>
           <Route path="/" element={<MainLayout />}>
-            <Route index element={lazy(<HomeScreen />)} />
+            <Route index element={lazy(<homeScreen.Component />)} />
             <Route path="book/:bookId" element={lazy(<BookLoader />)}>
               <Route index element={lazy(<BookEntry />)} />
               <Route path="chapter/:chapterId" element={lazy(<ChapterRoute />)} />

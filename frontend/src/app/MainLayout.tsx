@@ -14,6 +14,7 @@ import { AlertProvider } from '../shared/alerts';
 import { BookProvider } from '../shared/bookContext';
 import { AppFrame } from './frame/AppFrame';
 import { FrameOverlays } from './FrameOverlays';
+import { preloadHomeScreen } from './homeScreen';
 import { LoadingScreen } from './LoadingScreen';
 import { PreferencesContext } from '../shared/preferences';
 import { WindowCloseGuard } from '../shared/windowClose';
@@ -48,7 +49,7 @@ export function MainLayout() {
 }
 
 function MainFrame() {
-  const boot = useSessionBootstrap();
+  const boot = useSessionBootstrap(preloadHomeScreen);
   if (boot.failure) return <StartupFailureScreen failure={boot.failure} onRetry={boot.retry} />;
   if (boot.isLoading) return <LoadingScreen />;
   return (

@@ -1,10 +1,18 @@
 // The automatic import of the earlier desktop version's data, before anything else renders.
 import { useEffect, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { autoMigrateElectron } from '../api/commands';
 import { Logo } from '../shared/Logo';
 
 type GateState = 'pending' | 'error' | 'done';
+
+let firstCheck: ReturnType<typeof autoMigrateElectron> | null = null;
+
+/** The page's first check, asked before anything is drawn (the gate would ask only once it is painted). */
+export function startMigrationCheck(): void {
+  firstCheck ??= autoMigrateElectron();
+}
 
 export function MigrationGate({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
@@ -14,12 +22,16 @@ export function MigrationGate({ children }: { children: ReactNode }) {
   useEffect(() => {
     let live = true;
     setState('pending');
-    autoMigrateElectron()
+    // The page's first check answers the first gate only; any later one asks anew.
+    const check = attempt === 0 && firstCheck ? firstCheck : autoMigrateElectron();
+    firstCheck = null;
+    check
       .then((answer) => {
         if (!live) return;
         if (answer?.migrated) window.location.reload();
         else if (answer?.error) setState('error');
-        else setState('done');
+        // What it guards is drawn in this task, its start-up effects with it, not a frame later.
+        else flushSync(() => setState('done'));
       })
       .catch(() => live && setState('error'));
     return () => {

@@ -16,8 +16,12 @@ let fake: ReturnType<typeof installFakeBridge>;
 let host: HTMLDivElement;
 let seen: { boot: ReturnType<typeof useSessionBootstrap>; offline: boolean } | null = null;
 
+// How often start-up said it found a stored token (the first screen starts loading then).
+let tokensHeard = 0;
+const heardToken = () => void (tokensHeard += 1);
+
 function Probe() {
-  const boot = useSessionBootstrap();
+  const boot = useSessionBootstrap(heardToken);
   const { offlineMode } = useOfflineMode();
   seen = { boot, offline: offlineMode.isOffline };
   return null;
@@ -65,6 +69,7 @@ beforeEach(() => {
   fake = installFakeBridge('main');
   host = document.createElement('div');
   seen = null;
+  tokensHeard = 0;
 });
 afterEach(removeFakeBridge);
 
@@ -73,6 +78,7 @@ it('without a token and with a network: the sign-in window opens', async () => {
   const root = await boot();
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.objectContaining({ url: '/login/login/' }));
   expect(seen!.boot.isLoading).toBe(true);
+  expect(tokensHeard).toBe(0);
   act(() => root.unmount());
 });
 
@@ -116,6 +122,7 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   ]);
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(seen!.boot.showPinSetup).toBe(true);
+  expect(tokensHeard).toBe(1);
   const infos = fake.http.fetch.mock.calls[0][0];
   expect(infos.headers).toContainEqual(['authorization', 'Bearer tok']);
   act(() => root.unmount());

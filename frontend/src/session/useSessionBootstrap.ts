@@ -1,6 +1,7 @@
 // Start-up of the main window: the author from the stored token, else the offline PIN, else the
 // sign-in window. Runs once per page load and never throws.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import {
   dbInitialize,
@@ -24,7 +25,8 @@ export interface StartupFailure {
   offline: string;
 }
 
-export function useSessionBootstrap() {
+/** `onStoredToken`: told when a stored token was found, before it is checked (the first screen may load meanwhile). */
+export function useSessionBootstrap(onStoredToken?: () => void) {
   const { t } = useTranslation();
   const { showError } = useAlerts();
   const { initializeDatabase, dispatchOffline, setOfflineMode } = useOfflineMode();
@@ -37,6 +39,8 @@ export function useSessionBootstrap() {
   const [failure, setFailure] = useState<StartupFailure | null>(null);
   const [attempt, setAttempt] = useState(0);
   const started = useRef(-1);
+  const tokenFound = useRef(onStoredToken);
+  tokenFound.current = onStoredToken;
 
   const fallBackToPin = useCallback(() => {
     dispatchOffline('pin-fallback');
@@ -62,6 +66,7 @@ export function useSessionBootstrap() {
         await openLoginWindow().catch(() => {});
         return;
       }
+      tokenFound.current?.();
       const lang = currentLang();
       try {
         const user = await callApi('GET user/infos', {}, { token, lang });
@@ -101,8 +106,11 @@ export function useSessionBootstrap() {
             }
           }
         }
-        setSession({ isConnected: true, user: signedIn, accessToken: token });
-        setIsLoading(false);
+        // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
+        flushSync(() => {
+          setSession({ isConnected: true, user: signedIn, accessToken: token });
+          setIsLoading(false);
+        });
       } catch (error) {
         try {
           const status = await offlineModeGet();

@@ -1,6 +1,7 @@
 // The application frame: top bar; the left bar, the routed screen and the right bar; the footer.
 import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { useOfflineMode } from '../../session/OfflineMode';
 import { useSession } from '../../session/SessionContext';
 import { BookSettingsMount } from '../../settings/BookSettingsMount';
 import { AlertArea } from '../../shared/alerts';
@@ -13,6 +14,7 @@ import { TopBar } from './TopBar';
 export function AppFrame() {
   const { pathname } = useLocation();
   const { session } = useSession();
+  const { offlineMode } = useOfflineMode();
   const { setBook } = useCurrentBook();
   const { setChapter } = useCurrentChapter();
   // The home screen has no open book.
@@ -22,7 +24,12 @@ export function AppFrame() {
     setChapter(null);
   }, [pathname, setBook, setChapter]);
   return (
-    <div id="main-frame" data-connected={String(session.isConnected)} className="flex h-full flex-col bg-background text-text-primary">
+    <div
+      id="main-frame"
+      data-connected={String(session.isConnected)}
+      // The terms are still to be accepted: their dialog (a module of its own) is on its way.
+      data-terms={!offlineMode.isOffline && session.isConnected && session.user?.termsAccepted === false ? 'pending' : undefined}
+      className="flex h-full flex-col bg-background text-text-primary">
       <TopBar />
       <div className="flex min-h-0 flex-1">
         <LeftBar />

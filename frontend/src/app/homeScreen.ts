@@ -1,0 +1,10 @@
+// The library, the main window's first screen: fetched as soon as start-up finds a stored session,
+// so that it is in by the time the author is signed in.
+import { preloadableModule } from '../shared/lazyModule';
+
+export const homeScreen = preloadableModule(() => import('../home/HomeScreen'), 'HomeScreen');
+
+/** Start-up found a stored session: the window at the library fetches it meanwhile. */
+export function preloadHomeScreen(): void {
+  if (window.location.pathname === '/') homeScreen.preload().catch(() => {});
+}

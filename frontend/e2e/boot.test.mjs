@@ -120,6 +120,24 @@ async function measure(program, args, title) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+/** Medians of our starts beside the blank window's, each with its ratio; `timeName` names our time. */
+function startupReport(ours, blank, timeName, extra = {}) {
+  const of = (runs, key) => Math.round(median(runs.map((r) => r[key])));
+  const report = {
+    runs: { ours: ours.length, blank: blank.length },
+    [timeName]: of(ours, 'ms'),
+    blankWindowMs: of(blank, 'ms'),
+    residentMb: of(ours, 'mb'),
+    blankResidentMb: of(blank, 'mb'),
+    ...extra,
+    proportionalMb: of(ours, 'pssMb'),
+    blankProportionalMb: of(blank, 'pssMb'),
+  };
+  report.timeRatio = +(report[timeName] / report.blankWindowMs).toFixed(2);
+  report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
+  report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
+  return report;
+}
 
 test('start-up time and memory beside a blank WebKitGTK window', { skip }, async () => {
   const ours = [];
@@ -139,19 +157,7 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
   }
   if (failed.length) console.log(`start-up: runs left out: ${failed.join('; ')}`);
   assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
-  const report = {
-    runs: { ours: ours.length, blank: blank.length },
-    signInWindowMs: Math.round(median(ours.map((r) => r.ms))),
-    blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
-    residentMb: Math.round(median(ours.map((r) => r.mb))),
-    blankResidentMb: Math.round(median(blank.map((r) => r.mb))),
-    painting: painting === '1' ? 'cpu' : 'default',
-    proportionalMb: Math.round(median(ours.map((r) => r.pssMb))),
-    blankProportionalMb: Math.round(median(blank.map((r) => r.pssMb))),
-  };
-  report.timeRatio = +(report.signInWindowMs / report.blankWindowMs).toFixed(2);
-  report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
-  report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
+  const report = startupReport(ours, blank, 'signInWindowMs', { painting: painting === '1' ? 'cpu' : 'default' });
   console.log(`start-up: ${JSON.stringify(report)}`);
   writeFileSync(join(E2E_OUT, 'startup.json'), `${JSON.stringify(report, null, 2)}\n`);
   assert.ok(report.residentMb > 0 && report.blankResidentMb > 0);
@@ -252,18 +258,7 @@ test('start-up to the painted library with a stored session, beside a blank WebK
     }
     if (failed.length) console.log(`start-up with a session: runs left out: ${failed.join('; ')}`);
     assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
-    const report = {
-      runs: { ours: ours.length, blank: blank.length },
-      paintedLibraryMs: Math.round(median(ours.map((r) => r.ms))),
-      blankWindowMs: Math.round(median(blank.map((r) => r.ms))),
-      residentMb: Math.round(median(ours.map((r) => r.mb))),
-      blankResidentMb: Math.round(median(blank.map((r) => r.mb))),
-      proportionalMb: Math.round(median(ours.map((r) => r.pssMb))),
-      blankProportionalMb: Math.round(median(blank.map((r) => r.pssMb))),
-    };
-    report.timeRatio = +(report.paintedLibraryMs / report.blankWindowMs).toFixed(2);
-    report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
-    report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
+    const report = startupReport(ours, blank, 'paintedLibraryMs');
     console.log(`start-up with a session: ${JSON.stringify(report)}`);
     writeFileSync(join(E2E_OUT, 'startup-session.json'), `${JSON.stringify(report, null, 2)}\n`);
   } finally {

@@ -53,13 +53,17 @@ function descendants(pid) {
 
 // Resident and proportional set sizes summed over the program and its web processes: the
 // proportional one shares each page among the processes that map it, so libraries both load are
-// not counted twice.
+// not counted twice. It also shares them with any other process of the machine that maps them
+// (another WebKit program): the private set, pages no other process maps, does not move with those.
 function memoryKb(pid) {
-  const total = { rss: 0, pss: 0 };
+  const total = { rss: 0, pss: 0, private: 0 };
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
   for (const p of descendants(pid)) {
     try {
       total.rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
-      total.pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      total.pss += field(rollup, 'Pss');
+      total.private += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
     } catch {
       // gone
     }
@@ -148,7 +152,7 @@ async function measure(program, args, title) {
     await sleep(1500); // let the web processes settle
     const kb = memoryKb(child.pid);
     if (program === PENNOX_BINARY) painting = paintingOf(child.pid);
-    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, mappings: mappingsKb(child.pid) };
+    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(child.pid) };
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
@@ -172,10 +176,13 @@ function startupReport(ours, blank, timeName, extra = {}) {
     ...extra,
     proportionalMb: of(ours, 'pssMb'),
     blankProportionalMb: of(blank, 'pssMb'),
+    privateMb: of(ours, 'privateMb'),
+    blankPrivateMb: of(blank, 'privateMb'),
   };
   report.timeRatio = +(report[timeName] / report.blankWindowMs).toFixed(2);
   report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
   report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
+  report.privateMemoryRatio = +(report.privateMb / report.blankPrivateMb).toFixed(2);
   // Per process and kind of mapping: [ours, blank] medians of Pss in MB, the largest gaps first.
   const rows = [];
   const keys = new Set([...ours, ...blank].flatMap((r) => Object.entries(r.mappings ?? {}).flatMap(([role, k]) => Object.keys(k).map((kind) => `${role}: ${kind}`))));
@@ -292,7 +299,7 @@ test('start-up to the painted library with a stored session, beside a blank WebK
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
-        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, mappings: mappingsKb(pid) });
+        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid) });
       } catch (e) {
         failed.push(e.message);
       } finally {

@@ -236,6 +236,12 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     JSON.parse(json);
     const parse = performance.now() - t1;
     return { readAndScreenMs: names[0] - window.__openStart, afterLoadToFrameMs: window.__openEnd - names[5], jsonParseMs: parse, buildMs: names[1] - names[0], checkMs: names[2] - names[1], stateMs: names[3] - names[2], viewMs: names[4] - names[3], listenersMs: names[5] - names[4], footerCountMs: count };`);
+  // The chapter opens with the blocks out of sight skipped (neither laid out nor painted), then
+  // draws the whole text between keys, as the engine's typing walks every skipped block. Done
+  // before the baselines below, which its layouts would slow.
+  assert.equal(await app.inPage(`return window.__lastBlockAtOpen`), 'auto');
+  await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 15000);
+
   // The baseline of opening: the page's own DOM build of the same paragraphs, to the next frame.
   const plainOpen = await app.inPageAsync(`
     const t0 = performance.now();
@@ -248,11 +254,6 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   const read = await app.inPageAsync(`
     const t0 = performance.now();
     window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
-
-  // The chapter opens with the blocks out of sight skipped (neither laid out nor painted), then
-  // draws the whole text between keys: the engine's typing walks every skipped block.
-  assert.equal(await app.inPage(`return window.__lastBlockAtOpen`), 'auto');
-  await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 15000);
 
   // Key press to page: real keys in the middle of the chapter, beside a plain editable page of the
   // same text in the same window (the baseline), in turns of a few keys each so that both meet the

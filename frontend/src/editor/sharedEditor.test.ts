@@ -9,7 +9,7 @@ const chapter = (blocks: number) => doc(...Array.from({ length: blocks }, (_, i)
 describe('a long version opened in the editor', () => {
   let editor: ReturnType<typeof createChapterEditor>;
   beforeEach(() => {
-    vi.useFakeTimers();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'Date'] });
     editor = createChapterEditor(document.createElement('div'));
   });
   afterEach(() => {

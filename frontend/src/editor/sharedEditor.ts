@@ -44,7 +44,8 @@ const kStepPauseMs = 30;
 // While the author types, the steps wait for a pause.
 const kTypingPauseMs = 300;
 let skipSheet: HTMLStyleElement | null = null;
-let drawing: ReturnType<typeof setTimeout> | undefined;
+// Each load starts its own drawing; an older one stops at its next step.
+let drawing = 0;
 
 /** Blocks from the `first` (0-based) on are skipped while out of sight; null: none is. */
 function skipBlocksFrom(first: number | null): void {
@@ -66,14 +67,14 @@ export function skippedFrom(): number | null {
 }
 
 function drawWholePageSoon(editor: Editor): void {
-  clearTimeout(drawing);
+  const mine = ++drawing;
   let first = 0;
   let seen = editor.state.doc;
   const step = () => {
-    if (editor.isDestroyed) return;
+    if (mine !== drawing || editor.isDestroyed) return;
     if (editor.state.doc !== seen) {
       seen = editor.state.doc;
-      drawing = setTimeout(step, kTypingPauseMs);
+      setTimeout(step, kTypingPauseMs);
       return;
     }
     first += kBlocksPerStep;
@@ -82,8 +83,9 @@ function drawWholePageSoon(editor: Editor): void {
       return;
     }
     skipBlocksFrom(first);
-    drawing = setTimeout(step, kStepPauseMs);
+    setTimeout(step, kStepPauseMs);
   };
   // From the first frame of the opened page on.
-  drawing = setTimeout(step, kStepPauseMs + 16);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(step, kStepPauseMs));
+  else setTimeout(step, kStepPauseMs);
 }

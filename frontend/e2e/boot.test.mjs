@@ -53,18 +53,62 @@ function descendants(pid) {
 
 // Resident and proportional set sizes summed over the program and its web processes: the
 // proportional one shares each page among the processes that map it, so libraries both load are
-// not counted twice.
+// not counted twice. It also shares them with any other process of the machine that maps them
+// (another WebKit program): the private set, pages no other process maps, does not move with those.
 function memoryKb(pid) {
-  const total = { rss: 0, pss: 0 };
+  const total = { rss: 0, pss: 0, private: 0 };
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
   for (const p of descendants(pid)) {
     try {
       total.rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
-      total.pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      total.pss += field(rollup, 'Pss');
+      total.private += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
     } catch {
       // gone
     }
   }
   return total;
+}
+
+// The proportional set of each process, by the kind of mapping it lies in (kilobytes), so that what
+// a start costs beyond the blank window can be told apart: the heaps, the code, fonts, buffers.
+function mappingKind(name, perms) {
+  if (name === '') return perms.includes('x') ? 'anon-exec (JIT)' : 'anon (JS heap, bmalloc/libpas, malloc arenas)';
+  if (name === '[heap]') return 'brk heap';
+  if (name.startsWith('[anon:')) return name;
+  if (name.startsWith('[')) return 'stack, vdso';
+  if (/memfd:|\/dev\/shm|SYSV/.test(name)) return 'shared buffers (memfd, shm)';
+  if (name.startsWith('/dev/dri')) return 'GPU';
+  if (/libwebkit|libjavascriptcore/.test(name)) return perms.includes('x') ? 'WebKit, JSC code' : 'WebKit, JSC data';
+  if (/libicudata/.test(name)) return 'ICU data';
+  if (/\.(ttf|otf|ttc|pfb|woff2?)$|fontconfig/.test(name)) return 'fonts';
+  if (/\.so[.\d]*$/.test(name)) return perms.includes('x') ? 'other libraries, code' : 'other libraries, data';
+  if (name === realpathSync(PENNOX_BINARY)) return 'program';
+  return 'other files';
+}
+function mappingsKb(pid) {
+  const out = {};
+  for (const p of descendants(pid)) {
+    let role;
+    let text;
+    try {
+      role = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      text = readFileSync(`/proc/${p}/smaps`, 'utf8');
+    } catch {
+      continue; // gone
+    }
+    if (/^(bash|sh|dbus)/.test(role)) continue;
+    role = role.startsWith('WebKitWebProc') ? 'web' : role.startsWith('WebKitNetwork') ? 'network' : role.startsWith('WebKitGPU') ? 'gpu' : 'ui';
+    const kinds = (out[role] ??= {});
+    let kind = null;
+    for (const line of text.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) kind = mappingKind(head[2], head[1]);
+      else if (kind && line.startsWith('Pss:')) kinds[kind] = (kinds[kind] ?? 0) + Number(line.split(/\s+/)[1]);
+    }
+  }
+  return out;
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -108,7 +152,7 @@ async function measure(program, args, title) {
     await sleep(1500); // let the web processes settle
     const kb = memoryKb(child.pid);
     if (program === PENNOX_BINARY) painting = paintingOf(child.pid);
-    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024 };
+    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(child.pid) };
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
@@ -132,10 +176,23 @@ function startupReport(ours, blank, timeName, extra = {}) {
     ...extra,
     proportionalMb: of(ours, 'pssMb'),
     blankProportionalMb: of(blank, 'pssMb'),
+    privateMb: of(ours, 'privateMb'),
+    blankPrivateMb: of(blank, 'privateMb'),
   };
   report.timeRatio = +(report[timeName] / report.blankWindowMs).toFixed(2);
   report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
   report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
+  report.privateMemoryRatio = +(report.privateMb / report.blankPrivateMb).toFixed(2);
+  // Per process and kind of mapping: [ours, blank] medians of Pss in MB, the largest gaps first.
+  const rows = [];
+  const keys = new Set([...ours, ...blank].flatMap((r) => Object.entries(r.mappings ?? {}).flatMap(([role, k]) => Object.keys(k).map((kind) => `${role}: ${kind}`))));
+  const mb = (runs, key) => {
+    const [role, kind] = key.split(': ');
+    return +(median(runs.map((r) => r.mappings?.[role]?.[kind] ?? 0)) / 1024).toFixed(1);
+  };
+  for (const key of keys) rows.push([key, mb(ours, key), mb(blank, key)]);
+  rows.sort((a, b) => b[1] - b[2] - (a[1] - a[2]));
+  report.proportionalByMapping = Object.fromEntries(rows.map(([key, o, b]) => [key, [o, b]]));
   return report;
 }
 
@@ -242,7 +299,7 @@ test('start-up to the painted library with a stored session, beside a blank WebK
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
-        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024 });
+        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid) });
       } catch (e) {
         failed.push(e.message);
       } finally {

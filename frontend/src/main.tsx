@@ -6,6 +6,7 @@ import { hasBridge } from './api/bridge';
 import { kAuthSuccessEvent, listen } from './api/shell';
 import { App } from './app/App';
 import { startMigrationCheck } from './session/MigrationGate';
+import { startSessionCheck } from './session/useSessionBootstrap';
 import i18n, { initialLanguage } from './i18n';
 import { applyTheme, initialTheme } from './i18n/theme';
 import './app/index.css';
@@ -18,6 +19,7 @@ void i18n.changeLanguage(initialLanguage());
 if (hasBridge()) {
   void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
   startMigrationCheck();
+  if (window.__PENNOX__!.window.label === 'main') startSessionCheck();
 }
 
 createRoot(document.getElementById('root')!).render(

@@ -33,6 +33,11 @@ describe('buildApiUrl', () => {
     await buildApiUrl('b');
     expect(fake.invoke.mock.calls.filter(([c]) => c === 'get_platform')).toHaveLength(2);
   });
+
+  it('asks the platform once for requests made together', async () => {
+    await Promise.all([buildApiUrl('a'), buildApiUrl('b')]);
+    expect(fake.invoke.mock.calls.filter(([c]) => c === 'get_platform')).toHaveLength(1);
+  });
 });
 
 const response = (status: number, body: string, type?: string, statusText = 'Status Text') =>

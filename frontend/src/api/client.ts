@@ -18,11 +18,17 @@ export class ApiError extends Error {
   }
 }
 
-let platform: string | null = null;
+let platform: Promise<string> | null = null;
 
-/** The back end's platform name, asked once per page (a failure is not cached). */
-export async function cachedPlatform(): Promise<string> {
-  if (platform === null) platform = await getPlatform();
+/** The back end's platform name, asked once per page, also by requests made together (a failure is not cached). */
+export function cachedPlatform(): Promise<string> {
+  if (platform === null) {
+    const asked = getPlatform();
+    platform = asked;
+    asked.catch(() => {
+      if (platform === asked) platform = null;
+    });
+  }
   return platform;
 }
 

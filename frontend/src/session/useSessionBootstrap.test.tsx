@@ -8,7 +8,7 @@ import { AlertProvider } from '../shared/alerts';
 import '../i18n';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { OfflineModeProvider, useOfflineMode } from './OfflineMode';
-import { useSessionBootstrap } from './useSessionBootstrap';
+import { startSessionCheck, useSessionBootstrap } from './useSessionBootstrap';
 import { resetLoginWindowMark } from './windows';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -143,5 +143,73 @@ it('a failed start whose offline settings cannot be read either: one failure to 
   expect(seen!.boot.failure).toBeNull();
   expect(seen!.boot.showPinVerify).toBe(true);
   expect(commands().filter((c) => c === 'get_token')).toHaveLength(2);
+  act(() => root.unmount());
+});
+
+const author = { id: 'u1', username: 'ana', email: 'a@b.c' };
+const signedInBackEnd: Record<string, unknown> = {
+  get_token: 'tok',
+  get_platform: 'linux',
+  init_user: { success: true, error: null },
+  offline_mode_get: { enabled: false, syncInterval: 30, hasPin: true, lastUserId: 'u1' },
+  get_user_encryption_key: 'KEY',
+  db_initialize: true,
+  sync_user: true,
+};
+
+it('the author and the terms are asked together, and the author is signed in once both answer', async () => {
+  backEnd(signedInBackEnd);
+  // The author's answer waits until the terms were asked: asked one after the other, it never comes.
+  let termsAsked: () => void;
+  const asked = new Promise<void>((r) => (termsAsked = r));
+  fake.http.fetch.mockImplementation(async (r) => {
+    if (r.url.includes('terms/accepted')) {
+      termsAsked();
+      return answer(200, true);
+    }
+    await asked;
+    return answer(200, author);
+  });
+  const root = await boot();
+  expect(seen!.boot.session).toMatchObject({ isConnected: true, user: { id: 'u1', termsAccepted: true } });
+  expect(commands().filter((c) => c === 'get_platform')).toHaveLength(1);
+  act(() => root.unmount());
+});
+
+it('a check started before the first render is the one start-up takes; a later start-up asks anew', async () => {
+  // The token is answered only once the platform was asked: the two go out together.
+  let platformAsked: () => void;
+  const asked = new Promise<void>((r) => (platformAsked = r));
+  fake.invoke.mockImplementation(async (cmd) => {
+    if (cmd === 'get_platform') platformAsked();
+    if (cmd === 'get_token') await asked;
+    return signedInBackEnd[cmd] ?? null;
+  });
+  fake.http.fetch.mockImplementation(async (r) => answer(200, r.url.includes('terms/accepted') ? true : author));
+  startSessionCheck();
+  for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  // The token and both requests went out before anything was drawn.
+  expect(fake.http.fetch).toHaveBeenCalledTimes(2);
+  const root = await boot();
+  expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
+  expect(commands().filter((c) => c === 'get_token')).toHaveLength(1);
+  expect(fake.http.fetch).toHaveBeenCalledTimes(2);
+  expect(tokensHeard).toBe(1);
+  act(() => root.unmount());
+  const again = await boot();
+  expect(commands().filter((c) => c === 'get_token')).toHaveLength(2);
+  act(() => again.unmount());
+});
+
+it('a refused token found by the early check removes it and opens the sign-in window', async () => {
+  backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
+  fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
+  startSessionCheck();
+  // Both refusals arrive before start-up awaits them: neither may be left unhandled.
+  for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  const root = await boot();
+  expect(commands()).toContain('remove_token');
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
+  expect(host.textContent).toContain('Session expirée.');
   act(() => root.unmount());
 });

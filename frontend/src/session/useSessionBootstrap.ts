@@ -12,6 +12,7 @@ import {
   offlineModeGet,
   syncUser,
 } from '../api/commands';
+import { cachedPlatform } from '../api/client';
 import { callApi } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { currentLang } from '../i18n';
@@ -23,6 +24,41 @@ import { logout, openLoginWindow } from './windows';
 export interface StartupFailure {
   cause: string;
   offline: string;
+}
+
+/** What the stored token gives: none, or the author and the terms' acceptance, both asked at once. */
+interface StoredSession {
+  token: string | null;
+  user?: ReturnType<typeof callApi<'GET user/infos'>>;
+  termsAccepted?: Promise<boolean>;
+}
+
+function checkStoredSession(): Promise<StoredSession> {
+  // The requests' addresses name the platform: asked beside the token, not after it.
+  cachedPlatform().catch(() => {});
+  return getToken()
+    .catch(() => null)
+    .then((token) => {
+      if (!token) return { token: null };
+      const lang = currentLang();
+      // Each answer is a round trip through the shell: the two are asked together, not one after
+      // the other. They are awaited later; until then a refusal is not an unhandled one.
+      const user = callApi('GET user/infos', {}, { token, lang });
+      const termsAccepted = callApi('GET user/terms/accepted', {}, { token, lang }).then(Boolean);
+      user.catch(() => {});
+      termsAccepted.catch(() => {});
+      return { token, user, termsAccepted };
+    });
+}
+
+let firstCheck: Promise<StoredSession> | null = null;
+
+/**
+ * The main window's stored session, asked before anything is drawn: the shell reads the token and
+ * the service answers while the page draws its first frames. Only the first start-up takes it.
+ */
+export function startSessionCheck(): void {
+  firstCheck ??= checkStoredSession();
 }
 
 /** `onStoredToken`: told when a stored token was found, before it is checked (the first screen may load meanwhile). */
@@ -51,8 +87,11 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
   useEffect(() => {
     if (started.current === attempt) return;
     started.current = attempt;
+    const check = attempt === 0 && firstCheck ? firstCheck : checkStoredSession();
+    firstCheck = null;
     void (async () => {
-      const token = await getToken().catch(() => null);
+      const stored = await check;
+      const { token } = stored;
       if (!token) {
         try {
           const status = await offlineModeGet();
@@ -67,15 +106,14 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
         return;
       }
       tokenFound.current?.();
-      const lang = currentLang();
       try {
-        const user = await callApi('GET user/infos', {}, { token, lang });
+        const user = await stored.user!;
         if (!user || typeof user !== 'object') {
           showError(t('homePage.errors.userNotFound'));
           await logout();
           return;
         }
-        const termsAccepted = Boolean(await callApi('GET user/terms/accepted', {}, { token, lang }));
+        const termsAccepted = await stored.termsAccepted!;
         const signedIn = { ...user, termsAccepted };
         if (user.id) {
           let initialised = false;

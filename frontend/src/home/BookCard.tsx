@@ -50,6 +50,13 @@ const kBadgeBack =
 const kCoverShadow =
   'before:absolute before:inset-x-0 before:top-px before:-bottom-px before:-z-10 before:rounded-lg before:bg-black/10 after:absolute after:inset-x-px after:top-[3px] after:-bottom-[3px] after:-z-10 after:rounded-lg after:bg-black/5';
 
+// The delete button fades in on hover as before, but at rest it is also scaled to nothing, which the
+// engine does not paint at all (a transparent button still costs an offscreen layer per card),
+// while it stays in the page for the keyboard and screen readers. It grows at once when shown and
+// shrinks only once it has faded out.
+const kHoverOnly =
+  'scale-0 opacity-0 [transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s_150ms] group-hover:scale-100 group-hover:opacity-100 group-hover:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s] focus-visible:scale-100 focus-visible:opacity-100 focus-visible:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s]';
+
 // Its own memo: a card redrawn by the search leaves its badge as it was.
 const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: BadgeAction; offline: boolean; labels: CardLabels }) {
   const status = useBookSyncStatus(props.bookId);
@@ -129,7 +136,7 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'onOpen'>) {
               e.stopPropagation();
               props.onDelete?.(book);
             }}
-            className="invisible absolute bottom-2 right-2 rounded-full bg-darkest-background/80 p-1.5 text-error opacity-0 shadow transition-[opacity,visibility] group-focus-within:visible group-hover:visible group-hover:opacity-100 focus-visible:opacity-100"
+            className={`absolute bottom-2 right-2 rounded-full bg-darkest-background/80 p-1.5 text-error shadow ${kHoverOnly}`}
           >
             <CardIcon name="trash" size={16} />
           </button>

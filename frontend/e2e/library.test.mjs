@@ -188,6 +188,14 @@ test('a new series gathers the book kept on both sides', { skip }, async () => {
 
 test('deleting a book kept on both sides deletes it on both sides', { skip }, async () => {
   const made = await addBook('both', 'Brouillon à jeter');
+  // The delete button is shown on hover only and not painted at rest, yet the keyboard still
+  // reaches it.
+  const reached = await inPage(`const button = document.querySelector('[data-book-id="${made.id}"] [data-testid="delete-book"]');
+    button.focus();
+    const focused = document.activeElement === button;
+    button.blur();
+    return focused;`);
+  assert.equal(reached, true, 'the delete button takes the focus');
   await inPage(`document.querySelector('[data-book-id="${made.id}"] [data-testid="delete-book"]').click(); return true;`);
   const where = await waitIn(`return document.getElementById('delete-book-where')?.dataset.sides ?? null`, 'the delete dialog');
   assert.equal(where, 'both');
@@ -345,6 +353,34 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     for (const text of kTexts) {
       searches.push(await inPageAsync(keystroke(`document.getElementById('library-search')`).replaceAll('TEXT', JSON.stringify(text))));
     }
+  }
+  // Which of the cards' paint effects a keystroke pays for (E2E_LIBRARY_TOGGLES=1): the same
+  // keystrokes with each one off.
+  const toggles = {};
+  if (process.env.E2E_LIBRARY_TOGGLES) {
+    const kToggles = {
+      none: '',
+      boxShadows: '#home-screen *{box-shadow:none!important}',
+      shadowFills: '#home-screen [data-testid=book-card] *::before,#home-screen [data-testid=book-card] *::after{display:none!important}',
+      gradients: '#home-screen *{background-image:none!important}',
+      radius: '#home-screen *{border-radius:0!important}',
+      transitions: '#home-screen *{transition:none!important}',
+      seriesSheets: '#home-screen [data-testid=series-card] .inset-0{display:none!important}',
+      icons: '#home-screen [data-testid=book-card] svg,#home-screen [data-testid=series-card] svg{display:none!important}',
+      deleteButtons: '#home-screen [data-testid=delete-book]{display:none!important}',
+    };
+    for (let round = 0; round < 3; round++) {
+      for (const [name, css] of Object.entries(kToggles)) {
+        await inPage(`let s = document.getElementById('paint-toggle'); if (!s) { s = document.createElement('style'); s.id = 'paint-toggle'; document.head.append(s); } s.textContent = ${JSON.stringify(css)}; return true;`);
+        await new Promise((r) => setTimeout(r, 200));
+        for (let r = 0; r < 2; r++) {
+          for (const text of kTexts) (toggles[name] ??= []).push(await inPageAsync(keystroke(`document.getElementById('library-search')`).replaceAll('TEXT', JSON.stringify(text))));
+        }
+      }
+    }
+    await inPage(`document.getElementById('paint-toggle').remove(); return true;`);
+    const byToggle = Object.entries(toggles).map(([name, xs]) => [name, { ms: median(xs.map((x) => x.ms)), ...splitOf(xs) }]);
+    console.log('library paint toggles', JSON.stringify(Object.fromEntries(byToggle)));
   }
   await inPage(`const box = document.createElement('div');
     box.id = 'plain-filter';

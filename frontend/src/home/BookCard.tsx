@@ -41,6 +41,22 @@ export function useCardLabels(): CardLabels {
   );
 }
 
+// The cards' shadows are plain fills a pixel or two below what they shade, never a box-shadow: on
+// the processor the engine draws every box-shadow, blurred or not, through an offscreen image
+// filter, and a keystroke in the search repaints every card that moves. Behind the badge, its
+// shadow, then its translucent round; the cover's shadow lies under the cover, which is opaque.
+const kBadgeBack =
+  'before:absolute before:inset-x-0 before:top-px before:-bottom-px before:-z-10 before:rounded-full before:bg-black/10 after:absolute after:inset-0 after:-z-10 after:rounded-full';
+const kCoverShadow =
+  'before:absolute before:inset-x-0 before:top-px before:-bottom-px before:-z-10 before:rounded-lg before:bg-black/10 after:absolute after:inset-x-px after:top-[3px] after:-bottom-[3px] after:-z-10 after:rounded-lg after:bg-black/5';
+
+// The delete button fades in on hover as before, but at rest it is also scaled to nothing, which the
+// engine does not paint at all (a transparent button still costs an offscreen layer per card),
+// while it stays in the page for the keyboard and screen readers. It grows at once when shown and
+// shrinks only once it has faded out.
+const kHoverOnly =
+  'scale-0 opacity-0 [transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s_150ms] group-hover:scale-100 group-hover:opacity-100 group-hover:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s] focus-visible:scale-100 focus-visible:opacity-100 focus-visible:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s]';
+
 // Its own memo: a card redrawn by the search leaves its badge as it was.
 const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: BadgeAction; offline: boolean; labels: CardLabels }) {
   const status = useBookSyncStatus(props.bookId);
@@ -73,7 +89,7 @@ const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: Badge
         e.stopPropagation();
         void run();
       }}
-      className={`absolute right-2 top-2 rounded-full bg-darkest-background/80 p-1.5 shadow ${tone} enabled:hover:bg-darkest-background`}
+      className={`absolute right-2 top-2 isolate rounded-full p-1.5 ${tone} ${kBadgeBack} after:bg-darkest-background/80 enabled:hover:after:bg-darkest-background`}
     >
       {running ? <Loader2 size={16} className="animate-spin" /> : <CardIcon name={icon} size={16} />}
     </button>
@@ -101,7 +117,7 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'onOpen'>) {
     <>
       <div
         aria-label={cover ? undefined : labels.noCover}
-        className={`relative aspect-[3/4] w-full rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark shadow-md${
+        className={`relative aspect-[3/4] w-full rounded-lg bg-gradient-to-br from-surface-gradient-light to-surface-gradient-dark ${kCoverShadow}${
           cover ? '' : ' flex items-center justify-center font-display text-6xl text-text-secondary'
         }`}
       >
@@ -120,7 +136,7 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'onOpen'>) {
               e.stopPropagation();
               props.onDelete?.(book);
             }}
-            className="absolute bottom-2 right-2 rounded-full bg-darkest-background/80 p-1.5 text-error opacity-0 shadow transition group-hover:opacity-100 focus-visible:opacity-100"
+            className={`absolute bottom-2 right-2 rounded-full bg-darkest-background/80 p-1.5 text-error shadow ${kHoverOnly}`}
           >
             <CardIcon name="trash" size={16} />
           </button>
@@ -145,7 +161,7 @@ export const BookCard = memo(function BookCard(props: CardProps) {
       tabIndex={0}
       onClick={() => onOpen(book)}
       onKeyDown={(e) => e.key === 'Enter' && onOpen(book)}
-      className="group relative flex w-44 cursor-pointer flex-col rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+      className="group relative isolate flex w-44 cursor-pointer flex-col rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
     >
       <CardBody book={book} {...body} />
     </div>

@@ -214,7 +214,11 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     select.dispatchEvent(new Event('change', { bubbles: true }));
     const probe = () => {
       const ed = document.querySelector('#chapter-editor')?.editor;
-      if (ed && ed.state.doc.childCount >= 400) requestAnimationFrame(() => { window.__openEnd = performance.now(); done(window.__openEnd - t0); });
+      if (ed && ed.state.doc.childCount >= 400) requestAnimationFrame(() => {
+        window.__openEnd = performance.now();
+        window.__lastBlockAtOpen = getComputedStyle(ed.view.dom.lastElementChild).contentVisibility;
+        done(window.__openEnd - t0);
+      });
       else setTimeout(probe, 5);
     };
     probe();`);
@@ -232,6 +236,12 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     JSON.parse(json);
     const parse = performance.now() - t1;
     return { readAndScreenMs: names[0] - window.__openStart, afterLoadToFrameMs: window.__openEnd - names[5], jsonParseMs: parse, buildMs: names[1] - names[0], checkMs: names[2] - names[1], stateMs: names[3] - names[2], viewMs: names[4] - names[3], listenersMs: names[5] - names[4], footerCountMs: count };`);
+  // The chapter opens with the blocks out of sight skipped (neither laid out nor painted), then
+  // draws the whole text between keys, as the engine's typing walks every skipped block. Done
+  // before the baselines below, which its layouts would slow.
+  assert.equal(await app.inPage(`return window.__lastBlockAtOpen`), 'auto');
+  await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 15000);
+
   // The baseline of opening: the page's own DOM build of the same paragraphs, to the next frame.
   const plainOpen = await app.inPageAsync(`
     const t0 = performance.now();
@@ -257,9 +267,18 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
     document.body.appendChild(page);
     window.__lat = { ours: [], plain: [] };
+    // The key reaches the window (after whatever task ran when it came), then the page's own handlers.
+    window.addEventListener('keydown', () => { window.__keyAt = performance.now(); }, true);
+    // The engine's own insertion of the typed character, from beforeinput to input.
+    window.addEventListener('beforeinput', () => { window.__inputAt = performance.now(); }, true);
+    window.addEventListener('input', () => {
+      const list = window.__lat[window.__typing];
+      const entry = list?.[list.length - 1];
+      if (entry && entry.native === undefined) entry.native = performance.now() - window.__inputAt;
+    }, true);
     const listen = (el, list) => el.addEventListener('keydown', (e) => {
       const t0 = e.timeStamp;
-      const entry = {};
+      const entry = { dispatch: window.__keyAt - t0, handlers: performance.now() - window.__keyAt };
       list.push(entry);
       const ch = new MessageChannel();
       ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
@@ -273,7 +292,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     // unsaved mark, the empty mark, the footer's recount, the corrector), added up per key.
     const ed = document.querySelector('#chapter-editor').editor;
     const proto = Object.getPrototypeOf(ed.state);
-    const originals = { apply: proto.applyTransaction, view: ed.view.updateState, emit: ed.emit };
+    const originals = { apply: proto.applyTransaction, view: ed.view.updateState, emit: ed.emit, flush: ed.view.domObserver.flush, scroll: ed.view.scrollToSelection };
     const timed = (key, fn) => function (...args) {
       const t = performance.now();
       try {
@@ -285,12 +304,16 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     };
     proto.applyTransaction = timed('state', originals.apply);
     ed.view.updateState = timed('view', originals.view);
+    ed.view.domObserver.flush = timed('flush', originals.flush);
+    ed.view.scrollToSelection = timed('scroll', originals.scroll);
     ed.emit = function (name, ...rest) {
       return (name === 'transaction' || name === 'update' ? timed(name, originals.emit) : originals.emit).call(this, name, ...rest);
     };
     window.__unsplit = () => {
       proto.applyTransaction = originals.apply;
       delete ed.view.updateState;
+      delete ed.view.domObserver.flush;
+      delete ed.view.scrollToSelection;
       delete ed.emit;
     };
     return true;`, [paragraphs]);
@@ -340,6 +363,19 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
     return { shown: p.contains(at), height: r.height };`);
   assert.ok(far.shown && far.height > 20, JSON.stringify(far));
+  // A key with the caret out of sight brings it back into the page's scroller.
+  await app.inPage(`
+    const ed = document.querySelector('#chapter-editor').editor;
+    ed.view.focus();
+    ed.commands.setTextSelection(ed.view.posAtDOM(ed.view.dom.children[340], 0));
+    return true;`);
+  await sendKeys('#chapter-editor', 'x');
+  const caret = await app.inPage(`
+    const ed = document.querySelector('#chapter-editor').editor;
+    const c = ed.view.coordsAtPos(ed.state.selection.head);
+    const box = document.querySelector('.page-scroll').getBoundingClientRect();
+    return { caret: c.top, top: box.top, bottom: box.bottom };`);
+  assert.ok(caret.caret >= caret.top && caret.caret <= caret.bottom, JSON.stringify(caret));
   await app.shotThemes('editor-long-chapter');
 
   // Saving: the editor's save until its answer, beside the back end's own save of the same text.
@@ -364,7 +400,11 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       plainEditableMedianWorkMs: +median(plain.map((e) => e.work)).toFixed(2),
       plainEditableMedianFrameMs: +median(plain.map((e) => e.frame)).toFixed(2),
       // Means per key of what the editor's own steps took (ms; means, as the page's clock is coarse).
-      split: Object.fromEntries(['state', 'view', 'transaction', 'update'].map((k) => [k, +(ours.reduce((sum, e) => sum + (e[k] ?? 0), 0) / ours.length).toFixed(2)])),
+      // dispatch: the key's wait for the window; handlers: the page's keydown handlers; native: the
+      // engine inserting the character; flush: the editor reading the typed text back (holding
+      // state, view and the listeners); scroll: bringing the caret into view (a layout read).
+      split: Object.fromEntries(['dispatch', 'handlers', 'native', 'flush', 'state', 'view', 'scroll', 'transaction', 'update'].map((k) => [k, +(ours.reduce((sum, e) => sum + (e[k] ?? 0), 0) / ours.length).toFixed(2)])),
+      plainSplit: Object.fromEntries(['dispatch', 'handlers', 'native'].map((k) => [k, +(plain.reduce((sum, e) => sum + (e[k] ?? 0), 0) / plain.length).toFixed(2)])),
     },
     openMs: +open.toFixed(1),
     openSteps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, +v.toFixed(1)])),

@@ -225,8 +225,12 @@ export function ChapterEditor() {
     const mark = () => {
       const page = editor.isDestroyed ? null : (editor.view?.dom as HTMLElement | undefined);
       if (!page?.dataset) return;
-      page.dataset.emptyText = t('textEditor.emptyVersion');
-      page.dataset.empty = isBlank(editor.state.doc) ? 'true' : 'false';
+      // Written only when it changes: each write is a change of the page's own element, which the
+      // editor's observer hears and the engine restyles.
+      const text = t('textEditor.emptyVersion');
+      const empty = isBlank(editor.state.doc) ? 'true' : 'false';
+      if (page.dataset.emptyText !== text) page.dataset.emptyText = text;
+      if (page.dataset.empty !== empty) page.dataset.empty = empty;
     };
     mark();
     // A change of the text or a version loaded; the cursor moving changes nothing here.

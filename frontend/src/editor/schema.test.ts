@@ -3,7 +3,7 @@ import * as pmView from '@tiptap/pm/view';
 import type { Slice, ResolvedPos } from '@tiptap/pm/model';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Editor, JSONContent } from '@tiptap/core';
-import { characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
+import { caretInSight, characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
 import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
 
 // What the view does with a paste (exported for tests, untyped).
@@ -110,5 +110,33 @@ describe('pasted HTML', () => {
     expect(json).toContain('"textAlign":"center"');
     expect(json).toContain('cell');
     expect((window as { __ran?: boolean }).__ran).toBeUndefined();
+  });
+});
+
+describe('whether a key needs to scroll the page', () => {
+  // A page in a scroller whose client area is 100..700 down and 50..850 across.
+  const viewWith = (caret: { top: number; bottom: number; left: number; right: number }, scrolls = true) => {
+    editor = testEditor();
+    const scroller = document.createElement('div');
+    const page = document.createElement('div');
+    scroller.appendChild(page);
+    document.body.appendChild(scroller);
+    Object.defineProperties(scroller, {
+      scrollHeight: { value: scrolls ? 5000 : 600 },
+      clientHeight: { value: 600 },
+      clientWidth: { value: 800 },
+    });
+    scroller.getBoundingClientRect = () => ({ top: 100, left: 50, bottom: 700, right: 850, width: 800, height: 600 }) as DOMRect;
+    return { state: editor.state, dom: page, coordsAtPos: () => caret } as unknown as pmView.EditorView;
+  };
+
+  it.each([
+    ['in sight', { top: 300, bottom: 320, left: 400, right: 401 }, true, true],
+    ['below the scroller', { top: 690, bottom: 710, left: 400, right: 401 }, true, false],
+    ['above it', { top: 90, bottom: 110, left: 400, right: 401 }, true, false],
+    ['past its right edge', { top: 300, bottom: 320, left: 850, right: 851 }, true, false],
+    ['a page that does not scroll', { top: 300, bottom: 320, left: 400, right: 401 }, false, false],
+  ])('the caret %s', (_what, caret, scrolls, inSight) => {
+    expect(caretInSight(viewWith(caret, scrolls))).toBe(inSight);
   });
 });

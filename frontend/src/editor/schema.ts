@@ -3,6 +3,8 @@
 // attributes must not drift (see schema.test.ts).
 import { Editor, type Extensions, type JSONContent } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { TextSelection } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
 import { StarterKit } from '@tiptap/starter-kit';
 import { TextAlign } from '@tiptap/extension-text-align';
 import { CorrectionHighlight } from './correctionHighlight';
@@ -41,8 +43,25 @@ export function createChapterEditor(element: HTMLElement | null = null): Editor 
     content: kEmptyChapter,
     // The page's own style sheet carries what the editor needs.
     injectCSS: false,
-    editorProps: { attributes: { id: 'chapter-editor', class: 'chapter-page', spellcheck: 'false' } },
+    editorProps: { attributes: { id: 'chapter-editor', class: 'chapter-page', spellcheck: 'false' }, handleScrollToSelection: caretInSight },
   });
+}
+
+/**
+ * True when the caret is already in sight in the page's scroller (the nearest ancestor that
+ * scrolls): a key then scrolls nothing, and the editor does not measure every box up to the window.
+ * False leaves the scrolling to the editor.
+ */
+export function caretInSight(view: EditorView): boolean {
+  if (!(view.state.selection instanceof TextSelection)) return false;
+  let scroller = view.dom.parentElement;
+  while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
+  if (!scroller || scroller === view.dom.ownerDocument.documentElement) return false;
+  const caret = view.coordsAtPos(view.state.selection.head, 1);
+  const box = scroller.getBoundingClientRect();
+  const top = box.top + scroller.clientTop;
+  const left = box.left + scroller.clientLeft;
+  return caret.top >= top && caret.bottom <= top + scroller.clientHeight && caret.left >= left && caret.right <= left + scroller.clientWidth;
 }
 
 /**
@@ -65,13 +84,9 @@ export function parseChapterContent(content: string): JSONContent | null {
   }
 }
 
-/** No text but white space; stops at the first other character rather than joining the whole text. */
-export function isBlank(doc: ProseMirrorNode): boolean {
-  let blank = true;
-  doc.descendants((node) => {
-    if (!blank) return false;
-    if (node.isText && node.text !== undefined && node.text.trim() !== '') blank = false;
-    return blank;
-  });
-  return blank;
+/** No text but white space; stops at the first block with other text rather than visiting every one. */
+export function isBlank(node: ProseMirrorNode): boolean {
+  if (node.isText) return (node.text ?? '').trim() === '';
+  for (let i = 0; i < node.childCount; i++) if (!isBlank(node.child(i))) return false;
+  return true;
 }

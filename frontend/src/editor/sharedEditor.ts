@@ -26,9 +26,66 @@ export function loadDocument(editor: Editor, content: JSONContent = kEmptyChapte
   performance.mark('chapter-load-checked');
   const state = EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins });
   performance.mark('chapter-load-state');
+  skipBlocksFrom(0);
   editor.view.updateState(state);
   performance.mark('chapter-load-view');
+  drawWholePageSoon(editor);
   // Listeners of the document (the footer's counts, the corrector) hear of the new text.
   editor.emit('update', { editor, transaction: state.tr, appendedTransactions: [] });
   performance.mark('chapter-load-heard');
+}
+
+// A long chapter opens fast when the blocks out of sight are neither laid out nor painted; but the
+// engine's own typing walks every block so skipped, which makes each key of a long chapter slower
+// than in a plain page. So the page opens with them skipped, then, between keys, lets go of them a
+// few at a time (one step is about the layout of a page or two), until the whole text is drawn.
+const kBlocksPerStep = 25;
+const kStepPauseMs = 30;
+// While the author types, the steps wait for a pause.
+const kTypingPauseMs = 300;
+let skipSheet: HTMLStyleElement | null = null;
+// Each load starts its own drawing; an older one stops at its next step.
+let drawing = 0;
+
+/** Blocks from the `first` (0-based) on are skipped while out of sight; null: none is. */
+function skipBlocksFrom(first: number | null): void {
+  if (typeof document === 'undefined') return;
+  if (!skipSheet) {
+    skipSheet = document.createElement('style');
+    skipSheet.dataset.owner = 'chapter-page';
+    document.head.appendChild(skipSheet);
+  }
+  // Each keeps the height it had when last drawn while out of sight.
+  skipSheet.textContent =
+    first === null ? '' : `#chapter-editor > :nth-child(n + ${first + 1}) { content-visibility: auto; contain-intrinsic-block-size: auto 10em; }`;
+}
+
+/** What the page skips: the first block that may be skipped, or null once the whole text is drawn. */
+export function skippedFrom(): number | null {
+  const m = /n \+ (\d+)/.exec(skipSheet?.textContent ?? '');
+  return m ? Number(m[1]) - 1 : null;
+}
+
+function drawWholePageSoon(editor: Editor): void {
+  const mine = ++drawing;
+  let first = 0;
+  let seen = editor.state.doc;
+  const step = () => {
+    if (mine !== drawing || editor.isDestroyed) return;
+    if (editor.state.doc !== seen) {
+      seen = editor.state.doc;
+      setTimeout(step, kTypingPauseMs);
+      return;
+    }
+    first += kBlocksPerStep;
+    if (first >= editor.state.doc.childCount) {
+      skipBlocksFrom(null);
+      return;
+    }
+    skipBlocksFrom(first);
+    setTimeout(step, kStepPauseMs);
+  };
+  // From the first frame of the opened page on.
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(step, kStepPauseMs));
+  else setTimeout(step, kStepPauseMs);
 }

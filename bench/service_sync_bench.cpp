@@ -1,5 +1,6 @@
 // The synchronisation endpoints beside the back end's own commands on the same data, in the same
-// iteration: the sync state of an author with 100 books (nothing to send), and the upload and
+// iteration: the sync state of an author with 100 books (nothing to send; asked again as every
+// start and reconnection asks it, and once more after a change of the store), and the upload and
 // download of a 150,000-word novel. The service's figure is the whole request through HTTP on
 // loopback, sent as the desktop sends it: libcurl, a handle per request over one shared
 // connection cache that keeps the connection alive, compressed answers accepted, the answer read
@@ -189,6 +190,26 @@ void BooksSynced(benchmark::State& state) {
       });
 }
 
+// The same after a change: each iteration (untimed) first writes a newer row of one book through
+// the service, so the service cannot answer from what it kept of the last exchange.
+void BooksSyncedAfterChange(benchmark::State& state) {
+  auto& w = world();
+  const std::string body = json{{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}.dump();
+  json changed = pennox::testing::realistic_book("b0");
+  compare(
+      state,
+      [&](int n) {
+        changed["zorvBooks"][0]["last_update"] = 1800000000 + n;
+        if (w.service->patch("book/sync/client-to-server", {{"book", changed}}, w.token).status != 200)
+          state.SkipWithError("the change was refused");
+      },
+      [&](DesktopClient& c) { return c.post("/books/synced", body) == 200; },
+      [&] {
+        benchmark::DoNotOptimize(w.store.ok("get_synced_books"));
+        benchmark::DoNotOptimize(w.store.ok("get_tombstones_since", R"({"since":0})"));
+      });
+}
+
 void NovelDownload(benchmark::State& state) {
   auto& w = world();
   compare(
@@ -273,6 +294,7 @@ void UserInfosThroughput(benchmark::State& state) {
 }
 
 BENCHMARK(BooksSynced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BooksSyncedAfterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NovelDownload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NovelUpload)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(UserInfosThroughput)->Unit(benchmark::kMillisecond)->Iterations(1);

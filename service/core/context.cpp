@@ -23,6 +23,7 @@ struct AuthorEntry {
   frame::AppState state;
   std::atomic<bool> opened{false};
   std::atomic<int64_t> last_used{0};
+  KeptAnswers kept;  // under `lock`; empty while the store is closed
 };
 
 // Each open store holds three file descriptors (database, WAL, shared memory): past the
@@ -60,6 +61,7 @@ void close_idle_store(const AuthorEntry* self) {
   if (!oldest->opened) return;
   auto user = oldest->state.session.lock()->user_id;
   if (user) oldest->state.db.lock()->close_user_database(*user);
+  oldest->kept.clear();
   oldest->opened = false;
   --g_open_stores;
 }
@@ -86,6 +88,7 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
   e.last_used = ++g_clock;
   if (e.opened) return {};
   if (g_open_stores >= config().max_open_stores) close_idle_store(&e);
+  e.kept.clear();
   nlohmann::json args = {{"userId", author.id}, {"encryptionKey", ""}};
   lib::Answer a = dispatch(e.state, "db_initialize", args);
   if (!a.ok) return fail(AppError::database(answer_text(a)));
@@ -129,10 +132,15 @@ lib::Answer run_command_on(frame::AppState& state, std::string_view name, nlohma
 
 Status with_author_state(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&)>& fn) {
+  return with_author_store(author, is_english, [&](frame::AppState& st, KeptAnswers&) { fn(st); });
+}
+
+Status with_author_store(const Author& author, bool is_english,
+                         const std::function<void(frame::AppState&, KeptAnswers&)>& fn) {
   AuthorEntry& e = entry_of(author.id);
   std::lock_guard lock(e.lock);
   TRY(prepare(e, author, is_english));
-  fn(e.state);
+  fn(e.state, e.kept);
   return {};
 }
 

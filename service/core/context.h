@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "helpers/error.h"
 #include "frame/app_state.h"
@@ -39,6 +40,19 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
 // opened.
 Status with_author_state(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&)>& fn);
+
+// An answer a route keeps for one author between requests, with the state of the store it was
+// read from (`stamp`, the route's own notion). Kept entries are dropped whenever the author's
+// store is closed or opened, so that none outlives the connection it was read through.
+struct KeptAnswer {
+  std::string stamp;
+  std::string text;
+};
+using KeptAnswers = std::unordered_map<std::string, KeptAnswer>;
+
+// with_author_state that also hands over what routes keep for the author (under the same lock).
+Status with_author_store(const Author& author, bool is_english,
+                         const std::function<void(frame::AppState&, KeptAnswers&)>& fn);
 
 // run_command on the author's state already held inside with_author_state (the author's lock is
 // not taken again).

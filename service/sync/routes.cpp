@@ -76,6 +76,16 @@ Response with_store(const Request& r, const std::function<Response(frame::AppSta
   return out;
 }
 
+// The same, with what the routes keep for the author between requests.
+Response with_store(const Request& r,
+                    const std::function<Response(frame::AppState&, KeptAnswers&)>& fn) {
+  Response out;
+  auto ok = with_author_store(*r.author, r.is_english,
+                              [&](frame::AppState& st, KeptAnswers& kept) { out = fn(st, kept); });
+  if (!ok) return error_response(500, ok.error().message());
+  return out;
+}
+
 std::optional<json> object_body(const Request& r) {
   auto body = json_body(r);
   if (!body || !body->is_object()) return std::nullopt;
@@ -117,6 +127,39 @@ Result<json> received_records(frame::AppState& st, int64_t since) {
   });
 }
 
+// The state of the author's store as far as a read of it can tell: the rows changed through this
+// connection (every write of the service's own) and SQLite's data version (moved by a commit of
+// any other connection to the file). Empty when it cannot be told.
+std::string store_stamp(frame::AppState& st) {
+  auto stamp = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<std::string> {
+    auto version = db::query_one(u.conn, "PRAGMA data_version", [](db::Row& row) { return row.i64(0); });
+    if (!version) return fail(std::move(version).error());
+    return std::to_string(sqlite3_total_changes64(u.conn.raw())) + "/" + std::to_string(*version);
+  });
+  return stamp ? std::move(*stamp) : std::string();
+}
+
+// The sync-state command's answer, or null with the command's rejection in `failed`. Most
+// exchanges find the store as the last one left it (the desktop asks on every start, every
+// reconnection and every change of its lists, and so does every other machine of the author):
+// the answer kept from then is reused, and the command runs only when the store has moved. The
+// stamp is taken before the command reads, so a write between the two only costs a re-read.
+const std::string* summaries_of(const Sided& s, frame::AppState& st, KeptAnswers& kept,
+                                lib::Answer& failed) {
+  std::string stamp = store_stamp(st);
+  auto it = kept.find(s.summaries);
+  if (it != kept.end() && !stamp.empty() && it->second.stamp == stamp) return &it->second.text;
+  auto answer = run_command_on(st, s.summaries, json::object());
+  if (!answer.ok) {
+    failed = std::move(answer);
+    return nullptr;
+  }
+  auto& slot = kept[s.summaries];
+  slot.stamp = std::move(stamp);
+  slot.text = std::move(answer.json);
+  return &slot.text;
+}
+
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
 // answers the server's summaries and the deletion records it received since the client's time.
 Response synced(const Sided& s, Request& r) {
@@ -127,36 +170,35 @@ Response synced(const Sided& s, Request& r) {
     since = t->is_number_integer() ? t->get<int64_t>() : static_cast<int64_t>(t->get<double>());
   json received = sync_exchange::applier_records(
       s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array());
-  return with_store(r, [&](frame::AppState& st) -> Response {
+  return with_store(r, [&](frame::AppState& st, KeptAnswers& kept) -> Response {
+    lib::Answer failed;
     if (s.side == Side::Book &&
         std::any_of(received.begin(), received.end(), sync_exchange::lacks_book_id)) {
-      auto before = run_command_on(st, s.summaries, json::object());
-      if (!before.ok) return answer_response(before);
-      received = sync_exchange::with_book_ids(std::move(received),
-                                              json::parse(before.json, nullptr, false));
+      const std::string* before = summaries_of(s, st, kept, failed);
+      if (!before) return answer_response(std::move(failed));
+      received = sync_exchange::with_book_ids(std::move(received), json::parse(*before, nullptr, false));
     }
     if (!received.empty()) {
       auto applied = run_command_on(st, s.apply, {{"tombstones", received}});
-      if (!applied.ok) return answer_response(applied);
-      if (auto ok = record_note_deletions(st, received); !ok)
-        return error_response(500, ok.error().message());
+      if (!applied.ok) return answer_response(std::move(applied));
+      if (auto noted = record_note_deletions(st, received); !noted)
+        return error_response(500, noted.error().message());
     }
-    auto summaries = run_command_on(st, s.summaries, json::object());
-    if (!summaries.ok) return answer_response(summaries);
+    const std::string* summaries = summaries_of(s, st, kept, failed);
+    if (!summaries) return answer_response(std::move(failed));
     auto records = received_records(st, since);
     if (!records) return error_response(500, records.error().message());
-    json sent = sync_exchange::applier_records(s.side, *records);
-    std::string tombstones = pennox::json::dump(sent);
-    std::string out;
-    out.reserve(summaries.json.size() + tombstones.size() + 32);
-    out += "{";
-    pennox::json::write_string(out, s.answer_key);
-    out += ":";
-    out += summaries.json;
-    out += ",\"tombstones\":";
-    out += tombstones;
-    out += "}";
-    return json_response(std::move(out));
+    std::string tombstones = pennox::json::dump(sync_exchange::applier_records(s.side, *records));
+    std::string text;
+    text.reserve(summaries->size() + tombstones.size() + 32);
+    text += "{";
+    pennox::json::write_string(text, s.answer_key);
+    text += ":";
+    text += *summaries;
+    text += ",\"tombstones\":";
+    text += tombstones;
+    text += "}";
+    return json_response(std::move(text));
   });
 }
 

@@ -1,8 +1,11 @@
 // The synchronisation endpoints through real HTTP on loopback: uploads, downloads, the deletion
-// records of each side, the margin, the not-older guard and the listed-rows-only series answer.
+// records of each side, the margin, the not-older guard, the listed-rows-only series answer, and
+// a sync state that follows every change of the store whoever wrote it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -103,6 +106,78 @@ std::set<std::string> names_of(const json& records) {
   std::set<std::string> out;
   for (const auto& r : records) out.insert(r["table_name"].get<std::string>());
   return out;
+}
+
+// Writes to an author's store file through a connection of its own, as another process would.
+void write_store_directly(const ServiceProcess& service, const std::string& author_id,
+                          const std::string& sql) {
+  auto path = service.data_dir() / "authors" / ("ostrane-local-" + author_id + ".db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  EXPECT_EQ(sqlite3_changes(db), 1) << sql;
+  sqlite3_close(db);
+}
+
+// The time the sync state gives the first chapter of book b1.
+int64_t chapter_time(const json& answer) {
+  for (const auto& b : answer["books"])
+    if (b["id"] == "b1")
+      for (const auto& c : b["chapters"])
+        if (c["id"] == "b1-ch1") return c["lastUpdate"].get<int64_t>();
+  return -1;
+}
+
+// The same question asked again must see what changed in between, through any route of the
+// service or by another connection to the store's file.
+TEST_F(SyncRoutes, TheSyncStateFollowsEveryChangeOfTheStore) {
+  json book = testing::realistic_book("b1");
+  upload_book(book);
+  const std::string author = service_->get("user/infos?lang=en", token_).json()["id"];
+  const int64_t uploaded = book["chapters"][0]["last_update"];
+  ASSERT_EQ(chapter_time(synced("books", 0)), uploaded);
+  ASSERT_EQ(chapter_time(synced("books", 0)), uploaded);
+
+  struct Case {
+    std::string how;
+    std::function<void()> change;
+    int64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"through the service",
+       [&] {
+         json sent = book;
+         sent["chapters"][0]["last_update"] = 1710000000;
+         ASSERT_EQ(patch("book/sync/client-to-server", {{"book", sent}}).status, 200);
+       },
+       1710000000},
+      {"by another connection",
+       [&] {
+         write_store_directly(*service_, author,
+                              "UPDATE book_chapters SET last_update = 1720000000 WHERE chapter_id = 'b1-ch1'");
+       },
+       1720000000},
+      {"by a second upload", [&] { upload_book(testing::realistic_book("b2")); }, 1720000000},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    json answer = synced("books", 0);
+    EXPECT_EQ(chapter_time(answer), c.expected) << c.how;
+    EXPECT_EQ(answer["books"].size(), c.how == "by a second upload" ? 2u : 1u) << c.how;
+  }
+
+  // A deletion the request itself brings is applied before the answer is made.
+  json answer = synced("books", 0, json::array({tombstone("zorv_books", "b2", "b2")}));
+  ASSERT_EQ(answer["books"].size(), 1u) << answer.dump();
+  EXPECT_EQ(answer["books"][0]["id"], "b1");
+
+  // The series side alike.
+  ASSERT_EQ(synced("series", 0)["series"].size(), 0u);
+  ASSERT_EQ(post("series/sync/upload", {{"series", small_series()}}).status, 200);
+  EXPECT_EQ(synced("series", 0)["series"].size(), 1u);
 }
 
 TEST_F(SyncRoutes, UploadDownloadAndTheRefusedSecondUpload) {

@@ -1,6 +1,7 @@
 // The home library in the real window against the real back end and the real writing service:
 // adding books on each side, their badges, a series, deleting, a DOCX import, offline, and the
-// time the screen takes with a library of 200 books and 20 series.
+// time the screen takes with a library of 200 books and 20 series, at the start and opened from a
+// book.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -305,6 +306,24 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   const committed = commits.filter((t) => t <= drawn).pop();
   const start = starts.filter((t) => t <= end).pop();
 
+  // Opening the library from another screen, as an author does every day (a book, then the top
+  // bar's library button): five times, each from its load to its grid drawn.
+  const inApp = [];
+  for (let i = 0; i < 5; i++) {
+    await inPage(`const card = [...document.querySelectorAll('#home-screen [data-testid="book-card"]')].find((c) => c.querySelector('[data-testid="sync-badge"]')?.dataset.status !== 'server-only');
+      card.scrollIntoView({ block: 'center' }); card.click(); return true;`);
+    await waitIn(`return document.getElementById('book-introduction') && !document.getElementById('home-screen') ? true : null`, 'a book opened');
+    const seen = await inPage(`return performance.getEntriesByName('library-drawn').length`);
+    await click('#go-home');
+    await waitIn(`return performance.getEntriesByName('library-drawn').length > ${seen} ? true : null`, 'the library drawn again', 30000);
+    await new Promise((r) => setTimeout(r, 300));
+    inApp.push(await inPage(`const at = (n) => performance.getEntriesByName(n).map((e) => e.startTime);
+      const drawn = at('library-drawn').pop();
+      const starts = at('library-load-start');
+      const since = starts.filter((t) => t > at('library-drawn').slice(-2, -1)[0]);
+      return { ms: drawn - since[0], loads: since.length };`));
+  }
+
   // The calls alone, as the screen makes them (in parallel, through the same bridge), five times.
   const base = `http://localhost:${servicePort}/`;
   const calls = [];
@@ -349,11 +368,26 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   const styleByText = (xs) => Object.fromEntries(kTexts.map((text) => [text || '(all)', median(xs.filter((x) => x.text === text).map((x) => x.style))]));
   const searches = [];
   const plain = [];
-  for (let round = 0; round < 3; round++) {
-    for (const text of kTexts) {
-      searches.push(await inPageAsync(keystroke(`document.getElementById('library-search')`).replaceAll('TEXT', JSON.stringify(text))));
+  await inPage(`const box = document.createElement('div');
+    box.id = 'plain-filter';
+    box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#222;display:none;flex-wrap:wrap;gap:16px;z-index:9999';
+    const input = document.createElement('input');
+    box.append(input);
+    const cards = ${JSON.stringify(titles)}.map((title) => { const c = document.createElement('div'); c.style.cssText = 'width:176px;height:290px'; c.textContent = title; box.append(c); return [title.toLowerCase(), c]; });
+    input.addEventListener('input', () => { const needle = input.value.trim().toLowerCase(); for (const [t, c] of cards) c.hidden = needle !== '' && !t.includes(needle); });
+    document.body.append(box);
+    return true;`);
+  // In turns, the first alternating, so that both meet the same moments of a loaded machine.
+  const showPlain = (shown) => inPage(`document.getElementById('plain-filter').style.display = ${shown ? "'flex'" : "'none'"}; return true;`);
+  for (let round = 0; round < 6; round++) {
+    for (const which of round % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
+      await showPlain(which === 'plain');
+      await new Promise((r) => setTimeout(r, 100));
+      const input = which === 'plain' ? `document.querySelector('#plain-filter input')` : `document.getElementById('library-search')`;
+      for (const text of kTexts) (which === 'plain' ? plain : searches).push(await inPageAsync(keystroke(input).replaceAll('TEXT', JSON.stringify(text))));
     }
   }
+  await showPlain(false);
   // Which of the cards' paint effects a keystroke pays for (E2E_LIBRARY_TOGGLES=1): the same
   // keystrokes with each one off.
   const toggles = {};
@@ -381,18 +415,6 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     await inPage(`document.getElementById('paint-toggle').remove(); return true;`);
     const byToggle = Object.entries(toggles).map(([name, xs]) => [name, { ms: median(xs.map((x) => x.ms)), ...splitOf(xs) }]);
     console.log('library paint toggles', JSON.stringify(Object.fromEntries(byToggle)));
-  }
-  await inPage(`const box = document.createElement('div');
-    box.id = 'plain-filter';
-    box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#222;display:flex;flex-wrap:wrap;gap:16px;z-index:9999';
-    const input = document.createElement('input');
-    box.append(input);
-    const cards = ${JSON.stringify(titles)}.map((title) => { const c = document.createElement('div'); c.style.cssText = 'width:176px;height:290px'; c.textContent = title; box.append(c); return [title.toLowerCase(), c]; });
-    input.addEventListener('input', () => { const needle = input.value.trim().toLowerCase(); for (const [t, c] of cards) c.hidden = needle !== '' && !t.includes(needle); });
-    document.body.append(box);
-    return true;`);
-  for (let round = 0; round < 3; round++) {
-    for (const text of kTexts) plain.push(await inPageAsync(keystroke(`document.querySelector('#plain-filter input')`).replaceAll('TEXT', JSON.stringify(text))));
   }
   await inPage(`document.getElementById('plain-filter').remove(); return true;`);
   // Our own part of each keystroke: from the input event to the grid in the page (the rest is the
@@ -429,6 +451,9 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     callsAloneMs: Math.round(callsAlone),
     screenAddsMs: Math.round(drawn - start - callsAlone),
     screenToCallsRatio: Number(((drawn - start) / callsAlone).toFixed(2)),
+    inAppOpeningsMs: inApp.map((x) => Math.round(x.ms)),
+    inAppLoadsPerOpening: inApp.map((x) => x.loads),
+    inAppAddsMs: Math.round(median(inApp.map((x) => x.ms)) - callsAlone),
     searchKeystrokeToGridMs: searches.map((x) => Math.round(x)),
     plainFilterKeystrokeMs: plain.map((x) => Math.round(x)),
     searchMedianMs: Number(median(searches).toFixed(1)),
@@ -442,7 +467,7 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     searchToPlainRatio: Number((median(searches) / median(plain)).toFixed(2)),
   };
   console.log('library benchmark', JSON.stringify(figures));
-  console.log(`library benchmark: screen ${figures.screenLoadToDrawnMs} ms / calls alone ${figures.callsAloneMs} ms = ${figures.screenToCallsRatio} (adds ${figures.screenAddsMs} ms); loads ${figures.loadsInNavigation}; keystroke ${figures.searchMedianMs} ms / plain filter ${figures.plainFilterMedianMs} ms = ${figures.searchToPlainRatio} (beyond: ${figures.searchBeyondPlainMs} ms; our render ${figures.searchRenderMedianMs} ms)`);
+  console.log(`library benchmark: screen ${figures.screenLoadToDrawnMs} ms / calls alone ${figures.callsAloneMs} ms = ${figures.screenToCallsRatio} (adds ${figures.screenAddsMs} ms); opened from a book: adds ${figures.inAppAddsMs} ms (median of ${inApp.length}); loads ${figures.loadsInNavigation}; keystroke ${figures.searchMedianMs} ms / plain filter ${figures.plainFilterMedianMs} ms = ${figures.searchToPlainRatio} (beyond: ${figures.searchBeyondPlainMs} ms; our render ${figures.searchRenderMedianMs} ms)`);
   writeFileSync(join(E2E_OUT, 'library-bench.json'), JSON.stringify(figures, null, 2) + '\n');
   await shots('bench');
 });

@@ -313,15 +313,13 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     await inPage(`const card = [...document.querySelectorAll('#home-screen [data-testid="book-card"]')].find((c) => c.querySelector('[data-testid="sync-badge"]')?.dataset.status !== 'server-only');
       card.scrollIntoView({ block: 'center' }); card.click(); return true;`);
     await waitIn(`return document.getElementById('book-introduction') && !document.getElementById('home-screen') ? true : null`, 'a book opened');
-    const seen = await inPage(`return performance.getEntriesByName('library-drawn').length`);
+    const [drawnBefore, loadsBefore] = await inPage(`return ['library-drawn', 'library-load-start'].map((n) => performance.getEntriesByName(n).length)`);
     await click('#go-home');
-    await waitIn(`return performance.getEntriesByName('library-drawn').length > ${seen} ? true : null`, 'the library drawn again', 30000);
-    await new Promise((r) => setTimeout(r, 300));
+    await waitIn(`return performance.getEntriesByName('library-drawn').length > ${drawnBefore} ? true : null`, 'the library drawn again', 30000);
+    await new Promise((r) => setTimeout(r, 300)); // a pause between samples, and a later load would be counted
     inApp.push(await inPage(`const at = (n) => performance.getEntriesByName(n).map((e) => e.startTime);
-      const drawn = at('library-drawn').pop();
-      const starts = at('library-load-start');
-      const since = starts.filter((t) => t > at('library-drawn').slice(-2, -1)[0]);
-      return { ms: drawn - since[0], loads: since.length };`));
+      const starts = at('library-load-start').slice(${loadsBefore});
+      return { ms: at('library-drawn')[${drawnBefore}] - starts[0], loads: starts.length };`));
   }
 
   // The calls alone, as the screen makes them (in parallel, through the same bridge), five times.

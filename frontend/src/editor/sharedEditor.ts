@@ -44,12 +44,14 @@ const kStepPauseMs = 30;
 // While the author types, the steps wait for a pause.
 const kTypingPauseMs = 300;
 let skipSheet: HTMLStyleElement | null = null;
+let skippedFirst: number | null = null;
 // Each load starts its own drawing; an older one stops at its next step.
 let drawing = 0;
 
 /** Blocks from the `first` (0-based) on are skipped while out of sight; null: none is. */
 function skipBlocksFrom(first: number | null): void {
   if (typeof document === 'undefined') return;
+  skippedFirst = first;
   if (!skipSheet) {
     skipSheet = document.createElement('style');
     skipSheet.dataset.owner = 'chapter-page';
@@ -62,8 +64,7 @@ function skipBlocksFrom(first: number | null): void {
 
 /** What the page skips: the first block that may be skipped, or null once the whole text is drawn. */
 export function skippedFrom(): number | null {
-  const m = /n \+ (\d+)/.exec(skipSheet?.textContent ?? '');
-  return m ? Number(m[1]) - 1 : null;
+  return skippedFirst;
 }
 
 function drawWholePageSoon(editor: Editor): void {

@@ -295,11 +295,12 @@ test('start-up to the painted library with a stored session, beside a blank WebK
           'the painted library',
           30000,
         );
-        if (i === 0) await app.shotThemes('startup-library');
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
         ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid) });
+        // Pictured after the sample: the two themes' frames are work the blank window does not do.
+        if (i === 0) await app.shotThemes('startup-library');
       } catch (e) {
         failed.push(e.message);
       } finally {

@@ -183,6 +183,10 @@ function startupReport(ours, blank, timeName, extra = {}) {
   report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
   report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
   report.privateMemoryRatio = +(report.privateMb / report.blankPrivateMb).toFixed(2);
+  // Each run as [ms, Pss MB], in the order they ran (ours and the blank window in turns): Pss moves
+  // with the other WebKit programs of the machine, and the medians alone hide how far apart runs are.
+  const each = (runs) => runs.map((r) => [Math.round(r.ms), Math.round(r.pssMb)]);
+  report.eachRun = { ours: each(ours), blank: each(blank) };
   // Per process and kind of mapping: [ours, blank] medians of Pss in MB, the largest gaps first.
   const rows = [];
   const keys = new Set([...ours, ...blank].flatMap((r) => Object.entries(r.mappings ?? {}).flatMap(([role, k]) => Object.keys(k).map((kind) => `${role}: ${kind}`))));

@@ -183,6 +183,10 @@ function startupReport(ours, blank, timeName, extra = {}) {
   report.memoryRatio = +(report.residentMb / report.blankResidentMb).toFixed(2);
   report.proportionalMemoryRatio = +(report.proportionalMb / report.blankProportionalMb).toFixed(2);
   report.privateMemoryRatio = +(report.privateMb / report.blankPrivateMb).toFixed(2);
+  // Each run as [ms, Pss MB], in the order they ran (ours and the blank window in turns): Pss moves
+  // with the other WebKit programs of the machine, and the medians alone hide how far apart runs are.
+  const each = (runs) => runs.map((r) => [Math.round(r.ms), Math.round(r.pssMb)]);
+  report.eachRun = { ours: each(ours), blank: each(blank) };
   // Per process and kind of mapping: [ours, blank] medians of Pss in MB, the largest gaps first.
   const rows = [];
   const keys = new Set([...ours, ...blank].flatMap((r) => Object.entries(r.mappings ?? {}).flatMap(([role, k]) => Object.keys(k).map((kind) => `${role}: ${kind}`))));
@@ -295,11 +299,12 @@ test('start-up to the painted library with a stored session, beside a blank WebK
           'the painted library',
           30000,
         );
-        if (i === 0) await app.shotThemes('startup-library');
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
         ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid) });
+        // Pictured after the sample: the two themes' frames are work the blank window does not do.
+        if (i === 0) await app.shotThemes('startup-library');
       } catch (e) {
         failed.push(e.message);
       } finally {

@@ -2,11 +2,11 @@
 // iteration: the sync state of an author with 100 books (nothing to send; asked again as every
 // start and reconnection asks it, and once more after a change of the store), and the upload and
 // download of a 150,000-word novel. The service's figure is the whole request through HTTP on
-// loopback, sent as the desktop sends it: libcurl, a handle per request over one shared
-// connection cache that keeps the connection alive, compressed answers accepted, the answer read
-// as curl hands it over (not in the 4 KB pieces of the HTTP library's own client, which made the
-// client's reading a large part of the figure). x_backend is it over the back end's (the target
-// is 1.2 or below). UserInfosThroughput: user/infos read by 8 clients,
+// loopback, sent as the desktop sends it: libcurl, the worker's handle reset for each request,
+// over one shared connection cache that keeps the connection alive, compressed answers accepted,
+// the answer read as curl hands it over (not in the 4 KB pieces of the HTTP library's own client,
+// which made the client's reading a large part of the figure). x_backend is it over the back
+// end's (the target is 1.2 or below). UserInfosThroughput: user/infos read by 8 clients,
 // each on its own kept-alive connection, beside the HTTP library's trivial handler read the same
 // way, in alternating one-second rounds so that a change in the machine's load meets both
 // (x_trivial, the target is 0.8 or above).
@@ -80,7 +80,8 @@ World& world() {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The desktop's client (src/shell): a libcurl handle per request, one shared connection cache.
+// The desktop's client (src/shell): one libcurl handle reset before each request (as each of the
+// shell's workers keeps its own), one shared connection cache.
 class DesktopClient {
  public:
   DesktopClient(int port, const std::string& token)
@@ -90,6 +91,7 @@ class DesktopClient {
     headers_ = curl_slist_append(headers_, "Content-Type: application/json");
   }
   ~DesktopClient() {
+    curl_easy_cleanup(curl_);
     curl_slist_free_all(headers_);
     curl_share_cleanup(share_);
   }
@@ -105,7 +107,8 @@ class DesktopClient {
     return n;
   }
   int perform(const std::string& path, const std::string* body) {
-    CURL* curl = curl_easy_init();
+    CURL* curl = curl_;
+    curl_easy_reset(curl);
     answer_.clear();
     std::string url = base_ + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -121,11 +124,11 @@ class DesktopClient {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_);
     long status = 0;
     if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
     return static_cast<int>(status);
   }
   std::string base_;
   CURLSH* share_;
+  CURL* curl_ = curl_easy_init();
   curl_slist* headers_ = nullptr;
   std::string answer_;
 };

@@ -94,6 +94,26 @@ Workers& workers() {
   return *w;
 }
 
+// Each worker keeps one curl handle between its transfers, reset to the defaults before each: a
+// new handle sets up its own internal socket pair and state on every request (about 0.3 ms of a
+// request to the service on loopback); a reset one keeps them. Connections live in the share.
+class WorkerHandle {
+ public:
+  ~WorkerHandle() {
+    if (curl_) curl_easy_cleanup(curl_);
+  }
+  CURL* fresh() {
+    if (curl_)
+      curl_easy_reset(curl_);
+    else
+      curl_ = curl_easy_init();
+    return curl_;
+  }
+
+ private:
+  CURL* curl_ = nullptr;
+};
+
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -228,7 +248,8 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
   for (;;) {
     if (!scope.allows(url)) return done(scope_refusal_text(url));
     if (cancelled()) return done("request cancelled");
-    CURL* curl = curl_easy_init();
+    thread_local WorkerHandle handle;
+    CURL* curl = handle.fresh();
     if (!curl) return done("failed to create the HTTP client");
     curl_slist* list = nullptr;
     bool cross_origin = origin_of(url) != first_origin;
@@ -271,8 +292,7 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &a);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(list);
-    curl_easy_cleanup(curl);
+    curl_slist_free_all(list);  // the handle holds no use of it after its transfer
 
     if (a.stop_for_redirect) {
       auto r = redirect_for(a.head.status, method, url, a.location);

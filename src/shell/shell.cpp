@@ -171,6 +171,16 @@ struct ShellCallbacks {
     return G_SOURCE_REMOVE;
   }
 
+  static gboolean on_main_show_due(gpointer p) {
+    auto* shell = static_cast<Shell*>(p);
+    shell->main_show_ = 0;
+    try {
+      shell->show_main_unless_any_shown();
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   static gboolean on_quit_signal(gpointer p) {
     try {
       static_cast<Shell*>(p)->quit_requested();
@@ -259,6 +269,7 @@ Shell::Shell(std::shared_ptr<frame::AppState> state, ApplicationContext context,
 
 Shell::~Shell() {
   if (instance_watch_) g_source_remove(instance_watch_);
+  if (main_show_) g_source_remove(main_show_);
   for (guint id : signal_watches_) g_source_remove(id);
   for (auto& [label, w] : windows_)
     if (w->close_wait) g_source_remove(w->close_wait);
@@ -374,6 +385,9 @@ std::optional<std::string> Shell::create_window(const WindowOptions& o) {
   if (o.visible) {
     gtk_widget_show(GTK_WIDGET(w->window));
     if (o.focus) gtk_window_present(w->window);
+  } else {
+    // Realized now, a hidden window has the size it was given when it is shown later.
+    gtk_widget_realize(GTK_WIDGET(w->window));
   }
   windows_.emplace(o.label, std::move(w));
   return std::nullopt;
@@ -415,6 +429,15 @@ void Shell::quit_requested() {
   if (!offer_close_to_page("main")) return gtk_main_quit();
   // The system is ending the program: after the page's wait it ends whatever the page did.
   g_timeout_add(kCloseAnswerMs, ShellCallbacks::on_quit_wait_over, nullptr);
+}
+
+void Shell::show_main_unless_any_shown() {
+  for (auto& [label, w] : windows_)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->window))) return;
+  if (Window* main = find_window("main")) {
+    gtk_widget_show(GTK_WIDGET(main->window));
+    gtk_window_present(main->window);
+  }
 }
 
 void Shell::on_window_destroyed(const std::string& label) {
@@ -524,11 +547,16 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     o.min_width = wc.min_width;
     o.min_height = wc.min_height;
     o.resizable = wc.resizable;
-    o.visible = wc.visible;
+    // Hidden until its page shows it: without a session the page opens the sign-in window instead,
+    // and a first start would see the main window appear, paint and vanish, its painting's memory
+    // kept for the life of the program.
+    o.visible = false;
     o.focus = wc.focus;
     o.center = wc.center;
     o.decorations = wc.decorations;
     if (auto err = create_window(o)) frame::panic("error while running the application: " + *err);
+    if (wc.visible)
+      main_show_ = g_timeout_add(kMainShowMs, ShellCallbacks::on_main_show_due, this);
   }
   setup_deep_link_listener(*this);
   // A program driven by WebDriver ends when its driver does, without asking its page.

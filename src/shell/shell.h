@@ -72,6 +72,9 @@ struct Window {
 inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
 inline constexpr std::string_view kWindowUnsavedEvent = "window-unsaved";
 inline constexpr guint kCloseAnswerMs = 10000;
+// The main window is shown by its page once it has decided what it shows (or it opens the sign-in
+// window instead); a page that has not within this time gets its window shown anyway.
+inline constexpr guint kMainShowMs = 5000;
 
 // One request of the HTTP facility, as the main loop sees it.
 struct HttpRequest {
@@ -148,6 +151,8 @@ class Shell {
   WebKitWebView* new_view(const std::string& label);
   void on_window_destroyed(const std::string& label);
   void close_wait_over(const std::string& label);
+  // Shows the main window when no window of the program is on screen (its page never decided).
+  void show_main_unless_any_shown();
 
   std::shared_ptr<frame::AppState> state_;
   ApplicationContext context_;
@@ -159,6 +164,7 @@ class Shell {
   bool auth_succeeded_ = false;
   std::unique_ptr<SingleInstance> instance_;
   guint instance_watch_ = 0;
+  guint main_show_ = 0;  // the main window's show should its page not decide
   std::vector<guint> signal_watches_;
   bool quitting_ = false;
 

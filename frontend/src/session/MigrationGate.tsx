@@ -4,6 +4,7 @@ import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { autoMigrateElectron } from '../api/commands';
 import { Logo } from '../shared/Logo';
+import { showMainWindow } from './windows';
 
 type GateState = 'pending' | 'error' | 'done';
 
@@ -21,6 +22,11 @@ export function MigrationGate({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
+    // The error asks the author what to do: the main window, hidden until start-up decides, shows it.
+    const fail = () => {
+      setState('error');
+      showMainWindow();
+    };
     setState('pending');
     // The page's first check answers the first gate only; any later one asks anew.
     const check = attempt === 0 && firstCheck ? firstCheck : autoMigrateElectron();
@@ -29,11 +35,11 @@ export function MigrationGate({ children }: { children: ReactNode }) {
       .then((answer) => {
         if (!live) return;
         if (answer?.migrated) window.location.reload();
-        else if (answer?.error) setState('error');
+        else if (answer?.error) fail();
         // What it guards is drawn in this task, its start-up effects with it, not a frame later.
         else flushSync(() => setState('done'));
       })
-      .catch(() => live && setState('error'));
+      .catch(() => live && fail());
     return () => {
       live = false;
     };

@@ -79,6 +79,16 @@ it('without a token and with a network: the sign-in window opens', async () => {
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.objectContaining({ url: '/login/login/' }));
   expect(seen!.boot.isLoading).toBe(true);
   expect(tokensHeard).toBe(0);
+  // The sign-in window takes the place of the main one, which never appears.
+  expect(fake.window.show).not.toHaveBeenCalled();
+  act(() => root.unmount());
+});
+
+it('without a token, a sign-in window that cannot open leaves the main window shown', async () => {
+  backEnd({ get_token: null, offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
+  fake.window.create.mockRejectedValueOnce('no display');
+  const root = await boot();
+  expect(fake.window.show).toHaveBeenCalledWith('main');
   act(() => root.unmount());
 });
 
@@ -89,6 +99,7 @@ it('a refused token with a PIN falls back to the PIN dialog, offline, even with 
   expect(seen!.boot.showPinVerify).toBe(true);
   expect(seen!.boot.isLoading).toBe(false);
   expect(seen!.offline).toBe(true);
+  expect(fake.window.show).toHaveBeenCalledWith('main');
   expect(commands()).not.toContain('remove_token');
   act(() => root.unmount());
 });
@@ -123,6 +134,7 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(seen!.boot.showPinSetup).toBe(true);
   expect(tokensHeard).toBe(1);
+  expect(fake.window.show).toHaveBeenCalledWith('main');
   const infos = fake.http.fetch.mock.calls[0][0];
   expect(infos.headers).toContainEqual(['authorization', 'Bearer tok']);
   act(() => root.unmount());

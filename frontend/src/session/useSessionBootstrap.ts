@@ -18,7 +18,7 @@ import { messageOf, useAlerts } from '../shared/alerts';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from './OfflineMode';
 import { kSignedOut, type Session } from './SessionContext';
-import { logout, openLoginWindow } from './windows';
+import { logout, openLoginWindow, showMainWindow } from './windows';
 
 /** Why start-up stopped: the failed step's error and the failed read of the offline settings. */
 export interface StartupFailure {
@@ -40,6 +40,8 @@ function checkStoredSession(): Promise<StoredSession> {
     .catch(() => null)
     .then((token) => {
       if (!token) return { token: null };
+      // With a stored session the main window is what the author sees next, whatever follows.
+      showMainWindow();
       const lang = currentLang();
       // Each answer is a round trip through the shell: the two are asked together, not one after
       // the other. They are awaited later; until then a refusal is not an unhandled one.
@@ -79,6 +81,7 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
   tokenFound.current = onStoredToken;
 
   const fallBackToPin = useCallback(() => {
+    showMainWindow();
     dispatchOffline('pin-fallback');
     setShowPinVerify(true);
     setIsLoading(false);
@@ -102,7 +105,8 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
         } catch {
           showError(t('homePage.errors.authenticationError'));
         }
-        await openLoginWindow().catch(() => {});
+        // The sign-in window takes the main window's place; should it not open, the main one shows.
+        await openLoginWindow().catch(showMainWindow);
         return;
       }
       tokenFound.current?.();

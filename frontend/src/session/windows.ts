@@ -1,4 +1,5 @@
 // Opening and closing the sign-in window, ending a sign-in, logging out.
+import { hasBridge } from '../api/bridge';
 import { removeToken } from '../api/commands';
 import {
   createWindow,
@@ -40,6 +41,16 @@ export async function openLoginWindow(): Promise<void> {
   await createWindow(kLoginWindowLabel, kLoginWindowOptions);
   opening = false;
   await current.hide().catch(() => {});
+}
+
+/**
+ * Shows the main window: the shell keeps it hidden until its page has decided what it shows, so
+ * that a start without a session opens the sign-in window without the main one appearing first.
+ */
+export function showMainWindow(): void {
+  if (!hasBridge()) return;
+  const current = getCurrentWindow();
+  if (current.label === kMainWindowLabel) void current.show().catch(() => {});
 }
 
 /** For tests: forget an open in progress. */

@@ -292,7 +292,7 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &a);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(list);  // the handle holds no use of it after its transfer
+    curl_slist_free_all(list);  // the handle does not read it again after its transfer
 
     if (a.stop_for_redirect) {
       auto r = redirect_for(a.head.status, method, url, a.location);

@@ -276,11 +276,14 @@ test('start-up to the painted library with a stored session, beside a blank WebK
     await app.fill('#pin-confirm', '1234');
     await app.click('#pin-setup-submit');
     await app.waitGone('#pin-setup-dialog');
+    // The tour comes once the release notes are closed, and is done once the service has recorded
+    // it: until then a later start offers it again.
     await app.waitIn(
       `document.querySelector('#changelog-dialog')?.click();
        document.querySelector('[data-testid="tour-mask"]')?.click();
-       return document.getElementById('home-screen') && !document.querySelector('#changelog-dialog, [data-testid="tour-mask"]') ? true : null;`,
-      'the library with nothing over it',
+       return document.getElementById('home-screen') && !document.querySelector('#changelog-dialog, [data-testid="tour-mask"]') &&
+         localStorage.getItem('guide-tour-home-basic') === 'true' ? true : null;`,
+      'the library with nothing over it, its tour recorded',
     );
     await app.end();
     const ours = [];

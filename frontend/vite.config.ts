@@ -17,8 +17,10 @@ export default defineConfig({
   define: { __PENNOX_CONFIG__: JSON.stringify(config) },
   // The shell's development address points here.
   server: { port: 4000, strictPort: true },
-  // dist/ is embedded in the binary as it is: no source maps.
-  build: { sourcemap: false },
+  // dist/ is embedded in the binary as it is: no source maps. Scripts in ASCII (the texts' accents
+  // escaped): the web process then runs them from the bytes it received, where one character past
+  // Latin-1 would make it keep a second, two-byte-per-character copy of the whole script.
+  build: { sourcemap: false, rolldownOptions: { output: { charset: 'ascii' } } },
   test: {
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'node',

@@ -15,15 +15,19 @@ import './app/index.css';
 // before the first render rather than redirected after it, which would draw the frame twice.
 if (window.location.pathname === '/index.html') window.history.replaceState(window.history.state, '', `/${window.location.search}${window.location.hash}`);
 applyTheme(initialTheme());
-void i18n.changeLanguage(initialLanguage());
-if (hasBridge()) {
-  void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
-  startMigrationCheck();
-  if (window.__PENNOX__!.window.label === 'main') startSessionCheck();
-}
+// An English start waits for its texts (read apart from the entry), rather than drawing in French.
+void i18n.changeLanguage(initialLanguage()).then(start);
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+function start() {
+  if (hasBridge()) {
+    void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
+    startMigrationCheck();
+    if (window.__PENNOX__!.window.label === 'main') startSessionCheck();
+  }
+
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}

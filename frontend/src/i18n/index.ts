@@ -1,7 +1,6 @@
 // The translation table: French and English, one namespace, French as start and fallback.
-import i18n from 'i18next';
+import i18n, { type BackendModule } from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import en from './locales/en';
 import fr from './locales/fr';
 import { readPreference, writeCookie } from './preferences';
 
@@ -30,8 +29,24 @@ export function storeLanguage(lang: Language): Language | null {
   return back === 'fr' || back === 'en' ? back : null;
 }
 
-void i18n.use(initReactI18next).init({
-  resources: { fr: { translation: fr }, en: { translation: en } },
+// French is in the entry (the start and the fallback); English is read the first time it is asked
+// for, so that a French start neither downloads nor evaluates it. changeLanguage switches once
+// the texts are in.
+const otherLanguages: BackendModule = {
+  type: 'backend',
+  init() {},
+  read(language, _namespace, callback) {
+    if (language !== 'en') return callback(null, {});
+    import('./locales/en').then(
+      (texts) => callback(null, texts.default),
+      (e: unknown) => callback(String(e), false),
+    );
+  },
+};
+
+void i18n.use(initReactI18next).use(otherLanguages).init({
+  resources: { fr: { translation: fr } },
+  partialBundledLanguages: true,
   lng: 'fr',
   fallbackLng: 'fr',
   interpolation: { escapeValue: false },

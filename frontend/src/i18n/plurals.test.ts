@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import i18n from './index';
 
 // Every count the screens show, read in both languages: French counts 0 and 1 as singular.
@@ -17,6 +17,7 @@ const kCases = [
 ] as const;
 
 describe.each(['fr', 'en'] as const)('counts in %s', (lng) => {
+  beforeAll(() => i18n.loadLanguages(lng));
   it.each(kCases)('$key', ({ key, ...texts }) => {
     expect([0, 1, 2].map((count) => i18n.t(key, { lng, count }))).toEqual(texts[lng]);
   });

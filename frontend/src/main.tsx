@@ -15,8 +15,9 @@ import './app/index.css';
 // before the first render rather than redirected after it, which would draw the frame twice.
 if (window.location.pathname === '/index.html') window.history.replaceState(window.history.state, '', `/${window.location.search}${window.location.hash}`);
 applyTheme(initialTheme());
-// An English start waits for its texts (read apart from the entry), rather than drawing in French.
-void i18n.changeLanguage(initialLanguage()).then(start);
+// An English start waits for its texts (read apart from the entry), rather than drawing in French;
+// texts that cannot be read leave the start in French, never without a window.
+void i18n.changeLanguage(initialLanguage()).then(start, start);
 
 function start() {
   if (hasBridge()) {

@@ -19,13 +19,25 @@ applyTheme(initialTheme());
 // texts that cannot be read leave the start in French, never without a window.
 void i18n.changeLanguage(initialLanguage()).then(start, start);
 
+// How long the main window's first render waits for the stored session's first step.
+const kFirstStepWaitMs = 1000;
+
 function start() {
+  let firstStep: Promise<void> = Promise.resolve();
   if (hasBridge()) {
     void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
     startMigrationCheck();
-    if (window.__PENNOX__!.window.label === 'main') startSessionCheck();
+    if (window.__PENNOX__!.window.label === 'main') firstStep = startSessionCheck();
   }
+  // The main window renders once the session's first step is taken: a start without a session
+  // then opens the sign-in window at once, its calls not answered behind a render nobody sees
+  // (the main window stays hidden), and a stored one has its requests out before the render.
+  // A step that does not settle soon leaves the render to go ahead.
+  const wait = new Promise<void>((r) => setTimeout(r, kFirstStepWaitMs));
+  void Promise.race([firstStep, wait]).then(render, render);
+}
 
+function render() {
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

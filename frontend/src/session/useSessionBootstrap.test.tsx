@@ -5,7 +5,7 @@ import { afterEach, beforeEach, expect, it } from 'vitest';
 import { resetPlatformCache } from '../api/client';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { AlertProvider } from '../shared/alerts';
-import '../i18n';
+import i18n from '../i18n';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { OfflineModeProvider, useOfflineMode } from './OfflineMode';
 import { startSessionCheck, useSessionBootstrap } from './useSessionBootstrap';
@@ -81,6 +81,25 @@ it('without a token and with a network: the sign-in window opens', async () => {
   expect(tokensHeard).toBe(0);
   // The sign-in window takes the place of the main one, which never appears.
   expect(fake.window.show).not.toHaveBeenCalled();
+  act(() => root.unmount());
+});
+
+it('without a token, the early check opens the sign-in window before anything is drawn, and once', async () => {
+  backEnd({ get_token: null, offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
+  startSessionCheck();
+  for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
+  const root = await boot();
+  expect(fake.window.create).toHaveBeenCalledTimes(1);
+  expect(fake.window.show).not.toHaveBeenCalled();
+  act(() => root.unmount());
+});
+
+it('without a token and unreadable offline settings: the sign-in window opens and the failure is told', async () => {
+  backEnd({ get_token: null, offline_mode_get: new Error('store closed') });
+  const root = await boot();
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
+  expect(host.textContent).toContain(i18n.t('homePage.errors.authenticationError'));
   act(() => root.unmount());
 });
 

@@ -26,11 +26,26 @@ export interface StartupFailure {
   offline: string;
 }
 
+/** Without a stored token: the offline PIN, or the sign-in window (opened, or shown the main window
+ * instead when it cannot open), and whether the offline settings could not be read. */
+type WithoutToken = 'pin' | 'sign-in' | 'sign-in, offline settings unread';
+
 /** What the stored token gives: none, or the author and the terms' acceptance, both asked at once. */
 interface StoredSession {
   token: string | null;
   user?: ReturnType<typeof callApi<'GET user/infos'>>;
   termsAccepted?: Promise<boolean>;
+  withoutToken?: Promise<WithoutToken>;
+}
+
+// The sign-in window takes the main window's place; should it not open, the main one shows. Asked
+// as soon as the token is known missing, not once the first render is done: the author waits for it.
+function withoutToken(): Promise<WithoutToken> {
+  const signIn = (outcome: WithoutToken) => openLoginWindow().catch(showMainWindow).then(() => outcome);
+  return offlineModeGet().then(
+    (status) => (navigator.onLine === false && status.hasPin && status.lastUserId ? 'pin' : signIn('sign-in')),
+    () => signIn('sign-in, offline settings unread'),
+  );
 }
 
 function checkStoredSession(): Promise<StoredSession> {
@@ -39,7 +54,7 @@ function checkStoredSession(): Promise<StoredSession> {
   return getToken()
     .catch(() => null)
     .then((token) => {
-      if (!token) return { token: null };
+      if (!token) return { token: null, withoutToken: withoutToken() };
       // With a stored session the main window is what the author sees next, whatever follows.
       showMainWindow();
       const lang = currentLang();
@@ -58,9 +73,12 @@ let firstCheck: Promise<StoredSession> | null = null;
 /**
  * The main window's stored session, asked before anything is drawn: the shell reads the token and
  * the service answers while the page draws its first frames. Only the first start-up takes it.
+ * Settles once its first step is taken: the token found, or without one the PIN chosen or the
+ * sign-in window opened.
  */
-export function startSessionCheck(): void {
+export function startSessionCheck(): Promise<void> {
   firstCheck ??= checkStoredSession();
+  return firstCheck.then((stored) => stored.withoutToken).then(() => {});
 }
 
 /** `onStoredToken`: told when a stored token was found, before it is checked (the first screen may load meanwhile). */
@@ -96,17 +114,9 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
       const stored = await check;
       const { token } = stored;
       if (!token) {
-        try {
-          const status = await offlineModeGet();
-          if (navigator.onLine === false && status.hasPin && status.lastUserId) {
-            fallBackToPin();
-            return;
-          }
-        } catch {
-          showError(t('homePage.errors.authenticationError'));
-        }
-        // The sign-in window takes the main window's place; should it not open, the main one shows.
-        await openLoginWindow().catch(showMainWindow);
+        const next = await stored.withoutToken!;
+        if (next === 'pin') fallBackToPin();
+        else if (next === 'sign-in, offline settings unread') showError(t('homePage.errors.authenticationError'));
         return;
       }
       tokenFound.current?.();

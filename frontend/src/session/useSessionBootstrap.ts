@@ -26,8 +26,8 @@ export interface StartupFailure {
   offline: string;
 }
 
-/** Without a stored token: the offline PIN, or the sign-in window (opened, or shown the main window
- * instead when it cannot open), and whether the offline settings could not be read. */
+/** Where a start without a stored token went: the offline PIN, or the sign-in window (the main
+ * window shown instead when it cannot open), with the offline settings read or not. */
 type WithoutToken = 'pin' | 'sign-in' | 'sign-in, offline settings unread';
 
 /** What the stored token gives: none, or the author and the terms' acceptance, both asked at once. */

@@ -2,7 +2,7 @@
 // service whose model upstream is a scripted chat-completion server on loopback (this file's own).
 // Exported files are read back from the download folder the XDG user-dirs file names.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { join } from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
@@ -26,6 +26,11 @@ const replies = {
     ['Bonjour ', "René, **l'aube** ", 'se lève.'],
     ['Le phare ', 'reste ', '*allumé*.'],
     ['| Personnage | Rôle |\n|---|---|\n', '| Élise | gardienne |\n\n', '- [x] relire\n- [ ] couper\n'],
+    [
+      'Voir [le phare](https://example.org/phare), ',
+      '[écrire](mailto:rene@example.org?subject=Salut&attach=/etc/passwd), [piège](javascript:alert(1)), ',
+      '[fichier](file:///etc/passwd), [appli](ostranepennox://callback?code=1) et [livre](/book/zzz).',
+    ],
   ],
   refine: ['starting...\n', 'La mer grondait ', 'sous le phare.\n\n', 'Le gardien veillait.'],
   story: ['Le vent tomba ', 'sur la lande.\n\n', 'Au matin, ', 'le gardien ralluma la lampe.'],
@@ -112,6 +117,21 @@ const openChapter = async (bookId, chapterId) => {
 };
 
 const downloads = join(appEnv.HOME ?? '/nonexistent', 'Téléchargements');
+// The system's handler of web and mail addresses, as the window's program finds it: a script that
+// notes each address it is handed.
+const opened = join(appEnv.HOME ?? '/nonexistent', 'opened.txt');
+function installAddressHandler() {
+  const script = join(appEnv.HOME, 'open-address.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const applications = join(appEnv.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  const schemes = ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}`);
+  writeFileSync(
+    join(applications, 'pennox-test-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test opener\nExec=${script} %u\nNoDisplay=true\nMimeType=${schemes.join(';')};\n`,
+  );
+  writeFileSync(join(appEnv.XDG_CONFIG_HOME, 'mimeapps.list'), `[Default Applications]\n${schemes.map((s) => `${s}=pennox-test-opener.desktop`).join('\n')}\n`);
+}
 const author = { email: 'rene@example.org', username: 'René', password: 'Plume-et-encre 9' };
 let book, chapter1, chapter2;
 
@@ -127,6 +147,7 @@ before(async () => {
   // Downloads go where the user-dirs file says, not to ~/Downloads.
   mkdirSync(appEnv.XDG_CONFIG_HOME, { recursive: true });
   writeFileSync(join(appEnv.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n');
+  installAddressHandler();
   await service.start();
   service.createAccount(author);
   const login = await http('POST', 'login', { email: author.email, password: author.password });
@@ -225,6 +246,56 @@ test('a chat of two messages streams in and stays one conversation', { skip }, a
   await shots('conversations');
   await click('[data-testid="assistant-view-dictionary"]');
   await shots('smart-dictionary');
+});
+
+// The renderer blanks a script's, a file's or another program's address; followed in the window,
+// an empty or relative address would load the page again and drop what the writer has not saved.
+test('a link in an answer never moves the window; the web and mail ones go to the system, filtered', { skip }, async () => {
+  await click('[data-testid="assistant-view-chat"]');
+  if (await inPage(`return document.querySelector('[data-testid="conversation-list"]') ? true : null`)) await click('[data-testid="assistant-toggle-list"]');
+  await fill('#chat-input', 'Des liens ?');
+  await click('#chat-send');
+  await waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 4 && /livre\\.$/.test(m[3].innerText.trim()) ? true : null`, 'the answer with links');
+  const drawn = await inPage(`
+    const answer = document.querySelectorAll('[data-testid="model-message"]')[3];
+    return {
+      links: [...answer.querySelectorAll('a')].map((a) => [a.innerText, a.getAttribute('href')]),
+      text: [...answer.querySelectorAll('[data-testid="answer-link-text"]')].map((s) => s.innerText),
+    };`);
+  assert.deepEqual(drawn, {
+    links: [
+      ['le phare', 'https://example.org/phare'],
+      ['écrire', 'mailto:rene@example.org?subject=Salut&attach=/etc/passwd'],
+    ],
+    text: ['piège', 'fichier', 'appli', 'livre'],
+  });
+  await shots('chat-links');
+  const where = await inPage(`window.__beforeLinks = document.getElementById('chapter-editor'); return location.pathname;`);
+  // Real clicks, each on one link or on the text a link was drawn as.
+  const targets = await inPage(`
+    const answer = document.querySelectorAll('[data-testid="model-message"]')[3];
+    [...answer.querySelectorAll('a, [data-testid="answer-link-text"]')].forEach((e, i) => { e.dataset.linkProbe = String(i); });
+    return answer.querySelectorAll('[data-link-probe]').length;`);
+  assert.equal(targets, 6);
+  for (let i = 0; i < targets; i++) {
+    const element = await app.session.find(`[data-link-probe="${i}"]`);
+    await fetchBounded(`${app.session.base}/session/${app.session.id}/element/${element}/click`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{}',
+      signal: AbortSignal.timeout(30000),
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    const after = await inPage(`return { same: window.__beforeLinks === document.getElementById('chapter-editor') && !!window.__beforeLinks, path: location.pathname };`);
+    assert.deepEqual(after, { same: true, path: where }, `after the click on link ${i}`);
+  }
+  // The mail program gets the subject, never a file to attach.
+  const handed = await app.session.waitFor(
+    () => (existsSync(opened) && readFileSync(opened, 'utf8').trim().split('\n').length >= 2 ? readFileSync(opened, 'utf8').trim().split('\n') : null),
+    'the addresses handed to the system',
+    20000,
+  );
+  assert.deepEqual(handed.sort(), ['https://example.org/phare', 'mailto:rene@example.org?subject=Salut']);
 });
 
 test('a refinement previews without its start marker and is inserted into the chapter', { skip }, async () => {

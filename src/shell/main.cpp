@@ -85,10 +85,20 @@ int run(int argc, char** argv) {
                      getcwd(cwd, sizeof cwd) ? cwd : ""};
     auto outcome = SingleInstance::acquire(single_instance_dir(), message);
     if (std::holds_alternative<SingleInstance::HandedOver>(outcome)) return 0;
-    if (auto* err = std::get_if<std::string>(&outcome))
+    // Another instance holds the data folder: two programs on one store would overwrite each
+    // other's saves, so this start ends.
+    if (auto* refused = std::get_if<SingleInstance::Refused>(&outcome)) {
+      std::cerr << kProductName << " is already running and did not take this start: "
+                << refused->why << "\n";
+      return 1;
+    }
+    if (auto* err = std::get_if<std::string>(&outcome)) {
       std::cerr << "single instance unavailable: " << *err << "\n";
-    else
+    } else {
       instance = std::move(std::get<std::unique_ptr<SingleInstance>>(outcome));
+      // Answered at once from here on, however long the rest of the start takes.
+      instance->answer_in_background();
+    }
   }
 
   ApplicationContext context = context_on_own_thread();

@@ -209,9 +209,10 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
 
   if (facility == "opener" && name == "open_url") {
     std::string url = str_arg(args, "url");
-    if (!opener_allows(url)) return reply->reject_text("url not allowed: " + url);
+    auto target = opener_target(url);
+    if (!target) return reply->reject_text("url not allowed: " + url);
     GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+    if (!g_app_info_launch_default_for_uri(target->c_str(), nullptr, &err)) {
       std::string text = err ? err->message : "cannot open the address";
       if (err) g_error_free(err);
       return reply->reject_text(text);

@@ -123,17 +123,29 @@ struct ShellCallbacks {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string uri = uri_c ? uri_c : "";
+    WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (is_local_uri(uri) || is_local_blob(uri) || uri == "about:blank" ||
-         uri == "about:srcdoc"))
+        (is_local_blob(uri) || uri == "about:blank" || uri == "about:srcdoc"))
       return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_uri(uri)) {
+      // The application moves between its screens without loading a page; a local page loads when
+      // the shell or the page's own code asks (a window's first load, a reload). A link or a form
+      // in what the page shows (an empty or relative address in an answer, say) would reload the
+      // window and drop what the writer has not saved: refused.
+      if (how != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+          how != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
+          how != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
+        return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     // Another origin never loads in the application's windows; a link the author followed opens
     // in the system's browser instead.
-    bool followed = webkit_navigation_action_get_navigation_type(action) ==
-                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                    webkit_navigation_action_is_user_gesture(action);
+    bool followed =
+        how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || webkit_navigation_action_is_user_gesture(action);
     webkit_policy_decision_ignore(decision);
-    if (followed && !is_local_uri(uri) && opener_allows(uri)) open_externally(uri);
+    if (followed && !is_local_uri(uri))
+      if (auto target = opener_target(uri)) open_externally(*target);
     return TRUE;
   }
 
@@ -196,13 +208,15 @@ struct ShellCallbacks {
 
   static void free_data(gpointer p) { delete static_cast<ViewData*>(p); }
 
-  static gboolean on_instance_ready(gint, GIOCondition, gpointer p) {
+  // On the main loop: the hand-overs the single instance's own thread has taken meanwhile.
+  static gboolean on_hand_overs_waiting(gpointer p) {
     auto* shell = static_cast<Shell*>(p);
     try {
-      if (auto h = shell->instance_->accept_one()) shell->on_second_instance(*h);
+      if (shell->instance_)
+        for (const auto& h : shell->instance_->take_pending()) shell->on_second_instance(h);
     } catch (...) {
     }
-    return G_SOURCE_CONTINUE;
+    return G_SOURCE_REMOVE;
   }
 
   static GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer p) {
@@ -268,7 +282,8 @@ Shell::Shell(std::shared_ptr<frame::AppState> state, ApplicationContext context,
     : state_(std::move(state)), context_(std::move(context)), options_(std::move(options)) {}
 
 Shell::~Shell() {
-  if (instance_watch_) g_source_remove(instance_watch_);
+  // No hand-over reaches this shell any more (the answering thread ends with the instance).
+  if (instance_) instance_->on_pending(nullptr);
   if (main_show_) g_source_remove(main_show_);
   for (guint id : signal_watches_) g_source_remove(id);
   for (auto& [label, w] : windows_)
@@ -563,9 +578,14 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
   if (!options_.automation)
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
       signal_watches_.push_back(g_unix_signal_add(sig, ShellCallbacks::on_quit_signal, this));
+  // Later starts are answered on the instance's own thread (from before this shell existed);
+  // what they handed over is taken here, on the main loop.
   if (instance_)
-    instance_watch_ =
-        g_unix_fd_add(instance_->listen_fd(), G_IO_IN, ShellCallbacks::on_instance_ready, this);
+    instance_->on_pending([this] {
+      // An idle source, never a direct call: before gtk_main owns the main context,
+      // g_main_context_invoke would run the handler on the answering thread.
+      g_idle_add(ShellCallbacks::on_hand_overs_waiting, this);
+    });
   // A link on the first instance's own command line is handled like a handed-over one.
   on_second_instance(HandOver{options_.argv, ""});
   gtk_main();

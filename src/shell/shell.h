@@ -163,7 +163,6 @@ class Shell {
   std::optional<std::string> current_deep_link_;
   bool auth_succeeded_ = false;
   std::unique_ptr<SingleInstance> instance_;
-  guint instance_watch_ = 0;
   guint main_show_ = 0;  // the main window's show should its page not decide
   std::vector<guint> signal_watches_;
   bool quitting_ = false;

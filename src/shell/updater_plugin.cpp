@@ -1,16 +1,18 @@
 // The updater's operations: check the feed, download the package and verify its signature with
-// the configured key, install it in place of the program. Registered and permitted, but nothing in
+// the configured key, install it in place of the program. Feeds and packages travel over https
+// (plain http only to a loopback address) and packages come only from the configured update
+// origins. Registered and permitted, but nothing in
 // the application calls them: the program never checks for updates by itself.
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "helpers/json_writer.h"
 #include "shell/core/updater.h"
-#include "shell/core/url.h"
 #include "shell/shell.h"
 
 namespace pennox::shell {
@@ -67,13 +69,21 @@ void fetch_all(const std::string& url, const UrlScope& scope, Done done) {
   FetchJob::start(std::move(req), scope, std::move(sink));
 }
 
-// The updater reaches its feed and its package, nothing else.
-UrlScope scope_for(const std::string& url) {
-  auto u = parse_absolute_url(url);
-  std::string origin = u && !u->host.empty()
-                           ? u->scheme + "://" + u->host + ":" + std::to_string(u->port)
-                           : "http://invalid";
-  return UrlScope({origin + "/**"});
+// The updater reaches its feed and the update origins, nothing else (redirects included).
+UrlScope scope_of(const std::vector<std::string>& origins) {
+  std::vector<std::string> patterns;
+  for (const auto& o : origins) patterns.push_back(o + "/**");
+  return UrlScope(patterns);
+}
+
+// The configured feed addresses, filled in for this program.
+std::vector<std::string> feed_addresses(const nlohmann::json& settings) {
+  std::vector<std::string> out;
+  if (settings.contains("endpoints") && settings["endpoints"].is_array())
+    for (const auto& e : settings["endpoints"])
+      if (e.is_string()) out.push_back(updater_endpoint(e.get<std::string>(), kTarget, kArch,
+                                                        kVersion, "deb"));
+  return out;
 }
 
 std::optional<std::string> install_package(const std::string& bytes) {
@@ -100,18 +110,23 @@ std::optional<std::string> install_package(const std::string& bytes) {
 
 void Shell::updater_operation(const std::string& op, const nlohmann::json& args, ReplyPtr reply) {
   const auto& settings = context_.plugins["updater"];
+  auto feeds = feed_addresses(settings);
+  auto origins = update_origins(feeds);
   if (op == "plugin:updater|check") {
-    std::string pattern = settings["endpoints"][0].get<std::string>();
-    std::string url = updater_endpoint(pattern, kTarget, kArch, kVersion, "deb");
+    if (feeds.empty()) return reply->reject_text("no update feed is configured");
+    std::string url = feeds[0];
+    if (auto refused = updater_transport_refusal(url)) return reply->reject_text(*refused);
     fetch_all(
-        url, scope_for(url),
-        [this, reply](int status, std::string body, std::optional<std::string> err) {
+        url, scope_of(origins),
+        [this, reply, origins](int status, std::string body, std::optional<std::string> err) {
           if (err) return reply->reject_text(*err);
           if (status == 204) return reply->resolve("null");
           if (status != 200)
             return reply->reject_text("the update feed answered " + std::to_string(status));
           auto info = parse_update_feed(body, std::string(kTarget) + "-" + std::string(kArch));
           if (!info || !is_newer_version(info->version, kVersion)) return reply->resolve("null");
+          if (auto refused = package_address_refusal(info->url, origins))
+            return reply->reject_text(*refused);
           pending_update = std::make_shared<PendingUpdate>(PendingUpdate{*info, std::nullopt});
           nlohmann::json out = {{"rid", 1},
                                 {"currentVersion", std::string(kVersion)},
@@ -129,13 +144,14 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
     auto key = decode_minisign_key(settings["pubkey"].get<std::string>());
     if (!key) return reply->reject_text("the update key is not valid");
     std::string url = pending->info.url;
-    fetch_all(url, scope_for(url),
+    if (auto refused = package_address_refusal(url, origins)) return reply->reject_text(*refused);
+    fetch_all(url, scope_of(origins),
               [pending, key = *key, reply, install_after](int status, std::string body,
                                                           std::optional<std::string> err) {
                 if (err) return reply->reject_text(*err);
                 if (status != 200)
                   return reply->reject_text("the download answered " + std::to_string(status));
-                if (auto bad = verify_minisign(key, body, pending->info.signature))
+                if (auto bad = verify_update_package(key, body, pending->info, kVersion))
                   return reply->reject_text("signature verification failed: " + *bad);
                 if (install_after) {
                   if (auto e = install_package(body)) return reply->reject_text(*e);

@@ -151,16 +151,36 @@ TEST(EmbeddedAssets, CarriesTheIconAndTheEditorPicture) {
   }
 }
 
-TEST(ContentSecurityPolicy, HasTheSixDirectivesAndTakesTheDigestsInScriptSrc) {
+TEST(ContentSecurityPolicy, HasItsDirectivesInOrderAndTakesTheDigestsInScriptSrc) {
   Origins o{"https://api.example.com", "https://www.example.com", "https://app.example.com",
             "http://localhost:3001"};
   std::string policy = content_security_policy(o);
-  EXPECT_EQ(
-      policy,
-      "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data: blob: https://app.example.com; connect-src 'self' ipc: "
-      "http://ipc.localhost http://localhost:3001 https://api.example.com "
-      "https://app.example.com; font-src 'self' data:");
+  // Directive by directive: base-uri and form-action keep injected markup from re-basing the
+  // page's relative addresses or posting a form anywhere.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"default-src", "'self'"},
+      {"script-src", "'self' 'unsafe-eval'"},
+      {"style-src", "'self' 'unsafe-inline'"},
+      {"img-src", "'self' data: blob: https://app.example.com"},
+      {"connect-src",
+       "'self' ipc: http://ipc.localhost http://localhost:3001 https://api.example.com "
+       "https://app.example.com"},
+      {"font-src", "'self' data:"},
+      {"base-uri", "'none'"},
+      {"form-action", "'none'"},
+  };
+  std::vector<std::pair<std::string, std::string>> got;
+  for (size_t start = 0; start <= policy.size();) {
+    size_t end = policy.find("; ", start);
+    if (end == std::string::npos) end = policy.size();
+    std::string directive = policy.substr(start, end - start);
+    size_t blank = directive.find(' ');
+    got.emplace_back(directive.substr(0, blank),
+                     blank == std::string::npos ? "" : directive.substr(blank + 1));
+    start = end + 2;
+  }
+  EXPECT_EQ(got, expected) << policy;
+  EXPECT_FALSE(policy.ends_with(";"));
   EXPECT_EQ(policy.find("www.example.com"), std::string::npos) << "the web base is not reachable";
   std::string with = policy_with_digests(policy, {"'sha256-A'", "'sha256-B'"});
   EXPECT_NE(with.find("script-src 'self' 'unsafe-eval' 'sha256-A' 'sha256-B'; style-src"),

@@ -107,6 +107,98 @@ TEST(Updater, VerifiesMinisignSignaturesWithTheConfiguredKey) {
   EXPECT_TRUE(verify_minisign(*key, package, b64("one line only\n")));
 }
 
+TEST(Updater, InstallsAPackageOnlyForTheLaterVersionAndTheFileItsSignatureNames) {
+  Signer signer;
+  auto key = decode_minisign_key(signer.public_key_file());
+  ASSERT_TRUE(key);
+  const std::string package = "the package of some release";
+  const std::string url = "https://api.example.com/download/ostrane-pennox_0.12.0.deb";
+  struct Case {
+    std::string what;
+    std::string feed_version;
+    std::string feed_url;
+    std::string trusted;  // the signed comment of the package's signature
+    bool prehashed;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"signed for the offered version and file", "0.12.0", url,
+       "timestamp:1700000000\tfile:ostrane-pennox_0.12.0.deb\tversion:0.12.0", false, std::nullopt},
+      {"prehashed, fields in another order", "0.12.0", url + "?from=feed",
+       "version:0.12.0\tfile:ostrane-pennox_0.12.0.deb\thashed", true, std::nullopt},
+      {"a bigger version in the feed over an older signed package", "99.0.0", url,
+       "timestamp:1600000000\tfile:ostrane-pennox_0.12.0.deb\tversion:0.10.0", true,
+       "the signature is not for version 99.0.0"},
+      {"a signature that names no version", "99.0.0", url,
+       "timestamp:1600000000\tfile:ostrane-pennox_0.12.0.deb", true,
+       "the signature is not for version 99.0.0"},
+      {"a version that only begins like the offered one", "0.12.0", url,
+       "file:ostrane-pennox_0.12.0.deb\tversion:0.12.0.1", true,
+       "the signature is not for version 0.12.0"},
+      {"the signature of another file", "0.12.0",
+       "https://api.example.com/download/ostrane-pennox_0.12.0-debug.deb",
+       "file:ostrane-pennox_0.12.0.deb\tversion:0.12.0", true,
+       "the signature is not for the file ostrane-pennox_0.12.0-debug.deb"},
+      {"an older release, signed as such", "0.10.0", url,
+       "file:ostrane-pennox_0.12.0.deb\tversion:0.10.0", true,
+       "the offered version 0.10.0 is not later than 0.11.1"},
+      {"the running version again", "0.11.1", url,
+       "file:ostrane-pennox_0.12.0.deb\tversion:0.11.1", true,
+       "the offered version 0.11.1 is not later than 0.11.1"},
+  };
+  for (const auto& c : cases) {
+    UpdateInfo offer{c.feed_version, "", "", c.feed_url,
+                     signer.signature_file(package, c.prehashed, c.trusted)};
+    EXPECT_EQ(verify_update_package(*key, package, offer, "0.11.1"), c.refusal) << c.what;
+  }
+  UpdateInfo tampered{"0.12.0", "", "", url,
+                      signer.signature_file(package, true,
+                                            "file:ostrane-pennox_0.12.0.deb\tversion:0.12.0")};
+  EXPECT_EQ(verify_update_package(*key, package + "!", tampered, "0.11.1"),
+            "the signature does not verify");
+}
+
+TEST(Updater, FetchesOverHttpsOrLoopbackHttpAndPackagesOnlyFromTheUpdateOrigins) {
+  const std::vector<std::pair<std::string, bool>> transports = {
+      {"https://api.example.com/download/app/desktop/update/linux/0.11.1", true},
+      {"http://api.example.com/download/app/desktop/update/linux/0.11.1", false},
+      {"http://localhost:3001/download/app/desktop/update/linux/0.11.1", true},
+      {"http://127.0.0.1:3001/update", true},
+      {"http://127.45.0.9/update", true},
+      {"http://[::1]:3001/update", true},
+      {"http://localhost.evil.example/update", false},
+      {"http://127.0.0.1.evil.example/update", false},
+      {"http://10.0.0.1/update", false},
+      {"https://user:secret@api.example.com/update", false},
+      {"ftp://api.example.com/update", false},
+      {"file:///tmp/update", false},
+      {"not a url", false},
+  };
+  for (const auto& [url, allowed] : transports)
+    EXPECT_EQ(!updater_transport_refusal(url), allowed) << url;
+
+  auto origins = update_origins(
+      {"https://api.example.com/download/app/desktop/update/linux/0.11.1",
+       "http://mirror.example.com/update", "http://localhost:3001/update"});
+  EXPECT_EQ(origins, (std::vector<std::string>{"https://api.example.com:443",
+                                               "http://localhost:3001"}));
+  const std::vector<std::pair<std::string, std::optional<std::string>>> packages = {
+      {"https://api.example.com/download/a.deb", std::nullopt},
+      {"https://API.example.com:443/download/a.deb", std::nullopt},
+      {"http://localhost:3001/a.deb", std::nullopt},
+      {"https://evil.example/a.deb",
+       "the update package is not on an update origin: https://evil.example/a.deb"},
+      {"https://api.example.com:8443/a.deb",
+       "the update package is not on an update origin: https://api.example.com:8443/a.deb"},
+      {"http://api.example.com/a.deb",
+       "updates are fetched only over https: http://api.example.com/a.deb"},
+      {"http://mirror.example.com/a.deb",
+       "updates are fetched only over https: http://mirror.example.com/a.deb"},
+  };
+  for (const auto& [url, refusal] : packages)
+    EXPECT_EQ(package_address_refusal(url, origins), refusal) << url;
+}
+
 TEST(Updater, TheBuiltInKeyIsAWellFormedMinisignKey) {
   ApplicationContext c = generated_context(AssetTable({}, {}, {}));
   EXPECT_TRUE(decode_minisign_key(c.plugins["updater"]["pubkey"].get<std::string>()));

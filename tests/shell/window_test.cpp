@@ -244,6 +244,34 @@ TEST_F(Window, NeverNavigatesToAnotherOrigin) {
   EXPECT_TRUE(origin.get<std::string>().starts_with("pennox://localhost/")) << origin.dump();
 }
 
+// What the page shows (an answer's neutralised link is an empty address; a relative one names
+// another screen) never reloads the window: the writer's unsaved work lives in this page.
+TEST_F(Window, ALinkOrAFormInThePageNeverLoadsALocalPage) {
+  session_->run(
+      "window.__kept = 'still here';"
+      "const box = document.createElement('div'); box.id = 'nav-probe';"
+      "box.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff';"
+      "box.innerHTML = '<a id=\"to-empty\" href=\"\">vide</a> <a id=\"to-route\" "
+      "href=\"/book/zzz\">livre</a> <a id=\"to-self\" href=\"' + location.href + '\">ici</a> "
+      "<form id=\"to-form\" action=\"/book/zzz\"><button id=\"to-submit\">ok</button></form>';"
+      "document.body.prepend(box); return null;");
+  const std::string before = session_->run("return location.href;").get<std::string>();
+  for (const std::string target : {"#to-empty", "#to-route", "#to-self", "#to-submit"}) {
+    auto found = session_->command("POST", "/element",
+                                   {{"using", "css selector"}, {"value", target}});
+    ASSERT_TRUE(found.is_object() && !found.empty()) << target << ": " << found.dump();
+    std::string id = found.begin().value().get<std::string>();
+    EXPECT_EQ(session_->command("POST", "/element/" + id + "/click", nlohmann::json::object()),
+              nullptr)
+        << target << " was clicked";
+    auto after = session_->run_async(
+        "const done = arguments[arguments.length - 1];"
+        "setTimeout(() => done([window.__kept || null, location.href]), 400);");
+    EXPECT_EQ(after, (nlohmann::json{"still here", before})) << target;
+  }
+  session_->run("document.getElementById('nav-probe').remove(); return null;");
+}
+
 TEST_F(Window, TakesAScreenshot) {
   auto png = session_->command("GET", "/screenshot");
   ASSERT_TRUE(png.is_string());

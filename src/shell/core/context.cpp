@@ -25,7 +25,7 @@ std::string content_security_policy(const Origins& o) {
   return fmt::format(
       "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
       "img-src 'self' data: blob: {}; connect-src 'self' ipc: http://ipc.localhost {} {} {}; "
-      "font-src 'self' data:",
+      "font-src 'self' data:; base-uri 'none'; form-action 'none'",
       o.product_web, o.loopback_dev, o.api_base, o.product_web);
 }
 

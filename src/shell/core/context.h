@@ -48,7 +48,8 @@ struct Origins {
 // The origins this program was built with (the API base from PENNOX_API_BASE).
 Origins configured_origins();
 
-// The six-directive policy (without script digests).
+// The policy (without script digests). A page can neither re-base its relative addresses nor
+// submit a form anywhere.
 std::string content_security_policy(const Origins& origins);
 // The policy with the digest sources appended to "script-src".
 std::string policy_with_digests(std::string_view policy, const std::vector<std::string>& digests);

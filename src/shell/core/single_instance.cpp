@@ -20,7 +20,11 @@ namespace pennox::shell {
 namespace {
 
 constexpr size_t kMaxMessage = 1 << 20;
+// How long the running instance gives a later start to send its command line.
 constexpr int kIoTimeoutMs = 2000;
+// How long a later start waits for the running instance's answer (given on its own thread, so
+// this is only ever reached when that process is stopped or stuck).
+constexpr int kAnswerTimeoutMs = 5000;
 
 std::string errno_text(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -52,9 +56,9 @@ bool wait_fd(int fd, short events, int timeout_ms) {
   return r > 0;
 }
 
-bool write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data, int timeout_ms = kIoTimeoutMs) {
   while (!data.empty()) {
-    if (!wait_fd(fd, POLLOUT, kIoTimeoutMs)) return false;
+    if (!wait_fd(fd, POLLOUT, timeout_ms)) return false;
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -66,11 +70,11 @@ bool write_all(int fd, std::string_view data) {
 }
 
 // Reads until the peer shuts its side down, within the time and size bounds.
-std::optional<std::string> read_all(int fd) {
+std::optional<std::string> read_all(int fd, int timeout_ms = kIoTimeoutMs) {
   std::string out;
   char buf[4096];
   for (;;) {
-    if (!wait_fd(fd, POLLIN, kIoTimeoutMs)) return std::nullopt;
+    if (!wait_fd(fd, POLLIN, timeout_ms)) return std::nullopt;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -91,27 +95,22 @@ struct Fd {
   int release() { return std::exchange(fd, -1); }
 };
 
-std::optional<std::string> send_to_running(const std::filesystem::path& socket_path,
-                                           const HandOver& message) {
-  sockaddr_un addr{};
-  if (!fill_address(socket_path, addr)) return "socket path too long";
-  nlohmann::json j = {{"args", message.args}, {"cwd", message.cwd}};
-  std::string payload = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // The running instance may hold the lock but not listen yet: try for a short while.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  for (;;) {
-    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (s.fd < 0) return errno_text("socket");
-    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      if (!write_all(s.fd, payload)) return "the running instance did not take the command line";
-      ::shutdown(s.fd, SHUT_WR);
-      auto ack = read_all(s.fd);
-      if (!ack || *ack != "ok\n") return "the running instance did not acknowledge";
-      return std::nullopt;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return errno_text("connect");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+enum class Sent { kHandedOver, kNoListener };
+
+// Hands `payload` to the instance listening at `addr`. kNoListener: nobody listens (yet, or any
+// more); a text: the running instance did not take it.
+std::variant<Sent, std::string> send_to_running(const sockaddr_un& addr,
+                                                const std::string& payload) {
+  Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (s.fd < 0) return errno_text("socket");
+  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+    return Sent::kNoListener;
+  if (!write_all(s.fd, payload, kAnswerTimeoutMs))
+    return std::string("the running instance did not take the command line");
+  ::shutdown(s.fd, SHUT_WR);
+  auto ack = read_all(s.fd, kAnswerTimeoutMs);
+  if (!ack || *ack != "ok\n") return std::string("the running instance did not answer");
+  return Sent::kHandedOver;
 }
 
 }  // namespace
@@ -129,17 +128,34 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& dir
   if (auto err = prepare_dir(dir)) return *err;
   auto lock_path = dir / "instance.lock";
   auto socket_path = dir / "instance.sock";
+  sockaddr_un addr{};
+  if (!fill_address(socket_path, addr)) return "socket path too long";
   Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.fd < 0) return errno_text("open lock");
-  if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+  std::string payload;
+  // The running instance may hold the lock but not listen yet, or be ending: try for a while,
+  // taking its place should it end.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return errno_text("flock");
-    if (auto err = send_to_running(socket_path, message)) return *err;
-    return HandedOver{};
+    if (payload.empty()) {
+      nlohmann::json j = {{"args", message.args}, {"cwd", message.cwd}};
+      payload = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      // The running instance would refuse it: say so here rather than make it read 1 MiB.
+      if (payload.size() > kMaxMessage)
+        return Refused{"the command line is too long to hand over to the running instance (" +
+                       std::to_string(payload.size()) + " bytes, at most " +
+                       std::to_string(kMaxMessage) + ")"};
+    }
+    auto sent = send_to_running(addr, payload);
+    if (auto* why = std::get_if<std::string>(&sent)) return Refused{*why};
+    if (std::get<Sent>(sent) == Sent::kHandedOver) return HandedOver{};
+    if (std::chrono::steady_clock::now() > deadline)
+      return Refused{"the running instance does not listen"};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // We are the running instance; a socket left by a process that ended is stale.
   ::unlink(socket_path.c_str());
-  sockaddr_un addr{};
-  if (!fill_address(socket_path, addr)) return "socket path too long";
   Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (s.fd < 0) return errno_text("socket");
   if (::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return errno_text("bind");
@@ -149,6 +165,14 @@ SingleInstance::Outcome SingleInstance::acquire(const std::filesystem::path& dir
 }
 
 SingleInstance::~SingleInstance() {
+  if (answerer_.joinable()) {
+    char stop = 1;
+    while (::write(stop_pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    answerer_.join();
+  }
+  for (int fd : stop_pipe_)
+    if (fd >= 0) ::close(fd);
   if (listen_fd_ >= 0) {
     ::close(listen_fd_);
     ::unlink(socket_path_.c_str());
@@ -177,6 +201,47 @@ std::optional<HandOver> SingleInstance::accept_one() {
   if (j.contains("cwd") && j["cwd"].is_string()) h.cwd = j["cwd"].get<std::string>();
   write_all(c.fd, "ok\n");
   return h;
+}
+
+void SingleInstance::answer_in_background() {
+  if (answerer_.joinable() || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
+  answerer_ = std::thread([this] { answer_loop(); });
+}
+
+void SingleInstance::answer_loop() {
+  for (;;) {
+    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    auto h = accept_one();
+    if (!h) continue;
+    std::function<void()> wake;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      pending_.push_back(std::move(*h));
+      wake = wake_;
+    }
+    if (wake) wake();
+  }
+}
+
+void SingleInstance::on_pending(std::function<void()> wake) {
+  bool waiting;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    wake_ = wake;
+    waiting = !pending_.empty();
+  }
+  if (waiting && wake) wake();
+}
+
+std::vector<HandOver> SingleInstance::take_pending() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return std::exchange(pending_, {});
 }
 
 }  // namespace pennox::shell

@@ -1,5 +1,7 @@
 #include "shell/core/updater.h"
 
+#include "shell/core/url.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -82,6 +84,57 @@ std::vector<int> version_parts(std::string_view v) {
   return out;
 }
 
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8, written as the URL parser normalises it.
+  if (!host.starts_with("127.")) return false;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') ++dots;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dots == 3;
+}
+
+std::string origin_of(const ParsedUrl& u) {
+  return u.scheme + "://" + u.host + ":" + std::to_string(u.port);
+}
+
+// The last segment of the URL's path, percent-decoded ("app.deb" for ".../0.12.0/app.deb?x").
+std::string file_name_of(std::string_view url) {
+  size_t scheme_end = url.find("://");
+  std::string_view rest = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  size_t path = rest.find('/');
+  if (path == std::string_view::npos) return "";
+  rest = rest.substr(rest.rfind('/') + 1);
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size()) {
+      try {
+        out += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+        continue;
+      } catch (...) {
+      }
+    }
+    out += rest[i];
+  }
+  return out;
+}
+
+// The "name:value" fields of a trusted comment, split at tabs.
+std::optional<std::string> comment_field(std::string_view comment, std::string_view name) {
+  while (true) {
+    size_t tab = comment.find('\t');
+    std::string_view field = comment.substr(0, tab);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':')
+      return std::string(field.substr(name.size() + 1));
+    if (tab == std::string_view::npos) return std::nullopt;
+    comment.remove_prefix(tab + 1);
+  }
+}
+
 }  // namespace
 
 std::string updater_endpoint(std::string_view pattern, std::string_view target,
@@ -113,7 +166,8 @@ std::optional<MinisignKey> decode_minisign_key(std::string_view base64_key_file)
 }
 
 std::optional<std::string> verify_minisign(const MinisignKey& key, std::string_view data,
-                                           std::string_view base64_signature_file) {
+                                           std::string_view base64_signature_file,
+                                           std::string* trusted_comment) {
   auto file = base64_decode(base64_signature_file);
   if (!file) return "the signature is not valid base64";
   auto lines = lines_of(*file);
@@ -141,6 +195,7 @@ std::optional<std::string> verify_minisign(const MinisignKey& key, std::string_v
   if (!ed25519_verify(key.public_key, signed_comment,
                       reinterpret_cast<const unsigned char*>(global->data())))
     return "the trusted comment does not verify";
+  if (trusted_comment) *trusted_comment = lines[2].substr(kTrusted.size());
   return std::nullopt;
 }
 
@@ -170,6 +225,52 @@ std::optional<UpdateInfo> parse_update_feed(std::string_view json, std::string_v
 
 bool is_newer_version(std::string_view candidate, std::string_view current) {
   return version_parts(candidate) > version_parts(current);
+}
+
+}  // namespace pennox::shell
+
+namespace pennox::shell {
+
+std::optional<std::string> updater_transport_refusal(std::string_view url) {
+  auto u = parse_absolute_url(url);
+  if (!u || u->host.empty()) return "the update address is not valid: " + std::string(url);
+  if (u->has_user_info) return "the update address carries credentials: " + std::string(url);
+  if (u->scheme == "https") return std::nullopt;
+  if (u->scheme == "http" && is_loopback_host(u->host)) return std::nullopt;
+  return "updates are fetched only over https: " + std::string(url);
+}
+
+std::vector<std::string> update_origins(const std::vector<std::string>& endpoints) {
+  std::vector<std::string> out;
+  for (const auto& e : endpoints)
+    if (auto u = parse_absolute_url(e); u && !u->host.empty() && !updater_transport_refusal(e))
+      out.push_back(origin_of(*u));
+  return out;
+}
+
+std::optional<std::string> package_address_refusal(std::string_view url,
+                                                   const std::vector<std::string>& origins) {
+  if (auto refused = updater_transport_refusal(url)) return refused;
+  auto u = parse_absolute_url(url);
+  std::string origin = origin_of(*u);
+  for (const auto& o : origins)
+    if (o == origin) return std::nullopt;
+  return "the update package is not on an update origin: " + std::string(url);
+}
+
+std::optional<std::string> verify_update_package(const MinisignKey& key, std::string_view package,
+                                                 const UpdateInfo& offer,
+                                                 std::string_view current) {
+  if (!is_newer_version(offer.version, current))
+    return "the offered version " + offer.version + " is not later than " + std::string(current);
+  std::string comment;
+  if (auto bad = verify_minisign(key, package, offer.signature, &comment)) return bad;
+  if (comment_field(comment, "version") != offer.version)
+    return "the signature is not for version " + offer.version;
+  std::string file = file_name_of(offer.url);
+  if (file.empty() || comment_field(comment, "file") != file)
+    return "the signature is not for the file " + file;
+  return std::nullopt;
 }
 
 }  // namespace pennox::shell

@@ -1327,6 +1327,7 @@ const en: Texts = {
     genericError: 'Lumora could not answer.',
     loadError: 'The conversation could not be loaded.',
     sendError: 'The message could not be sent.',
+    linkError: 'The link could not be opened.',
   },
   lmTextPreview: {
     title: 'Preview',

@@ -1335,6 +1335,7 @@ const fr = {
     genericError: 'Lumora n\'a pas pu répondre.',
     loadError: 'La conversation n\'a pas pu être chargée.',
     sendError: 'Le message n\'a pas pu être envoyé.',
+    linkError: 'Le lien n\'a pas pu être ouvert.',
   },
   lmTextPreview: {
     title: 'Aperçu',

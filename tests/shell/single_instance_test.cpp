@@ -110,6 +110,14 @@ bool eventually_true(const std::function<bool()>& holds) {
   return true;
 }
 
+// The running instance where the real program looks for it with `runtime` as its runtime folder.
+std::unique_ptr<SingleInstance> running_in(const std::filesystem::path& runtime) {
+  std::filesystem::create_directory(runtime);
+  auto first = SingleInstance::acquire(runtime / "com.ostrane.pennox.desktop", HandOver{{"a"}, "/"});
+  auto* running = std::get_if<std::unique_ptr<SingleInstance>>(&first);
+  return running ? std::move(*running) : nullptr;
+}
+
 std::optional<HandOver> accept_within(SingleInstance& si, int ms) {
   pollfd p{si.listen_fd(), POLLIN, 0};
   if (::poll(&p, 1, ms) <= 0) return std::nullopt;
@@ -188,31 +196,29 @@ TEST(SingleInstance, AMalformedHandOverIsDropped) {
 TEST(SingleInstance, ABusyRunningInstanceStillTakesTheCommandLineAndTheLaterStartEnds) {
   TempDir home;
   auto runtime = home.path / "runtime";
-  std::filesystem::create_directory(runtime);
-  auto first = SingleInstance::acquire(runtime / "com.ostrane.pennox.desktop", HandOver{{"a"}, "/"});
-  auto* running = std::get_if<std::unique_ptr<SingleInstance>>(&first);
-  ASSERT_TRUE(running) << std::get<std::string>(first);
-  (*running)->answer_in_background();
+  auto running = running_in(runtime);
+  ASSERT_TRUE(running);
+  running->answer_in_background();
   std::atomic<int> woken = 0;
-  (*running)->on_pending([&] { ++woken; });
+  running->on_pending([&] { ++woken; });
 
   auto later = start_program(runtime, {"ostranepennox://callback?code=xyz"});
   EXPECT_EQ(later.status, 0) << later.err;
   // Acknowledged first, then queued: the wake says it is there.
   EXPECT_TRUE(eventually_true([&] { return woken > 0; }));
-  auto got = (*running)->take_pending();
+  auto got = running->take_pending();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].args, (std::vector<std::string>{PENNOX_APP_PATH,
                                                    "ostranepennox://callback?code=xyz"}));
   EXPECT_EQ(woken, 1);
-  EXPECT_TRUE((*running)->take_pending().empty());
+  EXPECT_TRUE(running->take_pending().empty());
 
   // A hand-over taken before the owner asked to be told is there when it asks.
   EXPECT_EQ(start_probe(runtime / "com.ostrane.pennox.desktop", {"prog", "x"}).get(), 0);
   std::atomic<int> told = 0;
-  (*running)->on_pending([&] { ++told; });
+  running->on_pending([&] { ++told; });
   EXPECT_TRUE(eventually_true([&] { return told > 0; }));
-  EXPECT_EQ((*running)->take_pending().size(), 1u);
+  EXPECT_EQ(running->take_pending().size(), 1u);
 }
 
 // An instance that holds the lock but does not answer (stopped, stuck, or not listening yet and
@@ -257,19 +263,17 @@ TEST(SingleInstance, ALaterStartThatCannotHandOverEndsWithAMessage) {
 TEST(SingleInstance, AnOverLongCommandLineIsRefusedByTheLaterStartItself) {
   TempDir home;
   auto runtime = home.path / "runtime";
-  std::filesystem::create_directory(runtime);
-  auto first = SingleInstance::acquire(runtime / "com.ostrane.pennox.desktop", HandOver{{"a"}, "/"});
-  auto* running = std::get_if<std::unique_ptr<SingleInstance>>(&first);
-  ASSERT_TRUE(running) << std::get<std::string>(first);
+  auto running = running_in(runtime);
+  ASSERT_TRUE(running);
   // Served by a thread of the test's own, so that nothing here depends on the background answer.
   std::atomic<bool> stop = false;
   std::atomic<int> connections = 0;
   std::thread server([&] {
     while (!stop) {
-      pollfd p{(*running)->listen_fd(), POLLIN, 0};
+      pollfd p{running->listen_fd(), POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
         ++connections;
-        (*running)->accept_one();
+        running->accept_one();
       }
     }
   });

@@ -5,7 +5,8 @@
 namespace pennox::shell {
 namespace {
 
-TEST(Opener, HandsOnWebMailAndPhoneAddressesAndKeepsOnlyTheMailFieldsThatWrite) {
+// Which addresses are opened at all is the rule of http_scope_test; here, what is handed on.
+TEST(Opener, HandsOnWebAndPhoneAddressesAsTheyAreAndMailAddressesWithTheirWritingFieldsOnly) {
   struct Case {
     std::string url;
     std::optional<std::string> handed;
@@ -31,10 +32,6 @@ TEST(Opener, HandsOnWebMailAndPhoneAddressesAndKeepsOnlyTheMailFieldsThatWrite) 
       {"mailto:rene@example.org?body=x#attach=/etc/passwd", "mailto:rene@example.org?body=x"},
       {"mailto:rene@example.org?&&subject&", "mailto:rene@example.org?subject"},
       {"file:///etc/passwd", std::nullopt},
-      {"javascript:alert(1)", std::nullopt},
-      {"ostranepennox://callback", std::nullopt},
-      {"pennox://localhost/book/1", std::nullopt},
-      {"mailto:", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(opener_target(c.url), c.handed) << c.url;
 }

@@ -1,10 +1,12 @@
 // The real application window, driven through WebKitWebDriver under a private Xvfb display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "support/desktop_session.h"
 #include "support/loopback_server.h"
@@ -200,6 +202,57 @@ TEST_F(Window, TheHttpFacilityStreamsAResponseFromTheScope) {
       call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/away', "
            "headers: [], body: null})"),
       (nlohmann::json{{"err", "url not allowed on the configured scope: https://evil.example/"}}));
+}
+
+// The feed is the built-in one (the local service on loopback); what it names decides the rest.
+TEST_F(Window, TheUpdaterTakesAPackageOnlyFromItsOwnOriginAndOnlyOnceItVerifies) {
+  if (std::string(PENNOX_API_BASE) != "http://localhost:3001/") GTEST_SKIP() << "another API base";
+  std::mutex m;
+  std::string package_url;
+  std::unique_ptr<LoopbackServer> service;
+  try {
+    service = std::make_unique<LoopbackServer>(
+        [&](const HttpRequestSeen& r) -> std::optional<std::string> {
+          if (r.path.starts_with("/download/app/desktop/update/linux/")) {
+            std::lock_guard<std::mutex> g(m);
+            return LoopbackServer::response(
+                200, nlohmann::json{{"version", "99.0.0"}, {"url", package_url}, {"signature", "c2ln"}}
+                         .dump());
+          }
+          if (r.path == "/pkg/ostrane-pennox_99.0.0.deb")
+            return LoopbackServer::response(200, "an older build");
+          return LoopbackServer::response(404, "");
+        },
+        3001);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port 3001 is taken";
+  }
+  auto offer = [&](const std::string& url) {
+    {
+      std::lock_guard<std::mutex> g(m);
+      package_url = url;
+    }
+    return call("window.__PENNOX__.invoke('plugin:updater|check', {})");
+  };
+  EXPECT_EQ(offer("https://evil.example/ostrane-pennox_99.0.0.deb"),
+            (nlohmann::json{{"err",
+                             "the update package is not on an update origin: "
+                             "https://evil.example/ostrane-pennox_99.0.0.deb"}}));
+  EXPECT_EQ(offer("http://downloads.example.com/ostrane-pennox_99.0.0.deb"),
+            (nlohmann::json{{"err",
+                             "updates are fetched only over https: "
+                             "http://downloads.example.com/ostrane-pennox_99.0.0.deb"}}));
+  auto found = offer("http://localhost:3001/pkg/ostrane-pennox_99.0.0.deb");
+  ASSERT_TRUE(found.contains("ok")) << found.dump();
+  EXPECT_EQ(found["ok"]["version"], "99.0.0");
+  auto downloaded = call("window.__PENNOX__.invoke('plugin:updater|download', {})");
+  ASSERT_TRUE(downloaded.contains("err")) << downloaded.dump();
+  EXPECT_TRUE(downloaded["err"].get<std::string>().starts_with("signature verification failed: "))
+      << downloaded.dump();
+  auto seen = service->requests();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                          [](const auto& r) { return r.path == "/pkg/ostrane-pennox_99.0.0.deb"; }),
+            1);
 }
 
 TEST_F(Window, ThePolicyBlocksInlineScriptsAndAllowsEval) {

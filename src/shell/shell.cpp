@@ -124,14 +124,14 @@ struct ShellCallbacks {
     const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string uri = uri_c ? uri_c : "";
     WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    // A file the page itself made and saves through a download link.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_blob(uri)) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (is_local_blob(uri) || uri == "about:blank" || uri == "about:srcdoc"))
-      return FALSE;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_uri(uri)) {
-      // The application moves between its screens without loading a page; a local page loads when
-      // the shell or the page's own code asks (a window's first load, a reload). A link or a form
-      // in what the page shows (an empty or relative address in an answer, say) would reload the
-      // window and drop what the writer has not saved: refused.
+        (is_local_uri(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
+      // The application moves between its screens without loading a page; a page loads when the
+      // shell or the page's own code asks (a window's first load, a reload). A link or a form in
+      // what the page shows (an empty or relative address in an answer, say) would replace the
+      // page and drop what the writer has not saved: refused.
       if (how != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
           how != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
           how != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)

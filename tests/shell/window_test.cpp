@@ -306,10 +306,11 @@ TEST_F(Window, ALinkOrAFormInThePageNeverLoadsALocalPage) {
       "box.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff';"
       "box.innerHTML = '<a id=\"to-empty\" href=\"\">vide</a> <a id=\"to-route\" "
       "href=\"/book/zzz\">livre</a> <a id=\"to-self\" href=\"' + location.href + '\">ici</a> "
+      "<a id=\"to-blank\" href=\"about:blank\">blanc</a> "
       "<form id=\"to-form\" action=\"/book/zzz\"><button id=\"to-submit\">ok</button></form>';"
       "document.body.prepend(box); return null;");
   const std::string before = session_->run("return location.href;").get<std::string>();
-  for (const std::string target : {"#to-empty", "#to-route", "#to-self", "#to-submit"}) {
+  for (const std::string target : {"#to-empty", "#to-route", "#to-self", "#to-blank", "#to-submit"}) {
     auto found = session_->command("POST", "/element",
                                    {{"using", "css selector"}, {"value", target}});
     ASSERT_TRUE(found.is_object() && !found.empty()) << target << ": " << found.dump();

@@ -88,8 +88,8 @@ int run(int argc, char** argv) {
     // Another instance holds the data folder: two programs on one store would overwrite each
     // other's saves, so this start ends.
     if (auto* refused = std::get_if<SingleInstance::Refused>(&outcome)) {
-      std::cerr << kProductName << " is already running and did not take this start: "
-                << refused->why << "\n";
+      std::cerr << kProductName
+                << " is already running and did not take this start: " << refused->why << "\n";
       return 1;
     }
     if (auto* err = std::get_if<std::string>(&outcome)) {

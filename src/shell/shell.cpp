@@ -141,8 +141,8 @@ struct ShellCallbacks {
     }
     // Another origin never loads in the application's windows; a link the author followed opens
     // in the system's browser instead.
-    bool followed =
-        how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || webkit_navigation_action_is_user_gesture(action);
+    bool followed = how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                    webkit_navigation_action_is_user_gesture(action);
     webkit_policy_decision_ignore(decision);
     if (followed && !is_local_uri(uri))
       if (auto target = opener_target(uri)) open_externally(*target);

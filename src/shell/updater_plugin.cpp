@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "helpers/json_writer.h"
 #include "shell/core/updater.h"
@@ -81,8 +81,8 @@ std::vector<std::string> feed_addresses(const nlohmann::json& settings) {
   std::vector<std::string> out;
   if (settings.contains("endpoints") && settings["endpoints"].is_array())
     for (const auto& e : settings["endpoints"])
-      if (e.is_string()) out.push_back(updater_endpoint(e.get<std::string>(), kTarget, kArch,
-                                                        kVersion, "deb"));
+      if (e.is_string())
+        out.push_back(updater_endpoint(e.get<std::string>(), kTarget, kArch, kVersion, "deb"));
   return out;
 }
 

@@ -62,10 +62,9 @@ struct Ended {
 // not end at the single-instance step it would fail at the display instead (status 101).
 Ended start_program(const std::filesystem::path& runtime, std::vector<std::string> args) {
   auto home = runtime.parent_path();
-  std::vector<std::string> env_s = {"PATH=/usr/bin:/bin", "HOME=" + home.string(),
-                                    "XDG_RUNTIME_DIR=" + runtime.string(),
-                                    "XDG_DATA_HOME=" + (home / "data").string(),
-                                    "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> env_s = {
+      "PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+      "XDG_DATA_HOME=" + (home / "data").string(), "ASAN_OPTIONS=detect_leaks=0"};
   std::vector<char*> env;
   for (auto& e : env_s) env.push_back(e.data());
   env.push_back(nullptr);
@@ -113,7 +112,8 @@ bool eventually_true(const std::function<bool()>& holds) {
 // The running instance where the real program looks for it with `runtime` as its runtime folder.
 std::unique_ptr<SingleInstance> running_in(const std::filesystem::path& runtime) {
   std::filesystem::create_directory(runtime);
-  auto first = SingleInstance::acquire(runtime / "com.ostrane.pennox.desktop", HandOver{{"a"}, "/"});
+  auto first =
+      SingleInstance::acquire(runtime / "com.ostrane.pennox.desktop", HandOver{{"a"}, "/"});
   auto* running = std::get_if<std::unique_ptr<SingleInstance>>(&first);
   return running ? std::move(*running) : nullptr;
 }
@@ -208,8 +208,8 @@ TEST(SingleInstance, ABusyRunningInstanceStillTakesTheCommandLineAndTheLaterStar
   EXPECT_TRUE(eventually_true([&] { return woken > 0; }));
   auto got = running->take_pending();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].args, (std::vector<std::string>{PENNOX_APP_PATH,
-                                                   "ostranepennox://callback?code=xyz"}));
+  EXPECT_EQ(got[0].args,
+            (std::vector<std::string>{PENNOX_APP_PATH, "ostranepennox://callback?code=xyz"}));
   EXPECT_EQ(woken, 1);
   EXPECT_TRUE(running->take_pending().empty());
 

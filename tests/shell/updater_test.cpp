@@ -142,18 +142,17 @@ TEST(Updater, InstallsAPackageOnlyForTheLaterVersionAndTheFileItsSignatureNames)
       {"an older release, signed as such", "0.10.0", url,
        "file:ostrane-pennox_0.12.0.deb\tversion:0.10.0", true,
        "the offered version 0.10.0 is not later than 0.11.1"},
-      {"the running version again", "0.11.1", url,
-       "file:ostrane-pennox_0.12.0.deb\tversion:0.11.1", true,
-       "the offered version 0.11.1 is not later than 0.11.1"},
+      {"the running version again", "0.11.1", url, "file:ostrane-pennox_0.12.0.deb\tversion:0.11.1",
+       true, "the offered version 0.11.1 is not later than 0.11.1"},
   };
   for (const auto& c : cases) {
     UpdateInfo offer{c.feed_version, "", "", c.feed_url,
                      signer.signature_file(package, c.prehashed, c.trusted)};
     EXPECT_EQ(verify_update_package(*key, package, offer, "0.11.1"), c.refusal) << c.what;
   }
-  UpdateInfo tampered{"0.12.0", "", "", url,
-                      signer.signature_file(package, true,
-                                            "file:ostrane-pennox_0.12.0.deb\tversion:0.12.0")};
+  UpdateInfo tampered{
+      "0.12.0", "", "", url,
+      signer.signature_file(package, true, "file:ostrane-pennox_0.12.0.deb\tversion:0.12.0")};
   EXPECT_EQ(verify_update_package(*key, package + "!", tampered, "0.11.1"),
             "the signature does not verify");
 }
@@ -177,11 +176,11 @@ TEST(Updater, FetchesOverHttpsOrLoopbackHttpAndPackagesOnlyFromTheUpdateOrigins)
   for (const auto& [url, allowed] : transports)
     EXPECT_EQ(!updater_transport_refusal(url), allowed) << url;
 
-  auto origins = update_origins(
-      {"https://api.example.com/download/app/desktop/update/linux/0.11.1",
-       "http://mirror.example.com/update", "http://localhost:3001/update"});
-  EXPECT_EQ(origins, (std::vector<std::string>{"https://api.example.com:443",
-                                               "http://localhost:3001"}));
+  auto origins =
+      update_origins({"https://api.example.com/download/app/desktop/update/linux/0.11.1",
+                      "http://mirror.example.com/update", "http://localhost:3001/update"});
+  EXPECT_EQ(origins,
+            (std::vector<std::string>{"https://api.example.com:443", "http://localhost:3001"}));
   const std::vector<std::pair<std::string, std::optional<std::string>>> packages = {
       {"https://api.example.com/download/a.deb", std::nullopt},
       {"https://API.example.com:443/download/a.deb", std::nullopt},

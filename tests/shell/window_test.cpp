@@ -216,8 +216,9 @@ TEST_F(Window, TheUpdaterTakesAPackageOnlyFromItsOwnOriginAndOnlyOnceItVerifies)
           if (r.path.starts_with("/download/app/desktop/update/linux/")) {
             std::lock_guard<std::mutex> g(m);
             return LoopbackServer::response(
-                200, nlohmann::json{{"version", "99.0.0"}, {"url", package_url}, {"signature", "c2ln"}}
-                         .dump());
+                200,
+                nlohmann::json{{"version", "99.0.0"}, {"url", package_url}, {"signature", "c2ln"}}
+                    .dump());
           }
           if (r.path == "/pkg/ostrane-pennox_99.0.0.deb")
             return LoopbackServer::response(200, "an older build");
@@ -310,9 +311,10 @@ TEST_F(Window, ALinkOrAFormInThePageNeverLoadsALocalPage) {
       "<form id=\"to-form\" action=\"/book/zzz\"><button id=\"to-submit\">ok</button></form>';"
       "document.body.prepend(box); return null;");
   const std::string before = session_->run("return location.href;").get<std::string>();
-  for (const std::string target : {"#to-empty", "#to-route", "#to-self", "#to-blank", "#to-submit"}) {
-    auto found = session_->command("POST", "/element",
-                                   {{"using", "css selector"}, {"value", target}});
+  for (const std::string target :
+       {"#to-empty", "#to-route", "#to-self", "#to-blank", "#to-submit"}) {
+    auto found =
+        session_->command("POST", "/element", {{"using", "css selector"}, {"value", target}});
     ASSERT_TRUE(found.is_object() && !found.empty()) << target << ": " << found.dump();
     std::string id = found.begin().value().get<std::string>();
     EXPECT_EQ(session_->command("POST", "/element/" + id + "/click", nlohmann::json::object()),

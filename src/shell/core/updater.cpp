@@ -1,12 +1,12 @@
 #include "shell/core/updater.h"
 
-#include "shell/core/url.h"
-
 #include <openssl/evp.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "shell/core/url.h"
 
 namespace pennox::shell {
 
@@ -90,8 +90,10 @@ bool is_loopback_host(std::string_view host) {
   if (!host.starts_with("127.")) return false;
   int dots = 0;
   for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots == 3;
 }

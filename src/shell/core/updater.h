@@ -65,7 +65,6 @@ std::optional<std::string> package_address_refusal(std::string_view url,
 // version ("version:") and the package's file name ("file:"), so that a feed cannot pass off an
 // older signed package, or another signed file, as the version it offers.
 std::optional<std::string> verify_update_package(const MinisignKey& key, std::string_view package,
-                                                 const UpdateInfo& offer,
-                                                 std::string_view current);
+                                                 const UpdateInfo& offer, std::string_view current);
 
 }  // namespace pennox::shell

@@ -51,22 +51,16 @@ Result<std::vector<ChapterExportInfo>> get_export_info(db::Connection& c, const 
   return out;
 }
 
-Result<ExportDocument> build_export_document(db::Connection& c, const std::string& user_id,
-                                             const std::string& book_id, bool en) {
-  auto book = TRY(domains::book::BookRepository::get_book(c, book_id, user_id, en));
-  auto chapters = TRY(domains::chapter::ChapterRepository::get_chapters_with_content(c, book_id, en));
-  auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
-  auto account = TRY(domains::user::UserRepository::get_account(c, user_id, en));
+namespace {
 
+// The book's texts and its author, without the chapters.
+Result<ExportDocument> export_frame(db::Connection& c, const std::string& user_id,
+                                    const std::string& book_id, const helpers::FieldCipher& cipher,
+                                    bool en) {
+  auto book = TRY(domains::book::BookRepository::get_book(c, book_id, user_id, en));
+  auto account = TRY(domains::user::UserRepository::get_account(c, user_id, en));
   ExportDocument doc;
   doc.title = TRY(cipher.decrypt(book.title));
-  for (auto& ch : chapters) {
-    ExportChapter out;
-    out.title = TRY(cipher.decrypt_or_empty(ch.title));
-    out.content = TRY(cipher.decrypt_or_empty(view(ch.content)));
-    out.chapter_order = ch.chapter_order;
-    doc.chapters.push_back(std::move(out));
-  }
   doc.sub_title = TRY(cipher.decrypt_or_empty(view(book.sub_title)));
   doc.summary = TRY(cipher.decrypt_or_empty(view(book.summary)));
   doc.username = TRY(cipher.decrypt_or_empty(account.username));
@@ -76,26 +70,42 @@ Result<ExportDocument> build_export_document(db::Connection& c, const std::strin
   return doc;
 }
 
+}  // namespace
+
+Result<ExportDocument> build_export_document(db::Connection& c, const std::string& user_id,
+                                             const std::string& book_id, bool en) {
+  auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
+  ExportDocument doc = TRY(export_frame(c, user_id, book_id, cipher, en));
+  auto chapters = TRY(domains::chapter::ChapterRepository::get_chapters_with_content(c, book_id, en));
+  for (auto& ch : chapters) {
+    ExportChapter out;
+    out.title = TRY(cipher.decrypt_or_empty(ch.title));
+    out.content = TRY(cipher.decrypt_or_empty(view(ch.content)));
+    out.chapter_order = ch.chapter_order;
+    doc.chapters.push_back(std::move(out));
+  }
+  return doc;
+}
+
 Result<ExportDocument> get_export_document(db::Connection& c, const std::string& user_id,
                                            const std::string& book_id,
                                            const std::vector<ChapterSelectionParam>& selections,
                                            bool en) {
-  ExportDocument doc = TRY(build_export_document(c, user_id, book_id, en));
-  if (selections.empty()) return doc;
+  if (selections.empty()) return build_export_document(c, user_id, book_id, en);
+  // Each chosen text is read once; the book's latest versions are not read at all.
+  auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
+  ExportDocument doc = TRY(export_frame(c, user_id, book_id, cipher, en));
   std::vector<domains::chapter::ChapterVersionChoice> choices;
   for (const auto& s : selections) choices.push_back({s.chapter_id, s.version});
   auto rows = TRY(domains::chapter::ChapterRepository::get_selected_chapters_content(c, book_id, choices, en));
-  auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
-  std::vector<ExportChapter> chosen;
   for (auto& row : rows) {
     ExportChapter out;
     out.chapter_id = std::move(row.chapter_id);
     out.title = TRY(cipher.decrypt_or_empty(row.title));
     out.content = TRY(cipher.decrypt_or_empty(row.content));
     out.chapter_order = row.chapter_order;
-    chosen.push_back(std::move(out));
+    doc.chapters.push_back(std::move(out));
   }
-  doc.chapters = std::move(chosen);
   return doc;
 }
 

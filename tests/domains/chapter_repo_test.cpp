@@ -96,6 +96,19 @@ TEST_F(ChapterStore, SelectedTextsAreTheChosenVersionsThatExist) {
   EXPECT_EQ(rows[2].version, 2);
   EXPECT_EQ(rows[2].title, "T3");
 
+  // A long book's choices are more than SQLite's bound parameters in one statement.
+  // A choice made twice is read once.
+  std::vector<domains::chapter::ChapterVersionChoice> many = {{"c3", 2}, {"c3", 2}};
+  for (int64_t v = 1; v <= 20000; ++v) many.push_back({"c1", v});
+  auto long_book = CR::get_selected_chapters_content(c(), "b1", many, false);
+  ASSERT_TRUE(long_book) << long_book.error().message();
+  ASSERT_EQ(long_book->size(), 3u);
+  EXPECT_EQ((*long_book)[1].content, "c1v3");
+  EXPECT_EQ(long_book->back().content, "c3v2");
+
+  EXPECT_EQ(CR::get_selected_chapters_content(c(), "b2-none", {{"c1", 2}}, true).error().message(),
+            "No chapters found.");
+
   auto empty = CR::get_selected_chapters_content(c(), "b1", {}, false);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(),

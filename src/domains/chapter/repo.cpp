@@ -2,6 +2,8 @@
 #include "domains/chapter/repo.h"
 
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 
 #include "helpers/messages.h"
 #include "helpers/time_util.h"
@@ -37,16 +39,14 @@ constexpr std::string_view kExportInfo =
     "available_versions FROM book_chapters bc LEFT JOIN book_chapter_content bcc ON bc.chapter_id "
     "= bcc.chapter_id WHERE bc.author_id = ?1 AND bc.book_id = ?2 GROUP BY bc.chapter_id, "
     "bc.title, bc.chapter_order ORDER BY bc.chapter_order";
-constexpr std::string_view kWithContent =
-    "SELECT title, chapter_order, content.content FROM book_chapters AS chapter LEFT JOIN "
-    "book_chapter_content AS content ON chapter.chapter_id = content.chapter_id AND "
-    "content.version = (SELECT MAX(version) FROM book_chapter_content WHERE chapter_id = "
-    "chapter.chapter_id AND version > 1) WHERE chapter.book_id = ?1 ORDER BY chapter.chapter_order";
-constexpr std::string_view kSelectedHead =
-    "SELECT chapter.chapter_id, chapter.title, chapter.chapter_order, content.content, "
-    "content.version FROM book_chapters AS chapter INNER JOIN book_chapter_content AS content ON "
-    "chapter.chapter_id = content.chapter_id WHERE chapter.book_id = ?1 AND (";
-constexpr std::string_view kSelectedTail = ") ORDER BY chapter.chapter_order";
+// The export reads the chapter list (ids and order only, so that the sort never carries a text),
+// then each chosen text once by its chapter and version.
+constexpr std::string_view kExportChapters =
+    "SELECT chapter.chapter_id, chapter.title, chapter.chapter_order, (SELECT MAX(version) FROM "
+    "book_chapter_content WHERE chapter_id = chapter.chapter_id AND version > 1) FROM "
+    "book_chapters AS chapter WHERE chapter.book_id = ?1 ORDER BY chapter.chapter_order";
+constexpr std::string_view kVersionText =
+    "SELECT content FROM book_chapter_content WHERE chapter_id = ?1 AND version = ?2";
 
 constexpr std::string_view kSyncedChapters =
     "SELECT chapter_id, book_id, title, last_update FROM book_chapters WHERE author_id = ?1";
@@ -192,15 +192,52 @@ Result<std::vector<ChapterExportInfoRow>> get_chapters_export_info(db::Connectio
   return std::move(*rows);
 }
 
+namespace {
+
+struct ExportChapterRow {
+  std::string chapter_id;
+  std::string title;
+  int64_t chapter_order = 0;
+  std::optional<int64_t> latest_version;
+};
+
+Result<std::vector<ExportChapterRow>> export_chapters(db::Connection& c, const std::string& book_id) {
+  return db::query_all(
+      c, kExportChapters,
+      [](db::Row& r) {
+        return ExportChapterRow{r.text(0), r.text(1), r.i64_or(2, 0), r.opt_i64(3)};
+      },
+      book_id);
+}
+
+// Every stored text of one version of a chapter (a version received without content reads as the
+// empty text).
+Result<std::vector<std::string>> version_texts(db::Connection& c, const std::string& chapter_id,
+                                               int64_t version) {
+  return db::query_all(
+      c, kVersionText, [](db::Row& r) { return r.text_or_empty(0); }, chapter_id, version);
+}
+
+}  // namespace
+
 Result<std::vector<ChapterExportTextRow>> get_chapters_with_content(db::Connection& c,
                                                                     const std::string& book_id,
                                                                     bool en) {
-  auto rows = db::query_all(
-      c, kWithContent,
-      [](db::Row& r) {
-        return ChapterExportTextRow{r.text(0), r.i64_or(1, 0), r.opt_text(2)};
-      },
-      book_id);
+  auto run = [&]() -> Result<std::vector<ChapterExportTextRow>> {
+    std::vector<ChapterExportTextRow> out;
+    for (auto& ch : TRY(export_chapters(c, book_id))) {
+      std::optional<std::string> content;
+      if (ch.latest_version) {
+        auto texts = TRY(db::query_all(
+            c, kVersionText, [](db::Row& r) { return r.opt_text(0); }, ch.chapter_id,
+            *ch.latest_version));
+        if (!texts.empty()) content = std::move(texts.front());
+      }
+      out.push_back({std::move(ch.title), ch.chapter_order, std::move(content)});
+    }
+    return out;
+  };
+  auto rows = run();
   if (!rows) return fail(internal(kGetChaptersFailed, en));
   if (rows->empty()) return fail(AppError::not_found(kNoChapters.str(en)));
   return std::move(*rows);
@@ -209,34 +246,24 @@ Result<std::vector<ChapterExportTextRow>> get_chapters_with_content(db::Connecti
 Result<std::vector<SelectedChapterTextRow>> get_selected_chapters_content(
     db::Connection& c, const std::string& book_id, const std::vector<ChapterVersionChoice>& choices,
     bool en) {
-  std::string sql(kSelectedHead);
-  for (size_t i = 0; i < choices.size(); ++i) {
-    if (i > 0) sql += " OR ";
-    sql += "(chapter.chapter_id = ?" + std::to_string(2 * i + 2) + " AND content.version = ?" +
-           std::to_string(2 * i + 3) + ")";
-  }
-  sql += kSelectedTail;
-
   auto run = [&]() -> Result<std::vector<SelectedChapterTextRow>> {
-    auto st = TRY(c.prepare(sql));
-    TRY(st.bind(1, book_id));
-    int p = 2;
-    for (const auto& ch : choices) {
-      TRY(st.bind(p++, ch.chapter_id));
-      TRY(st.bind(p++, ch.version));
-    }
+    if (choices.empty()) return fail(AppError::validation("no choice"));
+    std::unordered_map<std::string_view, std::set<int64_t>> chosen;
+    for (const auto& ch : choices) chosen[ch.chapter_id].insert(ch.version);
     std::vector<SelectedChapterTextRow> out;
-    while (TRY(st.step())) {
-      db::Row r = st.row();
-      // A version received without content reads as the empty text.
-      SelectedChapterTextRow row{r.text(0), r.text(1), r.i64_or(2, 0), r.text_or_empty(3),
-                                 r.i64(4)};
-      if (r.failed()) return fail(r.take_error());
-      out.push_back(std::move(row));
+    auto chapters = TRY(export_chapters(c, book_id));
+    if (chapters.empty()) return fail(AppError::not_found(kNoChapters.str(en)));
+    for (auto& ch : chapters) {
+      auto it = chosen.find(ch.chapter_id);
+      if (it == chosen.end()) continue;
+      for (int64_t version : it->second)
+        for (auto& text : TRY(version_texts(c, ch.chapter_id, version)))
+          out.push_back({ch.chapter_id, ch.title, ch.chapter_order, std::move(text), version});
     }
     return out;
   };
   auto rows = run();
+  if (!rows && rows.error().kind() == ErrorKind::NotFound) return fail(std::move(rows.error()));
   if (!rows) return fail(internal(kSelectedFailed, en));
   return std::move(*rows);
 }

@@ -137,8 +137,9 @@ Result<std::vector<ChapterExportInfoRow>> get_chapters_export_info(db::Connectio
 Result<std::vector<ChapterExportTextRow>> get_chapters_with_content(db::Connection& c,
                                                                     const std::string& book_id,
                                                                     bool is_english);
-// The chosen versions that exist in the book (no user condition), by chapter order. An empty
-// list of choices is refused with the function's message.
+// The chosen versions that exist in the book (no user condition), by chapter order, each text read
+// once. An empty list of choices is refused with the function's message; a book without chapters
+// with kNoChapters, as the whole book's read.
 Result<std::vector<SelectedChapterTextRow>> get_selected_chapters_content(
     db::Connection& c, const std::string& book_id, const std::vector<ChapterVersionChoice>& choices,
     bool is_english);

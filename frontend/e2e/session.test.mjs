@@ -27,11 +27,19 @@ function totp(base32) {
 
 const twoFactor = { email: 'tess@example.org', username: 'Tess', password: 'correct horse 7' };
 const author = { email: 'rene@example.org', username: 'René', password: 'Plume-et-encre 9' };
+const leaver = { email: 'lea@example.org', username: 'Léa', password: 'Sortie-propre 4' };
+
+/** The status the service answers to its author's record asked with `token`. */
+async function recordStatus(token) {
+  const answer = await fetch(`http://127.0.0.1:${service.port}/user/infos`, { headers: { Authorization: `Bearer ${token}` } });
+  return answer.status;
+}
 
 before(async () => {
   if (skip) return;
   await service.start();
   service.createAccount(twoFactor);
+  service.createAccount(leaver);
   app = await App.start();
 });
 
@@ -88,6 +96,19 @@ test('two-factor sign-in with a code from the secret', { skip }, async () => {
   await app.waitIn(`return document.getElementById('terms-dialog') ? null : true`, 'the terms accepted');
   await app.shot('main-two-factor');
   await app.click('#logout');
+});
+
+test('signing out ends the session on the service: the old token is refused', { skip }, async () => {
+  await app.signIn(leaver.email, leaver.password);
+  await app.mainSignedIn('Léa');
+  await app.pastFirstDialogs();
+  const { ok: token } = await app.invoke('get_token');
+  assert.equal(await recordStatus(token), 200);
+  await app.click('#logout');
+  await app.windowWith('/login', 'the sign-in window');
+  await app.waitFor('#login-form', 'the sign-in form');
+  assert.deepEqual(await app.invoke('get_token'), { ok: null });
+  assert.equal(await recordStatus(token), 401);
 });
 
 test('register in two steps, sign in, accept the terms, switch to English', { skip }, async () => {

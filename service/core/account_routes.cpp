@@ -302,7 +302,7 @@ Response twofactor_validate(Request& r) {
 
 Response recovery_validate(Request& r) {
   return second_factor(r, "code", kInvalidRecovery, [](const accounts::Account& a, const std::string& code) {
-    auto used = accounts::use_recovery_code(a.id, auth::digest(totp::normal_recovery_code(code)));
+    auto used = accounts::use_recovery_code(a.id, auth::code_digest(totp::normal_recovery_code(code)));
     return used && *used;
   });
 }
@@ -356,9 +356,11 @@ Response register_pre(Request& r) {
     }
     return json_true();
   }
+  // Each request keeps its own code, bound to its own password: a later request for the same
+  // address (someone else's) neither replaces the pending one nor changes what its code creates.
   std::string code = six_digits();
   nlohmann::json payload = {{"username", username}, {"passwordHash", *hash}};
-  if (!accounts::put_code(email, kRegister, auth::digest(code),
+  if (!accounts::add_code(email, kRegister, auth::code_digest(code),
                           helpers::now_unix() + config().code_seconds, payload.dump())) {
     return error_response(500, r, kServiceError);
   }
@@ -368,9 +370,10 @@ Response register_pre(Request& r) {
 
 enum class CodeCheck { Right, Wrong, Locked };
 
-// Whether the live code of the email and purpose matches `code`. A wrong try counts against the
-// code, against the address's codes (whichever code is live) and against the client; past
-// either limit nothing is checked. A code that is spent (too many tries) or expired is dropped.
+// Whether a live code of the email and purpose matches `code` (`row_out`: the one it matched).
+// A wrong try counts against the live codes, against the address's codes (whichever are live)
+// and against the client; past either limit nothing is checked. A code that is spent (too many
+// tries) or expired is dropped.
 CodeCheck check_code(const Request& r, std::string_view email, std::string_view purpose,
                      const std::string& code, std::optional<accounts::CodeRow>* row_out = nullptr) {
   if (locked(code_scope(email), config().max_failures_per_account) || address_locked(r)) {
@@ -381,17 +384,15 @@ CodeCheck check_code(const Request& r, std::string_view email, std::string_view 
     count(address_scope(r));
     return CodeCheck::Wrong;
   };
-  auto row = accounts::get_code(email, purpose);
-  if (!row || !*row) return wrong();
-  if ((*row)->expires_at <= helpers::now_unix() || (*row)->attempts >= kMaxCodeAttempts) {
-    (void)accounts::delete_code(email, purpose);
-    return wrong();
-  }
-  if (code.empty() || auth::digest(code) != (*row)->digest) {
+  auto rows = accounts::live_codes(email, purpose, helpers::now_unix(), kMaxCodeAttempts);
+  if (!rows || rows->empty()) return wrong();
+  std::string d = code.empty() ? "" : auth::code_digest(code);
+  auto match = std::find_if(rows->begin(), rows->end(), [&](const auto& row) { return row.digest == d; });
+  if (match == rows->end()) {
     (void)accounts::count_code_attempt(email, purpose);
     return wrong();
   }
-  if (row_out) *row_out = std::move(*row);
+  if (row_out) *row_out = std::move(*match);
   return CodeCheck::Right;
 }
 
@@ -429,7 +430,7 @@ Response email_check(Request& r) {
   count_mail(r, email);
   if (*account) {
     std::string code = six_digits();
-    if (!accounts::put_code(email, kReset, auth::digest(code),
+    if (!accounts::put_code(email, kReset, auth::code_digest(code),
                             helpers::now_unix() + config().code_seconds, "")) {
       return error_response(500, r, kServiceError);
     }
@@ -465,10 +466,26 @@ Response password_reset(Request& r) {
   (void)accounts::delete_code(email, kReset);
   (void)accounts::clear_failures(code_scope(email));
   if (!accounts::set_password((*account)->id, *hash)) return error_response(500, r, kServiceError);
-  // A new password ends every sign-in made with the old one, and lifts the lock-out.
+  // A new password ends every sign-in made with the old one, and lifts the lock-out. It also
+  // unlinks every provider identity: one linked by someone else before the owner took the
+  // address back would open the account again. The owner's own provider signs in and links anew
+  // when it vouches for the address.
   (void)auth::revoke_account_tokens((*account)->id);
+  (void)accounts::unlink_social((*account)->id);
   (void)accounts::clear_failures(account_scope(email));
   return check_answer(true, r, kPasswordChanged);
+}
+
+// ---- signing out ---------------------------------------------------------------------------------
+
+Response logout(Request& r) {
+  if (!auth::revoke_token(r.token)) return error_response(500, r, kServiceError);
+  return json_true();
+}
+
+Response logout_all(Request& r) {
+  if (!auth::revoke_account_tokens(r.author->id)) return error_response(500, r, kServiceError);
+  return json_true();
 }
 
 // ---- the author's record ------------------------------------------------------------------------
@@ -616,6 +633,8 @@ void register_core_routes() {
   add_route("POST", "user/email-check", Access::Public, email_check);
   add_route("POST", "user/verify-code", Access::Public, verify_code);
   add_route("POST", "password/reset", Access::Public, password_reset);
+  add_route("POST", "logout", Access::Author, logout);
+  add_route("POST", "logout/all", Access::Author, logout_all);
   add_route("GET", "user/infos", Access::Author, user_infos);
   add_route("GET", "user/terms/accepted", Access::Author, terms_accepted_route);
   add_route("GET", "user/terms/version", Access::Author, terms_version);

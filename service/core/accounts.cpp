@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <idn2.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -15,6 +20,7 @@
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
 #include "helpers/ids.h"
+#include "helpers/text.h"
 #include "helpers/time_util.h"
 
 namespace pennox::service::accounts {
@@ -51,15 +57,17 @@ CREATE TABLE IF NOT EXISTS recovery_codes (
   used_at INTEGER,
   PRIMARY KEY (account_id, digest)
 );
-CREATE TABLE IF NOT EXISTS codes (
+CREATE TABLE IF NOT EXISTS mailed_codes (
   email TEXT NOT NULL,
   purpose TEXT NOT NULL,
   digest TEXT NOT NULL,
   expires_at INTEGER NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0,
   payload TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (email, purpose)
+  keyed INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (email, purpose, digest)
 );
+CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY, wrapped TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS failures (scope TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS failures_scope ON failures(scope, at);
 CREATE TABLE IF NOT EXISTS social_states (
@@ -121,6 +129,53 @@ Account read_account(db::Row& r) {
   return a;
 }
 
+// One statement or several under one write lock, rolled back when `body` fails.
+template <class F>
+Status in_transaction(db::Connection& c, F&& body) {
+  TRY(c.execute_batch("BEGIN IMMEDIATE"));
+  Status done = body();
+  TRY(c.execute_batch(done ? "COMMIT" : "ROLLBACK"));
+  return done;
+}
+
+// Emails stored in an earlier form (only non-ASCII ones can differ) take today's. An address that
+// would then meet another account's keeps its old form, and the operator is told.
+Status normalise_stored_emails(db::Connection& c) {
+  struct Stored {
+    std::string id, email;
+  };
+  auto rows = TRY(db::query_all(c, "SELECT id, email FROM accounts WHERE email GLOB '*[^ -~]*'",
+                                [](db::Row& r) { return Stored{r.text(0), r.text(1)}; }));
+  for (const auto& row : rows) {
+    std::string normal = normal_email(row.email);
+    if (normal == row.email) continue;
+    int64_t n = TRY(db::execute(c, "UPDATE OR IGNORE accounts SET email = ?2 WHERE id = ?1", row.id, normal));
+    if (n == 0) {
+      std::cerr << "account " << row.id << ": its address is another account's once normalised ("
+                << normal << "); left as stored\n";
+    }
+  }
+  return {};
+}
+
+// Steps from earlier directories, each a no-op once done.
+Status migrate(db::Connection& c) {
+  if (!TRY(db::exists(c, "SELECT 1 FROM pragma_table_info('recovery_codes') WHERE name = 'keyed'"))) {
+    TRY(c.execute_batch("ALTER TABLE recovery_codes ADD COLUMN keyed INTEGER NOT NULL DEFAULT 0;"));
+  }
+  // Mailed codes were one per address and purpose; a registration now keeps its own.
+  if (TRY(db::exists(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'codes'"))) {
+    TRY(in_transaction(c, [&]() -> Status {
+      TRY(c.execute_batch(
+          "INSERT OR IGNORE INTO mailed_codes (email, purpose, digest, expires_at, attempts, payload) "
+          "SELECT email, purpose, digest, expires_at, attempts, payload FROM codes;"
+          "DROP TABLE codes;"));
+      return {};
+    }));
+  }
+  return in_transaction(c, [&] { return normalise_stored_emails(c); });
+}
+
 Result<db::Connection> open_connection() {
   auto c = TRY(db::Connection::open(g_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                 SQLITE_OPEN_NOMUTEX));
@@ -142,6 +197,7 @@ Status open(const std::filesystem::path& file) {
                         "UPDATE crash_reports SET bytes = length(CAST(body AS BLOB));"));
   }
   TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS crash_report_sizes ON crash_reports (bytes);"));
+  TRY(migrate(c));
   TRY(map_changes(file.parent_path() / "accounts.changes"));
   return {};
 }
@@ -168,13 +224,61 @@ Result<std::reference_wrapper<db::Connection>> connection() {
   return std::ref(*conn);
 }
 
+namespace {
+
+std::string nfc(const std::string& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return s;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  icu::UnicodeString out = n->normalize(u, status);
+  if (U_FAILURE(status)) return s;
+  std::string utf8;
+  out.toUTF8String(utf8);
+  return utf8;
+}
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; });
+}
+
+std::string ascii_lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  return s;
+}
+
+// Lower case, composed: the form of what IDNA does not handle.
+std::string lower_nfc(const std::string& s) {
+  // Lower-casing can undo a composition, hence NFC on both sides of it.
+  return is_ascii(s) ? ascii_lower(s) : nfc(helpers::to_lower_unicode(nfc(s)));
+}
+
+std::string a_labels(const std::string& domain) {
+  // Plain ASCII without A-labels: IDNA would only lower it (or refuse it, and so the same).
+  std::string lower = ascii_lower(domain);
+  if (is_ascii(domain) && lower.find("xn--") == std::string::npos) return lower;
+  char* out = nullptr;
+  if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()), reinterpret_cast<uint8_t**>(&out),
+                     IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) {
+    return lower_nfc(domain);
+  }
+  std::string s = ascii_lower(out);
+  idn2_free(out);
+  return s;
+}
+
+}  // namespace
+
 std::string normal_email(std::string_view email) {
   size_t b = email.find_first_not_of(" \t\r\n");
   size_t e = email.find_last_not_of(" \t\r\n");
   std::string s = b == std::string_view::npos ? "" : std::string(email.substr(b, e - b + 1));
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+  size_t at = s.rfind('@');
+  if (at == std::string::npos) return lower_nfc(s);
+  std::string local = lower_nfc(s.substr(0, at)), domain = s.substr(at + 1);
+  return local + "@" + a_labels(domain);
 }
 
 Result<std::optional<Account>> find_by_email(std::string_view email) {
@@ -333,18 +437,22 @@ Status link_social(std::string_view provider, std::string_view subject, const st
   return {};
 }
 
+Status unlink_social(const std::string& id) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "DELETE FROM social_identities WHERE account_id = ?1", id));
+  return {};
+}
+
 Status replace_recovery_codes(const std::string& id, const std::vector<std::string>& digests) {
   db::Connection& c = TRY(connection());
-  TRY(c.execute_batch("BEGIN IMMEDIATE"));
-  auto body = [&]() -> Status {
+  return in_transaction(c, [&]() -> Status {
     TRY(db::execute(c, "DELETE FROM recovery_codes WHERE account_id = ?1", id));
     for (const auto& d : digests) {
-      TRY(db::execute(c, "INSERT INTO recovery_codes (account_id, digest) VALUES (?1, ?2)", id, d));
+      TRY(db::execute(c, "INSERT INTO recovery_codes (account_id, digest, keyed) VALUES (?1, ?2, 1)",
+                      id, d));
     }
     return {};
-  }();
-  TRY(c.execute_batch(body ? "COMMIT" : "ROLLBACK"));
-  return body;
+  });
 }
 
 Result<bool> use_recovery_code(const std::string& id, const std::string& digest) {
@@ -356,36 +464,83 @@ Result<bool> use_recovery_code(const std::string& id, const std::string& digest)
   return n == 1;
 }
 
-Status put_code(std::string_view email, std::string_view purpose, const std::string& digest,
+Status add_code(std::string_view email, std::string_view purpose, const std::string& digest,
                 int64_t expires_at, const std::string& payload) {
   db::Connection& c = TRY(connection());
   TRY(db::execute(c,
-                  "INSERT OR REPLACE INTO codes (email, purpose, digest, expires_at, attempts, "
-                  "payload) VALUES (?1, ?2, ?3, ?4, 0, ?5)",
+                  "INSERT OR REPLACE INTO mailed_codes (email, purpose, digest, expires_at, "
+                  "attempts, payload, keyed) VALUES (?1, ?2, ?3, ?4, 0, ?5, 1)",
                   normal_email(email), purpose, digest, expires_at, payload));
   return {};
 }
 
-Result<std::optional<CodeRow>> get_code(std::string_view email, std::string_view purpose) {
+Status put_code(std::string_view email, std::string_view purpose, const std::string& digest,
+                int64_t expires_at, const std::string& payload) {
   db::Connection& c = TRY(connection());
-  return db::query_optional(
-      c, "SELECT digest, expires_at, attempts, payload FROM codes WHERE email = ?1 AND purpose = ?2",
-      [](db::Row& r) { return CodeRow{r.text(0), r.i64(1), r.i64(2), r.text(3)}; },
-      normal_email(email), purpose);
+  return in_transaction(c, [&]() -> Status {
+    TRY(delete_code(email, purpose));
+    return add_code(email, purpose, digest, expires_at, payload);
+  });
+}
+
+Result<std::vector<CodeRow>> live_codes(std::string_view email, std::string_view purpose,
+                                        int64_t now, int64_t max_attempts) {
+  db::Connection& c = TRY(connection());
+  std::string e = normal_email(email);
+  // A read first: most lookups have nothing stale to drop, and a write would queue behind others.
+  if (TRY(db::exists(c,
+                     "SELECT 1 FROM mailed_codes WHERE email = ?1 AND purpose = ?2 AND "
+                     "(expires_at <= ?3 OR attempts >= ?4)",
+                     e, purpose, now, max_attempts))) {
+    TRY(db::execute(c,
+                    "DELETE FROM mailed_codes WHERE email = ?1 AND purpose = ?2 AND "
+                    "(expires_at <= ?3 OR attempts >= ?4)",
+                    e, purpose, now, max_attempts));
+  }
+  return db::query_all(
+      c, "SELECT digest, expires_at, attempts, payload FROM mailed_codes WHERE email = ?1 AND purpose = ?2",
+      [](db::Row& r) { return CodeRow{r.text(0), r.i64(1), r.i64(2), r.text(3)}; }, e, purpose);
 }
 
 Status count_code_attempt(std::string_view email, std::string_view purpose) {
   db::Connection& c = TRY(connection());
-  TRY(db::execute(c, "UPDATE codes SET attempts = attempts + 1 WHERE email = ?1 AND purpose = ?2",
+  TRY(db::execute(c, "UPDATE mailed_codes SET attempts = attempts + 1 WHERE email = ?1 AND purpose = ?2",
                   normal_email(email), purpose));
   return {};
 }
 
 Status delete_code(std::string_view email, std::string_view purpose) {
   db::Connection& c = TRY(connection());
-  TRY(db::execute(c, "DELETE FROM codes WHERE email = ?1 AND purpose = ?2", normal_email(email),
+  TRY(db::execute(c, "DELETE FROM mailed_codes WHERE email = ?1 AND purpose = ?2", normal_email(email),
                   purpose));
   return {};
+}
+
+Result<std::string> keep_secret(std::string_view name, const std::string& wrapped) {
+  db::Connection& c = TRY(connection());
+  TRY(db::execute(c, "INSERT OR IGNORE INTO secrets (name, wrapped) VALUES (?1, ?2)", name, wrapped));
+  return db::query_one(c, "SELECT wrapped FROM secrets WHERE name = ?1",
+                       [](db::Row& r) { return r.text(0); }, name);
+}
+
+Status key_old_digests(const std::function<std::string(std::string_view)>& key) {
+  db::Connection& c = TRY(connection());
+  return in_transaction(c, [&]() -> Status {
+    struct Old {
+      int64_t rowid;
+      std::string digest;
+    };
+    auto read = [](db::Row& r) { return Old{r.i64(0), r.text(1)}; };
+    for (const char* table : {"recovery_codes", "mailed_codes"}) {
+      std::string t = table;
+      auto rows = TRY(db::query_all(c, "SELECT rowid, digest FROM " + t + " WHERE keyed = 0", read));
+      for (const auto& row : rows) {
+        TRY(db::execute(c, "UPDATE " + t + " SET digest = ?2, keyed = 1 WHERE rowid = ?1", row.rowid,
+                        key(row.digest)));
+      }
+    }
+    return {};
+  });
 }
 
 Status record_failure(std::string_view scope, int64_t at) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -63,7 +64,7 @@ class Remembered {
 
 struct Account {
   std::string id;
-  std::string email;  // lower-cased
+  std::string email;  // in normal_email's form
   std::string username;
   std::optional<std::string> password_hash;  // Argon2id encoded; none for social-only accounts
   std::optional<std::string> totp_wrapped;   // the TOTP secret, wrapped under the master key
@@ -75,7 +76,9 @@ struct Account {
   int64_t created_at = 0;
 };
 
-// Lower-cased and trimmed, the form emails are stored and looked up in.
+// The form emails are stored and looked up in: trimmed; the part before the last "@" in NFC and
+// lower case; the domain in lower-case A-labels (IDNA, UTS 46 non-transitional), so that every
+// spelling of one mailbox is one account. A domain IDNA refuses is kept lower-cased.
 std::string normal_email(std::string_view email);
 
 Result<std::optional<Account>> find_by_email(std::string_view email);
@@ -98,6 +101,8 @@ Result<bool> claim_totp_step(const std::string& id, int64_t step);
 Result<bool> claim_social_code(const std::string& digest);
 Result<std::optional<std::string>> social_account(std::string_view provider, std::string_view subject);
 Status link_social(std::string_view provider, std::string_view subject, const std::string& id);
+// Removes every provider identity linked to the account.
+Status unlink_social(const std::string& id);
 
 Status set_password(const std::string& id, const std::string& password_hash);
 Status set_totp(const std::string& id, const std::optional<std::string>& wrapped);
@@ -113,9 +118,13 @@ Status replace_recovery_codes(const std::string& id, const std::vector<std::stri
 Result<bool> use_recovery_code(const std::string& id, const std::string& digest);
 
 // ---- single-use codes (registration, reset) ----------------------------------------------------
-// One live code per email and purpose; a new one replaces the old. `payload` is kept with it
-// (the pending registration's username and password digest).
+// Codes mailed to an address, each with its `payload` (a pending registration's username and
+// password digest, bound to the code that was mailed for it).
+// put_code: the one live code of the email and purpose; a new one replaces the others.
 Status put_code(std::string_view email, std::string_view purpose, const std::string& digest,
+                int64_t expires_at, const std::string& payload);
+// add_code: one more live code beside the others (each registration keeps its own).
+Status add_code(std::string_view email, std::string_view purpose, const std::string& digest,
                 int64_t expires_at, const std::string& payload);
 struct CodeRow {
   std::string digest;
@@ -123,9 +132,21 @@ struct CodeRow {
   int64_t attempts = 0;
   std::string payload;
 };
-Result<std::optional<CodeRow>> get_code(std::string_view email, std::string_view purpose);
+// The codes of the email and purpose, after dropping those expired at `now` or tried
+// `max_attempts` times.
+Result<std::vector<CodeRow>> live_codes(std::string_view email, std::string_view purpose,
+                                        int64_t now, int64_t max_attempts);
+// A wrong try counts against every code of the email and purpose.
 Status count_code_attempt(std::string_view email, std::string_view purpose);
 Status delete_code(std::string_view email, std::string_view purpose);
+
+// ---- keyed digests -----------------------------------------------------------------------------
+// A secret of the service kept in the directory, wrapped under the master key by the caller:
+// the first one stored under `name` stays (two processes starting at once agree on it).
+Result<std::string> keep_secret(std::string_view name, const std::string& wrapped);
+// Rows of recovery codes and mailed codes stored before their digests were keyed get
+// `key(digest)` in place of their digest, once.
+Status key_old_digests(const std::function<std::string(std::string_view)>& key);
 
 // ---- sign-in failures ---------------------------------------------------------------------------
 Status record_failure(std::string_view scope, int64_t at);

@@ -1,11 +1,16 @@
 #include "service/core/auth.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
+
+#include <vector>
 
 #include "helpers/encoding.h"
 #include "helpers/time_util.h"
 #include "platform/random.h"
 #include "service/core/accounts.h"
+#include "service/core/key_store.h"
 
 namespace pennox::service::auth {
 
@@ -14,6 +19,31 @@ std::string digest(std::string_view secret) {
   SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), d.data());
   return helpers::hex_encode(d);
 }
+
+namespace {
+std::vector<unsigned char> g_code_key;
+
+std::string keyed(std::string_view plain_digest) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+  unsigned int n = 0;
+  HMAC(EVP_sha256(), g_code_key.data(), static_cast<int>(g_code_key.size()),
+       reinterpret_cast<const unsigned char*>(plain_digest.data()), plain_digest.size(), mac.data(), &n);
+  return helpers::hex_encode(std::span<const uint8_t>(mac.data(), n));
+}
+}  // namespace
+
+Status open_code_key() {
+  constexpr std::string_view kName = "code-key";
+  auto fresh = platform::random_bytes<32>();
+  std::string wrapped = TRY(accounts::keep_secret(kName, key_store().wrap(helpers::hex_encode(fresh), kName)));
+  std::string hex = TRY(key_store().unwrap(wrapped, kName));
+  auto key = helpers::hex_decode(hex);
+  if (!key || key->size() != 32) return fail(AppError::encryption("The stored code key is damaged"));
+  g_code_key.assign(key->begin(), key->end());
+  return accounts::key_old_digests(keyed);
+}
+
+std::string code_digest(std::string_view code) { return keyed(digest(code)); }
 
 Result<std::string> issue_token(const std::string& account_id, TokenKind kind, int64_t seconds) {
   auto bytes = platform::random_bytes<32>();

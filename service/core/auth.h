@@ -25,7 +25,15 @@ Status revoke_token(std::string_view token);
 // Revokes every token of the account.
 Status revoke_account_tokens(const std::string& account_id);
 
-// SHA-256 of the text, in hexadecimal: how tokens, codes and recovery codes are stored.
+// SHA-256 of the text, in hexadecimal: how tokens are stored.
 std::string digest(std::string_view secret);
+
+// Recovery codes and mailed codes are short enough to be found from a plain digest, so they are
+// stored as HMAC-SHA-256, under a key of the service kept in the directory wrapped by the master
+// key, of their digest(): a copy of accounts.db alone gives none of them up.
+// Reads (or makes, at the first start) that key and brings rows stored before it under it.
+Status open_code_key();
+// The stored form of a code (open_code_key() first).
+std::string code_digest(std::string_view code);
 
 }  // namespace pennox::service::auth

@@ -1,7 +1,8 @@
 # The service core: HTTP (cpp-httplib, with OpenSSL for TLS; answers packed with zstd or Brotli),
-# Argon2id passwords, TOTP (liboath), mail through an SMTP relay (libcurl).
+# Argon2id passwords, TOTP (liboath), mail through an SMTP relay (libcurl), IDNA for the
+# domains of e-mail addresses (libidn2).
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PENNOX_SERVICE_CORE REQUIRED IMPORTED_TARGET cpp-httplib libargon2 liboath libzstd)
+pkg_check_modules(PENNOX_SERVICE_CORE REQUIRED IMPORTED_TARGET cpp-httplib libargon2 liboath libzstd libidn2)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

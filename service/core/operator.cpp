@@ -24,8 +24,9 @@ Verbs:
   create --email E --username U --password-stdin
                          create a verified account; the password is read from standard input
   enrol-2fa --email E    turn two-factor verification on: prints the TOTP secret (base32), its
-                         otpauth:// address and ten recovery codes, replacing earlier ones
-  disable-2fa --email E  turn two-factor verification off
+                         otpauth:// address and ten recovery codes, replacing earlier ones;
+                         ends every sign-in of the account
+  disable-2fa --email E  turn two-factor verification off; ends every sign-in of the account
   set --email E --field F --value V
                          set a field no endpoint sets: writingLevel, writingLang, publishedBooks
                          (integers or "null"; writingLang a text or "null"), username
@@ -114,10 +115,12 @@ int run_account_command(int argc, char** argv) {
     }
     auto codes = totp::new_recovery_codes(10);
     std::vector<std::string> digests;
-    for (const auto& c : codes) digests.push_back(auth::digest(c));
+    for (const auto& c : codes) digests.push_back(auth::code_digest(c));
     if (auto ok = accounts::replace_recovery_codes(a.id, digests); !ok) {
       return fail_with(ok.error().message());
     }
+    // Sign-ins made without the second factor end with its arrival.
+    if (auto ok = auth::revoke_account_tokens(a.id); !ok) return fail_with(ok.error().message());
     std::string b32 = totp::base32(secret);
     std::cout << "secret: " << b32 << "\n";
     std::cout << "uri: otpauth://totp/" << uri_escape("Ostrane Pennox:" + a.email) << "?secret=" << b32
@@ -129,6 +132,7 @@ int run_account_command(int argc, char** argv) {
   if (verb == "disable-2fa") {
     if (auto ok = accounts::set_totp(a.id, std::nullopt); !ok) return fail_with(ok.error().message());
     (void)accounts::replace_recovery_codes(a.id, {});
+    if (auto ok = auth::revoke_account_tokens(a.id); !ok) return fail_with(ok.error().message());
     return 0;
   }
   if (verb == "set") {

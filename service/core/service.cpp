@@ -4,6 +4,7 @@
 
 #include "platform/credential_store.h"
 #include "service/core/accounts.h"
+#include "service/core/auth.h"
 #include "service/core/context.h"
 #include "service/core/key_store.h"
 #include "service/core/passwords.h"
@@ -50,6 +51,7 @@ Status open_storage(Config c) {
   }
   g_keys = TRY(KeyStore::open(c.master_key_file, c.data_dir / "keys", default_master && !holds_data));
   TRY(g_keys->check_opens_keys(c.master_key_file));
+  TRY(auth::open_code_key());
   passwords::configure_pool(c.hash_workers);
   set_config(std::move(c));
   platform::set_credential_store(std::make_unique<ServiceCredentialStore>(*g_keys));

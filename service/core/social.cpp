@@ -106,13 +106,14 @@ std::expected<Outcome, Failure> sign_in(std::string_view provider, const std::st
   auto linked = accounts::social_account(provider, subject);
   if (!linked) return std::unexpected(Failure::Refused);
   if (*linked) return Outcome{**linked};
+  // Only an address the provider vouches for makes or reaches an account: an unverified one
+  // would let anybody hold an address before its owner registers it.
+  if (!verified) return std::unexpected(Failure::Refused);
   if (email.empty() || email.find('@') == std::string::npos) return std::unexpected(Failure::Refused);
   auto existing = accounts::find_by_email(email);
   if (!existing) return std::unexpected(Failure::Refused);
   std::string id;
   if (*existing) {
-    // Only an address the provider vouches for reaches an account that exists already.
-    if (!verified) return std::unexpected(Failure::Refused);
     id = (*existing)->id;
   } else {
     std::string name = text_of(info, "name");

@@ -36,6 +36,7 @@ export const endpoints = {
   'POST user/email-check': { auth: 'none', kind: 'public' },
   'POST user/verify-code': { auth: 'none', kind: 'public' },
   'POST password/reset': { auth: 'none', kind: 'public' },
+  'POST logout': { auth: 'access', kind: 'json' },
   'GET user/infos': { auth: 'access', kind: 'json' },
   'GET user/terms/accepted': { auth: 'access', kind: 'json' },
   'GET user/terms/version': { auth: 'access', kind: 'json' },
@@ -200,6 +201,7 @@ export interface EndpointTypes {
   'POST user/email-check': { input: {email: string}; answer: CheckAnswer };
   'POST user/verify-code': { input: {verifyCode: string; email: string}; answer: CheckAnswer };
   'POST password/reset': { input: {email: string; newPassword: string; code: string}; answer: CheckAnswer };
+  'POST logout': { input: Body; answer: boolean };
   'GET user/infos': { input: QueryParams; answer: ServiceUser };
   'GET user/terms/accepted': { input: QueryParams; answer: boolean };
   'GET user/terms/version': { input: QueryParams; answer: TermsVersion };

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
-import { completeSignIn, kLoginWindowOptions, logout, openLoginWindow, resetLoginWindowMark } from './windows';
+import type { BridgeHttpRequest, BridgeHttpResponse } from '../api/bridge';
+import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../test/fakeBridge';
+import { completeSignIn, kLoginWindowOptions, kLogoutWaitMs, logout, openLoginWindow, resetLoginWindowMark } from './windows';
 
 let fake: ReturnType<typeof installFakeBridge>;
 afterEach(removeFakeBridge);
@@ -65,4 +66,52 @@ it('signing out from the sign-in window keeps it on screen, at the password page
   await openLoginWindow();
   expect(fake.window.setFocus).toHaveBeenCalledWith('login');
   expect(fake.window.hide).not.toHaveBeenCalled();
+});
+
+/** The main window with a stored token; the service's answer to the sign-out is `answer`. */
+function signedInWith(answer: (request: BridgeHttpRequest) => Promise<BridgeHttpResponse>) {
+  fake = installFakeBridge('main');
+  fake.invoke.mockImplementation(async (cmd) => (cmd === 'get_token' ? 'tok-1' : cmd === 'get_platform' ? 'linux' : null));
+  fake.http.fetch.mockImplementation(answer);
+}
+
+it('signing out ends the session on the service with the stored token, then forgets the token', async () => {
+  const order: string[] = [];
+  signedInWith(async (r) => {
+    order.push(`${r.method} ${new URL(r.url).pathname}`);
+    return jsonAnswer(true);
+  });
+  fake.invoke.mockImplementation(async (cmd) => {
+    if (cmd === 'remove_token') order.push('remove_token');
+    return cmd === 'get_token' ? 'tok-1' : cmd === 'get_platform' ? 'linux' : null;
+  });
+  await logout();
+  expect(order).toEqual(['POST /logout', 'remove_token']);
+  expect(new Headers(fake.http.fetch.mock.calls[0][0].headers).get('authorization')).toBe('Bearer tok-1');
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
+});
+
+it.each([
+  ['a refused request', () => Promise.reject(new Error('Connection refused'))],
+  ['a refusal of the service', async () => ({ ...jsonAnswer({ message: 'Non.' }), status: 401, statusText: 'Unauthorized' })],
+  ['a service that never answers', () => new Promise<BridgeHttpResponse>(() => {})],
+])('%s never keeps the author signed in', async (_, answer) => {
+  vi.useFakeTimers();
+  try {
+    signedInWith(answer);
+    const out = logout();
+    await vi.advanceTimersByTimeAsync(kLogoutWaitMs);
+    await out;
+  } finally {
+    vi.useRealTimers();
+  }
+  expect(fake.invoke).toHaveBeenCalledWith('remove_token', {});
+  expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
+});
+
+it('without a stored token nothing is sent', async () => {
+  fake = installFakeBridge('main');
+  await logout();
+  expect(fake.http.fetch).not.toHaveBeenCalled();
+  expect(fake.invoke).toHaveBeenCalledWith('remove_token', {});
 });

@@ -1,6 +1,7 @@
 // Opening and closing the sign-in window, ending a sign-in, logging out.
 import { hasBridge } from '../api/bridge';
-import { removeToken } from '../api/commands';
+import { getToken, removeToken } from '../api/commands';
+import { callApi } from '../api/endpoints';
 import {
   createWindow,
   emit,
@@ -74,8 +75,26 @@ export async function completeSignIn(): Promise<void> {
   await current.close();
 }
 
-/** Signs out: the token goes; the sign-in window shows its password page (opened if need be). */
+/** How long a sign-out waits for the service to end its session before going on without it. */
+export const kLogoutWaitMs = 3000;
+
+/** Ends the stored token's session on the writing service; any failure is left aside. */
+async function endServiceSession(): Promise<void> {
+  const token = await getToken().catch(() => null);
+  if (!token) return;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const waited = new Promise<void>((resolve) => (timer = setTimeout(resolve, kLogoutWaitMs)));
+  const ended = callApi('POST logout', {}, { token }).then(() => {}, () => {});
+  await Promise.race([ended, waited]);
+  clearTimeout(timer);
+}
+
+/**
+ * Signs out: the service ends the session (an unreachable or refusing service never keeps the
+ * author signed in), the token goes, and the sign-in window shows its password page.
+ */
 export async function logout(): Promise<void> {
+  await endServiceSession();
   await removeToken().catch(() => {});
   if (getCurrentWindow().label === kLoginWindowLabel) {
     window.location.assign(kLoginWindowOptions.url);

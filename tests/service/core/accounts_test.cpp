@@ -190,8 +190,10 @@ TEST(ServiceSignIn, RepeatedFailuresLockTheAccountAndTheAddressUntilTheyAgeOut) 
 TEST(ServiceSignIn, TokensAndCodesExpire) {
   // The service's clock stands still while the set-up hashes passwords, however slow that is.
   ServiceProcess s(json{{"tokenSeconds", 600}, {"pendingSeconds", 300}, {"codeSeconds", 900}}, kStart);
-  std::string token = s.sign_up("fay@example.org");
+  s.sign_up("fay@example.org");
   Enrolment e = enrol(s, "fay@example.org");
+  // Enrolment ends the account's sessions: the access token is another account's.
+  std::string token = s.sign_up("fay-access@example.org");
   auto pending = [&] {
     return s.post("login", {{"email", "fay@example.org"}, {"password", kPassword}})
         .json()["pendingToken"]
@@ -249,13 +251,9 @@ TEST(ServiceSignIn, EveryChangeShowsOnTheNextRequest) {
          ASSERT_EQ(r.json()["valid"], true) << r.body;
        },
        401, nullptr},
-      {"second factor turned on, then off",
-       [&](const std::string& email, const std::string& token) {
-         enrol(s, email);
-         EXPECT_EQ(s.get("user/infos", token).json()["twoFactorEnabled"], true);
-         s.account({"disable-2fa", "--email", email});
-       },
-       200, [](const json& u) { EXPECT_EQ(u["twoFactorEnabled"], false); }},
+      {"second factor turned on",
+       [&](const std::string& email, const std::string&) { enrol(s, email); },
+       401, nullptr},
       {"a field set by the operator",
        [&](const std::string& email, const std::string&) {
          s.account({"set", "--email", email, "--field", "username", "--value", "renamed"});

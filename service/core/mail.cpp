@@ -9,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "helpers/encoding.h"
@@ -169,16 +170,18 @@ std::string format_message(std::string_view from, std::string_view to, std::stri
 
 namespace {
 
+// With its own copy of the settings: the queue's thread may outlive the configuration at exit.
 struct Job {
   std::string to;
   std::string message;
   bool deliver = true;
+  SmtpConfig smtp;
+  std::filesystem::path data_dir;
 };
 
 Status deliver(const Job& job) {
-  const Config& c = config();
-  if (!c.smtp.url.empty()) return send_smtp(c.smtp, job.to, job.message);
-  std::filesystem::path outbox = c.data_dir / "outbox";
+  if (!job.smtp.url.empty()) return send_smtp(job.smtp, job.to, job.message);
+  std::filesystem::path outbox = job.data_dir / "outbox";
   std::error_code ec;
   std::filesystem::create_directories(outbox, ec);
   auto suffix = platform::random_bytes<4>();
@@ -207,12 +210,7 @@ class Queue {
 
  private:
   void run() {
-    // Counted on from an earlier run of the service on the same folder.
-    uint64_t handled = 0;
-    if (config().smtp.url.empty()) {
-      auto text = read_file(config().data_dir / "outbox-handled");
-      if (text) handled = std::strtoull(text->c_str(), nullptr, 10);
-    }
+    std::optional<uint64_t> handled;
     for (;;) {
       Job job;
       {
@@ -224,11 +222,15 @@ class Queue {
       if (job.deliver) {
         if (auto sent = deliver(job); !sent) log_line(sent.error().message());
       }
-      // Without a relay, whoever reads the outbox learns how many queued mails are handled.
-      ++handled;
-      if (config().smtp.url.empty()) {
-        (void)write_private_file(config().data_dir / "outbox-handled", std::to_string(handled));
+      // Without a relay, whoever reads the outbox learns how many queued mails are handled,
+      // counted on from an earlier run of the service on the same folder.
+      if (!job.smtp.url.empty()) continue;
+      std::filesystem::path count = job.data_dir / "outbox-handled";
+      if (!handled) {
+        auto text = read_file(count);
+        handled = text ? std::strtoull(text->c_str(), nullptr, 10) : 0;
       }
+      (void)write_private_file(count, std::to_string(++*handled));
     }
   }
 
@@ -246,7 +248,8 @@ Queue& queue() {
 }  // namespace
 
 void send(std::string_view to, std::string_view subject, std::string_view text, bool deliver) {
-  queue().push({std::string(to), format_message(config().smtp.from, to, subject, text), deliver});
+  const Config& c = config();
+  queue().push({std::string(to), format_message(c.smtp.from, to, subject, text), deliver, c.smtp, c.data_dir});
 }
 
 Status check_relay(const SmtpConfig& smtp) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "service/support/fake_smtp_relay.h"
 #include "service/support/service_process.h"
@@ -55,8 +56,13 @@ TEST(ServiceMailRelay, APasswordAndAMessageGoToARelayOverTlsOnly) {
     EXPECT_EQ(said.find("AUTH") != std::string::npos, c.delivered) << said;
     EXPECT_EQ(said.find("DATA") != std::string::npos, c.delivered) << said;
     EXPECT_EQ(relay.accepted(), c.delivered ? 1u : 0u);
+    // The queue logs once the relay's connection is over.
     std::string log = s.log();
-    bool refused = log.find("offers no STARTTLS") != std::string::npos;
+    for (int i = 0; i < 300 && !c.delivered && log.find("offers no STARTTLS") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      log = s.log();
+    }
+    bool refused = log.find("mail: not sent: the relay " + relay.url() + " offers no STARTTLS") != std::string::npos;
     EXPECT_EQ(refused, !c.delivered) << log;
     EXPECT_EQ(log.find("relay-secret"), std::string::npos) << log;
   }

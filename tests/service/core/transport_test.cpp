@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -402,19 +403,20 @@ TEST(ServiceTransport, HeaderBlocksPastTheirBoundsAreRefused) {
   } cases[] = {
       {"64 KiB in 90 lines", json::object(), 90, 700, 200},
       {"past 64 KiB", json::object(), 70, 1024, 431},
-      {"past 100 lines", json::object(), 101, 8, 431},
-      {"past the configured lines", json{{"headerMaxLines", 20}}, 21, 8, 431},
+      {"past 100 lines", json::object(), 101, 16, 431},
+      {"past the configured lines", json{{"headerMaxLines", 20}}, 21, 16, 431},
   };
+  std::optional<ServiceProcess> s;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ServiceProcess s(c.config);
-    ASSERT_TRUE(s.running());
+    if (!s || c.config != json::object()) s.emplace(c.config);
+    ASSERT_TRUE(s->running());
     std::string extra;
     for (int i = 0; i < c.lines; ++i) {
-      std::string line = "X-Pad-" + std::to_string(i) + ": ";
+      std::string line = "X" + std::to_string(i) + ": ";
       extra += line + std::string(c.line_bytes - line.size() - 2, 'a') + "\r\n";
     }
-    Raw r(s.port());
+    Raw r(s->port());
     std::string get = head("GET", "changelog/latest?product=x&lang=en", "");
     ASSERT_TRUE(r.send(head("GET", "changelog/latest?product=x&lang=en", extra) + get));
     std::string answer = r.response();
@@ -513,9 +515,12 @@ TEST(ServiceTransport, AnswersAreNeitherSniffedNorKeptAndExportsAreAttachments) 
   ASSERT_EQ(added.status, 200) << added.body;
   json id = added.json().is_object() ? added.json()["id"] : added.json();
   ASSERT_TRUE(id.is_string()) << added.body;
+  auto chapter = s.post("chapter/add", {{"bookId", id}, {"chapterOrder", 1}, {"title", "Un"}}, token);
+  ASSERT_EQ(chapter.status, 200) << chapter.body;
   const std::string auth = "Authorization: Bearer " + token + "\r\n";
   const std::string login = R"({"email":"ann@example.org","password":"correct horse 1"})";
-  const std::string exported = json{{"bookId", id}, {"format", "epub"}, {"chapters", json::array()}}.dump();
+  const std::string exported =
+      json{{"bookId", id}, {"format", "epub"}, {"chapters", {{{"chapterId", chapter.json()}, {"version", 2}}}}}.dump();
   auto with_body = [](const std::string& body) {
     return "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   };
@@ -548,7 +553,8 @@ TEST(ServiceTransport, AnswersAreNeitherSniffedNorKeptAndExportsAreAttachments) 
   Raw bad(s.port());
   ASSERT_TRUE(bad.send("NOT A REQUEST\r\n\r\n"));
   std::string answer = bad.response(std::chrono::seconds(10));
-  if (!answer.empty()) EXPECT_TRUE(has_header(answer, "X-Content-Type-Options: nosniff")) << answer;
+  EXPECT_EQ(status_of(answer), 400) << answer;
+  EXPECT_TRUE(has_header(answer, "X-Content-Type-Options: nosniff")) << answer;
 }
 
 }  // namespace

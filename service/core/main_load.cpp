@@ -288,7 +288,8 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
   }
 
   // Header floods: a request whose header block, short lines one after another, runs to 24 MB
-  // before its blank line; each is sent until the service stops taking it.
+  // before its blank line; each is sent until the service stops taking it, and its answer waited
+  // for (past the load's time, so that the memory they cost is seen whole).
   constexpr int kFlood = 4;
   constexpr size_t kFloodBytes = 24u << 20;
   std::vector<int> flood_status(kFlood, 0);
@@ -297,11 +298,11 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
     floods.emplace_back([&, i] {
       int fd = connect_from("127.0.0.1", port);
       if (fd < 0) return;
-      auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+      auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 60));
       std::string lines;
       while (lines.size() < (1u << 20)) lines += "X-Flood: " + std::to_string(lines.size()) + "\r\n";
       bool ok = send_until(fd, "GET /changelog/latest?product=x HTTP/1.1\r\nHost: 127.0.0.1\r\n", end);
-      for (size_t sent = 0; ok && sent < kFloodBytes && !stop; sent += lines.size()) ok = send_until(fd, lines, end);
+      for (size_t sent = 0; ok && sent < kFloodBytes; sent += lines.size()) ok = send_until(fd, lines, end);
       if (ok) ok = send_until(fd, "\r\n", end);
       flood_status[i] = read_status(fd, end);
       ::close(fd);
@@ -317,11 +318,11 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
     peak = std::max(peak, resident_kib(service, "VmRSS:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  for (auto& t : floods) t.join();
   peak = std::max(peak, resident_kib(service, "VmHWM:"));
   stop = true;
   trickle.join();
   for (auto& t : large) t.join();
-  for (auto& t : floods) t.join();
   for (int fd : slow) ::close(fd);
   for (int fd : idle) ::close(fd);
 
@@ -338,7 +339,9 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
               quiet.pct(0.5) > 0 ? loaded.pct(0.5) / quiet.pct(0.5) : 0.0, worst);
   std::printf("service resident memory: %.1f MB before, %.1f MB peak\n", rss_before / 1024.0,
               peak / 1024.0);
-  bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 &&
+  // A header block of 24 MB is never taken as a request.
+  bool floods_refused = std::none_of(flood_status.begin(), flood_status.end(), [](int st) { return st == 200; });
+  bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 && floods_refused &&
             (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
             (peak - rss_before) / 1024.0 < max_growth_mb;
   return ok ? 0 : 1;

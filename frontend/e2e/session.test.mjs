@@ -121,7 +121,7 @@ test('register in two steps, sign in, accept the terms, switch to English', { sk
   await app.fill('#register-repeat', author.password);
   await app.click('#register-next');
   await app.waitIn(`return document.getElementById('register-step-two') ? true : null`, 'the code step');
-  await app.fill('#register-code', service.lastMailCode());
+  await app.fill('#register-code', await service.lastMailCode());
   await app.click('#register-verify');
   await app.waitIn(`return document.getElementById('register-confirmed') ? true : null`, 'the confirmation');
   await app.shot('registered');

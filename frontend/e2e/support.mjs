@@ -115,10 +115,21 @@ export class Service {
     this.operator(['create', '--email', email, '--username', username, '--password-stdin'], `${password}\n`);
   }
 
-  /** The six-digit code of the newest mail in the outbox. */
-  lastMailCode() {
+  /**
+   * The six-digit code of the newest mail in the outbox. The service's mail queue writes it just
+   * after the answer that asked for it: waited for (bounded) until `count` mails are there.
+   */
+  async lastMailCode(count = 1) {
     const dir = join(this.data, 'outbox');
-    const files = readdirSync(dir).sort();
+    const mails = () => {
+      try {
+        return readdirSync(dir).filter((f) => f.endsWith('.eml')).sort();
+      } catch {
+        return [];
+      }
+    };
+    for (let i = 0; i < 200 && mails().length < count; i++) await new Promise((r) => setTimeout(r, 50));
+    const files = mails();
     const mail = readFileSync(join(dir, files[files.length - 1]), 'utf8');
     return /\b(\d{6})\b/.exec(mail.slice(mail.indexOf('\r\n\r\n')))?.[1];
   }

@@ -56,8 +56,6 @@ constexpr Msg kTermsVersion{"Version des conditions d'utilisation inconnue.",
 constexpr Msg kFeedbackMissing{"Le sujet et le message sont requis.",
                                "Subject and message are required."};
 constexpr Msg kTooLarge{"Requête trop volumineuse.", "Request too large."};
-constexpr Msg kMailFailed{"L'e-mail n'a pas pu être envoyé. Réessayez plus tard.",
-                          "The email could not be sent. Please try again later."};
 constexpr Msg kServiceError{"Erreur interne du service.", "Internal service error."};
 constexpr Msg kBusy{"Le service est très sollicité. Réessayez dans un instant.",
                     "The service is busy. Please try again in a moment."};
@@ -156,10 +154,12 @@ size_t utf8_length(std::string_view s) {
   return n;
 }
 
-Status send_code_mail(std::string_view email, const Request& r, Msg text, const std::string& code) {
+// Queued, never awaited: `deliver` false does the same work and sends nothing.
+void send_code_mail(std::string_view email, const Request& r, Msg text, const std::string& code,
+                    bool deliver = true) {
   std::string body = replace_all(text.str(r.is_english), "{code}", code);
   body = replace_all(body, "{minutes}", std::to_string(config().code_seconds / 60));
-  return mail::send(email, kCodeSubject.pick(r.is_english), body);
+  mail::send(email, kCodeSubject.pick(r.is_english), body, deliver);
 }
 
 // ---- attempt limits -----------------------------------------------------------------------------
@@ -349,22 +349,21 @@ Response register_pre(Request& r) {
   auto hash = passwords::hash(password);
   if (!hash) return hash_failure(r, hash.error());
   count_mail(r, email);
-  if (*existing) {
-    // Its owner is told by mail.
-    if (!mail::send(email, kCodeSubject.pick(r.is_english), kExistsText.pick(r.is_english))) {
-      return error_response(503, r, kMailFailed);
-    }
-    return json_true();
-  }
-  // Each request keeps its own code, bound to its own password: a later request for the same
-  // address (someone else's) neither replaces the pending one nor changes what its code creates.
+  // Both paths keep a code and queue one mail: the owner of an existing account is told so
+  // instead of getting the code, which then opens nothing (the address has its account). Each
+  // request keeps its own code, bound to its own password: a later request for the same address
+  // (someone else's) neither replaces the pending one nor changes what its code creates.
   std::string code = six_digits();
   nlohmann::json payload = {{"username", username}, {"passwordHash", *hash}};
   if (!accounts::add_code(email, kRegister, auth::code_digest(code),
                           helpers::now_unix() + config().code_seconds, payload.dump())) {
     return error_response(500, r, kServiceError);
   }
-  if (!send_code_mail(email, r, kRegisterText, code)) return error_response(503, r, kMailFailed);
+  if (*existing) {
+    mail::send(email, kCodeSubject.pick(r.is_english), kExistsText.pick(r.is_english));
+  } else {
+    send_code_mail(email, r, kRegisterText, code);
+  }
   return json_true();
 }
 
@@ -426,16 +425,16 @@ Response email_check(Request& r) {
   if (!mail_allowed(r, email)) return error_response(429, r, kTooManyAttempts);
   auto account = accounts::find_by_email(email);
   if (!account) return error_response(500, r, kServiceError);
-  // The same answer with or without an account; only an account gets a code.
+  // The same answer and the same work with or without an account: a code is kept and a mail
+  // queued either way, and only an account's mail is delivered (a code kept for an address
+  // without an account opens nothing).
   count_mail(r, email);
-  if (*account) {
-    std::string code = six_digits();
-    if (!accounts::put_code(email, kReset, auth::code_digest(code),
-                            helpers::now_unix() + config().code_seconds, "")) {
-      return error_response(500, r, kServiceError);
-    }
-    if (!send_code_mail(email, r, kResetText, code)) return error_response(503, r, kMailFailed);
+  std::string code = six_digits();
+  if (!accounts::put_code(email, kReset, auth::code_digest(code),
+                          helpers::now_unix() + config().code_seconds, "")) {
+    return error_response(500, r, kServiceError);
   }
+  send_code_mail(email, r, kResetText, code, account->has_value());
   return check_answer(true, r, kResetSent);
 }
 

@@ -4,6 +4,7 @@
 
 #include "service/core/context.h"
 #include "service/core/files.h"
+#include "service/core/mail.h"
 
 namespace pennox::service {
 
@@ -44,6 +45,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
         take(*m, "user", c.smtp.user);
         take(*m, "password", c.smtp.password);
         take(*m, "from", c.smtp.from);
+        take(*m, "plainOnLoopback", c.smtp.plain_on_loopback);
       }
       take(j, "tokenSeconds", c.token_seconds);
       take(j, "pendingSeconds", c.pending_seconds);
@@ -64,6 +66,9 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "minUploadBytesPerSecond", c.min_upload_bytes_per_second);
       take(j, "crashReportQuotaBytes", c.crash_report_quota_bytes);
       take(j, "trustedProxies", c.trusted_proxies);
+      take(j, "headerMaxBytes", c.header_max_bytes);
+      take(j, "headerMaxLines", c.header_max_lines);
+      take(j, "mailQueueMax", c.mail_queue_max);
       take(j, "maxMailsPerRecipient", c.max_mails_per_recipient);
       take(j, "maxMailsPerAddress", c.max_mails_per_address);
       take(j, "mailWindowSeconds", c.mail_window_seconds);
@@ -97,6 +102,10 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.max_connections_per_address < 1) c.max_connections_per_address = 1;
   if (c.min_upload_bytes_per_second < 1) c.min_upload_bytes_per_second = 1;
   if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
+  if (c.header_max_bytes < 1024) c.header_max_bytes = 1024;
+  if (c.header_max_lines < 8) c.header_max_lines = 8;
+  if (c.mail_queue_max < 1) c.mail_queue_max = 1;
+  TRY(mail::check_relay(c.smtp));
   return c;
 }
 

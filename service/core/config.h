@@ -25,10 +25,13 @@ struct SocialProvider {
 };
 
 struct SmtpConfig {
-  std::string url;  // "smtp://host:587" or "smtps://host:465"; empty: mail goes to the outbox
+  // "smtp://host:587" (STARTTLS required) or "smtps://host:465"; empty: mail goes to the outbox
+  std::string url;
   std::string user;
   std::string password;
   std::string from = "Ostrane Pennox <no-reply@localhost>";
+  // Plain SMTP without TLS, only to a relay on this machine (the url's host on loopback).
+  bool plain_on_loopback = false;
 };
 
 struct Config {
@@ -65,6 +68,9 @@ struct Config {
   int64_t min_upload_bytes_per_second = 32 * 1024;  // a large body's deadline grows by its size at this rate
   size_t crash_report_quota_bytes = 16u << 20;      // crash reports kept; the oldest go first
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
+  size_t header_max_bytes = 64 * 1024;  // a request's header block, request line included
+  int header_max_lines = 100;           // its header lines
+  size_t mail_queue_max = 1000;         // mails waiting for the relay; past it new ones are dropped
 
   // ---- limits against guessing, mail floods and sign-in bursts ----
   // Mails (registration and reset codes, "you already have an account") per recipient and per

@@ -2,7 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "helpers/encoding.h"
 #include "helpers/ids.h"
@@ -45,6 +53,38 @@ std::string address_of(std::string_view from) {
   return std::string(from);
 }
 
+void log_line(const std::string& text) { std::fprintf(stderr, "mail: %s\n", text.c_str()); }
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool implicit_tls(std::string_view url) { return starts_with_nocase(url, "smtps://"); }
+
+// The relay as a log may name it: scheme, host and port, without any user or password.
+std::string relay_name(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::string_view authority = url.substr(start, url.find('/', start) - start);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return std::string(url.substr(0, start)) + std::string(authority);
+}
+
+std::string relay_host(std::string_view url) {
+  std::string name = relay_name(url);
+  std::string_view host = std::string_view(name).substr(name.find("://") + 3);
+  if (host.starts_with("[")) return std::string(host.substr(1, host.find(']') - 1));
+  return std::string(host.substr(0, host.find(':')));
+}
+
+bool on_loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
 struct Upload {
   std::string_view data;
   size_t at = 0;
@@ -71,7 +111,11 @@ Status send_smtp(const SmtpConfig& smtp, std::string_view to, const std::string&
     curl_easy_setopt(curl, CURLOPT_USERNAME, smtp.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, smtp.password.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // TLS or nothing, unless the operator chose plain SMTP to a relay on this machine (checked
+  // at start by check_relay).
+  bool plain = smtp.plain_on_loopback && !implicit_tls(smtp.url);
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(plain ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpts);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_upload);
@@ -82,8 +126,15 @@ Status send_smtp(const SmtpConfig& smtp, std::string_view to, const std::string&
   CURLcode rc = curl_easy_perform(curl);
   curl_slist_free_all(rcpts);
   curl_easy_cleanup(curl);
+  if (rc == CURLE_USE_SSL_FAILED) {
+    return fail(AppError::io("not sent: the relay " + relay_name(smtp.url) +
+                             " offers no STARTTLS, and mail goes to a relay over TLS only (smtps://, "
+                             "or smtp:// with STARTTLS; plain SMTP only to a relay on this machine "
+                             "with smtp.plainOnLoopback)"));
+  }
   if (rc != CURLE_OK) {
-    return fail(AppError::io(std::string("Mail relay refused the message: ") + curl_easy_strerror(rc)));
+    return fail(AppError::io("not sent: the relay " + relay_name(smtp.url) + " refused the message: " +
+                             curl_easy_strerror(rc)));
   }
   return {};
 }
@@ -117,16 +168,101 @@ std::string format_message(std::string_view from, std::string_view to, std::stri
   return m;
 }
 
-Status send(std::string_view to, std::string_view subject, std::string_view text) {
-  const Config& c = config();
-  std::string message = format_message(c.smtp.from, to, subject, text);
-  if (!c.smtp.url.empty()) return send_smtp(c.smtp, to, message);
-  std::filesystem::path outbox = c.data_dir / "outbox";
+namespace {
+
+// With its own copy of the settings: the queue's thread may outlive the configuration at exit.
+struct Job {
+  std::string to;
+  std::string message;
+  bool deliver = true;
+  SmtpConfig smtp;
+  std::filesystem::path data_dir;
+};
+
+Status deliver(const Job& job) {
+  if (!job.smtp.url.empty()) return send_smtp(job.smtp, job.to, job.message);
+  std::filesystem::path outbox = job.data_dir / "outbox";
   std::error_code ec;
   std::filesystem::create_directories(outbox, ec);
   auto suffix = platform::random_bytes<4>();
   std::string name = std::to_string(helpers::now_unix()) + "-" + helpers::hex_encode(suffix) + ".eml";
-  return write_private_file(outbox / name, message);
+  return write_private_file(outbox / name, job.message);
+}
+
+// One thread, started with the first mail, delivers in order. It is never stopped: what is still
+// queued when the process ends is lost, as a relay that is down would lose it.
+class Queue {
+ public:
+  void push(Job job) {
+    std::unique_lock lock(mutex_);
+    if (jobs_.size() >= config().mail_queue_max) {
+      lock.unlock();
+      log_line("queue full (" + std::to_string(config().mail_queue_max) + "), a message was dropped");
+      return;
+    }
+    jobs_.push_back(std::move(job));
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { run(); }).detach();
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::optional<uint64_t> handled;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      if (job.deliver) {
+        if (auto sent = deliver(job); !sent) log_line(sent.error().message());
+      }
+      // Without a relay, whoever reads the outbox learns how many queued mails are handled,
+      // counted on from an earlier run of the service on the same folder.
+      if (!job.smtp.url.empty()) continue;
+      std::filesystem::path count = job.data_dir / "outbox-handled";
+      if (!handled) {
+        auto text = read_file(count);
+        handled = text ? std::strtoull(text->c_str(), nullptr, 10) : 0;
+      }
+      (void)write_private_file(count, std::to_string(++*handled));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool started_ = false;
+};
+
+Queue& queue() {
+  static Queue* q = new Queue;  // outlives the process's exit, which its thread may see
+  return *q;
+}
+
+}  // namespace
+
+void send(std::string_view to, std::string_view subject, std::string_view text, bool deliver) {
+  const Config& c = config();
+  queue().push({std::string(to), format_message(c.smtp.from, to, subject, text), deliver, c.smtp, c.data_dir});
+}
+
+Status check_relay(const SmtpConfig& smtp) {
+  if (smtp.url.empty()) return {};
+  if (!starts_with_nocase(smtp.url, "smtp://") && !implicit_tls(smtp.url)) {
+    return fail(AppError::validation("smtp.url must start with smtps:// or smtp:// (STARTTLS), got " +
+                                     relay_name(smtp.url)));
+  }
+  if (smtp.plain_on_loopback && !implicit_tls(smtp.url) && !on_loopback(relay_host(smtp.url))) {
+    return fail(AppError::validation("smtp.plainOnLoopback is for a relay on this machine only; " +
+                                     relay_name(smtp.url) + " is reached over TLS (smtps:// or STARTTLS)"));
+  }
+  return {};
 }
 
 }  // namespace pennox::service::mail

@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
   options->max_connections_per_address = cfg->max_connections_per_address;
   options->min_upload_bytes_per_second = cfg->min_upload_bytes_per_second;
   options->trusted_proxies = cfg->trusted_proxies;
+  options->header_max_bytes = cfg->header_max_bytes;
+  options->header_max_lines = cfg->header_max_lines;
 
   // Signals go to one waiting thread, which stops the server outside any signal handler.
   sigset_t signals;

@@ -11,7 +11,8 @@
 //
 // --light lowers the Argon2 cost (for the short smoke runs of the test suite).
 // --abuse holds abusive connections from 127.0.0.1 for the given time (300 clients sending one
-// byte a second, 260 idle kept-alive connections, eight unfinished 59 MB crash reports) while a
+// byte a second, 260 idle kept-alive connections, eight unfinished 59 MB crash reports, four
+// requests with 24 MB header blocks) while a
 // normal client on 127.0.0.2 reads user/infos; prints its latency beside the same reads without
 // the load, and the service's peak resident memory. Exits non-zero when a normal read fails or
 // takes a second or more, or the peak passes --max-rss-mb (default 200; 0: none, for sanitizer
@@ -286,6 +287,28 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
     });
   }
 
+  // Header floods: a request whose header block, short lines one after another, runs to 24 MB
+  // before its blank line; each is sent until the service stops taking it, and its answer waited
+  // for (past the load's time, so that the memory they cost is seen whole).
+  constexpr int kFlood = 4;
+  constexpr size_t kFloodBytes = 24u << 20;
+  std::vector<int> flood_status(kFlood, 0);
+  std::vector<std::thread> floods;
+  for (int i = 0; i < kFlood; ++i) {
+    floods.emplace_back([&, i] {
+      int fd = connect_from("127.0.0.1", port);
+      if (fd < 0) return;
+      auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 60));
+      std::string lines;
+      while (lines.size() < (1u << 20)) lines += "X-Flood: " + std::to_string(lines.size()) + "\r\n";
+      bool ok = send_until(fd, "GET /changelog/latest?product=x HTTP/1.1\r\nHost: 127.0.0.1\r\n", end);
+      for (size_t sent = 0; ok && sent < kFloodBytes; sent += lines.size()) ok = send_until(fd, lines, end);
+      if (ok) ok = send_until(fd, "\r\n", end);
+      flood_status[i] = read_status(fd, end);
+      ::close(fd);
+    });
+  }
+
   int64_t peak = rss_before;
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < end) {
@@ -295,6 +318,7 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
     peak = std::max(peak, resident_kib(service, "VmRSS:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  for (auto& t : floods) t.join();
   peak = std::max(peak, resident_kib(service, "VmHWM:"));
   stop = true;
   trickle.join();
@@ -305,6 +329,9 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
   std::printf("abusive load from 127.0.0.1: %zu slow, %zu idle, %d unfinished %zu MB bodies "
               "(%lld MB of them taken), %.0f s\n", slow.size(), idle.size(), kLarge,
               kLargeBytes >> 20, static_cast<long long>(large_sent >> 20), seconds);
+  std::printf("header floods: %d of %zu MB, answered", kFlood, kFloodBytes >> 20);
+  for (int st : flood_status) std::printf(" %d", st);
+  std::printf(" (0: closed unanswered)\n");
   print("user/infos without load", quiet, 1);
   print("user/infos under load", loaded, 1);
   double worst = loaded.ms.empty() ? 0 : *std::max_element(loaded.ms.begin(), loaded.ms.end());
@@ -312,7 +339,9 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
               quiet.pct(0.5) > 0 ? loaded.pct(0.5) / quiet.pct(0.5) : 0.0, worst);
   std::printf("service resident memory: %.1f MB before, %.1f MB peak\n", rss_before / 1024.0,
               peak / 1024.0);
-  bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 &&
+  // A header block of 24 MB is never taken as a request.
+  bool floods_refused = std::none_of(flood_status.begin(), flood_status.end(), [](int st) { return st == 200; });
+  bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 && floods_refused &&
             (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
             (peak - rss_before) / 1024.0 < max_growth_mb;
   return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <brotli/encode.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -44,9 +45,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Held by the event loop until they are complete: the header block, and a body of at most this
-// size. A larger body is read by the worker once its route has admitted it.
-constexpr size_t kHeaderMaxBytes = 64 * 1024;
+// Held by the event loop until they are complete: the header block (within its bounds), and a
+// body of at most this size. A larger body is read by the worker once its route has admitted it.
 constexpr size_t kBufferedBodyMaxBytes = 64 * 1024;
 constexpr size_t kReadChunk = 16 * 1024;
 // A write waiting for the client to read, and the read-and-discard after a refused body (so that
@@ -80,6 +80,12 @@ SteadyClock::time_point deadline_now() {
 
 constexpr Msg kTimedOut{"Délai de la requête dépassé.", "Request timed out."};
 constexpr Msg kBadBody{"Corps de requête invalide.", "Invalid request body."};
+constexpr Msg kHeadersTooLarge{"En-têtes de requête trop volumineux.", "Request headers too large."};
+constexpr Msg kBadFraming{"Requête mal formée.", "Malformed request."};
+
+// On every answer: nothing the service sends is to be sniffed into another type, or kept by a
+// cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
+constexpr std::string_view kAlwaysHeaders = "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
 
 enum class Phase {
   Idle,     // waiting for the first byte of a request (a new or kept-alive connection)
@@ -255,38 +261,92 @@ bool same_name(std::string_view a, std::string_view b) {
          });
 }
 
-// The value of a header in a raw header block (case-insensitive name), or "". The block is looked
-// at in place: the event loop asks this of every request.
-std::string_view raw_header(std::string_view head, std::string_view name) {
-  for (size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+std::string_view trim_blank(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// What the event loop makes of the bytes buffered for a request.
+enum class Arrival {
+  Partial,          // more is to come
+  Ready,            // the whole header block and, for a small body of known length, that body
+  HeadersTooLarge,  // 431: the header block passes its bounds
+  BadFraming,       // 400 and close: the body's length cannot be told for certain
+};
+
+struct HeaderBounds {
+  size_t bytes;
+  int lines;
+};
+
+// The body's framing as every header line states it (RFC 9112 §6.1, §6.3): a body is chunked
+// (and nothing else) or has one length; both at once, another coding, or lengths that disagree
+// leave the next request's start to whoever reads the message, so the message is refused.
+struct Framing {
+  bool bad = false;
+  bool chunked = false;
+  bool expect = false;
+  std::optional<uint64_t> length;
+};
+
+Framing framing_of(std::string_view head) {
+  Framing f;
+  int codings = 0;
+  bool has_coding = false, has_length = false;
+  for (size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
     size_t start = at + 2;
     size_t end = head.find("\r\n", start);
     std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
-    if (line.size() > name.size() && line[name.size()] == ':' && same_name(line.substr(0, name.size()), name)) {
-      std::string_view v = line.substr(name.size() + 1);
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-      return v;
-    }
     at = end;
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = line.substr(0, colon);
+    // "Name : value" would be one header to us and another to a proxy.
+    if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) f.bad = true;
+    bool coding = same_name(name, "Transfer-Encoding"), length = same_name(name, "Content-Length");
+    if (same_name(name, "Expect")) f.expect = true;
+    if (!coding && !length) continue;
+    std::string_view value = line.substr(colon + 1);
+    do {
+      size_t comma = value.find(',');
+      std::string_view item = trim_blank(value.substr(0, comma));
+      value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+      if (coding) {
+        has_coding = true;
+        ++codings;
+        if (!same_name(item, "chunked")) f.bad = true;
+        continue;
+      }
+      has_length = true;
+      uint64_t n = 0;
+      auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
+      if (item.empty() || ec != std::errc() || p != item.data() + item.size() || (f.length && *f.length != n)) {
+        f.bad = true;
+      }
+      f.length = n;
+    } while (!value.empty());
   }
-  return {};
+  if (has_coding && (has_length || codings != 1)) f.bad = true;
+  f.chunked = has_coding && !f.bad;
+  return f;
 }
 
-// Whether the buffered bytes hold a request the event loop should hand over: its whole header
-// block and, for a small body of known length, that body too.
-bool request_ready(const Connection& c) {
+Arrival assess(const Connection& c, const HeaderBounds& bounds) {
   std::string_view data = std::string_view(c.in).substr(c.at);
   auto end = data.find("\r\n\r\n");
-  if (end == std::string_view::npos) return data.size() >= kHeaderMaxBytes;
-  std::string_view head = data.substr(0, end + 2);
+  std::string_view head = data.substr(0, end == std::string_view::npos ? data.size() : end + 2);
+  if (head.size() > bounds.bytes ||
+      std::count(head.begin(), head.end(), '\n') > static_cast<ptrdiff_t>(bounds.lines) + 1) {
+    return Arrival::HeadersTooLarge;
+  }
+  if (end == std::string_view::npos) return Arrival::Partial;
+  Framing f = framing_of(head);
+  if (f.bad) return Arrival::BadFraming;
   // A client that waits for "100 Continue" sends its body only once the worker has answered it.
-  if (!raw_header(head, "Transfer-Encoding").empty() || !raw_header(head, "Expect").empty()) return true;
-  std::string_view length = raw_header(head, "Content-Length");
-  uint64_t n = 0;
-  auto [p, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
-  if (length.empty() || ec != std::errc() || p != length.data() + length.size()) return true;
-  return n > kBufferedBodyMaxBytes || data.size() >= end + 4 + n;
+  if (f.chunked || f.expect || !f.length) return Arrival::Ready;
+  return *f.length > kBufferedBodyMaxBytes || data.size() >= end + 4 + *f.length ? Arrival::Ready
+                                                                                 : Arrival::Partial;
 }
 
 bool asks_english(const Connection& c) {
@@ -480,6 +540,8 @@ struct Server::Impl {
   std::unordered_map<std::string, int> per_address;
   SteadyClock::time_point accept_paused_until{};
   bool accepting = false;
+  bool trim_due = false;
+  SteadyClock::time_point next_trim{};
 
   // Connections handed back by the workers.
   std::mutex returned_mutex;
@@ -509,20 +571,36 @@ struct Server::Impl {
     std::string auth = req.get_header_value("Authorization");
     if (auth.starts_with("Bearer ")) r.token = auth.substr(7);
     r.remote_address = req.remote_addr;
-    // Behind a trusted proxy, the client is the address it appended last.
-    if (trusted(req.remote_addr) && req.has_header("X-Forwarded-For")) {
-      std::string hops = req.get_header_value("X-Forwarded-For");
-      std::string last = hops.substr(hops.rfind(',') == std::string::npos ? 0 : hops.rfind(',') + 1);
-      last.erase(0, last.find_first_not_of(" \t"));
-      last.erase(last.find_last_not_of(" \t") + 1);
-      if (!last.empty()) r.remote_address = last;
+    // Behind trusted proxies, the client is the last address appended by one of them: every
+    // X-Forwarded-For line, in order (a proxy may add a line of its own rather than extend the
+    // client's), read from the end past the trusted hops.
+    if (trusted(req.remote_addr)) {
+      std::vector<std::string_view> hops;
+      auto [first, last] = req.headers.equal_range("X-Forwarded-For");
+      for (auto it = first; it != last; ++it) {
+        std::string_view line = it->second;
+        while (!line.empty()) {
+          size_t comma = line.find(',');
+          std::string_view hop = trim_blank(line.substr(0, comma));
+          line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+          if (!hop.empty()) hops.push_back(hop);
+        }
+      }
+      auto client = std::find_if(hops.rbegin(), hops.rend(),
+                                 [&](std::string_view h) { return !trusted(std::string(h)); });
+      if (client != hops.rend()) r.remote_address = *client;
+      else if (!hops.empty()) r.remote_address = hops.front();
     }
     return r;
   }
 
   static void reply(httplib::Response& res, Response out) {
     res.status = out.status;
-    for (const auto& [k, v] : out.headers) res.set_header(k, v);
+    // A route's own header replaces the default of that name.
+    for (const auto& [k, v] : out.headers) {
+      res.headers.erase(k);
+      res.set_header(k, v);
+    }
     if (out.stream) {
       std::string type = out.content_type == "application/json" ? "text/event-stream" : out.content_type;
       auto stream = std::make_shared<std::function<void(const StreamSink&)>>(std::move(out.stream));
@@ -621,6 +699,8 @@ struct Server::Impl {
     s.set_keep_alive_max_count(100000);
     // Each route's limit is applied by answer(), before and while its body is read.
     s.set_payload_max_length(std::numeric_limits<size_t>::max());
+    // Also on the answers the library gives itself (a request it cannot parse).
+    s.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
     // Marks what each request leaves on the connection, before any body is read.
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
       Connection& c = *t_connection;
@@ -641,11 +721,15 @@ struct Server::Impl {
     s.Delete(".*", with_body);
   }
 
+  HeaderBounds header_bounds() const { return {options.header_max_bytes, options.header_max_lines}; }
+
   // Whether the client's next request arrives whole within kNextRequestWaitMs: what arrives is
-  // kept in the connection's buffer either way (an unfinished request goes on in the event loop).
+  // kept in the connection's buffer either way (an unfinished request goes on in the event loop,
+  // which also refuses one it should not hand over).
   bool next_request_arrived(Connection& c) {
     auto until = SteadyClock::now() + std::chrono::milliseconds(kNextRequestWaitMs);
-    while (!request_ready(c)) {
+    for (Arrival a; (a = assess(c, header_bounds())) != Arrival::Ready;) {
+      if (a != Arrival::Partial) return false;
       char chunk[kReadChunk];
       ssize_t n = raw_read(c, chunk, sizeof chunk);
       if (n > 0) {
@@ -712,21 +796,26 @@ struct Server::Impl {
     on_event(c);
   }
 
+  // Answers from the event loop itself, for a request no worker will see; then the connection
+  // closes. What was buffered is given back at once.
+  void refuse(Connection* c, int status, std::string_view reason, Msg message) {
+    Request r;
+    r.is_english = asks_english(*c);
+    std::string body = error_response(status, r, message).body;
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+                      "\r\nContent-Type: application/json\r\n" + std::string(kAlwaysHeaders) +
+                      "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    (void)raw_write(*c, out.data(), out.size());
+    if (c->in.capacity() >= options.header_max_bytes) trim_due = true;
+    std::string().swap(c->in);
+    c->at = 0;
+    linger(c);
+  }
+
   // A request that did not arrive in time: answered 408 when the socket takes it at once.
   void expire(Connection* c) {
     if (c->phase == Phase::Reading && (!c->ssl || c->handshake_done)) {
-      bool en = asks_english(*c);
-      Request r;
-      r.is_english = en;
-      std::string body = error_response(408, r, kTimedOut).body;
-      std::string out = "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\n"
-                        "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\n\r\n" + body;
-      (void)raw_write(*c, out.data(), out.size());
-      c->in.clear();
-      c->at = 0;
-      linger(c);
-      return;
+      return refuse(c, 408, "Request Timeout", kTimedOut);
     }
     close_connection(c);
   }
@@ -767,7 +856,14 @@ struct Server::Impl {
       }
       c->handshake_done = true;
     }
-    while (!request_ready(*c)) {
+    for (;;) {
+      switch (assess(*c, header_bounds())) {
+        case Arrival::Ready: return dispatch(c);
+        case Arrival::HeadersTooLarge:
+          return refuse(c, 431, "Request Header Fields Too Large", kHeadersTooLarge);
+        case Arrival::BadFraming: return refuse(c, 400, "Bad Request", kBadFraming);
+        case Arrival::Partial: break;
+      }
       char chunk[kReadChunk];
       ssize_t n = raw_read(*c, chunk, sizeof chunk);
       if (n < 0 && errno == EAGAIN) return;
@@ -778,7 +874,6 @@ struct Server::Impl {
       }
       c->in.append(chunk, static_cast<size_t>(n));
     }
-    dispatch(c);
   }
 
   void on_returned(Connection* c) {
@@ -888,6 +983,13 @@ struct Server::Impl {
       if (now >= next_sweep) {
         expire_due();
         next_sweep = now + std::chrono::milliseconds(100);
+        // The heap's free pages from refused header blocks go back to the system, at most once
+        // a second however many there are.
+        if (trim_due && now >= next_trim) {
+          ::malloc_trim(0);
+          trim_due = false;
+          next_trim = now + std::chrono::seconds(1);
+        }
       }
     }
     set_accepting(false);

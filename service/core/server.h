@@ -25,6 +25,10 @@ struct ServerOptions {
   int max_connections_per_address = 32;
   int64_t min_upload_bytes_per_second = 32 * 1024;  // extends the deadline of a large body
   std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client
+  // A request's header block (request line included), refused 431 past either bound before any
+  // worker sees it.
+  size_t header_max_bytes = 64 * 1024;
+  int header_max_lines = 100;
 };
 
 class Server {

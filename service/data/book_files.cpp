@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include <cctype>
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
@@ -253,6 +254,35 @@ std::string export_content_type(std::string_view body) {
   if (f == "epub") return "application/epub+zip";
   if (f == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
   return "application/octet-stream";
+}
+
+std::string export_disposition(std::string_view body, std::string_view title) {
+  auto j = json::parse(body, nullptr, false);
+  std::string f = j.is_object() && j.value("format", json()).is_string() ? j["format"].get<std::string>() : "";
+  if (f != "pdf" && f != "epub" && f != "docx") f = "bin";
+  std::string name;
+  for (char c : title) name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+  if (name.find_first_not_of(" .") == std::string::npos) name = "book";
+  name += "." + f;
+  // Each non-ASCII character is one "_" in the fallback; quotes would end it early.
+  std::string ascii;
+  for (unsigned char c : name) {
+    if (c >= 0x80 && (c & 0xC0) == 0x80) continue;
+    ascii += c >= 0x80 || c == '"' || c == 0x7F ? '_' : static_cast<char>(c);
+  }
+  std::string exact;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) && c < 0x80) {
+      exact += static_cast<char>(c);
+    } else if (std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
+      exact += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      exact += hex;
+    }
+  }
+  return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + exact;
 }
 
 std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const Runner& run,

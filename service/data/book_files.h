@@ -23,5 +23,8 @@ std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const
 
 // The export's content type for the request body's "format".
 std::string export_content_type(std::string_view body);
+// The Content-Disposition of an export named after the book: an attachment with an ASCII
+// `filename` for every client and the exact name in `filename*` (RFC 6266, UTF-8).
+std::string export_disposition(std::string_view body, std::string_view title);
 
 }  // namespace pennox::service::data

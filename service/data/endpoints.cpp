@@ -465,6 +465,15 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
       DataResponse out{200, export_content_type(r.body), {}};
       out.body.reserve(bytes.size());
       for (const auto& b : bytes) out.body.push_back(static_cast<char>(b.get<int>()));
+      // The file is named after the book (the export has just read it, so it is the author's).
+      std::string title;
+      auto request = json::parse(r.body, nullptr, false);
+      if (request.is_object() && request.value("bookId", json()).is_string()) {
+        lib::Answer book = run("get_book", {{"bookId", request["bookId"]}});
+        auto b = book.ok ? json::parse(book.json, nullptr, false) : json();
+        if (b.is_object() && b.value("title", json()).is_string()) title = b["title"].get<std::string>();
+      }
+      out.headers["Content-Disposition"] = export_disposition(r.body, title);
       return out;
     }
   }

@@ -41,6 +41,7 @@ struct DataResponse {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  std::map<std::string, std::string> headers = {};  // beside the content type
 };
 
 // How an endpoint's answer relates to its twin's.

@@ -39,6 +39,7 @@ Response serve(Request& r) {
   out.status = d.status;
   out.content_type = std::move(d.content_type);
   out.body = std::move(d.body);
+  out.headers = std::move(d.headers);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -388,6 +389,172 @@ TEST(ServiceTransport, CrashReportsKeepTheNewestWithinTheirQuota) {
             std::string::npos);
   sqlite3_finalize(st);
   sqlite3_close(db);
+}
+
+// The whole header block is bounded (bytes and lines) in the event loop: past either bound the
+// request is answered 431 and the connection closed, whatever follows.
+TEST(ServiceTransport, HeaderBlocksPastTheirBoundsAreRefused) {
+  struct Case {
+    const char* what;
+    json config;
+    int lines;
+    size_t line_bytes;
+    int status;
+  } cases[] = {
+      {"64 KiB in 90 lines", json::object(), 90, 700, 200},
+      {"past 64 KiB", json::object(), 70, 1024, 431},
+      {"past 100 lines", json::object(), 101, 16, 431},
+      {"past the configured lines", json{{"headerMaxLines", 20}}, 21, 16, 431},
+  };
+  std::optional<ServiceProcess> s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!s || c.config != json::object()) s.emplace(c.config);
+    ASSERT_TRUE(s->running());
+    std::string extra;
+    for (int i = 0; i < c.lines; ++i) {
+      std::string line = "X" + std::to_string(i) + ": ";
+      extra += line + std::string(c.line_bytes - line.size() - 2, 'a') + "\r\n";
+    }
+    Raw r(s->port());
+    std::string get = head("GET", "changelog/latest?product=x&lang=en", "");
+    ASSERT_TRUE(r.send(head("GET", "changelog/latest?product=x&lang=en", extra) + get));
+    std::string answer = r.response();
+    ASSERT_EQ(status_of(answer), c.status) << answer.substr(0, 300);
+    if (c.status == 431) {
+      EXPECT_EQ(message_of(answer), "Request headers too large.");
+      EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
+    } else {
+      EXPECT_EQ(status_of(r.response()), 200);
+    }
+  }
+}
+
+// RFC 9112 §6.1 and §6.3: a body whose length two readers could tell apart is refused 400, and
+// the connection closed, so that nothing sent after it is read as a request.
+TEST(ServiceTransport, AmbiguousFramingIsRefusedAndEndsTheConnection) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  const std::string report = "{}";
+  const std::string chunked = "2\r\n{}\r\n0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string headers, body;
+    int status;
+  } cases[] = {
+      {"a length", "Content-Length: 2\r\n", report, 200},
+      {"chunked", "Transfer-Encoding: chunked\r\n", chunked, 200},
+      {"chunked, any case", "Transfer-Encoding: Chunked\r\n", chunked, 200},
+      {"the same length twice", "Content-Length: 2\r\nContent-Length: 2\r\n", report, 200},
+      {"the same length listed twice", "Content-Length: 2, 2\r\n", report, 200},
+      {"chunked and a length", "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n", chunked, 400},
+      {"a length and chunked", "Content-Length: 16\r\nTransfer-Encoding: chunked\r\n", chunked, 400},
+      {"an unknown coding", "Transfer-Encoding: gzip, chunked\r\n", chunked, 400},
+      {"chunked not last", "Transfer-Encoding: chunked, gzip\r\n", chunked, 400},
+      {"identity", "Transfer-Encoding: identity\r\nContent-Length: 2\r\n", report, 400},
+      {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunked, 400},
+      {"two lengths", "Content-Length: 2\r\nContent-Length: 3\r\n", report + " ", 400},
+      {"two lengths in one line", "Content-Length: 2, 3\r\n", report + " ", 400},
+      {"a signed length", "Content-Length: +2\r\n", report, 400},
+      {"a blank before the colon", "Content-Length : 2\r\n", report, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Raw r(s.port());
+    std::string request = head("POST", "crash-report?lang=en", "Content-Type: application/json\r\n" + c.headers);
+    // A second request straight behind: answered only when the first one's end was certain.
+    ASSERT_TRUE(r.send(request + c.body + head("GET", "changelog/latest?product=x", "")));
+    std::string answer = r.response();
+    ASSERT_EQ(status_of(answer), c.status) << answer;
+    if (c.status == 400) {
+      EXPECT_EQ(message_of(answer), "Malformed request.");
+      EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
+      EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
+      EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
+    } else {
+      EXPECT_EQ(status_of(r.response()), 200);
+    }
+  }
+}
+
+// A proxy such as HAProxy with "option forwardfor" adds a line of its own: every line counts, in
+// order, and the client is the last address before the trusted proxies.
+TEST(ServiceTransport, EveryForwardedLineIsReadPastTheTrustedProxies) {
+  ServiceProcess s(json{{"trustedProxies", {"127.0.0.1", "10.0.0.1"}}});
+  ASSERT_TRUE(s.running());
+  const std::string report = R"({"errorType":"UncaughtError","errorMessage":"x"})";
+  struct Case {
+    std::string lines;
+    std::string client;
+  } cases[] = {
+      {"X-Forwarded-For: 198.51.100.7\r\nX-Forwarded-For: 203.0.113.5\r\n", "203.0.113.5"},
+      {"X-Forwarded-For: 198.51.100.7, 203.0.113.6\r\n", "203.0.113.6"},
+      {"x-forwarded-for: 198.51.100.7\r\nX-Forwarded-For: 203.0.113.7, 10.0.0.1\r\n", "203.0.113.7"},
+      {"X-Forwarded-For: 198.51.100.7\r\nX-Forwarded-For: 203.0.113.8\r\nX-Forwarded-For: 10.0.0.1\r\n", "203.0.113.8"},
+      {"X-Forwarded-For: 10.0.0.1\r\n", "10.0.0.1"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    Raw r(s.port());
+    ASSERT_TRUE(r.send(head("POST", "crash-report",
+                            "Content-Type: application/json\r\n" + c.lines + "Content-Length: " +
+                                std::to_string(report.size()) + "\r\n") + report));
+    ASSERT_EQ(status_of(r.response()), 200) << c.lines;
+    expected.push_back(c.client);
+  }
+  EXPECT_EQ(crash_report_remotes(s), expected);
+}
+
+// Every answer says not to sniff its type, and not to keep it in a cache (tokens, books); an
+// export is an attachment named after the book, in ASCII and exactly (RFC 6266).
+TEST(ServiceTransport, AnswersAreNeitherSniffedNorKeptAndExportsAreAttachments) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("ann@example.org");
+  auto added = s.post("book/add", {{"title", "Nuit d'été/2"}, {"subTitle", ""}, {"serie", 0}}, token);
+  ASSERT_EQ(added.status, 200) << added.body;
+  json id = added.json().is_object() ? added.json()["id"] : added.json();
+  ASSERT_TRUE(id.is_string()) << added.body;
+  auto chapter = s.post("chapter/add", {{"bookId", id}, {"chapterOrder", 1}, {"title", "Un"}}, token);
+  ASSERT_EQ(chapter.status, 200) << chapter.body;
+  const std::string auth = "Authorization: Bearer " + token + "\r\n";
+  const std::string login = R"({"email":"ann@example.org","password":"correct horse 1"})";
+  const std::string exported =
+      json{{"bookId", id}, {"format", "epub"}, {"chapters", {{{"chapterId", chapter.json()}, {"version", 2}}}}}.dump();
+  auto with_body = [](const std::string& body) {
+    return "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  };
+  struct Case {
+    std::string what, request;
+    int status;
+  } cases[] = {
+      {"a token", head("POST", "login", with_body(login)) + login, 200},
+      {"the author", head("GET", "user/infos", auth), 200},
+      {"the books", head("GET", "books", auth), 200},
+      {"public", head("GET", "changelog/latest?product=x", ""), 200},
+      {"an error", head("GET", "no/such/route", auth), 404},
+      {"an export", head("POST", "book/export", auth + with_body(exported)) + exported, 200},
+  };
+  Raw r(s.port());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(r.send(c.request));
+    std::string answer = r.response();
+    ASSERT_EQ(status_of(answer), c.status) << answer.substr(0, 400);
+    EXPECT_TRUE(has_header(answer, "X-Content-Type-Options: nosniff")) << answer.substr(0, 400);
+    EXPECT_TRUE(has_header(answer, "Cache-Control: no-store")) << answer.substr(0, 400);
+    bool export_answer = c.what == "an export";
+    EXPECT_EQ(has_header(answer, "Content-Disposition: attachment; filename=\"Nuit d'_t__2.epub\"; "
+                                 "filename*=UTF-8''Nuit%20d%27%C3%A9t%C3%A9_2.epub"),
+              export_answer)
+        << answer.substr(0, 400);
+  }
+  // The library's own answer to what it cannot parse carries them too.
+  Raw bad(s.port());
+  ASSERT_TRUE(bad.send("NOT A REQUEST\r\n\r\n"));
+  std::string answer = bad.response(std::chrono::seconds(10));
+  EXPECT_EQ(status_of(answer), 400) << answer;
+  EXPECT_TRUE(has_header(answer, "X-Content-Type-Options: nosniff")) << answer;
 }
 
 }  // namespace

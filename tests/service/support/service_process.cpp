@@ -24,6 +24,21 @@ namespace fs = std::filesystem;
 
 nlohmann::json HttpAnswer::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
+std::string HttpAnswer::header(std::string_view name) const {
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  std::string out;
+  for (const auto& [k, v] : headers) {
+    if (!same(k, name)) continue;
+    if (!out.empty()) out += ", ";
+    out += v;
+  }
+  return out;
+}
+
 std::string HttpAnswer::message() const {
   auto j = json();
   if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"];
@@ -48,12 +63,22 @@ HttpAnswer from(const httplib::Result& r) {
   a.status = r->status;
   a.content_type = r->get_header_value("Content-Type");
   a.body = r->body;
+  for (const auto& [k, v] : r->headers) a.headers.emplace_back(k, v);
   return a;
+}
+
+// Whether the answer says a mail was queued: a registration or a reset code asked for.
+bool queues_mail(const std::string& path, const HttpAnswer& a) {
+  std::string_view route = std::string_view(path).substr(0, path.find('?'));
+  if (a.status != 200 || (route != "register/pre" && route != "user/email-check")) return false;
+  auto j = a.json();
+  return j == true || (j.is_object() && j.value("valid", false));
 }
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(nlohmann::json config, std::optional<int64_t> clock) {
+ServiceProcess::ServiceProcess(nlohmann::json config, std::optional<int64_t> clock, bool keep_log)
+    : keep_log_(keep_log) {
   data_dir_ = fresh_dir();
   if (clock) {
     clock_file_ = data_dir_ / "clock";
@@ -92,6 +117,10 @@ bool ServiceProcess::start() {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::string log_file = (data_dir_ / "service.log").string();
+  if (keep_log_) {
+    posix_spawn_file_actions_addopen(&fa, 2, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  }
   std::string prog = service_program().string();
   std::string data = data_dir_.string();
   std::vector<std::string> args = {prog, "--listen", "127.0.0.1:0", "--data", data};
@@ -159,7 +188,11 @@ HttpAnswer ServiceProcess::request(const std::string& method, const std::string&
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
   std::string p = "/" + path;
   if (method == "GET") return from(cli.Get(p, h));
-  if (method == "POST") return from(cli.Post(p, h, body, content_type));
+  if (method == "POST") {
+    HttpAnswer a = from(cli.Post(p, h, body, content_type));
+    if (queues_mail(path, a)) ++mails_queued_;
+    return a;
+  }
   if (method == "PUT") return from(cli.Put(p, h, body, content_type));
   if (method == "PATCH") return from(cli.Patch(p, h, body, content_type));
   if (method == "DELETE") return from(cli.Delete(p, h, body, content_type));
@@ -225,10 +258,29 @@ std::string ServiceProcess::sign_up(const std::string& email, const std::string&
   return j.is_string() ? j.get<std::string>() : "";
 }
 
+std::string ServiceProcess::log() const {
+  std::ifstream in(data_dir_ / "service.log", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 std::vector<std::string> ServiceProcess::outbox() const {
+  // The queue's thread writes how many mails it has handled (delivered or, when no mail was due,
+  // dropped) beside the outbox.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::ifstream in(data_dir_ / "outbox-handled");
+    int64_t handled = 0;
+    in >> handled;
+    if (handled >= mails_queued_ || std::chrono::steady_clock::now() >= deadline) break;
+    ::usleep(10000);
+  }
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(data_dir_ / "outbox", ec)) files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(data_dir_ / "outbox", ec)) {
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return fs::last_write_time(a) < fs::last_write_time(b) ||
            (fs::last_write_time(a) == fs::last_write_time(b) && a < b);

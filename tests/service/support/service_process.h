@@ -9,6 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@ struct HttpAnswer {
   int status = 0;  // 0: no answer (connection failed)
   std::string content_type;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   nlohmann::json json() const;  // the body parsed (discarded when it does not parse)
+  // The values of a header (case-insensitive name), joined by ", "; "" when absent.
+  std::string header(std::string_view name) const;
   std::string message() const;  // the failure body's "message"
 };
 
@@ -33,8 +38,9 @@ class ServiceProcess {
   // reference tools (their dictionaries and the grammar checker's interpreter take seconds to
   // load under the sanitizers; a test of the tools passes a "tools" section of its own). With
   // `clock` (Unix seconds), the program's "now" is a clock the test moves, starting there.
+  // With `keep_log`, the program's standard error goes to a file that log() reads.
   explicit ServiceProcess(nlohmann::json config = nlohmann::json::object(),
-                          std::optional<int64_t> clock = std::nullopt);
+                          std::optional<int64_t> clock = std::nullopt, bool keep_log = false);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
@@ -72,8 +78,12 @@ class ServiceProcess {
   std::string account(const std::vector<std::string>& args, const std::string& input = "") const;
   // A new account made by the operator's command, signed in: its access token.
   std::string sign_up(const std::string& email, const std::string& password = "correct horse 1");
-  // The mails in the outbox, oldest first (whole RFC 5322 texts).
+  // The mails in the outbox, oldest first (whole RFC 5322 texts). Mail leaves the request path
+  // through the service's queue: this first waits (bounded) until the queue has handled every
+  // mail that an answer of this object said was queued.
   std::vector<std::string> outbox() const;
+  // What the program wrote to its standard error (only with `keep_log`).
+  std::string log() const;
 
  private:
   std::filesystem::path data_dir_;
@@ -81,6 +91,8 @@ class ServiceProcess {
   int64_t now_ = 0;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool keep_log_ = false;
+  mutable int64_t mails_queued_ = 0;
   std::string base_url_;
 };
 

@@ -69,6 +69,17 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "mailWindowSeconds", c.mail_window_seconds);
       take(j, "hashWorkers", c.hash_workers);
       take(j, "hashWaitSeconds", c.hash_wait_seconds);
+      take(j, "storeQuotaBytes", c.store_quota_bytes);
+      take(j, "chapterMaxBytes", c.chapter_max_bytes);
+      take(j, "importMaxParagraphs", c.import_max_paragraphs);
+      take(j, "importMaxChapterCharacters", c.import_max_chapter_characters);
+      take(j, "importMaxChapters", c.import_max_chapters);
+      take(j, "importPendingSeconds", c.import_pending_seconds);
+      take(j, "importPendingMaxBytes", c.import_pending_max_bytes);
+      take(j, "feedbackPerAuthor", c.feedback_per_author);
+      take(j, "feedbackPerHour", c.feedback_per_hour);
+      take(j, "toursPerAuthor", c.tours_per_author);
+      take(j, "toursPerHour", c.tours_per_hour);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -97,6 +108,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.max_connections_per_address < 1) c.max_connections_per_address = 1;
   if (c.min_upload_bytes_per_second < 1) c.min_upload_bytes_per_second = 1;
   if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
+  if (c.import_pending_seconds < 1) c.import_pending_seconds = 1;
   return c;
 }
 

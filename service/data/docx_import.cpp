@@ -106,10 +106,10 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-// Reads an XML text as it arrives and hands over, one at a time, the elements that `wanted`
-// picks (each as its own small document), skipping the subtrees that `skipped` names. Only the
-// chain of open element names is kept besides the element being gathered, so a long document
-// costs no more than its largest picked element.
+// Reads an XML text as it arrives and hands over, in order, the elements that `wanted` picks
+// (parsed a few hundred kilobytes at a time), skipping the subtrees that `skipped` names. Only
+// the chain of open element names is kept besides the elements gathered since the last parse,
+// so a long document costs no more than one batch of its picked elements.
 class ElementStream {
  public:
   using Pick = std::function<bool(const std::vector<std::string>& open, std::string_view local)>;
@@ -129,7 +129,7 @@ class ElementStream {
   Fault finish() {
     if (Fault fault = run(true)) return fault;
     if (!open_.empty() || !seen_root_) return damaged("The document of the file is damaged.");
-    return std::nullopt;
+    return flush();
   }
 
   const std::vector<std::string>& open() const { return open_; }
@@ -207,8 +207,9 @@ class ElementStream {
   bool gathering() const { return gather_depth_ > 0; }
 
   Fault gather(size_t from, size_t to) {
-    element_.append(buf_, from, to - from);
-    if (element_.size() > limits_.max_paragraph_xml) return over("The document holds an element too large.");
+    batch_.append(buf_, from, to - from);
+    if (batch_.size() - element_start_ > limits_.max_paragraph_xml)
+      return over("The document holds an element too large.");
     return std::nullopt;
   }
 
@@ -246,7 +247,8 @@ class ElementStream {
     const std::string_view local = local_name(name);
     if (!gathering() && !skip_depth_) {
       if (wanted_(open_, local)) {
-        element_.clear();
+        if (batch_.empty()) batch_ = "<b>";
+        element_start_ = batch_.size();
         gather_depth_ = open_.size() + 1;
       } else if (skipped_(open_, local)) {
         skip_depth_ = open_.size() + 1;
@@ -262,15 +264,31 @@ class ElementStream {
     return std::nullopt;
   }
 
+  // Picked elements are parsed a batch at a time (a small tree), then handed over in order.
   Fault hand_over() {
     gather_depth_ = 0;
+    return batch_.size() >= kBatchBytes ? flush() : std::nullopt;
+  }
+
+  Fault flush() {
+    if (batch_.empty()) return std::nullopt;
+    batch_ += "</b>";
     // No DOCTYPE processing: pugixml never expands external entities.
-    if (!doc_.load_buffer(element_.data(), element_.size(), pugi::parse_default, pugi::encoding_utf8))
-      return damaged("The document of the file is damaged.");
-    Fault fault = take_(doc_.first_child());
+    Fault fault;
+    if (!doc_.load_buffer_inplace(batch_.data(), batch_.size(), pugi::parse_default, pugi::encoding_utf8)) {
+      fault = damaged("The document of the file is damaged.");
+    } else {
+      for (auto element : doc_.first_child().children()) {
+        if (element.type() != pugi::node_element) continue;
+        if ((fault = take_(element))) break;
+      }
+    }
     doc_.reset();
+    batch_.clear();
     return fault;
   }
+
+  static constexpr size_t kBatchBytes = 256u << 10;
 
   const DocxLimits& limits_;
   Pick wanted_, skipped_;
@@ -281,7 +299,8 @@ class ElementStream {
   bool seen_root_ = false;
   size_t gather_depth_ = 0;  // set: the depth the gathered element opened at, plus one
   size_t skip_depth_ = 0;
-  std::string element_;
+  std::string batch_;         // "<b>" and the picked elements so far
+  size_t element_start_ = 0;  // where the element being gathered starts in it
   pugi::xml_document doc_;
 };
 
@@ -514,14 +533,17 @@ std::expected<Manuscript, DocxError> read_docx_manuscript(std::string_view bytes
           return std::nullopt;
         });
     bool broken = false;
-    auto read = zip->stream("word/styles.xml", [&](std::string_view chunk) -> Fault {
-      if (broken) return std::nullopt;
-      Fault f = styles.feed(chunk);
+    auto keep_going = [&](Fault f) -> Fault {
       if (f && f->over_limit) return f;
-      broken = f.has_value();
+      broken = broken || f.has_value();
       return std::nullopt;
+    };
+    auto read = zip->stream("word/styles.xml", [&](std::string_view chunk) -> Fault {
+      return broken ? std::nullopt : keep_going(styles.feed(chunk));
     });
     if (!read) return std::unexpected(std::move(read.error()));
+    if (*read && !broken)
+      if (Fault f = keep_going(styles.finish())) return std::unexpected(std::move(*f));
   }
   const std::map<std::string, int> levels = sheet.levels();
 

@@ -270,7 +270,8 @@ void add_side(const Sided& s, const std::string& one, const std::string& many) {
   add_route("POST", one + "/sync/upload", Access::Author, route(upload), kFillsStore);
   add_route("GET", one + "/sync/download", Access::Author, route(download));
   add_route("POST", one + "/sync/server-to-client", Access::Author, route(server_to_client));
-  add_route("PATCH", one + "/sync/client-to-server", Access::Author, route(client_to_server), kFillsStore);
+  add_route("PATCH", one + "/sync/client-to-server", Access::Author, route(client_to_server),
+            kFillsStore);
 }
 
 }  // namespace

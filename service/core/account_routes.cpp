@@ -56,6 +56,8 @@ constexpr Msg kTermsVersion{"Version des conditions d'utilisation inconnue.",
 constexpr Msg kFeedbackMissing{"Le sujet et le message sont requis.",
                                "Subject and message are required."};
 constexpr Msg kTooLarge{"Requête trop volumineuse.", "Request too large."};
+constexpr Msg kTooManyRecords{"Vous avez atteint la limite de ces envois. Réessayez plus tard.",
+                              "You have reached the limit for these submissions. Please try again later."};
 constexpr Msg kServiceError{"Erreur interne du service.", "Internal service error."};
 constexpr Msg kBusy{"Le service est très sollicité. Réessayez dans un instant.",
                     "The service is busy. Please try again in a moment."};
@@ -576,10 +578,15 @@ Response tour_done(Request& r) {
   if (!list.is_array()) list = nlohmann::json::array();
   bool present = false;
   for (const auto& e : list) present = present || (e.is_object() && e.contains(tour));
-  if (!present) {
-    list.push_back({{tour, true}});
-    if (!accounts::set_guide_tour(a->id, json::dump(list))) return error_response(500, r, kServiceError);
-  }
+  // A tour is recorded once, by name; the names an author may record are limited in number
+  // and in pace.
+  if (present) return json_true();
+  auto recent = accounts::tour_logs_after(a->id, helpers::now_unix() - 3600);
+  if (!recent) return error_response(500, r, kServiceError);
+  if (static_cast<int64_t>(list.size()) >= config().tours_per_author || *recent >= config().tours_per_hour)
+    return error_response(429, r, kTooManyRecords);
+  list.push_back({{tour, true}});
+  if (!accounts::set_guide_tour(a->id, json::dump(list))) return error_response(500, r, kServiceError);
   std::string platform = field(*body, "plateforme");
   if (platform.empty()) platform = r.param("plateforme").value_or("");
   (void)accounts::store_tour_log(a->id, tour, platform.substr(0, 100), helpers::now_unix());
@@ -593,7 +600,11 @@ Response feedback(Request& r) {
   std::string subject = field(*body, "subject"), message = field(*body, "message");
   auto blank = [](const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; };
   if (blank(subject) || blank(message)) return error_response(400, r, kFeedbackMissing);
-  if (!accounts::store_feedback(r.author->id, subject, message, helpers::now_unix())) {
+  const int64_t now = helpers::now_unix();
+  auto recent = accounts::feedback_after(r.author->id, now - 3600);
+  if (!recent) return error_response(500, r, kServiceError);
+  if (*recent >= config().feedback_per_hour) return error_response(429, r, kTooManyRecords);
+  if (!accounts::store_feedback(r.author->id, subject, message, now, config().feedback_per_author)) {
     return error_response(500, r, kServiceError);
   }
   return json_true();

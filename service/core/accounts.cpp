@@ -88,6 +88,8 @@ CREATE TABLE IF NOT EXISTS feedback (
   account_id TEXT NOT NULL, subject TEXT NOT NULL, message TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS tour_logs (
   account_id TEXT NOT NULL, tour TEXT NOT NULL, platform TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS feedback_account ON feedback(account_id, at);
+CREATE INDEX IF NOT EXISTS tour_logs_account ON tour_logs(account_id, at);
 )SQL";
 
 constexpr std::string_view kAccountColumns =
@@ -590,11 +592,27 @@ Status store_crash_report(const std::string& body, std::string_view remote, int6
 }
 
 Status store_feedback(const std::string& account_id, const std::string& subject,
-                      const std::string& message, int64_t at) {
+                      const std::string& message, int64_t at, int keep) {
   db::Connection& c = TRY(connection());
   TRY(db::execute(c, "INSERT INTO feedback (account_id, subject, message, at) VALUES (?1, ?2, ?3, ?4)",
                   account_id, subject, message, at));
+  TRY(db::execute(c,
+                  "DELETE FROM feedback WHERE account_id = ?1 AND rowid NOT IN (SELECT rowid FROM "
+                  "feedback WHERE account_id = ?1 ORDER BY at DESC, rowid DESC LIMIT ?2)",
+                  account_id, int64_t{std::max(keep, 0)}));
   return {};
+}
+
+Result<int64_t> feedback_after(const std::string& account_id, int64_t after) {
+  db::Connection& c = TRY(connection());
+  return db::query_one(c, "SELECT count(*) FROM feedback WHERE account_id = ?1 AND at > ?2",
+                       [](db::Row& r) { return r.i64(0); }, account_id, after);
+}
+
+Result<int64_t> tour_logs_after(const std::string& account_id, int64_t after) {
+  db::Connection& c = TRY(connection());
+  return db::query_one(c, "SELECT count(*) FROM tour_logs WHERE account_id = ?1 AND at > ?2",
+                       [](db::Row& r) { return r.i64(0); }, account_id, after);
 }
 
 Status store_tour_log(const std::string& account_id, const std::string& tour,

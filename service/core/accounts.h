@@ -159,9 +159,13 @@ Status clear_failures(std::string_view scope);
 // Keeps the report; past `quota_bytes` of reports, the oldest are deleted.
 Status store_crash_report(const std::string& body, std::string_view remote, int64_t at,
                           size_t quota_bytes);
+// Keeps the message and, of the account's, the newest `keep`.
 Status store_feedback(const std::string& account_id, const std::string& subject,
-                      const std::string& message, int64_t at);
+                      const std::string& message, int64_t at, int keep);
 Status store_tour_log(const std::string& account_id, const std::string& tour,
                       const std::string& platform, int64_t at);
+// The account's feedback messages and tour logs received after `after`.
+Result<int64_t> feedback_after(const std::string& account_id, int64_t after);
+Result<int64_t> tour_logs_after(const std::string& account_id, int64_t after);
 
 }  // namespace pennox::service::accounts

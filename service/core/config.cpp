@@ -74,6 +74,17 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "mailWindowSeconds", c.mail_window_seconds);
       take(j, "hashWorkers", c.hash_workers);
       take(j, "hashWaitSeconds", c.hash_wait_seconds);
+      take(j, "storeQuotaBytes", c.store_quota_bytes);
+      take(j, "chapterMaxBytes", c.chapter_max_bytes);
+      take(j, "importMaxParagraphs", c.import_max_paragraphs);
+      take(j, "importMaxChapterCharacters", c.import_max_chapter_characters);
+      take(j, "importMaxChapters", c.import_max_chapters);
+      take(j, "importPendingSeconds", c.import_pending_seconds);
+      take(j, "importPendingMaxBytes", c.import_pending_max_bytes);
+      take(j, "feedbackPerAuthor", c.feedback_per_author);
+      take(j, "feedbackPerHour", c.feedback_per_hour);
+      take(j, "toursPerAuthor", c.tours_per_author);
+      take(j, "toursPerHour", c.tours_per_hour);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -106,6 +117,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.header_max_lines < 8) c.header_max_lines = 8;
   if (c.mail_queue_max < 1) c.mail_queue_max = 1;
   TRY(mail::check_relay(c.smtp));
+  if (c.import_pending_seconds < 1) c.import_pending_seconds = 1;
   return c;
 }
 

@@ -82,6 +82,26 @@ struct Config {
   int hash_workers = 0;
   // How long a sign-in waits for a hashing slot before it is answered 503 (the Retry-After).
   int64_t hash_wait_seconds = 5;
+
+  // ---- what one author may keep on the service ----
+  // The author's store (the pages it uses); past it a write answers 507.
+  int64_t store_quota_bytes = int64_t{512} << 20;
+  // One chapter version's editor document, as JSON text.
+  size_t chapter_max_bytes = 8u << 20;
+  // A DOCX manuscript, bounded by what the editor holds.
+  int64_t import_max_paragraphs = 100000;
+  int64_t import_max_chapter_characters = 1000000;
+  int64_t import_max_chapters = 1000;
+  // Parsed manuscripts waiting for the author's choice: their life, and the memory all of them
+  // may hold together.
+  int64_t import_pending_seconds = 1800;
+  size_t import_pending_max_bytes = 256u << 20;
+  // Feedback messages kept per author (the oldest go first) and accepted per hour.
+  int feedback_per_author = 100;
+  int feedback_per_hour = 10;
+  // Guided tours recorded per author (by distinct name) and per hour.
+  int tours_per_author = 50;
+  int tours_per_hour = 30;
 };
 
 // Reads the file (when given or present in data_dir) over the defaults.

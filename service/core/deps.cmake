@@ -13,7 +13,7 @@ target_link_libraries(pennox_service PUBLIC PkgConfig::PENNOX_SERVICE_CORE CURL:
 add_executable(ostrane-service-load ${CMAKE_CURRENT_SOURCE_DIR}/core/main_load.cpp)
 target_include_directories(ostrane-service-load PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(ostrane-service-load PRIVATE PkgConfig::PENNOX_SERVICE_CORE OpenSSL::SSL
-  OpenSSL::Crypto Threads::Threads)
+  OpenSSL::Crypto Threads::Threads PkgConfig::LIBZIP)
 set_target_properties(ostrane-service-load PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 if(PENNOX_TESTS)
   add_test(NAME service_load_smoke

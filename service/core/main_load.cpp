@@ -12,7 +12,8 @@
 // --light lowers the Argon2 cost (for the short smoke runs of the test suite).
 // --abuse holds abusive connections from 127.0.0.1 for the given time (300 clients sending one
 // byte a second, 260 idle kept-alive connections, eight unfinished 59 MB crash reports, four
-// requests with 24 MB header blocks) while a
+// requests with 24 MB header blocks, and a signed-in author sending a DOCX manuscript of a
+// million paragraphs again and again) while a
 // normal client on 127.0.0.2 reads user/infos; prints its latency beside the same reads without
 // the load, and the service's peak resident memory. Exits non-zero when a normal read fails or
 // takes a second or more, or the peak passes --max-rss-mb (default 200; 0: none, for sanitizer
@@ -28,6 +29,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -222,10 +224,40 @@ double normal_read(int port, const std::string& token) {
   return ok ? ms : -1;
 }
 
-int run_abuse(int port, pid_t service, const std::string& token, double seconds,
-              double max_rss_mb, double max_growth_mb) {
+// A DOCX of `paragraphs` one-letter paragraphs (35 bytes of XML each, packed some thousand
+// times), made here rather than kept as a file.
+std::string many_paragraphs_docx(int paragraphs) {
+  std::string xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+  xml.reserve(xml.size() + 35 * static_cast<size_t>(paragraphs) + 64);
+  for (int i = 0; i < paragraphs; ++i) xml += "<w:p><w:r><w:t>a</w:t></w:r></w:p>";
+  xml += "</w:body></w:document>";
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_source_keep(out);
+  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
+  zip_file_add(z, "word/document.xml", zip_source_buffer(z, xml.data(), xml.size(), 0), 0);
+  zip_set_file_compression(z, 0, ZIP_CM_DEFLATE, 9);
+  zip_close(z);
+  std::string bytes;
+  if (zip_source_open(out) == 0) {
+    zip_source_seek(out, 0, SEEK_END);
+    bytes.resize(static_cast<size_t>(zip_source_tell(out)));
+    zip_source_seek(out, 0, SEEK_SET);
+    zip_source_read(out, bytes.data(), bytes.size());
+    zip_source_close(out);
+  }
+  zip_source_free(out);
+  zip_error_fini(&err);
+  return bytes;
+}
+
+int run_abuse(int port, pid_t service, const std::string& token, const std::string& attacker,
+              double seconds, double max_rss_mb, double max_growth_mb) {
   constexpr int kSlow = 300, kIdle = 260, kLarge = 8;
   constexpr size_t kLargeBytes = 59u << 20;
+  constexpr int kParagraphs = 1000000;
+  const std::string docx = many_paragraphs_docx(kParagraphs);
   Stats quiet, loaded;
   for (int i = 0; i < 20; ++i) {
     double ms = normal_read(port, token);
@@ -308,6 +340,19 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
       ::close(fd);
     });
   }
+  // Manuscripts: one author parses the million paragraphs, over and over.
+  std::atomic<int> docx_sent{0}, docx_refused{0};
+  std::thread manuscripts([&] {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(60, 0);
+    httplib::Headers h{{"Authorization", "Bearer " + attacker}};
+    httplib::MultipartFormDataItems items{{"file", docx, "many.docx", ""}};
+    while (!stop) {
+      auto r = cli.Post("/book/import/parse?lang=en", h, items);
+      ++docx_sent;
+      if (r && r->status == 413) ++docx_refused;
+    }
+  });
 
   int64_t peak = rss_before;
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -322,6 +367,7 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
   peak = std::max(peak, resident_kib(service, "VmHWM:"));
   stop = true;
   trickle.join();
+  manuscripts.join();
   for (auto& t : large) t.join();
   for (int fd : slow) ::close(fd);
   for (int fd : idle) ::close(fd);
@@ -332,6 +378,8 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
   std::printf("header floods: %d of %zu MB, answered", kFlood, kFloodBytes >> 20);
   for (int st : flood_status) std::printf(" %d", st);
   std::printf(" (0: closed unanswered)\n");
+  std::printf("manuscripts of %d paragraphs (%zu kB): %d sent, %d refused as past the import limits\n",
+              kParagraphs, docx.size() >> 10, docx_sent.load(), docx_refused.load());
   print("user/infos without load", quiet, 1);
   print("user/infos under load", loaded, 1);
   double worst = loaded.ms.empty() ? 0 : *std::max_element(loaded.ms.begin(), loaded.ms.end());
@@ -342,6 +390,7 @@ int run_abuse(int port, pid_t service, const std::string& token, double seconds,
   // A header block of 24 MB is never taken as a request.
   bool floods_refused = std::none_of(flood_status.begin(), flood_status.end(), [](int st) { return st == 200; });
   bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 && floods_refused &&
+            docx_sent > 0 && docx_refused == docx_sent &&
             (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
             (peak - rss_before) / 1024.0 < max_growth_mb;
   return ok ? 0 : 1;
@@ -371,7 +420,7 @@ int main(int argc, char** argv) {
   }
   seconds = std::clamp(seconds, 0.5, 120.0);
   clients = std::clamp(clients, 1, 1000);
-  accounts = abuse ? 1 : std::clamp(accounts, 1, clients);
+  accounts = abuse ? 2 : std::clamp(accounts, 1, clients);
   ::signal(SIGPIPE, SIG_IGN);
 
   fs::path program = fs::canonical("/proc/self/exe").parent_path() / "ostrane-service";
@@ -410,11 +459,16 @@ int main(int argc, char** argv) {
   if (abuse) {
     httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(30, 0);
-    auto r = cli.Post("/login", "{\"email\":\"load0@example.org\",\"password\":\"" + password + "\"}",
-                      "application/json");
+    auto sign_in = [&](const char* email) {
+      auto r = cli.Post("/login", std::string("{\"email\":\"") + email + "\",\"password\":\"" + password + "\"}",
+                        "application/json");
+      return r && r->status == 200 && r->body.size() == 66 ? r->body.substr(1, 64) : std::string();
+    };
+    // The normal client and the author who abuses the imports are two accounts.
+    std::string normal = sign_in("load0@example.org"), attacker = sign_in("load1@example.org");
     int rc = 1;
-    if (r && r->status == 200 && r->body.size() == 66) {
-      rc = run_abuse(port, service, r->body.substr(1, 64), seconds, max_rss_mb, max_growth_mb);
+    if (!normal.empty() && !attacker.empty()) {
+      rc = run_abuse(port, service, normal, attacker, seconds, max_rss_mb, max_growth_mb);
     } else {
       std::cerr << "the sign-in failed\n";
     }

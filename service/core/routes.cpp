@@ -7,6 +7,7 @@
 #include "helpers/json_writer.h"
 #include "service/core/auth.h"
 #include "service/core/config.h"
+#include "service/core/quota.h"
 
 namespace pennox::service {
 
@@ -141,6 +142,11 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
   }
   if (body_length && *body_length > a.max_body_bytes) {
     a.refusal = error_response(413, request, kBodyTooLarge);
+    return a;
+  }
+  if (route.body.fills_store && request.author &&
+      !within_store_quota(*request.author, request.is_english, body_length.value_or(0))) {
+    a.refusal = error_response(507, request, kStoreFull);
     return a;
   }
   a.handler = &route.handler;

@@ -77,6 +77,9 @@ using Handler = std::function<Response(Request&)>;
 struct RouteBody {
   size_t max_bytes = 0;  // 0: publicBodyMaxBytes without a token, bodyMaxBytes with one
   bool multipart = false;
+  // The route writes what it receives to the author's store: refused (507) while the body would
+  // take the store past its quota.
+  bool fills_store = false;
 };
 
 void add_route(std::string method, std::string path, Access access, Handler handler,

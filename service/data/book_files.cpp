@@ -1,9 +1,10 @@
 #include "service/data/book_files.h"
 
-#include <deque>
+#include <algorithm>
+#include <expected>
+#include <list>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 #include <cctype>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "helpers/ids.h"
 #include "helpers/messages.h"
 #include "helpers/time_util.h"
+#include "service/core/config.h"
+#include "service/core/quota.h"
 #include "service/data/docx_import.h"
 
 namespace pennox::service::data {
@@ -33,6 +36,9 @@ constexpr Msg kBadDocx{"Le fichier n'est pas un document DOCX lisible.",
 constexpr Msg kDocxTooLarge{"Le document dépasse les limites d'importation.",
                             "The document exceeds the import limits."};
 constexpr Msg kImportNotFound{"Importation non trouvée.", "Import not found."};
+constexpr Msg kImportsFull{
+    "Trop d'importations sont en attente sur le service. Réessayez dans quelques minutes.",
+    "Too many imports are waiting on the service. Please try again in a few minutes."};
 constexpr Msg kTitleRequired{"Le titre est requis.", "The title is required."};
 constexpr Msg kNoChapters{"Aucun chapitre sélectionné.", "No chapter selected."};
 constexpr Msg kInvalidRequest{"Requête invalide.", "Invalid request."};
@@ -51,36 +57,79 @@ const FilePart* part(const DataRequest& r, std::string_view name) {
   return nullptr;
 }
 
-// Parsed manuscripts waiting for the author's choice of chapters. Few per author and kept in
-// memory only: an import is finished within minutes of its parse.
+// Parsed manuscripts waiting for the author's choice of chapters, in memory only: each lives
+// importPendingSeconds, an author keeps at most kPerAuthor and a quarter of the budget
+// (importPendingMaxBytes, for all authors together), the author's oldest making room first.
 class PendingImports {
  public:
   static constexpr size_t kPerAuthor = 4;
+  enum class Refusal { TooLarge, Full };
 
-  std::string put(const std::string& author, std::vector<ImportedChapter> chapters) {
-    std::string id = helpers::new_uuid();
+  bool has_room(int64_t now) {
     std::lock_guard lock(mutex_);
-    auto& list = by_author_[author];
-    list.push_back({id, std::move(chapters)});
-    while (list.size() > kPerAuthor) list.pop_front();
+    drop_expired(now);
+    return bytes_ < config().import_pending_max_bytes;
+  }
+
+  std::expected<std::string, Refusal> put(const std::string& author, Manuscript m, int64_t now) {
+    const size_t budget = config().import_pending_max_bytes, share = budget / 4;
+    const size_t size = m.memory_bytes();
+    if (size > share) return std::unexpected(Refusal::TooLarge);
+    std::lock_guard lock(mutex_);
+    drop_expired(now);
+    auto held = [&](size_t& count) {
+      size_t bytes = 0;
+      count = 0;
+      for (const auto& e : entries_)
+        if (e.author == author) bytes += e.bytes, ++count;
+      return bytes;
+    };
+    size_t count = 0;
+    for (size_t mine = held(count); count >= kPerAuthor || mine + size > share; mine = held(count)) {
+      auto oldest = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.author == author; });
+      drop(oldest);
+    }
+    if (bytes_ + size > budget) return std::unexpected(Refusal::Full);
+    std::string id = helpers::new_uuid();
+    entries_.push_back({author, id, now + config().import_pending_seconds, size, std::move(m)});
+    bytes_ += size;
     return id;
   }
 
-  std::optional<std::vector<ImportedChapter>> take(const std::string& author, const std::string& id) {
+  std::optional<Manuscript> take(const std::string& author, const std::string& id, int64_t now) {
     std::lock_guard lock(mutex_);
-    auto& list = by_author_[author];
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->first != id) continue;
-      auto out = std::move(it->second);
-      list.erase(it);
-      return out;
-    }
-    return std::nullopt;
+    drop_expired(now);
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.author == author && e.id == id; });
+    if (it == entries_.end()) return std::nullopt;
+    Manuscript out = std::move(it->manuscript);
+    drop(it);
+    return out;
   }
 
  private:
+  struct Entry {
+    std::string author, id;
+    int64_t expires_at;
+    size_t bytes;
+    Manuscript manuscript;
+  };
+
+  void drop(std::list<Entry>::iterator it) {
+    bytes_ -= it->bytes;
+    entries_.erase(it);
+  }
+  void drop_expired(int64_t now) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      auto next = std::next(it);
+      if (it->expires_at <= now) drop(it);
+      it = next;
+    }
+  }
+
   std::mutex mutex_;
-  std::unordered_map<std::string, std::deque<std::pair<std::string, std::vector<ImportedChapter>>>> by_author_;
+  std::list<Entry> entries_;  // oldest first
+  size_t bytes_ = 0;
 };
 
 PendingImports& imports() {
@@ -88,35 +137,20 @@ PendingImports& imports() {
   return *p;
 }
 
-// A chapter as the editor stores it, and its character count as the editor computes it (UTF-16
-// code units; two line feeds between blocks, one per hard break).
-std::pair<json, int64_t> chapter_document(const ImportedChapter& c) {
+// A chapter as the editor stores it (its character count is the chapter's own).
+json chapter_document(const Manuscript& m, const ImportedChapter& c) {
   json content = json::array();
-  int64_t units = 0;
-  auto utf16 = [](const std::string& s) {
-    int64_t n = 0;
-    for (unsigned char ch : s) {
-      if ((ch & 0xC0) != 0x80) ++n;
-      if ((ch & 0xF8) == 0xF0) ++n;  // outside the BMP: a surrogate pair
-    }
-    return n;
-  };
-  for (size_t i = 0; i < c.paragraphs.size(); ++i) {
-    if (i) units += 2;
+  for (uint32_t i = c.first; i < c.end; ++i) {
     json inline_nodes = json::array();
-    const auto& lines = c.paragraphs[i].lines;
+    const auto lines = m.lines(i);
     for (size_t k = 0; k < lines.size(); ++k) {
-      if (k) {
-        inline_nodes.push_back({{"type", "hardBreak"}});
-        units += 1;
-      }
+      if (k) inline_nodes.push_back({{"type", "hardBreak"}});
       if (!lines[k].empty()) inline_nodes.push_back({{"type", "text"}, {"text", lines[k]}});
-      units += utf16(lines[k]);
     }
-    content.push_back({{"type", "paragraph"}, {"attrs", {{"textAlign", nullptr}}}, {"content", inline_nodes}});
+    content.push_back({{"type", "paragraph"}, {"attrs", {{"textAlign", nullptr}}}, {"content", std::move(inline_nodes)}});
   }
   if (content.empty()) content.push_back({{"type", "paragraph"}, {"content", json::array()}});
-  return {json{{"type", "doc"}, {"content", content}}, units};
+  return json{{"type", "doc"}, {"content", std::move(content)}};
 }
 
 DataResponse ok_json(const json& j) { return {200, "application/json", j.dump()}; }
@@ -170,24 +204,37 @@ DataResponse cover_delete(const DataRequest& r, const WithState& with_state) {
   return DataResponse{200, "application/json", "true"};
 }
 
+DocxLimits import_limits() {
+  DocxLimits l;
+  l.max_paragraphs = config().import_max_paragraphs;
+  l.max_chapter_characters = config().import_max_chapter_characters;
+  l.max_chapters = config().import_max_chapters;
+  return l;
+}
+
 DataResponse import_parse(const DataRequest& r) {
   const FilePart* file = part(r, "file");
   if (!file || file->bytes.empty()) return error_response(400, pick(kNoFile, r.is_english));
-  auto chapters = read_docx_chapters(file->bytes, std::string(pick(kUntitled, r.is_english)));
-  if (!chapters) {
-    const std::string& why = chapters.error().message();
-    const bool limit = why.find("too") != std::string::npos || why.find("limit") != std::string::npos ||
-                       why.find("nested") != std::string::npos;
+  if (!imports().has_room(helpers::now_unix())) return error_response(503, pick(kImportsFull, r.is_english));
+  auto manuscript = read_docx_manuscript(file->bytes, std::string(pick(kUntitled, r.is_english)), import_limits());
+  if (!manuscript) {
+    const bool limit = manuscript.error().over_limit;
     return error_response(limit ? 413 : 400, pick(limit ? kDocxTooLarge : kBadDocx, r.is_english));
   }
   json list = json::array();
-  for (size_t i = 0; i < chapters->size(); ++i)
-    list.push_back({{"index", i}, {"title", (*chapters)[i].title}, {"wordCount", (*chapters)[i].word_count}});
-  std::string id = imports().put(r.author_id, std::move(*chapters));
-  return ok_json({{"importId", id}, {"chapters", list}});
+  for (size_t i = 0; i < manuscript->chapters.size(); ++i) {
+    const auto& c = manuscript->chapters[i];
+    list.push_back({{"index", i}, {"title", c.title}, {"wordCount", c.word_count}});
+  }
+  auto id = imports().put(r.author_id, std::move(*manuscript), helpers::now_unix());
+  if (!id) {
+    const bool full = id.error() == PendingImports::Refusal::Full;
+    return error_response(full ? 503 : 413, pick(full ? kImportsFull : kDocxTooLarge, r.is_english));
+  }
+  return ok_json({{"importId", *id}, {"chapters", std::move(list)}});
 }
 
-DataResponse import_book(const DataRequest& r, const Runner& run) {
+DataResponse import_book(const DataRequest& r, const Runner& run, const WithState& with_state) {
   auto body = json::parse(r.body, nullptr, false);
   if (!body.is_object() || !body.value("importId", json()).is_string())
     return error_response(400, pick(kInvalidRequest, r.is_english));
@@ -204,11 +251,23 @@ DataResponse import_book(const DataRequest& r, const Runner& run) {
   if (!version.is_number_integer() || !indexes.is_array())
     return error_response(400, pick(kInvalidRequest, r.is_english));
   if (indexes.empty()) return error_response(400, pick(kNoChapters, r.is_english));
-  auto chapters = imports().take(r.author_id, body["importId"].get<std::string>());
-  if (!chapters) return error_response(404, pick(kImportNotFound, r.is_english));
-  for (const auto& i : indexes)
-    if (!i.is_number_unsigned() || i.get<size_t>() >= chapters->size())
+  auto manuscript = imports().take(r.author_id, body["importId"].get<std::string>(), helpers::now_unix());
+  if (!manuscript) return error_response(404, pick(kImportNotFound, r.is_english));
+  // Each chapter once; what they bring counts against the author's quota.
+  std::vector<bool> chosen(manuscript->chapters.size());
+  uint64_t incoming = 0;
+  for (const auto& i : indexes) {
+    if (!i.is_number_unsigned() || i.get<size_t>() >= chosen.size() || chosen[i.get<size_t>()])
       return error_response(400, pick(kInvalidRequest, r.is_english));
+    chosen[i.get<size_t>()] = true;
+    const auto& c = manuscript->chapters[i.get<size_t>()];
+    const uint32_t from = c.first ? manuscript->paragraph_end[c.first - 1] : 0;
+    const uint32_t to = c.end ? manuscript->paragraph_end[c.end - 1] : 0;
+    incoming += (to > from ? to - from : 0) + c.title.size();
+  }
+  bool within = true;
+  if (with_state) with_state([&](frame::AppState& st) { within = within_store_quota(st, incoming); });
+  if (!within) return error_response(507, pick(kStoreFull, r.is_english));
 
   auto made = run("create_book", json{{"data", {{"title", title}, {"subTitle", text("subTitle")}, {"summary", text("summary")}}}});
   if (!made.ok) return command_error(r, "create_book", made);
@@ -219,13 +278,12 @@ DataResponse import_book(const DataRequest& r, const Runner& run) {
   };
   int64_t order = 0;
   for (const auto& i : indexes) {
-    const auto& ch = (*chapters)[i.get<size_t>()];
+    const auto& ch = manuscript->chapters[i.get<size_t>()];
     auto added = run("add_chapter", json{{"data", {{"bookId", book_id}, {"title", ch.title}, {"chapterOrder", ++order}}}});
     if (!added.ok) return undo("add_chapter", added);
-    auto [doc, units] = chapter_document(ch);
     auto saved = run("save_chapter_content",
                      json{{"data", {{"chapterId", json::parse(added.json)}, {"version", version},
-                                    {"content", std::move(doc)}, {"totalWordCount", units}}}});
+                                    {"content", chapter_document(*manuscript, ch)}, {"totalWordCount", ch.characters}}}});
     if (!saved.ok) return undo("save_chapter_content", saved);
   }
   return ok_json({{"bookId", book_id}});
@@ -290,7 +348,7 @@ std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const
   if (r.method == "POST" && r.path == "book/cover") return cover_upload(r, with_state);
   if (r.method == "DELETE" && r.path == "book/cover/delete") return cover_delete(r, with_state);
   if (r.method == "POST" && r.path == "book/import/parse") return import_parse(r);
-  if (r.method == "POST" && r.path == "book/import") return import_book(r, run);
+  if (r.method == "POST" && r.path == "book/import") return import_book(r, run, with_state);
   return std::nullopt;
 }
 

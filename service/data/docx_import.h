@@ -1,14 +1,15 @@
 // Reading a DOCX manuscript into chapters: the chapters start at the top-most heading level found
 // (by heading style or outline level); each keeps its paragraphs and its word count. The archive
-// is read within fixed limits so that a crafted file cannot exhaust the server.
+// is read within fixed limits so that a crafted file cannot exhaust the server: the document is
+// inflated and read a paragraph at a time (never built whole as a tree), and what is kept is one
+// text buffer with offsets, bounded by what the editor can hold.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "helpers/error.h"
 
 namespace pennox::service::data {
 
@@ -17,25 +18,50 @@ struct DocxLimits {
   int64_t max_entries = 2000;              // entries in the archive
   uint64_t max_uncompressed = 64u << 20;   // all entries together, as read
   int max_xml_depth = 256;                 // element nesting in the document
-};
-
-struct ImportedParagraph {
-  std::vector<std::string> lines;  // text between hard line breaks
+  size_t max_paragraph_xml = 2u << 20;     // one paragraph's XML, the most parsed at once
+  size_t max_styles_xml = 4u << 20;        // the style sheet, parsed whole
+  // What the editor holds.
+  int64_t max_paragraphs = 100000;         // in the whole manuscript
+  int64_t max_chapter_characters = 1000000;  // per chapter, counted as the editor counts
+  int64_t max_chapters = 1000;
 };
 
 struct ImportedChapter {
   std::string title;
-  std::vector<ImportedParagraph> paragraphs;
+  uint32_t first = 0, end = 0;  // its paragraphs in the manuscript, [first, end)
   int64_t word_count = 0;
+  int64_t characters = 0;  // UTF-16 units, two between paragraphs, one per hard break
 };
 
-// The chapters of the manuscript. A manuscript without headings is one chapter named
-// `untitled`. Damaged or over-limit files answer a validation error with an English cause.
-Result<std::vector<ImportedChapter>> read_docx_chapters(std::string_view bytes,
-                                                        const std::string& untitled,
-                                                        const DocxLimits& limits = {});
+// Every kept paragraph's text in one buffer; a paragraph is its lines (text between hard line
+// breaks).
+struct Manuscript {
+  std::vector<ImportedChapter> chapters;
+  std::string text;
+  std::vector<uint32_t> paragraph_end;  // where each paragraph's text ends in `text`
+  std::vector<uint32_t> line_breaks;    // offsets in `text` where a new line starts, ascending
+  std::vector<uint32_t> breaks_end;     // per paragraph: its breaks end here in `line_breaks`
+
+  size_t paragraph_count() const { return paragraph_end.size(); }
+  std::vector<std::string_view> lines(size_t paragraph) const;
+  // The memory it holds, as a pending import counts it.
+  size_t memory_bytes() const;
+};
+
+struct DocxError {
+  bool over_limit = false;  // true: past a limit; false: damaged or not a DOCX
+  std::string why;          // English cause, for the log
+};
+
+// The manuscript's chapters. A manuscript without headings is one chapter named `untitled`.
+std::expected<Manuscript, DocxError> read_docx_manuscript(std::string_view bytes,
+                                                          const std::string& untitled,
+                                                          const DocxLimits& limits = {});
 
 // Words of a text: runs of characters between white space.
 int64_t count_words(std::string_view text);
+
+// UTF-16 units of a UTF-8 text, as the editor counts characters.
+int64_t utf16_units(std::string_view text);
 
 }  // namespace pennox::service::data

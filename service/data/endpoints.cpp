@@ -15,6 +15,7 @@
 #include "helpers/json_writer.h"
 #include "helpers/record.h"
 #include "helpers/messages.h"
+#include "service/core/quota.h"
 #include "service/data/assistant_switch.h"
 #include "service/data/book_files.h"
 
@@ -430,6 +431,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
       body["bookId"] = *book;
     }
   }
+  if (e->command == "save_chapter_content" && body.contains("content") &&
+      !chapter_version_fits(body["content"]))
+    return error_response(413, pick(kChapterTooLarge, r.is_english));
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));

@@ -1,8 +1,8 @@
 #include "service/data/routes.h"
 
-#include <array>
 #include <set>
 
+#include "service/core/config.h"
 #include "service/core/routes.h"
 #include "service/data/book_files.h"
 #include "service/data/docx_import.h"
@@ -52,13 +52,16 @@ void register_data_routes() {
       add_route(std::string(method), std::string(path), Access::Author, serve, body);
   };
   // The two uploads are forms; their limit is the file's own plus room for the form around it.
+  // A chapter version's body is its document plus room for the keys around it.
   constexpr size_t kFormRoom = 64 * 1024;
-  add("POST", "book/cover", {data::kMaxCoverBytes + kFormRoom, true});
+  add("POST", "book/cover", {data::kMaxCoverBytes + kFormRoom, true, true});
   add("POST", "book/import/parse", {data::DocxLimits{}.max_bytes + kFormRoom, true});
-  for (const auto& e : data::endpoint_table()) add(e.method, e.path);
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kFiles{{
-      {"DELETE", "book/cover/delete"}, {"POST", "book/import"}}};
-  for (const auto& [m, p] : kFiles) add(m, p);
+  add("POST", "chapter/content", {config().chapter_max_bytes + kFormRoom, false, true});
+  // Every write but a deletion brings rows to the author's store.
+  for (const auto& e : data::endpoint_table())
+    add(e.method, e.path, {0, false, e.method != "GET" && e.method != "DELETE"});
+  add("DELETE", "book/cover/delete");
+  add("POST", "book/import", {0, false, true});
 }
 
 }  // namespace pennox::service

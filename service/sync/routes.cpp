@@ -7,6 +7,7 @@
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
+#include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
 
@@ -210,6 +211,7 @@ Response upload(const Sided& s, Request& r) {
   json whole = std::move((*body)[s.body_key]);
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
+  if (!chapter_versions_fit(whole)) return error_response(413, r, kChapterTooLarge);
   return with_store(r, [&](frame::AppState& st) -> Response {
     if (run_command_on(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
     return answer_response(run_command_on(st, s.save, {{"data", std::move(whole)}}));
@@ -248,6 +250,7 @@ Response client_to_server(const Sided& s, Request& r) {
   json rows = std::move((*body)[s.body_key]);
   std::string id = root_id(s, rows);
   if (id.empty()) return error_response(400, r, s.no_id);
+  if (!chapter_versions_fit(rows)) return error_response(413, r, kChapterTooLarge);
   return with_store(r, [&](frame::AppState& st) -> Response {
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
@@ -262,10 +265,13 @@ void add_side(const Sided& s, const std::string& one, const std::string& many) {
     return [&s, fn](Request& r) { return fn(s, r); };
   };
   add_route("POST", many + "/synced", Access::Author, route(synced));
-  add_route("POST", one + "/sync/upload", Access::Author, route(upload));
+  // What an author sends to be kept counts against the store's quota.
+  constexpr RouteBody kFillsStore{0, false, true};
+  add_route("POST", one + "/sync/upload", Access::Author, route(upload), kFillsStore);
   add_route("GET", one + "/sync/download", Access::Author, route(download));
   add_route("POST", one + "/sync/server-to-client", Access::Author, route(server_to_client));
-  add_route("PATCH", one + "/sync/client-to-server", Access::Author, route(client_to_server));
+  add_route("PATCH", one + "/sync/client-to-server", Access::Author, route(client_to_server),
+            kFillsStore);
 }
 
 }  // namespace

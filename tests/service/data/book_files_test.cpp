@@ -2,7 +2,6 @@
 // service's own answers (not found, generic texts for internal causes).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "service/data/book_files.h"
 #include "service/data/docx_import.h"
 #include "service/support/author_store.h"
+#include "service/support/docx_fixture.h"
 
 namespace pennox::service::data {
 namespace {
@@ -150,26 +150,7 @@ struct Manuscripts : BookFiles {
   }
 };
 
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(src);
-  zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-  for (const auto& [name, data] : entries) {
-    zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(z);
-  zip_source_open(src);
-  zip_source_seek(src, 0, SEEK_END);
-  zip_int64_t size = zip_source_tell(src);
-  zip_source_seek(src, 0, SEEK_SET);
-  std::string out(static_cast<size_t>(size), '\0');
-  zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(src);
-  zip_source_free(src);
-  return out;
-}
+using test::zip_of;
 
 TEST_F(Manuscripts, ChaptersAreFoundByHeadingsAndCountedInWords) {
   struct Case {

@@ -1,0 +1,160 @@
+// What one author may keep on the service, through real HTTP on loopback: the store's byte
+// quota on every path that writes to it, a chapter version capped at what the editor holds, and
+// feedback and guided tours limited in number and pace. Paces are crossed with the test clock.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "domains/book_sync/fixture.h"
+#include "service/support/account_steps.h"
+#include "service/support/service_process.h"
+
+namespace pennox::test {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kFullFr = "L'espace de stockage de votre compte est plein. Supprimez des éléments pour en libérer.";
+const std::string kFullEn = "Your account's storage space is full. Delete some items to free space.";
+const std::string kChapterFr = "Cette version du chapitre est plus longue que ce que l'éditeur peut contenir.";
+const std::string kChapterEn = "This chapter version is longer than the editor can hold.";
+const std::string kLimitFr = "Vous avez atteint la limite de ces envois. Réessayez plus tard.";
+const std::string kLimitEn = "You have reached the limit for these submissions. Please try again later.";
+
+// An editor document holding `chars` letters in one paragraph.
+json chapter_doc(size_t chars) {
+  return {{"type", "doc"},
+          {"content", {{{"type", "paragraph"},
+                        {"content", {{{"type", "text"}, {"text", std::string(chars, 'e')}}}}}}}};
+}
+
+// A complete book for the sync routes whose first chapter version holds `chars` letters.
+json book_with_version(const std::string& id, size_t chars) {
+  json book = testing::realistic_book(id);
+  book["chapterContents"][0]["content"] = chapter_doc(chars);
+  return book;
+}
+
+// The id a creation answers, or "" when it was refused.
+std::string id_of(const HttpAnswer& a) { return a.json().is_string() ? a.json().get<std::string>() : ""; }
+
+struct Writer {
+  ServiceProcess& s;
+  std::string token;
+  int chapters = 0;
+  std::string book() {
+    return id_of(s.post("book/add", {{"title", "Le Phare"}, {"subTitle", ""}, {"serie", 0}}, token));
+  }
+  std::string chapter(const std::string& book) {
+    ++chapters;
+    return id_of(s.post("chapter/add", {{"bookId", book}, {"title", "Chapitre " + std::to_string(chapters)},
+                                        {"chapterOrder", chapters}}, token));
+  }
+  json save_body(const std::string& chapter, size_t chars) {
+    return {{"chapterId", chapter}, {"version", 2}, {"content", chapter_doc(chars)}, {"totalWordCount", 1}};
+  }
+};
+
+// Rows of an accounts table for one account, read beside the running service.
+int64_t rows_of(const ServiceProcess& s, const std::string& table, const std::string& account) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  if (sqlite3_open_v2((s.data_dir() / "accounts.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT count(*) FROM " + table + " WHERE account_id = ?1";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, account.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+TEST(ServiceStorageQuota, WritesStopAtTheQuotaOnEveryPathAndDeletionsMakeRoom) {
+  ServiceProcess s(json{{"storeQuotaBytes", 4 << 20}});
+  Writer w{s, s.sign_up("ida@example.org")};
+  const std::string book = w.book();
+  // Versions of 256 kB each (about twice that once encrypted) until the store is full.
+  int saved = 0;
+  HttpAnswer last;
+  for (int i = 0; i < 30; ++i) {
+    last = s.post("chapter/content", w.save_body(w.chapter(book), 256 << 10), w.token);
+    if (last.status != 200) break;
+    ++saved;
+  }
+  ASSERT_GT(saved, 1);
+  ASSERT_EQ(last.status, 507) << last.body;
+  const std::string chapter = w.chapter(book);
+  expect_failure(s, "POST", "chapter/content", w.save_body(chapter, 256 << 10), w.token, 507, kFullFr, kFullEn);
+  expect_failure(s, "POST", "book/sync/upload", {{"book", book_with_version("b9", 300 << 10)}}, w.token, 507,
+                 kFullFr, kFullEn);
+  // Reads still answer, and a deletion makes room again.
+  EXPECT_EQ(s.get("books", w.token).status, 200);
+  ASSERT_EQ(s.del("book/delete", {{"id", book}, {"deletedAt", 1}}, w.token).status, 200);
+  auto again = s.post("chapter/content", w.save_body(w.chapter(w.book()), 256 << 10), w.token);
+  EXPECT_EQ(again.status, 200) << again.body;
+  // Another author's store has its own quota.
+  Writer other{s, s.sign_up("jon@example.org")};
+  EXPECT_EQ(s.post("chapter/content", other.save_body(other.chapter(other.book()), 256 << 10), other.token).status,
+            200);
+}
+
+TEST(ServiceChapterCap, AChapterVersionIsCappedAtWhatTheEditorHolds) {
+  ServiceProcess s(json{{"chapterMaxBytes", 20000}});
+  Writer w{s, s.sign_up("kim@example.org")};
+  const std::string chapter = w.chapter(w.book());
+  EXPECT_EQ(s.post("chapter/content", w.save_body(chapter, 19000), w.token).status, 200);
+  expect_failure(s, "POST", "chapter/content", w.save_body(chapter, 21000), w.token, 413, kChapterFr, kChapterEn);
+  // The same version through synchronisation.
+  expect_failure(s, "POST", "book/sync/upload", {{"book", book_with_version("b2", 21000)}}, w.token, 413,
+                 kChapterFr, kChapterEn);
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", book_with_version("b3", 19000)}}, w.token).status, 200);
+  expect_failure(s, "PATCH", "book/sync/client-to-server", {{"book", book_with_version("b3", 21000)}}, w.token,
+                 413, kChapterFr, kChapterEn);
+  auto stored = s.get("chapter/content?chapterid=" + chapter + "&version=2", w.token);
+  EXPECT_EQ(stored.body.find(std::string(21000, 'e')), std::string::npos);
+}
+
+TEST(ServiceFeedback, FeedbackIsLimitedInPaceAndKeptInNumber) {
+  ServiceProcess s(json{{"feedbackPerHour", 3}, {"feedbackPerAuthor", 4}}, 1'800'000'000);
+  const std::string token = s.sign_up("lea@example.org");
+  const std::string id = s.get("user/infos", token).json()["id"];
+  auto send = [&](int i) {
+    return s.post("feedback", {{"subject", "Idée " + std::to_string(i)}, {"message", "Merci !"}}, token);
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(send(i).status, 200) << i;
+  expect_failure(s, "POST", "feedback", {{"subject", "Encore"}, {"message", "Une de plus"}}, token, 429, kLimitFr,
+                 kLimitEn);
+  s.advance(3600);
+  for (int i = 3; i < 6; ++i) ASSERT_EQ(send(i).status, 200) << i;
+  // Only the newest are kept.
+  EXPECT_EQ(rows_of(s, "feedback", id), 4);
+}
+
+TEST(ServiceTours, ToursAreRecordedOncePerNameWithinACountAndAPace) {
+  ServiceProcess s(json{{"toursPerAuthor", 4}, {"toursPerHour", 2}}, 1'800'000'000);
+  const std::string token = s.sign_up("max@example.org");
+  const std::string id = s.get("user/infos", token).json()["id"];
+  auto tour = [&](const std::string& name) { return s.post("logs/tour", {{"tour", name}}, token).status; };
+  // The same name again and again records it once.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(tour("home"), 200);
+  EXPECT_EQ(rows_of(s, "tour_logs", id), 1);
+  EXPECT_EQ(tour("editor"), 200);
+  expect_failure(s, "POST", "logs/tour", {{"tour", "series"}}, token, 429, kLimitFr, kLimitEn);
+  s.advance(3600);
+  EXPECT_EQ(tour("series"), 200);
+  EXPECT_EQ(tour("notes"), 200);
+  s.advance(3600);
+  // Past the number of names, a new one is refused; a known one is still answered.
+  expect_failure(s, "POST", "logs/tour", {{"tour", "spells"}}, token, 429, kLimitFr, kLimitEn);
+  EXPECT_EQ(tour("home"), 200);
+  EXPECT_EQ(s.get("user/infos", token).json()["guideTour"].size(), 4u);
+  EXPECT_EQ(rows_of(s, "tour_logs", id), 4);
+}
+
+}  // namespace
+}  // namespace pennox::test

@@ -226,12 +226,13 @@ DataResponse import_parse(const DataRequest& r) {
     const auto& c = manuscript->chapters[i];
     list.push_back({{"index", i}, {"title", c.title}, {"wordCount", c.word_count}});
   }
+  std::string title = manuscript->title;
   auto id = imports().put(r.author_id, std::move(*manuscript), helpers::now_unix());
   if (!id) {
     const bool full = id.error() == PendingImports::Refusal::Full;
     return error_response(full ? 503 : 413, pick(full ? kImportsFull : kDocxTooLarge, r.is_english));
   }
-  return ok_json({{"importId", *id}, {"chapters", std::move(list)}});
+  return ok_json({{"importId", *id}, {"title", std::move(title)}, {"chapters", std::move(list)}});
 }
 
 DataResponse import_book(const DataRequest& r, const Runner& run, const WithState& with_state) {

@@ -306,6 +306,7 @@ class ElementStream {
 
 constexpr int kNoLevel = 99;
 constexpr int kDocumentTitle = -1;  // the manuscript's own title: not part of any chapter
+constexpr size_t kMaxTitleBytes = 1000;
 
 bool is_w(const pugi::xml_node& n, const char* local) {
   return local_name(n.name()) == local;
@@ -413,7 +414,15 @@ struct Reading {
     }
     lines.assign(1, std::string());
     if (!collect_text(p, lines, 0, limits.max_xml_depth)) return over("The document nests too deeply.");
-    if (blank(lines) || level == kDocumentTitle) return std::nullopt;
+    if (blank(lines)) return std::nullopt;
+    if (level == kDocumentTitle) {
+      // The form offers it as the book's title; a long one is not a title.
+      if (m.title.empty()) {
+        for (size_t k = 0; k < lines.size(); ++k) m.title += (k ? " " : "") + lines[k];
+        if (m.title.size() > kMaxTitleBytes) m.title.clear();
+      }
+      return std::nullopt;
+    }
     if (static_cast<int64_t>(m.paragraph_end.size()) >= limits.max_paragraphs)
       return over("The document holds more paragraphs than the editor takes.");
     int64_t units = static_cast<int64_t>(lines.size()) - 1;
@@ -492,15 +501,27 @@ size_t Manuscript::memory_bytes() const {
   return n;
 }
 
+namespace {
+
+// The characters a JavaScript regular expression's \\s matches, which the footer splits on.
+bool js_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+}  // namespace
+
 int64_t count_words(std::string_view s) {
   int64_t words = 0;
   bool in_word = false;
   for (size_t i = 0; i < s.size();) {
-    size_t len = 1;
-    bool space = s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r';
-    if (!space && s.substr(i, 2) == "\xC2\xA0") space = true, len = 2;
-    if (!space && (s.substr(i, 3) == "\xE2\x80\xAF" || s.substr(i, 3) == "\xE2\x80\x89")) space = true, len = 3;
-    if (space) in_word = false;
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    char32_t c = len == 1 ? b : b & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    const bool separator = js_space(c) || c == '\'' || c == '-';
+    if (separator) in_word = false;
     else if (!in_word) in_word = true, ++words;
     i += len;
   }

@@ -37,6 +37,7 @@ struct ImportedChapter {
 // breaks).
 struct Manuscript {
   std::vector<ImportedChapter> chapters;
+  std::string title;  // the first paragraph in the "Title" style, if any
   std::string text;
   std::vector<uint32_t> paragraph_end;  // where each paragraph's text ends in `text`
   std::vector<uint32_t> line_breaks;    // offsets in `text` where a new line starts, ascending
@@ -58,7 +59,8 @@ std::expected<Manuscript, DocxError> read_docx_manuscript(std::string_view bytes
                                                           const std::string& untitled,
                                                           const DocxLimits& limits = {});
 
-// Words of a text: runs of characters between white space.
+// Words of a text as the editor's footer counts them: white space, apostrophes (') and hyphens
+// separate words.
 int64_t count_words(std::string_view text);
 
 // UTF-16 units of a UTF-8 text, as the editor counts characters.

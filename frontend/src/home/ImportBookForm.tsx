@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import type { ImportParseAnswer } from '../api/service/types';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { useLibraryData } from '../data/library';
+import { importTitle } from './library';
 import { Field, FormError, kInputClass } from './formParts';
 import { DialogButtons } from './HomeDialog';
 
@@ -43,6 +44,8 @@ export function ImportBookForm(props: { onDone: () => void; onBack: () => void }
       const answer = await parseManuscript(file);
       setParsed(answer);
       setSelected(new Set(answer.chapters.map((c) => c.index)));
+      // What the writer typed stays; an empty title takes the manuscript's own, else the file's name.
+      setTitle((typed) => (typed.trim() ? typed : importTitle(answer.title, file.name)));
     } catch (e) {
       showError(messageOf(e) || t('importBook.error.parseFailed'));
     } finally {

@@ -3,6 +3,7 @@ import type { BookProps, SeriesListItem } from '../api/commands';
 import {
   bookTitleError,
   groupCounts,
+  importTitle,
   groupLibrary,
   keepUnchanged,
   mergeBooks,
@@ -185,5 +186,17 @@ describe('keepUnchanged', () => {
     expect(keep(previous, [{ ...b }])).toEqual([b]);
     expect(keep(previous, [{ ...b }, { ...a, ids: ['x'] }])).toEqual([b, a]);
     expect(keep(previous, [{ ...a, ids: ['y'] }, b])[0]).not.toBe(a);
+  });
+});
+
+describe('the title an imported manuscript offers', () => {
+  it.each([
+    { title: 'Les Héritiers de la Maison', file: 'brouillon.docx', offered: 'Les Héritiers de la Maison' },
+    { title: '  ', file: 'Les_Héritiers.DOCX', offered: 'Les Héritiers' },
+    { title: undefined, file: 'manuscrit final.docx', offered: 'manuscrit final' },
+    { title: '', file: '.docx', offered: '' },
+    { title: 'Un titre bien trop long pour la limite de cinquante caractères du livre', file: 'a.docx', offered: 'Un titre bien trop long pour la limite de' },
+  ])('$title / $file → $offered', ({ title, file, offered }) => {
+    expect(importTitle(title, file)).toBe(offered);
   });
 });

@@ -274,6 +274,20 @@ export function bookTitleError(title: string) {
   return e && kTitleErrors[e];
 }
 
+/**
+ * The title an imported manuscript offers for its book: its own Title paragraph, else the file's
+ * name without its extension (as a title of at most 50 characters).
+ */
+export function importTitle(manuscriptTitle: string | undefined, fileName: string): string {
+  const fromName = fileName.replace(/\.docx$/i, '').replace(/[_]+/g, ' ');
+  const title = [...((manuscriptTitle ?? '').trim() || fromName.trim())];
+  if (title.length <= 50) return title.join('');
+  // Cut at a word's end where there is one.
+  const cut = title.slice(0, 51).join('');
+  const space = cut.lastIndexOf(' ');
+  return (space > 0 ? cut.slice(0, space) : title.slice(0, 50).join('')).trim();
+}
+
 /** The message key for a new series' name, or null when it is accepted (2 to 100 characters). */
 export function seriesNameError(name: string) {
   const e = checkLength(name, 2, 100);

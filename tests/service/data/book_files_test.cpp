@@ -156,6 +156,7 @@ TEST_F(Manuscripts, ChaptersAreFoundByHeadingsAndCountedInWords) {
   struct Case {
     std::string name, bytes;
     std::vector<std::pair<std::string, int64_t>> chapters;
+    std::string title = "";  // the manuscript's own, offered as the book's
   };
   const std::vector<Case> cases = {
       {"python-docx with headings",
@@ -163,7 +164,8 @@ TEST_F(Manuscripts, ChaptersAreFoundByHeadingsAndCountedInWords) {
                    "d.add_heading('Chapitre un', 1)\nd.add_paragraph('La mer montait vite ce soir.')\n"
                    "d.add_heading('Un détail', 2)\nd.add_paragraph('Trois mots ici.')\n"
                    "d.add_heading('Chapitre deux', 1)\nd.add_paragraph('Fin.')\n"),
-       {{"Chapitre un", 11}, {"Chapitre deux", 1}}},
+       {{"Chapitre un", 11}, {"Chapitre deux", 1}},
+       "Le Phare"},
       {"pandoc with headings",
        pandoc("# Premier\n\nIl était une fois un phare.\n\n## Sous-partie\n\nEncore deux.\n\n# Second\n\nFin "
               "de l'histoire.\n"),
@@ -172,12 +174,17 @@ TEST_F(Manuscripts, ChaptersAreFoundByHeadingsAndCountedInWords) {
        python_docx("d.add_paragraph('Un texte sans titre.')\nd.add_paragraph('Deux paragraphes.')\n"),
        {{"Chapitre 1", 6}}},
       {"pandoc without headings", pandoc("Seulement du texte, sans titre.\n"), {{"Chapitre 1", 5}}},
+      // Counted as the footer counts: apostrophes and hyphens separate words, typographic ones not.
+      {"apostrophes and hyphens",
+       python_docx("d.add_paragraph(\"Peut-être l'ombre, l\u2019aube\\u00a0!\")\n"),
+       {{"Chapitre 1", 6}}},
   };
   for (const auto& c : cases) {
     auto r = parse(c.bytes);
     ASSERT_EQ(r.status, 200) << c.name << ": " << r.body;
     auto j = json::parse(r.body);
     ASSERT_EQ(j["chapters"].size(), c.chapters.size()) << c.name << ": " << r.body;
+    EXPECT_EQ(j["title"], c.title) << c.name;
     for (size_t i = 0; i < c.chapters.size(); ++i) {
       EXPECT_EQ(j["chapters"][i]["index"], i) << c.name;
       EXPECT_EQ(j["chapters"][i]["title"], c.chapters[i].first) << c.name;

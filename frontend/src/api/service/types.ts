@@ -61,6 +61,8 @@ export type ServiceBook = BookProps & { lumoraEnabled?: boolean };
 
 export interface ImportParseAnswer {
   importId: string;
+  /** The manuscript's Title paragraph ("" without one). */
+  title?: string;
   chapters: { index: number; title: string; wordCount: number }[];
 }
 

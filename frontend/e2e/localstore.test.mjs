@@ -183,7 +183,7 @@ test('on a full disk a chapter of a book kept only here still opens, and the pro
   const bookId = await invoke('create_book', { data: { title: 'Le phare' } });
   const chapterId = await invoke('add_chapter', { data: { bookId, title: 'Un', chapterOrder: 1 } });
   const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'La lanterne veille.' }] }] };
-  await invoke('save_chapter_content', { data: { chapterId, version: 2, content: JSON.stringify(doc), totalWordCount: 3 } });
+  await invoke('save_chapter_content', { data: { chapterId, version: 2, content: doc, totalWordCount: 3 } });
   await invoke('get_whole_chapter', { data: { id: chapterId, version: 2, bookId } });
   // The disk fills up.
   const filler = openSync(join(dataDir, 'filler'), 'w');
@@ -201,7 +201,9 @@ test('on a full disk a chapter of a book kept only here still opens, and the pro
     30000,
   );
   assert.match(text, /La lanterne veille\./);
-  assert.match(await app.alertText(), /Le disque de cet ordinateur est plein : le dernier chapitre ouvert n'a pas pu être noté/);
+  // The address loads the page anew: the start notes the last account, the read the chapter; the
+  // author hears of the full disk for one of them.
+  assert.match(await app.alertText(), /Le disque de cet ordinateur est plein : le dernier (chapitre ouvert|compte connecté) n'a pas pu être noté/);
   await app.shot('localstore-disk-full-chapter');
 
   // A start that cannot write the configuration goes on, and says why.

@@ -2,23 +2,16 @@
 // this computer's library or keyring: what is wrong, that nothing was changed, and what to do.
 import { useTranslation } from 'react-i18next';
 import { Logo } from '../shared/Logo';
-import type { LocalTrouble } from './localTrouble';
+import { kTroubleWhy, type LocalTrouble } from './localTrouble';
 import type { StartupFailure } from './useSessionBootstrap';
 import { logout } from './windows';
-
-const kWhy = {
-  damaged: 'localStore.damaged',
-  empty: 'localStore.empty',
-  'wrong-key': 'localStore.wrongKey',
-  'missing-key': 'localStore.missingKey',
-} as const;
 
 function TroubleText({ trouble }: { trouble: LocalTrouble }) {
   const { t } = useTranslation();
   if (trouble.kind === 'keyring-locked') return <p id="local-store-why">{t('localStore.keyringLocked')}</p>;
   return (
     <>
-      <p id="local-store-why">{t(kWhy[trouble.kind])}</p>
+      <p id="local-store-why">{t(kTroubleWhy[trouble.kind])}</p>
       <p>{t('localStore.nothingChanged')}</p>
       <p>{t('localStore.serviceCopy')}</p>
       <p>{t('localStore.backup')}</p>

@@ -20,3 +20,12 @@ export function localTroubleOf(error: unknown): LocalTrouble | null {
   const line = kLibraryLine.exec(message);
   return line ? { kind: line[1] as LocalTroubleKind, file: line[2] } : null;
 }
+
+/** The translation key of the sentence that says what is wrong. */
+export const kTroubleWhy = {
+  damaged: 'localStore.damaged',
+  empty: 'localStore.empty',
+  'wrong-key': 'localStore.wrongKey',
+  'missing-key': 'localStore.missingKey',
+  'keyring-locked': 'localStore.keyringLocked',
+} as const satisfies Record<LocalTroubleKind, string>;

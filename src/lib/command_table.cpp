@@ -56,6 +56,7 @@ constexpr CommandEntry kCommands[] = {
     cmd<"offline_mode_get", &user::offline_mode_get>(),
     cmd<"offline_mode_set", &user::offline_mode_set, "data">(),
     cmd<"offline_sync_check", &user::offline_sync_check>(),
+    cmd<"take_storage_notice", &user::take_storage_notice>(),
     // Books and story structure
     cmd<"get_books", &domains::book::get_books>(),
     cmd<"get_book", &domains::book::get_book, "bookId">(),

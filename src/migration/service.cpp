@@ -5,8 +5,11 @@
 
 #include "db/schema/migrations.h"
 #include "db/schema/schema.h"
+#include "domains/user/service.h"
 #include "helpers/app_config.h"
 #include "helpers/credentials.h"
+#include "helpers/crypto.h"
+#include "platform/credential_store.h"
 #include "frame/shared.h"
 #include "migration/copy.h"
 #include "migration/migration_file.h"
@@ -61,6 +64,36 @@ Status set_session_user(frame::SessionState& session, const std::string& user_id
 }
 
 ImportMigrationResult refused(std::string why) { return {false, std::nullopt, std::move(why)}; }
+
+constexpr std::string_view kKeyDoesNotOpen =
+    "The key in the migration file does not open its database: nothing was imported, and the "
+    "migration file and the earlier version's database were left as they were.";
+constexpr std::string_view kNoReadBack =
+    "The imported database does not read back with its stored key: nothing was imported, and "
+    "the migration file and the earlier version's database were left as they were.";
+
+// What a sign-in would find: the key decodes and the copy's encrypted fields decrypt with it.
+Result<bool> key_opens_copy(const fs::path& copy, const std::string& key_material) {
+  if (!helpers::decode_field_key(key_material)) return false;
+  db::Connection c = TRY(db::Connection::open(copy.string(), SQLITE_OPEN_READWRITE));
+  return domains::user::UserService::key_opens_library(c, key_material);
+}
+
+// The imported library as the next command will see it: the stored key, the open connection.
+Result<bool> reads_back(frame::DbState& db, const std::string& user_id) {
+  std::string key = TRY(helpers::read_user_encryption_key(user_id));
+  auto m = db.lock();
+  if (m.poisoned()) return fail(db_lock_error());
+  db::Connection& c = TRY(m->get_connection(user_id));
+  return domains::user::UserService::key_opens_library(c, key);
+}
+
+// Puts a credential-store entry back as it was before the import wrote it.
+void restore_entry(const std::string& entry, const Result<std::optional<std::string>>& was) {
+  if (!was) return;
+  if (*was) (void)helpers::keyring_set(entry, **was);
+  else (void)platform::credential_store().remove(entry);
+}
 
 // The user id of an old database's file name: leading prefixes and trailing suffixes removed.
 std::optional<std::string> old_database_user(std::string_view name) {
@@ -143,23 +176,41 @@ Result<ImportMigrationResult> import_from_file(const std::string& path_text, fra
     TRY(copy_database(source, dest));
   }
 
-  // From here on a failure removes the copy again and puts the last user back, so that the
-  // import can simply be retried.
+  // A key that does not open the data would leave a library nothing can read, and the clean-up
+  // below would then delete the only readable copies: checked before anything is stored.
+  auto opens = key_opens_copy(dest, file.encryption_key);
+  if (!opens || !*opens) {
+    forget_copy(db, u, dest);
+    if (!opens) return fail(opens.error());
+    return refused(std::string(kKeyDoesNotOpen));
+  }
+
+  // From here on a failure removes the copy again and puts the last user and the credential
+  // entries back, so that the import can simply be retried.
   auto previous = helpers::read_app_config();
+  const std::string key_entry = helpers::encryption_key_entry(u);
+  const std::string pin_entry = helpers::pin_hash_entry(u);
+  auto previous_key = helpers::keyring_get(key_entry);
+  auto previous_pin = helpers::keyring_get(pin_entry);
   auto undo = [&] {
     forget_copy(db, u, dest);
     if (previous) (void)helpers::write_app_config(*previous);
+    restore_entry(key_entry, previous_key);
+    if (file.pin_hash) restore_entry(pin_entry, previous_pin);
   };
+  bool read_back = false;
   auto steps = [&]() -> Status {
-    TRY(helpers::keyring_set(helpers::encryption_key_entry(u), file.encryption_key));
+    TRY(helpers::keyring_set(key_entry, file.encryption_key));
     if (file.pin_hash) TRY(helpers::store_pin_hash(u, *file.pin_hash));
     TRY(helpers::set_last_user_id(u));
     TRY(open_and_prepare(db, u));
+    read_back = TRY(reads_back(db, u));
     return {};
   };
-  if (auto st = steps(); !st) {
+  if (auto st = steps(); !st || !read_back) {
     undo();
-    return fail(st.error());
+    if (!st) return fail(st.error());
+    return refused(std::string(kNoReadBack));
   }
   {
     auto g = session.lock();

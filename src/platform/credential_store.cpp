@@ -17,6 +17,13 @@ std::optional<std::string> entry_name_problem(std::string_view entry) {
   return std::nullopt;
 }
 
+// The operation's prefix before the backend's description, except for a locked keyring, which
+// has its own text whatever the operation.
+AppError backend_error(std::string_view prefix, const std::string& why) {
+  if (why == kLockedDescription) return AppError::keyring(std::string(kKeyringLocked));
+  return AppError::keyring(std::string(prefix) + why);
+}
+
 AppError entry_error(const std::string& why) {
   return AppError::keyring("Keyring entry error: " + why);
 }
@@ -37,7 +44,7 @@ void CredentialStore::changed() { stamp_.store(next_stamp(), std::memory_order_r
 Result<std::optional<std::string>> CredentialStore::read(std::string_view entry) {
   if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
   auto r = read_entry(std::string(entry));
-  if (!r) return fail(AppError::keyring("Keyring read error: " + r.error()));
+  if (!r) return fail(backend_error("Keyring read error: ", r.error()));
   if (*r && !helpers::is_valid_utf8(**r)) {
     return fail(AppError::keyring("Keyring read error: the stored value is not valid UTF-8"));
   }
@@ -48,7 +55,7 @@ Status CredentialStore::write(std::string_view entry, std::string_view value) {
   if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
   auto r = write_entry(std::string(entry), value);
   changed();
-  if (!r) return fail(AppError::keyring("Keyring write error: " + r.error()));
+  if (!r) return fail(backend_error("Keyring write error: ", r.error()));
   return {};
 }
 
@@ -56,7 +63,7 @@ Status CredentialStore::remove(std::string_view entry) {
   if (auto why = entry_name_problem(entry)) return fail(entry_error(*why));
   auto r = remove_entry(std::string(entry));
   changed();
-  if (!r) return fail(AppError::keyring("Keyring delete error: " + r.error()));
+  if (!r) return fail(backend_error("Keyring delete error: ", r.error()));
   return {};
 }
 

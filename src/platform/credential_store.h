@@ -5,6 +5,8 @@
 //   "Keyring read error: " + why    reading failed for a reason other than "no such entry"
 //   "Keyring write error: " + why   storing failed
 //   "Keyring delete error: " + why  deleting failed for a reason other than "no such entry"
+//   kKeyringLocked                  the entry lies in a locked collection that the system was
+//                                   asked to unlock and did not: the entry may well exist
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,12 @@
 #include "helpers/error.h"
 
 namespace pennox::platform {
+
+inline constexpr std::string_view kKeyringLocked =
+    "Keyring locked: the keyring that holds this application's secrets is locked and was not "
+    "unlocked";
+// How a backend describes a locked collection: the operations then fail with kKeyringLocked.
+inline constexpr std::string_view kLockedDescription = "the collection is locked and was not unlocked";
 
 class CredentialStore {
  public:

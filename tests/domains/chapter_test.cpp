@@ -6,6 +6,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "helpers/crypto.h"
+#include "support/no_writes.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -333,6 +334,32 @@ TEST(ChapterCommandsSession, EveryCommandNeedsASignedInUser) {
   };
   for (const auto& [cmd, args] : calls)
     EXPECT_EQ(store.err(cmd, args), R"("No user session. Please log in first.")") << cmd;
+}
+
+}  // namespace
+}  // namespace pennox::testing
+
+namespace pennox::testing {
+namespace {
+
+// Where the author was is only remembered: with a disk that takes no more writes the text still
+// opens, by its id and as the book's last chapter, and the front end is told once.
+TEST_F(ChapterCommands, TextOpensWhenWhereTheAuthorWasCannotBeRemembered) {
+  std::string id = add("b1", "Un", 1);
+  save(id, 2, R"("le texte gardé")", 3);
+  whole(id, 2, "b1");  // a last-opened record to replace
+  EXPECT_EQ(store.ok("take_storage_notice"), "null");
+  {
+    NoWrites full;
+    auto opened = store.call("get_whole_chapter", "{\"data\":{\"id\":" + q(id) +
+                                                      ",\"version\":1,\"bookId\":\"b1\"}}");
+    ASSERT_TRUE(opened.ok) << opened.json;
+    auto last = store.call("get_last_chapter", R"({"bookId":"b1"})");
+    ASSERT_TRUE(last.ok) << last.json;
+    EXPECT_NE(last.json.find("le texte gardé"), std::string::npos) << last.json;
+  }
+  EXPECT_EQ(store.ok("take_storage_notice"), R"({"diskFull":false,"what":"lastChapter"})");
+  EXPECT_EQ(store.ok("take_storage_notice"), "null");
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "db/sqlite/sqlite.h"
 #include "helpers/credentials.h"
 #include "helpers/crypto.h"
 #include "platform/credential_store.h"
+#include "platform/memory_credential_store.h"
+#include "support/no_writes.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -97,6 +100,107 @@ TEST(UserKey, AnEmptyDatabaseWithoutAKeyGetsOneAndKeepsIt) {
   store.ok("init_user", R"({"data":{"userId":"n1"}})");
   EXPECT_EQ(store.ok("get_user_encryption_key", R"({"userId":"n1"})"), first);
   EXPECT_TRUE(std::filesystem::exists(store.data_dir() / "ostrane-local-n1.db.key-lock"));
+}
+
+}  // namespace
+}  // namespace pennox::testing
+
+namespace pennox::testing {
+namespace {
+
+// A library that cannot be opened is refused with the reason and the file's place on its last
+// line, and the file is left byte for byte as it was: cut short, empty beside its key, or
+// opened by another key.
+TEST(LibraryRefused, SaysWhyAndWhereAndChangesNothing) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path&)> damage;
+    std::string kind;
+  };
+  const std::vector<Case> cases = {
+      {"cut short",
+       [](const std::filesystem::path& f) {
+         std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+       },
+       "damaged"},
+      {"empty beside its key", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); },
+       "empty"},
+      {"another key in the keyring",
+       [](const std::filesystem::path&) {
+         ASSERT_TRUE(helpers::store_user_encryption_key("u1", helpers::generate_user_key("u1")));
+       },
+       "wrong-key"},
+  };
+  for (const auto& c : cases) {
+    TestStore store;
+    store.sign_in();
+    for (int i = 0; i < 200; ++i) {  // pages enough for a cut to lose some
+      ASSERT_TRUE(db::execute(store.conn(),
+                              "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) "
+                              "VALUES (?1, 'u1', ?2, 'h')",
+                              "b" + std::to_string(i),
+                              helpers::encrypt_field(std::string(200, 'x'), store.key()).value()));
+    }
+    store.restart();
+    const auto file = store.data_dir() / "ostrane-local-u1.db";
+    c.damage(file);
+    const std::string before = file_bytes(file);
+    const std::string line = "\n[library:" + c.kind + "] " + file.string();
+    for (std::string_view cmd : {"init_user", "db_initialize"}) {
+      std::string args = cmd == "init_user" ? R"({"data":{"userId":"u1"}})"
+                                            : R"({"userId":"u1","encryptionKey":""})";
+      auto e = nlohmann::json::parse(store.err(cmd, args)).get<std::string>();
+      EXPECT_TRUE(e.ends_with(line)) << c.what << ": " << e;
+      EXPECT_EQ(file_bytes(file), before) << c.what;
+      EXPECT_EQ(store.err("get_books"), q("No user session. Please log in first.")) << c.what;
+    }
+  }
+}
+
+// A locked keyring may hold the token and the key: the sign-in commands say it is locked, and
+// never answer "no token", "no key" or a missing-key refusal that would send the author to sign in.
+TEST(LockedKeyring, IsNeverTakenForAMissingTokenOrKey) {
+  TestStore store;
+  store.sign_in();
+  ASSERT_TRUE(db::execute(store.conn(),
+                          "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) "
+                          "VALUES ('b1', 'u1', ?1, 'h')",
+                          helpers::encrypt_field("Le titre", store.key()).value()));
+  store.restart();
+  helpers::forget_user_keys();
+  auto previous = platform::set_credential_store(nullptr);
+  auto locked = std::make_unique<platform::MemoryCredentialStore>();
+  locked->set_failure(std::string(platform::kLockedDescription));
+  platform::set_credential_store(std::move(locked));
+  const std::string said = q(platform::kKeyringLocked);
+  EXPECT_EQ(store.err("get_token"), said);
+  EXPECT_EQ(store.err("get_user_encryption_key", R"({"userId":"u1"})"), said);
+  EXPECT_EQ(store.err("init_user", R"({"data":{"userId":"u1"}})"), said);
+  EXPECT_EQ(store.err("db_initialize", R"({"userId":"u1","encryptionKey":""})"), said);
+  EXPECT_EQ(store.err("offline_mode_get"), said);
+  platform::set_credential_store(std::move(previous));
+}
+
+// The last user is only the offline PIN's memory: a start that cannot write it goes on, and the
+// front end is told.
+TEST(RememberingWrites, AStartGoesOnWhenTheConfigurationCannotBeWritten) {
+  TestStore store;
+  store.sign_in();
+  {
+    NoWrites full;
+    EXPECT_EQ(store.ok("init_user", R"({"data":{"userId":"u1"}})"),
+              R"({"success":true,"error":null})");
+  }
+  EXPECT_EQ(store.ok("take_storage_notice"), R"({"diskFull":false,"what":"lastUser"})");
+}
+
+// A zero-length file without any key held nothing: the first sign-in makes it a library.
+TEST(LibraryRefused, AnEmptyFileWithoutAKeyBecomesANewLibrary) {
+  TestStore store;
+  std::filesystem::create_directories(store.data_dir());
+  std::ofstream(store.data_dir() / "ostrane-local-u1.db").close();
+  EXPECT_EQ(store.ok("init_user", R"({"data":{"userId":"u1"}})"),
+            R"({"success":true,"error":null})");
 }
 
 }  // namespace

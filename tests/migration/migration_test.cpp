@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "db/sqlite/sqlite.h"
+#include "helpers/crypto.h"
 #include "support/schema_fixtures.h"
 #include "platform/credential_store.h"
 #include "platform/memory_credential_store.h"
@@ -25,20 +26,38 @@ void write_file(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// An earlier-version database file with user u1 and book b1; with `wal_rows`, rows that live only
-// in its -wal companion, because the writer is kept open.
+// The fixtures' stand-ins for encrypted titles, made real under `key`: an import checks that the
+// file's key opens them.
+void seal_titles(db::Connection& c, const std::string& key) {
+  const std::string sealed = helpers::encrypt_field("Le fleuve", key).value();
+  const std::pair<std::string_view, std::string_view> columns[] = {
+      {"zorv_books", "title"}, {"book_chapters", "title"}, {"book_series", "name"},
+      {"book_characters", "first_name"}, {"notes", "title"}};
+  for (auto [table, column] : columns) {
+    if (!db::exists(c, "SELECT 1 FROM sqlite_master WHERE name = ?1", table).value()) continue;
+    auto sql = "UPDATE " + std::string(table) + " SET " + std::string(column) + " = ?1 WHERE " +
+               std::string(column) + " LIKE '%:%'";
+    ASSERT_TRUE(db::execute(c, sql, sealed));
+  }
+}
+
+// An earlier-version database file with user u1 and book b1, its titles encrypted under `key`;
+// with `wal_rows`, rows that live only in its -wal companion, because the writer is kept open.
 struct OldDatabase {
   fs::path path;
   std::optional<db::Connection> writer;
-  OldDatabase(const fs::path& p, int version, bool wal_rows) : path(p) {
+  OldDatabase(const fs::path& p, int version, bool wal_rows, const std::string& key = kKey)
+      : path(p) {
     fs::create_directories(p.parent_path());
     auto c = db::Connection::open(p.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (version < 0) fx::build_earlier_desktop_database(*c, "3");
     else fx::build_release_database(*c, version);
+    seal_titles(*c, key);
     if (wal_rows) {
       fx::exec(*c, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
-      fx::exec(*c, "INSERT INTO zorv_books (book_id, author_id, title, hashed_title, last_update) "
-                   "VALUES ('b-wal', 'u1', 'enc:t', 'h-t', 5)");
+      EXPECT_TRUE(db::execute(*c, "INSERT INTO zorv_books (book_id, author_id, title, "
+                                  "hashed_title, last_update) VALUES ('b-wal', 'u1', ?1, 'h-t', 5)",
+                              helpers::encrypt_field("t", key).value()));
       writer = std::move(*c);
     }
   }
@@ -216,6 +235,36 @@ TEST_F(Migration, ImportNeverOverwritesNewerWorkOrCopiesNonDatabases) {
             R"("A database of this user already exists in the data folder; nothing was imported.")");
   EXPECT_EQ(count(store.conn("u1"), "SELECT COUNT(*) FROM zorv_books WHERE book_id = 'new'"), 1);
   EXPECT_TRUE(fs::exists(file));
+}
+
+// A key that does not open the data is refused before anything is stored or deleted: another
+// library's well-formed key, and the right key cut short.
+TEST_F(Migration, KeyThatDoesNotOpenTheDataKeepsBothFiles) {
+  const std::string other_key = helpers::generate_user_key("u2");
+  OldDatabase old(old_dir / "ostrane-local-u1.db", 4, false, other_key);
+  const auto old_bytes = fs::file_size(old.path);
+  const std::string refusal =
+      R"({"success":false,"userId":null,"error":"The key in the migration file does not open its )"
+      R"(database: nothing was imported, and the migration file and the earlier version's )"
+      R"(database were left as they were."})";
+  for (const std::string& key : {kKey, other_key.substr(0, 100)}) {
+    const std::string text = "{\"version\":1,\"user_id\":\"u1\",\"encryption_key\":" + q(key) +
+                             ",\"pin_hash\":null,\"db_source\":\"\"}";
+    write_file(file, text);
+    EXPECT_EQ(store.ok("import_from_electron", import_args()), refusal) << key.size();
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(old.path), old_bytes);
+    EXPECT_FALSE(fs::exists(store.data_dir() / "ostrane-local-u1.db"));
+    EXPECT_EQ(store.ok("get_user_encryption_key", R"({"userId":"u1"})"), "null");
+    EXPECT_EQ(store.ok("offline_mode_get"),
+              R"({"enabled":false,"syncInterval":30,"hasPin":false,"lastUserId":null})");
+  }
+  // With its own key the same files import.
+  write_file(file, "{\"version\":1,\"user_id\":\"u1\",\"encryption_key\":" + q(other_key) +
+                       ",\"db_source\":\"\"}");
+  EXPECT_EQ(store.ok("import_from_electron", import_args()),
+            R"({"success":true,"userId":"u1","error":null})");
+  EXPECT_FALSE(fs::exists(old.path));
 }
 
 TEST_F(Migration, FailedImportCanBeRetried) {

@@ -4,6 +4,7 @@ import { nowSeconds } from '../api/client';
 import * as commands from '../api/commands';
 import type { ChapterProps } from '../api/commands';
 import { useBookOp, useServiceApi } from './path';
+import { withStorageNotice } from './storageNotice';
 
 export interface NewChapter {
   bookId: string;
@@ -20,11 +21,11 @@ export function useChapterData() {
         run({ local: () => commands.getChapters(bookId), service: () => api('GET book/chapters', { id: bookId }) }),
 
       getLastChapter: (bookId: string): Promise<ChapterProps | null> =>
-        run({ local: () => commands.getLastChapter(bookId), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }),
+        run({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }),
 
       getWholeChapter: (chapterId: string, version: number, bookId: string): Promise<ChapterProps | null> =>
         run<ChapterProps | null>({
-          local: () => commands.getWholeChapter(chapterId, version, bookId),
+          local: () => commands.getWholeChapter(chapterId, version, bookId).then(withStorageNotice),
           service: () => api('GET chapter/whole', { bookid: bookId, id: chapterId, version }),
         }),
 

@@ -53,6 +53,8 @@ describe("the back end's answers in both languages", () => {
     ['en', new Error('Too many attempts. Try again in 300 seconds.'), 'Too many attempts. Try again in 5 min 00 s.'],
     ['fr', new Error('Too many attempts. Try again in 42 seconds.'), 'Trop de tentatives. Réessayez dans 42 s.'],
     ['en', new Error('Keyring unavailable'), 'Error while verifying PIN.'],
+    ['en', new Error('database disk image is malformed\n[library:damaged] /d/ostrane-local-u1.db'),
+      "This computer's library could not be opened. Its file is damaged: it no longer reads whole. Nothing was changed: the file was left as it was. /d/ostrane-local-u1.db"],
   ])('%s: %j', async (lang, answer, shown) => {
     await i18n.changeLanguage(lang);
     if (answer instanceof Error) fixture.fake.invoke.mockRejectedValue(answer.message);

@@ -1,6 +1,7 @@
 // The back end's PIN answers are English texts of its own; the dialog shows the known ones in the
 // interface's language, the lock-out with its wait in minutes and seconds.
 import type { TFunction } from 'i18next';
+import { kTroubleWhy, localTroubleOf } from './localTrouble';
 
 const kKnownRefusals = {
   'Invalid PIN': 'offline.pin.verify.incorrect',
@@ -18,8 +19,12 @@ export function refusalText(t: TFunction, error: string | null | undefined): str
   return key ? t(key) : error;
 }
 
-/** The text of a rejected check: the lock-out with its wait, else the generic error. */
+/** The text of a rejected check: the lock-out with its wait, this computer's library or keyring
+ * that could not be used, else the generic error. */
 export function rejectionText(t: TFunction, error: unknown): string {
+  const trouble = localTroubleOf(error);
+  if (trouble?.kind === 'keyring-locked') return t(kTroubleWhy[trouble.kind]);
+  if (trouble) return `${t('localStore.title')}. ${t(kTroubleWhy[trouble.kind])} ${t('localStore.nothingChanged')} ${trouble.file}`;
   const text = error instanceof Error ? error.message : String(error);
   const lock = kLockOut.exec(text);
   if (!lock) return t('offline.pin.verify.error');

@@ -148,7 +148,7 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   );
   const root = await boot();
   expect(commands().filter((c) => c !== 'get_platform')).toEqual([
-    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'sync_user',
+    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'sync_user', 'take_storage_notice',
   ]);
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(seen!.boot.showPinSetup).toBe(true);
@@ -243,4 +243,26 @@ it('a refused token found by the early check removes it and opens the sign-in wi
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
   expect(host.textContent).toContain('Session expirée.');
   act(() => root.unmount());
+});
+
+it('a library left as it was, or a locked keyring, stops the start on what is wrong instead of an empty library', async () => {
+  const libraryLine = '\n[library:wrong-key] /data/ostrane-local-u1.db';
+  const cases: { what: string; answers: Record<string, unknown>; kind: string; file: string }[] = [
+    { what: 'init_user refused', answers: { ...signedInBackEnd, init_user: new Error(`This key does not open the library of user u1${libraryLine}`) }, kind: 'wrong-key', file: '/data/ostrane-local-u1.db' },
+    { what: 'token unreadable', answers: { ...signedInBackEnd, get_token: new Error('Keyring locked: the keyring is locked') }, kind: 'keyring-locked', file: '' },
+  ];
+  for (const c of cases) {
+    removeFakeBridge();
+    fake = installFakeBridge();
+    backEnd(c.answers);
+    fake.http.fetch.mockImplementation(async (r) => answer(200, r.url.includes('terms/accepted') ? true : author));
+    const root = await boot();
+    expect(seen!.boot.failure?.trouble, c.what).toEqual({ kind: c.kind, file: c.file });
+    expect(seen!.boot.session.isConnected, c.what).toBe(false);
+    // Nothing after the refusal: no store opened, no sign-in window asked for the password.
+    expect(commands(), c.what).not.toContain('db_initialize');
+    expect(fake.window.create, c.what).not.toHaveBeenCalled();
+    expect(commands(), c.what).not.toContain('remove_token');
+    act(() => root.unmount());
+  }
 });

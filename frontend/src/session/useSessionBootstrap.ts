@@ -16,14 +16,18 @@ import { cachedPlatform } from '../api/client';
 import { callApi } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { currentLang } from '../i18n';
+import { checkStorageNotice, onStorageNotice } from '../data/storageNotice';
+import { localTroubleOf, type LocalTrouble } from './localTrouble';
 import { useOfflineMode } from './OfflineMode';
 import { kSignedOut, type Session } from './SessionContext';
 import { logout, openLoginWindow, showMainWindow } from './windows';
 
-/** Why start-up stopped: the failed step's error and the failed read of the offline settings. */
+/** Why start-up stopped: the failed step's error and the failed read of the offline settings;
+ * or this computer's library or keyring, which must not be taken for an empty library. */
 export interface StartupFailure {
   cause: string;
   offline: string;
+  trouble?: LocalTrouble;
 }
 
 /** Where a start without a stored token went: the offline PIN, or the sign-in window (the main
@@ -33,6 +37,8 @@ type WithoutToken = 'pin' | 'sign-in' | 'sign-in, offline settings unread';
 /** What the stored token gives: none, or the author and the terms' acceptance, both asked at once. */
 interface StoredSession {
   token: string | null;
+  /** The token could not be read (a locked keyring): it may well be there. */
+  trouble?: LocalTrouble;
   user?: ReturnType<typeof callApi<'GET user/infos'>>;
   termsAccepted?: Promise<boolean>;
   withoutToken?: Promise<WithoutToken>;
@@ -52,8 +58,15 @@ function checkStoredSession(): Promise<StoredSession> {
   // The requests' addresses name the platform: asked beside the token, not after it.
   cachedPlatform().catch(() => {});
   return getToken()
-    .catch(() => null)
-    .then((token) => {
+    .then(
+      (token): { token: string | null; trouble?: LocalTrouble } => ({ token }),
+      (error: unknown) => ({ token: null, trouble: localTroubleOf(error) ?? undefined }),
+    )
+    .then(({ token, trouble }): StoredSession => {
+      if (trouble) {
+        showMainWindow();
+        return { token: null, trouble };
+      }
       if (!token) return { token: null, withoutToken: withoutToken() };
       // With a stored session the main window is what the author sees next, whatever follows.
       showMainWindow();
@@ -113,6 +126,11 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
     void (async () => {
       const stored = await check;
       const { token } = stored;
+      if (stored.trouble) {
+        setFailure({ cause: '', offline: '', trouble: stored.trouble });
+        setIsLoading(false);
+        return;
+      }
       if (!token) {
         const next = await stored.withoutToken!;
         if (next === 'pin') fallBackToPin();
@@ -139,7 +157,14 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
               return;
             }
             initialised = true;
-          } catch {
+          } catch (error) {
+            // This computer's library, left as it was: said so, never shown as an empty one.
+            const trouble = localTroubleOf(error);
+            if (trouble) {
+              setFailure({ cause: messageOf(error), offline: '', trouble });
+              setIsLoading(false);
+              return;
+            }
             showError(t('homePage.errors.offlineInitError'));
           }
           if (initialised) {
@@ -163,6 +188,8 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
           setSession({ isConnected: true, user: signedIn, accessToken: token });
           setIsLoading(false);
         });
+        // The start went on past a write that only remembers (the last account): told why.
+        void checkStorageNotice();
       } catch (error) {
         try {
           const status = await offlineModeGet();
@@ -180,6 +207,16 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
     })();
   }, [attempt, fallBackToPin, initializeDatabase, showError, t]);
 
+  // A write that only remembered something failed (a full disk): the step went on, the author hears why.
+  useEffect(
+    () =>
+      onStorageNotice((notice) => {
+        const what = t(notice.what === 'lastUser' ? 'localStore.lastUser' : 'localStore.lastChapter');
+        showError(t(notice.diskFull ? 'localStore.diskFull' : 'localStore.unremembered', { what }));
+      }),
+    [showError, t],
+  );
+
   const retry = useCallback(() => {
     setFailure(null);
     setIsLoading(true);
@@ -195,7 +232,15 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
           showError(t('homePage.errors.encryptionKeyError'));
           return;
         }
-        await dbInitialize(userId, key);
+        try {
+          await dbInitialize(userId, key);
+        } catch (error) {
+          const trouble = localTroubleOf(error);
+          if (!trouble) throw error;
+          setShowPinVerify(false);
+          setFailure({ cause: messageOf(error), offline: '', trouble });
+          return;
+        }
         setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true }));
         const user = await getUserInfo();
         if (user?.id) {

@@ -9,6 +9,7 @@
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
+#include "helpers/storage_notice.h"
 #include "helpers/time_util.h"
 
 namespace pennox::domains::chapter::ChapterService {
@@ -102,8 +103,16 @@ Result<ChapterProps> get_whole_chapter(db::Connection& c, const std::string& use
                                        const std::optional<std::string>& book_id, bool en) {
   auto row = TRY(CCR::get_whole_chapter(c, user_id, chapter_id, version, en));
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  if (book_id)
-    TRY(ChapterRepository::save_last_chapter(c, user_id, *book_id, chapter_id, version, en));
+  // Only a memory of where the author was: failing it (a full disk) must not keep the text from
+  // being read, exactly when it is most needed.
+  if (book_id) {
+    auto st = ChapterRepository::save_last_chapter(c, user_id, *book_id, chapter_id, version, en);
+    if (!st) {
+      const char* file = sqlite3_db_filename(c.raw(), "main");
+      helpers::note_unremembered(helpers::kLastChapterNote, st.error(),
+                                 std::filesystem::path(file ? file : ""));
+    }
+  }
   return open_row(cipher, row, version);
 }
 

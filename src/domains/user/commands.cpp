@@ -1,5 +1,7 @@
 #include "domains/user/commands.h"
 
+#include <fstream>
+
 #include "db/schema/migrations.h"
 #include "db/schema/schema.h"
 #include "domains/user/service.h"
@@ -29,52 +31,86 @@ Status set_session_user(SessionState& session, const std::string& user_id) {
   return {};
 }
 
-// A few stored fields that are always encrypted, to tell whether a database holds encrypted
-// data and whether a key opens it. Fixed statements: a table may be missing in an old file.
-constexpr std::string_view kTableExists =
-    "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1";
-struct SampleSource {
-  std::string_view table;
-  std::string_view sql;
-};
-constexpr SampleSource kSampleSources[] = {
-    {"zorv_books", "SELECT title FROM zorv_books WHERE title LIKE '%:%' LIMIT 3"},
-    {"book_chapters", "SELECT title FROM book_chapters WHERE title LIKE '%:%' LIMIT 3"},
-    {"book_series", "SELECT name FROM book_series WHERE name LIKE '%:%' LIMIT 3"},
-    {"book_characters",
-     "SELECT first_name FROM book_characters WHERE first_name LIKE '%:%' LIMIT 3"},
-    {"notes", "SELECT title FROM notes WHERE title LIKE '%:%' LIMIT 3"},
-};
+// Why this computer's library cannot be opened, on a last line the front end reads: its kind
+// ("damaged", "empty", "wrong-key", "missing-key") and the file's place.
+AppError unopened(AppError e, std::string_view kind, const std::filesystem::path& file) {
+  std::string m = e.message();
+  m += "\n[library:";
+  m += kind;
+  m += "] ";
+  m += file.string();
+  return AppError(e.kind(), std::move(m));
+}
 
-Result<std::vector<std::string>> encrypted_samples(db::Connection& c) {
-  std::vector<std::string> samples;
-  for (const auto& source : kSampleSources) {
-    if (!TRY(db::exists(c, kTableExists, source.table))) continue;
-    auto found = TRY(db::query_all(c, source.sql, [](db::Row& r) { return r.text(0); }));
-    for (auto& f : found) samples.push_back(std::move(f));
+bool nonempty_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(p, ec);
+  return !ec && size > 0;
+}
+
+// What SQLite cannot see: it takes a file cut short for a smaller database. The page count in
+// the header is trusted only where SQLite trusts it (the version stamps agree), and only without
+// a write-ahead log, which may hold the pages a checkpoint had not yet written.
+bool cut_short(const std::filesystem::path& file, uint64_t size) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[100] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  auto be32 = [&](int at) {
+    return (uint32_t{h[at]} << 24) | (uint32_t{h[at + 1]} << 16) | (uint32_t{h[at + 2]} << 8) |
+           uint32_t{h[at + 3]};
+  };
+  uint32_t page_size = (uint32_t{h[16]} << 8) | h[17];
+  if (page_size == 1) page_size = 65536;
+  uint32_t pages = be32(28);
+  if (pages == 0 || be32(24) != be32(92)) return false;
+  return uint64_t{pages} * page_size > size;
+}
+
+// An existing file that a new library must not silently replace: an empty one where a key says a
+// library was kept, or one cut short.
+Status check_existing_file(const std::filesystem::path& file, const std::string& user_id) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {};
+  auto wal = file;
+  wal += "-wal";
+  if (nonempty_file(wal)) return {};
+  auto size = std::filesystem::file_size(file, ec);
+  if (ec) return {};
+  if (size == 0) {
+    if (!TRY(helpers::has_user_encryption_key(user_id))) return {};
+    return fail(unopened(AppError::database("The library file of user " + user_id +
+                                            " is empty although its key is kept: it was not "
+                                            "made into a new library. Nothing was changed."),
+                         "empty", file));
   }
-  return samples;
+  if (cut_short(file, size))
+    return fail(unopened(AppError::database("The library file of user " + user_id +
+                                            " is shorter than its own header says: it was cut "
+                                            "short. Nothing was changed."),
+                         "damaged", file));
+  return {};
 }
 
-// Without an integrity check a wrong key shows only as fields that do not decrypt; a few
-// samples make a wrong key that passes them all vanishingly unlikely.
-bool opens(const std::vector<std::string>& samples, const std::string& key) {
-  for (const auto& s : samples)
-    if (!helpers::decrypt_field(s, key)) return false;
-  return true;
+// SQLite's own words for a file that is not (or no longer) a sound database.
+bool damaged(const AppError& e) {
+  const auto& m = e.message();
+  return e.kind() == ErrorKind::Database &&
+         (m.find("malformed") != std::string::npos || m.find("not a database") != std::string::npos);
 }
 
-AppError key_missing(const std::string& user_id) {
-  return AppError::keyring(
+AppError key_missing(const std::string& user_id, const std::filesystem::path& file) {
+  return unopened(AppError::keyring(
       "The key of this library is missing from the keyring: the database of user " + user_id +
       " holds encrypted data that only its own key can read, so no new key was made and the "
-      "database was left as it was. Sign in again with the library's key to recover it.");
+      "database was left as it was. Sign in again with the library's key to recover it."),
+                  "missing-key", file);
 }
 
-AppError key_wrong(const std::string& user_id) {
-  return AppError::keyring("This key does not open the library of user " + user_id +
-                           ": its encrypted data does not decrypt with it. Nothing was stored "
-                           "or written.");
+AppError key_wrong(const std::string& user_id, const std::filesystem::path& file) {
+  return unopened(AppError::keyring("This key does not open the library of user " + user_id +
+                                    ": its encrypted data does not decrypt with it. Nothing was "
+                                    "stored or written."),
+                  "wrong-key", file);
 }
 
 // Held by a sign-in from opening the database to its schema being ready, by every process of
@@ -90,20 +126,20 @@ Result<helpers::FileLock> lock_user_sign_in(db::DatabaseManager& m, const std::s
 // The user's key, checked against what the database holds; when the credential store has
 // none, `given` (or, when empty, new material) is stored, but never over a database whose data
 // another key encrypted.
-Status ensure_user_key(db::Connection& c, const std::string& user_id, const std::string& given) {
-  auto samples = TRY(encrypted_samples(c));
+Status ensure_user_key(db::Connection& c, const std::string& user_id, const std::string& given,
+                       const std::filesystem::path& file) {
   auto key = helpers::read_user_encryption_key(user_id);
   if (key) {
-    if (!opens(samples, *key)) return fail(key_wrong(user_id));
+    if (!TRY(UserService::key_opens_library(c, *key))) return fail(key_wrong(user_id, file));
     return {};
   }
   if (!helpers::is_missing_encryption_key(key.error())) return fail(key.error());
   std::string material;
   if (!given.empty()) {
-    if (!opens(samples, given)) return fail(key_wrong(user_id));
+    if (!TRY(UserService::key_opens_library(c, given))) return fail(key_wrong(user_id, file));
     material = given;
   } else {
-    if (!samples.empty()) return fail(key_missing(user_id));
+    if (TRY(UserService::holds_encrypted_data(c))) return fail(key_missing(user_id, file));
     material = helpers::generate_user_key(user_id);
   }
   TRY(helpers::store_user_encryption_key(user_id, material));
@@ -116,17 +152,32 @@ Status ensure_user_key(db::Connection& c, const std::string& user_id, const std:
 
 }  // namespace
 
-// The key is settled before the schema is touched: a database refused for its key is left as it
-// was, and no session or last user is recorded.
+// Opens the user's library for a sign-in, with its key settled before the schema is touched: a
+// library refused (damaged, empty, or not opened by the key) is left as it was and closed again,
+// and the error says why and where the file is.
+Status open_library(db::DatabaseManager& m, const std::string& user_id, const std::string& given) {
+  const auto file = m.database_path(user_id);
+  TRY(check_existing_file(file, user_id));
+  auto refused = [&](AppError e) {
+    m.close_user_database(user_id);
+    return damaged(e) ? unopened(std::move(e), "damaged", file) : std::move(e);
+  };
+  if (auto st = m.open_user_database(user_id); !st) return fail(refused(st.error()));
+  db::Connection& c = TRY(m.get_connection(user_id));
+  if (auto st = ensure_user_key(c, user_id, given, file); !st) return fail(refused(st.error()));
+  if (auto st = prepare_schema(c); !st) return fail(refused(st.error()));
+  return {};
+}
+
+// No session or last user is recorded for a library refused.
 Result<InitUserResult> init_user(InitUserData data, DbState& db, SessionState& session) {
   auto m = TRY(helpers::lock_db(db));
   auto sign_in = TRY(lock_user_sign_in(*m, data.user_id));
-  TRY(m->open_user_database(data.user_id));
-  db::Connection& c = TRY(m->get_connection(data.user_id));
-  TRY(ensure_user_key(c, data.user_id, ""));
-  TRY(prepare_schema(c));
+  TRY(open_library(*m, data.user_id, ""));
   TRY(set_session_user(session, data.user_id));
-  TRY(helpers::set_last_user_id(data.user_id));
+  // Only the offline PIN's memory of who was here: a full disk must not stop the start.
+  if (auto st = helpers::set_last_user_id(data.user_id); !st)
+    helpers::note_unremembered(helpers::kLastUserNote, st.error(), helpers::app_config_path());
   return InitUserResult{true, std::nullopt};
 }
 
@@ -134,10 +185,7 @@ Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbSt
                            SessionState& session) {
   auto m = TRY(helpers::lock_db(db));
   auto sign_in = TRY(lock_user_sign_in(*m, user_id));
-  TRY(m->open_user_database(user_id));
-  db::Connection& c = TRY(m->get_connection(user_id));
-  TRY(ensure_user_key(c, user_id, encryption_key));
-  TRY(prepare_schema(c));
+  TRY(open_library(*m, user_id, encryption_key));
   TRY(set_session_user(session, user_id));
   return true;
 }
@@ -225,13 +273,25 @@ Result<PinResult> offline_pin_verify(PinData data, DbState& db, SessionState& se
     TRY(helpers::record_pin_failure());
     return PinResult{false, "Invalid PIN", std::nullopt};
   }
-  TRY(helpers::reset_pin_attempts());
+  // The count of failures only ever makes the lock-out stricter: not putting it back to zero on a
+  // full disk must not refuse the right PIN.
+  if (auto st = helpers::reset_pin_attempts(); !st)
+    helpers::note_unremembered(helpers::kLastUserNote, st.error(), helpers::app_config_path());
   bool has_key = TRY(helpers::has_user_encryption_key(user_id));
   if (!has_key) return PinResult{false, "No encryption key found", std::nullopt};
   auto m = TRY(helpers::lock_db(db));
-  TRY(m->open_user_database(user_id));
-  db::Connection& c = TRY(m->get_connection(user_id));
-  TRY(db::schema::run_migrations(c));
+  const auto file = m->database_path(user_id);
+  TRY(check_existing_file(file, user_id));
+  auto opened = [&]() -> Status {
+    TRY(m->open_user_database(user_id));
+    db::Connection& c = TRY(m->get_connection(user_id));
+    return db::schema::run_migrations(c);
+  }();
+  if (!opened) {
+    m->close_user_database(user_id);
+    auto e = opened.error();
+    return fail(damaged(e) ? unopened(std::move(e), "damaged", file) : std::move(e));
+  }
   TRY(set_session_user(session, user_id));
   return PinResult{true, std::nullopt, user_id};
 }
@@ -248,6 +308,10 @@ Result<OfflineModeStatus> offline_mode_get() {
 }
 
 Result<bool> offline_mode_set(OfflineModeData) { return true; }
+
+Result<std::optional<helpers::StorageNotice>> take_storage_notice() {
+  return helpers::take_storage_notice();
+}
 
 Result<OfflineSyncStatus> offline_sync_check() { return OfflineSyncStatus{}; }
 

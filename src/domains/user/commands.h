@@ -5,6 +5,7 @@
 #include <string>
 
 #include "domains/user/records.h"
+#include "helpers/storage_notice.h"
 #include "frame/app_state.h"
 
 namespace pennox::domains::user {
@@ -27,6 +28,8 @@ Result<bool> dev_reset_all(DbState& db, SessionState& session);
 Result<PinResult> offline_pin_set(PinData data, SessionState& session);
 Result<PinResult> offline_pin_verify(PinData data, DbState& db, SessionState& session);
 Result<OfflineModeStatus> offline_mode_get();
+// The last write that only remembered something and failed (a full disk): none, or what and why.
+Result<std::optional<helpers::StorageNotice>> take_storage_notice();
 Result<bool> offline_mode_set(OfflineModeData data);
 Result<OfflineSyncStatus> offline_sync_check();
 

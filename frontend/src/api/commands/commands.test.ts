@@ -35,6 +35,7 @@ const cases: Case[] = [
   { wrapper: 'offlinePinSet', params: ['1234'], command: 'offline_pin_set', sent: { data: { pin: '1234' } } },
   { wrapper: 'offlinePinVerify', params: ['1234'], command: 'offline_pin_verify', sent: { data: { pin: '1234' } } },
   { wrapper: 'offlineModeGet', params: [], command: 'offline_mode_get', sent: {} },
+  { wrapper: 'takeStorageNotice', params: [], command: 'take_storage_notice', sent: {} },
   { wrapper: 'offlineModeSet', params: [true, 30], command: 'offline_mode_set', sent: { data: { enabled: true, syncIntervalDays: 30 } } },
   { wrapper: 'autoMigrateElectron', params: [], command: 'auto_migrate_electron', sent: {} },
 

@@ -1709,6 +1709,12 @@ export interface SpellTagItem {
   color?: string | null;
 }
 
+/** src/helpers/storage_notice.h */
+export interface StorageNotice {
+  diskFull: boolean;
+  what: string;
+}
+
 /** src/domains/location/records.h */
 export interface SubElement {
   id: string;
@@ -2106,6 +2112,7 @@ export interface CommandResults {
   offline_mode_get: OfflineModeStatus;
   offline_mode_set: boolean;
   offline_sync_check: OfflineSyncStatus;
+  take_storage_notice: StorageNotice | null;
   get_books: BookProps[];
   get_book: BookProps;
   get_book_basic_information: BookProps;

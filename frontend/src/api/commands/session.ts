@@ -44,3 +44,7 @@ export function offlineModeSet(enabled: boolean, syncIntervalDays: number) {
 export function autoMigrateElectron() {
   return callCommand('auto_migrate_electron');
 }
+/** The last write that only remembered something and failed (a full disk), once. */
+export function takeStorageNotice() {
+  return callCommand('take_storage_notice');
+}

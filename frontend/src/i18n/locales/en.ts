@@ -1740,6 +1740,22 @@ const en: Texts = {
       },
     },
   },
+  localStore: {
+    title: 'This computer\'s library could not be opened',
+    damaged: 'Its file is damaged: it no longer reads whole.',
+    empty: 'Its file is empty, while the key of a library is kept on this computer: it was not replaced with a new library.',
+    wrongKey: 'The key kept in the keyring does not open this library.',
+    missingKey: 'The key of this library is not in the keyring.',
+    nothingChanged: 'Nothing was changed: the file was left as it was.',
+    serviceCopy: 'The books saved on the writing service are still there, untouched.',
+    backup: 'Keep a copy of this file before anything else. To get back the books kept only here, put a backup in its place, then try again:',
+    keyringLockedTitle: 'The keyring is locked',
+    keyringLocked: 'Your session, your library\'s key and your PIN are kept in the system\'s keyring, which is locked. Ostrane Pennox asked the system to unlock it: unlock it (through its prompt, your password manager or by opening your session again), then try again. Nothing was changed.',
+    diskFull: 'This computer\'s disk is full: {{what}} could not be noted. Your text opens as usual; free some space to be able to save here again.',
+    unremembered: 'Ostrane Pennox could not note {{what}} on this computer; your text is untouched.',
+    lastChapter: 'the chapter last opened',
+    lastUser: 'the account last signed in',
+  },
 };
 
 export default en;

@@ -1750,6 +1750,22 @@ const fr = {
       },
     },
   },
+  localStore: {
+    title: 'La bibliothèque de cet ordinateur n\'a pas pu être ouverte',
+    damaged: 'Son fichier est endommagé : il ne se lit plus en entier.',
+    empty: 'Son fichier est vide, alors que la clé d\'une bibliothèque est gardée sur cet ordinateur : il n\'a pas été remplacé par une bibliothèque neuve.',
+    wrongKey: 'La clé gardée dans le trousseau de clés n\'ouvre pas cette bibliothèque.',
+    missingKey: 'La clé de cette bibliothèque n\'est pas dans le trousseau de clés.',
+    nothingChanged: 'Rien n\'a été modifié : le fichier est resté tel quel.',
+    serviceCopy: 'Les livres enregistrés sur le service d\'écriture y sont toujours, intacts.',
+    backup: 'Gardez une copie de ce fichier avant toute chose. Pour retrouver vos livres gardés seulement ici, mettez une sauvegarde à sa place, puis réessayez :',
+    keyringLockedTitle: 'Le trousseau de clés est verrouillé',
+    keyringLocked: 'Votre session, la clé de votre bibliothèque et votre code PIN sont gardés dans le trousseau de clés du système, qui est verrouillé. Ostrane Pennox a demandé au système de le déverrouiller : déverrouillez-le (par son invite, votre gestionnaire de mots de passe ou en rouvrant votre session), puis réessayez. Rien n\'a été modifié.',
+    diskFull: 'Le disque de cet ordinateur est plein : {{what}} n\'a pas pu être noté. Votre texte s\'ouvre normalement ; libérez de la place pour pouvoir de nouveau enregistrer ici.',
+    unremembered: 'Ostrane Pennox n\'a pas pu noter {{what}} sur cet ordinateur ; votre texte n\'est pas touché.',
+    lastChapter: 'le dernier chapitre ouvert',
+    lastUser: 'le dernier compte connecté',
+  },
 };
 
 export default fr;

@@ -278,6 +278,14 @@ test('closing while the service drops the save: asked first, and the text comes 
   await storesHold(bothBook, 2, want);
 });
 
+/** The chapter open at `version`, its text in the editor. */
+async function openVersion(book, version) {
+  await openChapter(book);
+  if (!(await app.inPage(`return document.querySelector('#chapter-screen[data-version="${version}"]') !== null`))) await chooseVersion(version);
+  await shownVersion(version);
+  await app.waitIn(`return (document.querySelector('#chapter-editor')?.editor?.getText() ?? '') !== '' ? true : null`, `version ${version} read`);
+}
+
 /** Chooses `to` and, the moment it shows, `back`; answers the milliseconds from the first choice to the second. */
 const toAndBackAtOnce = (to, back) =>
   app.inPageAsync(
@@ -311,15 +319,16 @@ for (const [name, pick] of [
     const count = long.content.map((p) => p.content[0].text).join('\n\n').length;
     await ok('save_chapter_content', { data: { chapterId: book.chapterId, version: 4, content: long, totalWordCount: count, contentId: '' } });
     if (book.both) await serviceCall('POST', 'chapter/content', { chapterId: book.chapterId, version: 4, content: long, totalWordCount: count, currentTime: 0 });
-    await openChapter(book);
-    await chooseVersion(4);
-    await app.waitIn(`return document.querySelector('#chapter-screen[data-version="4"]') && document.querySelector('#chapter-editor').editor.state.doc.childCount >= 400 ? true : null`, 'the long review version', 30000);
+    await openVersion(book, 4);
+    await app.waitIn(`return document.querySelector('#chapter-editor').editor.state.doc.childCount >= 400 ? true : null`, 'the long review version', 30000);
     const stored = await editorText();
     let typedSoFar = '';
     const took = [];
     await withBusyCore(async () => {
       for (let i = 1; i <= 10; i++) {
         const typed = ` Phrase ${i} tapée au bout.`;
+        // The engine puts keys at the end of a long page only once its blocks are all drawn.
+        await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 15000);
         await typeAtEnd(typed);
         typedSoFar += typed;
         took.push(Math.round(await toAndBackAtOnce(5, 4)));
@@ -334,8 +343,8 @@ for (const [name, pick] of [
       }
     });
     console.log(`# version 5 and back to 4 took ${took.join(', ')} ms`);
-    await chooseVersion(5);
-    await shownVersion(5);
+    await chooseVersion(2);
+    await shownVersion(2);
     await storesHold(book, 4, paragraphs.join('\n') + typedSoFar);
   });
 }
@@ -361,8 +370,7 @@ for (const [name, pick] of [
   for (const afterMs of [200, 1000]) {
     test(`a book ${name}: the program killed ${afterMs} ms after the last key brings the typed sentence back, unsaved, at the next start`, { skip }, async () => {
       const book = pick();
-      await openChapter(book);
-      await shownVersion(2);
+      await openVersion(book, 2);
       const stored = await editorText();
       const typed = ` Tapé, puis tout s'arrête à ${afterMs} ms.`;
       await typeAtEnd(typed);

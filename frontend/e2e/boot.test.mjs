@@ -6,13 +6,13 @@
 // The first start runs before the author signs in: a stored token would skip the sign-in window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { runBounded } from './bounded.mjs';
-import { App, Service, serviceSkipReason } from './support.mjs';
+import { App, programIn, Service, serviceSkipReason } from './support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { PENNOX_BINARY, E2E_OUT, E2E_APP_ENV } = process.env;
@@ -236,20 +236,6 @@ function startedAtMs(pid) {
   return Date.now() - (uptime - ticks / kTicksPerSecond) * 1000;
 }
 
-// The program the driver started in this file's home (other developers' programs may be running).
-function programIn(home) {
-  const exe = realpathSync(PENNOX_BINARY);
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (readlinkSync(`/proc/${name}/exe`) !== exe) continue;
-      if (readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) return Number(name);
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return null;
-}
 
 // The main window's size as the program opens it (its window settings).
 const kMainWindowSize = ['1200', '800'];

@@ -11,7 +11,7 @@ import { fetchBounded, runBounded } from './bounded.mjs';
 
 // The shared helpers of the browser tests; without them (an older tree) this file skips.
 const support = await import('./support.mjs').catch(() => null);
-const { E2E_OUT, Service, serviceSkipReason, signedInAuthor } = support ?? {};
+const { E2E_OUT, fortyThousandWords, Service, serviceSkipReason, signedInAuthor } = support ?? {};
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixture = JSON.parse(readFileSync(join(here, '..', 'src', 'editor', 'testing', 'chapter-document.json'), 'utf8'));
@@ -196,10 +196,7 @@ test('the stored document: saved through the editor, read back, exported, loaded
 });
 
 test('a 40,000-word chapter: key press to page, opening, saving', { skip }, async () => {
-  const words = 'le vent porte au loin les voix de ceux qui attendent encore la fin de la nuit'.split(' ');
-  const paragraphs = [];
-  for (let p = 0; p < 400; p++) paragraphs.push(Array.from({ length: 100 }, (_, i) => words[(p * 7 + i) % words.length]).join(' '));
-  const big = { type: 'doc', content: paragraphs.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) };
+  const { paragraphs, doc: big } = fortyThousandWords();
   // The final version of the chapter holds it.
   const bigId = chapterId;
   const count = paragraphs.join('\n\n').length;

@@ -1,11 +1,13 @@
 // No typed sentence is lost in the chapter editor, with a proxy in front of the writing service
-// that slows or drops its saves: a fast version switch while the save made on leaving travels, a
-// save that never answers, and closing the window (saved first; when that fails, asked and kept
-// for the next start). Both stores are read back through the back end's and the service's own calls.
+// that slows or drops its saves: a fast version switch while the save made on leaving travels (on
+// a 40,000-word version too, with a second core busy), a save that never answers, closing the
+// window (saved first; when that fails, asked and kept for the next start), and the program killed
+// right after typing (the text comes back, unsaved, from this computer's drafts). The stores are
+// read back through the back end's and the service's own calls.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 import { fetchBounded } from './bounded.mjs';
-import { pressCloseButton, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { fortyThousandWords, pressCloseButton, programIn, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor, withBusyCore } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'sauve@example.org', username: 'Sauve', password: 'Rien-ne-se-perd-42' };
@@ -52,8 +54,10 @@ const serviceText = async (book, version) => {
 };
 /** Waits until every store of the book holds `want` for the version. */
 async function storesHold(book, version, want) {
-  const read = async () => ({ local: await localText(book, version), ...(book.both ? { service: await serviceText(book, version) } : {}) });
-  const expected = { local: want, ...(book.both ? { service: want } : {}) };
+  const local = !book.serviceOnly;
+  const service = book.both || book.serviceOnly;
+  const read = async () => ({ ...(local ? { local: await localText(book, version) } : {}), ...(service ? { service: await serviceText(book, version) } : {}) });
+  const expected = { ...(local ? { local: want } : {}), ...(service ? { service: want } : {}) };
   let last;
   for (let i = 0; i < 60; i++) {
     last = await read();
@@ -105,8 +109,17 @@ async function makeBook(title, both, text) {
   return { bookId, chapterId, both };
 }
 
+/** A book with one chapter whose draft holds `text`, kept only on the service. */
+async function makeServiceBook(title, text) {
+  const bookId = await serviceCall('POST', 'book/add', { title, subTitle: '', summary: '' });
+  const chapterId = await serviceCall('POST', 'chapter/add', { bookId, title: 'Un', chapterOrder: 1 });
+  await serviceCall('POST', 'chapter/content', { chapterId, version: 2, content: doc(text), totalWordCount: text.length, currentTime: 0 });
+  return { bookId, chapterId, serviceOnly: true };
+}
+
 let bothBook;
 let localBook;
+let serviceBook;
 
 before(async () => {
   if (skip) return;
@@ -116,6 +129,7 @@ before(async () => {
   token = await ok('get_token');
   bothBook = await makeBook('Des deux côtés', true, 'Le début.');
   localBook = await makeBook('Ici seulement', false, 'Le début.');
+  serviceBook = await makeServiceBook('Sur le service seulement', 'Le début.');
   // The lists of the frame learn of both books with a fresh page.
   await app.navigate('/');
   await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
@@ -263,3 +277,124 @@ test('closing while the service drops the save: asked first, and the text comes 
   assert.match(await app.alertText('success'), /Enregistré/);
   await storesHold(bothBook, 2, want);
 });
+
+/** The chapter open at `version`, its text in the editor. */
+async function openVersion(book, version) {
+  await openChapter(book);
+  if (!(await app.inPage(`return document.querySelector('#chapter-screen[data-version="${version}"]') !== null`))) await chooseVersion(version);
+  await shownVersion(version);
+  await app.waitIn(`return (document.querySelector('#chapter-editor')?.editor?.getText() ?? '') !== '' ? true : null`, `version ${version} read`);
+}
+
+/** Chooses `to` and, the moment it shows, `back`; answers the milliseconds from the first choice to the second. */
+const toAndBackAtOnce = (to, back) =>
+  app.inPageAsync(
+    `const [to, back] = arguments;
+     const s = document.getElementById('version-selector');
+     const choose = (v) => {
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, String(v));
+       s.dispatchEvent(new Event('change', { bubbles: true }));
+     };
+     const screen = document.getElementById('chapter-screen');
+     const t0 = performance.now();
+     // Heard as the page changes, before anything the change runs afterwards.
+     const seen = new MutationObserver(() => {
+       if (screen.dataset.version !== String(to)) return;
+       seen.disconnect();
+       choose(back);
+       done(performance.now() - t0);
+     });
+     seen.observe(screen, { attributes: true, attributeFilter: ['data-version'] });
+     choose(to);`,
+    [to, back],
+  );
+
+for (const [name, pick] of [
+  ['kept only here (the local path)', () => localBook],
+  ['kept on both sides (the service path)', () => bothBook],
+]) {
+  test(`a book ${name}: on a 40,000-word version, a sentence typed then version 5 and at once 4 again, ten times with a second core busy, is never lost`, { skip }, async () => {
+    const book = pick();
+    const { paragraphs, doc: long } = fortyThousandWords();
+    const count = long.content.map((p) => p.content[0].text).join('\n\n').length;
+    await ok('save_chapter_content', { data: { chapterId: book.chapterId, version: 4, content: long, totalWordCount: count, contentId: '' } });
+    if (book.both) await serviceCall('POST', 'chapter/content', { chapterId: book.chapterId, version: 4, content: long, totalWordCount: count, currentTime: 0 });
+    await openVersion(book, 4);
+    await app.waitIn(`return document.querySelector('#chapter-editor').editor.state.doc.childCount >= 400 ? true : null`, 'the long review version', 30000);
+    const stored = await editorText();
+    let typedSoFar = '';
+    const took = [];
+    await withBusyCore(async () => {
+      for (let i = 1; i <= 10; i++) {
+        const typed = ` Phrase ${i} tapée au bout.`;
+        // The engine puts keys at the end of a long page only once its blocks are all drawn.
+        await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 60000);
+        await typeAtEnd(typed);
+        typedSoFar += typed;
+        took.push(Math.round(await toAndBackAtOnce(5, 4)));
+        await app.waitIn(
+          `const ed = document.querySelector('#chapter-editor')?.editor;
+           if (!document.querySelector('#chapter-screen[data-version="4"]') || !ed) return null;
+           const text = ed.getText();
+           return text.length === ${stored.length + typedSoFar.length} && text.endsWith(${JSON.stringify(typedSoFar)}) ? true : null;`,
+          `switch ${i} (${took.at(-1)} ms): version 4 with every sentence typed`,
+          20000,
+        );
+      }
+    });
+    console.log(`# version 5 and back to 4 took ${took.join(', ')} ms`);
+    await chooseVersion(2);
+    await shownVersion(2);
+    await storesHold(book, 4, paragraphs.join('\n') + typedSoFar);
+  });
+}
+
+/** The program ended as a crash does: no chance to save or keep anything. */
+async function killProgramThenRestart() {
+  const pid = programIn();
+  assert.ok(pid, 'the program the driver started');
+  process.kill(pid, 'SIGKILL');
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+}
+
+const storedText = (book, version) => (book.serviceOnly ? serviceText(book, version) : localText(book, version));
+
+for (const [name, pick] of [
+  ['kept only here', () => localBook],
+  ['kept only on the service', () => serviceBook],
+]) {
+  for (const afterMs of [200, 1000]) {
+    test(`a book ${name}: the program killed ${afterMs} ms after the last key brings the typed sentence back, unsaved, at the next start`, { skip }, async () => {
+      const book = pick();
+      await openVersion(book, 2);
+      const stored = await editorText();
+      const typed = ` Tapé, puis tout s'arrête à ${afterMs} ms.`;
+      await typeAtEnd(typed);
+      await new Promise((r) => setTimeout(r, afterMs));
+      await killProgramThenRestart();
+
+      await openChapter(book);
+      await shownVersion(2);
+      await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText() === ${JSON.stringify(stored + typed)} ? true : null`, 'the typed sentence back');
+      // Only this computer's draft holds it: the stored version is as it was saved.
+      assert.equal(await storedText(book, 2), stored);
+      const draft = await ok('get_chapter_draft', { data: { chapterId: book.chapterId, version: 2 } });
+      assert.equal(plain(JSON.parse(draft)), stored + typed);
+      await app.click('#tb-save');
+      assert.match(await app.alertText('success'), /Enregistré/);
+      await storesHold(book, 2, stored + typed);
+      // The stored save drops the draft.
+      let left = draft;
+      for (let i = 0; i < 40 && left !== null; i++) {
+        await new Promise((r) => setTimeout(r, 250));
+        left = await ok('get_chapter_draft', { data: { chapterId: book.chapterId, version: 2 } });
+      }
+      assert.equal(left, null);
+      await app.dismissAlerts();
+    });
+  }
+}

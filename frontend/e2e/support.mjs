@@ -3,7 +3,7 @@
 // (with its own data folder) and its own application session, and ends both.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { request as httpRequest, createServer as createHttpServer } from 'node:http';
 import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -519,6 +519,40 @@ export class App {
       }
       await this.waitGone('#pin-setup-dialog');
     }
+  }
+}
+
+// The program the driver started in this home (other developers' programs may be running).
+export function programIn(home = JSON.parse(process.env.E2E_APP_ENV ?? '{}').HOME) {
+  const exe = realpathSync(PENNOX_BINARY);
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readlinkSync(`/proc/${name}/exe`) !== exe) continue;
+      if (readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) return Number(name);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
+}
+
+/** A 40,000-word chapter: its 400 paragraphs of 100 words, and its document. */
+export function fortyThousandWords() {
+  const words = 'le vent porte au loin les voix de ceux qui attendent encore la fin de la nuit'.split(' ');
+  const paragraphs = [];
+  for (let p = 0; p < 400; p++) paragraphs.push(Array.from({ length: 100 }, (_, i) => words[(p * 7 + i) % words.length]).join(' '));
+  const doc = { type: 'doc', content: paragraphs.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) };
+  return { paragraphs, doc };
+}
+
+/** Runs `run` with a second core kept busy by a process that only spins. */
+export async function withBusyCore(run) {
+  const spinner = spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' });
+  try {
+    return await run();
+  } finally {
+    spinner.kill('SIGKILL');
   }
 }
 

@@ -62,14 +62,14 @@ TEST(VersionSteps, OnANewDatabaseOnlySetTheVersion) {
   std::string sql_before = fx::query_text(conn, "SELECT group_concat(sql) FROM sqlite_master");
 
   ASSERT_TRUE(run_migrations(conn));
-  EXPECT_EQ(user_version(conn), 5);
+  EXPECT_EQ(user_version(conn), 6);
   EXPECT_EQ(fx::describe(conn), before);
   EXPECT_EQ(fx::query_text(conn, "SELECT group_concat(sql) FROM sqlite_master"), sql_before);
 }
 
 TEST(VersionSteps, BringEveryEarlierReleaseToTheCurrentFormKeepingItsRows) {
   const fx::SchemaShape current = comparable(current_form());
-  for (int version = 0; version <= 4; ++version) {
+  for (int version = 0; version <= 5; ++version) {
     for (Callers callers : {Callers::BatchThenSteps, Callers::StepsAlone}) {
       SCOPED_TRACE("version " + std::to_string(version) + ", " + name_of(callers));
       auto conn = fx::open_test_database();
@@ -78,14 +78,14 @@ TEST(VersionSteps, BringEveryEarlierReleaseToTheCurrentFormKeepingItsRows) {
       auto rows = fx::dump_rows(conn, kept);
 
       ASSERT_TRUE(open_as(callers, conn));
-      EXPECT_EQ(user_version(conn), 5);
+      EXPECT_EQ(user_version(conn), 6);
       EXPECT_EQ(comparable(fx::describe(conn)), current);
       EXPECT_EQ(fx::dump_rows(conn, kept), rows);
       // The book row is read by position elsewhere: the thirteen columns in their order.
       EXPECT_EQ(fx::column_names(conn, "zorv_books"), kBookColumns);
       if (version >= 1) {
         EXPECT_EQ(fx::query_int(conn, "SELECT notes_enabled FROM book_tools WHERE book_id = 'b1'"),
-                  0);
+                  version >= 5 ? 1 : 0);
       }
 
       // A second run finds nothing to do.
@@ -93,7 +93,7 @@ TEST(VersionSteps, BringEveryEarlierReleaseToTheCurrentFormKeepingItsRows) {
       ASSERT_TRUE(open_as(callers, conn));
       EXPECT_EQ(fx::describe(conn), after);
       EXPECT_EQ(fx::dump_rows(conn, kept), rows);
-      EXPECT_EQ(user_version(conn), 5);
+      EXPECT_EQ(user_version(conn), 6);
     }
   }
 }
@@ -112,7 +112,7 @@ TEST(VersionSteps, AnEarlierReleaseOnDiskOpensThroughTheManager) {
   ASSERT_TRUE(create_schema(conn));
   ASSERT_TRUE(run_migrations(conn));
 
-  EXPECT_EQ(user_version(conn), 5);
+  EXPECT_EQ(user_version(conn), 6);
   EXPECT_EQ(fx::column_names(conn, "zorv_books"), kBookColumns);
   EXPECT_EQ(fx::query_text(conn, "SELECT title FROM book_chapters WHERE chapter_id = 'c1'"),
             "enc:chapter");
@@ -191,7 +191,7 @@ TEST(VersionSteps, StopAtTheFirstFailureKeepWhatRanAndTheVersion) {
   // Once the batch has run the same database goes through.
   ASSERT_TRUE(create_schema(conn));
   ASSERT_TRUE(run_migrations(conn));
-  EXPECT_EQ(user_version(conn), 5);
+  EXPECT_EQ(user_version(conn), 6);
 }
 
 TEST(EarlierDesktopPath, TakesEveryMarkerToTheCurrentForm) {
@@ -200,7 +200,7 @@ TEST(EarlierDesktopPath, TakesEveryMarkerToTheCurrentForm) {
     int64_t version_after_first_run;
   };
   const std::vector<Case> cases = {
-      {"3", 5},    {"12", 5},      {"2", 0},  {"1", 0},   {"0", 0},
+      {"3", 6},    {"12", 6},      {"2", 0},  {"1", 0},   {"0", 0},
       {"NULL", 0}, {"'three'", 0}, {"-1", 0}, {"3.5", 0}, {"", 0},
   };
   const fx::SchemaShape current = comparable(current_form());
@@ -228,7 +228,7 @@ TEST(EarlierDesktopPath, TakesEveryMarkerToTheCurrentForm) {
 
       // Without the marker the next run takes the ladder from the version left behind.
       ASSERT_TRUE(open_as(callers, conn));
-      EXPECT_EQ(user_version(conn), 5);
+      EXPECT_EQ(user_version(conn), 6);
       EXPECT_EQ(comparable(fx::describe(conn)), current);
       EXPECT_EQ(fx::dump_rows(conn, kept), rows);
     }
@@ -240,7 +240,7 @@ TEST(EarlierDesktopPath, WithoutBookToolsFailsAndKeepsTheMarker) {
     std::string_view marker;
     int64_t version;  // a marker above 2 is written before the steps
   };
-  for (const auto& c : std::vector<Case>{{"1", 0}, {"3", 5}}) {
+  for (const auto& c : std::vector<Case>{{"1", 0}, {"3", 6}}) {
     SCOPED_TRACE(c.marker);
     auto conn = fx::open_test_database();
     fx::build_earlier_desktop_database(conn, c.marker, /*with_book_tools=*/false);

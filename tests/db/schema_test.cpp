@@ -73,6 +73,10 @@ const std::vector<ExpectedTable>& stored_format_tables() {
         "version INTEGER NOT NULL DEFAULT 2", "content TEXT", "words_count INTEGER NOT NULL",
         "time_on_it INTEGER NOT NULL DEFAULT 0", "last_update INTEGER DEFAULT 0"},
        {"FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE"}},
+      {"book_chapter_drafts",
+       {"author_id TEXT NOT NULL", "chapter_id TEXT NOT NULL", "version INTEGER NOT NULL",
+        "content TEXT NOT NULL", "last_update INTEGER NOT NULL"},
+       {"PRIMARY KEY (author_id, chapter_id, version)"}},
       {"book_chapter_infos",
        {"chapter_info_id TEXT PRIMARY KEY", "chapter_id TEXT", "act_id INTEGER", "incident_id TEXT",
         "plot_point_id TEXT", "book_id TEXT", "author_id TEXT", "summary TEXT", "goal TEXT",
@@ -365,7 +369,7 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
   ASSERT_TRUE(create_schema(conn));
 
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 43u);
+  EXPECT_EQ(shape.tables.size(), 44u);
   EXPECT_EQ(shape.indexes.size(), 43u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
@@ -403,7 +407,7 @@ TEST(SchemaBatch, LeavesAnOlderTableAsItIsAndCreatesWhatIsMissing) {
             (std::vector<std::string>{"character_id", "book_id"}));
   EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM book_characters"), 1);
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 43u);
+  EXPECT_EQ(shape.tables.size(), 44u);
   EXPECT_EQ(shape.indexes, stored_format_indexes());
 }
 

@@ -158,7 +158,7 @@ TEST_F(Migration, EveryEarlierSchemaIsBroughtUpToDate) {
               R"({"success":true,"userId":"u1","error":null})")
         << version;
     auto& c = fresh.conn("u1");
-    EXPECT_EQ(count(c, "PRAGMA user_version"), 5) << version;
+    EXPECT_EQ(count(c, "PRAGMA user_version"), 6) << version;
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM zorv_books WHERE book_id = 'b1'"), 1) << version;
   }
 }

@@ -345,7 +345,7 @@ std::string query_text(db::Connection& conn, std::string_view sql) {
 }
 
 void build_release_database(db::Connection& conn, int version) {
-  if (version < 0 || version > 4) throw std::invalid_argument("no release of that version");
+  if (version < 0 || version > 5) throw std::invalid_argument("no release of that version");
   create_unchanged_tables(conn);
   exec_all(conn, {version < 4 ? kOldBooks : kCreateZorvBooks, kOldCharacters, kOldLocations,
                   kOldWorlds, kOldBookIndexes});
@@ -378,6 +378,16 @@ INSERT INTO series_characters (character_id, series_id, user_id, first_name, cat
 UPDATE book_characters SET series_character_id = 'sc1' WHERE character_id = 'ch1';
 INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at)
   VALUES ('r1', 'book_chapters', 'c0', 'b1', 'u1', 100);
+)sql");
+  }
+  if (version >= 5) {
+    exec(conn, "ALTER TABLE book_tools ADD COLUMN notes_enabled INTEGER NOT NULL DEFAULT 0;");
+    exec_all(conn, {kCreateNoteTags, kIndexNoteTagsOwner, kIndexNoteTagsUser, kCreateNotes,
+                    kIndexNotesOwner, kIndexNotesUser});
+    exec(conn, R"sql(
+UPDATE book_tools SET notes_enabled = 1;
+INSERT INTO notes (note_id, owner_type, owner_id, user_id, title, title_hash, content)
+  VALUES ('n1', 'book', 'b1', 'u1', 'enc:note', 'h-note', 'enc:body');
 )sql");
   }
   exec(conn, "PRAGMA user_version = " + std::to_string(version));

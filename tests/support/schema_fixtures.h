@@ -35,7 +35,7 @@ void exec(db::Connection& conn, std::string_view sql);
 int64_t query_int(db::Connection& conn, std::string_view sql);
 std::string query_text(db::Connection& conn, std::string_view sql);
 
-// The database of an earlier release at `version` (0 to 4), with its user_version set and one
+// The database of an earlier release at `version` (0 to 5), with its user_version set and one
 // user, one book and rows in the tables of that version. Each version is the one before it
 // carried forward the way that release did it (columns appended by ALTER TABLE, no foreign key
 // on an appended column).

@@ -103,8 +103,8 @@ describe('requests', () => {
 
 describe('a writing service that cannot be reached', () => {
   const kTexts = {
-    fr: "Le service d'écriture est injoignable pour le moment. Rien n'est perdu : votre texte est gardé ici.",
-    en: "The writing service can't be reached right now. Nothing is lost: your text is kept here.",
+    fr: "Le service d'écriture est injoignable pour le moment.",
+    en: "The writing service can't be reached right now.",
   };
   const failedBody = () => ({
     status: 200,

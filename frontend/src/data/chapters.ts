@@ -2,9 +2,24 @@
 import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
 import * as commands from '../api/commands';
-import type { ChapterProps } from '../api/commands';
+import type { ChapterContent, ChapterProps } from '../api/commands';
+import { chapterDrafts } from './chapterDrafts';
 import { useBookOp, useServiceApi } from './path';
 import { withStorageNotice } from './storageNotice';
+
+/** A chapter as read; `unsaved` is the draft of its version that this computer keeps (document text). */
+export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { unsaved?: string }) | null };
+
+// The five versions a chapter's text has (prompt, draft, refine, review, final).
+const kChapterVersions = [1, 2, 3, 4, 5];
+
+// Wherever the chapter was read, its version's unsaved text comes from this computer's drafts.
+async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | null> {
+  const content = answer?.chapterContent;
+  if (!answer || !content) return answer;
+  const unsaved = await chapterDrafts.read({ chapterId: answer.chapterId, version: content.version });
+  return unsaved === null ? answer : { ...answer, chapterContent: { ...content, unsaved } };
+}
 
 export interface NewChapter {
   bookId: string;
@@ -20,14 +35,14 @@ export function useChapterData() {
       getChapters: (bookId: string): Promise<ChapterProps[]> =>
         run({ local: () => commands.getChapters(bookId), service: () => api('GET book/chapters', { id: bookId }) }),
 
-      getLastChapter: (bookId: string): Promise<ChapterProps | null> =>
-        run({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }),
+      getLastChapter: (bookId: string): Promise<ChapterRead | null> =>
+        run<ChapterProps | null>({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }).then(withUnsaved),
 
-      getWholeChapter: (chapterId: string, version: number, bookId: string): Promise<ChapterProps | null> =>
+      getWholeChapter: (chapterId: string, version: number, bookId: string): Promise<ChapterRead | null> =>
         run<ChapterProps | null>({
           local: () => commands.getWholeChapter(chapterId, version, bookId).then(withStorageNotice),
           service: () => api('GET chapter/whole', { bookid: bookId, id: chapterId, version }),
-        }),
+        }).then(withUnsaved),
 
       /** Answers the new chapter's id; the mirrored copy gets the same id. */
       addChapter: (chapter: NewChapter): Promise<string> =>
@@ -44,13 +59,16 @@ export function useChapterData() {
           mirror: { channel: 'update_chapter', data: { chapterId, chapterOrder, title } },
         }),
 
-      removeChapter: (chapterId: string, bookId: string): Promise<boolean> => {
+      /** A removed chapter's drafts go with it, wherever the book is kept. */
+      removeChapter: async (chapterId: string, bookId: string): Promise<boolean> => {
         const deletedAt = nowSeconds();
-        return run({
+        const removed = await run<boolean>({
           local: () => commands.removeChapter(chapterId, bookId, deletedAt),
           service: () => api('DELETE chapter/remove', { bookId, chapterId }),
           mirror: { channel: 'remove_chapter', data: { bookId, chapterId, deletedAt } },
         });
+        if (removed) for (const version of kChapterVersions) void chapterDrafts.drop({ chapterId, version });
+        return removed;
       },
     }),
     [run, api],

@@ -125,6 +125,11 @@ export function serviceOnly<T>(service: () => Promise<T>): Promise<T> {
   return service();
 }
 
+/** What only this computer keeps, whatever keeps the book (the drafts of unsaved text). */
+export function localOnly<T>(local: () => Promise<T>): Promise<T> {
+  return local();
+}
+
 /** A writing-service request with the signed-in token and the current language. */
 export function useServiceApi() {
   const { session } = useSession();

@@ -5,7 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AlertProvider } from '../shared/alerts';
 import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../shared/bookContext';
 import { SessionContext } from '../session/SessionContext';
+import { kDraftPauseMs } from '../data/chapterDrafts';
 import { ChapterEditor, kNotSavedAfterMs } from './ChapterEditor';
+import { leaveOpenVersion } from './saveState';
 import { chapterEditor } from './sharedEditor';
 import { doc, para } from './testing/fixtures';
 
@@ -15,6 +17,18 @@ const data = {
   checkText: vi.fn(async () => ({ grammarErrors: [], spellingErrors: [] })),
 };
 vi.mock('../data/chapterContent', () => ({ useChapterContentData: () => data }));
+// The drafts on this computer: the real keeper over a store in memory that can refuse.
+const drafts = vi.hoisted(() => ({ stored: new Map<string, string>(), refuse: false }));
+vi.mock('../data/chapterDrafts', async (actual) => {
+  const real = await actual<typeof import('../data/chapterDrafts')>();
+  const key = (t: { chapterId: string; version: number }) => `${t.chapterId}/${t.version}`;
+  const store = {
+    keep: async (t: { chapterId: string; version: number }, d: unknown) => !drafts.refuse && (drafts.stored.set(key(t), JSON.stringify(d)), true),
+    read: async (t: { chapterId: string; version: number }) => drafts.stored.get(key(t)) ?? null,
+    drop: async (t: { chapterId: string; version: number }) => (drafts.stored.delete(key(t)), true),
+  };
+  return { ...real, chapterDrafts: new real.DraftKeeper(store) };
+});
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -22,9 +36,11 @@ const book: CurrentBook = {
   bookId: 'b1', title: 'Livre', subTitle: '', summary: '', serie: 0, seriesId: null, publicationDate: '', desiredWordCount: 0,
   totalWordCount: 0, coverImage: '', localBook: false, tools: { characters: false, worlds: false, locations: false, spells: false, notes: false },
 };
-const chapterOf = (chapterId: string, version: number, content: unknown): CurrentChapter => ({
-  chapterId, title: chapterId, chapterOrder: 1, chapterContent: { version, content: typeof content === 'string' ? content : JSON.stringify(content), wordsCount: 0 },
+const chapterOf = (chapterId: string, version: number, content: unknown, unsaved?: string): CurrentChapter => ({
+  chapterId, title: chapterId, chapterOrder: 1, chapterContent: { version, content: typeof content === 'string' ? content : JSON.stringify(content), wordsCount: 0, unsaved },
 });
+const draftOf = (chapterId: string, version: number) => drafts.stored.get(`${chapterId}/${version}`);
+const kKeptHere = 'Votre texte est gardé sur cet ordinateur et reviendra à sa prochaine ouverture ; enregistrez à nouveau dans un instant.';
 
 let root: Root;
 let host: HTMLDivElement;
@@ -72,7 +88,8 @@ const lastSave = () => data.saveChapterContent.mock.calls.at(-1)![0] as Record<s
 
 beforeEach(() => {
   vi.clearAllMocks();
-  localStorage.clear();
+  drafts.stored.clear();
+  drafts.refuse = false;
   data.saveChapterContent.mockImplementation(async () => true);
 });
 afterEach(async () => {
@@ -102,8 +119,9 @@ describe('saving', () => {
     data.saveChapterContent.mockImplementationOnce(async () => false);
     await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' deux'));
     await press('s', { ctrlKey: true });
-    expect(alerts('error')).toEqual(["Échec de l'enregistrement"]);
+    expect(alerts('error')).toEqual([`Échec de l'enregistrement. ${kKeptHere}`]);
     expect(editor().getText()).toContain('un deux');
+    expect(draftOf('c1', 2)).toContain('un deux');
     await press('s', { ctrlKey: true });
     expect(data.saveChapterContent).toHaveBeenCalledTimes(2);
     expect(JSON.stringify(lastSave().content)).toContain('un deux');
@@ -115,8 +133,45 @@ describe('saving', () => {
       throw new Error('Service injoignable');
     });
     await press('s', { ctrlKey: true });
-    expect(alerts('error')).toEqual(['Service injoignable']);
+    expect(alerts('error')).toEqual([`Service injoignable. ${kKeptHere}`]);
     expect(editor().getText()).toBe('un');
+  });
+
+  it('a failed save whose text cannot be kept on this computer either says it is only in the window', async () => {
+    await mount(chapterOf('c1', 2, doc(para('un'))));
+    drafts.refuse = true;
+    data.saveChapterContent.mockImplementationOnce(async () => false);
+    await press('s', { ctrlKey: true });
+    expect(alerts('error')[0]).toMatch(/n'a pas pu être gardé sur cet ordinateur : il n'est que dans cette fenêtre/);
+  });
+
+  it('typing is kept as a draft at its pause, not at every key; a stored save drops it', async () => {
+    vi.useFakeTimers();
+    try {
+      await mount(chapterOf('c1', 2, doc(para('un'))));
+      for (const text of [' d', 'e', 'ux']) await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, text));
+      expect(draftOf('c1', 2)).toBeUndefined();
+      await act(async () => void vi.advanceTimersByTime(kDraftPauseMs));
+      expect(JSON.parse(draftOf('c1', 2)!)).toEqual(editor().getJSON());
+      expect(data.saveChapterContent).not.toHaveBeenCalled();
+      await press('s', { ctrlKey: true });
+      expect(draftOf('c1', 2)).toBeUndefined();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('choosing another version starts the open one\'s save at once, and the version coming in does not save it twice', async () => {
+    await mount(chapterOf('c1', 4, doc(para('long'))));
+    await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' et la phrase'));
+    let answer: (ok: boolean) => void = () => {};
+    data.saveChapterContent.mockImplementationOnce(() => new Promise<boolean>((r) => (answer = r)));
+    leaveOpenVersion();
+    expect(lastSave()).toMatchObject({ chapterId: 'c1', version: 4 });
+    expect(JSON.stringify(lastSave().content)).toContain('long et la phrase');
+    await act(async () => setChapter(chapterOf('c1', 5, doc(para('finale')))));
+    expect(data.saveChapterContent).toHaveBeenCalledTimes(1);
+    await act(async () => answer(true));
   });
 
   it('leaving a version or the screen with unsaved changes saves them first, under their own chapter and version', async () => {
@@ -170,18 +225,27 @@ describe('saving', () => {
     }
   });
 
-  it('text whose save failed on leaving comes back, unsaved, when the author returns', async () => {
+  it('text whose save failed on leaving is kept on this computer and comes back, unsaved, with its next read', async () => {
     await mount(chapterOf('c1', 2, doc(para('premier'))));
     await act(async () => void editor().commands.insertContentAt(1, 'Perdu ? '));
     data.saveChapterContent.mockImplementationOnce(async () => false);
     await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
-    expect(alerts('error')).toEqual(["Échec de l'enregistrement"]);
-    await act(async () => setChapter(chapterOf('c1', 2, doc(para('premier')))));
+    expect(alerts('error')).toEqual([`Échec de l'enregistrement. ${kKeptHere}`]);
+    await act(async () => setChapter(chapterOf('c1', 2, doc(para('premier')), draftOf('c1', 2))));
     expect(editor().getText()).toBe('Perdu ? premier');
     // still unsaved: leaving again saves it
     await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
     expect(lastSave()).toMatchObject({ chapterId: 'c1', version: 2 });
     expect(JSON.stringify(lastSave().content)).toContain('Perdu ? premier');
+  });
+
+  it('a draft that holds the stored text itself shows nothing new and goes', async () => {
+    drafts.stored.set('c1/2', JSON.stringify(doc(para('premier'))));
+    await mount(chapterOf('c1', 2, doc(para('premier')), JSON.stringify(doc(para('premier')))));
+    await act(async () => {});
+    expect(draftOf('c1', 2)).toBeUndefined();
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(data.saveChapterContent).not.toHaveBeenCalled();
   });
 
   it('undo never brings the previous chapter back', async () => {

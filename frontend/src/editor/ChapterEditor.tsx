@@ -8,6 +8,7 @@ import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
+import { chapterDrafts } from '../data/chapterDrafts';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
 import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '../i18n/editorSettings';
@@ -22,7 +23,7 @@ import { PreferencesPanel } from './PreferencesPanel';
 import { characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
 import { chapterEditor, loadDocument } from './sharedEditor';
 import { offeredPanels, panelAfterLoad, kVersion, type SidePanel } from './sidePanels';
-import { forgetUnsaved, keepUnsaved, saveOnItsWay, savesOnTheirWay, trackSave, unsavedText, type ChapterTarget, type SaveOnItsWay } from './saveState';
+import { onLeavingVersion, saveOnItsWay, savesOnTheirWay, trackSave, type ChapterTarget, type SaveOnItsWay } from './saveState';
 import { Toolbar } from './Toolbar';
 import { WritingTimer } from './writingTime';
 import './editor.css';
@@ -40,6 +41,10 @@ export const kNotSavedAfterMs = 5000;
 
 type Target = ChapterTarget;
 const sameTarget = (a: Target, b: Target) => a.chapterId === b.chapterId && a.version === b.version;
+// The document each save on its way sends, to tell whether leaving needs another one.
+const sentDocs = new WeakMap<SaveOnItsWay, PMNode>();
+/** `text` as a sentence, for another to follow it. */
+const sentence = (text: string) => (/[.!?…]$/.test(text.trim()) ? text.trim() : `${text.trim()}.`);
 
 /** One version in the editor: what was last stored of it (null: unknown, so it is saved again on leaving). */
 interface Loaded {
@@ -72,6 +77,7 @@ export function ChapterEditor() {
   const chapterId = chapter?.chapterId ?? '';
   const version = chapter?.chapterContent.version ?? 0;
   const content = chapter?.chapterContent.content ?? '';
+  const unsaved = chapter?.chapterContent.unsaved;
   const bookId = book?.bookId ?? '';
   const offline = offlineMode.isOffline;
   const offered = offeredPanels({ version, offline, localBook: Boolean(book?.localBook), lumoraEnabled: book?.lumoraEnabled });
@@ -108,48 +114,54 @@ export function ChapterEditor() {
       const mine = ++sequence.current;
       started.current.set(key, mine);
       const seconds = timer.value;
-      // Text of a version no longer in the editor is kept until it is stored (also across a restart).
-      const keep = () => {
+      // The version's newest text goes to its draft (the editor's while it holds the version), so
+      // that what the author is told is kept is on this computer.
+      const keepNewest = (): Promise<boolean> => {
         const l = loaded.current;
-        if (!l || !sameTarget(l.target, target)) keepUnsaved(target, json);
+        if (l && sameTarget(l.target, target)) return chapterDrafts.keep(target, editor.getJSON());
+        if (started.current.get(key) === mine) return chapterDrafts.keep(target, json);
+        return Promise.resolve(true); // a newer save of the version keeps its own text
+      };
+      const failed = async (cause: string) => {
+        const kept = await keepNewest();
+        setNotSaved(true);
+        err(`${sentence(cause)} ${tr(kept ? 'drafts.keptHere' : 'drafts.notKept')}`);
       };
       let done = false;
       const late = setTimeout(() => {
-        if (done) return;
-        setNotSaved(true);
-        err(tr('editor.error.notSavedYet'));
+        if (!done) void failed(tr('editor.error.notSavedYet'));
       }, kNotSavedAfterMs);
       const sent = d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds });
       const entry = trackSave(target, json, sent.then((a) => !isFailure(a)));
+      sentDocs.set(entry, doc);
       reportUnsaved();
       try {
         const answer = await sent;
         done = true;
         if (isFailure(answer)) {
-          keep();
-          setNotSaved(true);
-          err(tr('editor.error.savedFailed'));
+          await failed(tr('editor.error.savedFailed'));
           return false;
         }
         const overtaken = (answered.current.get(key) ?? 0) > mine;
         answered.current.set(key, Math.max(mine, answered.current.get(key) ?? 0));
-        forgetUnsaved(target);
         timer.saved(seconds);
         const l = loaded.current;
+        const holds = l !== null && sameTarget(l.target, target);
         // Only the editor that still holds what this save started from (or that was loaded from
         // this save's document) takes it as its stored state.
-        if (l && sameTarget(l.target, target) && (l === from || l.fromSave === entry)) {
+        if (holds && (l === from || l.fromSave === entry)) {
           if (overtaken) l.saved = null;
           else if (started.current.get(key) === mine) l.saved = doc;
         }
+        // The draft goes once nothing newer of the version waits: the editor holds what is stored,
+        // or has left the version and no later save of it started.
+        if (holds ? !hasChanges() : started.current.get(key) === mine && !overtaken) void chapterDrafts.drop(target);
         if (started.current.get(key) === mine) setNotSaved(false);
         ok(tr('editor.success.saved'));
         return true;
       } catch (e) {
         done = true;
-        keep();
-        setNotSaved(true);
-        err(messageOf(e) || tr('editor.error.unknownError'));
+        await failed(messageOf(e) || tr('editor.error.unknownError'));
         return false;
       } finally {
         clearTimeout(late);
@@ -157,7 +169,7 @@ export function ChapterEditor() {
         reportUnsaved();
       }
     },
-    [timer, reportUnsaved],
+    [editor, timer, reportUnsaved, hasChanges],
   );
 
   const save = useCallback(async () => {
@@ -187,11 +199,40 @@ export function ChapterEditor() {
     }
   }, [editor, store]);
 
-  /** Leaving a version: unsaved changes are saved before anything else comes in. */
+  /**
+   * Leaving a version (another one chosen, or this one replaced): its unsaved text is kept and
+   * starts saving before anything else comes in, unless that very text is already on its way.
+   */
   const saveIfChanged = useCallback(() => {
     const l = loaded.current;
-    if (l && hasChanges()) void store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+    if (!l || !hasChanges()) return;
+    const doc = editor.state.doc;
+    const on = saveOnItsWay(l.target);
+    if (on && sentDocs.get(on)?.eq(doc)) return;
+    void chapterDrafts.flush(l.target);
+    void store(l.target, editor.getJSON(), doc, characterCount(editor));
   }, [editor, store, hasChanges]);
+
+  // A choice of another version calls this before it reads anything.
+  useEffect(() => onLeavingVersion(saveIfChanged), [saveIfChanged]);
+
+  // Typing is kept as the version's draft at its pauses; back at the stored text, the draft goes.
+  useEffect(() => {
+    const onUpdate = ({ transaction }: { transaction: { docChanged: boolean } }) => {
+      const l = loaded.current;
+      if (!l || !transaction.docChanged) return;
+      const target = l.target;
+      chapterDrafts.typed(target, () => {
+        const now = loaded.current;
+        if (!now || !sameTarget(now.target, target)) return undefined;
+        return hasChanges() ? editor.getJSON() : null;
+      });
+    };
+    editor.on('update', onUpdate);
+    return () => {
+      editor.off('update', onUpdate);
+    };
+  }, [editor, hasChanges]);
 
   // The view lives in this screen; the editor itself lives as long as the window.
   useEffect(() => {
@@ -207,15 +248,19 @@ export function ChapterEditor() {
     };
   }, [editor, saveIfChanged, reportUnsaved]);
 
-  // Closing the window stores the open version first; what cannot be stored is kept for the next start.
+  // Closing the window keeps the open version's text on this computer, then stores it.
   useEffect(
     () =>
-      onWindowClose(async () => {
-        const l = loaded.current;
-        if (!l || !hasChanges()) return true;
-        const json = editor.getJSON();
-        keepUnsaved(l.target, json);
-        return store(l.target, json, editor.state.doc, characterCount(editor));
+      onWindowClose({
+        keep: async () => {
+          const l = loaded.current;
+          return !l || !hasChanges() || chapterDrafts.keep(l.target, editor.getJSON());
+        },
+        store: async () => {
+          const l = loaded.current;
+          if (!l || !hasChanges()) return true;
+          return store(l.target, editor.getJSON(), editor.state.doc, characterCount(editor));
+        },
       }),
     [editor, store, hasChanges],
   );
@@ -262,21 +307,24 @@ export function ChapterEditor() {
       loadDocument(editor, doc);
     }
     const stored = editor.state.doc;
-    // A save of this version still on its way holds newer text than the read; so does a text
-    // whose save failed.
+    // A save of this version still on its way holds newer text than the read; so does the draft
+    // this computer keeps of it (typed and not saved), unless it is the stored text itself.
     const onItsWay = saveOnItsWay(target);
-    const pending = onItsWay?.doc ?? unsavedText(target);
-    if (pending) {
+    if (onItsWay) loadDocument(editor, onItsWay.doc);
+    else if (unsaved !== undefined) {
       try {
-        loadDocument(editor, pending);
+        const draft = parseChapterContent(unsaved);
+        if (draft === null) throw new Error('not a document');
+        if (editor.schema.nodeFromJSON(draft).eq(stored)) void chapterDrafts.drop(target);
+        else loadDocument(editor, draft);
       } catch {
-        forgetUnsaved(target);
+        // A draft this editor cannot open stays where it is; the stored text shows.
       }
     }
     loaded.current = { target, saved: stored, fromSave: onItsWay };
     reportUnsaved();
     setPanel((open) => panelAfterLoad(open, version, changed));
-  }, [editor, chapterId, version, content, saveIfChanged, hasChanges, reportUnsaved]);
+  }, [editor, chapterId, version, content, unsaved, saveIfChanged, hasChanges, reportUnsaved]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {

@@ -1,7 +1,10 @@
-// What the window knows of chapter texts that are not stored yet: the saves on their way (so a
-// version read while its save travels never brings back the older text) and the texts whose save
-// failed, kept in localStorage so that they come back, unsaved, after a restart too.
+// What the window knows of chapter texts that are not stored yet: the saves on their way and the
+// last one stored of each version (so that a version read while its save travels never brings
+// back the older text), and the leaving of the open version, which starts its save as soon as
+// another version is chosen. The texts themselves are kept as drafts on this computer
+// (data/chapterDrafts) until a save stores them.
 import type { JSONContent } from '@tiptap/core';
+import { chapterDrafts } from '../data/chapterDrafts';
 import { onWindowClose } from '../shared/windowClose';
 
 export interface ChapterTarget {
@@ -21,35 +24,80 @@ const keyOf = (t: ChapterTarget) => `${t.chapterId}\u0000${t.version}`;
 
 // The newest save of each chapter version still waiting for its answer.
 const onItsWay = new Map<string, SaveOnItsWay>();
+// The newest save (by start) of each version that was stored, and when: the count of stored saves.
+const lastStored = new Map<string, { doc: JSONContent; started: number; at: number }>();
+let saveStarts = 0;
+let storedSaves = 0;
 
 /** Records a save while it travels; answers the save's own promise. */
 export function trackSave(target: ChapterTarget, doc: JSONContent, answer: Promise<boolean>): SaveOnItsWay {
   const key = keyOf(target);
+  const started = ++saveStarts;
   const entry: SaveOnItsWay = { target, doc, done: answer.catch(() => false) };
   onItsWay.set(key, entry);
-  void entry.done.then(() => {
+  void entry.done.then((stored) => {
     if (onItsWay.get(key) === entry) onItsWay.delete(key);
+    if (!stored) return;
+    storedSaves++;
+    const last = lastStored.get(key);
+    if (!last || last.started < started) lastStored.set(key, { doc, started, at: storedSaves });
   });
   return entry;
+}
+
+/** A mark to take before a version's read: `storedSince` tells what was stored after it. */
+export function saveMark(): number {
+  return storedSaves;
+}
+
+/**
+ * The version's text to open: what the read answered, unless a newer save of that version was
+ * stored after `mark` (taken before the read began), which the read may not have seen.
+ */
+export function freshestContent(target: ChapterTarget, mark: number, content: string): string {
+  const last = lastStored.get(keyOf(target));
+  return last && last.at > mark ? JSON.stringify(last.doc) : content;
+}
+
+// The open version's leaving, registered by the editor that holds it.
+let leaving: (() => void) | null = null;
+
+export function onLeavingVersion(leave: () => void): () => void {
+  leaving = leave;
+  return () => {
+    if (leaving === leave) leaving = null;
+  };
+}
+
+/**
+ * Another version or chapter was chosen: the open version's unsaved text starts saving now,
+ * before the choice reads anything, so that the read comes after that save.
+ */
+export function leaveOpenVersion(): void {
+  leaving?.();
 }
 
 export function savesOnTheirWay(): SaveOnItsWay[] {
   return [...onItsWay.values()];
 }
 
-// Closing the window waits for the saves made on leaving a version; their text is kept first, so
-// that a save still unanswered when the window closes loses nothing.
-onWindowClose(async () => {
-  const all = savesOnTheirWay();
-  for (const s of all) keepUnsaved(s.target, s.doc);
-  const results = await Promise.all(all.map((s) => s.done));
-  return results.every(Boolean);
+// Closing the window keeps what typing left for a pause, then waits for the saves made on leaving
+// a version (their text was kept as a draft when they started, so an unanswered one loses nothing).
+onWindowClose({
+  keep: () => chapterDrafts.flush(),
+  store: async () => (await Promise.all(savesOnTheirWay().map((s) => s.done))).every(Boolean),
 });
 
 /** The newest save of this chapter version that has not been answered yet. */
 export function saveOnItsWay(target: ChapterTarget): SaveOnItsWay | undefined {
   return onItsWay.get(keyOf(target));
 }
+
+/**
+ * How long a version's read waits for a save of that version still on its way; a save slower than
+ * this leaves the editor to show that save's document.
+ */
+export const kReadAfterSaveMs = 5000;
 
 /**
  * Waits (at most `ms`) until no save of this chapter version is on its way, so that a read made
@@ -65,40 +113,4 @@ export async function savesAnswered(target: ChapterTarget, ms: number): Promise<
     await Promise.race([entry.done, new Promise((r) => (timer = setTimeout(r, left)))]);
     clearTimeout(timer);
   }
-}
-
-// Texts whose save failed, by chapter version, in the web view's storage.
-const kUnsavedKey = 'unsavedChapterText';
-
-function readUnsaved(): Record<string, JSONContent> {
-  try {
-    const parsed = JSON.parse(localStorage.getItem(kUnsavedKey) ?? '{}') as unknown;
-    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Record<string, JSONContent>) : {};
-  } catch {
-    return {};
-  }
-}
-
-function writeUnsaved(all: Record<string, JSONContent>): void {
-  try {
-    if (Object.keys(all).length === 0) localStorage.removeItem(kUnsavedKey);
-    else localStorage.setItem(kUnsavedKey, JSON.stringify(all));
-  } catch {
-    // Storage full or refused: the text stays in the editor for this run.
-  }
-}
-
-export function keepUnsaved(target: ChapterTarget, doc: JSONContent): void {
-  writeUnsaved({ ...readUnsaved(), [keyOf(target)]: doc });
-}
-
-export function unsavedText(target: ChapterTarget): JSONContent | undefined {
-  return readUnsaved()[keyOf(target)];
-}
-
-export function forgetUnsaved(target: ChapterTarget): void {
-  const all = readUnsaved();
-  if (!(keyOf(target) in all)) return;
-  delete all[keyOf(target)];
-  writeUnsaved(all);
 }

@@ -36,7 +36,8 @@ export interface CurrentChapter {
   chapterId: string;
   title: string;
   chapterOrder: number;
-  chapterContent: { version: number; content: string; wordsCount: number };
+  /** `unsaved`: the version's text typed and not saved yet, kept on this computer (document text). */
+  chapterContent: { version: number; content: string; wordsCount: number; unsaved?: string };
 }
 
 /** What the frame needs of the editor; fe-editor's TipTap `Editor` has both. */

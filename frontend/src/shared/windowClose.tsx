@@ -1,6 +1,7 @@
 // Closing the main window without losing work: the shell asks the page first ("close-requested");
-// every registered task stores what it holds (within a bound), and the window closes once all
-// succeeded, or after the author, told that something could not be stored, chooses to close anyway.
+// every registered task keeps what it holds on this computer, then stores it (each within a
+// bound), and the window closes once all stored, or after the author, told what could not be
+// stored and whether it is kept for the next start, chooses to close anyway.
 // The page also tells the shell whether anything is unsaved, so that the shell, when the page does
 // not answer in time, closes the window only when nothing would be lost. The composition mounts the
 // guard; the features (the editor) register what they must store.
@@ -11,8 +12,18 @@ import { hasBridge } from '../api/bridge';
 import { waitForMirrorQueue } from '../sync/mirrorQueue';
 import { ConfirmDialog } from './ConfirmDialog';
 
-/** Stores what it holds; true when nothing of it is left unsaved (its text kept for the next start otherwise). */
-export type CloseTask = () => Promise<boolean>;
+/** What a part of the page holds: `keep` puts it on this computer, `store` where it belongs; each answers whether it did. */
+export interface CloseTask {
+  keep?: () => Promise<boolean>;
+  store: () => Promise<boolean>;
+}
+
+export interface CloseOutcome {
+  /** Everything is where it belongs: the window may close. */
+  stored: boolean;
+  /** What is not stored is kept on this computer for the next start. */
+  kept: boolean;
+}
 
 /** How long the page waits for its saves before it asks; the shell waits longer than this. */
 export const kCloseSaveWaitMs = 6000;
@@ -36,23 +47,26 @@ export function setWindowUnsaved(source: string, unsaved: boolean): void {
   emit(kWindowUnsavedEvent, now).catch(() => {});
 }
 
-/** Runs every task, each within the bound; true when all stored what they held. */
-export async function storeBeforeClose(ms = kCloseSaveWaitMs): Promise<boolean> {
-  const within = (task: CloseTask) => {
+/** Runs every task, each step within the bound: first all keep, then all store. */
+export async function storeBeforeClose(ms = kCloseSaveWaitMs): Promise<CloseOutcome> {
+  const within = (step: () => Promise<boolean>) => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const late = new Promise<boolean>((r) => (timer = setTimeout(() => r(false), ms)));
-    return Promise.race([task().catch(() => false), late]).finally(() => clearTimeout(timer));
+    return Promise.race([step().catch(() => false), late]).finally(() => clearTimeout(timer));
   };
-  const results = await Promise.all([...tasks].map(within));
+  const all = [...tasks];
+  const kept = await Promise.all(all.map((task) => (task.keep ? within(task.keep) : Promise.resolve(true))));
+  const stored = await Promise.all(all.map((task) => within(task.store)));
   // A save stored on the service reaches this machine's copy through the mirror queue.
   await within(() => waitForMirrorQueue().then(() => true));
-  return results.every(Boolean);
+  return { stored: stored.every(Boolean), kept: kept.every(Boolean) };
 }
 
 /** Answers the shell's close requests of the main window; shows the question when a save failed. */
 export function WindowCloseGuard() {
   const { t } = useTranslation();
-  const [asking, setAsking] = useState(false);
+  // Asking whether to close anyway; `kept` says whether the unsaved text is on this computer.
+  const [asking, setAsking] = useState<{ kept: boolean } | null>(null);
   useEffect(() => {
     if (!hasBridge() || getCurrentWindow().label !== kMainWindowLabel) return;
     let busy = false;
@@ -62,8 +76,9 @@ export function WindowCloseGuard() {
       if (busy) return;
       busy = true;
       try {
-        if (await storeBeforeClose()) await getCurrentWindow().close();
-        else setAsking(true);
+        const outcome = await storeBeforeClose();
+        if (outcome.stored) await getCurrentWindow().close();
+        else setAsking({ kept: outcome.kept });
       } finally {
         busy = false;
       }
@@ -81,12 +96,12 @@ export function WindowCloseGuard() {
       confirmLabel={t('windowClose.closeAnyway')}
       danger
       onConfirm={() => {
-        setAsking(false);
+        setAsking(null);
         void getCurrentWindow().close();
       }}
-      onCancel={() => setAsking(false)}
+      onCancel={() => setAsking(null)}
     >
-      <p>{t('windowClose.description')}</p>
+      <p>{t(asking.kept ? 'windowClose.description' : 'drafts.closeNotKept')}</p>
     </ConfirmDialog>
   );
 }

@@ -160,6 +160,19 @@ CREATE TABLE IF NOT EXISTS book_chapter_content (
 inline constexpr std::string_view kIndexChapterContentChapter =
     "CREATE INDEX IF NOT EXISTS idx_chapter_content_chapter ON book_chapter_content(chapter_id)";
 
+// Text typed in the editor and not saved yet, one per chapter version, kept until a save of that
+// version succeeds. No link to book_chapters: a chapter of a book kept only on the service has its
+// draft here too.
+inline constexpr std::string_view kCreateBookChapterDrafts = R"sql(
+CREATE TABLE IF NOT EXISTS book_chapter_drafts (
+    author_id TEXT NOT NULL,
+    chapter_id TEXT NOT NULL,
+    version INTEGER NOT NULL,
+    content TEXT NOT NULL,
+    last_update INTEGER NOT NULL,
+    PRIMARY KEY (author_id, chapter_id, version)
+))sql";
+
 inline constexpr std::string_view kCreateBookChapterInfos = R"sql(
 CREATE TABLE IF NOT EXISTS book_chapter_infos (
     chapter_info_id TEXT PRIMARY KEY,

@@ -19,7 +19,6 @@ constexpr std::string_view kCountVersionMarker =
     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='_schema_version'";
 constexpr std::string_view kReadUserVersion = "PRAGMA user_version";
 constexpr std::string_view kReadVersionMarker = "SELECT version FROM _schema_version LIMIT 1";
-constexpr std::string_view kMarkCurrentVersion = "PRAGMA user_version = 5";
 constexpr std::string_view kDropVersionMarker = "DROP TABLE IF EXISTS _schema_version;";
 constexpr std::string_view kTableInfo = "PRAGMA table_info({})";
 constexpr std::string_view kAddColumn = "ALTER TABLE {} ADD COLUMN {} {}";
@@ -102,6 +101,9 @@ constexpr std::array kNotesText = {
     kCreateNotes,    kIndexNotesOwner,    kIndexNotesUser,
 };
 
+// Step 5: the drafts of chapter texts not saved yet.
+constexpr std::array kDraftsText = {kCreateBookChapterDrafts};
+
 // The book spell batches of the earlier desktop version's path.
 constexpr std::array kSpellTagsBatch = {kCreateBookSpellTags, kIndexSpellTagsBook,
                                         kIndexSpellTagsUser};
@@ -158,6 +160,9 @@ Status run_ladder(Connection& conn, uint32_t version) {
   if (version <= 4) {
     TRY(add_column_if_missing(conn, "book_tools", "notes_enabled", kIntZeroNotNull));
     TRY(execute_statements(conn, kNotesText));
+  }
+  if (version <= 5) {
+    TRY(execute_statements(conn, kDraftsText));
     TRY(set_schema_version(conn));
   }
   return {};
@@ -168,7 +173,7 @@ Status run_earlier_desktop_path(Connection& conn) {
   // An unreadable marker is no reason to refuse the database: the steps below still run, and the
   // version is left for the ladder of the next run.
   auto marker = read_u32(conn, kReadVersionMarker);
-  if (marker && *marker > 2) TRY(conn.execute_batch(kMarkCurrentVersion));
+  if (marker && *marker > 2) TRY(set_schema_version(conn));
 
   TRY(drop_book_type_column(conn));
   TRY(add_column_if_missing(conn, "book_tools", "last_update", kIntZero));
@@ -181,6 +186,7 @@ Status run_earlier_desktop_path(Connection& conn) {
   TRY(execute_statements(conn, kSeriesTablesBatch));
   TRY(add_series_link_columns(conn));
   TRY(execute_statements(conn, kRemovedItemsBatch));
+  TRY(execute_statements(conn, kDraftsText));
   TRY(conn.execute_batch(kDropVersionMarker));
   return {};
 }

@@ -13,7 +13,7 @@
 
 namespace pennox::db::schema {
 
-inline constexpr uint32_t kSchemaVersion = 5;
+inline constexpr uint32_t kSchemaVersion = 6;
 
 // Brings the database to kSchemaVersion. Versions above it are left alone; a negative stored
 // version fails with an integer-out-of-range error and changes nothing. SQLite's errors are passed

@@ -14,7 +14,7 @@ constexpr std::string_view kForeignKeysOn = "PRAGMA foreign_keys = ON;";
 
 // The statement order is part of the file format's history: tables first (a foreign key may name
 // a table created later; SQLite checks it when rows are written), the notes tables with their
-// indexes, the series tables, then every other index.
+// indexes, the series tables, the drafts, then every other index.
 constexpr std::array kSchemaBatch = {
     kCreateAiConversations,
     kCreateAiMessagesHistory,
@@ -65,6 +65,7 @@ constexpr std::array kSchemaBatch = {
     kCreateSeriesSpells,
     kCreateSeriesSpellTags,
     kCreateRemovedItems,
+    kCreateBookChapterDrafts,
 
     kIndexAiConversationsBook,
     kIndexAiConversationsUser,

@@ -1,12 +1,14 @@
 #include "domains/chapter_content/commands.h"
 
 #include "domains/chapter/service.h"
+#include "domains/chapter_content/draft_service.h"
 #include "helpers/json_writer.h"
 #include "frame/user_db.h"
 
 namespace pennox::domains::chapter_content {
 
 namespace CS = chapter::ChapterService;
+namespace DS = ChapterDraftService;
 
 Result<std::string> get_chapter_content(GetChapterContentData data, frame::DbState& db,
                                         frame::SessionState& session) {
@@ -30,6 +32,28 @@ Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, fra
   return with_user_db(session, db, [&](UserDb& u) {
     return CS::get_companion_content(u.conn, u.user_id, data.chapter_id, data.version,
                                      u.is_english);
+  });
+}
+
+Result<bool> save_chapter_draft(SaveChapterDraftData data, frame::DbState& db,
+                                frame::SessionState& session) {
+  std::string text = json::dump(data.content);
+  return with_user_db(session, db, [&](UserDb& u) {
+    return DS::save_draft(u.conn, u.user_id, data.chapter_id, data.version, text, u.is_english);
+  });
+}
+
+Result<std::optional<std::string>> get_chapter_draft(ChapterDraftData data, frame::DbState& db,
+                                                     frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return DS::get_draft(u.conn, u.user_id, data.chapter_id, data.version, u.is_english);
+  });
+}
+
+Result<bool> delete_chapter_draft(ChapterDraftData data, frame::DbState& db,
+                                  frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return DS::delete_draft(u.conn, u.user_id, data.chapter_id, data.version, u.is_english);
   });
 }
 

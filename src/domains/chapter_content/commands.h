@@ -1,6 +1,8 @@
-// The bodies of the chapter text commands: read a version, save a version, read the companion.
+// The bodies of the chapter text commands: read a version, save a version, read the companion;
+// keep, read and drop the draft of a version (text typed and not saved yet).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "domains/chapter/records.h"
@@ -15,5 +17,13 @@ Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& d
                                   frame::SessionState& session);
 Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, frame::DbState& db,
                                                       frame::SessionState& session);
+
+Result<bool> save_chapter_draft(SaveChapterDraftData data, frame::DbState& db,
+                                frame::SessionState& session);
+// The draft's document text, or null without one.
+Result<std::optional<std::string>> get_chapter_draft(ChapterDraftData data, frame::DbState& db,
+                                                     frame::SessionState& session);
+Result<bool> delete_chapter_draft(ChapterDraftData data, frame::DbState& db,
+                                  frame::SessionState& session);
 
 }  // namespace pennox::domains::chapter_content

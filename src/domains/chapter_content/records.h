@@ -1,4 +1,4 @@
-// The payloads of the chapter text commands.
+// The payloads of the chapter text and draft commands.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,32 @@ struct SaveChapterContentData {
     return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version),
                       rec::field("content", &T::content),
                       rec::field("totalWordCount", &T::total_word_count)};
+  }
+};
+
+// The unsaved document of one version, any JSON value; the key must be present.
+struct SaveChapterDraftData {
+  std::string chapter_id;
+  int64_t version = 0;
+  rec::Json content;
+
+  static constexpr std::string_view kRecordName = "SaveChapterDraftData";
+  static constexpr auto fields() {
+    using T = SaveChapterDraftData;
+    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version),
+                      rec::field("content", &T::content)};
+  }
+};
+
+// One chapter version, for reading or dropping its draft.
+struct ChapterDraftData {
+  std::string chapter_id;
+  int64_t version = 0;
+
+  static constexpr std::string_view kRecordName = "ChapterDraftData";
+  static constexpr auto fields() {
+    using T = ChapterDraftData;
+    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version)};
   }
 };
 

@@ -5,6 +5,7 @@ import type {
   AddChapterInfoData,
   CreateBookData,
   SaveChapterContentData,
+  SaveChapterDraftData,
   UpdateBookBasicInfoData,
   UpdateGuidelineData,
   UpdateStoryData,
@@ -78,6 +79,16 @@ export function getCompanionContent(chapterId: string, version: number) {
 }
 export function saveChapterContent(record: SaveChapterContentData) {
   return callCommand('save_chapter_content', { data: record });
+}
+/** Text typed and not saved yet: kept in the local store, never sent to the service. */
+export function saveChapterDraft(record: SaveChapterDraftData) {
+  return callCommand('save_chapter_draft', { data: record });
+}
+export function getChapterDraft(chapterId: string, version: number) {
+  return callCommand('get_chapter_draft', { data: { chapterId, version } });
+}
+export function deleteChapterDraft(chapterId: string, version: number) {
+  return callCommand('delete_chapter_draft', { data: { chapterId, version } });
 }
 export function getLastChapter(bookId: string) {
   return callCommand('get_last_chapter', { bookId });

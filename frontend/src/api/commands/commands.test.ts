@@ -88,6 +88,9 @@ const cases: Case[] = [
   { wrapper: 'getWholeChapter', params: ['c1', 2, 'b1'], command: 'get_whole_chapter', sent: { data: { id: 'c1', version: 2, bookId: 'b1' } } },
   { wrapper: 'getCompanionContent', params: ['c1', 3], command: 'get_companion_content', sent: { data: { chapterId: 'c1', version: 3 } } },
   { wrapper: 'saveChapterContent', params: [record], command: 'save_chapter_content', sent: { data: record } },
+  { wrapper: 'saveChapterDraft', params: [record], command: 'save_chapter_draft', sent: { data: record } },
+  { wrapper: 'getChapterDraft', params: ['c1', 4], command: 'get_chapter_draft', sent: { data: { chapterId: 'c1', version: 4 } } },
+  { wrapper: 'deleteChapterDraft', params: ['c1', 4], command: 'delete_chapter_draft', sent: { data: { chapterId: 'c1', version: 4 } } },
   { wrapper: 'getLastChapter', params: ['b1'], command: 'get_last_chapter', sent: { bookId: 'b1' } },
   { wrapper: 'addChapter', params: [record], command: 'add_chapter', sent: { data: record } },
   {

@@ -521,6 +521,12 @@ export interface ChapterContent {
   wordsCount: number;
 }
 
+/** src/domains/chapter_content/records.h */
+export interface ChapterDraftData {
+  chapterId: string;
+  version: number;
+}
+
 /** src/export/records.h */
 export interface ChapterExportInfo {
   chapterId: string;
@@ -1300,6 +1306,13 @@ export interface SaveChapterContentData {
   version: number;
   content: unknown;
   totalWordCount: number;
+}
+
+/** src/domains/chapter_content/records.h */
+export interface SaveChapterDraftData {
+  chapterId: string;
+  version: number;
+  content: unknown;
 }
 
 /** src/domains/series/records.h */
@@ -2128,6 +2141,9 @@ export interface CommandResults {
   get_companion_content: ChapterContent;
   get_chapter_content: string;
   save_chapter_content: boolean;
+  save_chapter_draft: boolean;
+  get_chapter_draft: string | null;
+  delete_chapter_draft: boolean;
   get_last_chapter: ChapterProps | null;
   add_chapter: string;
   remove_chapter: boolean;

@@ -1,11 +1,13 @@
 // Turning a chapter record into the frame's current chapter.
 import type { ChapterProps } from '../../api/commands';
+import type { ChapterRead } from '../../data/chapters';
 import type { CurrentChapter } from '../../shared/bookContext';
 
 /** The version a chapter opens in when nothing says otherwise: the draft. */
 export const kDefaultVersion = 2;
 
-export function currentChapterFrom(props: ChapterProps, version = kDefaultVersion): CurrentChapter {
+/** The read's `unsaved` text, when there is one, goes along with its version. */
+export function currentChapterFrom(props: ChapterRead, version = kDefaultVersion): CurrentChapter {
   return {
     chapterId: props.chapterId,
     title: props.title ?? '',

@@ -5,7 +5,7 @@ import { useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
-import { savesAnswered } from '../../editor/saveState';
+import { freshestContent, kReadAfterSaveMs, leaveOpenVersion, saveMark, savesAnswered } from '../../editor/saveState';
 import { OfflineToggle } from '../../session/OfflineToggle';
 import { useSyncLists } from '../../sync/SyncContext';
 import { messageOf, useAlerts } from '../../shared/alerts';
@@ -19,9 +19,6 @@ import { offeredVersions } from './versions';
 export const kFirstSettingsPanel = 'basic-information';
 
 const iconButton = 'flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-text-secondary hover:bg-secondary hover:text-text-primary';
-// How long a version's read waits for a save of that version still on its way; a save slower than
-// this leaves the editor to show that save's document.
-const kReadAfterSaveMs = 5000;
 
 const select = 'h-9 max-w-48 rounded-lg border border-gray-dark bg-tertiary px-2 text-sm text-text-primary';
 
@@ -46,13 +43,20 @@ export function TopBar() {
   const chooseVersion = async (version: number) => {
     if (!book || !chapter) return;
     const mine = ++choice.current;
+    const target = { chapterId: chapter.chapterId, version };
+    // The version left starts its save now, before anything is read: a read of it made before
+    // that save lands would bring back the older text.
+    leaveOpenVersion();
     try {
-      // A read made before the save of that version lands would bring back the older text.
-      await savesAnswered({ chapterId: chapter.chapterId, version }, kReadAfterSaveMs);
+      await savesAnswered(target, kReadAfterSaveMs);
+      const mark = saveMark();
       const answer = await getWholeChapter(chapter.chapterId, version, book.bookId);
       if (mine !== choice.current) return;
-      if (isChapter(answer)) setChapter(currentChapterFrom(answer, version));
-      else showError(t('controllerBar.chapterNotFound'));
+      if (isChapter(answer)) {
+        const next = currentChapterFrom(answer, version);
+        const content = freshestContent(target, mark, next.chapterContent.content);
+        setChapter({ ...next, chapterContent: { ...next.chapterContent, content } });
+      } else showError(t('controllerBar.chapterNotFound'));
     } catch (e) {
       showError(messageOf(e) || t('controllerBar.chapterNotFound'));
     }

@@ -1351,12 +1351,17 @@ const en: Texts = {
       savedFailed: 'Save failed',
       unknownError: 'An unknown error occurred in the editor.',
       parsingContent: 'Error loading chapter content',
-      notSavedYet: 'The chapter is not saved yet: the service does not answer. Your text is kept; save again in a moment.',
+      notSavedYet: 'The chapter is not saved yet: the service does not answer.',
     },
     notSaved: 'Not saved',
     success: {
       saved: 'Saved successfully',
     },
+  },
+  drafts: {
+    keptHere: 'Your text is kept on this computer and comes back when you next open it; save again in a moment.',
+    notKept: 'Your text could not be kept on this computer: it is only in this window. Do not close it; save again or copy it.',
+    closeNotKept: 'The open chapter could not be saved, nor kept on this computer: its text is lost if the window closes. Close anyway?',
   },
   windowClose: {
     title: 'Chapter not saved',
@@ -1365,7 +1370,7 @@ const en: Texts = {
   },
   errors: {
     wordCountError: 'Error calculating word count',
-    serviceUnreachable: 'The writing service can\'t be reached right now. Nothing is lost: your text is kept here.',
+    serviceUnreachable: 'The writing service can\'t be reached right now.',
   },
   homePage: {
     loading: 'Loading...',

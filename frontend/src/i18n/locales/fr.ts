@@ -1359,12 +1359,17 @@ const fr = {
       savedFailed: 'Échec de l\'enregistrement',
       unknownError: 'Une erreur inconnue est survenue dans l\'éditeur.',
       parsingContent: 'Erreur lors du chargement du contenu du chapitre',
-      notSavedYet: 'Le chapitre n\'est pas encore enregistré : le service ne répond pas. Votre texte est gardé ; enregistrez à nouveau dans un instant.',
+      notSavedYet: 'Le chapitre n\'est pas encore enregistré : le service ne répond pas.',
     },
     notSaved: 'Non enregistré',
     success: {
       saved: 'Enregistré avec succès',
     },
+  },
+  drafts: {
+    keptHere: 'Votre texte est gardé sur cet ordinateur et reviendra à sa prochaine ouverture ; enregistrez à nouveau dans un instant.',
+    notKept: 'Votre texte n\'a pas pu être gardé sur cet ordinateur : il n\'est que dans cette fenêtre. Ne la fermez pas ; enregistrez à nouveau ou copiez-le.',
+    closeNotKept: 'Le chapitre ouvert n\'a pas pu être enregistré, ni gardé sur cet ordinateur : son texte sera perdu si la fenêtre se ferme. Fermer quand même ?',
   },
   windowClose: {
     title: 'Chapitre non enregistré',
@@ -1373,7 +1378,7 @@ const fr = {
   },
   errors: {
     wordCountError: 'Erreur lors du calcul du nombre de mots',
-    serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment. Rien n\'est perdu : votre texte est gardé ici.',
+    serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment.',
   },
   homePage: {
     loading: 'Chargement en cours...',

@@ -1,0 +1,174 @@
+// The drafts of chapter versions: the text typed and not saved yet, kept in the author's store on
+// this computer (encrypted like every text there) until a save of that version succeeds, so that
+// a crash or a killed program loses at most the last moment of typing. Drafts take the local path
+// whatever keeps the book, and never go to the service.
+import type { JSONContent } from '@tiptap/core';
+import * as commands from '../api/commands';
+import { localOnly } from './path';
+
+export interface DraftTarget {
+  chapterId: string;
+  version: number;
+}
+
+/** Where drafts live; the keeper below orders every call to it. */
+export interface DraftStore {
+  keep(target: DraftTarget, doc: JSONContent): Promise<boolean>;
+  /** The draft's document text, or null without one. */
+  read(target: DraftTarget): Promise<string | null>;
+  drop(target: DraftTarget): Promise<boolean>;
+}
+
+/** Texts an earlier release kept in the web view's storage; read once, then removed. */
+export interface EarlierDrafts {
+  take(): Record<string, JSONContent>;
+  clear(): void;
+}
+
+/** A pause in typing this long keeps the text. */
+export const kDraftPauseMs = 100;
+/** While typing goes on without a pause, the text is kept at least this often. */
+export const kDraftEveryMs = 1000;
+
+const keyOf = (t: DraftTarget) => `${t.chapterId}\u0000${t.version}`;
+
+export const localDraftStore: DraftStore = {
+  keep: (t, doc) => localOnly(() => commands.saveChapterDraft({ chapterId: t.chapterId, version: t.version, content: doc })).then((a) => a === true),
+  read: (t) => localOnly(() => commands.getChapterDraft(t.chapterId, t.version)).then((a) => (typeof a === 'string' && a !== '' ? a : null)),
+  drop: (t) => localOnly(() => commands.deleteChapterDraft(t.chapterId, t.version)).then(() => true),
+};
+
+const kEarlierKey = 'unsavedChapterText';
+
+export const webStorageDrafts: EarlierDrafts = {
+  take() {
+    try {
+      const parsed = JSON.parse(localStorage.getItem(kEarlierKey) ?? '{}') as unknown;
+      return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Record<string, JSONContent>) : {};
+    } catch {
+      return {};
+    }
+  },
+  clear() {
+    try {
+      localStorage.removeItem(kEarlierKey);
+    } catch {
+      // Refused: it is read again next time, and a draft already there wins.
+    }
+  },
+};
+
+interface Pending {
+  target: DraftTarget;
+  timer: ReturnType<typeof setTimeout>;
+  since: number;
+  take: () => JSONContent | null | undefined;
+}
+
+/**
+ * Keeps, reads and drops drafts one call at a time in the order asked, so that a drop never
+ * overtakes the keep before it. Typing is kept at its pauses.
+ */
+export class DraftKeeper {
+  private chain: Promise<unknown> = Promise.resolve();
+  private pending = new Map<string, Pending>();
+  // Versions whose newest text handed over could not be kept.
+  private unkept = new Set<string>();
+  private movedEarlier = false;
+
+  constructor(
+    private readonly store: DraftStore,
+    private readonly earlier: EarlierDrafts | null = null,
+    private readonly pauseMs = kDraftPauseMs,
+    private readonly everyMs = kDraftEveryMs,
+  ) {}
+
+  /**
+   * The text of `target` changed. At the next pause (or after `everyMs` of typing) `take` gives
+   * what to keep: a document, null when nothing differs from the stored text (no draft is
+   * needed), undefined when the version is no longer open (its leaving kept it).
+   */
+  typed(target: DraftTarget, take: () => JSONContent | null | undefined): void {
+    const key = keyOf(target);
+    const now = Date.now();
+    const was = this.pending.get(key);
+    if (was) clearTimeout(was.timer);
+    const since = was?.since ?? now;
+    const wait = Math.max(0, Math.min(this.pauseMs, since + this.everyMs - now));
+    const timer = setTimeout(() => void this.flush(target), wait);
+    this.pending.set(key, { target, timer, since, take });
+  }
+
+  /**
+   * Keeps now what typing left waiting for a pause (of every version without a target); answers
+   * whether the newest text of those versions is on this computer.
+   */
+  async flush(target?: DraftTarget): Promise<boolean> {
+    const keys = target ? [keyOf(target)] : [...this.pending.keys()];
+    const runs = keys.map((key) => {
+      const p = this.pending.get(key);
+      if (!p) return Promise.resolve(true);
+      clearTimeout(p.timer);
+      this.pending.delete(key);
+      const doc = p.take();
+      if (doc === undefined) return Promise.resolve(true);
+      return doc === null ? this.drop(p.target) : this.keep(p.target, doc);
+    });
+    await Promise.all(runs);
+    return target ? !this.unkept.has(keyOf(target)) : this.unkept.size === 0;
+  }
+
+  /** Keeps `doc` as the draft of `target`; answers whether it is on disk. */
+  async keep(target: DraftTarget, doc: JSONContent): Promise<boolean> {
+    const kept = await this.inTurn(() => this.store.keep(target, doc));
+    if (kept) this.unkept.delete(keyOf(target));
+    else this.unkept.add(keyOf(target));
+    return kept;
+  }
+
+  /** The version is stored: its draft goes. */
+  async drop(target: DraftTarget): Promise<boolean> {
+    const dropped = await this.inTurn(() => this.store.drop(target));
+    if (dropped) this.unkept.delete(keyOf(target));
+    return dropped;
+  }
+
+  /** The draft's document text, or null (also when the store cannot be read). */
+  read(target: DraftTarget): Promise<string | null> {
+    return this.inTurn(() => this.store.read(target)).then((t) => (typeof t === 'string' ? t : null));
+  }
+
+  private inTurn<T>(run: () => Promise<T>): Promise<T | false> {
+    const next = this.chain
+      .then(() => this.moveEarlier())
+      .catch((e: unknown) => console.error('earlier unsaved texts:', e))
+      .then(run);
+    const settled = next.catch((e: unknown) => {
+      console.error('chapter draft:', e);
+      return false as const;
+    });
+    this.chain = settled;
+    return settled;
+  }
+
+  // An earlier release's texts become drafts, unless the version has one already; the web
+  // storage entry goes once all are in. Tried once per run, as soon as the store answers; what
+  // could not be moved stays for the next start.
+  private async moveEarlier(): Promise<void> {
+    if (this.movedEarlier || !this.earlier) return;
+    let all = true;
+    for (const [key, doc] of Object.entries(this.earlier.take())) {
+      const at = key.lastIndexOf('\u0000');
+      const t = { chapterId: key.slice(0, at), version: Number(key.slice(at + 1)) };
+      if (at <= 0 || !Number.isInteger(t.version) || !doc || typeof doc !== 'object') continue;
+      const there = await this.store.read(t);
+      this.movedEarlier = true;
+      if (there === null) all = (await this.store.keep(t, doc).catch(() => false)) && all;
+    }
+    this.movedEarlier = true;
+    if (all) this.earlier.clear();
+  }
+}
+
+/** The window's one keeper of drafts. */
+export const chapterDrafts = new DraftKeeper(localDraftStore, webStorageDrafts);

@@ -1,0 +1,52 @@
+#include "domains/chapter_content/draft_repo.h"
+
+#include "helpers/messages.h"
+
+namespace pennox::domains::chapter_content::ChapterDraftRepository {
+
+namespace {
+
+constexpr std::string_view kSaveDraft =
+    "INSERT INTO book_chapter_drafts (author_id, chapter_id, version, content, last_update) VALUES "
+    "(?1, ?2, ?3, ?4, ?5) ON CONFLICT(author_id, chapter_id, version) DO UPDATE SET "
+    "content = excluded.content, last_update = excluded.last_update";
+constexpr std::string_view kGetDraft =
+    "SELECT content FROM book_chapter_drafts WHERE author_id = ?1 AND chapter_id = ?2 AND "
+    "version = ?3";
+constexpr std::string_view kDeleteDraft =
+    "DELETE FROM book_chapter_drafts WHERE author_id = ?1 AND chapter_id = ?2 AND version = ?3";
+
+constexpr Msg kSaveFailed{"Impossible de garder le brouillon du chapitre.",
+                          "Unable to keep the chapter draft."};
+constexpr Msg kGetFailed{"Impossible de récupérer le brouillon du chapitre.",
+                         "Unable to retrieve the chapter draft."};
+constexpr Msg kDeleteFailed{"Impossible de supprimer le brouillon du chapitre.",
+                            "Unable to delete the chapter draft."};
+
+}  // namespace
+
+Result<bool> save_draft(db::Connection& c, const std::string& user_id,
+                        const std::string& chapter_id, int64_t version,
+                        const std::string& content, int64_t last_update, bool en) {
+  auto n = db::execute(c, kSaveDraft, user_id, chapter_id, version, content, last_update);
+  if (!n) return fail(AppError::internal(kSaveFailed.str(en)));
+  return *n > 0;
+}
+
+Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
+                                             const std::string& chapter_id, int64_t version,
+                                             bool en) {
+  auto row = db::query_optional(
+      c, kGetDraft, [](db::Row& r) { return r.text(0); }, user_id, chapter_id, version);
+  if (!row) return fail(AppError::internal(kGetFailed.str(en)));
+  return std::move(*row);
+}
+
+Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version, bool en) {
+  auto n = db::execute(c, kDeleteDraft, user_id, chapter_id, version);
+  if (!n) return fail(AppError::internal(kDeleteFailed.str(en)));
+  return *n > 0;
+}
+
+}  // namespace pennox::domains::chapter_content::ChapterDraftRepository

@@ -1,0 +1,27 @@
+// ChapterDraftRepository: every statement on book_chapter_drafts, the text of a chapter version
+// typed and not saved yet. SQL only: the content is stored and returned encrypted, as given.
+// Functions take the connection first and the language flag last; a failure is an
+// AppError::Internal with the function's own message.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/sqlite/sqlite.h"
+
+namespace pennox::domains::chapter_content::ChapterDraftRepository {
+
+// Replaces the draft of that chapter version, or adds it.
+Result<bool> save_draft(db::Connection& c, const std::string& user_id,
+                        const std::string& chapter_id, int64_t version,
+                        const std::string& content, int64_t last_update, bool is_english);
+// The stored draft of that version, or nullopt without one.
+Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
+                                             const std::string& chapter_id, int64_t version,
+                                             bool is_english);
+// True when a draft was removed.
+Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version, bool is_english);
+
+}  // namespace pennox::domains::chapter_content::ChapterDraftRepository

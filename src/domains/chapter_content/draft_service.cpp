@@ -1,0 +1,34 @@
+#include "domains/chapter_content/draft_service.h"
+
+#include "domains/chapter_content/draft_repo.h"
+#include "helpers/field_cipher.h"
+#include "helpers/time_util.h"
+
+namespace pennox::domains::chapter_content::ChapterDraftService {
+
+namespace Repo = ChapterDraftRepository;
+using helpers::FieldCipher;
+
+Result<bool> save_draft(db::Connection& c, const std::string& user_id,
+                        const std::string& chapter_id, int64_t version,
+                        const std::string& content, bool en) {
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  std::string encrypted = TRY(cipher.encrypt(content));
+  return Repo::save_draft(c, user_id, chapter_id, version, encrypted, helpers::now_unix(), en);
+}
+
+Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
+                                             const std::string& chapter_id, int64_t version,
+                                             bool en) {
+  auto stored = TRY(Repo::get_draft(c, user_id, chapter_id, version, en));
+  if (!stored) return std::optional<std::string>{};
+  auto cipher = TRY(FieldCipher::for_user(user_id));
+  return std::optional<std::string>(TRY(cipher.decrypt(*stored)));
+}
+
+Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version, bool en) {
+  return Repo::delete_draft(c, user_id, chapter_id, version, en);
+}
+
+}  // namespace pennox::domains::chapter_content::ChapterDraftService

@@ -1,0 +1,23 @@
+// ChapterDraftService: the drafts of chapter texts, encrypted under the user's key like every
+// stored text. A draft never reaches the service and never changes a stored version.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/sqlite/sqlite.h"
+
+namespace pennox::domains::chapter_content::ChapterDraftService {
+
+Result<bool> save_draft(db::Connection& c, const std::string& user_id,
+                        const std::string& chapter_id, int64_t version,
+                        const std::string& content, bool is_english);
+// The decrypted document text, or nullopt without a draft.
+Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
+                                             const std::string& chapter_id, int64_t version,
+                                             bool is_english);
+Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version, bool is_english);
+
+}  // namespace pennox::domains::chapter_content::ChapterDraftService

@@ -1,0 +1,123 @@
+// The drafts of chapter texts as the front end calls them: the text typed and not saved yet of one
+// version, kept encrypted in the author's store until it is dropped, whatever keeps the book.
+#include <gtest/gtest.h>
+
+#include "db/sqlite/sqlite.h"
+#include "helpers/crypto.h"
+#include "support/test_store.h"
+
+namespace pennox::testing {
+namespace {
+
+class ChapterDrafts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store.sign_in();
+    ASSERT_TRUE(db::execute(store.conn(),
+                            "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) "
+                            "VALUES ('b1', 'u1', 't', 'h')"));
+    store.ok("add_chapter", R"({"data":["b1","Chapitre",1,"c1"]})");
+  }
+
+  static std::string version_args(const std::string& chapter, int version) {
+    return "{\"data\":{\"chapterId\":" + q(chapter) + ",\"version\":" + std::to_string(version) +
+           "}}";
+  }
+  std::string keep(const std::string& chapter, int version, const std::string& doc) {
+    return store.ok("save_chapter_draft", "{\"data\":{\"chapterId\":" + q(chapter) +
+                                              ",\"version\":" + std::to_string(version) +
+                                              ",\"content\":" + doc + "}}");
+  }
+  std::string draft(const std::string& chapter, int version) {
+    return store.ok("get_chapter_draft", version_args(chapter, version));
+  }
+  std::string drop(const std::string& chapter, int version) {
+    return store.ok("delete_chapter_draft", version_args(chapter, version));
+  }
+  int64_t count(const std::string& sql) {
+    return db::query_one(store.conn(), sql, [](db::Row& r) { return r.i64(0); }).value();
+  }
+
+  TestStore store;
+};
+
+TEST_F(ChapterDrafts, ADraftIsKeptEncryptedAndNeverChangesTheStoredVersion) {
+  store.ok("save_chapter_content", R"({"data":["c1",4,{"t":"saved"},5]})");
+  EXPECT_EQ(keep("c1", 4, R"({"t":"saved and typed","a":1})"), "true");
+
+  EXPECT_EQ(draft("c1", 4), q(R"({"a":1,"t":"saved and typed"})"));
+  EXPECT_EQ(store.ok("get_chapter_content", version_args("c1", 4)), q(R"({"t":"saved"})"));
+  auto stored = db::query_one(store.conn(), "SELECT content FROM book_chapter_drafts",
+                              [](db::Row& r) { return r.text(0); });
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->find("typed"), std::string::npos);
+  EXPECT_EQ(helpers::decrypt_field(*stored, store.key()).value(),
+            R"({"a":1,"t":"saved and typed"})");
+
+  // A later pause replaces it; other versions have none.
+  keep("c1", 4, R"({"t":"later"})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_drafts"), 1);
+  EXPECT_EQ(draft("c1", 4), q(R"({"t":"later"})"));
+  EXPECT_EQ(draft("c1", 5), "null");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 1);
+}
+
+TEST_F(ChapterDrafts, ADraftOutlivesTheProcessUntilItIsDropped) {
+  keep("c1", 2, R"({"t":"typed"})");
+  // A chapter this store does not hold (a book kept only on the service) keeps its draft too.
+  keep("service-only", 3, R"({"t":"elsewhere"})");
+  store.restart();
+  store.sign_in();
+
+  EXPECT_EQ(draft("c1", 2), q(R"({"t":"typed"})"));
+  EXPECT_EQ(draft("service-only", 3), q(R"({"t":"elsewhere"})"));
+  EXPECT_EQ(drop("c1", 2), "true");
+  EXPECT_EQ(draft("c1", 2), "null");
+  EXPECT_EQ(drop("c1", 2), "false");
+  EXPECT_EQ(draft("service-only", 3), q(R"({"t":"elsewhere"})"));
+}
+
+TEST_F(ChapterDrafts, EachAuthorReadsOnlyTheirOwnDrafts) {
+  keep("c1", 2, R"({"t":"mine"})");
+  store.sign_in("u2");
+  EXPECT_EQ(draft("c1", 2), "null");
+  EXPECT_EQ(drop("c1", 2), "false");
+  store.sign_in("u1");
+  EXPECT_EQ(draft("c1", 2), q(R"({"t":"mine"})"));
+}
+
+TEST_F(ChapterDrafts, ADraftThatDoesNotDecryptIsAnErrorNotAnEmptyText) {
+  keep("c1", 2, R"({"t":"typed"})");
+  ASSERT_TRUE(db::execute(store.conn(), "UPDATE book_chapter_drafts SET content = 'zz:zz'"));
+  EXPECT_NE(store.call("get_chapter_draft", version_args("c1", 2)).ok, true);
+  // Dropping it needs no key.
+  EXPECT_EQ(drop("c1", 2), "true");
+}
+
+TEST_F(ChapterDrafts, RefusedWithoutASessionOrWithABadPayload) {
+  struct Case {
+    std::string cmd, args, error;
+  };
+  auto pre = [](const std::string& cmd) {
+    return "invalid args `data` for command `" + cmd + "`: ";
+  };
+  const std::string s = "save_chapter_draft", g = "get_chapter_draft", d = "delete_chapter_draft";
+  const std::vector<Case> cases = {
+      {s, R"({"data":{"chapterId":"c1","version":2}})", pre(s) + "missing field `content`"},
+      {s, R"({"data":["c1",2]})",
+       pre(s) + "invalid length 2, expected struct SaveChapterDraftData with 3 elements"},
+      {g, R"({"data":{"chapterId":"c1","version":"2"}})",
+       pre(g) + "invalid type: string \"2\", expected i64"},
+      {d, R"({"data":{"version":2}})", pre(d) + "missing field `chapterId`"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(store.err(k.cmd, k.args), q(k.error)) << k.cmd << " " << k.args;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_drafts"), 0);
+
+  store.restart();
+  EXPECT_EQ(store.err("save_chapter_draft", R"({"data":["c1",2,{}]})"),
+            q("No user session. Please log in first."));
+}
+
+}  // namespace
+}  // namespace pennox::testing

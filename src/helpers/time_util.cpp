@@ -65,9 +65,10 @@ int64_t now_unix() {
 
 int64_t ordered_time(int64_t machine_time) {
   TimeBase* b = t_base;
-  const int64_t t = b ? corrected(*b, machine_time) : machine_time;
+  if (!b) return machine_time;
+  if (!b->reference.load()) return corrected(*b, machine_time);
   const int64_t now = now_unix();
-  return t > now + kFutureMargin ? now : t;
+  return machine_time > now + kFutureMargin ? now : machine_time;
 }
 
 }  // namespace pennox::helpers

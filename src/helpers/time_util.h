@@ -43,6 +43,8 @@ struct TimeBase {
   std::atomic<int64_t> offset{0};
   std::atomic<bool> learnt{false};  // an offset was loaded or learnt (else stamps are the clock's)
   std::atomic<int64_t> last{0};     // the latest stamp handed out
+  // This clock is the service's own, the reference: a received time later than it is taken as now.
+  std::atomic<bool> reference{false};
 };
 
 // Makes `base` the one now_unix reads on this thread for the scope's life (the dispatcher scopes
@@ -70,7 +72,7 @@ inline constexpr int64_t kFutureMargin = 60;
 // The installed clock now, in whole seconds, corrected by the base in scope.
 int64_t now_unix();
 // A time the front end read from this machine's clock (a deletion time), corrected the same
-// way; one later than now (plus the margin) is taken as now.
+// way; under the reference clock, one later than now (plus the margin) is taken as now.
 int64_t ordered_time(int64_t machine_time);
 
 }  // namespace pennox::helpers

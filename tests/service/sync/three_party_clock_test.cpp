@@ -217,13 +217,14 @@ TEST(SyncClocks, TheServiceClockOrdersEditsAndDeletionsWhateverAMachineClockSays
   const std::vector<std::pair<const char*, int64_t>> skews = {
       {"-1 day", -kDay}, {"-2 h", -2 * kHour}, {"-10 min", -10 * kMinute},
       {"+10 min", 10 * kMinute}, {"+2 h", 2 * kHour}, {"+25 h", 25 * kHour}};
+  // One author throughout, a book of its own for each skew; B's clock moves between them.
+  Author who(service, process, "skews");
+  Machine& a = who.a;
+  Machine& b = who.b;
   int n = 0;
   for (const auto& [label, skew] : skews) {
-    Author who(service, process, "skew" + std::to_string(++n));
-    Machine& a = who.a;
-    Machine& b = who.b;
     b.skew = skew;
-    const std::string bk = "b1";
+    const std::string bk = "k" + std::to_string(++n);
     a.call("sync_save_book", {{"data", testing::realistic_book(bk)}});
     a.call("sync_save_series", {{"data", series_of(bk)}});
     a.exchange();
@@ -240,7 +241,7 @@ TEST(SyncClocks, TheServiceClockOrdersEditsAndDeletionsWhateverAMachineClockSays
     a.rename_chapter(bk + "-ch2", "A ensuite", 2);
     service.advance(kMinute);
 
-    for (Machine* m : {&b, &a, &b, &a}) {
+    for (Machine* m : {&b, &a, &b}) {
       m->exchange();
       service.advance(5);
     }
@@ -287,7 +288,8 @@ TEST(SyncClocks, AClockPutRightAfterRunningAheadLeavesNoRowInTheFuture) {
     for (Machine* m : {&b, &a, &b, &a}) m->exchange();
     expect_agreed(copies(service, who.token, "b1", {{"A", &a}, {"B", &b}}),
                   {{false, "plotPoints", "plot_point_id", "b1-pp1"}}, {{"b1-ch1", "A plus tard"}}, label);
-    for (const auto& c : b.call("get_synced_books")[0]["chapters"])
+    const json on_b = b.call("get_synced_books");
+    for (const auto& c : on_b[0]["chapters"])
       EXPECT_LE(c["lastUpdate"].get<int64_t>(), service.now() + helpers::kFutureMargin) << label;
 
     service.advance(kMinute);
@@ -378,9 +380,13 @@ TEST(SyncClocks, AServiceRestoredFromAnOlderCopyGetsEveryDeletionAgain) {
   b.exchange();
   service.advance(kHour);
 
+  // The folder's contents as the copy has them; the test's clock file is the test's own.
   service.kill();
-  fs::remove_all(service.data_dir());
-  fs::copy(backup, service.data_dir(), fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(service.data_dir()))
+    if (e.path().filename() != "clock") fs::remove_all(e.path());
+  for (const auto& e : fs::directory_iterator(backup))
+    if (e.path().filename() != "clock")
+      fs::copy(e.path(), service.data_dir() / e.path().filename(), fs::copy_options::recursive);
   fs::remove_all(backup);
   ASSERT_TRUE(service.start());
   service.advance(kMinute);

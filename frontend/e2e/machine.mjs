@@ -116,12 +116,11 @@ export async function openMachine(backEnd, base, { email, password }) {
 }
 
 /**
- * The engine of one machine: the driver's ports over this back end and service, with its own
- * deletion-record time. `timed` (optional) collects the time of every call, by kind.
+ * The engine of one machine: the driver's ports over this back end and service (its exchange
+ * state lives in the author's store of that back end). `timed` (optional) collects the time of every call, by kind.
  */
 export async function machineEngine(backEnd, client, { offline = () => false, timed = null, errors = [] } = {}) {
   const { createSyncEngine } = await loadEngine();
-  let lastOnline = null;
   const measure = (kind, fn) => async (...args) => {
     const start = performance.now();
     try {
@@ -138,10 +137,8 @@ export async function machineEngine(backEnd, client, { offline = () => false, ti
     isDatabaseReady: () => true,
     showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),
     nowSeconds: () => Math.floor(Date.now() / 1000),
-    readLastOnline: () => lastOnline,
-    writeLastOnline: (v) => (lastOnline = v),
   });
-  return { engine, errors, lastOnline: () => lastOnline };
+  return { engine, errors };
 }
 
 /** What the window's driver does when it comes online: refresh, then the sync-all run. */

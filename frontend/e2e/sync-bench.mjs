@@ -124,15 +124,21 @@ try {
       transfers.a += timed.filter((c) => kTransfers.test(c.name)).length;
       // The same calls by hand, one after the other.
       const t0 = performance.now();
-      for (const [cmd, key, summaries] of [
-        ['apply_book_tombstones', 'POST books/synced', 'get_synced_books'],
-        ['apply_series_tombstones', 'POST series/synced', 'get_synced_series'],
+      const state = await one.invoke('get_sync_state');
+      const pending = await one.invoke('get_pending_tombstones', { all: false });
+      const kept = { sentBatch: pending.batch, generation: state.generation };
+      for (const [cmd, key, summaries, cursor] of [
+        ['apply_book_tombstones', 'POST books/synced', 'get_synced_books', 'booksCursor'],
+        ['apply_series_tombstones', 'POST series/synced', 'get_synced_series', 'seriesCursor'],
       ]) {
-        const mine = await one.invoke('get_tombstones_since', { since: 0 });
-        const answer = await m.client.request(key, { lastOnlineTimestamp: 0, tombstones: mine });
+        const at = state[cursor];
+        const answer = await m.client.request(key, { lastOnlineTimestamp: at, deletionCursor: at, generation: state.generation, tombstones: pending.tombstones });
+        await one.invoke('set_sync_state', { data: { clockOffset: answer.serverTime - Math.floor(Date.now() / 1000) } });
         await one.invoke(cmd, { tombstones: answer.tombstones ?? [] });
         await one.invoke(summaries);
+        kept[cursor] = answer.deletionCursor;
       }
+      await one.invoke('set_sync_state', { data: kept });
       raw.push(performance.now() - t0);
     }
     // B refreshes again too: nothing to send from either machine.

@@ -18,7 +18,8 @@ namespace {
 // One open author: the state the commands take and the lock that serialises the author's
 // requests (the session's language flag is set under it).
 struct AuthorEntry {
-  explicit AuthorEntry(const std::filesystem::path& dir) : state(dir) {}
+  // The service's clock is the one every machine orders by: a time later than it is taken as now.
+  explicit AuthorEntry(const std::filesystem::path& dir) : state(dir) { state.time_base.reference = true; }
   std::mutex lock;
   frame::AppState state;
   std::atomic<bool> opened{false};

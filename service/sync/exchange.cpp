@@ -168,6 +168,20 @@ json guard(const Kinds& kinds, json incoming, const json& stored) {
   return incoming;
 }
 
+template <class Kinds>
+json clamp(const Kinds& kinds, json incoming, int64_t limit, int64_t now) {
+  if (!incoming.is_object()) return incoming;
+  for (const Kind& k : kinds) {
+    auto in = incoming.find(k.array);
+    if (in == incoming.end() || !in->is_array()) continue;
+    const std::string key(k.time);
+    for (auto& row : *in)
+      if (row.is_object())
+        if (auto t = row_time(k, row); t && *t > limit) row[key] = now;
+  }
+  return incoming;
+}
+
 // Comparison-record list → the complete series' array and its key.
 struct Listed {
   std::string_view list, array, id;
@@ -228,6 +242,19 @@ int64_t records_since(int64_t client_time) {
 }
 
 json applier_records(Side side, const json& records) { return each_in_applier_form(side, records); }
+
+json without_future_times(Side side, json incoming, int64_t limit, int64_t now) {
+  return side == Side::Book ? clamp(kBookKinds, std::move(incoming), limit, now)
+                            : clamp(kSeriesKinds, std::move(incoming), limit, now);
+}
+
+json records_without_future_times(json records, int64_t limit, int64_t now) {
+  if (!records.is_array()) return records;
+  for (auto& r : records)
+    if (r.is_object() && r.contains("deleted_at"))
+      if (auto t = seconds(r["deleted_at"]); t && *t > limit) r["deleted_at"] = now;
+  return records;
+}
 
 json not_older_rows(Side side, json incoming, const json& stored) {
   return side == Side::Book ? guard(kBookKinds, std::move(incoming), stored)

@@ -35,6 +35,12 @@ bool lacks_book_id(const nlohmann::json& record);
 // chapter record without one deletes nothing.
 nlohmann::json with_book_ids(nlohmann::json records, const nlohmann::json& books);
 
+// `incoming` (a complete book or series, or deletion records in the applier's form) with every
+// row time later than `limit` replaced by `now`: the service never stores a time from a clock
+// running ahead of its own, whichever machine sent it.
+nlohmann::json without_future_times(Side side, nlohmann::json incoming, int64_t limit, int64_t now);
+nlohmann::json records_without_future_times(nlohmann::json records, int64_t limit, int64_t now);
+
 // `incoming` (a complete book or series) without the rows whose stored copy in `stored` (the
 // same record kind, as the store holds it) is strictly newer by last update.
 nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored);

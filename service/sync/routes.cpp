@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "domains/sync_state/repo.h"
 #include "domains/tombstone/repo.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
@@ -110,20 +111,58 @@ Status record_note_deletions(frame::AppState& st, const json& records) {
   });
 }
 
-// The records this store received after `since` (the client's last exchange, with margin), in
-// the listing's form. Records written since the last answer get their receipt time first, so a
-// deletion dated long before it reached the service still goes to every other machine.
-Result<json> received_records(frame::AppState& st, int64_t since) {
+// Where the client stands in the deletion records: the cursor and the data generation the
+// service handed it (both absent from a client that predates them: it sends its own time).
+struct Standing {
+  std::optional<int64_t> cursor;
+  std::optional<std::string> generation;
+  int64_t client_time = 0;
+};
+
+// The answer's deletion records with the cursor and generation to hand out.
+struct Received {
+  json records;
+  int64_t cursor = 0;
+  std::string generation;
+};
+
+constexpr std::string_view kGenerationKey = "service_generation";
+constexpr std::string_view kCursorKey = "service_cursor";
+
+// The records this store received since the client's cursor, in the listing's form. Records
+// written since the last answer get their receipt time first, so a deletion dated long before it
+// reached the service still goes to every other machine. Receipt times are later than every
+// cursor handed out before (two exchanges in one second included), and the cursor handed out now
+// covers them. A client whose cursor is later than any this store handed out holds what a
+// restored, older copy of the store lost: the store starts a new data generation, and every
+// client sends all its records again when it sees it. A client of another generation gets
+// everything.
+Result<Received> received_records(frame::AppState& st, const Standing& at) {
   namespace Repo = domains::tombstone::TombstoneRepository;
-  return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<json> {
-    TRY(Repo::stamp_received(u.conn, u.user_id, helpers::now_unix(), u.is_english));
-    json out = json::array();
-    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id,
-                                                 sync_exchange::records_since(since), u.is_english)))
-      out.push_back({{"table_name", std::move(r.table_name)},
-                     {"entity_id", std::move(r.entity_id)},
-                     {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
-                     {"deleted_at", r.deleted_at}});
+  namespace State = domains::sync_state::SyncStateRepository;
+  return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<Received> {
+    Received out;
+    auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+    const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
+    const bool same = at.generation && generation && *at.generation == *generation;
+    if (!generation || (same && at.cursor && *at.cursor > handed)) {
+      generation = domains::tombstone::new_removal_id();
+      TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
+    }
+    out.generation = *generation;
+    const bool current = at.generation && *at.generation == out.generation;
+    const int64_t from = at.cursor ? (current ? *at.cursor : 0) : sync_exchange::records_since(at.client_time);
+    const int64_t now = helpers::now_unix();
+    const int64_t stamp = std::max(now, handed + 1);
+    const bool stamped = TRY(Repo::stamp_received(u.conn, u.user_id, stamp, u.is_english));
+    out.cursor = stamped ? stamp : std::max(now, handed);
+    if (out.cursor != handed) TRY(State::set(u.conn, u.user_id, kCursorKey, std::to_string(out.cursor), u.is_english));
+    out.records = json::array();
+    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id, from, u.is_english)))
+      out.records.push_back({{"table_name", std::move(r.table_name)},
+                             {"entity_id", std::move(r.entity_id)},
+                             {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
+                             {"deleted_at", r.deleted_at}});
     return out;
   });
 }
@@ -162,15 +201,25 @@ const std::string* summaries_of(const Sided& s, frame::AppState& st, KeptAnswers
 }
 
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
-// answers the server's summaries and the deletion records it received since the client's time.
+// answers the server's summaries, the deletion records it received since the client's cursor
+// (or, for a client without one, since a day before the client's time), the service's time
+// (`serverTime`, by which every machine orders its changes), the cursor to send back next time
+// (`deletionCursor`) and the data generation (`generation`).
 Response synced(const Sided& s, Request& r) {
   auto body = object_body(r);
   if (!body) return error_response(400, r, kBadRequest);
-  int64_t since = 0;
+  Standing at;
   if (auto t = body->find("lastOnlineTimestamp"); t != body->end() && t->is_number())
-    since = t->is_number_integer() ? t->get<int64_t>() : static_cast<int64_t>(t->get<double>());
-  json received = sync_exchange::applier_records(
-      s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array());
+    at.client_time = t->is_number_integer() ? t->get<int64_t>() : static_cast<int64_t>(t->get<double>());
+  if (auto c = body->find("deletionCursor"); c != body->end() && c->is_number_integer())
+    at.cursor = c->get<int64_t>();
+  if (auto g = body->find("generation"); g != body->end() && g->is_string())
+    at.generation = g->get<std::string>();
+  const int64_t now = helpers::now_unix();
+  json received = sync_exchange::records_without_future_times(
+      sync_exchange::applier_records(
+          s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array()),
+      now + helpers::kFutureMargin, now);
   return with_store(r, [&](frame::AppState& st, KeptAnswers& kept) -> Response {
     lib::Answer failed;
     if (s.side == Side::Book &&
@@ -187,17 +236,26 @@ Response synced(const Sided& s, Request& r) {
     }
     const std::string* summaries = summaries_of(s, st, kept, failed);
     if (!summaries) return answer_response(std::move(failed));
-    auto records = received_records(st, since);
+    // The state writes below change no summary: the kept ones stay good.
+    const std::string before = store_stamp(st);
+    auto records = received_records(st, at);
     if (!records) return error_response(500, records.error().message());
-    std::string tombstones = pennox::json::dump(sync_exchange::applier_records(s.side, *records));
+    if (!before.empty())
+      for (auto& [name, slot] : kept)
+        if (slot.stamp == before) slot.stamp = store_stamp(st);
+    std::string tombstones = pennox::json::dump(sync_exchange::applier_records(s.side, records->records));
     std::string text;
-    text.reserve(summaries->size() + tombstones.size() + 32);
+    text.reserve(summaries->size() + tombstones.size() + 128);
     text += "{";
     pennox::json::write_string(text, s.answer_key);
     text += ":";
     text += *summaries;
     text += ",\"tombstones\":";
     text += tombstones;
+    text += ",\"serverTime\":" + std::to_string(helpers::now_unix());
+    text += ",\"deletionCursor\":" + std::to_string(records->cursor);
+    text += ",\"generation\":";
+    pennox::json::write_string(text, records->generation);
     text += "}";
     return json_response(std::move(text));
   });
@@ -208,7 +266,9 @@ Response synced(const Sided& s, Request& r) {
 Response upload(const Sided& s, Request& r) {
   auto body = object_body(r);
   if (!body || !(*body)[s.body_key].is_object()) return error_response(400, r, kBadRequest);
-  json whole = std::move((*body)[s.body_key]);
+  const int64_t now = helpers::now_unix();
+  json whole = sync_exchange::without_future_times(s.side, std::move((*body)[s.body_key]),
+                                                   now + helpers::kFutureMargin, now);
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(whole)) return error_response(413, r, kChapterTooLarge);
@@ -247,7 +307,9 @@ Response server_to_client(const Sided& s, Request& r) {
 Response client_to_server(const Sided& s, Request& r) {
   auto body = object_body(r);
   if (!body || !(*body)[s.body_key].is_object()) return error_response(400, r, kBadRequest);
-  json rows = std::move((*body)[s.body_key]);
+  const int64_t now = helpers::now_unix();
+  json rows = sync_exchange::without_future_times(s.side, std::move((*body)[s.body_key]),
+                                                  now + helpers::kFutureMargin, now);
   std::string id = root_id(s, rows);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(rows)) return error_response(413, r, kChapterTooLarge);

@@ -8,6 +8,7 @@
 
 #include "db/connection/database_manager.h"
 #include "frame/shared.h"
+#include "helpers/time_util.h"
 #include "shared/session/session.h"
 
 namespace pennox::frame {
@@ -19,6 +20,8 @@ struct AppState {
   explicit AppState(const std::filesystem::path& data_dir) : db(data_dir) {}
   DbState db;
   SessionState session;
+  // The signed-in author's offset to the service's clock, in scope during each of its commands.
+  helpers::TimeBase time_base;
 };
 
 // The roaming application-data folder joined with "com.ostrane.pennox.desktop" ("." as the base

@@ -4,6 +4,11 @@ namespace pennox::helpers {
 namespace {
 
 std::atomic<const Clock*> g_clock{nullptr};
+thread_local TimeBase* t_base = nullptr;
+
+int64_t corrected(const TimeBase& b, int64_t machine) {
+  return b.learnt.load() ? machine + b.offset.load() : machine;
+}
 
 }  // namespace
 
@@ -30,6 +35,40 @@ int64_t unix_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 
-int64_t now_unix() { return unix_seconds(clock_now()); }
+ScopedTimeBase::ScopedTimeBase(TimeBase* base) : previous_(t_base) { t_base = base; }
+ScopedTimeBase::~ScopedTimeBase() { t_base = previous_; }
+
+TimeBase* current_time_base() { return t_base; }
+
+void set_clock_offset(int64_t offset) {
+  TimeBase* b = t_base;
+  if (!b) return;
+  b->offset.store(offset);
+  b->learnt.store(true);
+  const int64_t now = unix_seconds(clock_now()) + offset;
+  int64_t last = b->last.load();
+  while (last > now && !b->last.compare_exchange_weak(last, now)) {
+  }
+}
+
+int64_t now_unix() {
+  const int64_t raw = unix_seconds(clock_now());
+  TimeBase* b = t_base;
+  if (!b || !b->learnt.load()) return raw;
+  int64_t t = corrected(*b, raw);
+  int64_t last = b->last.load();
+  while (true) {
+    if (t <= last) return last;
+    if (b->last.compare_exchange_weak(last, t)) return t;
+  }
+}
+
+int64_t ordered_time(int64_t machine_time) {
+  TimeBase* b = t_base;
+  if (!b) return machine_time;
+  if (!b->reference.load()) return corrected(*b, machine_time);
+  const int64_t now = now_unix();
+  return machine_time > now + kFutureMargin ? now : machine_time;
+}
 
 }  // namespace pennox::helpers

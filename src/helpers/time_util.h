@@ -34,7 +34,45 @@ std::chrono::system_clock::time_point clock_now();
 
 // Whole seconds since 1970-01-01 00:00:00 UTC, fractions dropped; a time before 1970 gives 0.
 int64_t unix_seconds(std::chrono::system_clock::time_point t);
-// unix_seconds of the installed clock now.
+
+// Synchronisation orders changes by the writing service's clock. A back end keeps the signed-in
+// author's offset to it (the service's time minus this machine's), learnt at each exchange; the
+// stamps it writes are the machine's time corrected by it. Stamps never go back while a base is
+// set: a clock put back by hand after running ahead does not make a later edit look older.
+struct TimeBase {
+  std::atomic<int64_t> offset{0};
+  std::atomic<bool> learnt{false};  // an offset was loaded or learnt (else stamps are the clock's)
+  std::atomic<int64_t> last{0};     // the latest stamp handed out
+  // This clock is the service's own, the reference: a received time later than it is taken as now.
+  std::atomic<bool> reference{false};
+};
+
+// Makes `base` the one now_unix reads on this thread for the scope's life (the dispatcher scopes
+// the state's base around each command; nullptr: none, the plain clock).
+class ScopedTimeBase {
+ public:
+  explicit ScopedTimeBase(TimeBase* base);
+  ~ScopedTimeBase();
+  ScopedTimeBase(const ScopedTimeBase&) = delete;
+  ScopedTimeBase& operator=(const ScopedTimeBase&) = delete;
+
+ private:
+  TimeBase* previous_;
+};
+
+// The base in scope on this thread, or nullptr.
+TimeBase* current_time_base();
+// Sets the offset of the base in scope (nothing without one); the latest stamp is brought back to
+// the corrected time when it ran ahead of it.
+void set_clock_offset(int64_t offset);
+
+// How far ahead of the service's clock a stored time may be before it counts as a wrong clock's.
+inline constexpr int64_t kFutureMargin = 60;
+
+// The installed clock now, in whole seconds, corrected by the base in scope.
 int64_t now_unix();
+// A time the front end read from this machine's clock (a deletion time), corrected the same
+// way; under the reference clock, one later than now (plus the margin) is taken as now.
+int64_t ordered_time(int64_t machine_time);
 
 }  // namespace pennox::helpers

@@ -25,6 +25,7 @@
 #include "domains/series_world/commands.h"
 #include "domains/spell/commands.h"
 #include "domains/spell_tag/commands.h"
+#include "domains/sync_state/commands.h"
 #include "domains/tombstone/commands.h"
 #include "domains/user/commands.h"
 #include "domains/world/commands.h"
@@ -199,6 +200,9 @@ constexpr CommandEntry kCommands[] = {
     cmd<"get_tombstones_since", &domains::tombstone::get_tombstones_since, "since">(),
     cmd<"apply_book_tombstones", &domains::tombstone::apply_book_tombstones, "tombstones">(),
     cmd<"apply_series_tombstones", &domains::tombstone::apply_series_tombstones, "tombstones">(),
+    cmd<"get_sync_state", &domains::sync_state::get_sync_state>(),
+    cmd<"set_sync_state", &domains::sync_state::set_sync_state, "data">(),
+    cmd<"get_pending_tombstones", &domains::sync_state::get_pending_tombstones, "all">(),
     // Book export
     cmd<"get_book_export_info", &export_::get_book_export_info, "data">(),
     cmd<"export_book", &export_::export_book, "data">(),
@@ -228,6 +232,7 @@ bool dispatch_command(frame::AppState& state, const Invocation& call, Answer& an
   const auto& idx = index();
   auto it = idx.find(call.command);
   if (it == idx.end()) return false;
+  helpers::ScopedTimeBase clock(&state.time_base);
   it->second(state, call, answer);
   return true;
 }

@@ -16,6 +16,7 @@ import type {
   ServiceUser,
   StreamEvent,
   SyncedListAnswer,
+  SyncedListRequest,
   TermsVersion,
 } from './service/types';
 
@@ -319,12 +320,12 @@ export interface EndpointTypes {
   'POST series/spell/tag/add': { input: Body; answer: string };
   'PUT series/spell/tag/update': { input: Body; answer: boolean };
   'DELETE series/spell/tag/delete': { input: Body; answer: boolean };
-  'POST books/synced': { input: {lastOnlineTimestamp: number; tombstones: R.Tombstone[]}; answer: SyncedListAnswer<R.SyncedBook> };
+  'POST books/synced': { input: SyncedListRequest; answer: SyncedListAnswer<R.SyncedBook> };
   'POST book/sync/upload': { input: {book: R.CompleteBook}; answer: boolean };
   'GET book/sync/download': { input: QueryParams; answer: R.CompleteBook };
   'POST book/sync/server-to-client': { input: {bookToSync: R.BookSyncCompare}; answer: R.CompleteBook };
   'PATCH book/sync/client-to-server': { input: {book: R.CompleteBook}; answer: boolean };
-  'POST series/synced': { input: {lastOnlineTimestamp: number; tombstones: R.Tombstone[]}; answer: SyncedListAnswer<R.SyncedSeries> };
+  'POST series/synced': { input: SyncedListRequest; answer: SyncedListAnswer<R.SyncedSeries> };
   'POST series/sync/upload': { input: {series: R.CompleteSeries}; answer: boolean };
   'GET series/sync/download': { input: QueryParams; answer: R.CompleteSeries };
   'POST series/sync/server-to-client': { input: {seriesToSync: Body}; answer: R.CompleteSeries };

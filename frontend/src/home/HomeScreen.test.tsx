@@ -56,7 +56,7 @@ beforeEach(() => {
   fake = installFakeBridge('main');
   fake.invoke.mockImplementation(async (cmd) => {
     const answers: Record<string, unknown> = {
-      get_platform: 'linux', get_books: kIds.map(props), get_series_list: [], get_synced_books: kIds.map(summary), get_synced_series: [], get_tombstones_since: [],
+      get_platform: 'linux', get_books: kIds.map(props), get_series_list: [], get_synced_books: kIds.map(summary), get_synced_series: [],
       offline_mode_get: { hasPin: false },
     };
     return answers[cmd] ?? null;

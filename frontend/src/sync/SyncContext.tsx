@@ -12,7 +12,7 @@ import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
 import type { SeriesSyncCompare } from './compare';
 import { detectBookSyncStatus, type BookSyncStatus } from './derive';
-import { createSyncEngine, kLastOnlineKey, type SideActions, type SideName, type SyncEngine, type SyncLists as EngineLists } from './engine';
+import { createSyncEngine, type SideActions, type SideName, type SyncEngine, type SyncLists as EngineLists } from './engine';
 
 export type { BookSyncStatus, SeriesSyncCompare };
 
@@ -57,8 +57,6 @@ const inert = createSyncEngine({
   isDatabaseReady: () => false,
   showError: () => {},
   nowSeconds,
-  readLastOnline: () => null,
-  writeLastOnline: () => {},
 });
 const outside: SyncValue = { engine: inert, lists: inert.getLists(), isReady: false, setReady: () => {} };
 
@@ -189,8 +187,6 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,
       showError: (e, key) => latest.current.showError(messageOf(e) || i18n.t(key)),
       nowSeconds,
-      readLastOnline: () => localStorage.getItem(kLastOnlineKey),
-      writeLastOnline: (v) => localStorage.setItem(kLastOnlineKey, v),
     }),
   );
   const lists = useSyncExternalStore(engine.subscribe, engine.getLists);

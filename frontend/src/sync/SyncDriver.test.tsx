@@ -42,7 +42,9 @@ beforeEach(() => {
   fake = installFakeBridge('main');
   fake.invoke.mockImplementation(async (cmd) => {
     const answers: Record<string, unknown> = {
-      get_platform: 'linux', get_synced_books: [book(5)], get_synced_series: [], get_tombstones_since: [],
+      get_platform: 'linux', get_synced_books: [book(5)], get_synced_series: [],
+      get_sync_state: { clockOffset: 0, generation: null, booksCursor: 0, seriesCursor: 0 },
+      get_pending_tombstones: { batch: 1, tombstones: [] },
       sync_book_to_server: { zorvBooks: [{ book_id: 'b1' }] },
     };
     return answers[cmd] ?? null;
@@ -51,8 +53,9 @@ beforeEach(() => {
     const url = new URL(req.url);
     const body = req.body ? JSON.parse(new TextDecoder().decode(req.body)) : null;
     requests.push({ method: req.method, path: url.pathname.slice(1), body });
-    if (url.pathname === '/books/synced') return jsonAnswer({ books: [book(1)], tombstones: [] });
-    if (url.pathname === '/series/synced') return jsonAnswer({ series: [], tombstones: [] });
+    const stand = { serverTime: 1_800_000_000, deletionCursor: 1_799_999_999, generation: 'g1' };
+    if (url.pathname === '/books/synced') return jsonAnswer({ books: [book(1)], tombstones: [], ...stand });
+    if (url.pathname === '/series/synced') return jsonAnswer({ series: [], tombstones: [], ...stand });
     return jsonAnswer(true);
   });
   host = document.createElement('div');
@@ -87,11 +90,16 @@ const settle = async () => {
 };
 const commands = () => fake.invoke.mock.calls.map(([c]) => c);
 
-it('online with the store open: refreshes, sends what is newer here, and moves the deletion-record time', async () => {
+// Where the exchange left the deletion records goes to the author's own store, never to the
+// machine's localStorage.
+const kept = () => fake.invoke.mock.calls.filter(([c]) => c === 'set_sync_state').map(([, a]) => (a as { data: unknown }).data);
+
+it('online with the store open: refreshes, sends what is newer here, and keeps the cursors in the store', async () => {
   await mount({ dbReady: true });
   expect(commands()).toContain('sync_book_to_server');
   expect(requests.map((r) => `${r.method} ${r.path}`)).toContain('PATCH book/sync/client-to-server');
-  expect(Number(localStorage.getItem('lastOnlineTimestamp'))).toBeGreaterThan(0);
+  expect(kept()).toContainEqual({ generation: 'g1', booksCursor: 1_799_999_999, seriesCursor: 1_799_999_999, sentBatch: 1 });
+  expect(localStorage.length).toBe(0);
   expect(status).toBe('synced');
 });
 
@@ -108,8 +116,8 @@ it('before the store is open: the service alone, with time 0 and no deletion rec
   await mount({ dbReady: false });
   const synced = requests.filter((r) => r.path === 'books/synced');
   expect(synced.map((r) => r.body)).toEqual([{ lastOnlineTimestamp: 0, tombstones: [] }]);
-  expect(commands()).not.toContain('get_tombstones_since');
+  expect(commands()).not.toContain('get_pending_tombstones');
   expect(commands()).not.toContain('apply_book_tombstones');
   expect(status).toBe('server-only');
-  expect(localStorage.getItem('lastOnlineTimestamp')).toBeNull();
+  expect(kept()).toEqual([]);
 });

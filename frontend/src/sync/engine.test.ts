@@ -26,41 +26,79 @@ const seriesSummary = (id: string): SyncedSeries => ({
   id, name: id, lastUpdate: 1, books: [], characters: [], worlds: [], locations: [], spells: [], spellTags: [], notes: [], noteTags: [],
 });
 
+/** One author's exchange state as the back end keeps it in the author's store. */
+interface AuthorState {
+  clockOffset: number;
+  generation: string | null;
+  booksCursor: number;
+  seriesCursor: number;
+  sentBatch: number;
+}
+const fresh = (over: Partial<AuthorState> = {}): AuthorState => ({ clockOffset: 0, generation: null, booksCursor: 0, seriesCursor: 0, sentBatch: 0, ...over });
+
 interface Fake {
   ports: SyncPorts;
   calls: string[];
   errors: string[];
-  stored: { value: string | null };
+  /** The signed-in author's state (`author` picks among `authors`). */
+  state(): AuthorState;
+  authors: Record<string, AuthorState>;
+  author: { value: string };
+  /** What the service answers besides the lists: its clock, cursor and generation. */
+  service: { time: number; cursor: number; generation: string };
   offline: { value: boolean };
   failing: Set<string>;
   /** Holds every answer of this command or request until released. */
   hold(name: string): () => void;
 }
 
-// Both sides as lists of summaries; commands and requests are logged as "name args".
-function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boolean; since?: string | null; serverTombstones?: unknown[] } = {}): Fake {
+const mine = { table_name: 'book_characters', entity_id: 'x', book_id: 'b', deleted_at: 990 };
+const older = { table_name: 'book_spells', entity_id: 'y', book_id: 'b', deleted_at: 500 };
+
+// Both sides as lists of summaries; commands and requests are logged as "name args". The back end
+// keeps each author's exchange state; the service answers its clock, a cursor and a generation.
+function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boolean; state?: Partial<AuthorState>; serverTombstones?: unknown[] } = {}): Fake {
   const calls: string[] = [];
   const errors: string[] = [];
-  const stored = { value: opts.since ?? null };
+  const authors: Record<string, AuthorState> = { u: fresh(opts.state) };
+  const author = { value: 'u' };
+  const service = { time: 5000, cursor: 4990, generation: opts.state?.generation ?? 'g1' };
   const offline = { value: false };
   const failing = new Set<string>();
   const holds = new Map<string, Promise<void>>();
   let clock = 1000;
+  const state = () => authors[author.value];
   const answer = async (name: string, args: unknown): Promise<unknown> => {
     calls.push(`${name} ${JSON.stringify(args ?? {})}`);
     await holds.get(name);
     if (failing.has(name)) throw new Error(`${name} failed`);
+    const a = (args ?? {}) as Record<string, any>;
     switch (name) {
       case 'get_synced_books':
         return opts.local ?? [];
       case 'get_synced_series':
         return [];
-      case 'get_tombstones_since':
-        return [{ table_name: 'book_characters', entity_id: 'x', book_id: 'b', deleted_at: 990 }];
+      case 'get_sync_state': {
+        const { sentBatch: _, ...s } = state();
+        return s;
+      }
+      case 'set_sync_state': {
+        const { sentBatch, ...rest } = a.data;
+        Object.assign(state(), rest);
+        if (sentBatch > state().sentBatch) state().sentBatch = sentBatch;
+        return true;
+      }
+      case 'get_pending_tombstones':
+        return { batch: state().sentBatch + 1, tombstones: a.all ? [older, mine] : [mine] };
       case 'POST books/synced':
-        return { books: opts.server ?? [], tombstones: opts.serverTombstones ?? [] };
       case 'POST series/synced':
-        return { series: [], tombstones: [] };
+        return {
+          [name === 'POST books/synced' ? 'books' : 'series']: name === 'POST books/synced' ? (opts.server ?? []) : [],
+          tombstones: name === 'POST books/synced' ? (opts.serverTombstones ?? []) : [],
+          serverTime: service.time,
+          deletionCursor: service.cursor,
+          generation: service.generation,
+        };
       case 'apply_book_tombstones':
       case 'apply_series_tombstones':
         return null;
@@ -79,7 +117,10 @@ function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boole
   return {
     calls,
     errors,
-    stored,
+    state,
+    authors,
+    author,
+    service,
     offline,
     failing,
     hold(name) {
@@ -96,65 +137,103 @@ function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boole
       isOffline: () => offline.value,
       isDatabaseReady: () => opts.ready ?? true,
       showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),
-      nowSeconds: () => clock++,
-      readLastOnline: () => stored.value,
-      writeLastOnline: (v) => (stored.value = v),
+      nowSeconds: () => clock,
     },
   };
 }
 const names = (calls: string[]) => calls.map((c) => c.split(' ').slice(0, c.startsWith('POST') || c.startsWith('GET') || c.startsWith('PATCH') ? 2 : 1).join(' '));
+const bodies = (calls: string[], key: string) => calls.filter((c) => c.startsWith(`${key} `)).map((c) => JSON.parse(c.slice(key.length + 1)));
 
 describe('the refresh', () => {
   it('before the database is ready asks the service with time 0 and no records, and applies none', async () => {
-    const f = fake({ ready: false, server: [summary('b1')], since: '500' });
+    const f = fake({ ready: false, server: [summary('b1')], state: { booksCursor: 500 } });
     const engine = createSyncEngine(f.ports);
     expect(await engine.refreshAll()).toBe(false);
     expect(f.calls).toContain('POST books/synced {"lastOnlineTimestamp":0,"tombstones":[]}');
-    expect(names(f.calls).filter((c) => /tombstone/.test(c))).toEqual([]);
+    expect(names(f.calls).filter((c) => /tombstone|sync_state/.test(c))).toEqual([]);
     expect(engine.getLists().books.serverOnly.map((b) => b.id)).toEqual(['b1']);
-    expect(f.stored.value).toBe('500');
+    expect(f.state().booksCursor).toBe(500);
   });
 
-  const sinceCases: { stored: string | null; asked: number; sent: number }[] = [
-    { stored: null, asked: 0, sent: 0 },
-    { stored: 'garbage', asked: 0, sent: 0 },
-    { stored: '500', asked: 499, sent: 500 },
+  const cursorCases: { name: string; state: Partial<AuthorState>; sent: Record<string, unknown> }[] = [
+    { name: 'a first exchange', state: {}, sent: { lastOnlineTimestamp: 0, deletionCursor: 0 } },
+    { name: 'a kept cursor and generation', state: { booksCursor: 4200, seriesCursor: 4100, generation: 'g1' }, sent: { lastOnlineTimestamp: 4200, deletionCursor: 4200, generation: 'g1' } },
   ];
-  it.each(sinceCases)('with lastOnlineTimestamp $stored sends the records since $asked', async ({ stored, asked, sent }) => {
-    const f = fake({ since: stored });
+  it.each(cursorCases)('after $name sends the cursor the service handed out, with the records not yet sent', async ({ state, sent }) => {
+    const f = fake({ state });
     await createSyncEngine(f.ports).books.refresh();
-    expect(f.calls[0]).toBe(`get_tombstones_since {"since":${asked}}`);
-    expect(f.calls[1]).toMatch(new RegExp(`^POST books/synced \\{"lastOnlineTimestamp":${sent},"tombstones":\\[\\{"table_name":"book_characters"`));
+    expect(names(f.calls).slice(0, 3)).toEqual(['get_sync_state', 'get_pending_tombstones', 'POST books/synced']);
+    expect(f.calls[1]).toBe('get_pending_tombstones {"all":false}');
+    expect(bodies(f.calls, 'POST books/synced')).toEqual([{ ...sent, tombstones: [mine] }]);
   });
 
-  it('applies the service records before reading the local list, then moves the time to when it began', async () => {
+  it('applies the service records before reading the local list, and keeps where the exchange left them', async () => {
     const tomb = [{ table_name: 'zorv_books', entity_id: 'gone', book_id: 'gone', deleted_at: 900 }];
-    const f = fake({ local: [summary('b1')], server: [summary('b1', 50)], serverTombstones: tomb });
+    const f = fake({ local: [summary('b1')], server: [summary('b1', 50)], serverTombstones: tomb, state: { generation: 'g1' } });
     const engine = createSyncEngine(f.ports);
     expect(await engine.refreshAll()).toBe(true);
     const order = names(f.calls);
     const at = (n: string) => order.indexOf(n);
-    expect(at('get_tombstones_since')).toBe(0);
-    expect(at('get_tombstones_since')).toBeLessThan(at('POST books/synced'));
+    expect(at('get_sync_state')).toBe(0);
+    expect(at('get_pending_tombstones')).toBeLessThan(at('POST books/synced'));
     expect(at('POST books/synced')).toBeLessThan(at('apply_book_tombstones'));
     expect(at('apply_book_tombstones')).toBeLessThan(at('get_synced_books'));
     expect(at('apply_series_tombstones')).toBeLessThan(at('get_synced_series'));
     expect(f.calls).toContain(`apply_book_tombstones ${JSON.stringify({ tombstones: tomb })}`);
-    expect(f.stored.value).toBe('1000');
+    expect(f.state()).toEqual(fresh({ clockOffset: 4000, generation: 'g1', booksCursor: 4990, seriesCursor: 4990, sentBatch: 1 }));
     expect(engine.getLists().books.toSyncToServer.map((c) => c.chapterContents)).toEqual([['b1-v']]);
   });
 
-  it('keeps the old lists and the time when one side fails', async () => {
-    const f = fake({ server: [summary('b1')], since: '700' });
+  it("takes the service's clock before this machine's rows are read or written", async () => {
+    const f = fake({ local: [summary('b1')], server: [summary('b1')] });
+    f.service.time = 1000 - 600; // this machine is ten minutes ahead
+    await createSyncEngine(f.ports).refreshAll();
+    const order = names(f.calls);
+    const offset = f.calls.indexOf('set_sync_state {"data":{"clockOffset":-600}}');
+    expect(offset).toBeGreaterThan(order.indexOf('POST books/synced'));
+    expect(offset).toBeLessThan(order.indexOf('get_synced_books'));
+    expect(f.state().clockOffset).toBe(-600);
+  });
+
+  it('sends all its records again to a service that announces a new generation, and keeps the new one', async () => {
+    const f = fake({ state: { generation: 'g1', booksCursor: 4800, seriesCursor: 4800 } });
+    f.service.generation = 'g2';
+    expect(await createSyncEngine(f.ports).refreshAll()).toBe(true);
+    expect(f.calls).toContain('get_pending_tombstones {"all":true}');
+    const sent = bodies(f.calls, 'POST books/synced');
+    expect(sent).toEqual([
+      { lastOnlineTimestamp: 4800, deletionCursor: 4800, generation: 'g1', tombstones: [mine] },
+      { lastOnlineTimestamp: 4990, deletionCursor: 4990, generation: 'g2', tombstones: [older, mine] },
+    ]);
+    expect(f.state()).toMatchObject({ generation: 'g2', booksCursor: 4990, seriesCursor: 4990, sentBatch: 1 });
+  });
+
+  it('keeps each author its own state: the second author of a machine never takes the first one\'s cursor', async () => {
+    const f = fake({ state: { generation: 'g1', booksCursor: 4000 } });
+    f.authors.v = fresh({ generation: 'g1', booksCursor: 3000, sentBatch: 7 });
+    const engine = createSyncEngine(f.ports);
+    f.author.value = 'v';
+    await engine.refreshAll();
+    f.author.value = 'u';
+    f.service.cursor = 5100;
+    await engine.refreshAll();
+    const sent = bodies(f.calls, 'POST books/synced').map((b) => b.deletionCursor);
+    expect(sent).toEqual([3000, 4000]);
+    expect([f.authors.u.booksCursor, f.authors.v.booksCursor]).toEqual([5100, 4990]);
+    expect([f.authors.u.sentBatch, f.authors.v.sentBatch]).toEqual([1, 8]);
+  });
+
+  it('keeps the old lists and the cursors when one side fails', async () => {
+    const f = fake({ server: [summary('b1')], state: { booksCursor: 700, seriesCursor: 700 } });
     const engine = createSyncEngine(f.ports);
     await engine.refreshAll();
     f.failing.add('apply_series_tombstones');
     f.failing.add('apply_book_tombstones');
     const before = engine.getLists();
-    f.stored.value = '700';
+    Object.assign(f.state(), { booksCursor: 700, seriesCursor: 700, sentBatch: 0 });
     expect(await engine.refreshAll()).toBe(false);
     expect(engine.getLists().books).toBe(before.books);
-    expect(f.stored.value).toBe('700');
+    expect(f.state()).toMatchObject({ booksCursor: 700, seriesCursor: 700, sentBatch: 0 });
     expect(f.errors).toEqual(['apply_book_tombstones failed', 'apply_series_tombstones failed']);
   });
 
@@ -183,11 +262,11 @@ describe('the refresh', () => {
     expect([l.localSynced.map((b) => b.id), l.serverOnly]).toEqual([['b1'], []]);
   });
 
-  it('does not move the time when only the series side exchanged', async () => {
-    const f = fake({ since: '700' });
+  it("counts this machine's records as sent only when both sides took them", async () => {
+    const f = fake({ state: { booksCursor: 700, seriesCursor: 700 } });
     f.failing.add('POST books/synced');
     await createSyncEngine(f.ports).refreshAll();
-    expect(f.stored.value).toBe('700');
+    expect(f.state()).toMatchObject({ sentBatch: 0, booksCursor: 700, seriesCursor: 4990 });
   });
 });
 

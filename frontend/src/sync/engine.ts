@@ -2,7 +2,7 @@
 // free of React so that the same code drives the window and a second machine in the tests. The
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
-import type { BookSyncCompare, CompleteBook, CompleteSeries, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
+import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
 import type { SeriesSyncCompare } from './compare';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
@@ -19,9 +19,8 @@ export interface SyncPorts {
   isDatabaseReady(): boolean;
   /** Shows a failure: the error's own text, else the text of the key. */
   showError(error: unknown, key: SyncMessageKey): void;
+  /** This machine's clock, Unix seconds. */
   nowSeconds(): number;
-  readLastOnline(): string | null;
-  writeLastOnline(value: string): void;
 }
 
 export interface SideLists<S, C> extends Derived<S, C> {
@@ -46,9 +45,6 @@ const kEmpty = <S, C>(): SideLists<S, C> => ({
   localOnly: [],
 });
 
-/** The localStorage key of the time of the last completed exchange of deletion records. */
-export const kLastOnlineKey = 'lastOnlineTimestamp';
-
 /** A command or request that answers false or nothing failed. */
 function failed(answer: unknown): boolean {
   return answer === false || answer === null || answer === undefined || answer === '';
@@ -60,6 +56,7 @@ function check<T>(answer: T): T {
 }
 
 interface SideSpec {
+  cursor: 'booksCursor' | 'seriesCursor';
   summaries: string;
   synced: string;
   answerKey: 'books' | 'series';
@@ -72,6 +69,7 @@ interface SideSpec {
 }
 
 const kBooks: SideSpec = {
+  cursor: 'booksCursor',
   summaries: 'get_synced_books',
   synced: 'POST books/synced',
   answerKey: 'books',
@@ -84,6 +82,7 @@ const kBooks: SideSpec = {
 };
 
 const kSeries: SideSpec = {
+  cursor: 'seriesCursor',
   summaries: 'get_synced_series',
   synced: 'POST series/synced',
   answerKey: 'series',
@@ -186,10 +185,26 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     emit();
   }
 
-  function readSince(): number {
-    const raw = ports.readLastOnline();
-    const n = raw === null ? NaN : parseInt(raw, 10);
-    return Number.isFinite(n) && n > 0 ? n : 0;
+  // What one refresh of both sides shares: the author's exchange state, kept in the author's own
+  // store (so two authors of one machine never mix theirs), and the deletion records to send.
+  interface Standing {
+    state: SyncState;
+    pending: PendingTombstones;
+  }
+  async function standing(): Promise<Standing> {
+    const state = ((await ports.invoke('get_sync_state')) ?? {}) as Partial<SyncState>;
+    const pending = ((await ports.invoke('get_pending_tombstones', { all: false })) ?? {}) as Partial<PendingTombstones>;
+    return { state: { clockOffset: 0, booksCursor: 0, seriesCursor: 0, ...state }, pending: { batch: 0, tombstones: [], ...pending } };
+  }
+
+  interface Fetched {
+    exchanged: boolean;
+    commit: () => void;
+    /** Where this side's exchange left the deletion records (exchanged only). */
+    cursor?: number;
+    generation?: string;
+    /** The batch of this machine's own records that the service now holds. */
+    sentBatch?: number;
   }
 
   // The latest refresh of each side; an earlier one that answers after it stores nothing (the
@@ -197,39 +212,58 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   const latestRefresh: Record<SideName, number> = { books: 0, series: 0 };
 
   /** Reads both lists of one side; `commit` stores them (refreshAll stores books before series). */
-  async function fetchSide(side: SideName, errorKey?: SyncMessageKey): Promise<{ exchanged: boolean; commit: () => void }> {
+  async function fetchSide(side: SideName, errorKey?: SyncMessageKey, shared?: Promise<Standing>): Promise<Fetched> {
     const spec = kSpecs[side];
     const ticket = ++latestRefresh[side];
     try {
       let server: unknown[] = [];
       let local: unknown[] = [];
-      let exchanged = false;
+      const out: Fetched = { exchanged: false, commit: () => {} };
       if (ports.isOffline()) {
         if (ports.isDatabaseReady()) local = (await ports.invoke(spec.summaries)) as unknown[];
       } else if (!ports.isDatabaseReady()) {
         const answer = (await ports.request(spec.synced, { lastOnlineTimestamp: 0, tombstones: [] })) as Record<string, unknown> | null;
         server = (answer?.[spec.answerKey] as unknown[]) ?? [];
       } else {
-        const since = readSince();
-        // The back end lists records strictly after its argument: one second less takes in
-        // those of the very second the last exchange began.
-        const mine = (await ports.invoke('get_tombstones_since', { since: since > 0 ? since - 1 : 0 })) as Tombstone[];
-        const answer = (await ports.request(spec.synced, { lastOnlineTimestamp: since, tombstones: mine ?? [] })) as Record<string, unknown> | null;
+        const { state, pending } = await (shared ?? standing());
+        const ask = async (cursor: number, generation: string | null | undefined, tombstones: Tombstone[]) => {
+          // lastOnlineTimestamp for a service that predates the cursor (it answers a day before it).
+          const body: Record<string, unknown> = { lastOnlineTimestamp: cursor, deletionCursor: cursor, tombstones };
+          if (generation) body.generation = generation;
+          const answer = (await ports.request(spec.synced, body)) as Record<string, unknown> | null;
+          // The service's clock orders every change: the back end stamps by it from now on, before
+          // this side's rows are read.
+          if (typeof answer?.serverTime === 'number') await ports.invoke('set_sync_state', { data: { clockOffset: answer.serverTime - ports.nowSeconds() } });
+          return answer;
+        };
+        let answer = await ask(state[spec.cursor] ?? 0, state.generation, pending.tombstones ?? []);
+        out.sentBatch = pending.batch;
+        const generation = typeof answer?.generation === 'string' ? answer.generation : undefined;
+        if (generation && state.generation && generation !== state.generation) {
+          // A new generation: the service lost records (a restored backup). It has sent all of its
+          // own; it gets all of this machine's again.
+          const all = ((await ports.invoke('get_pending_tombstones', { all: true })) ?? {}) as Partial<PendingTombstones>;
+          await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+          answer = await ask(typeof answer?.deletionCursor === 'number' ? answer.deletionCursor : 0, generation, all.tombstones ?? []);
+          out.sentBatch = all.batch;
+        }
         server = (answer?.[spec.answerKey] as unknown[]) ?? [];
         await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
-        exchanged = true;
+        out.exchanged = true;
+        if (typeof answer?.deletionCursor === 'number') out.cursor = answer.deletionCursor;
+        out.generation = typeof answer?.generation === 'string' ? answer.generation : undefined;
       }
-      const commit = () => {
+      out.commit = () => {
         if (ticket !== latestRefresh[side]) return;
         change(side, (d) => {
           d.serverSynced = Array.isArray(server) ? server : [];
           d.localSynced = Array.isArray(local) ? local : [];
         });
       };
-      return { exchanged, commit };
+      return out;
     } catch (e) {
       ports.showError(e, errorKey ?? spec.refreshError);
       return { exchanged: false, commit: () => {} };
@@ -237,9 +271,22 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   }
 
   async function refreshSide(side: SideName, errorKey?: SyncMessageKey): Promise<boolean> {
-    const { exchanged, commit } = await fetchSide(side, errorKey);
-    commit();
-    return exchanged;
+    const fetched = await fetchSide(side, errorKey);
+    fetched.commit();
+    // The other side has not taken this machine's records nor seen the generation: only the cursor.
+    if (fetched.exchanged) await keep(undefined, { [kSpecs[side].cursor]: fetched.cursor });
+    return fetched.exchanged;
+  }
+
+  /** Keeps where an exchange left this author's deletion records; a failure only costs a resend. */
+  async function keep(generation: string | undefined, data: Record<string, unknown>): Promise<void> {
+    for (const [k, v] of Object.entries(data)) if (v === undefined) delete data[k];
+    if (!Object.keys(data).length && !generation) return;
+    try {
+      await ports.invoke('set_sync_state', { data: { ...data, ...(generation ? { generation } : {}) } });
+    } catch (e) {
+      ports.showError(e, 'bookCard.refreshError');
+    }
   }
 
   /** One transfer at a time per book or series: a second call joins the first or waits for it. */
@@ -374,18 +421,30 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     books,
     series,
     async refreshAll(options) {
-      const began = ports.nowSeconds();
       refreshing++;
-      const [b, s] = await Promise.all([fetchSide('books', options?.errorKey), fetchSide('series', options?.errorKey)]).finally(() => {
+      const [b, s] = await (async () => {
+        const online = !ports.isOffline() && ports.isDatabaseReady();
+        const shared = online ? standing() : undefined;
+        // A failure here is each side's own (both report it once through their refresh).
+        shared?.catch(() => {});
+        return Promise.all([fetchSide('books', options?.errorKey, shared), fetchSide('series', options?.errorKey, shared)]);
+      })().finally(() => {
         refreshing--;
         refreshesEnded++;
       });
       // Books first: the series lists depend on which books each side keeps.
       b.commit();
       s.commit();
-      // Only a completed exchange on both sides moves the time, and to when it began: a deletion
-      // recorded while it ran, or one whose exchange failed, is sent again next time.
-      if (b.exchanged && s.exchanged) ports.writeLastOnline(String(began));
+      // Each side keeps the cursor its exchange reached. This machine's own records count as sent
+      // only when both sides took them, and a generation only when both saw it: a record made
+      // while the exchange ran, or one whose exchange failed, is sent again next time.
+      if (b.exchanged && s.exchanged) {
+        const generation = b.generation === s.generation ? b.generation : undefined;
+        await keep(generation, { booksCursor: b.cursor, seriesCursor: s.cursor, sentBatch: Math.min(b.sentBatch ?? 0, s.sentBatch ?? 0) });
+      } else if (b.exchanged || s.exchanged) {
+        const one = b.exchanged ? b : s;
+        await keep(undefined, { [kSpecs[b.exchanged ? 'books' : 'series'].cursor]: one.cursor });
+      }
       return b.exchanged && s.exchanged;
     },
     async syncAll() {

@@ -5,6 +5,7 @@
 #include "domains/chapter/service.h"
 #include "domains/issue/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::book {
 
@@ -48,7 +49,7 @@ Result<bool> update_book_tool_setting(UpdateBookToolData data, frame::DbState& d
 
 Result<bool> delete_book(DeleteBookData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return BookService::delete_book(u.conn, u.user_id, data.id, data.deleted_at, u.is_english);
+    return BookService::delete_book(u.conn, u.user_id, data.id, helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

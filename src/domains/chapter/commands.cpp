@@ -4,6 +4,7 @@
 #include "domains/chapter/service.h"
 #include "helpers/ids.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::chapter {
 
@@ -31,7 +32,7 @@ Result<bool> update_chapter(UpdateChapterData data, DbState& db, SessionState& s
 Result<bool> remove_chapter(RemoveChapterData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return ChapterService::delete_chapter(u.conn, u.user_id, data.book_id, data.chapter_id,
-                                          data.deleted_at, u.is_english);
+                                          helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 
@@ -71,7 +72,7 @@ Result<bool> remove_chapter_information(RemoveChapterInfoData data, DbState& db,
                                         SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return ChapterService::delete_chapter_info(u.conn, u.user_id, data.book_id,
-                                               data.chapter_info_id, data.deleted_at, u.is_english);
+                                               data.chapter_info_id, helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "domains/character/repo.h"
 #include "domains/character/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::character {
 
@@ -45,7 +46,7 @@ Result<bool> update_character(UpdateCharacterData data, DbState& db, SessionStat
 Result<bool> delete_character(DeleteCharacterData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return CharacterRepository::delete_character(u.conn, u.user_id, data.book_id,
-                                                 data.character_id, data.deleted_at, u.is_english);
+                                                 data.character_id, helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 
@@ -53,7 +54,7 @@ Result<bool> delete_character_attribute(DeleteCharacterAttributeData data, DbSta
                                         SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return CharacterRepository::delete_character_attribute(u.conn, u.user_id, data.book_id,
-                                                           data.attribute_id, data.deleted_at,
+                                                           data.attribute_id, helpers::ordered_time(data.deleted_at),
                                                            u.is_english);
   });
 }

@@ -4,6 +4,7 @@
 #include "domains/issue/service.h"
 #include "domains/tombstone/repo.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::issue {
 
@@ -16,7 +17,7 @@ Result<std::string> add_issue(AddIssueData data, frame::DbState& db, frame::Sess
 
 Result<bool> remove_issue(RemoveIssueData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_issues", data.issue_id, data.book_id, data.deleted_at};
+    tombstone::Deletion d{"book_issues", data.issue_id, data.book_id, helpers::ordered_time(data.deleted_at)};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return IssueRepository::delete_issue(u.conn, u.user_id, data.issue_id, u.is_english);
     });

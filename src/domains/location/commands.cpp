@@ -4,6 +4,7 @@
 #include "domains/location/service.h"
 #include "domains/tombstone/repo.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::location {
 
@@ -57,7 +58,7 @@ Result<bool> update_location_section_with_series_link(UpdateLocationSectionWithS
 Result<bool> delete_location_section(DeleteLocationSectionData data, DbState& db,
                                      SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_location", data.location_id, data.book_id, data.deleted_at};
+    tombstone::Deletion d{"book_location", data.location_id, data.book_id, helpers::ordered_time(data.deleted_at)};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return LocationRepository::delete_section(u.conn, u.user_id, data.location_id, u.is_english);
     });
@@ -67,7 +68,7 @@ Result<bool> delete_location_section(DeleteLocationSectionData data, DbState& db
 Result<bool> delete_location_element(DeleteLocationElementData data, DbState& db,
                                      SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"location_element", data.element_id, data.book_id, data.deleted_at};
+    tombstone::Deletion d{"location_element", data.element_id, data.book_id, helpers::ordered_time(data.deleted_at)};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return LocationRepository::delete_element(u.conn, u.user_id, data.element_id, u.is_english);
     });
@@ -78,7 +79,7 @@ Result<bool> delete_location_sub_element(DeleteLocationSubElementData data, DbSt
                                          SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     tombstone::Deletion d{"location_sub_element", data.sub_element_id, data.book_id,
-                          data.deleted_at};
+                          helpers::ordered_time(data.deleted_at)};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return LocationRepository::delete_sub_element(u.conn, u.user_id, data.sub_element_id,
                                                     u.is_english);

@@ -2,6 +2,7 @@
 
 #include "domains/note/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::note {
 
@@ -43,7 +44,7 @@ Result<bool> move_note(MoveNoteData data, frame::DbState& db, frame::SessionStat
 
 Result<bool> delete_note(DeleteNoteData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return NoteService::delete_note(u.conn, u.user_id, data.book_id, data.note_id, data.deleted_at,
+    return NoteService::delete_note(u.conn, u.user_id, data.book_id, data.note_id, helpers::ordered_time(data.deleted_at),
                                     u.is_english);
   });
 }

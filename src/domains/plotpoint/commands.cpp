@@ -3,6 +3,7 @@
 #include "domains/plotpoint/repo.h"
 #include "domains/plotpoint/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::plotpoint {
 
@@ -18,7 +19,7 @@ Result<bool> remove_plot_point(RemovePlotPointData data, frame::DbState& db,
                                frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return PlotPointRepository::delete_plot_point(u.conn, u.user_id, data.book_id, data.plot_id,
-                                                  data.deleted_at, u.is_english);
+                                                  helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

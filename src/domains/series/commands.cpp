@@ -2,6 +2,7 @@
 
 #include "domains/series/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::series {
 
@@ -28,7 +29,7 @@ Result<bool> update_series(UpdateSeriesData data, frame::DbState& db, frame::Ses
 
 Result<bool> delete_series(DeleteSeriesData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SeriesService::delete_series(u.conn, u.user_id, data.series_id, data.deleted_at,
+    return SeriesService::delete_series(u.conn, u.user_id, data.series_id, helpers::ordered_time(data.deleted_at),
                                         u.is_english);
   });
 }
@@ -66,7 +67,7 @@ Result<bool> remove_book_from_series(RemoveBookFromSeriesData data, frame::DbSta
                                      frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesService::remove_book_from_series(u.conn, u.user_id, data.series_id, data.book_id,
-                                                  data.deleted_at, u.is_english);
+                                                  helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "domains/series_character/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::series_character {
 
@@ -34,7 +35,7 @@ Result<bool> delete_series_character(DeleteSeriesCharacterData data, DbState& db
                                      SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesCharacterService::delete_series_character(u.conn, u.user_id, data.character_id,
-                                                           data.deleted_at, u.is_english);
+                                                           helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 
@@ -58,7 +59,7 @@ Result<bool> delete_series_character_attribute(DeleteSeriesCharacterAttributeDat
                                                SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesCharacterService::delete_series_character_attribute(
-        u.conn, u.user_id, data.attribute_id, data.deleted_at, u.is_english);
+        u.conn, u.user_id, data.attribute_id, helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

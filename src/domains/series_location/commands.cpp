@@ -2,6 +2,7 @@
 
 #include "domains/series_location/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::series_location {
 
@@ -42,7 +43,7 @@ Result<bool> delete_series_location(DeleteSeriesLocationData data, frame::DbStat
                                     frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::delete_location(u.conn, u.user_id, data.location_id,
-                                                  data.deleted_at, u.is_english);
+                                                  helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 
@@ -50,7 +51,7 @@ Result<bool> delete_series_location_element(DeleteSeriesLocationElementData data
                                             frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::delete_element(u.conn, u.user_id, data.element_id,
-                                                 data.deleted_at, u.is_english);
+                                                 helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 
@@ -58,7 +59,7 @@ Result<bool> delete_series_location_sub_element(DeleteSeriesLocationSubElementDa
                                                 frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesLocationService::delete_sub_element(u.conn, u.user_id, data.sub_element_id,
-                                                     data.deleted_at, u.is_english);
+                                                     helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "domains/series_spell/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::series_spell {
 
@@ -52,7 +53,7 @@ Result<bool> delete_series_spell(DeleteSeriesSpellData data, frame::DbState& db,
                                  frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSpellService::delete_series_spell(u.conn, u.user_id, data.spell_id,
-                                                   data.deleted_at, u.is_english);
+                                                   helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 
@@ -76,7 +77,7 @@ Result<bool> delete_series_spell_tag(DeleteSeriesSpellTagData data, frame::DbSta
                                      frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSpellService::delete_series_spell_tag(u.conn, u.user_id, data.tag_id,
-                                                       data.deleted_at, u.is_english);
+                                                       helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "domains/series_world/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::series_world {
 
@@ -40,7 +41,7 @@ Result<std::string> add_series_world_element(AddSeriesWorldElementData data, fra
 Result<bool> delete_series_world_element(DeleteSeriesWorldElementData data, frame::DbState& db,
                                          frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SeriesWorldService::delete_element(u.conn, u.user_id, data.element_id, data.deleted_at,
+    return SeriesWorldService::delete_element(u.conn, u.user_id, data.element_id, helpers::ordered_time(data.deleted_at),
                                               u.is_english);
   });
 }

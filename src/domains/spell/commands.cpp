@@ -2,6 +2,7 @@
 
 #include "domains/spell/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::spell {
 
@@ -32,7 +33,7 @@ Result<bool> update_spell(UpdateSpellData data, DbState& db, SessionState& sessi
 Result<bool> delete_spell(DeleteSpellData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SpellService::delete_spell(u.conn, u.user_id, data.book_id, data.spell_id,
-                                      data.deleted_at, u.is_english);
+                                      helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "domains/spell_tag/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::spell_tag {
 
@@ -29,7 +30,7 @@ Result<bool> update_spell_tag(UpdateSpellTagData data, DbState& db, SessionState
 Result<bool> delete_spell_tag(DeleteSpellTagData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SpellTagService::delete_spell_tag(u.conn, u.user_id, data.book_id, data.tag_id,
-                                             data.deleted_at, u.is_english);
+                                             helpers::ordered_time(data.deleted_at), u.is_english);
   });
 }
 

@@ -57,13 +57,13 @@ Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const s
   return list(c, kList, user_id, since, en);
 }
 
-Status stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool en) {
+Result<bool> stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool en) {
   // A read first: most exchanges bring no new record, and a write would take the store's lock.
   auto any = db::query_one(c, kAnyUnstamped, [](db::Row& r) { return r.i64(0) != 0; }, user_id);
   if (!any) return fail(AppError::internal(kRecordFailed.str(en)));
-  if (!*any) return {};
+  if (!*any) return false;
   if (!db::execute(c, kStamp, user_id, now)) return fail(AppError::internal(kRecordFailed.str(en)));
-  return {};
+  return true;
 }
 
 Result<std::vector<RemovedItem>> list_received_since(db::Connection& c, const std::string& user_id,

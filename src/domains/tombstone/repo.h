@@ -22,11 +22,13 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
 Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
                                                       int64_t since, bool is_english);
 
-// The writing service's side: removed_time holds when the service received each record (the
-// desktop leaves it 0). Stamps `now` on the user's records that have no receipt time yet.
-Status stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool is_english);
+// removed_time: on the writing service, when it received each record; on a desktop, the batch of
+// the exchange that first sent it. Both start at 0. Stamps `now` (a time or a batch) on the
+// user's records that have none yet; answers whether there were any.
+Result<bool> stamp_received(db::Connection& c, const std::string& user_id, int64_t now,
+                            bool is_english);
 
-// The user's records the service received after `since`, whenever the writer deleted the row.
+// The user's records whose removed_time is later than `since`, whenever the writer deleted the row.
 Result<std::vector<RemovedItem>> list_received_since(db::Connection& c, const std::string& user_id,
                                                      int64_t since, bool is_english);
 

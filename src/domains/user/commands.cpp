@@ -4,6 +4,7 @@
 
 #include "db/schema/migrations.h"
 #include "db/schema/schema.h"
+#include "domains/sync_state/commands.h"
 #include "domains/user/service.h"
 #include "helpers/app_config.h"
 #include "helpers/credentials.h"
@@ -187,6 +188,8 @@ Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbSt
   auto sign_in = TRY(lock_user_sign_in(*m, user_id));
   TRY(open_library(*m, user_id, encryption_key));
   TRY(set_session_user(session, user_id));
+  // Stamps follow this author's offset to the service's clock from the first command on.
+  TRY(sync_state::load_clock_offset(c, user_id, false));
   return true;
 }
 

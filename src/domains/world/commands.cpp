@@ -4,6 +4,7 @@
 #include "domains/world/repo.h"
 #include "domains/world/service.h"
 #include "frame/user_db.h"
+#include "helpers/time_util.h"
 
 namespace pennox::domains::world {
 
@@ -36,7 +37,7 @@ Result<bool> update_world(UpdateWorldDataCmd data, DbState& db, SessionState& se
 
 Result<bool> remove_world_element(RemoveWorldElementData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_world_elements", data.element_id, data.book_id, data.deleted_at};
+    tombstone::Deletion d{"book_world_elements", data.element_id, data.book_id, helpers::ordered_time(data.deleted_at)};
     return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return WorldRepository::delete_element(u.conn, u.user_id, data.element_id, u.is_english);
     });

@@ -9,6 +9,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr int64_t kDayAhead = 24 * 3600;
+
 json rec(std::string table, std::string entity, json book, json at = 1800000000) {
   return {{"table_name", table}, {"entity_id", entity}, {"book_id", book}, {"deleted_at", at}};
 }
@@ -162,6 +164,37 @@ TEST(SyncExchange, TheSeriesAnswerHoldsOnlyTheListedRows) {
   EXPECT_EQ(out["notes"], json::parse(R"([{"note_id":"n2"}])"));
   // A comparison record from before notes travelled lists none: none are sent.
   EXPECT_TRUE(out["noteTags"].empty());
+}
+
+// A time from a clock running ahead of the service's is stored as the service's time of receipt;
+// anything within the margin, earlier or without a time stays as it came.
+TEST(SyncExchange, TimesAheadOfTheServiceClockAreTakenAsItsOwn) {
+  constexpr int64_t now = 1800000000, limit = now + 60;
+  json book = {{"zorvBooks", {{{"book_id", "b1"}, {"last_update", now + 25 * 3600}}}},
+               {"chapters", {{{"chapter_id", "c1"}, {"last_update", limit}},
+                             {{"chapter_id", "c2"}, {"last_update", limit + 1}},
+                             {{"chapter_id", "c3"}, {"last_update", 1700000000.5}},
+                             {{"chapter_id", "c4"}}}},
+               {"notes", {{{"note_id", "n1"}, {"last_update", now + 600}}}}};
+  json out = without_future_times(Side::Book, book, limit, now);
+  EXPECT_EQ(out["zorvBooks"][0]["last_update"], now);
+  EXPECT_EQ(out["chapters"][0]["last_update"], limit);
+  EXPECT_EQ(out["chapters"][1]["last_update"], now);
+  EXPECT_EQ(out["chapters"][2]["last_update"], 1700000000.5);
+  EXPECT_FALSE(out["chapters"][3].contains("last_update"));
+  EXPECT_EQ(out["notes"][0]["last_update"], now);
+
+  json series = {{"series", {{{"seriesId", "s1"}, {"lastUpdate", now + 7200}}}},
+                 {"seriesCharacters", {{{"characterId", "c1"}, {"lastUpdate", now - 10}}}}};
+  json s = without_future_times(Side::Series, series, limit, now);
+  EXPECT_EQ(s["series"][0]["lastUpdate"], now);
+  EXPECT_EQ(s["seriesCharacters"][0]["lastUpdate"], now - 10);
+
+  json records = records_without_future_times(
+      json::array({rec("book_incidents", "i1", "b1", now + kDayAhead), rec("book_issues", "i2", "b1", now)}),
+      limit, now);
+  EXPECT_EQ(records[0]["deleted_at"], now);
+  EXPECT_EQ(records[1]["deleted_at"], now);
 }
 
 }  // namespace

@@ -275,11 +275,13 @@ TEST_F(SyncRoutes, EachSideAppliesAndAnswersOnlyItsOwnRecords) {
 }
 
 // Records are answered by when the service received them, with a day of margin for clocks,
-// whatever deletion time the writer gave (here one far from both).
+// whatever deletion time the writer gave (here one long before both; a time ahead of the
+// service's clock is stored as its own).
 TEST_F(SyncRoutes, RecordsAreAnsweredByTheirReceiptWithADayOfMargin) {
+  constexpr int64_t kLongBefore = 1600000000;
   upload_book(testing::realistic_book("b1"));
   const int64_t before = helpers::now_unix();
-  synced("books", 0, json::array({tombstone("book_issues", "b1-iss1", "b1", kT + 0.6)}));
+  synced("books", 0, json::array({tombstone("book_issues", "b1-iss1", "b1", kLongBefore + 0.6)}));
   const int64_t after = helpers::now_unix();
   struct Case {
     int64_t since;
@@ -289,7 +291,7 @@ TEST_F(SyncRoutes, RecordsAreAnsweredByTheirReceiptWithADayOfMargin) {
                  Case{before + 86399, 1}, Case{after + 86400, 0}, Case{after + 2 * 86400, 0}}) {
     json a = synced("books", c.since);
     EXPECT_EQ(a["tombstones"].size(), c.records) << c.since;
-    if (!a["tombstones"].empty()) EXPECT_EQ(a["tombstones"][0]["deleted_at"], kT);
+    if (!a["tombstones"].empty()) EXPECT_EQ(a["tombstones"][0]["deleted_at"], kLongBefore);
   }
 }
 

@@ -309,6 +309,9 @@ const cases: Case[] = [
   { wrapper: 'getTombstonesSince', params: [1700000000], command: 'get_tombstones_since', sent: { since: 1700000000 } },
   { wrapper: 'applyBookTombstones', params: [[record]], command: 'apply_book_tombstones', sent: { tombstones: [record] } },
   { wrapper: 'applySeriesTombstones', params: [[]], command: 'apply_series_tombstones', sent: { tombstones: [] } },
+  { wrapper: 'getSyncState', params: [], command: 'get_sync_state', sent: {} },
+  { wrapper: 'setSyncState', params: [{ clockOffset: -60 }], command: 'set_sync_state', sent: { data: { clockOffset: -60 } } },
+  { wrapper: 'getPendingTombstones', params: [true], command: 'get_pending_tombstones', sent: { all: true } },
 ];
 
 it('each wrapper sends its command with the argument object of its form', async () => {

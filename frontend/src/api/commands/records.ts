@@ -1224,6 +1224,12 @@ export interface OfflineSyncStatus {
   syncInterval?: number | null;
 }
 
+/** src/domains/sync_state/records.h */
+export interface PendingTombstones {
+  batch: number;
+  tombstones: Tombstone[];
+}
+
 /** src/domains/user/records.h */
 export interface PinData {
   pin: string;
@@ -1672,6 +1678,15 @@ export interface SeriesWorldUpdateProps {
   languages?: string | null;
 }
 
+/** src/domains/sync_state/records.h */
+export interface SetSyncStateData {
+  clockOffset?: number | null;
+  generation?: string | null;
+  booksCursor?: number | null;
+  seriesCursor?: number | null;
+  sentBatch?: number | null;
+}
+
 /** src/domains/spell/records.h */
 export interface SpellData {
   name: string;
@@ -1848,6 +1863,14 @@ export interface SyncedWorld {
   name: string;
   lastUpdate: number;
   elements: SyncedItem[];
+}
+
+/** src/domains/sync_state/records.h */
+export interface SyncState {
+  clockOffset: number;
+  generation?: string | null;
+  booksCursor: number;
+  seriesCursor: number;
 }
 
 /** src/domains/user/records.h */
@@ -2252,6 +2275,9 @@ export interface CommandResults {
   get_tombstones_since: Tombstone[];
   apply_book_tombstones: null;
   apply_series_tombstones: null;
+  get_sync_state: SyncState;
+  set_sync_state: boolean;
+  get_pending_tombstones: PendingTombstones;
   get_book_export_info: ChapterExportInfo[];
   export_book: number[];
   auto_migrate_electron: AutoMigrationResult;

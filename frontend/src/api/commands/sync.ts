@@ -1,7 +1,7 @@
 // Synchronisation and deletion records. The field push to a series (`series_sync_upload`) has no
 // wrapper: its callers use callCommand with {data: {syncType, bookElementId, field, value}}.
 import { callCommand } from '../callCommand';
-import type { BookSyncCompare, CompleteBook, CompleteSeries, TombstoneInput } from './types';
+import type { BookSyncCompare, CompleteBook, CompleteSeries, SetSyncStateData, TombstoneInput } from './types';
 
 export function getSyncedBooks() {
   return callCommand('get_synced_books');
@@ -43,4 +43,15 @@ export function applyBookTombstones(tombstones: TombstoneInput[]) {
 }
 export function applySeriesTombstones(tombstones: TombstoneInput[]) {
   return callCommand('apply_series_tombstones', { tombstones });
+}
+/** The signed-in author's exchange state on this machine: clock offset, generation, cursors. */
+export function getSyncState() {
+  return callCommand('get_sync_state');
+}
+export function setSyncState(data: SetSyncStateData) {
+  return callCommand('set_sync_state', { data });
+}
+/** The deletion records not yet known to be on the service (`all`: every one). */
+export function getPendingTombstones(all: boolean) {
+  return callCommand('get_pending_tombstones', { all });
 }

@@ -54,6 +54,20 @@ export interface SyncedListAnswer<S> {
   tombstones: Tombstone[];
   books?: S[];
   series?: S[];
+  /** The service's clock, Unix seconds: every machine orders its changes by it. */
+  serverTime?: number;
+  /** To send back as `deletionCursor`: the records received up to it are in this answer. */
+  deletionCursor?: number;
+  /** The service's data generation; a new one means it lost records (a restored backup). */
+  generation?: string;
+}
+
+/** A service without `deletionCursor` answers by `lastOnlineTimestamp`, a day before it. */
+export interface SyncedListRequest {
+  lastOnlineTimestamp: number;
+  tombstones: Tombstone[];
+  deletionCursor?: number;
+  generation?: string;
 }
 
 /** The service's book: the store's record with the book's assistant switch (absent counts as on). */

@@ -29,7 +29,7 @@ beforeEach(() => {
   localStorage.clear();
   fake = installFakeBridge('main');
   fake.invoke.mockImplementation(async (cmd) => {
-    const answers: Record<string, unknown> = { get_platform: 'linux', get_synced_books: [summary], get_synced_series: [], get_tombstones_since: [], offline_mode_get: { hasPin: false } };
+    const answers: Record<string, unknown> = { get_platform: 'linux', get_synced_books: [summary], get_synced_series: [], offline_mode_get: { hasPin: false } };
     return answers[cmd] ?? null;
   });
   fake.http.fetch.mockImplementation(async (req) => {

@@ -189,6 +189,7 @@ Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbSt
   TRY(open_library(*m, user_id, encryption_key));
   TRY(set_session_user(session, user_id));
   // Stamps follow this author's offset to the service's clock from the first command on.
+  db::Connection& c = TRY(m->get_connection(user_id));
   TRY(sync_state::load_clock_offset(c, user_id, false));
   return true;
 }

@@ -1,5 +1,7 @@
 #include "domains/user/commands.h"
 
+#include <cstdio>
+
 #include <fstream>
 
 #include "db/schema/migrations.h"
@@ -167,6 +169,11 @@ Status open_library(db::DatabaseManager& m, const std::string& user_id, const st
   db::Connection& c = TRY(m.get_connection(user_id));
   if (auto st = ensure_user_key(c, user_id, given, file); !st) return fail(refused(st.error()));
   if (auto st = prepare_schema(c); !st) return fail(refused(st.error()));
+  // Stamps follow this author's offset to the service's clock from the first command on, on every
+  // way in (a stored session, a sign-in, the PIN). A store that cannot tell it stamps by this
+  // machine's clock until the next exchange corrects it.
+  if (auto st = sync_state::load_clock_offset(c, user_id, false); !st)
+    std::fprintf(stderr, "clock offset not loaded: %s\n", st.error().message().c_str());
   return {};
 }
 
@@ -188,9 +195,6 @@ Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbSt
   auto sign_in = TRY(lock_user_sign_in(*m, user_id));
   TRY(open_library(*m, user_id, encryption_key));
   TRY(set_session_user(session, user_id));
-  // Stamps follow this author's offset to the service's clock from the first command on.
-  db::Connection& c = TRY(m->get_connection(user_id));
-  TRY(sync_state::load_clock_offset(c, user_id, false));
   return true;
 }
 

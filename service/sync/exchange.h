@@ -36,8 +36,10 @@ bool lacks_book_id(const nlohmann::json& record);
 nlohmann::json with_book_ids(nlohmann::json records, const nlohmann::json& books);
 
 // `incoming` (a complete book or series) without the rows whose stored copy in `stored` (the
-// same record kind, as the store holds it) is strictly newer by last update.
-nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored);
+// same record kind, as the store holds it) is strictly newer by last update; with `texts_by_base`
+// a book's chapter versions and notes are all kept (they meet the stored ones by their bases).
+nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored,
+                              bool texts_by_base = false);
 
 // The complete series `complete` reduced to the series row and the rows that the comparison
 // record `listed` names.

@@ -108,6 +108,28 @@ json listed_texts(const json& local, const json& listed, bool bases) {
 
 }  // namespace
 
+json every_text(const json& local) {
+  json every = {{"chapterContents", json::array()}, {"notes", json::array()}};
+  for (const auto& c : local["chapters"])
+    for (const auto& v : c["contents"]) every["chapterContents"].push_back(v["id"]);
+  for (const auto& n : local["notes"]) every["notes"].push_back(n["id"]);
+  return every;
+}
+
+json text_bases(const json& local, const json& listed) { return listed_texts(local, listed, true); }
+json sent_texts(const json& local, const json& listed) { return listed_texts(local, listed, false); }
+
+json agreed_texts(const json& local_books, const json& server_books) {
+  json all = {{"contents", json::array()}, {"notes", json::array()}};
+  for (const auto& l : local_books)
+    if (const json* s = find(server_books, l["id"])) {
+      const json same = agreed(l, *s);
+      for (const char* k : {"contents", "notes"})
+        for (const auto& t : same[k]) all[k].push_back(t);
+    }
+  return all;
+}
+
 const json* find(const json& list, const json& id, const char* key) {
   if (!list.is_array()) return nullptr;
   for (const auto& x : list)
@@ -192,16 +214,7 @@ void Machine::exchange() {
     call(apply, {{"tombstones", answer["tombstones"]}});
     json local = call(summaries);
     json server = answer[many];
-    if (book) {
-      json all = {{"contents", json::array()}, {"notes", json::array()}};
-      for (const auto& l : local)
-        if (const json* s = find(server, l["id"])) {
-          const json same = agreed(l, *s);
-          for (const char* k : {"contents", "notes"})
-            for (const auto& t : same[k]) all[k].push_back(t);
-        }
-      call("record_synced_texts", {{"data", all}});
-    }
+    if (book) call("record_synced_texts", {{"data", agreed_texts(local, server)}});
     for (const auto& l : local) {
       const json* s = find(server, l["id"]);
       if (!s) {
@@ -209,13 +222,7 @@ void Machine::exchange() {
         json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
                           : call("upload_series_to_server", {{"seriesId", l["id"]}});
         request("POST", std::string(side) + "/sync/upload", {{side, whole}});
-        if (book) {
-          json every = {{"chapterContents", json::array()}, {"notes", json::array()}};
-          for (const auto& c : l["chapters"])
-            for (const auto& v : c["contents"]) every["chapterContents"].push_back(v["id"]);
-          for (const auto& n : l["notes"]) every["notes"].push_back(n["id"]);
-          call("record_synced_texts", {{"data", listed_texts(l, every, false)}});
-        }
+        if (book) call("record_synced_texts", {{"data", sent_texts(l, every_text(l))}});
         continue;
       }
       json to_server = book ? compare_books(l, *s, true) : compare_series(l, *s);
@@ -224,9 +231,9 @@ void Machine::exchange() {
         json rows = book ? call("sync_book_to_server", {{"data", to_server}})
                          : call("sync_series_to_server", {{"seriesId", l["id"]}});
         json body = {{side, rows}};
-        if (book) body["bases"] = listed_texts(l, to_server, true);
+        if (book) body["bases"] = text_bases(l, to_server);
         request("PATCH", std::string(side) + "/sync/client-to-server", body);
-        if (book) call("record_synced_texts", {{"data", listed_texts(l, to_server, false)}});
+        if (book) call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
       }
       json from_server = book ? compare_books(*s, l, false) : compare_series(*s, l);
       if (!from_server.is_null()) {

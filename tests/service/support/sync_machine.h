@@ -20,6 +20,15 @@ using nlohmann::json;
 json compare_books(const json& a, const json& b, bool a_is_local);
 json compare_series(const json& a, const json& b);
 
+// The driver's records of texts, from a machine's book summary `local`: the bases it sends with
+// the texts a comparison record lists, the texts it records as exchanged once they are sent, and
+// (against the service's summaries) those it finds equal on both sides.
+json text_bases(const json& local, const json& listed);
+json sent_texts(const json& local, const json& listed);
+json agreed_texts(const json& local_books, const json& server_books);
+// A comparison record listing every text of the summary (a whole book sent).
+json every_text(const json& local);
+
 // The element of `list` whose `key` is `id`, or null.
 const json* find(const json& list, const json& id, const char* key = "id");
 

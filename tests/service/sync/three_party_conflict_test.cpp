@@ -19,10 +19,10 @@ json doc(const std::string& text) {
               {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
 }
 
-// One author, machines and the service; every machine holds the realistic book b1.
+// One author of the service and the author's machines; every machine holds the realistic book b1.
 struct Author {
-  explicit Author(const std::string& name, int machines)
-      : token(service.sign_up(name + "@example.org")) {
+  Author(ServiceProcess& service, const std::string& name, int machines)
+      : service(service), token(service.sign_up(name + "@example.org")) {
     for (int i = 0; i < machines; ++i) {
       stores.push_back(std::make_unique<AuthorStore>(name));
       m.push_back(Machine{*stores.back(), service, token});
@@ -45,7 +45,7 @@ struct Author {
     EXPECT_EQ(after, before) << "a further refresh moved rows";
   }
 
-  ServiceProcess service;
+  ServiceProcess& service;
   std::string token;
   std::vector<std::unique_ptr<AuthorStore>> stores;
   std::vector<Machine> m;
@@ -77,17 +77,18 @@ struct Apart {
 
 TEST(SyncThreePartyConflict, TextsChangedOnBothMachinesAreBothKept) {
   const std::vector<Apart> cases{
+      // The later text reaches the service second (it replaces the stored one there), then first
+      // (the service keeps its own and takes the other as the copy).
       {"B later, A exchanges first", 10, 20, true},
       {"B later, B exchanges first", 10, 20, false},
-      {"A later, A exchanges first", 20, 10, true},
-      {"A later, B exchanges first", 20, 10, false},
       {"the same second, A first", 10, 10, true},
       {"the same second, B first", 10, 10, false},
   };
+  ServiceProcess service;
   for (const Apart& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TestClock clock(1790000000);
-    Author author(std::string("apart") + std::to_string(&c - cases.data()), 2);
+    Author author(service, std::string("apart") + std::to_string(&c - cases.data()), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
     const std::string chapter = "Chapitre 1 — Où l’on s’égare";
@@ -140,7 +141,8 @@ TEST(SyncThreePartyConflict, TextsChangedOnBothMachinesAreBothKept) {
 // what changed since the last exchange, not by the times.
 TEST(SyncThreePartyConflict, ATextChangedOnOneMachineOnlyWinsWhateverItsTime) {
   testing::TestClock clock(1790000000);
-  Author author("behind", 2);
+  ServiceProcess service;
+  Author author(service, "behind", 2);
   ASSERT_TRUE(author.ready());
   author.share_book();
   author.m[0].call("save_chapter_content", {{"data", {{"chapterId", "b1-ch1"}, {"version", 3},
@@ -162,10 +164,11 @@ TEST(SyncThreePartyConflict, ATextChangedOnOneMachineOnlyWinsWhateverItsTime) {
 // One machine deletes a chapter while the other rewrites it: the chapter goes, and the rewritten
 // text stays in a conflict copy on every copy, whichever machine reaches the service first.
 TEST(SyncThreePartyConflict, AChapterRewrittenAfterItsDeletionElsewhereIsKeptAsACopy) {
+  ServiceProcess service;
   for (bool deleter_first : {true, false}) {
     SCOPED_TRACE(deleter_first ? "the deletion reaches the service first" : "the rewrite does");
     testing::TestClock clock(1790000000);
-    Author author(deleter_first ? "gone1" : "gone2", 2);
+    Author author(service, deleter_first ? "gone1" : "gone2", 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
     Machine &deleter = author.m[0], &writer = author.m[1];
@@ -191,7 +194,8 @@ TEST(SyncThreePartyConflict, AChapterRewrittenAfterItsDeletionElsewhereIsKeptAsA
 // later, and then nothing differs.
 TEST(SyncThreePartyConflict, AChapterMovedToTwoActsKeepsOneLinkEverywhere) {
   testing::TestClock clock(1790000000);
-  Author author("moved", 3);
+  ServiceProcess service;
+  Author author(service, "moved", 3);
   ASSERT_TRUE(author.ready());
   author.share_book();
   for (auto [who, act] : {std::pair{0, 2}, std::pair{1, 3}}) {

@@ -17,6 +17,7 @@
 #include "helpers/time_util.h"
 #include "service/support/author_store.h"
 #include "service/support/service_process.h"
+#include "service/support/sync_machine.h"
 #include "support/test_clock.h"
 #include "support/test_store.h"
 
@@ -25,112 +26,12 @@ namespace {
 
 using nlohmann::json;
 
-// ---- the driver's compare: what `a` has that `b` lacks or holds older ----
+// ---- the driver's compare, shared with the other three-party tests ----
 
-bool later(const json& a, const json& b) {
-  return a.contains("lastUpdate") && a["lastUpdate"].is_number() && b.contains("lastUpdate") &&
-         b["lastUpdate"].is_number() && a["lastUpdate"].get<double>() > b["lastUpdate"].get<double>();
-}
-
-const json* find(const json& list, const json& id, const char* key = "id") {
-  if (!list.is_array()) return nullptr;
-  for (const auto& x : list)
-    if (x.value(key, json()) == id) return &x;
-  return nullptr;
-}
-
-struct Level {
-  const char* children;  // the key of this level's list in its parent
-  const char* out;       // the comparison record's list
-};
-
-void everything(const json& x, const std::vector<Level>& levels, size_t i, json& out) {
-  out[levels[i].out].push_back(x["id"]);
-  if (i + 1 < levels.size())
-    for (const auto& c : x.value(levels[i + 1].children, json::array()))
-      everything(c, levels, i + 1, out);
-}
-
-void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out) {
-  if (!as.is_array()) return;
-  for (const auto& a : as) {
-    const json* b = find(bs, a["id"]);
-    if (!b) {
-      everything(a, levels, i, out);
-      continue;
-    }
-    if (later(a, *b)) out[levels[i].out].push_back(a["id"]);
-    if (i + 1 < levels.size())
-      walk(a.value(levels[i + 1].children, json::array()),
-           b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
-  }
-}
-
-bool nothing_listed(const json& record) {
-  for (const auto& [k, v] : record.items())
-    if ((v.is_array() && !v.empty()) || v == true) return false;
-  return true;
-}
-
-json compare_books(const json& a, const json& b) {
-  json out = {{"id", a["id"]}};
-  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters",
-                        "characterAttributes", "locations", "locationElements",
-                        "locationSubElements", "worlds", "worldElements", "incidents",
-                        "plotPoints", "issues", "actSummaries"})
-    out[k] = json::array();
-  for (const auto& ca : a["chapters"]) {
-    const json* cb = find(b["chapters"], ca["id"]);
-    if (!cb) {
-      out["chapters"].push_back(ca["id"]);
-      for (const auto& c : ca["contents"]) out["chapterContents"].push_back(c["id"]);
-      if (ca["info"].is_object()) out["chapterInfos"].push_back(ca["info"]["id"]);
-    } else {
-      if (later(ca, *cb)) out["chapters"].push_back(ca["id"]);
-      for (const auto& c : ca["contents"])
-        if (const json* d = find((*cb)["contents"], c["id"]); !d || later(c, *d))
-          out["chapterContents"].push_back(c["id"]);
-      if (ca["info"].is_object() && (!(*cb)["info"].is_object() || later(ca["info"], (*cb)["info"])))
-        out["chapterInfos"].push_back(ca["info"]["id"]);
-    }
-  }
-  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
-  walk(a["locations"], b["locations"],
-       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}},
-       0, out);
-  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
-  for (const char* k : {"incidents", "plotPoints", "issues", "actSummaries"})
-    walk(a[k], b[k], {{"", k}}, 0, out);
-  for (const char* k : {"guideLine", "aiGuideLine", "bookTools"}) {
-    const json x = a.value(k, json()), y = b.value(k, json());
-    out[k] = x.is_object() && (!y.is_object() || later(x, y));
-  }
-  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) {
-    out[k] = json::array();
-    walk(a[k], b[k], {{"", k}}, 0, out);
-  }
-  return nothing_listed(out) ? json() : out;
-}
-
-json compare_series(const json& a, const json& b) {
-  json out = {{"id", a["id"]}, {"books", json::array()}};
-  for (const char* k : {"characters", "characterAttributes", "worlds", "worldElements", "locations",
-                        "locationElements", "locationSubElements", "spells", "spellTags"})
-    out[k] = json::array();
-  for (const auto& x : a["books"])
-    if (const json* y = find(b["books"], x["bookId"], "bookId"); !y || later(x, *y))
-      out["books"].push_back(x["bookId"]);
-  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
-  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
-  walk(a["locations"], b["locations"],
-       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}},
-       0, out);
-  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) {
-    out[k] = json::array();
-    walk(a[k], b[k], {{"", k}}, 0, out);
-  }
-  return nothing_listed(out) ? json() : out;
-}
+using sync_driver::compare_series;
+using sync_driver::find;
+json compare_books(const json& a, const json& b) { return sync_driver::compare_books(a, b, false); }
+json compare_local_books(const json& a, const json& b) { return sync_driver::compare_books(a, b, true); }
 
 // ---- one machine ----
 
@@ -202,6 +103,7 @@ struct Machine {
       call(apply, {{"tombstones", answer["tombstones"]}});
       json local = call(summaries);
       json server = answer[many];
+      if (book) call("record_synced_texts", {{"data", sync_driver::agreed_texts(local, server)}});
       for (const auto& l : local) {
         const json* s = find(server, l["id"]);
         if (!s) {
@@ -212,13 +114,17 @@ struct Machine {
             return;
           }
           request("POST", std::string(side) + "/sync/upload", {{side, whole}});
+          if (book) call("record_synced_texts", {{"data", sync_driver::sent_texts(l, sync_driver::every_text(l))}});
           continue;
         }
-        json to_server = book ? compare_books(l, *s) : compare_series(l, *s);
+        json to_server = book ? compare_local_books(l, *s) : compare_series(l, *s);
         if (!to_server.is_null()) {
           json rows = book ? call("sync_book_to_server", {{"data", to_server}})
                            : call("sync_series_to_server", {{"seriesId", l["id"]}});
-          request("PATCH", std::string(side) + "/sync/client-to-server", {{side, rows}});
+          json body = {{side, rows}};
+          if (book) body["bases"] = sync_driver::text_bases(l, to_server);
+          request("PATCH", std::string(side) + "/sync/client-to-server", body);
+          if (book) call("record_synced_texts", {{"data", sync_driver::sent_texts(l, to_server)}});
         }
         json from_server = book ? compare_books(*s, l) : compare_series(*s, l);
         if (!from_server.is_null()) {
@@ -591,7 +497,8 @@ void expect_nothing_to_send(Machine& a, Machine& b) {
 
 // A chapter version and an act summary that each machine writes for the first time while offline
 // get a different id on each. Whichever order the two directions run in, every copy ends with the
-// later one, and then nothing differs: a refresh sends nothing either way.
+// later one (the chapter's other text kept in a conflict copy), and then nothing differs: a
+// refresh sends nothing either way.
 TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
   TwoMachines two("twice");
   ASSERT_TRUE(two.ready());
@@ -629,12 +536,14 @@ TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
   json on_a = comparable(a.book(book));
   EXPECT_EQ(comparable(b.book(book)), on_a);
   EXPECT_EQ(comparable(server), on_a);
-  std::vector<std::string> revised, acts;
+  std::vector<std::string> revised, kept, acts;
   for (const auto& c : server["chapterContents"])
-    if (c["version"] == 3) revised.push_back(c["content"].dump());
+    if (c["version"] == 3) (c["chapter_id"] == chapter ? revised : kept).push_back(c["content"].dump());
   for (const auto& s : server["actSummaries"]) acts.push_back(s["summary"]);
   ASSERT_EQ(revised.size(), 1u);
   EXPECT_NE(revised[0].find("Revu sur B"), std::string::npos) << revised[0];
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].find("Revu sur A"), std::string::npos) << kept[0];
   EXPECT_EQ(acts, std::vector<std::string>{"Acte de B"});
 
   expect_nothing_to_send(a, b);

@@ -426,6 +426,10 @@ test('a chapter written on both machines offline: the window tells the writer an
   );
   assert.equal(titles.length, 2);
   await win.shot('sync-conflict-copy');
+  // A's store takes the later text and the copy at its next refresh.
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take the later text and the copy');
   const mine = JSON.stringify(await invokeA('upload_book_to_server', { bookId: ids.bookId }));
   assert.ok(mine.includes('aPlume') && mine.includes('bPlume'), 'both texts are on A');
 });

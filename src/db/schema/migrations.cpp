@@ -148,8 +148,9 @@ Status add_series_link_columns(Connection& conn) {
 }
 
 // The digest of a chapter version's or a note's text as this store last exchanged it with the
-// service: what tells a text changed here since from one changed on both sides. Added on every
-// open (no version of its own), so a store of either path has it.
+// service: what tells a text changed here since from one changed on both sides. In the tables of
+// a new store; added to an earlier one on every open (no version of its own), so a store of
+// either path has it.
 constexpr std::array<Column, 2> kSyncBaseColumns = {{
     {"book_chapter_content", "sync_base"},
     {"notes", "sync_base"},
@@ -222,8 +223,14 @@ Status set_schema_version(Connection& conn) {
 }
 
 Status run_migrations(Connection& conn) {
-  if (TRY(read_u32(conn, kCountVersionMarker)) != 0) TRY(run_earlier_desktop_path(conn));
-  else TRY(run_ladder(conn, TRY(read_u32(conn, kReadUserVersion))));
+  if (TRY(read_u32(conn, kCountVersionMarker)) != 0) {
+    TRY(run_earlier_desktop_path(conn));
+    return add_sync_base_columns(conn);
+  }
+  uint32_t version = TRY(read_u32(conn, kReadUserVersion));
+  TRY(run_ladder(conn, version));
+  // A newer version's store is left alone.
+  if (version > kSchemaVersion) return {};
   return add_sync_base_columns(conn);
 }
 

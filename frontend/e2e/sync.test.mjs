@@ -39,6 +39,8 @@ function windowHarness() {
       inPage: (body) => app.inPage(body),
       waitIn: (body, what, ms) => app.waitIn(body, what, ms),
       click: (selector) => app.click(selector),
+      fill: (selector, value) => app.fill(selector, value),
+      shot: (name) => app.shot(name),
       end: async () => {
         await app?.end();
         await service.remove();
@@ -52,6 +54,8 @@ function windowHarness() {
     inPage: (body) => support.inPage(body),
     waitIn: (body, what, ms) => support.waitIn(body, what, ms),
     click: (selector) => support.click(selector),
+    fill: (selector, value) => support.fill(selector, value),
+    shot: (name) => support.shot?.(name),
     end: async () => {
       await support.endApp?.();
       await support.stopService();
@@ -382,4 +386,50 @@ test('a week on two machines: offline edits, a late deletion, a conflict, a shar
   assert.deepEqual(transfers.map((c) => c.name), [], 'B sends nothing');
   const leftB = again.engine.getLists();
   assert.deepEqual([leftB.books.toSyncToServer, leftB.books.toSyncFromServer, leftB.series.toSyncToServer, leftB.series.toSyncFromServer].map((l) => l.length), [0, 0, 0, 0]);
+});
+
+test('a chapter written on both machines offline: the window tells the writer and lists the conflict copy', { timeout: 90000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const token = await serviceClient(base).request('POST login', { email: author.email, password: author.password });
+  if (!machineB) {
+    machineB = startBackEnd({ ipc });
+    await openMachine(machineB, base, author);
+  }
+  const B = await machineEngine(machineB, serviceClient(base, token));
+  const ids = await writeBook(invokeA, { title: 'Deux plumes', chapters: 1, series: false });
+  assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(ids.bookId)})`), true);
+  await settledA('A to send the book');
+  await driverPass(B.engine);
+  assert.equal(await B.engine.books.download(ids.bookId), true);
+
+  // Apart, both rewrite the draft of the one chapter; B's is the later and reaches the service first.
+  await setOfflineA(true);
+  await invokeA('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 2, ...content(50, 'aPlume') } });
+  await sleepPastSecond();
+  await machineB.invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 2, ...content(60, 'bPlume') } });
+  await driverPass(B.engine);
+  assert.deepEqual(B.errors, []);
+  await setOfflineA(false);
+  await waitIn(
+    `return [...document.querySelectorAll('[data-alert]')].some((a) => a.innerText.includes('Chapitre 1') && /conflit|conflicting/.test(a.innerText)) ? true : null`,
+    'the conflict message',
+  );
+  await settledA('A to take the conflict copy');
+
+  // The chapter list of the book shows the chapter and its copy, each with one of the texts.
+  await waitIn(`return document.querySelector('#book-selector option[value=${JSON.stringify(ids.bookId)}]') ? true : null`, 'the book in the selector', 20000);
+  await win.fill('#book-selector', ids.bookId);
+  const titles = await waitIn(
+    `const t = [...document.querySelectorAll('#numbered-list [data-testid=chapter-title]')].map((x) => x.innerText);
+     return t.some((x) => /^Chapitre 1 \\((copie en conflit|conflicting copy), /.test(x)) ? t : null`,
+    'the conflict copy in the chapter list',
+  );
+  assert.equal(titles.length, 2);
+  await win.shot('sync-conflict-copy');
+  // A's store takes the later text and the copy at its next refresh.
+  await setOfflineA(true);
+  await setOfflineA(false);
+  await settledA('A to take the later text and the copy');
+  const mine = JSON.stringify(await invokeA('upload_book_to_server', { bookId: ids.bookId }));
+  assert.ok(mine.includes('aPlume') && mine.includes('bPlume'), 'both texts are on A');
 });

@@ -135,10 +135,11 @@ std::optional<int64_t> row_time(const Kind& kind, const json& row) {
 }
 
 template <class Kinds>
-json guard(const Kinds& kinds, json incoming, const json& stored) {
+json guard(const Kinds& kinds, json incoming, const json& stored, bool texts_by_base) {
   if (!incoming.is_object() || !stored.is_object()) return incoming;
   bool root = true;
   for (const Kind& k : kinds) {
+    if (texts_by_base && (k.array == "chapterContents" || k.array == "notes")) continue;
     auto in = incoming.find(k.array);
     auto st = stored.find(k.array);
     bool is_root = std::exchange(root, false);
@@ -256,9 +257,9 @@ json records_without_future_times(json records, int64_t limit, int64_t now) {
   return records;
 }
 
-json not_older_rows(Side side, json incoming, const json& stored) {
-  return side == Side::Book ? guard(kBookKinds, std::move(incoming), stored)
-                            : guard(kSeriesKinds, std::move(incoming), stored);
+json not_older_rows(Side side, json incoming, const json& stored, bool texts_by_base) {
+  return side == Side::Book ? guard(kBookKinds, std::move(incoming), stored, texts_by_base)
+                            : guard(kSeriesKinds, std::move(incoming), stored, false);
 }
 
 json listed_series_rows(json complete, const json& listed) {

@@ -42,8 +42,10 @@ nlohmann::json without_future_times(Side side, nlohmann::json incoming, int64_t 
 nlohmann::json records_without_future_times(nlohmann::json records, int64_t limit, int64_t now);
 
 // `incoming` (a complete book or series) without the rows whose stored copy in `stored` (the
-// same record kind, as the store holds it) is strictly newer by last update.
-nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored);
+// same record kind, as the store holds it) is strictly newer by last update; with `texts_by_base`
+// a book's chapter versions and notes are all kept (they meet the stored ones by their bases).
+nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored,
+                              bool texts_by_base = false);
 
 // The complete series `complete` reduced to the series row and the rows that the comparison
 // record `listed` names.

@@ -313,11 +313,18 @@ Response client_to_server(const Sided& s, Request& r) {
   std::string id = root_id(s, rows);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(rows)) return error_response(413, r, kChapterTooLarge);
+  // With the texts' bases, a chapter version or a note meets the stored one by what both sides
+  // last exchanged (a conflict keeps both), never by the machines' clocks.
+  auto bases = body->find("bases");
+  const bool by_base = s.side == Side::Book && bases != body->end() && bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
       rows = sync_exchange::not_older_rows(s.side, std::move(rows),
-                                           json::parse(stored.json, nullptr, false));
+                                           json::parse(stored.json, nullptr, false), by_base);
+    if (by_base)
+      return answer_response(run_command_on(
+          st, "sync_book_from_client", {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
     return answer_response(run_command_on(st, s.merge, {{"data", std::move(rows)}}));
   });
 }

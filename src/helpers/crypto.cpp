@@ -69,16 +69,26 @@ Result<std::string> decrypt_field(std::string_view field, std::string_view key_m
   return FieldCipher(key_material).decrypt(field);
 }
 
-std::string hash_name(std::string_view text) {
-  std::string lowered = to_lower_unicode(text);
-  std::string_view trimmed = trim_white_space(lowered);
+namespace {
+
+std::array<uint8_t, 32> sha256(std::string_view bytes) {
   std::array<uint8_t, 32> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(trimmed.data(), trimmed.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-      1) {
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
     frame::panic("SHA-256 failed");
-  }
-  return hex_encode(digest);
+  return digest;
+}
+
+}  // namespace
+
+std::string hash_name(std::string_view text) {
+  std::string lowered = to_lower_unicode(text);
+  return hex_encode(sha256(trim_white_space(lowered)));
+}
+
+std::string text_digest(std::string_view text) {
+  auto digest = sha256(text);
+  return hex_encode(std::span<const uint8_t>(digest.data(), 8));
 }
 
 }  // namespace pennox::helpers

@@ -69,4 +69,8 @@ Result<std::string> decrypt_field(std::string_view field, std::string_view key_m
 // trimming of White_Space at both ends. Cannot fail.
 std::string hash_name(std::string_view text);
 
+// 16 lower-case hexadecimal digits, the first eight bytes of SHA-256 of the text as it is: what
+// synchronisation compares to tell two texts apart (and which of two wins a tie). Cannot fail.
+std::string text_digest(std::string_view text);
+
 }  // namespace pennox::helpers

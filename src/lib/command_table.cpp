@@ -189,6 +189,8 @@ constexpr CommandEntry kCommands[] = {
     cmd<"upload_book_to_server", &domains::book_sync::upload_book_to_server, "bookId">(),
     cmd<"sync_save_book", &domains::book_sync::sync_save_book, "data">(),
     cmd<"sync_book_to_client", &domains::book_sync::sync_book_to_client, "data">(),
+    cmd<"sync_book_from_client", &domains::book_sync::sync_book_from_client, "data", "bases">(),
+    cmd<"record_synced_texts", &domains::book_sync::record_synced_texts, "data">(),
     cmd<"sync_book_to_server", &domains::book_sync::sync_book_to_server, "data">(),
     // Series synchronisation and deletion records
     cmd<"get_synced_series", &domains::series_sync::get_synced_series>(),

@@ -24,6 +24,41 @@ struct SyncedRef {
   }
 };
 
+// A text the writer types (a chapter version, a note): `digest` tells two texts apart, `base` is
+// the digest this store last exchanged with the service (null when never), so that a text
+// changed here since is told from one changed on the other side, or on both.
+struct SyncedContent {
+  std::string id;
+  int64_t last_update = 0;
+  int64_t version = 0;
+  std::string digest;
+  std::optional<std::string> base;
+
+  static constexpr std::string_view kRecordName = "SyncedContent";
+  static constexpr auto fields() {
+    using T = SyncedContent;
+    return std::tuple{rec::field("id", &T::id), rec::field("lastUpdate", &T::last_update),
+                      rec::field("version", &T::version), rec::field("digest", &T::digest),
+                      rec::field("base", &T::base)};
+  }
+};
+
+struct SyncedNote {
+  std::string id;
+  int64_t last_update = 0;
+  std::string name;
+  std::string digest;
+  std::optional<std::string> base;
+
+  static constexpr std::string_view kRecordName = "SyncedNote";
+  static constexpr auto fields() {
+    using T = SyncedNote;
+    return std::tuple{rec::field("id", &T::id), rec::field("lastUpdate", &T::last_update),
+                      rec::field("name", &T::name), rec::field("digest", &T::digest),
+                      rec::field("base", &T::base)};
+  }
+};
+
 // A named leaf entry.
 struct SyncedItem {
   std::string id;
@@ -41,8 +76,8 @@ struct SyncedChapter {
   std::string id;
   std::string name;
   int64_t last_update = 0;
-  std::vector<SyncedRef> contents;
-  std::optional<SyncedRef> info;  // the first chapter-info row in store order
+  std::vector<SyncedContent> contents;
+  std::optional<SyncedRef> info;  // the latest link (greatest time, then id)
 
   static constexpr std::string_view kRecordName = "SyncedChapter";
   static constexpr auto fields() {
@@ -162,7 +197,7 @@ struct SyncedBook {
   std::optional<SyncedBookTools> book_tools;
   std::vector<SyncedItem> spells;
   std::vector<SyncedItem> spell_tags;
-  std::vector<SyncedRef> notes;
+  std::vector<SyncedNote> notes;
   std::vector<SyncedRef> note_tags;
 
   static constexpr std::string_view kRecordName = "SyncedBook";

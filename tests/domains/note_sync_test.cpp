@@ -93,7 +93,8 @@ TEST_F(NoteSync, NoteTagsAreStoredAndReadAsGiven) {
 }
 
 TEST_F(NoteSync, UnreadableRowsFailWithTheOperationsMessage) {
-  ASSERT_TRUE(db::execute(c(), "INSERT INTO notes VALUES ('n1','book','b1','u1','T','H',NULL,NULL,NULL)"));
+  ASSERT_TRUE(db::execute(c(), "INSERT INTO notes (note_id, owner_type, owner_id, user_id, title, title_hash, "
+                               "content, tags, last_update) VALUES ('n1','book','b1','u1','T','H',NULL,NULL,NULL)"));
   ASSERT_TRUE(db::execute(c(), "INSERT INTO note_tags VALUES ('t1','book','b1','u1',X'00',X'00',NULL,1),"
                                "('t2','other','o','u1','N','H',NULL,NULL)"));
   auto msg = [](auto r) { return r ? std::string("no failure") : r.error().message(); };

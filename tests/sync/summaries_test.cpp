@@ -21,14 +21,16 @@ TEST(SyncSummaries, FieldTablesMatchTheirDefinitions) {
        "characters:[SyncedCharacter] locations:[SyncedLocation] worlds:[SyncedWorld] "
        "incidents:[SyncedItem] plotPoints:[SyncedItem] issues:[SyncedItem] "
        "actSummaries:[SyncedRef] guideLine:SyncedGuideline? aiGuideLine:SyncedGuideline? "
-       "bookTools:SyncedBookTools? spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedRef] "
+       "bookTools:SyncedBookTools? spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedNote] "
        "noteTags:[SyncedRef]"},
       {declared_fields<SyncedSeries>(),
        "id:s name:s description:s? lastUpdate:i64 books:[SyncedSeriesBook] "
        "characters:[SyncedCharacter] worlds:[SyncedWorld] locations:[SyncedLocation] "
        "spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedRef]= noteTags:[SyncedRef]="},
       {declared_fields<SyncedChapter>(),
-       "id:s name:s lastUpdate:i64 contents:[SyncedRef] info:SyncedRef?"},
+       "id:s name:s lastUpdate:i64 contents:[SyncedContent] info:SyncedRef?"},
+      {declared_fields<SyncedContent>(), "id:s lastUpdate:i64 version:i64 digest:s base:s?"},
+      {declared_fields<SyncedNote>(), "id:s lastUpdate:i64 name:s digest:s base:s?"},
       {declared_fields<SyncedCharacter>(), "id:s name:s lastUpdate:i64 attributes:[SyncedItem]"},
       {declared_fields<SyncedWorld>(), "id:s name:s lastUpdate:i64 elements:[SyncedItem]"},
       {declared_fields<SyncedLocation>(),
@@ -65,7 +67,7 @@ TEST(SyncSummaries, FilledBookAndSeriesAreWrittenInFieldOrder) {
       .chapters = {{.id = "c1",
                     .name = "L'aube",
                     .last_update = 10,
-                    .contents = {{"cc1", 11}, {"cc2", 12}},
+                    .contents = {{"cc1", 11, 2, "a1b2", "a1b2"}, {"cc2", 12, 3, "c3d4", {}}},
                     .info = SyncedRef{"ci1", 13}},
                    {.id = "c2", .name = "", .last_update = 14, .contents = {}, .info = {}}},
       .characters = {{"ch1", "Élise", 20, {{"at1", "physical", 21}}}},
@@ -80,12 +82,12 @@ TEST(SyncSummaries, FilledBookAndSeriesAreWrittenInFieldOrder) {
       .book_tools = SyncedBookTools{55, true, false, true, false, true},
       .spells = {{"sp1", "Souffle", 56}},
       .spell_tags = {{"st1", "Eau", 57}},
-      .notes = {{"n1", 58}},
+      .notes = {{"n1", 58, "Idées", "e5f6", {}}},
       .note_tags = {{"nt1", 59}},
   };
   EXPECT_EQ(
       rec::to_json(b),
-      R"({"id":"b1","title":"L'Été \"brûlant\"","subTitle":"Tome 1","lastUpdate":1718000000,"chapters":[{"id":"c1","name":"L'aube","lastUpdate":10,"contents":[{"id":"cc1","lastUpdate":11},{"id":"cc2","lastUpdate":12}],"info":{"id":"ci1","lastUpdate":13}},{"id":"c2","name":"","lastUpdate":14,"contents":[],"info":null}],"characters":[{"id":"ch1","name":"Élise","lastUpdate":20,"attributes":[{"id":"at1","name":"physical","lastUpdate":21}]}],"locations":[{"id":"l1","name":"Lyon","lastUpdate":30,"elements":[{"id":"le1","name":"Port","lastUpdate":31,"subElements":[{"id":"ls1","name":"Quai","lastUpdate":32}]}]}],"worlds":[{"id":"w1","name":"Aldéran","lastUpdate":40,"elements":[{"id":"we1","name":"Loi","lastUpdate":41}]}],"incidents":[{"id":"i1","name":"Incendie","lastUpdate":50}],"plotPoints":[{"id":"p1","name":"Révélation","lastUpdate":51}],"issues":[{"id":"is1","name":"Qui ?","lastUpdate":52}],"actSummaries":[{"id":"as1","lastUpdate":53}],"guideLine":{"lastUpdate":54},"aiGuideLine":null,"bookTools":{"lastUpdate":55,"charactersEnabled":true,"worldsEnabled":false,"locationsEnabled":true,"spellsEnabled":false,"notesEnabled":true},"spells":[{"id":"sp1","name":"Souffle","lastUpdate":56}],"spellTags":[{"id":"st1","name":"Eau","lastUpdate":57}],"notes":[{"id":"n1","lastUpdate":58}],"noteTags":[{"id":"nt1","lastUpdate":59}]})");
+      R"({"id":"b1","title":"L'Été \"brûlant\"","subTitle":"Tome 1","lastUpdate":1718000000,"chapters":[{"id":"c1","name":"L'aube","lastUpdate":10,"contents":[{"id":"cc1","lastUpdate":11,"version":2,"digest":"a1b2","base":"a1b2"},{"id":"cc2","lastUpdate":12,"version":3,"digest":"c3d4","base":null}],"info":{"id":"ci1","lastUpdate":13}},{"id":"c2","name":"","lastUpdate":14,"contents":[],"info":null}],"characters":[{"id":"ch1","name":"Élise","lastUpdate":20,"attributes":[{"id":"at1","name":"physical","lastUpdate":21}]}],"locations":[{"id":"l1","name":"Lyon","lastUpdate":30,"elements":[{"id":"le1","name":"Port","lastUpdate":31,"subElements":[{"id":"ls1","name":"Quai","lastUpdate":32}]}]}],"worlds":[{"id":"w1","name":"Aldéran","lastUpdate":40,"elements":[{"id":"we1","name":"Loi","lastUpdate":41}]}],"incidents":[{"id":"i1","name":"Incendie","lastUpdate":50}],"plotPoints":[{"id":"p1","name":"Révélation","lastUpdate":51}],"issues":[{"id":"is1","name":"Qui ?","lastUpdate":52}],"actSummaries":[{"id":"as1","lastUpdate":53}],"guideLine":{"lastUpdate":54},"aiGuideLine":null,"bookTools":{"lastUpdate":55,"charactersEnabled":true,"worldsEnabled":false,"locationsEnabled":true,"spellsEnabled":false,"notesEnabled":true},"spells":[{"id":"sp1","name":"Souffle","lastUpdate":56}],"spellTags":[{"id":"st1","name":"Eau","lastUpdate":57}],"notes":[{"id":"n1","lastUpdate":58,"name":"Idées","digest":"e5f6","base":null}],"noteTags":[{"id":"nt1","lastUpdate":59}]})");
 
   SyncedSeries s{
       .id = "s1",

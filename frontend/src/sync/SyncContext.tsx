@@ -175,9 +175,9 @@ export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) =>
 export function SyncProvider({ children }: { children: ReactNode }) {
   const { session } = useSession();
   const { offlineMode, isCurrentlyOffline } = useOfflineMode();
-  const { showError } = useAlerts();
-  const latest = useRef({ session, offlineMode, isCurrentlyOffline, showError });
-  latest.current = { session, offlineMode, isCurrentlyOffline, showError };
+  const { showError, showInfo } = useAlerts();
+  const latest = useRef({ session, offlineMode, isCurrentlyOffline, showError, showInfo });
+  latest.current = { session, offlineMode, isCurrentlyOffline, showError, showInfo };
 
   const [engine] = useState(() =>
     createSyncEngine({
@@ -187,6 +187,7 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,
       showError: (e, key) => latest.current.showError(messageOf(e) || i18n.t(key)),
       nowSeconds,
+      showConflict: (c) => latest.current.showInfo(i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name })),
     }),
   );
   const lists = useSyncExternalStore(engine.subscribe, engine.getLists);

@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { SyncedBook, SyncedSeries } from '../api/commands';
-import { compareBooks, compareSeries } from './compare';
+import type { SyncedBook, SyncedContent, SyncedNote, SyncedSeries } from '../api/commands';
+import { bookConflicts, compareBooks, compareSeries } from './compare';
 import { deriveBookLists, detectBookSyncStatus } from './derive';
+
+// Texts as a summary without digests gives them: compared by their times.
+const untexted = <T>(rows: { id: string; lastUpdate: number }[]) => rows as T[];
 
 // A realistic small book summary; each case edits a deep copy of it.
 function book(id = 'b1'): SyncedBook {
@@ -10,8 +13,8 @@ function book(id = 'b1'): SyncedBook {
     title: 'T',
     lastUpdate: 100,
     chapters: [
-      { id: 'c1', name: 'One', lastUpdate: 100, contents: [{ id: 'c1v1', lastUpdate: 100 }, { id: 'c1v2', lastUpdate: 100 }], info: { id: 'c1i', lastUpdate: 100 } },
-      { id: 'c2', name: 'Two', lastUpdate: 100, contents: [{ id: 'c2v1', lastUpdate: 100 }], info: null },
+      { id: 'c1', name: 'One', lastUpdate: 100, contents: untexted<SyncedContent>([{ id: 'c1v1', lastUpdate: 100 }, { id: 'c1v2', lastUpdate: 100 }]), info: { id: 'c1i', lastUpdate: 100 } },
+      { id: 'c2', name: 'Two', lastUpdate: 100, contents: untexted<SyncedContent>([{ id: 'c2v1', lastUpdate: 100 }]), info: null },
     ],
     characters: [{ id: 'ch1', name: 'Ann', lastUpdate: 100, attributes: [{ id: 'a1', name: 'x', lastUpdate: 100 }, { id: 'a2', name: 'y', lastUpdate: 100 }] }],
     locations: [
@@ -27,7 +30,7 @@ function book(id = 'b1'): SyncedBook {
     bookTools: { lastUpdate: 100, charactersEnabled: true, worldsEnabled: true, locationsEnabled: true, spellsEnabled: true, notesEnabled: true },
     spells: [{ id: 'sp1', name: 'fire', lastUpdate: 100 }],
     spellTags: [{ id: 'st1', name: 'hot', lastUpdate: 100 }],
-    notes: [{ id: 'n1', lastUpdate: 100 }],
+    notes: untexted<SyncedNote>([{ id: 'n1', lastUpdate: 100 }]),
     noteTags: [{ id: 'nt1', lastUpdate: 100 }],
   };
 }
@@ -199,4 +202,64 @@ describe('the derived book lists and the card status', () => {
     ['both-ways', true, 'synced'],
   ];
   it.each(statuses)('%s, offline %s: %s', (id, offline, want) => expect(detectBookSyncStatus(id, offline, lists)).toBe(want));
+});
+
+describe('texts by what changed since the last exchange', () => {
+  type Side = { id?: string; digest: string; base?: string | null; at: number };
+  // One chapter version and one note on each side, as this machine and the service summarise them.
+  function pair(local: Side, server: Side) {
+    const summary = (s: Side, mine: boolean): SyncedBook => {
+      const b = copy(book());
+      const text = { lastUpdate: s.at, digest: s.digest, base: mine ? s.base ?? null : null };
+      b.chapters = [{ id: 'c1', name: 'Le départ', lastUpdate: 100, contents: [{ id: s.id ?? 'v3', version: 3, ...text }], info: null }];
+      b.notes = [{ id: 'n1', name: 'Carnet', ...text }];
+      return b;
+    };
+    return { local: summary(local, true), server: summary(server, false) };
+  }
+  const cases: { name: string; local: Side; server: Side; send: boolean; fetch: boolean; conflict: boolean }[] = [
+    { name: 'the same text', local: { digest: 'o', base: 'o', at: 100 }, server: { digest: 'o', at: 100 }, send: false, fetch: false, conflict: false },
+    { name: 'changed here only, with a clock behind', local: { digest: 'x', base: 'o', at: 90 }, server: { digest: 'o', at: 100 }, send: true, fetch: false, conflict: false },
+    { name: 'changed there only, with a clock behind', local: { digest: 'o', base: 'o', at: 100 }, server: { digest: 'y', at: 90 }, send: false, fetch: true, conflict: false },
+    { name: 'changed on both sides', local: { digest: 'x', base: 'o', at: 120 }, server: { digest: 'y', at: 110 }, send: true, fetch: false, conflict: true },
+    { name: 'changed on both sides in the same second', local: { digest: 'x', base: 'o', at: 120 }, server: { digest: 'y', at: 120 }, send: true, fetch: false, conflict: true },
+    { name: 'both changed to the same text', local: { digest: 'z', base: 'o', at: 120 }, server: { digest: 'z', at: 130 }, send: false, fetch: false, conflict: false },
+    { name: 'never exchanged and different', local: { digest: 'x', base: null, at: 100 }, server: { digest: 'y', at: 200 }, send: true, fetch: false, conflict: true },
+    { name: 'equal texts under two ids settle on the later', local: { id: 'va', digest: 'o', base: 'o', at: 100 }, server: { id: 'vb', digest: 'o', at: 101 }, send: false, fetch: true, conflict: false },
+  ];
+  for (const c of cases)
+    it(c.name, () => {
+      const { local, server } = pair(c.local, c.server);
+      const toServer = compareBooks(local, server, true);
+      const fromServer = compareBooks(server, local, false);
+      expect(toServer?.chapterContents.length ?? 0).toBe(c.send ? 1 : 0);
+      expect(fromServer?.chapterContents.length ?? 0).toBe(c.fetch ? 1 : 0);
+      if (!c.name.includes('ids')) {
+        expect(toServer?.notes.length ?? 0).toBe(c.send ? 1 : 0);
+        expect(fromServer?.notes.length ?? 0).toBe(c.fetch ? 1 : 0);
+      }
+      expect(bookConflicts(local, server)).toEqual(c.conflict ? [{ kind: 'chapter', name: 'Le départ' }, { kind: 'note', name: 'Carnet' }] : []);
+    });
+
+  it('a version first written on both sides meets by its version, not its id', () => {
+    const { local, server } = pair({ id: 'va', digest: 'x', base: null, at: 100 }, { id: 'vb', digest: 'y', at: 100 });
+    expect(compareBooks(local, server, true)?.chapterContents).toEqual(['va']);
+    expect(compareBooks(server, local, false)).toBeNull();
+  });
+});
+
+describe('chapter links', () => {
+  const linked = (id: string, at: number) => edited((b) => (b.chapters[0].info = { id, lastUpdate: at }));
+  const cases: { name: string; a: SyncedBook; b: SyncedBook; want: string[] }[] = [
+    { name: 'a later link under another id replaces the other', a: linked('i-a', 120), b: linked('i-b', 110), want: ['i-a'] },
+    { name: 'an earlier link under another id does not', a: linked('i-a', 110), b: linked('i-b', 120), want: [] },
+    { name: 'two links of the same second settle on the greater id', a: linked('i-b', 120), b: linked('i-a', 120), want: ['i-b'] },
+    { name: 'the same link at the same time', a: linked('i-a', 120), b: linked('i-a', 120), want: [] },
+  ];
+  for (const c of cases)
+    it(c.name, () => {
+      expect(compareBooks(c.a, c.b)?.chapterInfos ?? []).toEqual(c.want);
+      // Never both ways: the copies settle.
+      if (c.want.length) expect(compareBooks(c.b, c.a)?.chapterInfos ?? []).toEqual([]);
+    });
 });

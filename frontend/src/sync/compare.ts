@@ -1,6 +1,6 @@
 // What one side's sync summary holds that the other lacks or holds older. Pure: the driver calls
 // these in both directions, and the back end sends exactly the rows the result lists.
-import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands';
+import type { BookSyncCompare, SyncedBook, SyncedContent, SyncedNote, SyncedSeries } from '../api/commands';
 
 /** The series comparison record; `notes` and `noteTags` are the series' own. */
 export interface SeriesSyncCompare {
@@ -29,6 +29,74 @@ interface Keyed extends Timed {
 /** Strictly later; a missing time never counts as later, on either side. */
 function later(a: Timed, b: Timed): boolean {
   return typeof a.lastUpdate === 'number' && typeof b.lastUpdate === 'number' && a.lastUpdate > b.lastUpdate;
+}
+
+/** Later, or at the same time the greater id: two rows that differ only by id settle on one. */
+function laterOrGreater(a: Keyed, b: Keyed): boolean {
+  if (typeof a.lastUpdate !== 'number' || typeof b.lastUpdate !== 'number') return false;
+  return a.lastUpdate > b.lastUpdate || (a.lastUpdate === b.lastUpdate && a.id > b.id);
+}
+
+/** A text the writer types: its digest, and on this machine's side the digest last exchanged. */
+interface Texted extends Keyed {
+  digest?: string | null;
+  base?: string | null;
+}
+
+/** This machine's text changed since it last exchanged it (never exchanged counts as changed). */
+const changedHere = (local: Texted) => local.base == null || local.digest !== local.base;
+
+/**
+ * Whether text `x` of `a` goes to `b`. Equal texts move only to settle their id. Different texts
+ * move by what changed since the last exchange, never by the clocks: a text changed here goes to
+ * the service (which keeps both when it changed there too), one changed only there comes here.
+ */
+function textListed(x: Texted, y: Texted, aIsLocal: boolean): boolean {
+  if (typeof x.digest !== 'string' || typeof y.digest !== 'string') return later(x, y);
+  if (x.digest === y.digest) return x.id !== y.id && laterOrGreater(x, y);
+  return changedHere(aIsLocal ? x : y) === aIsLocal;
+}
+
+/** A chapter's versions, matched by version (a chapter holds one of each), else by id. */
+const versionKey = (x: SyncedContent) => (typeof x.version === 'number' ? `v${x.version}` : `i${x.id}`);
+
+function contents(a: readonly SyncedContent[] | undefined, b: readonly SyncedContent[] | undefined, out: string[], aIsLocal: boolean) {
+  const other = index(b, versionKey);
+  for (const x of a ?? []) {
+    const y = other.get(versionKey(x));
+    if (!y || textListed(x, y, aIsLocal)) out.push(x.id);
+  }
+}
+
+function notes(a: readonly SyncedNote[] | undefined, b: readonly SyncedNote[] | undefined, out: string[], aIsLocal: boolean) {
+  const other = byId(b);
+  for (const x of a ?? []) {
+    const y = other.get(x.id);
+    if (!y || textListed(x, y, aIsLocal)) out.push(x.id);
+  }
+}
+
+/** A text changed on both sides since their last exchange: what the writer is told of. */
+export interface TextConflict {
+  kind: 'chapter' | 'note';
+  /** The chapter's title or the note's. */
+  name: string;
+}
+
+/** The texts of a book that this machine and the service both changed since they exchanged them. */
+export function bookConflicts(local: SyncedBook, server: SyncedBook): TextConflict[] {
+  const out: TextConflict[] = [];
+  const both = (x: Texted, y: Texted | undefined) =>
+    !!y && typeof x.digest === 'string' && typeof y.digest === 'string' && x.digest !== y.digest && changedHere(x) && y.digest !== x.base;
+  const chapters = byId(server.chapters);
+  for (const c of local.chapters ?? []) {
+    const other = chapters.get(c.id);
+    const versions = index(other?.contents, versionKey);
+    if ((c.contents ?? []).some((x) => both(x, versions.get(versionKey(x))))) out.push({ kind: 'chapter', name: c.name });
+  }
+  const serverNotes = byId(server.notes);
+  for (const n of local.notes ?? []) if (both(n, serverNotes.get(n.id))) out.push({ kind: 'note', name: n.name });
+  return out;
 }
 
 /** Elements by key, the first of each key winning (as a search from the start would find it). */
@@ -122,8 +190,11 @@ function isEmpty(record: object): boolean {
   return Object.values(record).every((v) => v === false || (Array.isArray(v) && v.length === 0) || typeof v === 'string');
 }
 
-/** What book summary `a` has that `b` (the same book) lacks or holds older; null when nothing. */
-export function compareBooks(a: SyncedBook, b: SyncedBook): BookSyncCompare | null {
+/**
+ * What book summary `a` has that `b` (the same book) lacks or holds older; null when nothing.
+ * `aIsLocal`: `a` is this machine's summary (its texts carry the digests last exchanged).
+ */
+export function compareBooks(a: SyncedBook, b: SyncedBook, aIsLocal = false): BookSyncCompare | null {
   const r: BookSyncCompare = {
     id: a.id,
     chapters: [],
@@ -157,9 +228,10 @@ export function compareBooks(a: SyncedBook, b: SyncedBook): BookSyncCompare | nu
       if (x.info) r.chapterInfos.push(x.info.id);
     },
     (x, y) => {
-      flat(x.contents, y.contents, r.chapterContents);
-      // The info is one row per chapter: compared without looking at its id.
-      if (x.info && (!y.info || later(x.info, y.info))) r.chapterInfos.push(x.info.id);
+      contents(x.contents, y.contents, r.chapterContents, aIsLocal);
+      // One link per chapter on every side: the later (the greater id on a tie) replaces the other.
+      if (x.info && (!y.info || (x.info.id !== y.info.id ? laterOrGreater(x.info, y.info) : later(x.info, y.info))))
+        r.chapterInfos.push(x.info.id);
     },
   );
   characters(a.characters, b.characters, r.characters, r.characterAttributes);
@@ -175,7 +247,7 @@ export function compareBooks(a: SyncedBook, b: SyncedBook): BookSyncCompare | nu
   flat(a.spellTags, b.spellTags, r.spellTags);
   flat(a.spells, b.spells, r.spells);
   flat(a.noteTags, b.noteTags, r.noteTags);
-  flat(a.notes, b.notes, r.notes);
+  notes(a.notes, b.notes, r.notes, aIsLocal);
   return isEmpty(r) ? null : r;
 }
 

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { SyncedBook, SyncedSeries } from '../api/commands';
+import type { SyncedBook, SyncedContent, SyncedSeries } from '../api/commands';
 import { createSyncEngine, type SyncPorts } from './engine';
 
 const summary = (id: string, contentTime = 100): SyncedBook => ({
   id,
   title: id,
   lastUpdate: 100,
-  chapters: [{ id: `${id}-c`, name: 'c', lastUpdate: 100, contents: [{ id: `${id}-v`, lastUpdate: contentTime }], info: null }],
+  chapters: [{ id: `${id}-c`, name: 'c', lastUpdate: 100, contents: [{ id: `${id}-v`, lastUpdate: contentTime } as SyncedContent], info: null }],
   characters: [],
   locations: [],
   worlds: [],
@@ -285,6 +285,28 @@ describe('the transfers', () => {
     expect(f.calls.filter((c) => c.startsWith('sync_book_to_server'))[0]).toContain('"chapterContents":["b1-v"]');
   });
 
+  it('sends a text changed on both sides with the digest it last exchanged, records it, and tells the writer', async () => {
+    const texted = (digest: string, base: string | null) => {
+      const b = summary('b1');
+      b.chapters[0].name = 'Le départ';
+      b.chapters[0].contents = [{ id: 'b1-v', lastUpdate: 100, version: 3, digest, base }];
+      return b;
+    };
+    const f = fake({ local: [texted('x', 'o')], server: [texted('y', null)] });
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(engine.getLists().books.toSyncFromServer).toEqual([]);
+    expect(await engine.books.syncToServer('b1')).toBe(true);
+    const sent = f.calls.find((c) => c.startsWith('PATCH'))!;
+    expect(JSON.parse(sent.slice(sent.indexOf('{'))).bases).toEqual({ 'b1-v': 'o' });
+    expect(f.calls.filter((c) => c.startsWith('record_synced_texts'))).toEqual([
+      `record_synced_texts ${JSON.stringify({ data: { contents: [{ id: 'b1-v', digest: 'x' }], notes: [] } })}`,
+    ]);
+    expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
+  });
+
   it('runs one transfer at a time for one book: a second call joins the first', async () => {
     const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
     const engine = createSyncEngine(f.ports);
@@ -439,6 +461,22 @@ describe('the transfers', () => {
       expect([engine.getLists().series.toSyncFromServer, engine.getLists().series.toSyncToServer]).toEqual([[], []]);
       expect(await move(engine)).toBe(true);
       expect(engine.getLists().series[list].map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
+    });
+
+    it('is fetched when the book arrives while its series is being saved', async () => {
+      const f = fake({ local: [], server: [summary('b1')] });
+      f.ports.request = ((inner) => async (k: string, i: unknown) =>
+        k === 'POST series/synced' ? (await inner(k, i), { series: [linked('s1')], tombstones: [] }) : inner(k, i))(f.ports.request);
+      const engine = createSyncEngine(f.ports);
+      await engine.refreshAll();
+      // The series is saved here before its book: it is stored without the link.
+      const release = f.hold('sync_save_series');
+      const series = engine.series.download('s1');
+      await new Promise((r) => setTimeout(r, 0));
+      expect(await engine.books.download('b1')).toBe(true);
+      release();
+      expect(await series).toBe(true);
+      expect(engine.getLists().series.toSyncFromServer.map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
     });
   });
 });

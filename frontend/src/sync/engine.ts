@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import type { SeriesSyncCompare } from './compare';
+import { bookConflicts, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
@@ -21,6 +21,8 @@ export interface SyncPorts {
   showError(error: unknown, key: SyncMessageKey): void;
   /** This machine's clock, Unix seconds. */
   nowSeconds(): number;
+  /** Tells the writer a text changed on both sides is kept twice (the later, and a copy). */
+  showConflict?(conflict: TextConflict): void;
 }
 
 export interface SideLists<S, C> extends Derived<S, C> {
@@ -53,6 +55,43 @@ class Refused extends Error {}
 function check<T>(answer: T): T {
   if (failed(answer)) throw new Refused('');
   return answer;
+}
+
+/** The texts of a local book summary, each with its digest and the digest last exchanged. */
+function textsOf(book: SyncedBook | undefined) {
+  const contents = new Map<string, { digest?: string | null; base?: string | null }>();
+  for (const c of book?.chapters ?? []) for (const x of c.contents ?? []) contents.set(x.id, x);
+  const notes = new Map<string, { digest?: string | null; base?: string | null }>();
+  for (const n of book?.notes ?? []) notes.set(n.id, n);
+  return { contents, notes };
+}
+
+/** The texts that both sides now hold as `book` (this machine's summary) does. */
+function exchanged(book: SyncedBook | undefined, contentIds: Iterable<string>, noteIds: Iterable<string>) {
+  const { contents, notes } = textsOf(book);
+  const pick = (ids: Iterable<string>, from: typeof contents) =>
+    [...ids].flatMap((id) => {
+      const d = from.get(id)?.digest;
+      return typeof d === 'string' ? [{ id, digest: d }] : [];
+    });
+  return { contents: pick(contentIds, contents), notes: pick(noteIds, notes) };
+}
+
+/** Texts equal on both sides whose last exchange this machine has not recorded yet. */
+function agreed(local: SyncedBook, server: SyncedBook) {
+  const contents: { id: string; digest: string }[] = [];
+  const notes: { id: string; digest: string }[] = [];
+  const other = textsOf(server);
+  const mine = textsOf(local);
+  const take = (from: typeof mine.contents, there: typeof other.contents, out: typeof contents) => {
+    for (const [id, x] of from) {
+      const y = there.get(id);
+      if (typeof x.digest === 'string' && y?.digest === x.digest && x.base !== x.digest) out.push({ id, digest: x.digest });
+    }
+  };
+  take(mine.contents, other.contents, contents);
+  take(mine.notes, other.notes, notes);
+  return { contents, notes };
 }
 
 interface SideSpec {
@@ -289,6 +328,17 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     }
   }
 
+  /** Notes that both sides hold these texts; a failure leaves them to be told apart again. */
+  async function recordExchanged(texts: { contents: { id: string; digest: string }[]; notes: { id: string; digest: string }[] }) {
+    if (!texts.contents.length && !texts.notes.length) return;
+    try {
+      await ports.invoke('record_synced_texts', { data: texts });
+    } catch {
+      // Not recorded, the texts look changed here: the next exchange sends them, and the service
+      // finds them equal.
+    }
+  }
+
   /** One transfer at a time per book or series: a second call joins the first or waits for it. */
   function exclusive(side: SideName, id: string, action: Action, run: () => Promise<boolean>): Promise<boolean> {
     const key = `${side}:${id}`;
@@ -317,7 +367,8 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         }
       });
     };
-    const moveToBoth = (from: 'localOnly' | 'serverOnly', id: string) =>
+    const keptBooks = () => (side === 'series' ? bookPresence(lists.books.serverSynced, lists.books.localSynced) : null);
+    const moveToBoth = (from: 'localOnly' | 'serverOnly', id: string, kept: ReturnType<typeof keptBooks>) =>
       change(side, (d) => {
         const summary = d[from].find((s: { id: string }) => s.id === id);
         d[from] = d[from].filter((s: { id: string }) => s.id !== id);
@@ -325,7 +376,6 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           // Into both synced lists, once: the local-only summary is already in the local one. The
           // side that received a series stored only its links to books it keeps.
           const add = (list: { id: string }[], copy: unknown) => (list.some((s) => s.id === id) ? list : [...list, copy]);
-          const kept = side === 'series' ? bookPresence(lists.books.serverSynced, lists.books.localSynced) : null;
           d.localSynced = add(d.localSynced, kept && from === 'serverOnly' ? withBooksKept(summary, kept.here) : summary);
           d.serverSynced = add(d.serverSynced, kept && from === 'localOnly' ? withBooksKept(summary, kept.onServer) : summary);
         }
@@ -338,16 +388,25 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       (lists[side][from] as { id: string }[]).find((e) => e.id === id);
 
     const upload = guarded('upload', spec.upload.error, async (id) => {
+      // The books the service keeps before it stores the series: a book arriving meanwhile is
+      // compared again rather than taken as linked.
+      const kept = keptBooks();
       const [cmd, args] = spec.upload.read(id);
       const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
       check(await ports.request(spec.upload.key, { [spec.upload.body]: whole }));
-      moveToBoth('localOnly', id);
+      if (side === 'books') {
+        const book = (lists.books.localOnly as SyncedBook[]).find((b) => b.id === id);
+        const all = textsOf(book);
+        await recordExchanged(exchanged(book, all.contents.keys(), all.notes.keys()));
+      }
+      moveToBoth('localOnly', id, kept);
       return true;
     });
     const download = guarded('download', spec.download.error, async (id) => {
+      const kept = keptBooks();
       const whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
       check(await ports.invoke(spec.download.save, { data: whole }));
-      moveToBoth('serverOnly', id);
+      moveToBoth('serverOnly', id, kept);
       return true;
     });
     const syncFromServer = guarded('syncFromServer', spec.fromServer.error, async (id) => {
@@ -367,7 +426,22 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       }
       const [cmd, args] = spec.toServer.read(listed);
       const rows = check(await ports.invoke(cmd, args));
-      check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows }));
+      if (side === 'books') {
+        // Each text goes with the digest this machine last exchanged: the service keeps both texts
+        // where it changed there too.
+        const book = listed as BookSyncCompare;
+        const local = (lists.books.localSynced as SyncedBook[]).find((b) => b.id === id);
+        const server = (lists.books.serverSynced as SyncedBook[]).find((b) => b.id === id);
+        const texts = textsOf(local);
+        const bases: Record<string, string | null> = {};
+        for (const c of book.chapterContents) bases[c] = texts.contents.get(c)?.base ?? null;
+        for (const n of book.notes) bases[n] = texts.notes.get(n)?.base ?? null;
+        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases }));
+        await recordExchanged(exchanged(local, book.chapterContents, book.notes));
+        if (local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
+      } else {
+        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows }));
+      }
       drop('toSyncToServer', id);
       return true;
     });
@@ -435,6 +509,19 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       // Books first: the series lists depend on which books each side keeps.
       b.commit();
       s.commit();
+      if (b.exchanged) {
+        // Texts that reached both sides by another way (an edit on the service mirrored here).
+        const server = new Map((lists.books.serverSynced as SyncedBook[]).map((x) => [x.id, x]));
+        const all = { contents: [] as { id: string; digest: string }[], notes: [] as { id: string; digest: string }[] };
+        for (const l of lists.books.localSynced as SyncedBook[]) {
+          const there = server.get(l.id);
+          if (!there) continue;
+          const a = agreed(l, there);
+          all.contents.push(...a.contents);
+          all.notes.push(...a.notes);
+        }
+        await recordExchanged(all);
+      }
       // Each side keeps the cursor its exchange reached. This machine's own records count as sent
       // only when both sides took them, and a generation only when both saw it: a record made
       // while the exchange ran, or one whose exchange failed, is sent again next time.

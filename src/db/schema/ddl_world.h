@@ -230,7 +230,8 @@ CREATE TABLE IF NOT EXISTS notes (
     title_hash TEXT NOT NULL,
     content TEXT,
     tags TEXT,
-    last_update INTEGER DEFAULT 0
+    last_update INTEGER DEFAULT 0,
+    sync_base TEXT DEFAULT NULL
 ))sql";
 
 inline constexpr std::string_view kIndexNotesOwner =

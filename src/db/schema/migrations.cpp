@@ -149,6 +149,20 @@ Status add_series_link_columns(Connection& conn) {
   return {};
 }
 
+// The digest of a chapter version's or a note's text as this store last exchanged it with the
+// service: what tells a text changed here since from one changed on both sides. In the tables of
+// a new store; added to an earlier one on every open (no version of its own), so a store of
+// either path has it.
+constexpr std::array<Column, 2> kSyncBaseColumns = {{
+    {"book_chapter_content", "sync_base"},
+    {"notes", "sync_base"},
+}};
+
+Status add_sync_base_columns(Connection& conn) {
+  for (const Column& c : kSyncBaseColumns) TRY(add_column_if_missing(conn, c.table, c.name, kTextNull));
+  return {};
+}
+
 Status run_ladder(Connection& conn, uint32_t version) {
   if (version == 0) TRY(execute_statements(conn, kBookToolsText));
   if (version <= 1) TRY(add_character_columns(conn));
@@ -215,8 +229,15 @@ Status set_schema_version(Connection& conn) {
 }
 
 Status run_migrations(Connection& conn) {
-  if (TRY(read_u32(conn, kCountVersionMarker)) != 0) return run_earlier_desktop_path(conn);
-  return run_ladder(conn, TRY(read_u32(conn, kReadUserVersion)));
+  if (TRY(read_u32(conn, kCountVersionMarker)) != 0) {
+    TRY(run_earlier_desktop_path(conn));
+    return add_sync_base_columns(conn);
+  }
+  uint32_t version = TRY(read_u32(conn, kReadUserVersion));
+  TRY(run_ladder(conn, version));
+  // A newer version's store is left alone.
+  if (version > kSchemaVersion) return {};
+  return add_sync_base_columns(conn);
 }
 
 }  // namespace pennox::db::schema

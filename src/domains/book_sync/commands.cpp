@@ -50,7 +50,23 @@ Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame
 Result<bool> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
                                  frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english);
+    return BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
+                                            {TextBases::From::Stored});
+  });
+}
+
+Result<bool> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
+                                   frame::DbState& db, frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
+                                            {TextBases::From::Given, &bases});
+  });
+}
+
+Result<bool> record_synced_texts(ExchangedTexts data, frame::DbState& db,
+                                 frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return record_exchanged_texts(u.conn, u.user_id, data, u.is_english);
   });
 }
 

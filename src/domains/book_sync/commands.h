@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "domains/book_sync/received_texts.h"
 #include "frame/app_state.h"
 #include "sync/book_sync_compare.h"
 #include "sync/complete_book.h"
@@ -21,6 +22,13 @@ Result<rec::JsonTextOf<sync::CompleteBook>> upload_book_to_server(std::string bo
 Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame::DbState& db,
                                                frame::SessionState& session);
 Result<bool> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
+                                 frame::SessionState& session);
+// The service's side of the same: the chapter versions and notes meet the stored ones from the
+// bases the sending machine gives (id → the digest it last exchanged, or null).
+Result<bool> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
+                                   frame::DbState& db, frame::SessionState& session);
+// Notes that this machine and the service hold these texts alike (sent, or found equal).
+Result<bool> record_synced_texts(ExchangedTexts data, frame::DbState& db,
                                  frame::SessionState& session);
 Result<bool> sync_save_book(sync::CompleteBook data, frame::DbState& db,
                             frame::SessionState& session);

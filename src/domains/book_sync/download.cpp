@@ -2,7 +2,9 @@
 // book. Each runs in one savepoint, so an error or an early false leaves the store as it was and
 // the same call can simply be made again.
 #include "domains/book_sync/received_notes.h"
+#include "domains/book_sync/received_texts.h"
 #include "domains/book_sync/repo.h"
+#include "domains/book_sync/text_digest.h"
 #include "domains/book_sync/service.h"
 #include "domains/book_sync/service_parts.h"
 #include "helpers/crypto.h"
@@ -100,7 +102,7 @@ Result<sync::BookSpellsTable> sealed_spell(const Seal& s, sync::BookSpellsTable 
 }  // namespace
 
 Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
-                                 const sync::CompleteBook& d, bool en) {
+                                 const sync::CompleteBook& d, bool en, const TextBases& bases) {
   auto key = TRY(FieldCipher::for_user(u));
   if (d.zorv_books.empty()) return false;
   const std::string b = d.zorv_books.front().book_id;
@@ -154,22 +156,8 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
         PENNOX_WRITE(IncidentRepository::insert_synced_incident(
             c, r.incident_id, u, r.book_id, title, r.hashed_title, summary, r.last_update, en));
     }
-    for (const auto& r : d.chapter_contents) {
-      bool stored = TRY(ContentRepository::content_exists(c, u, r.content_id, en));
-      Opt text = TRY(content_text(s, r.content));
-      int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
-      if (stored) {
-        PENNOX_WRITE(BookSyncRepository::update_content_by_id(c, u, r.content_id, r.chapter_id,
-                                                              r.version, text, words, time,
-                                                              r.last_update, en));
-      } else if (!TRY(BookSyncRepository::update_content_by_version(
-                     c, u, r.content_id, r.chapter_id, r.version, text, words, time,
-                     r.last_update, en))) {
-        PENNOX_WRITE(ContentRepository::insert_synced_content(c, r.content_id, r.chapter_id, u,
-                                                              r.version, text, words, time,
-                                                              r.last_update, en));
-      }
-    }
+    for (const auto& r : d.chapter_contents)
+      PENNOX_WRITE(write_received_content(c, key, u, r, bases, en));
     for (const auto& r : d.chapter_infos) {
       auto summary = TRY(s.eq(r.summary));
       auto goal = TRY(s.eq(r.goal));
@@ -180,6 +168,9 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
             c, r.chapter_info_id, r.chapter_id, r.act_id, r.incident_id, r.plot_point_id,
             r.book_id, u, summary, goal, r.last_update, en));
     }
+    // One link per chapter on every side: the latest (greatest time, then id) replaces the others.
+    for (const auto& r : d.chapter_infos)
+      TRY(BookSyncRepository::keep_latest_chapter_info(c, u, r.chapter_id, en));
     for (const auto& r : d.characters) {
       bool stored = TRY(CharacterRepository::character_exists(c, u, r.character_id, en));
       auto fields = TRY(character_fields(s, r));
@@ -320,7 +311,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
       else PENNOX_WRITE(SpellRepository::insert_spell_for_sync(c, row, en));
     }
     return write_received_notes(c, key, u, d.note_tags, d.notes, {"book", b},
-                                NoteWrite::UpdateStored, en);
+                                NoteWrite::UpdateStored, en, bases);
   });
 }
 
@@ -351,10 +342,14 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
       PENNOX_WRITE(PlotPointRepository::insert_synced_plot_point(
           c, r.plot_point_id, TRY(s.e(r.title)), r.hashed_title, TRY(s.eq(r.summary)),
           r.linked_incident_id, u, r.book_id, r.last_update, en));
-    for (const auto& r : d.chapter_contents)
+    for (const auto& r : d.chapter_contents) {
       PENNOX_WRITE(ContentRepository::insert_synced_content(
           c, r.content_id, r.chapter_id, u, r.version, TRY(content_text(s, r.content)),
           r.words_count.value_or(0), r.time_on_it.value_or(0), r.last_update, en));
+      // A downloaded text is as the service holds it.
+      TRY(BookSyncRepository::set_content_base(
+          c, u, r.content_id, content_digest(r.content ? Opt(r.content->text) : Opt()), en));
+    }
     for (const auto& r : d.chapter_infos)
       PENNOX_WRITE(ChapterRepository::insert_synced_chapter_info(
           c, r.chapter_info_id, r.chapter_id, r.act_id, r.incident_id, r.plot_point_id, r.book_id,
@@ -417,7 +412,7 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
       PENNOX_WRITE(SpellRepository::insert_spell_for_sync(c, TRY(sealed_spell(s, r, u)), en));
     // A saved note or tag that names no owner keeps the empty owner id, as stored before.
     return write_received_notes(c, key, u, d.note_tags, d.notes, {"book", ""}, NoteWrite::Replace,
-                                en);
+                                en, {TextBases::From::Stored});
   });
 }
 

@@ -1,6 +1,7 @@
 #include "domains/book_sync/received_notes.h"
 
 #include "domains/book_sync/repo.h"
+#include "domains/book_sync/text_digest.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
 
@@ -28,7 +29,8 @@ Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher&
                                   const std::string& u,
                                   const std::vector<sync::NoteTagTable>& tags,
                                   const std::vector<sync::NoteTable>& notes,
-                                  const NoteOwner& fallback, NoteWrite mode, bool en) {
+                                  const NoteOwner& fallback, NoteWrite mode, bool en,
+                                  const TextBases& bases) {
   for (const auto& r : tags) {
     auto name = TRY(k.encrypt(r.name));
     bool stored = false;
@@ -46,6 +48,13 @@ Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher&
     if (!written) return false;
   }
   for (const auto& r : notes) {
+    if (bases.from != TextBases::From::None) {
+      auto owner = owner_of(r, fallback);
+      if (mode == NoteWrite::UpdateStored) {
+        if (!TRY(write_received_note(c, k, u, r, owner.type, owner.id, bases, en))) return false;
+        continue;
+      }
+    }
     auto title = TRY(k.encrypt(r.title));
     auto content = TRY(k.encrypt_optional(view(r.content)));
     auto tag_ids = TRY(k.encrypt_optional(view(r.tags)));
@@ -61,6 +70,9 @@ Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher&
       written = TRY(NoteRepository::insert_note_for_sync(c, r.note_id, owner.type, owner.id, u,
                                                          title, r.title_hash, content, tag_ids,
                                                          r.last_update, en));
+      // A downloaded note is as the service holds it.
+      if (written && bases.from == TextBases::From::Stored)
+        TRY(BookSyncRepository::set_note_base(c, u, r.note_id, note_digest(r.title, r.content), en));
     }
     if (!written) return false;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/book_sync/received_texts.h"
 #include "helpers/field_cipher.h"
 #include "sync/note_records.h"
 
@@ -23,12 +24,14 @@ enum class NoteWrite {
                  // a stored tag is updated (its owner kept), another row inserted
 };
 
-// Tags first, then notes, encrypted. False at the first write that changed no row (the caller's
+// Tags first, then notes, encrypted; a stored note meets a received one as `bases` says (by time
+// alone without them). False at the first write that changed no row (the caller's
 // savepoint then leaves nothing).
 Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher& k,
                                   const std::string& user_id,
                                   const std::vector<sync::NoteTagTable>& tags,
                                   const std::vector<sync::NoteTable>& notes,
-                                  const NoteOwner& fallback, NoteWrite mode, bool is_english);
+                                  const NoteOwner& fallback, NoteWrite mode, bool is_english,
+                                  const TextBases& bases = {});
 
 }  // namespace pennox::domains::book_sync

@@ -54,6 +54,10 @@ constexpr std::string_view kInfoIdExists =
 constexpr std::string_view kUpdateInfo =
     "UPDATE book_chapter_infos SET chapter_id=?1, act_id=?2, incident_id=?3, plot_point_id=?4, "
     "book_id=?5, summary=?6, goal=?7, last_update=?8 WHERE author_id=?9 AND chapter_info_id=?10";
+constexpr std::string_view kKeepLatestInfo =
+    "DELETE FROM book_chapter_infos WHERE author_id=?1 AND chapter_id=?2 AND chapter_info_id <> "
+    "(SELECT chapter_info_id FROM book_chapter_infos WHERE author_id=?1 AND chapter_id=?2 "
+    "ORDER BY last_update DESC, chapter_info_id DESC LIMIT 1)";
 constexpr std::string_view kUpdateWorldElement =
     "UPDATE book_world_elements SET element_type=?1, name=?2, original_name=?3, description=?4, "
     "last_update=?5 WHERE user_id=?6 AND element_id=?7";
@@ -67,6 +71,37 @@ constexpr std::string_view kUpdateAiGuideline =
     "UPDATE book_ai_guide_line SET global_resume=?1, themes=?2, verbe_tense=?3, "
     "narrative_type=?4, langue=?5, dialogue_type=?6, tone=?7, atmosphere=?8, current_resume=?9, "
     "last_update=?10 WHERE user_id=?11 AND book_id=?12";
+
+constexpr std::string_view kStoredContentColumns =
+    "SELECT content_id, content, words_count, time_on_it, last_update, sync_base, version FROM "
+    "book_chapter_content WHERE author_id=?1 AND ";
+constexpr std::string_view kContentsOfChapter = "chapter_id=?2 ORDER BY version";
+constexpr std::string_view kContentById = "content_id=?2";
+constexpr std::string_view kContentByVersion = "chapter_id=?2 AND version=?3";
+constexpr std::string_view kReplaceContent =
+    "UPDATE book_chapter_content SET content_id=?1, chapter_id=?2, version=?3, content=?4, "
+    "words_count=?5, time_on_it=?6, last_update=?7 WHERE author_id=?8 AND content_id=?9";
+constexpr std::string_view kSetContentBase =
+    "UPDATE book_chapter_content SET sync_base=?1 WHERE author_id=?2 AND content_id=?3";
+constexpr std::string_view kStoredNote =
+    "SELECT owner_type, owner_id, title, content, tags, last_update, sync_base FROM notes "
+    "WHERE user_id=?1 AND note_id=?2";
+constexpr std::string_view kReplaceNote =
+    "UPDATE notes SET owner_type=?1, owner_id=?2, title=?3, title_hash=?4, content=?5, tags=?6, "
+    "last_update=?7 WHERE note_id=?8 AND user_id=?9";
+constexpr std::string_view kSetNoteBase =
+    "UPDATE notes SET sync_base=?1 WHERE user_id=?2 AND note_id=?3";
+constexpr std::string_view kChapterPlace =
+    "SELECT ch.book_id, ch.title, (SELECT COALESCE(MAX(o.chapter_order), 0) FROM book_chapters o "
+    "WHERE o.author_id=?1 AND o.book_id=ch.book_id) FROM book_chapters ch "
+    "WHERE ch.author_id=?1 AND ch.chapter_id=?2";
+constexpr Msg kChapterReadFailed{"Impossible de récupérer le chapitre.", "Unable to retrieve chapter."};
+constexpr Msg kNoteReadFailed{"Impossible de récupérer la note.", "Unable to retrieve note."};
+
+StoredContent read_stored_content(db::Row& r) {
+  return StoredContent{r.text(0),     r.opt_text(1), r.opt_i64(2).value_or(0), r.opt_i64(3).value_or(0),
+                       r.opt_i64(4).value_or(0), r.opt_text(5), r.i64(6)};
+}
 
 template <class... A>
 Result<bool> write(db::Connection& c, std::string_view sql, const Msg& msg, bool en,
@@ -85,6 +120,81 @@ Result<bool> check(db::Connection& c, std::string_view sql, const Msg& msg, bool
 }
 
 }  // namespace
+
+Result<std::optional<StoredContent>> find_content(db::Connection& c, const std::string& user_id,
+                                                  const std::string& content_id,
+                                                  const std::string& chapter_id, int64_t version,
+                                                  bool en) {
+  auto by_id = db::query_optional(c, std::string(kStoredContentColumns) + std::string(kContentById),
+                                  read_stored_content, user_id, content_id);
+  if (!by_id) return fail(AppError::internal(kContentUpdateFailed.str(en)));
+  if (*by_id) return std::move(*by_id);
+  auto by_version =
+      db::query_optional(c, std::string(kStoredContentColumns) + std::string(kContentByVersion),
+                         read_stored_content, user_id, chapter_id, version);
+  if (!by_version) return fail(AppError::internal(kContentUpdateFailed.str(en)));
+  return std::move(*by_version);
+}
+
+Result<std::vector<StoredContent>> chapter_contents(db::Connection& c, const std::string& user_id,
+                                                    const std::string& chapter_id, bool en) {
+  auto rows = db::query_all(c, std::string(kStoredContentColumns) + std::string(kContentsOfChapter),
+                            read_stored_content, user_id, chapter_id);
+  if (!rows) return fail(AppError::internal(kContentUpdateFailed.str(en)));
+  return std::move(*rows);
+}
+
+Result<bool> replace_content(db::Connection& c, const std::string& user_id,
+                             const std::string& stored_id, const std::string& content_id,
+                             const std::string& chapter_id, int64_t version,
+                             const std::optional<std::string>& content, int64_t words_count,
+                             int64_t time_on_it, int64_t last_update, bool en) {
+  return write(c, kReplaceContent, kContentUpdateFailed, en, content_id, chapter_id, version,
+               content, words_count, time_on_it, last_update, user_id, stored_id);
+}
+
+Result<bool> set_content_base(db::Connection& c, const std::string& user_id,
+                              const std::string& content_id, const std::string& digest, bool en) {
+  return write(c, kSetContentBase, kContentUpdateFailed, en, digest, user_id, content_id);
+}
+
+Result<std::optional<StoredNote>> find_note(db::Connection& c, const std::string& user_id,
+                                            const std::string& note_id, bool en) {
+  auto row = db::query_optional(
+      c, kStoredNote,
+      [](db::Row& r) {
+        return StoredNote{r.text(0),     r.text(1),     r.text(2),
+                          r.opt_text(3), r.opt_text(4), r.opt_i64(5).value_or(0),
+                          r.opt_text(6)};
+      },
+      user_id, note_id);
+  if (!row) return fail(AppError::internal(kNoteReadFailed.str(en)));
+  return std::move(*row);
+}
+
+Result<bool> replace_note(db::Connection& c, const std::string& user_id,
+                          const std::string& note_id, const std::string& owner_type,
+                          const std::string& owner_id, const std::string& title,
+                          const std::string& title_hash, const Opt& content, const Opt& tags,
+                          int64_t last_update, bool en) {
+  return write(c, kReplaceNote, kNoteUpdateFailed, en, owner_type, owner_id, title, title_hash,
+               content, tags, last_update, note_id, user_id);
+}
+
+Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
+                           const std::string& note_id, const std::string& digest, bool en) {
+  return write(c, kSetNoteBase, kNoteUpdateFailed, en, digest, user_id, note_id);
+}
+
+Result<std::optional<ChapterPlace>> chapter_place(db::Connection& c, const std::string& user_id,
+                                                  const std::string& chapter_id, bool en) {
+  auto row = db::query_optional(
+      c, kChapterPlace,
+      [](db::Row& r) { return ChapterPlace{r.text(0), r.text(1), r.opt_i64(2).value_or(0)}; },
+      user_id, chapter_id);
+  if (!row) return fail(AppError::internal(kChapterReadFailed.str(en)));
+  return std::move(*row);
+}
 
 Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& chapter_id, const std::string& title,
@@ -154,6 +264,12 @@ Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
   return write(c, kUpdateInfo, kInfoUpdateFailed, en, row.chapter_id, row.act_id, row.incident_id,
                row.plot_point_id, row.book_id, summary, goal, row.last_update, user_id,
                row.chapter_info_id);
+}
+
+Result<bool> keep_latest_chapter_info(db::Connection& c, const std::string& user_id,
+                                      const std::string& chapter_id, bool en) {
+  TRY(write(c, kKeepLatestInfo, kInfoUpdateFailed, en, user_id, chapter_id));
+  return true;
 }
 
 Result<bool> update_world_element(db::Connection& c, const std::string& user_id,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/sqlite/sqlite.h"
 #include "sync/chapter_records.h"
@@ -61,6 +62,10 @@ Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
                                  const sync::BookChapterInfosTable& row, const std::optional<std::string>& summary,
                                  const std::optional<std::string>& goal, bool is_english);
 
+// Deletes every link of the chapter but its latest (greatest time, then id).
+Result<bool> keep_latest_chapter_info(db::Connection& c, const std::string& user_id,
+                                      const std::string& chapter_id, bool is_english);
+
 // World elements: type, name, digest, description and time.
 Result<bool> update_world_element(db::Connection& c, const std::string& user_id,
                                   const std::string& element_id, int64_t element_type,
@@ -85,5 +90,65 @@ Result<bool> update_ai_guideline(db::Connection& c, const std::string& user_id,
                                  std::optional<int64_t> dialogue_type, const Opt& tone,
                                  const Opt& atmosphere, const Opt& current_resume,
                                  int64_t last_update, bool is_english);
+
+// ---- the texts a writer types, as synchronisation meets them ----
+
+// A stored chapter version: by its id, or (another id) the chapter's row of that version.
+struct StoredContent {
+  std::string content_id;
+  std::optional<std::string> content;  // encrypted
+  int64_t words_count = 0;
+  int64_t time_on_it = 0;
+  int64_t last_update = 0;
+  std::optional<std::string> sync_base;
+  int64_t version = 0;
+};
+Result<std::vector<StoredContent>> chapter_contents(db::Connection& c, const std::string& user_id,
+                                                    const std::string& chapter_id, bool is_english);
+Result<std::optional<StoredContent>> find_content(db::Connection& c, const std::string& user_id,
+                                                  const std::string& content_id,
+                                                  const std::string& chapter_id, int64_t version,
+                                                  bool is_english);
+// Replaces the stored version (found as find_content finds it) with the received row, its id
+// included, whatever their times.
+Result<bool> replace_content(db::Connection& c, const std::string& user_id,
+                             const std::string& stored_id, const std::string& content_id,
+                             const std::string& chapter_id, int64_t version,
+                             const std::optional<std::string>& content, int64_t words_count,
+                             int64_t time_on_it, int64_t last_update, bool is_english);
+// The digest last exchanged; both false (no row) and true are no failure.
+Result<bool> set_content_base(db::Connection& c, const std::string& user_id,
+                              const std::string& content_id, const std::string& digest,
+                              bool is_english);
+
+struct StoredNote {
+  std::string owner_type;
+  std::string owner_id;
+  std::string title;                   // encrypted
+  std::optional<std::string> content;  // encrypted
+  std::optional<std::string> tags;     // encrypted
+  int64_t last_update = 0;
+  std::optional<std::string> sync_base;
+};
+Result<std::optional<StoredNote>> find_note(db::Connection& c, const std::string& user_id,
+                                            const std::string& note_id, bool is_english);
+// The received owner, texts and time, whatever the stored row's time.
+Result<bool> replace_note(db::Connection& c, const std::string& user_id,
+                          const std::string& note_id, const std::string& owner_type,
+                          const std::string& owner_id, const std::string& title,
+                          const std::string& title_hash, const Opt& content, const Opt& tags,
+                          int64_t last_update, bool is_english);
+Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
+                           const std::string& note_id, const std::string& digest,
+                           bool is_english);
+
+// A chapter's book, title (encrypted) and place, for a copy beside it.
+struct ChapterPlace {
+  std::string book_id;
+  std::string title;
+  int64_t last_order = 0;  // the greatest order in its book
+};
+Result<std::optional<ChapterPlace>> chapter_place(db::Connection& c, const std::string& user_id,
+                                                  const std::string& chapter_id, bool is_english);
 
 }  // namespace pennox::domains::book_sync::BookSyncRepository

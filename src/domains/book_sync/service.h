@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/book_sync/received_texts.h"
 #include "sync/book_sync_compare.h"
 #include "sync/complete_book.h"
 #include "sync/summaries.h"
@@ -25,10 +26,12 @@ Result<sync::CompleteBook> upload_book_to_server(db::Connection& c, const std::s
 Result<sync::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& user_id,
                                                const sync::BookSyncCompare& data,
                                                bool is_english);
-// Updates or inserts the received rows of a book kept on both sides. One savepoint: on an error
-// or a false answer (a write that changed no row) the store is left as it was.
+// Updates or inserts the received rows of a book kept on both sides; its chapter versions and
+// notes meet the stored ones as `bases` says. One savepoint: on an error or a false answer (a
+// write that changed no row) the store is left as it was.
 Result<bool> sync_book_to_client(db::Connection& c, const std::string& user_id,
-                                 const sync::CompleteBook& data, bool is_english);
+                                 const sync::CompleteBook& data, bool is_english,
+                                 const TextBases& bases);
 // Stores a downloaded book as a new local book, in one savepoint (all or nothing).
 Result<bool> sync_save_book(db::Connection& c, const std::string& user_id,
                             const sync::CompleteBook& data, bool is_english);

@@ -8,6 +8,7 @@
 #include "domains/act/repo.h"
 #include "domains/book/repo.h"
 #include "domains/book_sync/service.h"
+#include "domains/book_sync/text_digest.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/repo.h"
 #include "domains/character/repo.h"
@@ -164,10 +165,11 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     }
     s.last_update = b.last_update;
     for (const auto* ch : chapters_of.of(b.book_id)) {
-      sync::SyncedChapter sc{ch->chapter_id, name_of(key, ch->title), ch->last_update,
-                             refs(contents_of.of(ch->chapter_id),
-                                  &chapter_content::SyncedContentRow::content_id),
+      sync::SyncedChapter sc{ch->chapter_id, name_of(key, ch->title), ch->last_update, {},
                              std::nullopt};
+      for (const auto* v : contents_of.of(ch->chapter_id))
+        sc.contents.push_back({v->content_id, v->last_update, v->version,
+                               stored_content_digest(key, v->content), v->sync_base});
       // The latest link (the greatest id among equals): every side picks the same one whatever
       // order it stored the links in, so a chapter linked on two machines does not differ for ever.
       const SyncedChapterInfoRow* latest = nullptr;
@@ -216,7 +218,9 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
                      &spell::SyncedSpellRow::name);
     s.spell_tags = items(key, spell_tags_of.of(b.book_id), &spell_tag::SyncedSpellTagRow::tag_id,
                          &spell_tag::SyncedSpellTagRow::name);
-    s.notes = refs(notes_of.of(b.book_id), &note::SyncedNoteRow::note_id);
+    for (const auto* n : notes_of.of(b.book_id))
+      s.notes.push_back({n->note_id, n->last_update, name_of(key, n->title),
+                         stored_note_digest(key, n->title, n->content), n->sync_base});
     s.note_tags = refs(note_tags_of.of(b.book_id), &note_tag::SyncedNoteTagRow::tag_id);
     out.push_back(std::move(s));
   }

@@ -36,7 +36,8 @@ constexpr std::string_view kInsertSynced =
     "INSERT INTO book_chapter_content (content_id, chapter_id, author_id, version, content, "
     "words_count, time_on_it, last_update) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr std::string_view kSyncedContents =
-    "SELECT content_id, chapter_id, last_update FROM book_chapter_content WHERE author_id = ?1";
+    "SELECT content_id, chapter_id, last_update, version, content, sync_base FROM "
+    "book_chapter_content WHERE author_id = ?1";
 constexpr std::string_view kGetContent =
     "SELECT content FROM book_chapter_content WHERE author_id=?1 AND chapter_id=?2 AND version=?3";
 constexpr std::string_view kBookContents =
@@ -168,7 +169,8 @@ Result<std::vector<SyncedContentRow>> get_synced_contents(db::Connection& c,
   auto rows = db::query_all(
       c, kSyncedContents,
       [](db::Row& r) {
-        return SyncedContentRow{r.text(0), r.text(1), r.i64(2)};
+        return SyncedContentRow{r.text(0), r.text(1), r.i64(2), r.i64(3), r.opt_text(4),
+                                r.opt_text(5)};
       },
       user_id);
   if (!rows) return fail(internal(kSyncedFailed, en));

@@ -41,6 +41,9 @@ struct SyncedContentRow {
   std::string content_id;
   std::string chapter_id;
   int64_t last_update = 0;
+  int64_t version = 0;
+  std::optional<std::string> content;    // encrypted
+  std::optional<std::string> sync_base;  // the text's digest as last exchanged
 };
 
 namespace ChapterContentRepository {

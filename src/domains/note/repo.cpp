@@ -17,7 +17,8 @@ constexpr std::string_view kUpdate =
     "UPDATE notes SET title=?1, title_hash=?2, content=?3, tags=?4, last_update=?5 "
     "WHERE note_id=?6 AND user_id=?7";
 constexpr std::string_view kSynced =
-    "SELECT note_id, owner_type, owner_id, last_update FROM notes WHERE user_id=?1";
+    "SELECT note_id, owner_type, owner_id, last_update, title, content, sync_base FROM notes "
+    "WHERE user_id=?1";
 constexpr std::string_view kComplete =
     "SELECT note_id, owner_type, owner_id, user_id, title, title_hash, content, tags, last_update "
     "FROM notes WHERE user_id=?1 AND note_id=?2";
@@ -113,7 +114,11 @@ Result<std::vector<SyncedNoteRow>> get_synced_notes(db::Connection& c, const std
                                                     bool en) {
   auto rows = db::query_all(
       c, kSynced,
-      [](db::Row& r) { return SyncedNoteRow{r.text(0), r.text(1), r.text(2), r.i64(3)}; }, user_id);
+      [](db::Row& r) {
+        return SyncedNoteRow{r.text(0), r.text(1),     r.text(2),    r.i64(3),
+                             r.text(4), r.opt_text(5), r.opt_text(6)};
+      },
+      user_id);
   if (!rows) return fail(internal(kSyncedFailed, en));
   return std::move(*rows);
 }

@@ -26,6 +26,9 @@ struct SyncedNoteRow {
   std::string owner_type;
   std::string owner_id;
   int64_t last_update = 0;
+  std::string title;                     // encrypted
+  std::optional<std::string> content;    // encrypted
+  std::optional<std::string> sync_base;  // the text's digest as last exchanged
 };
 
 // A whole stored row, for synchronisation.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "domains/book/service.h"
+#include "domains/book_sync/received_texts.h"
 #include "domains/chapter/service.h"
 #include "domains/character/repo.h"
 #include "domains/incident/repo.h"
@@ -55,7 +56,9 @@ Result<bool> recorded_in_series(Applied& a, Fn&& remove) {
 }
 
 // ---- both sides ----
+// A note or chapter rewritten after the deletion was made is kept as a conflict copy first.
 Result<bool> apply_notes(Applied& a) {
+  TRY(book_sync::keep_rewritten_note(a.c, a.user, a.entity, a.deleted_at, a.en));
   return note::NoteRepository::delete_note(a.c, a.user, a.entity, a.en);
 }
 Result<bool> apply_note_tags(Applied& a) {
@@ -73,6 +76,7 @@ Result<bool> apply_book_spells(Applied& a) {
   return spell::SpellService::delete_spell(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_chapters(Applied& a) {
+  TRY(book_sync::keep_rewritten_chapter(a.c, a.user, a.entity, a.deleted_at, a.en));
   return chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_location(Applied& a) {

@@ -302,7 +302,13 @@ TEST_F(BookSync, SyncedTreeLeavesOrphansOutAndReadsBadNamesAsEmpty) {
   EXPECT_EQ(b["chapters"][0]["name"].get<std::string>().empty() ||
                 b["chapters"][1]["name"].get<std::string>().empty(),
             true);
-  EXPECT_EQ(b["notes"], J::array({{{"id", "b1-n1"}, {"lastUpdate", 1700001900}}}));
+  ASSERT_EQ(b["notes"].size(), 1u);
+  EXPECT_EQ(b["notes"][0]["id"], "b1-n1");
+  EXPECT_EQ(b["notes"][0]["lastUpdate"], 1700001900);
+  EXPECT_EQ(b["notes"][0]["name"], "Idées à creuser");
+  // Downloaded, the note is as the service holds it: its digest is the one last exchanged.
+  EXPECT_EQ(b["notes"][0]["digest"].get<std::string>().size(), 16u);
+  EXPECT_EQ(b["notes"][0]["base"], b["notes"][0]["digest"]);
   EXPECT_FALSE(b["bookTools"]["charactersEnabled"].get<bool>());
   EXPECT_TRUE(b["bookTools"]["worldsEnabled"].get<bool>());
   EXPECT_EQ(b["guideLine"], J({{"lastUpdate", 1700000700}}));

@@ -16,8 +16,8 @@
 #include "domains/book_sync/fixture.h"
 #include "helpers/time_util.h"
 #include "service/support/author_store.h"
-#include "service/support/sync_compare.h"
 #include "service/support/service_process.h"
+#include "service/support/sync_machine.h"
 #include "support/test_clock.h"
 #include "support/test_store.h"
 
@@ -25,6 +25,14 @@ namespace pennox::test {
 namespace {
 
 using nlohmann::json;
+
+// ---- the driver's compare, shared with the other three-party tests ----
+
+using sync_driver::compare_series;
+using sync_driver::find;
+json compare_books(const json& a, const json& b) { return sync_driver::compare_books(a, b, false); }
+json compare_local_books(const json& a, const json& b) { return sync_driver::compare_books(a, b, true); }
+using sync_driver::comparable;
 
 // ---- one machine ----
 
@@ -96,6 +104,7 @@ struct Machine {
       call(apply, {{"tombstones", answer["tombstones"]}});
       json local = call(summaries);
       json server = answer[many];
+      if (book) call("record_synced_texts", {{"data", sync_driver::agreed_texts(local, server)}});
       for (const auto& l : local) {
         const json* s = find(server, l["id"]);
         if (!s) {
@@ -106,13 +115,17 @@ struct Machine {
             return;
           }
           request("POST", std::string(side) + "/sync/upload", {{side, whole}});
+          if (book) call("record_synced_texts", {{"data", sync_driver::sent_texts(l, sync_driver::every_text(l))}});
           continue;
         }
-        json to_server = book ? compare_books(l, *s) : compare_series(l, *s);
+        json to_server = book ? compare_local_books(l, *s) : compare_series(l, *s);
         if (!to_server.is_null()) {
           json rows = book ? call("sync_book_to_server", {{"data", to_server}})
                            : call("sync_series_to_server", {{"seriesId", l["id"]}});
-          request("PATCH", std::string(side) + "/sync/client-to-server", {{side, rows}});
+          json body = {{side, rows}};
+          if (book) body["bases"] = sync_driver::text_bases(l, to_server);
+          request("PATCH", std::string(side) + "/sync/client-to-server", body);
+          if (book) call("record_synced_texts", {{"data", sync_driver::sent_texts(l, to_server)}});
         }
         json from_server = book ? compare_books(*s, l) : compare_series(*s, l);
         if (!from_server.is_null()) {
@@ -474,7 +487,8 @@ void expect_nothing_to_send(Machine& a, Machine& b) {
 
 // A chapter version and an act summary that each machine writes for the first time while offline
 // get a different id on each. Whichever order the two directions run in, every copy ends with the
-// later one, and then nothing differs: a refresh sends nothing either way.
+// later one (the chapter's other text kept in a conflict copy), and then nothing differs: a
+// refresh sends nothing either way.
 TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
   TwoMachines two("twice");
   ASSERT_TRUE(two.ready());
@@ -512,12 +526,14 @@ TEST(SyncThreeParty, ARowFirstWrittenOnBothMachinesSettlesOnTheLaterOne) {
   json on_a = comparable(a.book(book));
   EXPECT_EQ(comparable(b.book(book)), on_a);
   EXPECT_EQ(comparable(server), on_a);
-  std::vector<std::string> revised, acts;
+  std::vector<std::string> revised, kept, acts;
   for (const auto& c : server["chapterContents"])
-    if (c["version"] == 3) revised.push_back(c["content"].dump());
+    if (c["version"] == 3) (c["chapter_id"] == chapter ? revised : kept).push_back(c["content"].dump());
   for (const auto& s : server["actSummaries"]) acts.push_back(s["summary"]);
   ASSERT_EQ(revised.size(), 1u);
   EXPECT_NE(revised[0].find("Revu sur B"), std::string::npos) << revised[0];
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].find("Revu sur A"), std::string::npos) << kept[0];
   EXPECT_EQ(acts, std::vector<std::string>{"Acte de B"});
 
   expect_nothing_to_send(a, b);

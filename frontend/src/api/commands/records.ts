@@ -913,6 +913,18 @@ export interface Element {
   subElements: SubElement[];
 }
 
+/** src/domains/book_sync/received_texts.h */
+export interface ExchangedText {
+  id: string;
+  digest: string;
+}
+
+/** src/domains/book_sync/received_texts.h */
+export interface ExchangedTexts {
+  contents: ExchangedText[];
+  notes: ExchangedText[];
+}
+
 /** src/export/records.h */
 export interface ExportBookData {
   bookId: string;
@@ -1769,7 +1781,7 @@ export interface SyncedBook {
   bookTools?: SyncedBookTools | null;
   spells: SyncedItem[];
   spellTags: SyncedItem[];
-  notes: SyncedRef[];
+  notes: SyncedNote[];
   noteTags: SyncedRef[];
 }
 
@@ -1788,7 +1800,7 @@ export interface SyncedChapter {
   id: string;
   name: string;
   lastUpdate: number;
-  contents: SyncedRef[];
+  contents: SyncedContent[];
   info?: SyncedRef | null;
 }
 
@@ -1798,6 +1810,15 @@ export interface SyncedCharacter {
   name: string;
   lastUpdate: number;
   attributes: SyncedItem[];
+}
+
+/** src/sync/summaries.h */
+export interface SyncedContent {
+  id: string;
+  lastUpdate: number;
+  version: number;
+  digest: string;
+  base?: string | null;
 }
 
 /** src/sync/summaries.h */
@@ -1826,6 +1847,15 @@ export interface SyncedLocationElement {
   name: string;
   lastUpdate: number;
   subElements: SyncedItem[];
+}
+
+/** src/sync/summaries.h */
+export interface SyncedNote {
+  id: string;
+  lastUpdate: number;
+  name: string;
+  digest: string;
+  base?: string | null;
 }
 
 /** src/sync/summaries.h */
@@ -2265,6 +2295,8 @@ export interface CommandResults {
   upload_book_to_server: CompleteBook;
   sync_save_book: boolean;
   sync_book_to_client: boolean;
+  sync_book_from_client: boolean;
+  record_synced_texts: boolean;
   sync_book_to_server: CompleteBook;
   get_synced_series: SyncedSeries[];
   upload_series_to_server: CompleteSeries;

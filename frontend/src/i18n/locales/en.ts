@@ -78,6 +78,8 @@ const en: Texts = {
     toSyncFromServer: 'Changes are waiting on the service',
     toSyncToServer: 'Changes are waiting to be sent',
     uploadError: 'The book could not be uploaded.',
+    chapterConflict: 'The chapter “{{name}}” was changed on two devices: the latest text stays in place, the other is kept in a conflicting copy.',
+    noteConflict: 'The note “{{name}}” was changed on two devices: the latest text stays in place, the other is kept in a conflicting copy.',
   },
   pennoxTopBar: {
     logoAlt: 'Ostrane Pennox logo',

@@ -76,6 +76,8 @@ const fr = {
     toSyncFromServer: 'Des changements attendent sur le service',
     toSyncToServer: 'Des changements attendent d\'être envoyés',
     uploadError: 'Le livre n\'a pas pu être envoyé.',
+    chapterConflict: 'Le chapitre « {{name}} » a été modifié sur deux appareils : le texte le plus récent reste en place, l\'autre est gardé dans une copie en conflit.',
+    noteConflict: 'La note « {{name}} » a été modifiée sur deux appareils : le texte le plus récent reste en place, l\'autre est gardé dans une copie en conflit.',
   },
   pennoxTopBar: {
     logoAlt: 'Logo Ostrane Pennox',

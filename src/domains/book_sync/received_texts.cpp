@@ -1,0 +1,292 @@
+#include "domains/book_sync/received_texts.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <tuple>
+
+#include "domains/book_sync/repo.h"
+#include "domains/book_sync/text_digest.h"
+#include "domains/chapter/repo.h"
+#include "domains/chapter_content/repo.h"
+#include "domains/note/repo.h"
+#include "helpers/crypto.h"
+#include "helpers/ids.h"
+#include "helpers/messages.h"
+#include "helpers/time_util.h"
+
+namespace pennox::domains::book_sync {
+
+namespace {
+
+namespace Repo = BookSyncRepository;
+using Opt = std::optional<std::string>;
+
+constexpr Msg kConflictCopy{"{} (copie en conflit, {})", "{} (conflicting copy, {})"};
+
+// The copy's title: the original's, then when the text it holds was written (UTC).
+std::string copy_title(std::string_view title, int64_t written, bool en) {
+  std::time_t t = static_cast<std::time_t>(written);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &tm);
+  return fmt::format(fmt::runtime(kConflictCopy.str(en)), title, date);
+}
+
+// The sender's base for a row, or this store's: null when none is known.
+std::optional<std::string> base_of(const TextBases& b, const std::string& id,
+                                   const std::optional<std::string>& stored) {
+  if (b.from == TextBases::From::Stored) return stored;
+  if (b.from == TextBases::From::Given && b.given && b.given->is_object()) {
+    auto it = b.given->find(id);
+    if (it != b.given->end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+enum class Outcome { Same, KeepStored, TakeReceived, ConflictKeepStored, ConflictTakeReceived };
+
+// How a received text meets the stored one, given the base both started from.
+Outcome meet(const std::string& stored, int64_t stored_time, const std::string& received,
+             int64_t received_time, const std::optional<std::string>& base) {
+  if (stored == received) return Outcome::Same;
+  if (base && *base == received) return Outcome::KeepStored;    // the sender did not change it
+  if (base && *base == stored) return Outcome::TakeReceived;    // only the sender changed it
+  // Changed on both sides: the later stays, the greater digest on the same second.
+  return std::tie(received_time, received) > std::tie(stored_time, stored)
+             ? Outcome::ConflictTakeReceived
+             : Outcome::ConflictKeepStored;
+}
+
+// A text of the copy: its version and its stored (encrypted) form.
+struct CopiedText {
+  int64_t version;
+  Opt text;
+  int64_t words, time_on_it, written;
+};
+
+// A new chapter beside `chapter_id` holding `texts` in their versions.
+Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+                          const std::string& chapter_id, const std::vector<CopiedText>& texts,
+                          bool en) {
+  auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
+  if (!place || texts.empty()) return false;
+  auto original = clear_or_none(k, place->title);
+  int64_t written = 0;
+  for (const auto& t : texts) written = std::max(written, t.written);
+  std::string title = copy_title(original ? *original : std::string(), written, en);
+  std::string copy_id = helpers::new_uuid();
+  if (!TRY(chapter::ChapterRepository::insert_synced_chapter(
+          c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
+          texts.front().words, place->last_order + 1, helpers::now_unix(), en)))
+    return false;
+  for (const auto& t : texts)
+    if (!TRY(chapter_content::ChapterContentRepository::insert_synced_content(
+            c, helpers::new_uuid(), copy_id, u, t.version, t.text, t.words, t.time_on_it,
+            t.written, en)))
+      return false;
+  return true;
+}
+
+Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+                          const std::string& chapter_id, int64_t version, const Opt& text,
+                          int64_t words, int64_t time_on_it, int64_t written, bool en) {
+  return copy_chapter(c, k, u, chapter_id, {{version, text, words, time_on_it, written}}, en);
+}
+
+// A new note beside the stored one, holding the losing title (clear) and text (encrypted).
+Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+                       const std::string& owner_type, const std::string& owner_id,
+                       const Opt& title, const Opt& content, const Opt& tags, int64_t written,
+                       bool en) {
+  std::string copy = copy_title(title ? *title : std::string(), written, en);
+  return note::NoteRepository::insert_note_for_sync(c, helpers::new_uuid(), owner_type, owner_id,
+                                                    u, TRY(k.encrypt(copy)), helpers::hash_name(copy),
+                                                    content, tags, written, en);
+}
+
+// Written after a deletion dated `deleted_at`, and not since exchanged as it is (the side that
+// exchanged it already kept it when the deletion reached the service).
+bool rewritten_after(int64_t last_update, int64_t deleted_at, const std::string& digest,
+                     const std::optional<std::string>& base) {
+  return last_update > deleted_at && (!base || *base != digest);
+}
+
+}  // namespace
+
+Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
+                                    const std::string& u, const sync::BookChapterContentTable& r,
+                                    const TextBases& bases, bool en) {
+  Opt clear;
+  if (r.content) clear = r.content->text;
+  Opt text;
+  if (clear) text = TRY(k.encrypt(*clear));
+  const std::string received = content_digest(clear);
+  const int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
+  const bool record = bases.from == TextBases::From::Stored;
+  auto recorded = [&]() -> Result<bool> {
+    if (record) TRY(Repo::set_content_base(c, u, r.content_id, received, en));
+    return true;
+  };
+  auto stored = TRY(Repo::find_content(c, u, r.content_id, r.chapter_id, r.version, en));
+  if (!stored) {
+    if (!TRY(chapter_content::ChapterContentRepository::insert_synced_content(
+            c, r.content_id, r.chapter_id, u, r.version, text, words, time, r.last_update, en)))
+      return false;
+    return recorded();
+  }
+  const bool same_id = stored->content_id == r.content_id;
+  auto take = [&]() -> Result<bool> {
+    return Repo::replace_content(c, u, stored->content_id, r.content_id, r.chapter_id, r.version,
+                                 text, words, time, r.last_update, en);
+  };
+  Outcome outcome = Outcome::Same;
+  std::string here;
+  if (bases.from != TextBases::From::None) {
+    here = stored_content_digest(k, stored->content);
+    outcome = meet(here, stored->last_update, received, r.last_update,
+                   base_of(bases, r.content_id, stored->sync_base));
+  }
+  switch (outcome) {
+    case Outcome::Same:
+      // Equal texts (or no base to tell): the later row, the greater id on a tie, as before.
+      if (same_id) {
+        if (!TRY(Repo::update_content_by_id(c, u, r.content_id, r.chapter_id, r.version, text,
+                                            words, time, r.last_update, en)))
+          return false;
+      } else if (!TRY(Repo::update_content_by_version(c, u, r.content_id, r.chapter_id, r.version,
+                                                      text, words, time, r.last_update, en))) {
+        return false;
+      }
+      if (record && !same_id && here == received) TRY(Repo::set_content_base(c, u, stored->content_id, received, en));
+      return recorded();
+    case Outcome::KeepStored:
+      return true;
+    case Outcome::TakeReceived:
+      if (!TRY(take())) return false;
+      return recorded();
+    case Outcome::ConflictTakeReceived:
+      if (!TRY(copy_chapter(c, k, u, r.chapter_id, r.version, stored->content, stored->words_count,
+                            stored->time_on_it, stored->last_update, en)))
+        return false;
+      if (!TRY(take())) return false;
+      return recorded();
+    case Outcome::ConflictKeepStored:
+      if (!TRY(copy_chapter(c, k, u, r.chapter_id, r.version, text, words, time, r.last_update,
+                            en)))
+        return false;
+      // This store now holds the other side's text as a copy: what it saw there is the base.
+      if (record) TRY(Repo::set_content_base(c, u, stored->content_id, received, en));
+      return true;
+  }
+  return false;
+}
+
+Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& k,
+                                 const std::string& u, const sync::NoteTable& r,
+                                 const std::string& owner_type, const std::string& owner_id,
+                                 const TextBases& bases, bool en) {
+  auto title = TRY(k.encrypt(r.title));
+  Opt content, tags;
+  if (r.content) content = TRY(k.encrypt(*r.content));
+  if (r.tags) tags = TRY(k.encrypt(*r.tags));
+  const std::string received = note_digest(r.title, r.content);
+  const bool record = bases.from == TextBases::From::Stored;
+  auto recorded = [&]() -> Result<bool> {
+    if (record) TRY(Repo::set_note_base(c, u, r.note_id, received, en));
+    return true;
+  };
+  auto stored = TRY(Repo::find_note(c, u, r.note_id, en));
+  if (!stored) {
+    if (!TRY(note::NoteRepository::insert_note_for_sync(c, r.note_id, owner_type, owner_id, u,
+                                                        title, r.title_hash, content, tags,
+                                                        r.last_update, en)))
+      return false;
+    return recorded();
+  }
+  auto take = [&]() {
+    return Repo::replace_note(c, u, r.note_id, owner_type, owner_id, title, r.title_hash, content,
+                              tags, r.last_update, en);
+  };
+  if (bases.from == TextBases::From::None) {
+    TRY(Repo::update_received_note(c, u, r.note_id, owner_type, owner_id, title, r.title_hash,
+                                   content, tags, r.last_update, en));
+    return true;
+  }
+  const std::string here = stored_note_digest(k, stored->title, stored->content);
+  const Outcome outcome = meet(here, stored->last_update, received, r.last_update,
+                               base_of(bases, r.note_id, stored->sync_base));
+  switch (outcome) {
+    case Outcome::Same:
+      // The text agrees; the owner and tags follow the later row, as before.
+      TRY(Repo::update_received_note(c, u, r.note_id, owner_type, owner_id, title, r.title_hash,
+                                     content, tags, r.last_update, en));
+      return recorded();
+    case Outcome::KeepStored:
+      return true;
+    case Outcome::TakeReceived:
+      if (!TRY(take())) return false;
+      return recorded();
+    case Outcome::ConflictTakeReceived:
+    case Outcome::ConflictKeepStored: {
+      const bool take_received = outcome == Outcome::ConflictTakeReceived;
+      // The losing title and text, under a title of its own, beside the winner.
+      auto lost_title = take_received ? clear_or_none(k, stored->title) : Opt(r.title);
+      const Opt& lost_content = take_received ? stored->content : content;
+      const Opt& lost_tags = take_received ? stored->tags : tags;
+      int64_t written = take_received ? stored->last_update : r.last_update;
+      if (!TRY(copy_note(c, k, u, stored->owner_type, stored->owner_id, lost_title, lost_content,
+                         lost_tags, written, en)))
+        return false;
+      if (take_received && !TRY(take())) return false;
+      if (record) TRY(Repo::set_note_base(c, u, r.note_id, received, en));
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& u,
+                                    const std::string& chapter_id, int64_t deleted_at, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  std::vector<CopiedText> kept;
+  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en)))
+    if (rewritten_after(v.last_update, deleted_at, stored_content_digest(k, v.content), v.sync_base))
+      kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
+  if (kept.empty()) return false;
+  return copy_chapter(c, k, u, chapter_id, kept, en);
+}
+
+Result<bool> keep_rewritten_note(db::Connection& c, const std::string& u,
+                                 const std::string& note_id, int64_t deleted_at, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  auto n = TRY(Repo::find_note(c, u, note_id, en));
+  if (!n || !rewritten_after(n->last_update, deleted_at, stored_note_digest(k, n->title, n->content),
+                             n->sync_base))
+    return false;
+  return copy_note(c, k, u, n->owner_type, n->owner_id, clear_or_none(k, n->title), n->content,
+                   n->tags, n->last_update, en);
+}
+
+Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,
+                                    const ExchangedTexts& texts, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  auto snapshot = TRY(db::Savepoint::begin(c));
+  for (const auto& t : texts.contents) {
+    auto stored = TRY(Repo::find_content(c, u, t.id, "", -1, en));
+    // Only a text still as it was exchanged: one typed since stays changed.
+    if (stored && stored->content_id == t.id && stored_content_digest(k, stored->content) == t.digest)
+      TRY(Repo::set_content_base(c, u, t.id, t.digest, en));
+  }
+  for (const auto& t : texts.notes) {
+    auto stored = TRY(Repo::find_note(c, u, t.id, en));
+    if (stored && stored_note_digest(k, stored->title, stored->content) == t.digest)
+      TRY(Repo::set_note_base(c, u, t.id, t.digest, en));
+  }
+  TRY(snapshot.commit());
+  return true;
+}
+
+}  // namespace pennox::domains::book_sync

@@ -1,0 +1,268 @@
+#include "service/support/sync_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "service/support/author_store.h"
+
+namespace pennox::test::sync_driver {
+
+namespace {
+
+bool is_time(const json& x) { return x.contains("lastUpdate") && x["lastUpdate"].is_number(); }
+
+bool later(const json& a, const json& b) {
+  return is_time(a) && is_time(b) && a["lastUpdate"].get<double>() > b["lastUpdate"].get<double>();
+}
+
+// Later, or the greater id at the same time.
+bool later_or_greater(const json& a, const json& b) {
+  if (!is_time(a) || !is_time(b)) return false;
+  return std::tuple(a["lastUpdate"].get<double>(), a["id"].get<std::string>()) >
+         std::tuple(b["lastUpdate"].get<double>(), b["id"].get<std::string>());
+}
+
+bool changed_here(const json& local) {
+  return !local.contains("base") || !local["base"].is_string() || local["base"] != local["digest"];
+}
+
+// A text goes by what changed since the last exchange: changed here, to the service; changed
+// only there, here; equal texts only to settle their id.
+bool text_listed(const json& x, const json& y, bool a_is_local) {
+  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) return later(x, y);
+  if (x["digest"] == y["digest"]) return x["id"] != y["id"] && later_or_greater(x, y);
+  return changed_here(a_is_local ? x : y) == a_is_local;
+}
+
+const json* same_version(const json& list, const json& x) {
+  for (const auto& y : list)
+    if (y["version"] == x["version"]) return &y;
+  return nullptr;
+}
+
+struct Level {
+  const char* children;
+  const char* out;
+};
+
+void everything(const json& x, const std::vector<Level>& levels, size_t i, json& out) {
+  out[levels[i].out].push_back(x["id"]);
+  if (i + 1 < levels.size())
+    for (const auto& c : x.value(levels[i + 1].children, json::array())) everything(c, levels, i + 1, out);
+}
+
+void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out) {
+  if (!as.is_array()) return;
+  for (const auto& a : as) {
+    const json* b = find(bs, a["id"]);
+    if (!b) {
+      everything(a, levels, i, out);
+      continue;
+    }
+    if (later(a, *b)) out[levels[i].out].push_back(a["id"]);
+    if (i + 1 < levels.size())
+      walk(a.value(levels[i + 1].children, json::array()),
+           b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
+  }
+}
+
+bool nothing_listed(const json& record) {
+  for (const auto& [k, v] : record.items())
+    if ((v.is_array() && !v.empty()) || v == true) return false;
+  return true;
+}
+
+// The texts of a machine's summary that both sides now hold alike.
+json agreed(const json& local, const json& server) {
+  json out = {{"contents", json::array()}, {"notes", json::array()}};
+  for (const auto& c : local["chapters"])
+    if (const json* s = find(server["chapters"], c["id"]))
+      for (const auto& v : c["contents"])
+        if (const json* w = find((*s)["contents"], v["id"]); w && (*w)["digest"] == v["digest"] && v["base"] != v["digest"])
+          out["contents"].push_back({{"id", v["id"]}, {"digest", v["digest"]}});
+  for (const auto& n : local["notes"])
+    if (const json* m = find(server["notes"], n["id"]); m && (*m)["digest"] == n["digest"] && n["base"] != n["digest"])
+      out["notes"].push_back({{"id", n["id"]}, {"digest", n["digest"]}});
+  return out;
+}
+
+// The listed texts as this machine's summary holds them: their digests, and their bases.
+json listed_texts(const json& local, const json& listed, bool bases) {
+  json out = bases ? json::object() : json{{"contents", json::array()}, {"notes", json::array()}};
+  auto add = [&](const json& x, const char* list) {
+    if (bases) out[x["id"].get<std::string>()] = x.value("base", json());
+    else out[list].push_back({{"id", x["id"]}, {"digest", x["digest"]}});
+  };
+  for (const auto& c : local["chapters"])
+    for (const auto& v : c["contents"])
+      if (std::find(listed["chapterContents"].begin(), listed["chapterContents"].end(), v["id"]) !=
+          listed["chapterContents"].end())
+        add(v, "contents");
+  for (const auto& n : local["notes"])
+    if (std::find(listed["notes"].begin(), listed["notes"].end(), n["id"]) != listed["notes"].end())
+      add(n, "notes");
+  return out;
+}
+
+}  // namespace
+
+json every_text(const json& local) {
+  json every = {{"chapterContents", json::array()}, {"notes", json::array()}};
+  for (const auto& c : local["chapters"])
+    for (const auto& v : c["contents"]) every["chapterContents"].push_back(v["id"]);
+  for (const auto& n : local["notes"]) every["notes"].push_back(n["id"]);
+  return every;
+}
+
+json text_bases(const json& local, const json& listed) { return listed_texts(local, listed, true); }
+json sent_texts(const json& local, const json& listed) { return listed_texts(local, listed, false); }
+
+json agreed_texts(const json& local_books, const json& server_books) {
+  json all = {{"contents", json::array()}, {"notes", json::array()}};
+  for (const auto& l : local_books)
+    if (const json* s = find(server_books, l["id"])) {
+      const json same = agreed(l, *s);
+      for (const char* k : {"contents", "notes"})
+        for (const auto& t : same[k]) all[k].push_back(t);
+    }
+  return all;
+}
+
+const json* find(const json& list, const json& id, const char* key) {
+  if (!list.is_array()) return nullptr;
+  for (const auto& x : list)
+    if (x.value(key, json()) == id) return &x;
+  return nullptr;
+}
+
+json compare_books(const json& a, const json& b, bool a_is_local) {
+  json out = {{"id", a["id"]}};
+  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters",
+                        "characterAttributes", "locations", "locationElements",
+                        "locationSubElements", "worlds", "worldElements", "incidents",
+                        "plotPoints", "issues", "actSummaries", "spells", "spellTags", "notes",
+                        "noteTags"})
+    out[k] = json::array();
+  for (const auto& ca : a["chapters"]) {
+    const json* cb = find(b["chapters"], ca["id"]);
+    if (!cb) {
+      out["chapters"].push_back(ca["id"]);
+      for (const auto& c : ca["contents"]) out["chapterContents"].push_back(c["id"]);
+      if (ca["info"].is_object()) out["chapterInfos"].push_back(ca["info"]["id"]);
+      continue;
+    }
+    if (later(ca, *cb)) out["chapters"].push_back(ca["id"]);
+    for (const auto& c : ca["contents"])
+      if (const json* d = same_version((*cb)["contents"], c); !d || text_listed(c, *d, a_is_local))
+        out["chapterContents"].push_back(c["id"]);
+    const json &x = ca["info"], &y = (*cb)["info"];
+    if (x.is_object() && (!y.is_object() || (x["id"] != y["id"] ? later_or_greater(x, y) : later(x, y))))
+      out["chapterInfos"].push_back(x["id"]);
+  }
+  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
+  walk(a["locations"], b["locations"],
+       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}}, 0, out);
+  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
+  for (const char* k : {"incidents", "plotPoints", "issues", "actSummaries", "spells", "spellTags", "noteTags"})
+    walk(a[k], b[k], {{"", k}}, 0, out);
+  for (const auto& n : a["notes"])
+    if (const json* m = find(b["notes"], n["id"]); !m || text_listed(n, *m, a_is_local))
+      out["notes"].push_back(n["id"]);
+  for (const char* k : {"guideLine", "aiGuideLine", "bookTools"}) {
+    const json x = a.value(k, json()), y = b.value(k, json());
+    out[k] = x.is_object() && (!y.is_object() || later(x, y));
+  }
+  return nothing_listed(out) ? json() : out;
+}
+
+json compare_series(const json& a, const json& b) {
+  json out = {{"id", a["id"]}, {"books", json::array()}};
+  for (const char* k : {"characters", "characterAttributes", "worlds", "worldElements", "locations",
+                        "locationElements", "locationSubElements", "spells", "spellTags", "notes",
+                        "noteTags"})
+    out[k] = json::array();
+  for (const auto& x : a["books"])
+    if (const json* y = find(b["books"], x["bookId"], "bookId"); !y || later(x, *y))
+      out["books"].push_back(x["bookId"]);
+  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
+  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
+  walk(a["locations"], b["locations"],
+       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}}, 0, out);
+  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  return nothing_listed(out) ? json() : out;
+}
+
+json Machine::call(std::string_view cmd, const json& args) {
+  return json::parse(store.ok(cmd, args.dump()));
+}
+
+json Machine::request(const std::string& method, const std::string& path, const json& body) {
+  auto a = service.request(method, path, body.is_null() ? "" : body.dump(), token, "application/json");
+  EXPECT_EQ(a.status, 200) << method << " " << path << " " << a.body;
+  return a.json();
+}
+
+void Machine::exchange() {
+  json records = call("get_tombstones_since", {{"since", 0}});
+  for (auto [side, many, summaries, apply] :
+       {std::tuple{"book", "books", "get_synced_books", "apply_book_tombstones"},
+        std::tuple{"series", "series", "get_synced_series", "apply_series_tombstones"}}) {
+    const bool book = std::string(side) == "book";
+    json answer = request("POST", std::string(many) + "/synced", {{"lastOnlineTimestamp", 0}, {"tombstones", records}});
+    call(apply, {{"tombstones", answer["tombstones"]}});
+    json local = call(summaries);
+    json server = answer[many];
+    if (book) call("record_synced_texts", {{"data", agreed_texts(local, server)}});
+    for (const auto& l : local) {
+      const json* s = find(server, l["id"]);
+      if (!s) {
+        ++transfers;
+        json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
+                          : call("upload_series_to_server", {{"seriesId", l["id"]}});
+        request("POST", std::string(side) + "/sync/upload", {{side, whole}});
+        if (book) call("record_synced_texts", {{"data", sent_texts(l, every_text(l))}});
+        continue;
+      }
+      json to_server = book ? compare_books(l, *s, true) : compare_series(l, *s);
+      if (!to_server.is_null()) {
+        ++transfers;
+        json rows = book ? call("sync_book_to_server", {{"data", to_server}})
+                         : call("sync_series_to_server", {{"seriesId", l["id"]}});
+        json body = {{side, rows}};
+        if (book) body["bases"] = text_bases(l, to_server);
+        request("PATCH", std::string(side) + "/sync/client-to-server", body);
+        if (book) call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
+      }
+      json from_server = book ? compare_books(*s, l, false) : compare_series(*s, l);
+      if (!from_server.is_null()) {
+        ++transfers;
+        json rows = request("POST", std::string(side) + "/sync/server-to-client",
+                            {{book ? "bookToSync" : "seriesToSync", from_server}});
+        call(book ? "sync_book_to_client" : "sync_series_to_client", {{"data", rows}});
+      }
+    }
+    for (const auto& s : server)
+      if (!find(local, s["id"])) {
+        ++transfers;
+        json whole = request("GET", std::string(side) + "/sync/download?" + (book ? "bookId=" : "seriesId=") +
+                                        s["id"].get<std::string>());
+        call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
+      }
+  }
+}
+
+AuthorStore::AuthorStore(const std::string& name) { sign_in_author(*this, name, name + "@example.org"); }
+
+json comparable(json whole) {
+  for (auto& [k, rows] : whole.items()) {
+    if (!rows.is_array()) continue;
+    for (auto& r : rows)
+      for (const char* owner : {"author_id", "user_id", "userId"}) r.erase(owner);
+    std::sort(rows.begin(), rows.end(), [](const json& x, const json& y) { return x.dump() < y.dump(); });
+  }
+  return whole;
+}
+
+}  // namespace pennox::test::sync_driver

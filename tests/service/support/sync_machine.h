@@ -1,0 +1,58 @@
+// One machine of an author as the front end's driver runs it against the service: its refresh
+// (deletion records both ways, the two summaries, the compare in both directions) and every
+// transfer that derives, with the texts' bases sent and recorded as the driver does. The compare
+// is the driver's (frontend/src/sync/compare.ts) written again, so that three-party tests prove
+// the rules of the store, the service and the driver together.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "service/support/service_process.h"
+#include "support/test_store.h"
+
+namespace pennox::test::sync_driver {
+
+using nlohmann::json;
+
+// What `a` holds that `b` lacks or must take; `a_is_local` when `a` is the machine's summary.
+json compare_books(const json& a, const json& b, bool a_is_local);
+json compare_series(const json& a, const json& b);
+
+// The driver's records of texts, from a machine's book summary `local`: the bases it sends with
+// the texts a comparison record lists, the texts it records as exchanged once they are sent, and
+// (against the service's summaries) those it finds equal on both sides.
+json text_bases(const json& local, const json& listed);
+json sent_texts(const json& local, const json& listed);
+json agreed_texts(const json& local_books, const json& server_books);
+// A comparison record listing every text of the summary (a whole book sent).
+json every_text(const json& local);
+
+// The element of `list` whose `key` is `id`, or null.
+const json* find(const json& list, const json& id, const char* key = "id");
+
+struct Machine {
+  testing::TestStore& store;
+  ServiceProcess& service;
+  std::string token;
+  // Transfers made by the exchanges so far (uploads, downloads, rows sent or fetched).
+  int transfers = 0;
+
+  json call(std::string_view cmd, const json& args = json::object());
+  json request(const std::string& method, const std::string& path, const json& body = {});
+  // One refresh and every transfer it derives, books before series.
+  void exchange();
+
+  json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
+};
+
+// A store of the author's, signed in as it is made.
+struct AuthorStore : testing::TestStore {
+  explicit AuthorStore(const std::string& name);
+};
+
+// A copy as comparable across stores: owners dropped (each store has its own user), rows sorted.
+json comparable(json whole);
+
+}  // namespace pennox::test::sync_driver

@@ -1,0 +1,220 @@
+// Texts changed on two machines before they meet again, through the service: whichever order the
+// machines exchange in and whatever the clocks say, every copy ends with the same rows, both texts
+// are kept (the later in place, the other in a conflict copy) and a further refresh moves nothing.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "domains/book_sync/fixture.h"
+#include "service/support/sync_machine.h"
+#include "support/test_clock.h"
+
+namespace pennox::test {
+namespace {
+
+using namespace sync_driver;
+
+json doc(const std::string& text) {
+  return json{{"type", "doc"},
+              {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
+}
+
+// One author of the service and the author's machines; every machine holds the realistic book b1.
+struct Author {
+  Author(ServiceProcess& service, const std::string& name, int machines)
+      : service(service), token(service.sign_up(name + "@example.org")) {
+    for (int i = 0; i < machines; ++i) {
+      stores.push_back(std::make_unique<AuthorStore>(name));
+      m.push_back(Machine{*stores.back(), service, token});
+    }
+  }
+  bool ready() const { return service.running() && !token.empty(); }
+  void share_book() {
+    m[0].call("sync_save_book", {{"data", testing::realistic_book("b1")}});
+    for (auto& x : m) x.exchange();
+  }
+  json on_service() { return service.get("book/sync/download?bookId=b1", token).json(); }
+  // Every machine and the service hold the same rows; a further refresh moves nothing.
+  void expect_settled() {
+    const json server = comparable(on_service());
+    for (size_t i = 0; i < m.size(); ++i) EXPECT_EQ(comparable(m[i].book("b1")), server) << "machine " << i;
+    int before = 0, after = 0;
+    for (auto& x : m) before += x.transfers;
+    for (auto& x : m) x.exchange();
+    for (auto& x : m) after += x.transfers;
+    EXPECT_EQ(after, before) << "a further refresh moved rows";
+  }
+
+  ServiceProcess& service;
+  std::string token;
+  std::vector<std::unique_ptr<AuthorStore>> stores;
+  std::vector<Machine> m;
+};
+
+std::string text_of(const json& content) { return content.is_null() ? "" : content.dump(); }
+
+// The texts of version 3 of every chapter, by chapter title.
+std::map<std::string, std::string> third_versions(const json& whole) {
+  std::map<std::string, std::string> title;
+  for (const auto& c : whole["chapters"]) title[c["chapter_id"]] = c["title"];
+  std::map<std::string, std::string> out;
+  for (const auto& v : whole["chapterContents"])
+    if (v["version"] == 3) out[title[v["chapter_id"]]] = text_of(v["content"]);
+  return out;
+}
+
+bool is_copy_of(const std::string& title, const std::string& original) {
+  return title.rfind(original + " (copie en conflit, ", 0) == 0 ||
+         title.rfind(original + " (conflicting copy, ", 0) == 0;
+}
+
+// Both machines rewrite version 3 of the first chapter and the book's note while apart.
+struct Apart {
+  const char* name;
+  int64_t a_at, b_at;  // seconds after the shared start
+  bool a_first;        // which one reaches the service first
+};
+
+TEST(SyncThreePartyConflict, TextsChangedOnBothMachinesAreBothKept) {
+  const std::vector<Apart> cases{
+      // The later text reaches the service second (it replaces the stored one there), then first
+      // (the service keeps its own and takes the other as the copy).
+      {"B later, A exchanges first", 10, 20, true},
+      {"B later, B exchanges first", 10, 20, false},
+      {"the same second, A first", 10, 10, true},
+      {"the same second, B first", 10, 10, false},
+  };
+  ServiceProcess service;
+  for (const Apart& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    Author author(service, std::string("apart") + std::to_string(&c - cases.data()), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    const std::string chapter = "Chapitre 1 — Où l’on s’égare";
+    const std::string base_note = "Idées à creuser";
+
+    auto write = [&](Machine& x, const std::string& who) {
+      x.call("save_chapter_content", {{"data", {{"chapterId", "b1-ch1"}, {"version", 3},
+                                                {"content", doc("Réécrit sur " + who)}, {"totalWordCount", 3}}}});
+      x.call("update_note", {{"data", {{"noteId", "b1-n1"}, {"title", base_note},
+                                       {"content", "Pistes de " + who}, {"tags", json::array()}}}});
+    };
+    const int64_t start = clock.now();
+    for (auto [who, at] : {std::pair{0, c.a_at}, std::pair{1, c.b_at}}) {
+      clock.advance(start + at - clock.now());
+      write(author.m[who], who == 0 ? "A" : "B");
+    }
+    Machine &first = author.m[c.a_first ? 0 : 1], &second = author.m[c.a_first ? 1 : 0];
+    for (Machine* x : {&first, &second, &first, &second}) x->exchange();
+
+    const json server = author.on_service();
+    author.expect_settled();
+
+    // Both texts are there: the later in the chapter itself, the other in a copy beside it.
+    auto versions = third_versions(server);
+    const std::string a = text_of(doc("Réécrit sur A")), b = text_of(doc("Réécrit sur B"));
+    std::set<std::string> texts;
+    std::string copy_title;
+    for (const auto& [title, text] : versions)
+      if (title == chapter || is_copy_of(title, chapter)) {
+        texts.insert(text);
+        if (title != chapter) copy_title = title;
+      }
+    EXPECT_EQ(texts, (std::set<std::string>{a, b}));
+    EXPECT_FALSE(copy_title.empty()) << "no conflict copy of the chapter";
+    if (c.a_at != c.b_at) EXPECT_EQ(versions[chapter], c.a_at > c.b_at ? a : b);
+    EXPECT_EQ(server["chapters"].size(), 3u);
+
+    std::map<std::string, std::string> notes;
+    for (const auto& n : server["notes"]) notes[n["title"]] = n["content"];
+    std::set<std::string> note_texts;
+    for (const auto& [title, content] : notes)
+      if (title == base_note || is_copy_of(title, base_note)) note_texts.insert(content);
+    EXPECT_EQ(note_texts, (std::set<std::string>{"Pistes de A", "Pistes de B"}));
+    EXPECT_EQ(server["notes"].size(), 2u);
+    if (c.a_at != c.b_at) EXPECT_EQ(notes[base_note], c.a_at > c.b_at ? "Pistes de A" : "Pistes de B");
+  }
+}
+
+// A machine whose clock is far behind still replaces a text only it changed: the compare goes by
+// what changed since the last exchange, not by the times.
+TEST(SyncThreePartyConflict, ATextChangedOnOneMachineOnlyWinsWhateverItsTime) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service;
+  Author author(service, "behind", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  author.m[0].call("save_chapter_content", {{"data", {{"chapterId", "b1-ch1"}, {"version", 3},
+                                                      {"content", doc("Écrit sur A")}, {"totalWordCount", 3}}}});
+  author.m[0].exchange();
+  author.m[1].exchange();
+  // B's clock is three days behind: its later edit carries an earlier time than A's.
+  clock.advance(-3 * 24 * 60 * 60);
+  author.m[1].call("save_chapter_content", {{"data", {{"chapterId", "b1-ch1"}, {"version", 3},
+                                                      {"content", doc("Écrit en retard")}, {"totalWordCount", 3}}}});
+  author.m[1].exchange();
+  author.m[0].exchange();
+  const json server = author.on_service();
+  EXPECT_EQ(third_versions(server)["Chapitre 1 — Où l’on s’égare"], text_of(doc("Écrit en retard")));
+  EXPECT_EQ(server["chapters"].size(), 2u);
+  author.expect_settled();
+}
+
+// One machine deletes a chapter while the other rewrites it: the chapter goes, and the rewritten
+// text stays in a conflict copy on every copy, whichever machine reaches the service first.
+TEST(SyncThreePartyConflict, AChapterRewrittenAfterItsDeletionElsewhereIsKeptAsACopy) {
+  ServiceProcess service;
+  for (bool deleter_first : {true, false}) {
+    SCOPED_TRACE(deleter_first ? "the deletion reaches the service first" : "the rewrite does");
+    testing::TestClock clock(1790000000);
+    Author author(service, deleter_first ? "gone1" : "gone2", 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &deleter = author.m[0], &writer = author.m[1];
+    clock.advance(10);
+    deleter.call("remove_chapter", {{"data", {{"chapterId", "b1-ch2"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    clock.advance(10);
+    writer.call("save_chapter_content", {{"data", {{"chapterId", "b1-ch2"}, {"version", 3},
+                                                   {"content", doc("Gardé malgré tout")}, {"totalWordCount", 3}}}});
+    Machine &first = deleter_first ? deleter : writer, &second = deleter_first ? writer : deleter;
+    for (Machine* x : {&first, &second, &first, &second}) x->exchange();
+
+    const json server = author.on_service();
+    EXPECT_EQ(find(server["chapters"], "b1-ch2", "chapter_id"), nullptr);
+    std::vector<std::string> kept;
+    for (const auto& [title, text] : third_versions(server))
+      if (is_copy_of(title, "Chapitre 2 — Où l’on s’égare")) kept.push_back(text);
+    EXPECT_EQ(kept, std::vector<std::string>{text_of(doc("Gardé malgré tout"))});
+    author.expect_settled();
+  }
+}
+
+// A chapter moved to a different act on two of three machines: every copy keeps one link, the
+// later, and then nothing differs.
+TEST(SyncThreePartyConflict, AChapterMovedToTwoActsKeepsOneLinkEverywhere) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service;
+  Author author(service, "moved", 3);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  for (auto [who, act] : {std::pair{0, 2}, std::pair{1, 3}}) {
+    clock.advance(10);
+    Machine& x = author.m[who];
+    x.call("remove_chapter_information",
+           {{"data", {{"chapterInfoId", "b1-ci1"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    x.call("add_chapter_information", {{"data", {{"chapterId", "b1-ch1"}, {"actId", act}, {"bookId", "b1"}}}});
+  }
+  for (int round = 0; round < 2; ++round)
+    for (auto& x : author.m) x.exchange();
+
+  const json server = author.on_service();
+  std::vector<int64_t> acts;
+  for (const auto& i : server["chapterInfos"])
+    if (i["chapter_id"] == "b1-ch1") acts.push_back(i["act_id"]);
+  EXPECT_EQ(acts, std::vector<int64_t>{3});
+  author.expect_settled();
+}
+
+}  // namespace
+}  // namespace pennox::test

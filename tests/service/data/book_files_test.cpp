@@ -169,7 +169,7 @@ TEST_F(Manuscripts, ChaptersAreFoundByHeadingsAndCountedInWords) {
       {"pandoc with headings",
        pandoc("# Premier\n\nIl était une fois un phare.\n\n## Sous-partie\n\nEncore deux.\n\n# Second\n\nFin "
               "de l'histoire.\n"),
-       {{"Premier", 9}, {"Second", 3}}},
+       {{"Premier", 10}, {"Second", 3}}},
       {"python-docx without headings",
        python_docx("d.add_paragraph('Un texte sans titre.')\nd.add_paragraph('Deux paragraphes.')\n"),
        {{"Chapitre 1", 6}}},

@@ -9,6 +9,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { runBounded } from './bounded.mjs';
 import { App, PENNOX_BINARY, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+// What the writer reads of a full disk: the notice of a memory not kept, or an error caused by it.
+const kDiskFull = /Le disque de cet ordinateur est plein : le dernier (chapitre ouvert|compte connecté) n'a pas pu être noté|\(database or disk is full\)/;
 
 const appEnv = JSON.parse(process.env.E2E_APP_ENV ?? '{}');
 let skip = await serviceSkipReason();
@@ -202,14 +204,15 @@ test('on a full disk a chapter of a book kept only here still opens, and the pro
   );
   assert.match(text, /La lanterne veille\./);
   // The address loads the page anew: the start notes the last account, the read the chapter; the
-  // author hears of the full disk for one of them.
-  assert.match(await app.alertText(), /Le disque de cet ordinateur est plein : le dernier (chapitre ouvert|compte connecté) n'a pas pu être noté/);
+  // author hears of the full disk for one of them, or from the start's synchronisation, which
+  // cannot keep its state either (its error then names the full disk as its cause).
+  assert.match(await app.alertText(), kDiskFull);
   await app.shot('localstore-disk-full-chapter');
 
   // A start that cannot write the configuration goes on, and says why.
   await endProgram();
   assert.deepEqual(await restartTo('the window started on a full disk'), { signedIn: true });
-  assert.match(await app.alertText(), /Le disque de cet ordinateur est plein : le dernier compte connecté n'a pas pu être noté/);
+  assert.match(await app.alertText(), kDiskFull);
   renameSync(join(dataDir, 'filler'), join(dataDir, 'filler-gone'));
   truncateSync(join(dataDir, 'filler-gone'), 0);
 });

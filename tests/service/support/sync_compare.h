@@ -1,19 +1,18 @@
-// The front end's compare of two sync summaries, as the three-party tests' drivers run it: what
-// `a` has that `b` lacks or holds strictly older, or null when nothing differs. And a complete
-// book or series made comparable across stores.
+// The front end's compare of two book summaries as it stood before texts carried their exchanged
+// digests: by time only, as a driver that sends no bases meets the service. The rest of the
+// compare (series, `find`, `comparable`) is the driver's own.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include "service/support/sync_machine.h"
+
 namespace pennox::test {
 
-// The first element of `list` whose `key` is `id`, or nullptr.
-const nlohmann::json* find(const nlohmann::json& list, const nlohmann::json& id, const char* key = "id");
+using sync_driver::comparable;
+using sync_driver::compare_series;
+using sync_driver::find;
 
 nlohmann::json compare_books(const nlohmann::json& a, const nlohmann::json& b);
-nlohmann::json compare_series(const nlohmann::json& a, const nlohmann::json& b);
-
-// Owners dropped (each store has its own user), rows sorted.
-nlohmann::json comparable(nlohmann::json whole);
 
 }  // namespace pennox::test

@@ -10,42 +10,12 @@
 namespace pennox::test::sync_driver {
 
 namespace {
-
 bool is_time(const json& x) { return x.contains("lastUpdate") && x["lastUpdate"].is_number(); }
+}  // namespace
 
 bool later(const json& a, const json& b) {
   return is_time(a) && is_time(b) && a["lastUpdate"].get<double>() > b["lastUpdate"].get<double>();
 }
-
-// Later, or the greater id at the same time.
-bool later_or_greater(const json& a, const json& b) {
-  if (!is_time(a) || !is_time(b)) return false;
-  return std::tuple(a["lastUpdate"].get<double>(), a["id"].get<std::string>()) >
-         std::tuple(b["lastUpdate"].get<double>(), b["id"].get<std::string>());
-}
-
-bool changed_here(const json& local) {
-  return !local.contains("base") || !local["base"].is_string() || local["base"] != local["digest"];
-}
-
-// A text goes by what changed since the last exchange: changed here, to the service; changed
-// only there, here; equal texts only to settle their id.
-bool text_listed(const json& x, const json& y, bool a_is_local) {
-  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) return later(x, y);
-  if (x["digest"] == y["digest"]) return x["id"] != y["id"] && later_or_greater(x, y);
-  return changed_here(a_is_local ? x : y) == a_is_local;
-}
-
-const json* same_version(const json& list, const json& x) {
-  for (const auto& y : list)
-    if (y["version"] == x["version"]) return &y;
-  return nullptr;
-}
-
-struct Level {
-  const char* children;
-  const char* out;
-};
 
 void everything(const json& x, const std::vector<Level>& levels, size_t i, json& out) {
   out[levels[i].out].push_back(x["id"]);
@@ -72,6 +42,33 @@ bool nothing_listed(const json& record) {
   for (const auto& [k, v] : record.items())
     if ((v.is_array() && !v.empty()) || v == true) return false;
   return true;
+}
+
+namespace {
+
+// Later, or the greater id at the same time.
+bool later_or_greater(const json& a, const json& b) {
+  if (!is_time(a) || !is_time(b)) return false;
+  return std::tuple(a["lastUpdate"].get<double>(), a["id"].get<std::string>()) >
+         std::tuple(b["lastUpdate"].get<double>(), b["id"].get<std::string>());
+}
+
+bool changed_here(const json& local) {
+  return !local.contains("base") || !local["base"].is_string() || local["base"] != local["digest"];
+}
+
+// A text goes by what changed since the last exchange: changed here, to the service; changed
+// only there, here; equal texts only to settle their id.
+bool text_listed(const json& x, const json& y, bool a_is_local) {
+  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) return later(x, y);
+  if (x["digest"] == y["digest"]) return x["id"] != y["id"] && later_or_greater(x, y);
+  return changed_here(a_is_local ? x : y) == a_is_local;
+}
+
+const json* same_version(const json& list, const json& x) {
+  for (const auto& y : list)
+    if (y["version"] == x["version"]) return &y;
+  return nullptr;
 }
 
 // The texts of a machine's summary that both sides now hold alike.

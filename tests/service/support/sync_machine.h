@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/support/service_process.h"
 #include "support/test_store.h"
@@ -31,6 +32,18 @@ json every_text(const json& local);
 
 // The element of `list` whose `key` is `id`, or null.
 const json* find(const json& list, const json& id, const char* key = "id");
+
+// What the compares share: `a` strictly later than `b`; nested rows walked level by level (each
+// level's list key in its parent, and the comparison record's list it fills), listing what `as`
+// lacks in `bs` or holds later; a record that lists nothing.
+struct Level {
+  const char* children;
+  const char* out;
+};
+bool later(const json& a, const json& b);
+void everything(const json& x, const std::vector<Level>& levels, size_t i, json& out);
+void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out);
+bool nothing_listed(const json& record);
 
 struct Machine {
   testing::TestStore& store;

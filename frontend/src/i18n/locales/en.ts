@@ -867,6 +867,19 @@ const en: Texts = {
     tags: {
       addTagPlaceholder: 'Add a tag…',
       unknownError: 'An unknown error occurred with the tags.',
+      characters: 'Characters',
+      locations: 'Locations',
+      objects: 'Objects',
+      worldElements: 'World elements',
+      none: 'Nothing added',
+      remove: 'Remove {{name}}',
+    },
+    positions: {
+      continuation: 'Continuation',
+      beginning: 'Beginning',
+      end: 'End',
+      introduction: 'Introduction',
+      ending: 'Ending',
     },
     errorProcessingData: 'Lumora\'s answer could not be processed.',
   },
@@ -1278,6 +1291,7 @@ const en: Texts = {
     error: {
       noFileSelected: 'Choose a picture first.',
       removeCover: 'The cover could not be removed.',
+      coverNotSent: 'The cover was not sent: the writing service can\'t be reached. Choose it again once the service is back.',
       titleRequired: 'A title is required.',
       update: 'The book could not be saved.',
       unknown: 'An unknown error occurred.',

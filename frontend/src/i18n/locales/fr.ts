@@ -869,6 +869,19 @@ const fr = {
     tags: {
       addTagPlaceholder: 'Ajouter une étiquette…',
       unknownError: 'Une erreur inconnue est survenue avec les étiquettes.',
+      characters: 'Personnages',
+      locations: 'Lieux',
+      objects: 'Objets',
+      worldElements: 'Éléments mondiaux',
+      none: 'Aucun élément ajouté',
+      remove: 'Retirer {{name}}',
+    },
+    positions: {
+      continuation: 'Suite',
+      beginning: 'Début',
+      end: 'Fin',
+      introduction: 'Introduction',
+      ending: 'Final',
     },
     errorProcessingData: 'La réponse de Lumora n\'a pas pu être traitée.',
   },
@@ -1286,6 +1299,7 @@ const fr = {
     error: {
       noFileSelected: 'Choisissez d\'abord une image.',
       removeCover: 'La couverture n\'a pas pu être retirée.',
+      coverNotSent: 'La couverture n\'a pas été envoyée : le service d\'écriture est injoignable. Choisissez-la de nouveau quand il sera revenu.',
       titleRequired: 'Le titre est requis.',
       update: 'Le livre n\'a pas pu être enregistré.',
       unknown: 'Une erreur inconnue est survenue.',

@@ -202,6 +202,64 @@ test('a book screen: the long title keeps clear of the controls, the column and 
   await resize(kSizes[0]);
 });
 
+test('every button of the library and the book screen is named in words, with its tooltip, and the page names its language', { skip }, async () => {
+  const unnamed = () => inPage(`${kGeometry}
+    return [...document.querySelectorAll('button, [role="button"]')].filter((b) => { const r = box(b); return r.width > 0 && r.height > 0 && inView(r); }).flatMap((b) => {
+      const text = b.innerText.trim();
+      const name = b.getAttribute('aria-label') || text || b.title;
+      const problems = [];
+      // A symbol ("B", "¶", "×", "+1") is no name: a word of three letters at least.
+      if (!/\\p{L}{3,}/u.test(name)) problems.push('name');
+      if (!/\\p{L}{3,}/u.test(text) && !b.title) problems.push('tooltip');
+      return problems.length ? [\`\${b.id || b.outerHTML.slice(0, 80)}: \${problems.join(', ')} (\${name})\`] : [];
+    });`);
+  for (const lang of ['fr', 'en']) {
+    await useLang(lang);
+    assert.equal(await inPage(`return document.documentElement.lang`), lang, `the page says it is in ${lang}`);
+    for (const where of ['/', `/book/${bookId}`]) {
+      await app.navigate(where);
+      await waitIn(where === '/' ? `return document.getElementById('home-screen') ? true : null` : `return document.getElementById('editor-toolbar') ? true : null`, where, 30000);
+      await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+      if (where !== '/' && !(await inPage(`return Boolean(document.getElementById('add-chapter'))`))) await click('#tool-structure');
+      assert.deepEqual(await unnamed(), [], `every button of ${where} has a worded name and a tooltip (${lang})`);
+    }
+  }
+  await useLang('fr');
+});
+
+const ESC = '\uE00C';
+const TAB = '\uE004';
+
+test('Escape closes every dialog and menu, focus moves in, stays in and comes back to what opened it', { skip }, async () => {
+  await app.navigate(`/book/${bookId}`);
+  await app.waitFor('#editor-toolbar', 'the book screen', 30000);
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+  if (!(await inPage(`return Boolean(document.querySelector('[data-testid="chapter-delete"]'))`))) await click('#tool-structure');
+  const open = (opener) => inPage(`const b = document.querySelector(${js(opener)}); b.focus(); b.click(); return true;`);
+  const focusIn = (box) => inPage(`const b = document.querySelector(${js(box)}); return Boolean(b && b.contains(document.activeElement) && document.activeElement !== b.ownerDocument.body);`);
+  const cases = [
+    { name: 'the book settings', opener: '#open-book-settings', box: '[data-testid="book-settings"] [role="dialog"]', gone: `return document.querySelector('[data-testid="book-settings"]') ? null : true` },
+    { name: 'the user menu', opener: '#user-menu-button', box: '#user-menu', gone: `return document.getElementById('user-menu').hidden || null` },
+    { name: 'the chapter delete confirmation', opener: '[data-testid="chapter-delete"]', box: '#chapter-delete-dialog', gone: `return document.getElementById('chapter-delete-dialog') ? null : true` },
+  ];
+  for (const size of kSizes) {
+    await resize(size);
+    for (const c of cases) {
+      await open(c.opener);
+      await waitIn(`const b = document.querySelector(${js(c.box)}); return b && !b.hidden && b.getClientRects().length ? true : null`, `${c.name} open`);
+      await waitIn(`return document.querySelector(${js(c.box)}).contains(document.activeElement) || null`, `focus in ${c.name}`);
+      await app.keys(':focus', TAB.repeat(25));
+      assert.ok(await focusIn(c.box), `Tab keeps the focus in ${c.name} (${size.width}×${size.height})`);
+      await app.keys(':focus', ESC);
+      await waitIn(c.gone, `Escape closes ${c.name}`);
+      const back = await inPage(`return document.activeElement === document.querySelector(${js(c.opener)})`);
+      assert.ok(back, `focus is back on what opened ${c.name} (${size.width}×${size.height})`);
+    }
+  }
+  assert.ok(await inPage(`return document.querySelectorAll('[data-testid="chapter-item"]').length > 0`), 'Escape deleted no chapter');
+  await resize(kSizes[0]);
+});
+
 test('the story plan at both sizes: no sideways scroll, acts inside their cards, save in view', { skip }, async () => {
   await click('#open-book-settings');
   await click('[role="button"][data-panel="story"]');

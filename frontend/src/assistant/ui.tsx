@@ -1,8 +1,9 @@
 // Small pieces the assistant's panels share: the panel's frame, a search row, the switches with
 // their confirmation, the tag pickers and the "not configured" notice.
 import { Loader2, Search, X } from 'lucide-react';
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../shared/modal';
 import { tagSuggestions, type TagOption } from './text';
 import { useAssistantUnavailable } from './streamRun';
 
@@ -96,9 +97,13 @@ export function UnavailableNotice() {
 
 /** A modal box over the window. */
 export function Dialog({ title, onClose, children, testId, wide }: { title: string; onClose: () => void; children: ReactNode; testId: string; wide?: boolean }) {
+  const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, onClose);
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/50" role="presentation">
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-label={title}
@@ -107,7 +112,7 @@ export function Dialog({ title, onClose, children, testId, wide }: { title: stri
       >
         <header className="flex items-center justify-between">
           <h2 className="text-lg font-semibold">{title}</h2>
-          <button type="button" aria-label="×" onClick={onClose} className="text-text-secondary hover:text-text-primary">
+          <button type="button" aria-label={t('common.close')} title={t('common.close')} onClick={onClose} className="text-text-secondary hover:text-text-primary">
             <X size={18} />
           </button>
         </header>
@@ -186,7 +191,7 @@ function TagPicker({ label, options, chosen, onChange, testId }: { label: string
         {chosen.map((tag) => (
           <span key={tag.value} className="flex items-center gap-1 rounded-full bg-secondary px-2 py-0.5">
             {tag.label}
-            <button type="button" aria-label={t('vizezUvadad.tags.remove', { name: tag.label })} title={t('vizezUvadad.tags.remove', { name: tag.label })} onClick={() => onChange(chosen.filter((c) => c.value !== tag.value))}>
+            <button type="button" aria-label={t('common.removeNamed', { name: tag.label })} title={t('common.removeNamed', { name: tag.label })} onClick={() => onChange(chosen.filter((c) => c.value !== tag.value))}>
               <X size={12} />
             </button>
           </span>

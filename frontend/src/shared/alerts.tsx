@@ -4,6 +4,7 @@
 // as markup. The composition holds the provider; every feature shows its alerts through it.
 import { X } from 'lucide-react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 
 export type AlertKind = 'error' | 'success' | 'info';
 interface Alert {
@@ -90,6 +91,7 @@ const kTone: Record<AlertKind, string> = { error: 'border-error', success: 'bord
 
 function AlertItems() {
   const { alerts, close } = useContext(AlertListContext);
+  const { t } = useTranslation();
   return alerts.map((a) => (
     <div
       key={a.id}
@@ -98,7 +100,7 @@ function AlertItems() {
       className={`pointer-events-auto flex w-80 max-w-full items-start gap-2 rounded-lg border-l-4 bg-tertiary p-3 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${kTone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
     >
       <span className="flex-1 whitespace-pre-wrap">{a.text}</span>
-      <button type="button" aria-label="×" onClick={() => close(a.id)} className="text-text-secondary hover:text-text-primary">
+      <button type="button" aria-label={t('common.close')} title={t('common.close')} onClick={() => close(a.id)} className="text-text-secondary hover:text-text-primary">
         <X size={16} />
       </button>
     </div>

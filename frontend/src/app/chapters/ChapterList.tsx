@@ -233,13 +233,14 @@ export function ChapterList() {
           <input
             id="new-chapter-order"
             type="number"
+            aria-label={t('pennoxChapterComponent.newChapterOrder')}
             min={0}
             className="w-12 rounded-lg border border-gray-dark bg-background px-1 py-1 text-center text-sm text-text-primary"
             value={newOrder}
             onChange={(e) => setNewOrder(Math.max(0, Number(e.target.value) || 0))}
           />
           <input id="new-chapter-title" className={fieldClass} placeholder={t('pennoxChapterComponent.addChapterPlaceholder')} value={newTitle} onChange={(e) => setNewTitle(e.target.value)} />
-          <button type="submit" id="add-chapter" className={`${smallButton} bg-primary text-white hover:bg-primary-dark hover:text-white`} disabled={busy}>
+          <button type="submit" id="add-chapter" aria-label={t('pennoxChapterComponent.addChapter')} title={t('pennoxChapterComponent.addChapter')} className={`${smallButton} bg-primary text-white hover:bg-primary-dark hover:text-white`} disabled={busy}>
             <Plus size={16} />
           </button>
         </form>

@@ -1717,6 +1717,8 @@ const en: Texts = {
   },
   offline: {
     toggle: {
+      unreachable: 'Service unreachable',
+      unreachableSwitch: 'The writing service is not answering: switch to offline mode',
       online: 'Online',
       offline: 'Offline',
       switchToOnline: 'Switch to online mode',

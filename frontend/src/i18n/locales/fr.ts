@@ -1726,6 +1726,8 @@ const fr = {
   },
   offline: {
     toggle: {
+      unreachable: 'Service injoignable',
+      unreachableSwitch: 'Le service d\'écriture ne répond pas : passer en mode hors ligne',
       online: 'En ligne',
       offline: 'Hors ligne',
       switchToOnline: 'Passer en mode en ligne',

@@ -28,6 +28,8 @@ const en: Texts = {
     unknownChapterError: 'An unknown error occurred with the chapter.',
     switchToLightTheme: 'Light theme',
     switchToDarkTheme: 'Dark theme',
+    switchToEnglish: 'Switch the interface to English',
+    switchToFrench: 'Switch the interface to French',
   },
   userMenu: {
     account: 'Your account',
@@ -144,6 +146,8 @@ const en: Texts = {
     errorChapterNameRequired: 'Chapter name is required.',
     errorChapterSubmit: 'The chapter could not be added.',
     errorFetchChapter: 'The chapter could not be loaded.',
+    chapterUnreadRetry: 'Try again',
+    chapterUnreadWaiting: 'It will be tried again as soon as the service answers.',
     errorFetchChapters: 'The chapters could not be loaded.',
     successUpdate: 'Chapter updated.',
     unknownErrorChapterDelete: 'An unknown error prevented deleting the chapter.',
@@ -1309,6 +1313,7 @@ const en: Texts = {
       coverNotSent: 'The cover was not sent: the writing service can\'t be reached. Choose it again once the service is back.',
       titleRequired: 'A title is required.',
       update: 'The book could not be saved.',
+      dateInvalid: 'The publication date cannot be read: write it as {{format}}.',
       unknown: 'An unknown error occurred.',
     },
     success: {
@@ -1322,6 +1327,7 @@ const en: Texts = {
       summary: 'Summary',
       summaryPlaceholder: 'Your story in a few lines…',
       publicationDate: 'Publication date',
+      publicationDateFormat: 'mm/dd/yyyy',
       wordCount: 'Word goal',
       wordCountPlaceholder: 'E.g. 80,000',
       coverImage: 'Cover',

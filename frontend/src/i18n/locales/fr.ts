@@ -26,6 +26,8 @@ const fr = {
     unknownChapterError: 'Une erreur inconnue est survenue avec le chapitre.',
     switchToLightTheme: 'Thème clair',
     switchToDarkTheme: 'Thème sombre',
+    switchToEnglish: 'Passer l\'interface en anglais',
+    switchToFrench: 'Passer l\'interface en français',
   },
   userMenu: {
     account: 'Votre compte',
@@ -144,6 +146,8 @@ const fr = {
     errorChapterNameRequired: 'Le nom du chapitre est requis.',
     errorChapterSubmit: 'Le chapitre n\'a pas pu être ajouté.',
     errorFetchChapter: 'Impossible de charger le chapitre.',
+    chapterUnreadRetry: 'Réessayer',
+    chapterUnreadWaiting: 'Un nouvel essai sera fait dès que le service répondra.',
     errorFetchChapters: 'Impossible de charger les chapitres.',
     successUpdate: 'Chapitre modifié.',
     unknownErrorChapterDelete: 'Une erreur inconnue a empêché la suppression du chapitre.',
@@ -1317,6 +1321,7 @@ const fr = {
       coverNotSent: 'La couverture n\'a pas été envoyée : le service d\'écriture est injoignable. Choisissez-la de nouveau quand il sera revenu.',
       titleRequired: 'Le titre est requis.',
       update: 'Le livre n\'a pas pu être enregistré.',
+      dateInvalid: 'Date de publication illisible : écrivez-la sous la forme {{format}}.',
       unknown: 'Une erreur inconnue est survenue.',
     },
     success: {
@@ -1330,6 +1335,7 @@ const fr = {
       summary: 'Résumé',
       summaryPlaceholder: 'Votre histoire en quelques lignes…',
       publicationDate: 'Date de publication',
+      publicationDateFormat: 'jj/mm/aaaa',
       wordCount: 'Objectif de mots',
       wordCountPlaceholder: 'Ex. : 80 000',
       coverImage: 'Couverture',

@@ -170,7 +170,7 @@ test('a book screen: the long title keeps clear of the controls, the column and 
         const buttons = [...document.querySelectorAll('#editor-toolbar > div > button, #editor-toolbar > div > div > button')].map(box);
         const page = box(document.querySelector('.page-scroll'));
         const right = document.getElementById('right-panel');
-        const list = document.getElementById('chapter-column');
+        const list = document.getElementById('chapter-list');
         const listShown = Boolean(list && list.getClientRects().length);
         // What is drawn across the column's middle is the column's own.
         const column = document.querySelector('.page-scroll');
@@ -208,7 +208,7 @@ test('a book screen: the long title keeps clear of the controls, the column and 
       await pictures(`book-${panel ?? 'no-panel'}-${size.width}`);
       if (panel) await click(`#panel-button-${panel}`);
       // Closing the panel brings a folded list back.
-      if (panel) await waitIn(`const l = document.getElementById('chapter-column'); return l && l.getClientRects().length ? true : null`, `the chapter list after the ${panel} panel`);
+      if (panel) await waitIn(`const l = document.getElementById('chapter-list'); return l && l.getClientRects().length ? true : null`, `the chapter list after the ${panel} panel`);
     }
   }
   await resize(kSizes[0]);
@@ -322,7 +322,7 @@ async function bookScreen() {
   await app.navigate(`/book/${bookId}`);
   await waitIn(`return document.getElementById('chapter-editor') ? true : null`, 'the chapter screen', 30000);
   await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
-  if (!(await inPage(`const l = document.getElementById('chapter-column'); return Boolean(l && l.getClientRects().length)`))) await click('#tool-structure');
+  if (!(await inPage(`const l = document.getElementById('chapter-list'); return Boolean(l && l.getClientRects().length)`))) await click('#tool-structure');
   await app.waitFor('[data-testid="chapter-item"]');
 }
 
@@ -352,7 +352,7 @@ test('a toast takes its own room only: the chapter list keeps its height, no con
       const where = `${size.width}×${size.height}, ${theme}`;
       // A save says so in a toast.
       await click('#tb-save');
-      await waitIn(`const a = document.getElementById('alert-area'); return a && a.style.visibility === 'visible' ? true : null`, 'the saved toast');
+      await waitIn(`const a = document.getElementById('alert-area'); return a && getComputedStyle(a).visibility === 'visible' ? true : null`, 'the saved toast');
       assert.equal(await listHeight(), before, `the chapter list keeps its height under a toast (${where})`);
       assert.deepEqual(await inPage(kUnderAlert), [], `the toast covers no control (${where})`);
       await app.shot(`screens-toast-frame-${size.width}-${theme}`);
@@ -363,7 +363,7 @@ test('a toast takes its own room only: the chapter list keeps its height, no con
       const title = await inPage(`return document.getElementById('book-title').value`);
       await app.fill('#book-title', '');
       await click('#settings-save');
-      await waitIn(`const a = document.getElementById('alert-area'); return a && a.style.visibility === 'visible' && document.querySelector('[data-alert="error"]') ? true : null`, 'the refusal');
+      await waitIn(`const a = document.getElementById('alert-area'); return a && getComputedStyle(a).visibility === 'visible' && document.querySelector('[data-alert="error"]') ? true : null`, 'the refusal');
       await new Promise((r) => setTimeout(r, 400));
       const over = await inPage(`${kGeometry}
         const d = box(document.querySelector('[data-testid="book-settings"] [role="dialog"]'));
@@ -398,7 +398,7 @@ test('chapter titles have the row and their tooltip; the top bar keeps a readabl
     assert.equal(row.tip, kLongChapter, 'the row holds the whole title in its tooltip');
     const bar = await inPage(`${kGeometry}
       const title = document.getElementById('top-bar-title');
-      const shown = document.getElementById('book-selector-shown');
+      const shown = document.getElementById('book-selector-shown') ?? document.getElementById('book-selector');
       const ellipsis = (e) => e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis';
       const controls = [...document.querySelectorAll('#top-bar button, #top-bar select')].map(box);
       return { title: box(title).width, titleEllipsis: ellipsis(title), choice: box(shown).width, choiceEllipsis: ellipsis(shown), inView: controls.every(inView) };`);

@@ -69,7 +69,7 @@ export function Footer() {
         )}
       </div>
       {(book || chapter) && counts ? (
-        <div id="footer-counts" className="flex items-center gap-4 tabular-nums">
+        <div id="footer-counts" className="flex shrink-0 items-center gap-4 whitespace-nowrap pl-4 tabular-nums">
           {counts === 'error' ? (
             <span className="text-error">{t('errors.wordCountError')}</span>
           ) : (

@@ -170,6 +170,11 @@ test('a book screen: the long title keeps clear of the controls, the column and 
         const buttons = [...document.querySelectorAll('#editor-toolbar > div > button, #editor-toolbar > div > div > button')].map(box);
         const page = box(document.querySelector('.page-scroll'));
         const right = document.getElementById('right-panel');
+        const list = document.getElementById('chapter-list');
+        const listShown = Boolean(list && list.getClientRects().length);
+        // What is drawn across the column's middle is the column's own.
+        const column = document.querySelector('.page-scroll');
+        const overlaid = [0.05, 0.5, 0.95].some((f) => { const at = document.elementFromPoint(page.left + page.width * f, page.top + page.height / 2); return !at || !column.contains(at); });
         // Nothing in the panel runs out of its sides (a field too wide for a narrowed panel).
         const panelSpill = right ? [...right.querySelectorAll(control)].filter((e) => { const r = box(e), p = box(right); return r.width > 0 && (r.left < p.left - 1 || r.right > p.right + 1); }).map((e) => e.id || e.tagName) : [];
         const panelSideways = right ? [right, ...right.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(e).overflowX)) : false;
@@ -183,6 +188,8 @@ test('a book screen: the long title keeps clear of the controls, the column and 
           toolbarInView: buttons.every(inView),
           column: page.width,
           overlay: right?.dataset.overlay === 'true',
+          overlaid: overlaid || (right ? meets(box(right), page) : false) || (listShown ? meets(box(list), page) : false),
+          listShown,
           sideways: document.getElementById('frame-screen').scrollWidth > document.getElementById('frame-screen').clientWidth + 1,
         };`);
       const where = `${size.width}×${size.height}, panel ${panel ?? 'none'}`;
@@ -191,14 +198,77 @@ test('a book screen: the long title keeps clear of the controls, the column and 
       assert.ok(layout.selectorTip, `the book choice, which clips the title, holds it in its tooltip (${where})`);
       assert.equal(layout.rows, 1, `the toolbar keeps one row (${where})`);
       assert.ok(layout.toolbarInView, `every toolbar button is in view (${where})`);
-      assert.ok(layout.column >= 480 || layout.overlay, `the writing column keeps 480 px or the panel lies over it (${where}: ${layout.column})`);
+      assert.ok(layout.column >= 480, `the writing column keeps 480 px (${where}: ${layout.column})`);
+      assert.ok(!layout.overlay && !layout.overlaid, `nothing lies over the writing column (${where})`);
+      // The list gives way to a panel only where both do not fit beside the column.
+      assert.equal(layout.listShown, !panel || size.width >= 1200, `the chapter list is shown (${where})`);
       assert.ok(!layout.sideways, `nothing scrolls sideways (${where})`);
       assert.deepEqual(layout.panelSpill, [], `every control of the panel is inside it (${where})`);
       assert.ok(!layout.panelSideways, `the panel does not scroll sideways (${where})`);
-      if (size === kSizes[0]) await pictures(`book-${panel ?? 'no-panel'}`);
+      await pictures(`book-${panel ?? 'no-panel'}-${size.width}`);
       if (panel) await click(`#panel-button-${panel}`);
+      // Closing the panel brings a folded list back.
+      if (panel) await waitIn(`const l = document.getElementById('chapter-list'); return l && l.getClientRects().length ? true : null`, `the chapter list after the ${panel} panel`);
     }
   }
+  await resize(kSizes[0]);
+});
+
+test('every button of the library and the book screen is named in words, with its tooltip, and the page names its language', { skip }, async () => {
+  const unnamed = () => inPage(`${kGeometry}
+    return [...document.querySelectorAll('button, [role="button"]')].filter((b) => { const r = box(b); return r.width > 0 && r.height > 0 && inView(r); }).flatMap((b) => {
+      const text = b.innerText.trim();
+      const name = b.getAttribute('aria-label') || text || b.title;
+      const problems = [];
+      // A symbol ("B", "¶", "×", "+1") is no name: a word of three letters at least.
+      if (!/\\p{L}{3,}/u.test(name)) problems.push('name');
+      if (!/\\p{L}{3,}/u.test(text) && !b.title) problems.push('tooltip');
+      return problems.length ? [\`\${b.id || b.outerHTML.slice(0, 80)}: \${problems.join(', ')} (\${name})\`] : [];
+    });`);
+  for (const lang of ['fr', 'en']) {
+    await useLang(lang);
+    assert.equal(await inPage(`return document.documentElement.lang`), lang, `the page says it is in ${lang}`);
+    for (const where of ['/', `/book/${bookId}`]) {
+      await app.navigate(where);
+      await waitIn(where === '/' ? `return document.getElementById('home-screen') ? true : null` : `return document.getElementById('editor-toolbar') ? true : null`, where, 30000);
+      await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+      if (where !== '/' && !(await inPage(`return Boolean(document.getElementById('add-chapter'))`))) await click('#tool-structure');
+      assert.deepEqual(await unnamed(), [], `every button of ${where} has a worded name and a tooltip (${lang})`);
+    }
+  }
+  await useLang('fr');
+});
+
+const ESC = '\uE00C';
+const TAB = '\uE004';
+
+test('Escape closes every dialog and menu, focus moves in, stays in and comes back to what opened it', { skip }, async () => {
+  await app.navigate(`/book/${bookId}`);
+  await app.waitFor('#editor-toolbar', 'the book screen', 30000);
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+  if (!(await inPage(`return Boolean(document.querySelector('[data-testid="chapter-delete"]'))`))) await click('#tool-structure');
+  const open = (opener) => inPage(`const b = document.querySelector(${js(opener)}); b.focus(); b.click(); return true;`);
+  const focusIn = (box) => inPage(`const b = document.querySelector(${js(box)}); return Boolean(b && b.contains(document.activeElement) && document.activeElement !== b.ownerDocument.body);`);
+  const cases = [
+    { name: 'the book settings', opener: '#open-book-settings', box: '[data-testid="book-settings"] [role="dialog"]', gone: `return document.querySelector('[data-testid="book-settings"]') ? null : true` },
+    { name: 'the user menu', opener: '#user-menu-button', box: '#user-menu', gone: `return document.getElementById('user-menu').hidden || null` },
+    { name: 'the chapter delete confirmation', opener: '[data-testid="chapter-delete"]', box: '#chapter-delete-dialog', gone: `return document.getElementById('chapter-delete-dialog') ? null : true` },
+  ];
+  for (const size of kSizes) {
+    await resize(size);
+    for (const c of cases) {
+      await open(c.opener);
+      await waitIn(`const b = document.querySelector(${js(c.box)}); return b && !b.hidden && b.getClientRects().length ? true : null`, `${c.name} open`);
+      await waitIn(`return document.querySelector(${js(c.box)}).contains(document.activeElement) || null`, `focus in ${c.name}`);
+      await app.keys(':focus', TAB.repeat(25));
+      assert.ok(await focusIn(c.box), `Tab keeps the focus in ${c.name} (${size.width}×${size.height})`);
+      await app.keys(':focus', ESC);
+      await waitIn(c.gone, `Escape closes ${c.name}`);
+      const back = await inPage(`return document.activeElement === document.querySelector(${js(c.opener)})`);
+      assert.ok(back, `focus is back on what opened ${c.name} (${size.width}×${size.height})`);
+    }
+  }
+  assert.ok(await inPage(`return document.querySelectorAll('[data-testid="chapter-item"]').length > 0`), 'Escape deleted no chapter');
   await resize(kSizes[0]);
 });
 
@@ -243,6 +313,147 @@ test('an unknown book shows the way back; its alert covers no control', { skip }
     if (size === kSizes[0]) await pictures('book-not-found');
     await click('#book-not-found-home');
     await waitIn(`return location.pathname === '/' && document.getElementById('home-screen') ? true : null`, 'the library');
+  }
+  await resize(kSizes[0]);
+});
+
+/** The book screen on its first chapter, the chapter list shown. */
+async function bookScreen() {
+  await app.navigate(`/book/${bookId}`);
+  await waitIn(`return document.getElementById('chapter-editor') ? true : null`, 'the chapter screen', 30000);
+  await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+  if (!(await inPage(`const l = document.getElementById('chapter-list'); return Boolean(l && l.getClientRects().length)`))) await click('#tool-structure');
+  await app.waitFor('[data-testid="chapter-item"]');
+}
+
+// The topmost thing under each point of the alert's box, other than the alert itself, that is a
+// control or a dialog.
+const kUnderAlert = `${kGeometry}
+  const a = document.getElementById('alert-area');
+  const b = box(a);
+  const hits = [];
+  for (let x = b.left + 2; x < b.right - 1; x += 12) for (let y = b.top + 2; y < b.bottom - 1; y += 6) {
+    const e = document.elementsFromPoint(x, y).find((e) => !a.contains(e));
+    const hit = e?.closest(control + ', [role="dialog"]');
+    if (hit) hits.push(hit.id || hit.getAttribute('role') || hit.tagName);
+  }
+  return [...new Set(hits)];`;
+
+test('a toast takes its own room only: the chapter list keeps its height, no control and no dialog is covered', { skip }, async () => {
+  await bookScreen();
+  const listHeight = () => inPage(`return document.getElementById('chapter-list').getBoundingClientRect().height`);
+  for (const size of kSizes) {
+    await resize(size);
+    for (const theme of kThemes) {
+      await inPage(`document.documentElement.setAttribute('data-theme', ${js(theme)}); return true;`);
+      await app.dismissAlerts();
+      await waitIn(`return document.getElementById('alert-area') ? null : true`, 'no toast');
+      const before = await listHeight();
+      const where = `${size.width}×${size.height}, ${theme}`;
+      // A save says so in a toast.
+      await click('#tb-save');
+      await waitIn(`const a = document.getElementById('alert-area'); return a && getComputedStyle(a).visibility === 'visible' ? true : null`, 'the saved toast');
+      assert.equal(await listHeight(), before, `the chapter list keeps its height under a toast (${where})`);
+      assert.deepEqual(await inPage(kUnderAlert), [], `the toast covers no control (${where})`);
+      await app.shot(`screens-toast-frame-${size.width}-${theme}`);
+      // Over a dialog: the empty title's refusal shows beside the book settings, not over them.
+      await app.dismissAlerts();
+      await click('#open-book-settings');
+      await app.waitFor('#book-title');
+      const title = await inPage(`return document.getElementById('book-title').value`);
+      await app.fill('#book-title', '');
+      await click('#settings-save');
+      await waitIn(`const a = document.getElementById('alert-area'); return a && getComputedStyle(a).visibility === 'visible' && document.querySelector('[data-alert="error"]') ? true : null`, 'the refusal');
+      await new Promise((r) => setTimeout(r, 400));
+      const over = await inPage(`${kGeometry}
+        const d = box(document.querySelector('[data-testid="book-settings"] [role="dialog"]'));
+        return { meets: meets(d, box(document.getElementById('alert-area'))), inView: inView(box(document.getElementById('alert-area'))) };`);
+      assert.deepEqual(over, { meets: false, inView: true }, `the refusal lies beside the dialog, in view (${where})`);
+      assert.deepEqual(await inPage(kUnderAlert), [], `the refusal covers no control (${where})`);
+      await app.shot(`screens-toast-dialog-${size.width}-${theme}`);
+      await app.fill('#book-title', title);
+      await click('#settings-close');
+      await waitIn(`return document.querySelector('[data-testid="book-settings"]') ? null : true`, 'the settings closed');
+    }
+  }
+  await app.dismissAlerts();
+  await resize(kSizes[0]);
+});
+
+const kLongChapter = 'Où le veilleur de la vallée apprend enfin ce que les brumes avaient gardé pour lui';
+
+test('chapter titles have the row and their tooltip; the top bar keeps a readable part of the title and the book choice; the date follows the language', { skip }, async () => {
+  await api('POST', 'chapter/add', { bookId, chapterOrder: 2, title: kLongChapter });
+  await api('POST', 'book/basic-information', { bookId, title: kTitle, subTitle: 'Tome premier', summary: '', publicationDate: '2026-12-16', wordCount: 0 });
+  await bookScreen();
+  for (const size of kSizes) {
+    await resize(size);
+    await new Promise((r) => setTimeout(r, 200));
+    const row = await inPage(`${kGeometry}
+      const li = [...document.querySelectorAll('[data-testid="chapter-item"]')].find((l) => l.innerText.includes('Où le veilleur'));
+      const title = li.querySelector('[data-testid="chapter-title"]');
+      const opener = title.closest('button');
+      return { share: box(title).width / box(li).width, tip: opener.title };`);
+    assert.ok(row.share > 0.75, `the chapter title has the row (${size.width}: ${row.share})`);
+    assert.equal(row.tip, kLongChapter, 'the row holds the whole title in its tooltip');
+    const bar = await inPage(`${kGeometry}
+      const title = document.getElementById('top-bar-title');
+      const shown = document.getElementById('book-selector-shown') ?? document.getElementById('book-selector');
+      const ellipsis = (e) => e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis';
+      const controls = [...document.querySelectorAll('#top-bar button, #top-bar select')].map(box);
+      return { title: box(title).width, titleEllipsis: ellipsis(title), choice: box(shown).width, choiceEllipsis: ellipsis(shown), inView: controls.every(inView) };`);
+    assert.ok(bar.title >= 120 && bar.titleEllipsis, `the book title keeps a readable part and its ellipsis (${size.width}: ${bar.title} px)`);
+    assert.ok(bar.choice >= 80 && bar.choiceEllipsis, `the book choice keeps a readable part and its ellipsis (${size.width}: ${bar.choice} px)`);
+    assert.ok(bar.inView, `every control of the top bar is in view (${size.width})`);
+  }
+  await resize(kSizes[1]);
+  await pictures('top-bar-small');
+  await resize(kSizes[0]);
+  // The book's own date, opened anew in each language.
+  for (const [lang, shown] of [['fr', '16/12/2026'], ['en', '12/16/2026']]) {
+    await useLang(lang);
+    await click('#open-book-settings');
+    await app.waitFor('#book-publication-date');
+    await waitIn(`return document.getElementById('book-publication-date').value === ${js(shown)} || null`, `the date in ${lang}`, 10000).catch(() => {});
+    assert.equal(await inPage(`return document.getElementById('book-publication-date').value`), shown, `the publication date in ${lang}`);
+    await pictures(`basic-information-${lang}`, [lang]);
+    await click('#settings-close');
+    await waitIn(`return document.querySelector('[data-testid="book-settings"]') ? null : true`, 'the settings closed');
+  }
+  await useLang('fr');
+});
+
+test('a chapter that could not be read says so in its place, named in the list and the footer, and is read once the service is back', { skip }, async () => {
+  await bookScreen();
+  const other = await inPage(`const rows = [...document.querySelectorAll('[data-testid="chapter-item"]')]; const o = rows.find((r) => r.getAttribute('aria-current') !== 'true'); return { id: o.dataset.chapterId, title: o.querySelector('[data-testid="chapter-title"]').innerText };`);
+  for (const size of kSizes) {
+    await resize(size);
+    await service.stop();
+    await inPage(`document.querySelector('[data-chapter-id=${js(other.id)}] button').click(); return true;`);
+    await app.waitFor('#chapter-unread', 'the unread chapter', 30000);
+    const shown = await inPage(`${kGeometry}
+      const u = document.getElementById('chapter-unread');
+      const retry = document.getElementById('chapter-unread-retry');
+      const r = box(retry);
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return { marked: document.querySelector('[aria-current="true"][data-testid="chapter-item"]')?.dataset.chapterId, footer: document.getElementById('footer-place').innerText,
+        says: u.innerText.length > 10, retry: Boolean(at && retry.contains(at)) };`);
+    assert.equal(shown.marked, other.id, `the list marks the chapter asked for (${size.width})`);
+    assert.ok(shown.footer.includes(other.title), `the footer names the chapter asked for (${size.width}: ${shown.footer})`);
+    assert.ok(shown.says && shown.retry, `the failure is said in place with a way to try again (${size.width})`);
+    // Trying again while the service is away keeps the failure shown.
+    await click('#chapter-unread-retry');
+    await new Promise((r) => setTimeout(r, 500));
+    assert.ok(await inPage(`return Boolean(document.getElementById('chapter-unread'))`), 'still unread while the service is away');
+    await pictures(`chapter-unread-${size.width}`);
+    await service.start();
+    await waitIn(`return document.getElementById('chapter-editor') && !document.getElementById('chapter-unread') ? true : null`, 'the chapter read again', 20000);
+    assert.equal(await inPage(`return document.querySelector('[aria-current="true"][data-testid="chapter-item"]')?.dataset.chapterId`), other.id);
+    await app.dismissAlerts();
+    // Back to the first one for the next size.
+    const first = await inPage(`return [...document.querySelectorAll('[data-testid="chapter-item"]')].find((r) => r.dataset.chapterId !== ${js(other.id)}).dataset.chapterId`);
+    await inPage(`document.querySelector('[data-chapter-id=${js(first)}] button').click(); return true;`);
+    await waitIn(`return document.querySelector('[aria-current="true"][data-testid="chapter-item"]')?.dataset.chapterId === ${js(first)} && document.getElementById('chapter-editor') ? true : null`, 'the first chapter');
   }
   await resize(kSizes[0]);
 });

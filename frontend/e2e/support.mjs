@@ -326,6 +326,11 @@ export class App {
     );
   }
 
+  /** Real key events to the element `selector` names (focused first). */
+  async keys(selector, text) {
+    return this.session.sendKeys(await this.session.find(selector), text);
+  }
+
   click(selector) {
     return this.waitIn(
       `const el = document.querySelector(${JSON.stringify(selector)});

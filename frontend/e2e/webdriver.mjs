@@ -77,6 +77,10 @@ export class Session {
     const value = await this.#call('POST', '/element', { using: 'css selector', value: css });
     return value[kElementKey];
   }
+  /** "Element send keys": real key events (Escape is \\uE00C, Tab \\uE004), after focusing it. */
+  sendKeys(element, text) {
+    return this.#call('POST', `/element/${element}/value`, { text });
+  }
   text(element) {
     return this.#call('GET', `/element/${element}/text`);
   }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from './bridge';
-import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, multipartBody, ServiceUnreachableError, shellFetch } from './shell';
+import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, multipartBody, ServiceUnreachableError, serviceUnreachable, shellFetch, subscribeServiceReachability } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 
 afterEach(removeFakeBridge);
@@ -115,6 +115,29 @@ describe('shellFetch', () => {
     const cut = await response.text().catch((e: unknown) => e);
     expect(cut).toBeInstanceOf(ServiceUnreachableError);
     expect((cut as Error).cause).toEqual(new Error('connection reset'));
+    log.mockRestore();
+  });
+});
+
+describe('the service\'s reachability', () => {
+  it('is lost by a request that cannot reach the service and found again by one that does, told once each', async () => {
+    const fake = installFakeBridge();
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fake.http.fetch.mockResolvedValue(bridgeResponse(200, ['{}']));
+    await shellFetch('http://localhost:3001/start');
+    const told = vi.fn();
+    const stop = subscribeServiceReachability(() => told(serviceUnreachable()));
+    expect(serviceUnreachable()).toBe(false);
+    fake.http.fetch.mockRejectedValue('Couldn\'t connect to server');
+    await shellFetch('http://localhost:3001/a').catch(() => {});
+    await shellFetch('http://localhost:3001/b').catch(() => {});
+    expect(serviceUnreachable()).toBe(true);
+    // An answer of any status reached the service.
+    fake.http.fetch.mockResolvedValue(bridgeResponse(500, ['{}']));
+    await shellFetch('http://localhost:3001/c');
+    expect(serviceUnreachable()).toBe(false);
+    expect(told.mock.calls).toEqual([[true], [false]]);
+    stop();
     log.mockRestore();
   });
 });

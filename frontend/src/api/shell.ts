@@ -25,12 +25,33 @@ export class ServiceUnreachableError extends Error {
   }
 }
 
+// Whether the last exchange with the writing service reached it: the top bar says so while it
+// does not, whatever screen made the request.
+let unreachable = false;
+const reachabilityListeners = new Set<() => void>();
+function setReached(reached: boolean) {
+  if (unreachable === !reached) return;
+  unreachable = !reached;
+  for (const listener of reachabilityListeners) listener();
+}
+/** True since a request found the service unreachable, until one reaches it again. */
+export function serviceUnreachable(): boolean {
+  return unreachable;
+}
+export function subscribeServiceReachability(listener: () => void): () => void {
+  reachabilityListeners.add(listener);
+  return () => reachabilityListeners.delete(listener);
+}
+
 async function viaTransport<T>(what: string, run: () => Promise<T>): Promise<T> {
   try {
-    return await run();
+    const answer = await run();
+    setReached(true);
+    return answer;
   } catch (e) {
     const cause = toCommandError(e);
     console.error(`writing service unreachable (${what}):`, cause.message);
+    setReached(false);
     throw new ServiceUnreachableError(cause);
   }
 }

@@ -14,6 +14,9 @@ import { GenerationSwitches, TagPickers, UnavailableNotice, buttonClass, inputCl
 import { useGeneration } from './useGeneration';
 import { useTagOptions } from './useTagOptions';
 
+// The type list's labels, by value (the value is what the service takes).
+const kPositionKeys = ['continuation', 'beginning', 'end', 'introduction', 'ending'] as const;
+
 export function GhostwriterPanel() {
   const { t } = useTranslation();
   const offered = useAssistantOffered();
@@ -77,13 +80,13 @@ export function GhostwriterPanel() {
       <UnavailableNotice />
       <fieldset className="flex gap-2">
         <legend className="mb-1 text-text-secondary">{t('vizezUvadad.length')}</legend>
-        <label className="flex flex-1 flex-col gap-1">
+        <label className="flex min-w-0 flex-1 flex-col gap-1">
           {t('vizezUvadad.minimum')}
-          <input type="number" min={1} value={minWords} onChange={(e) => setMinWords(Number(e.target.value))} className={inputClass} />
+          <input type="number" min={1} value={minWords} onChange={(e) => setMinWords(Number(e.target.value))} className={`${inputClass} w-full min-w-0`} />
         </label>
-        <label className="flex flex-1 flex-col gap-1">
+        <label className="flex min-w-0 flex-1 flex-col gap-1">
           {t('vizezUvadad.maximum')}
-          <input type="number" min={1} value={maxWords} onChange={(e) => setMaxWords(Number(e.target.value))} className={inputClass} />
+          <input type="number" min={1} value={maxWords} onChange={(e) => setMaxWords(Number(e.target.value))} className={`${inputClass} w-full min-w-0`} />
         </label>
       </fieldset>
       <label className="flex flex-col gap-1">
@@ -91,7 +94,7 @@ export function GhostwriterPanel() {
         <select value={positionType} onChange={(e) => setPositionType(Number(e.target.value))} className={inputClass}>
           {positionTypes.map((p) => (
             <option key={p.value} value={p.value}>
-              {p.label}
+              {t(`vizezUvadad.positions.${kPositionKeys[p.value]}`)}
             </option>
           ))}
         </select>

@@ -1,8 +1,9 @@
 // Small pieces the assistant's panels share: the panel's frame, a search row, the switches with
 // their confirmation, the tag pickers and the "not configured" notice.
 import { Loader2, Search, X } from 'lucide-react';
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../shared/modal';
 import { tagSuggestions, type TagOption } from './text';
 import { useAssistantUnavailable } from './streamRun';
 
@@ -96,9 +97,13 @@ export function UnavailableNotice() {
 
 /** A modal box over the window. */
 export function Dialog({ title, onClose, children, testId, wide }: { title: string; onClose: () => void; children: ReactNode; testId: string; wide?: boolean }) {
+  const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, onClose);
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/50" role="presentation">
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-label={title}
@@ -107,7 +112,7 @@ export function Dialog({ title, onClose, children, testId, wide }: { title: stri
       >
         <header className="flex items-center justify-between">
           <h2 className="text-lg font-semibold">{title}</h2>
-          <button type="button" aria-label="×" onClick={onClose} className="text-text-secondary hover:text-text-primary">
+          <button type="button" aria-label={t('common.close')} title={t('common.close')} onClick={onClose} className="text-text-secondary hover:text-text-primary">
             <X size={18} />
           </button>
         </header>
@@ -172,26 +177,21 @@ export interface BookTagLists {
   worldElements: TagOption[];
 }
 export const kNoTags: BookTagLists = { characters: [], locations: [], objects: [], worldElements: [] };
-const kTagLabels: [keyof BookTagLists, string][] = [
-  ['characters', 'Personnages'],
-  ['locations', 'Lieux'],
-  ['objects', 'Objets'],
-  ['worldElements', 'Éléments mondiaux'],
-];
+const kTagLists: (keyof BookTagLists)[] = ['characters', 'locations', 'objects', 'worldElements'];
 
 function TagPicker({ label, options, chosen, onChange, testId }: { label: string; options: TagOption[]; chosen: TagOption[]; onChange: (tags: TagOption[]) => void; testId: string }) {
   const { t } = useTranslation();
   const [typed, setTyped] = useState('');
   const suggestions = tagSuggestions(options, chosen, typed);
   return (
-    <div className="flex flex-col gap-1 text-sm" data-testid={testId}>
+    <div className="flex min-w-0 flex-col gap-1 text-sm" data-testid={testId}>
       <span className="text-text-secondary">{label}</span>
       <div className="flex flex-wrap gap-1">
-        {chosen.length === 0 && <span className="text-text-dimmed">Aucun élément ajouté</span>}
+        {chosen.length === 0 && <span className="text-text-dimmed">{t('vizezUvadad.tags.none')}</span>}
         {chosen.map((tag) => (
           <span key={tag.value} className="flex items-center gap-1 rounded-full bg-secondary px-2 py-0.5">
             {tag.label}
-            <button type="button" aria-label="×" onClick={() => onChange(chosen.filter((c) => c.value !== tag.value))}>
+            <button type="button" aria-label={t('common.removeNamed', { name: tag.label })} title={t('common.removeNamed', { name: tag.label })} onClick={() => onChange(chosen.filter((c) => c.value !== tag.value))}>
               <X size={12} />
             </button>
           </span>
@@ -201,7 +201,7 @@ function TagPicker({ label, options, chosen, onChange, testId }: { label: string
         value={typed}
         onChange={(e) => setTyped(e.target.value)}
         placeholder={t('vizezUvadad.tags.addTagPlaceholder')}
-        className="rounded-md border border-secondary bg-background px-2 py-1 outline-none focus:border-primary"
+        className="w-full min-w-0 rounded-md border border-secondary bg-background px-2 py-1 outline-none focus:border-primary"
       />
       {suggestions.length > 0 && (
         <ul className="rounded-md border border-secondary bg-background">
@@ -226,10 +226,11 @@ function TagPicker({ label, options, chosen, onChange, testId }: { label: string
 }
 
 export function TagPickers({ options, chosen, onChange }: { options: BookTagLists; chosen: BookTagLists; onChange: (tags: BookTagLists) => void }) {
+  const { t } = useTranslation();
   return (
     <div className="grid grid-cols-2 gap-3">
-      {kTagLabels.map(([key, label]) => (
-        <TagPicker key={key} testId={`tags-${key}`} label={label} options={options[key]} chosen={chosen[key]} onChange={(tags) => onChange({ ...chosen, [key]: tags })} />
+      {kTagLists.map((key) => (
+        <TagPicker key={key} testId={`tags-${key}`} label={t(`vizezUvadad.tags.${key}`)} options={options[key]} chosen={chosen[key]} onChange={(tags) => onChange({ ...chosen, [key]: tags })} />
       ))}
     </div>
   );

@@ -4,7 +4,8 @@ import { useMemo } from 'react';
 import * as commands from '../api/commands';
 import type { AIGuidelineProps, GuidelineProps, UpdateAIGuidelineData, UpdateBookBasicInfoData, UpdateGuidelineData } from '../api/commands';
 import { uploadCover } from '../api/files';
-import { currentLang } from '../i18n';
+import { ServiceUnreachableError } from '../api/shell';
+import i18n, { currentLang } from '../i18n';
 import { useSession } from '../session/SessionContext';
 import { serviceOnly, useBookOp, useServiceApi } from './path';
 
@@ -41,7 +42,15 @@ export function useBookSettingsData() {
 
       /** The stored picture, as a data URL of its type. */
       uploadCover: (bookId: string, picture: Blob): Promise<string> =>
-        serviceOnly(async () => blobToDataUrl(await uploadCover(token, bookId, picture, currentLang()))),
+        serviceOnly(async () => {
+          try {
+            return blobToDataUrl(await uploadCover(token, bookId, picture, currentLang()));
+          } catch (e) {
+            // The picture is neither sent nor kept: the writer must choose it again.
+            if (e instanceof ServiceUnreachableError) throw new Error(i18n.t('basicInformationSetting.error.coverNotSent'), { cause: e });
+            throw e;
+          }
+        }),
 
       removeCover: (bookId: string): Promise<boolean> => serviceOnly(() => api('DELETE book/cover/delete', { bookId })),
 

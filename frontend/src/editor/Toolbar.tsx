@@ -109,20 +109,20 @@ export function Toolbar(props: ToolbarProps) {
   const chain = () => editor.chain().focus();
   const align = (a: string) => editor.isActive({ textAlign: a });
   const items: (FormatButton | 'gap')[] = [
-    { id: 'tb-paragraph', label: '¶', active: editor.isActive('paragraph'), run: () => chain().setParagraph().run(), icon: <Pilcrow size={16} /> },
-    { id: 'tb-bold', label: 'B', active: editor.isActive('bold'), run: () => chain().toggleBold().run(), icon: <span className="font-bold">B</span> },
-    { id: 'tb-underline', label: 'U', active: editor.isActive('underline'), run: () => chain().toggleUnderline().run(), icon: <Underline size={16} /> },
+    { id: 'tb-paragraph', label: t('textEditor.formats.paragraph'), active: editor.isActive('paragraph'), run: () => chain().setParagraph().run(), icon: <Pilcrow size={16} /> },
+    { id: 'tb-bold', label: t('textEditor.formats.bold'), active: editor.isActive('bold'), run: () => chain().toggleBold().run(), icon: <span className="font-bold">B</span> },
+    { id: 'tb-underline', label: t('textEditor.formats.underline'), active: editor.isActive('underline'), run: () => chain().toggleUnderline().run(), icon: <Underline size={16} /> },
     'gap',
-    { id: 'tb-align-left', label: '←', active: align('left'), run: () => chain().setTextAlign('left').run(), icon: <TextAlignStart size={16} /> },
-    { id: 'tb-align-center', label: '↔', active: align('center'), run: () => chain().setTextAlign('center').run(), icon: <TextAlignCenter size={16} /> },
-    { id: 'tb-align-right', label: '→', active: align('right'), run: () => chain().setTextAlign('right').run(), icon: <TextAlignEnd size={16} /> },
+    { id: 'tb-align-left', label: t('textEditor.formats.alignLeft'), active: align('left'), run: () => chain().setTextAlign('left').run(), icon: <TextAlignStart size={16} /> },
+    { id: 'tb-align-center', label: t('textEditor.formats.alignCenter'), active: align('center'), run: () => chain().setTextAlign('center').run(), icon: <TextAlignCenter size={16} /> },
+    { id: 'tb-align-right', label: t('textEditor.formats.alignRight'), active: align('right'), run: () => chain().setTextAlign('right').run(), icon: <TextAlignEnd size={16} /> },
     'gap',
-    { id: 'tb-bullet-list', label: '•', active: editor.isActive('bulletList'), run: () => chain().toggleBulletList().run(), icon: <List size={16} /> },
-    { id: 'tb-ordered-list', label: '1.', active: editor.isActive('orderedList'), run: () => chain().toggleOrderedList().run(), icon: <ListOrdered size={16} /> },
+    { id: 'tb-bullet-list', label: t('textEditor.formats.bulletList'), active: editor.isActive('bulletList'), run: () => chain().toggleBulletList().run(), icon: <List size={16} /> },
+    { id: 'tb-ordered-list', label: t('textEditor.formats.orderedList'), active: editor.isActive('orderedList'), run: () => chain().toggleOrderedList().run(), icon: <ListOrdered size={16} /> },
     'gap',
-    { id: 'tb-h1', label: 'H1', active: editor.isActive('heading', { level: 1 }), run: () => chain().toggleHeading({ level: 1 }).run(), icon: <Heading1 size={16} /> },
-    { id: 'tb-h2', label: 'H2', active: editor.isActive('heading', { level: 2 }), run: () => chain().toggleHeading({ level: 2 }).run(), icon: <Heading2 size={16} /> },
-    { id: 'tb-h3', label: 'H3', active: editor.isActive('heading', { level: 3 }), run: () => chain().toggleHeading({ level: 3 }).run(), icon: <Heading3 size={16} /> },
+    { id: 'tb-h1', label: t('textEditor.formats.heading1'), active: editor.isActive('heading', { level: 1 }), run: () => chain().toggleHeading({ level: 1 }).run(), icon: <Heading1 size={16} /> },
+    { id: 'tb-h2', label: t('textEditor.formats.heading2'), active: editor.isActive('heading', { level: 2 }), run: () => chain().toggleHeading({ level: 2 }).run(), icon: <Heading2 size={16} /> },
+    { id: 'tb-h3', label: t('textEditor.formats.heading3'), active: editor.isActive('heading', { level: 3 }), run: () => chain().toggleHeading({ level: 3 }).run(), icon: <Heading3 size={16} /> },
   ];
   const fit = useFitting(formats, items);
   const draw = (item: FormatButton | 'gap', i: number) =>

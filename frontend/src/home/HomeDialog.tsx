@@ -1,20 +1,19 @@
 // The frame of the library's dialogs: a dimmed backdrop (a click on it closes), a card with a
 // title and a close button, Escape closes too.
 import { X } from 'lucide-react';
-import { useEffect, type ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useModal } from '../shared/modal';
 
 export function HomeDialog(props: { id: string; title: string; onClose: () => void; width?: string; children: ReactNode }) {
   const { onClose } = props;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, onClose);
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80 p-6" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div
+        ref={box}
         id={props.id}
         role="dialog"
         aria-modal="true"
@@ -23,7 +22,7 @@ export function HomeDialog(props: { id: string; title: string; onClose: () => vo
       >
         <div className="flex items-start justify-between gap-4">
           <h2 className="font-display text-2xl">{props.title}</h2>
-          <button type="button" aria-label="×" data-testid="dialog-close" className="rounded p-1 text-text-secondary hover:bg-secondary hover:text-text-primary" onClick={onClose}>
+          <button type="button" aria-label={t('common.close')} title={t('common.close')} data-testid="dialog-close" className="rounded p-1 text-text-secondary hover:bg-secondary hover:text-text-primary" onClick={onClose}>
             <X size={18} />
           </button>
         </div>

@@ -54,6 +54,12 @@ void i18n.use(initReactI18next).use(otherLanguages).init({
   returnNull: false,
 });
 
+// Screen readers and hyphenation follow the page's language, so it follows the interface's (an
+// unknown language shows the French texts, and says so).
+i18n.on('languageChanged', (language) => {
+  if (typeof document !== 'undefined') document.documentElement.lang = language === 'en' ? 'en' : 'fr';
+});
+
 export default i18n;
 
 declare module 'i18next' {

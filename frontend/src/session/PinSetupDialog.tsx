@@ -1,6 +1,7 @@
 // The PIN set-up after the first online sign-in.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../shared/modal';
 import { offlineModeSet, offlinePinSet } from '../api/commands';
 import { checkPinSetup } from './offlineState';
 import { PinField } from './PinField';
@@ -8,6 +9,8 @@ import { useSession } from './SessionContext';
 
 export function PinSetupDialog(props: { onClose?: () => void; onSuccess?: () => void; showOnFirstLogin: boolean }) {
   const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, props.onClose);
   const { session } = useSession();
   const [pin, setPin] = useState('');
   const [confirmation, setConfirmation] = useState('');
@@ -47,7 +50,7 @@ export function PinSetupDialog(props: { onClose?: () => void; onSuccess?: () => 
 
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" id="pin-setup-dialog">
-      <div role="dialog" aria-modal="true" className="flex w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
+      <div ref={box} role="dialog" aria-modal="true" className="flex w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
         <h2 className="font-display text-2xl">{t(props.showOnFirstLogin ? 'offline.pin.setup.titleFirstLogin' : 'offline.pin.setup.title')}</h2>
         <p className="text-sm text-text-secondary">{t('offline.pin.setup.subtitle')}</p>
         <p className="text-sm text-text-secondary">{t('offline.pin.setup.description')}</p>

@@ -1,19 +1,20 @@
 // A book's basic information: title, subtitle, summary, publication date, word goal, and its cover.
 import { ImagePlus, Trash2 } from 'lucide-react';
-import { useState, type DragEvent } from 'react';
+import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../shared/alerts';
 import { useCurrentBook } from '../shared/bookContext';
 import { isFailure } from '../data/path';
 import { useBookSettingsData } from '../data/bookSettings';
-import { dateFieldValue, titleProblem, wordCountValue } from './basicInformation';
+import { dateFieldValue, dateShown, dateTyped, titleProblem, wordCountValue } from './basicInformation';
 import { useSettingsSave } from './settingsFrame';
 import { Field, inputClass, quietButtonClass, useFailure } from './ui';
 
 const kCoverTypes = ['image/png', 'image/jpeg', 'image/webp'];
 
 export function BasicInformationPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
   const { book, setBook } = useCurrentBook();
   const { showError, showSuccess } = useAlerts();
   const fail = useFailure();
@@ -22,11 +23,19 @@ export function BasicInformationPanel() {
     title: book?.title ?? '',
     subTitle: book?.subTitle ?? '',
     summary: book?.summary ?? '',
-    publicationDate: dateFieldValue(book?.publicationDate),
     wordCount: String(book?.desiredWordCount || ''),
   }));
   const [coverBusy, setCoverBusy] = useState(false);
   const [dragging, setDragging] = useState(false);
+  // The date is written, and read, in the interface language's order of day, month and year.
+  const [dateText, setDateText] = useState(() => dateShown(dateFieldValue(book?.publicationDate), lang));
+  const dateLang = useRef(lang);
+  useEffect(() => {
+    if (dateLang.current === lang) return;
+    const value = dateTyped(dateText, dateLang.current);
+    dateLang.current = lang;
+    if (value !== null) setDateText(dateShown(value, lang));
+  }, [lang, dateText]);
   const set = (key: keyof typeof form) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value }));
 
   useSettingsSave(async () => {
@@ -36,12 +45,17 @@ export function BasicInformationPanel() {
       showError(t(problem));
       return;
     }
+    const publicationDate = dateTyped(dateText, lang);
+    if (publicationDate === null) {
+      showError(t('basicInformationSetting.error.dateInvalid', { format: t('basicInformationSetting.fields.publicationDateFormat') }));
+      return;
+    }
     const info = {
       bookId: book.bookId,
       title: form.title,
       subTitle: form.subTitle,
       summary: form.summary,
-      publicationDate: form.publicationDate,
+      publicationDate,
       wordCount: wordCountValue(form.wordCount),
     };
     try {
@@ -113,7 +127,19 @@ export function BasicInformationPanel() {
         </Field>
         <div className="grid grid-cols-2 gap-4">
           <Field label={t('basicInformationSetting.fields.publicationDate')} htmlFor="book-publication-date">
-            <input id="book-publication-date" type="date" className={inputClass} value={form.publicationDate} onChange={set('publicationDate')} />
+            <input
+              id="book-publication-date"
+              inputMode="numeric"
+              className={inputClass}
+              value={dateText}
+              placeholder={t('basicInformationSetting.fields.publicationDateFormat')}
+              aria-invalid={dateTyped(dateText, lang) === null}
+              onChange={(e) => setDateText(e.target.value)}
+              onBlur={() => {
+                const value = dateTyped(dateText, lang);
+                if (value) setDateText(dateShown(value, lang));
+              }}
+            />
           </Field>
           <Field label={t('basicInformationSetting.fields.wordCount')} htmlFor="book-word-count">
             <input id="book-word-count" type="number" min={0} className={inputClass} value={form.wordCount} placeholder={t('basicInformationSetting.fields.wordCountPlaceholder')} onChange={set('wordCount')} />

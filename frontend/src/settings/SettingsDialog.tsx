@@ -1,9 +1,10 @@
 // The frame both settings dialogs share: a modal with a side list of panels, the chosen panel's
 // content, and the save button of the panels that have one.
 import { X } from 'lucide-react';
-import { useCallback, useState, type ReactNode } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { LazyBoundary } from '../shared/lazyModule';
+import { useModal } from '../shared/modal';
 import type { SettingsPanel } from './panels';
 import { SettingsFrameProvider, type SaveAction, type SettingsOwner } from './settingsFrame';
 import { buttonClass } from './ui';
@@ -27,6 +28,8 @@ export function SettingsDialog(props: {
   const [saving, setSaving] = useState(false);
   const setSave = useCallback((s: SaveAction | null) => setSaveState(() => s), []);
   const Panel = current.component;
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, props.onClose);
   const runSave = async () => {
     if (!save || saving) return;
     setSaving(true);
@@ -38,7 +41,7 @@ export function SettingsDialog(props: {
   };
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" data-testid={props.testId}>
-      <div role="dialog" aria-modal="true" aria-label={props.title} className="flex h-[85vh] w-[min(1100px,94vw)] overflow-hidden rounded-2xl bg-tertiary text-text-primary shadow-2xl">
+      <div ref={box} role="dialog" aria-modal="true" aria-label={props.title} className="flex h-[85vh] w-[min(1100px,94vw)] overflow-hidden rounded-2xl bg-tertiary text-text-primary shadow-2xl">
         <nav className="flex w-64 shrink-0 flex-col gap-1 border-r border-gray-dark bg-dark-background p-3">
           <h2 className="truncate px-3 pb-3 pt-2 font-display text-lg" title={props.title}>
             {props.title}

@@ -1,9 +1,10 @@
 // The small pieces every settings panel draws with: labelled fields, a confirmation dialog, and the
 // one way a panel reports a failure (the error's own text, else the panel's fallback text).
 import type { ParseKeys } from 'i18next';
-import { useCallback, type ReactNode } from 'react';
+import { useCallback, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../shared/alerts';
+import { useModal } from '../shared/modal';
 
 /** A key of the translation table. */
 export type TextKey = ParseKeys;
@@ -34,9 +35,11 @@ export function useFailure() {
 
 export function ConfirmDialog(props: { title: string; message: string; confirmLabel?: string; onConfirm: () => void; onCancel: () => void; busy?: boolean }) {
   const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, props.onCancel);
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center bg-darkest-background/70" data-testid="confirm-dialog">
-      <div role="alertdialog" aria-modal="true" className="flex w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
+      <div ref={box} role="alertdialog" aria-modal="true" aria-label={props.title} className="flex w-96 flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary shadow-xl">
         <h3 className="font-display text-xl">{props.title}</h3>
         <p className="text-sm text-text-secondary">{props.message}</p>
         <div className="flex justify-end gap-2">

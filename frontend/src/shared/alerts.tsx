@@ -1,9 +1,10 @@
 // The alerts: errors, successes and notes, each closed by its button or after about five seconds.
-// In the main window they take a strip of their own above the footer, so that they cover no
-// control; a window without that strip shows them at its top right. Texts are shown as text, never
+// In the main window they float where they cover no control and no dialog (the footer's strip at
+// first); a window without that place shows them at its top right. Texts are shown as text, never
 // as markup. The composition holds the provider; every feature shows its alerts through it.
 import { X } from 'lucide-react';
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 
 export type AlertKind = 'error' | 'success' | 'info';
 interface Alert {
@@ -90,32 +91,83 @@ const kTone: Record<AlertKind, string> = { error: 'border-error', success: 'bord
 
 function AlertItems() {
   const { alerts, close } = useContext(AlertListContext);
+  const { t } = useTranslation();
   return alerts.map((a) => (
     <div
       key={a.id}
       role={a.kind === 'error' ? 'alert' : 'status'}
       data-alert={a.kind}
-      className={`pointer-events-auto flex w-80 max-w-full items-start gap-2 rounded-lg border-l-4 bg-tertiary p-3 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${kTone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
+      className={`pointer-events-auto flex w-fit max-w-full items-start gap-2 rounded-lg border-l-4 bg-tertiary px-3 py-1 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${kTone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
     >
       <span className="flex-1 whitespace-pre-wrap">{a.text}</span>
-      <button type="button" aria-label="×" onClick={() => close(a.id)} className="text-text-secondary hover:text-text-primary">
+      <button type="button" aria-label={t('common.close')} title={t('common.close')} onClick={() => close(a.id)} className="mt-0.5 text-text-secondary hover:text-text-primary">
         <X size={16} />
       </button>
     </div>
   ));
 }
 
-/** The main window's strip of alerts, in the layout's flow: it takes room only while one is shown. */
+const kControl = 'button, a[href], input, select, textarea, [contenteditable="true"], [role="button"], [role="dialog"], [aria-modal="true"]';
+const kEdge = 2;
+
+/** Whether a box of the window would hide a control or a dialog, ignoring `self` (the alerts). */
+function hides(left: number, top: number, width: number, height: number, self: HTMLElement): boolean {
+  for (let y = top + 1; y < top + height; y += Math.max(1, Math.min(12, height - 2))) {
+    for (let x = left + 1; x < left + width; x += 16) {
+      const under = document.elementsFromPoint(x, y).find((e) => !self.contains(e));
+      if (under?.closest(kControl)) return true;
+    }
+  }
+  return false;
+}
+
+/** The first place, of the window's lower then upper edge, right to left, where the alerts hide nothing. */
+function placeFor(stack: HTMLElement): { left: number; top: number } {
+  const { width, height } = stack.getBoundingClientRect();
+  const lefts = [innerWidth - width - 8, (innerWidth - width) / 2, 8];
+  const tops = [innerHeight - height - kEdge, kEdge];
+  const spots = tops.flatMap((top) => lefts.map((left) => ({ left: Math.max(0, left), top: Math.max(0, top) })));
+  return spots.find((s) => !hides(s.left, s.top, width, height, stack)) ?? spots[0];
+}
+
+/**
+ * The main window's alerts: each takes its own room only, at a place where it hides no control and
+ * no dialog, looked for again while they show (a dialog may open, the window be resized).
+ */
 export function AlertArea() {
   const { alerts, setAreas } = useContext(AlertListContext);
+  const stack = useRef<HTMLDivElement>(null);
+  const [spot, setSpot] = useState<{ left: number; top: number } | null>(null);
   useEffect(() => {
     setAreas((n) => n + 1);
     return () => setAreas((n) => n - 1);
   }, [setAreas]);
-  if (alerts.length === 0) return null;
+  const shown = alerts.length > 0;
+  useLayoutEffect(() => {
+    if (!shown) return setSpot(null);
+    const place = () => {
+      if (!stack.current) return;
+      const next = placeFor(stack.current);
+      setSpot((s) => (s && s.left === next.left && s.top === next.top ? s : next));
+    };
+    place();
+    const timer = setInterval(place, 250);
+    window.addEventListener('resize', place);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener('resize', place);
+    };
+  }, [shown, alerts]);
+  if (!shown) return null;
   return (
     // Above the dialogs' backdrops too: a dialog's own error must stay readable and closable.
-    <div id="alert-area" className="relative z-[70] flex shrink-0 flex-wrap justify-end gap-2 border-t border-gray-dark bg-dark-background px-4 py-2" aria-live="polite">
+    <div
+      id="alert-area"
+      ref={stack}
+      style={{ left: spot?.left ?? 0, top: spot?.top ?? 0, visibility: spot ? 'visible' : 'hidden' }}
+      className="pointer-events-none fixed z-[70] flex w-max max-w-[min(36rem,calc(100vw-1rem))] flex-col items-end gap-1"
+      aria-live="polite"
+    >
       <AlertItems />
     </div>
   );

@@ -85,6 +85,14 @@ interface FrameState {
   setEditor: (editor: SharedEditor | null) => void;
   panel: string;
   setPanel: (id: string) => void;
+  asked: AskedChapter | null;
+  setAsked: (asked: AskedChapter | null) => void;
+}
+
+/** The chapter a writer moved to, named while it is being read (or could not be). */
+export interface AskedChapter {
+  chapterId: string;
+  title: string;
 }
 
 const noop = () => {};
@@ -97,6 +105,8 @@ const FrameContext = createContext<FrameState>({
   setEditor: noop,
   panel: '',
   setPanel: noop,
+  asked: null,
+  setAsked: noop,
 });
 
 export function BookProvider({ children }: { children: ReactNode }) {
@@ -104,6 +114,7 @@ export function BookProvider({ children }: { children: ReactNode }) {
   const [chapter, setChapter] = useState<CurrentChapter | null>(null);
   const [editor, setEditorState] = useState<SharedEditor | null>(null);
   const [panel, setPanel] = useState('');
+  const [asked, setAsked] = useState<AskedChapter | null>(null);
   const value = useMemo<FrameState>(
     () => ({
       book,
@@ -115,8 +126,10 @@ export function BookProvider({ children }: { children: ReactNode }) {
       setEditor: (e) => setEditorState(() => e),
       panel,
       setPanel,
+      asked,
+      setAsked,
     }),
-    [book, chapter, editor, panel],
+    [book, chapter, editor, panel, asked],
   );
   return <FrameContext.Provider value={value}>{children}</FrameContext.Provider>;
 }
@@ -140,4 +153,10 @@ export function useSharedEditor(): { editor: SharedEditor | null; setEditor: (ed
 export function useBookSettingsPanel(): { panel: string; setPanel: (id: string) => void } {
   const { panel, setPanel } = useContext(FrameContext);
   return { panel, setPanel };
+}
+
+/** The chapter moved to by its title, until it is the current chapter. */
+export function useAskedChapter(): { asked: AskedChapter | null; setAsked: (asked: AskedChapter | null) => void } {
+  const { asked, setAsked } = useContext(FrameContext);
+  return { asked, setAsked };
 }

@@ -1,9 +1,12 @@
-// "/book/:bookId/chapter/:chapterId": brings the route's chapter into the frame, then the editor.
-import { useEffect, useRef } from 'react';
+// "/book/:bookId/chapter/:chapterId": brings the route's chapter into the frame, then the editor; a
+// chapter that could not be read says so in its place, with a way to try again.
+import { RotateCw } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useParams } from 'react-router';
+import { serviceUnreachable, subscribeServiceReachability } from '../../api/shell';
 import { useChapterData } from '../../data/chapters';
-import { messageOf, useAlerts } from '../../shared/alerts';
+import { messageOf } from '../../shared/alerts';
 import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 import { freshestContent, kReadAfterSaveMs, saveMark, savesAnswered } from '../../editor/saveState';
@@ -11,13 +14,24 @@ import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
 
 const ChapterEditor = lazyModule(() => import('../../editor/ChapterEditor'), 'ChapterEditor');
 
+// While the service cannot be reached, the read is tried again this often, and at once whenever
+// another request reaches it.
+const kRetryMs = 5000;
+
+interface Unread {
+  chapterId: string;
+  message: string;
+  unreachable: boolean;
+}
+
 export function ChapterRoute() {
   const { t } = useTranslation();
   const { chapterId = '' } = useParams();
   const { book } = useCurrentBook();
   const { chapter, setChapter } = useCurrentChapter();
   const { getLastChapter, getWholeChapter } = useChapterData();
-  const { showError } = useAlerts();
+  const [unread, setUnread] = useState<Unread | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const fetching = useRef('');
   const bookId = book?.bookId ?? '';
   const current = chapter?.chapterId === chapterId;
@@ -41,18 +55,51 @@ export function ChapterRoute() {
           next = await getWholeChapter(chapterId, chapter.chapterContent.version, bookId);
         }
         if (isChapter(next)) {
+          setUnread(null);
           const read = currentChapterFrom(next, chapter?.chapterContent.version);
           const content = freshestContent({ chapterId, version: read.chapterContent.version }, mark, read.chapterContent.content);
           setChapter({ ...read, chapterContent: { ...read.chapterContent, content } });
-        } else showError(t('pennoxChapterComponent.errorFetchChapter'));
+        } else setUnread({ chapterId, message: t('pennoxChapterComponent.errorFetchChapter'), unreachable: false });
       } catch (e) {
-        showError(messageOf(e) || t('pennoxChapterComponent.errorFetchChapter'));
+        setUnread({ chapterId, message: messageOf(e) || t('pennoxChapterComponent.errorFetchChapter'), unreachable: serviceUnreachable() });
       } finally {
         fetching.current = '';
       }
     })();
-  }, [bookId, chapterId, current, chapter, getLastChapter, getWholeChapter, setChapter, showError, t]);
+  }, [bookId, chapterId, current, chapter, getLastChapter, getWholeChapter, setChapter, t, attempt]);
 
+  const failed = !current && unread?.chapterId === chapterId ? unread : null;
+  const waiting = failed?.unreachable ?? false;
+  // Unreachable: read again once the service answers (any request of the window), or after a while.
+  useEffect(() => {
+    if (!waiting) return;
+    const again = () => setAttempt((n) => n + 1);
+    const stop = subscribeServiceReachability(() => !serviceUnreachable() && again());
+    const timer = setInterval(again, kRetryMs);
+    return () => {
+      stop();
+      clearInterval(timer);
+    };
+  }, [waiting]);
+
+  if (failed) {
+    return (
+      <div id="chapter-unread" role="alert" data-chapter-id={failed.chapterId} className="m-auto flex max-w-md flex-col items-center gap-3 p-8 text-center">
+        <p className="font-display text-lg text-text-primary">{t('pennoxChapterComponent.errorFetchChapter')}</p>
+        {/* The service's absence has its own word here: nothing of this chapter is kept to be lost. */}
+        <p className="text-sm text-text-secondary">{failed.unreachable ? t('pennoxChapterComponent.chapterUnreadWaiting') : failed.message}</p>
+        <button
+          type="button"
+          id="chapter-unread-retry"
+          className="flex items-center gap-2 rounded-lg bg-primary px-4 py-2 text-sm text-white hover:bg-primary-dark"
+          onClick={() => setAttempt((n) => n + 1)}
+        >
+          <RotateCw size={16} />
+          {t('pennoxChapterComponent.chapterUnreadRetry')}
+        </button>
+      </div>
+    );
+  }
   if (!current) return null;
   return (
     <LazyBoundary>

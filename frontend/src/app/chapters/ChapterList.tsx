@@ -7,8 +7,9 @@ import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { messageOf, useAlerts } from '../../shared/alerts';
-import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { useAskedChapter, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { chapterPath } from '../book/BookEntry';
+import { useShownChapter } from '../book/shownChapter';
 import { kDefaultVersion } from '../book/chapterState';
 import { ConfirmDialog } from '../../shared/ConfirmDialog';
 import { useFreshState } from '../../shared/freshRead';
@@ -40,7 +41,9 @@ export function ChapterList() {
   const [busy, setBusy] = useState(false);
   const list = useRef<HTMLDivElement>(null);
   const bookId = book?.bookId ?? '';
-  const selectedId = chapter?.chapterId ?? '';
+  const { setAsked } = useAskedChapter();
+  // The chapter moved to is the one marked, even while it is read (or could not be).
+  const selectedId = useShownChapter().chapterId;
 
   // Read once per book; later changes are applied to the list in place.
   useEffect(() => {
@@ -152,7 +155,9 @@ export function ChapterList() {
   };
 
   const open = (c: ChapterEntry) => {
-    if (c.chapterId !== selectedId) navigate(chapterPath(bookId, c.chapterId));
+    if (c.chapterId === selectedId) return;
+    setAsked({ chapterId: c.chapterId, title: c.title });
+    navigate(chapterPath(bookId, c.chapterId));
   };
 
   const row = (c: ChapterEntry, numberedRow: boolean) => {
@@ -186,20 +191,24 @@ export function ChapterList() {
         data-testid="chapter-item"
         data-chapter-id={c.chapterId}
         data-order={c.chapterOrder}
-        className={`group flex items-center gap-2 rounded-lg px-2 py-1.5 text-sm ${selected ? 'bg-primary/20 text-text-primary' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`}
+        aria-current={selected ? 'true' : undefined}
+        className={`group relative flex items-center rounded-lg px-2 py-1.5 text-sm ${selected ? 'bg-primary/20 text-text-primary' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`}
       >
-        <button type="button" className="flex min-w-0 flex-1 items-center gap-2 text-left" onClick={() => open(c)}>
+        {/* The title has the whole row and its full text on hover; the row's buttons come over its end. */}
+        <button type="button" title={c.title} className="flex min-w-0 flex-1 items-center gap-2 text-left" onClick={() => open(c)}>
           {numberedRow ? <span className="w-6 shrink-0 text-right text-xs tabular-nums text-text-dimmed">{c.chapterOrder}</span> : null}
           <span className="truncate" data-testid="chapter-title">{c.title}</span>
         </button>
-        {numberedRow ? (
-          <button type="button" data-testid="chapter-edit" title={t('common.edit')} className={`${smallButton} opacity-0 group-hover:opacity-100`} onClick={() => setEditing({ ...c })}>
-            <Pencil size={14} />
+        <span className="pointer-events-none absolute inset-y-0 right-1 flex items-center gap-0.5 opacity-0 group-hover:pointer-events-auto group-hover:opacity-100 group-focus-within:pointer-events-auto group-focus-within:opacity-100">
+          {numberedRow ? (
+            <button type="button" data-testid="chapter-edit" title={t('common.edit')} className={`${smallButton} bg-secondary`} onClick={() => setEditing({ ...c })}>
+              <Pencil size={14} />
+            </button>
+          ) : null}
+          <button type="button" data-testid="chapter-delete" title={t('common.delete')} className={`${smallButton} bg-secondary`} onClick={() => setRemoving(c)}>
+            <Trash2 size={14} />
           </button>
-        ) : null}
-        <button type="button" data-testid="chapter-delete" title={t('common.delete')} className={`${smallButton} opacity-0 group-hover:opacity-100`} onClick={() => setRemoving(c)}>
-          <Trash2 size={14} />
-        </button>
+        </span>
       </li>
     );
   };
@@ -233,13 +242,14 @@ export function ChapterList() {
           <input
             id="new-chapter-order"
             type="number"
+            aria-label={t('pennoxChapterComponent.newChapterOrder')}
             min={0}
             className="w-12 rounded-lg border border-gray-dark bg-background px-1 py-1 text-center text-sm text-text-primary"
             value={newOrder}
             onChange={(e) => setNewOrder(Math.max(0, Number(e.target.value) || 0))}
           />
           <input id="new-chapter-title" className={fieldClass} placeholder={t('pennoxChapterComponent.addChapterPlaceholder')} value={newTitle} onChange={(e) => setNewTitle(e.target.value)} />
-          <button type="submit" id="add-chapter" className={`${smallButton} bg-primary text-white hover:bg-primary-dark hover:text-white`} disabled={busy}>
+          <button type="submit" id="add-chapter" aria-label={t('pennoxChapterComponent.addChapter')} title={t('pennoxChapterComponent.addChapter')} className={`${smallButton} bg-primary text-white hover:bg-primary-dark hover:text-white`} disabled={busy}>
             <Plus size={16} />
           </button>
         </form>

@@ -1,5 +1,7 @@
 // About: the application's name and version, what it is, and what it is built with.
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../../shared/modal';
 import { appConfig } from '../../api/config';
 import { LogoMark } from '../../shared/Logo';
 
@@ -7,9 +9,11 @@ export const kTechnologies = ['C++', 'SQLite', 'OpenSSL', 'WebKitGTK', 'React', 
 
 export function AboutDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, onClose);
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" onClick={onClose}>
-      <div id="about-dialog" role="dialog" aria-modal="true" className="flex w-[30rem] flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} id="about-dialog" role="dialog" aria-modal="true" className="flex w-[30rem] flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary" onClick={(e) => e.stopPropagation()}>
         <div className="flex items-center gap-4">
           <LogoMark size={56} />
           <div>

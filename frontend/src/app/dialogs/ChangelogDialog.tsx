@@ -1,6 +1,7 @@
 // The release notes of this version, shown once: closing them in any way remembers the version.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../../shared/modal';
 import type { Changelog } from '../../api/service/types';
 import { appConfig } from '../../api/config';
 import { getLatestChangelog, kChangelogProduct } from '../../data/frame';
@@ -9,6 +10,7 @@ import { changelogItems, changelogToShow, kChangelogSeenKey } from './changelogR
 
 export function ChangelogDialog({ onDone }: { onDone: () => void }) {
   const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
   const { showError } = useAlerts();
   const [notes, setNotes] = useState<Changelog | null>(null);
   const asked = useRef(false);
@@ -26,14 +28,15 @@ export function ChangelogDialog({ onDone }: { onDone: () => void }) {
         onDone();
       });
   }, [onDone, showError, t]);
-  if (!notes) return null;
   const close = () => {
-    localStorage.setItem(kChangelogSeenKey, notes.version);
+    if (notes) localStorage.setItem(kChangelogSeenKey, notes.version);
     onDone();
   };
+  useModal(box, close, notes !== null);
+  if (!notes) return null;
   return (
     <div id="changelog-dialog" className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" onClick={close}>
-      <div role="dialog" aria-modal="true" className="flex w-[32rem] flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} role="dialog" aria-modal="true" className="flex w-[32rem] flex-col gap-4 rounded-2xl bg-tertiary p-6 text-text-primary" onClick={(e) => e.stopPropagation()}>
         <span className="self-start rounded-full bg-primary px-3 py-1 text-xs font-semibold text-white">
           {t('changelog.badge')} · {notes.version}
         </span>

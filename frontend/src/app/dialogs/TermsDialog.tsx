@@ -1,6 +1,7 @@
 // The terms of use: refusing signs out; accepting records the current version on the service.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../../shared/modal';
 import { appConfig } from '../../api/config';
 import { useFrameData } from '../../data/frame';
 import { isFailure } from '../../data/path';
@@ -9,6 +10,9 @@ import { messageOf, useAlerts } from '../../shared/alerts';
 
 export function TermsDialog({ onAccepted }: { onAccepted: () => void }) {
   const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  // Must be answered: the keyboard stays in it, Escape closes nothing.
+  useModal(box);
   const { showError } = useAlerts();
   const { acceptTerms } = useFrameData();
   const [busy, setBusy] = useState(false);
@@ -25,7 +29,7 @@ export function TermsDialog({ onAccepted }: { onAccepted: () => void }) {
   };
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" id="terms-dialog">
-      <div role="dialog" aria-modal="true" className="flex w-[34rem] flex-col gap-3 rounded-2xl bg-tertiary p-6 text-text-primary">
+      <div ref={box} role="dialog" aria-modal="true" className="flex w-[34rem] flex-col gap-3 rounded-2xl bg-tertiary p-6 text-text-primary">
         <h2 className="font-display text-2xl">{t('terms.title')}</h2>
         <p className="text-sm text-text-secondary">{t('terms.subtitle')}</p>
         <h3 className="font-semibold">{t('terms.mandatory')}</h3>

@@ -9,6 +9,7 @@ import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { Footer } from './Footer';
 import { LeftBar } from './LeftBar';
 import { RightBar } from './RightBar';
+import { SidePanelProvider } from './sidePanel';
 import { TopBar } from './TopBar';
 
 export function AppFrame() {
@@ -31,13 +32,15 @@ export function AppFrame() {
       data-terms={!offlineMode.isOffline && session.isConnected && session.user?.termsAccepted === false ? 'pending' : undefined}
       className="flex h-full flex-col bg-background text-text-primary">
       <TopBar />
-      <div className="flex min-h-0 flex-1">
-        <LeftBar />
-        <main id="frame-screen" className="flex min-w-0 flex-1 flex-col overflow-auto">
-          <Outlet />
-        </main>
-        <RightBar />
-      </div>
+      <SidePanelProvider>
+        <div className="flex min-h-0 flex-1">
+          <LeftBar />
+          <main id="frame-screen" className="flex min-w-0 flex-1 flex-col overflow-auto">
+            <Outlet />
+          </main>
+          <RightBar />
+        </div>
+      </SidePanelProvider>
       <AlertArea />
       <Footer />
       <BookSettingsMount />

@@ -3,6 +3,7 @@ import { ChevronRight } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../../shared/bookContext';
+import { useShownChapter } from '../book/shownChapter';
 import { documentCounts, documentText, editorCounts, parseDocument, type Counts } from '../counts';
 import { versionKey } from './versions';
 
@@ -50,8 +51,9 @@ export function Footer() {
   const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
   const counts = useCounts();
+  const shown = useShownChapter();
   const version = chapter ? versionKey(chapter.chapterContent.version) : null;
-  const crumbs = book ? [book.title, chapter?.title, version ? t(version) : null].filter((c): c is string => Boolean(c)) : [];
+  const crumbs = book ? [book.title, shown.title, version ? t(version) : null].filter((c): c is string => Boolean(c)) : [];
   return (
     <footer id="footer" className="flex h-8 shrink-0 items-center justify-between border-t border-gray-dark bg-dark-background px-4 text-xs text-text-secondary">
       <div id="footer-place" className="flex min-w-0 items-center gap-1">
@@ -67,7 +69,7 @@ export function Footer() {
         )}
       </div>
       {(book || chapter) && counts ? (
-        <div id="footer-counts" className="flex items-center gap-4 tabular-nums">
+        <div id="footer-counts" className="flex shrink-0 items-center gap-4 whitespace-nowrap pl-4 tabular-nums">
           {counts === 'error' ? (
             <span className="text-error">{t('errors.wordCountError')}</span>
           ) : (

@@ -1,13 +1,15 @@
 // The right bar: with a book, the column of tool buttons and the 450 px panel they open; without,
 // About, the community and the feedback form.
 import { BookA, BookOpenText, Castle, Globe2, Info, Languages, MapPin, MessageSquare, Sparkles, StickyNote, Users, Wand2, Repeat2, type LucideIcon } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { appConfig } from '../../api/config';
-import { useOfflineMode } from '../../session/OfflineMode';
-import { useCurrentBook, type BookTools, type CurrentBook } from '../../shared/bookContext';
+import { useCurrentBook } from '../../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
-import { kRightBarOrder, rightBarPanels, type RightBarPanelId } from '../rightBarPanels';
+import { rightBarPanels, type RightBarPanelId } from '../rightBarPanels';
+import { kPanelWidth, panelLayout } from './panelRules';
+import { useSidePanel } from './sidePanel';
+
 
 const AboutDialog = lazyModule(() => import('../dialogs/AboutDialog'), 'AboutDialog');
 const FeedbackDialog = lazyModule(() => import('../dialogs/FeedbackDialog'), 'FeedbackDialog');
@@ -29,47 +31,8 @@ const kPanelLook: Record<RightBarPanelId, { icon: LucideIcon; key: PanelKey }> =
   notes: { icon: StickyNote, key: 'notes' },
 };
 
-const kToolOf: Partial<Record<RightBarPanelId, keyof BookTools>> = {
-  worlds: 'worlds',
-  locations: 'locations',
-  characters: 'characters',
-  spells: 'spells',
-  notes: 'notes',
-};
-
-// Answered by the writing service: no use offline or for a book it does not hold.
-const kServiceOnly = new Set<RightBarPanelId>(['assistant', 'dictionary', 'synonyms', 'conjugation', 'encyclopedia']);
-
-/** The buttons shown for the open book: the service's tools need it, the assistant its switch too. */
-export function visiblePanels(book: Pick<CurrentBook, 'localBook' | 'lumoraEnabled' | 'tools'>, offline: boolean): RightBarPanelId[] {
-  return kRightBarOrder.filter((id) => {
-    if (kServiceOnly.has(id) && (offline || book.localBook)) return false;
-    if (id === 'assistant') return book.lumoraEnabled !== false;
-    const tool = kToolOf[id];
-    return tool ? book.tools[tool] : true;
-  });
-}
-
 const columnButton = (active: boolean) =>
   `flex h-10 w-10 items-center justify-center rounded-xl ${active ? 'bg-primary text-white' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`;
-
-/** The writing column never gets narrower than this while a panel is open. */
-export const kMinColumn = 480;
-const kPanelWidth = 450;
-const kMinPanelWidth = 300;
-
-/**
- * How the right panel sits in a row of `row` px whose other bars take `bars` px: beside the screen
- * at its full width, narrowed so that the screen keeps `kMinColumn`, or, where even a narrowed
- * panel leaves the screen too little, over the screen's right side.
- */
-export function panelLayout(row: number, bars: number): { overlay: boolean; width: number } {
-  // The bar's and the panel's borders take a pixel each.
-  const room = row - bars - kMinColumn - 2;
-  if (room >= kPanelWidth) return { overlay: false, width: kPanelWidth };
-  if (room >= kMinPanelWidth) return { overlay: false, width: room };
-  return { overlay: true, width: Math.max(0, Math.min(kPanelWidth, row - bars)) };
-}
 
 /** The row's width and the width of what else it holds than the screen and this panel. */
 function usePanelLayout(open: boolean) {
@@ -98,15 +61,8 @@ function usePanelLayout(open: boolean) {
 export function RightBar() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
-  const { offlineMode } = useOfflineMode();
-  const [panel, setPanel] = useState<RightBarPanelId | null>(null);
+  const { setPanel, shown, open: openPanel } = useSidePanel();
   const [dialog, setDialog] = useState<'about' | 'feedback' | null>(null);
-  const bookId = book?.bookId ?? null;
-  useEffect(() => setPanel(null), [bookId]);
-
-  const shown = book ? visiblePanels(book, offlineMode.isOffline) : [];
-  // A panel whose button went away (a tool switched off, offline) closes.
-  const openPanel = panel && shown.includes(panel) ? panel : null;
   const Panel = openPanel ? rightBarPanels[openPanel] : null;
   const { aside, nav, layout } = usePanelLayout(Panel !== null);
 

@@ -1,6 +1,6 @@
 // The top bar: the mark and name; with a book, its settings, home, the book and version selectors
 // and its title; the offline, theme and language switches and the user menu.
-import { Home, Moon, Settings, Sun } from 'lucide-react';
+import { ChevronDown, Home, Moon, Settings, Sun } from 'lucide-react';
 import { useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
@@ -66,7 +66,8 @@ export function TopBar() {
     <header id="top-bar" data-book-id={book?.bookId ?? ''} className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
       <div className="flex shrink-0 items-center gap-2">
         <img src="/ostrane-logo-ico-only.png" alt={t('pennoxTopBar.logoAlt')} className="h-8 w-8" />
-        <span className="font-display text-xl">{t('pennoxTopBar.pennox')}</span>
+        {/* Where the window is narrow the mark alone leaves the title and the switches their room. */}
+        <span className="hidden font-display text-xl min-[1100px]:inline">{t('pennoxTopBar.pennox')}</span>
       </div>
       {book ? (
         <>
@@ -78,24 +79,32 @@ export function TopBar() {
           </button>
         </>
       ) : null}
-      <select
-        id="book-selector"
-        aria-label={t('controllerBar.selectBook')}
-        // The box clips a long title: the tooltip holds it whole.
-        title={book?.title ?? t('controllerBar.selectBook')}
-        className={select}
-        value={book?.bookId ?? ''}
-        onChange={(e) => e.target.value && navigate(`/book/${e.target.value}`)}
-      >
-        <option value="">{t('controllerBar.selectBook')}</option>
-        {books.map((b) => (
-          <option key={b.id} value={b.id}>
-            {b.title}
-          </option>
-        ))}
-      </select>
+      {/* A select clips its text without an ellipsis: the title shown is a text of its own, the
+          select lies over it, and both give way to the book's title down to a readable part. */}
+      <div className="relative flex h-9 min-w-24 max-w-48 shrink items-center rounded-lg border border-gray-dark bg-tertiary text-sm text-text-primary focus-within:ring-2 focus-within:ring-primary">
+        <span id="book-selector-shown" aria-hidden="true" className="truncate pl-2 pr-7">
+          {book?.title ?? t('controllerBar.selectBook')}
+        </span>
+        <ChevronDown size={16} aria-hidden="true" className="pointer-events-none absolute right-2 text-text-secondary" />
+        <select
+          id="book-selector"
+          aria-label={t('controllerBar.selectBook')}
+          // The shown text is cut short: the tooltip holds the title whole.
+          title={book?.title ?? t('controllerBar.selectBook')}
+          className="absolute inset-0 h-full w-full cursor-pointer opacity-0"
+          value={book?.bookId ?? ''}
+          onChange={(e) => e.target.value && navigate(`/book/${e.target.value}`)}
+        >
+          <option value="">{t('controllerBar.selectBook')}</option>
+          {books.map((b) => (
+            <option key={b.id} value={b.id}>
+              {b.title}
+            </option>
+          ))}
+        </select>
+      </div>
       {book && chapter ? (
-        <select id="version-selector" className={select} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
+        <select id="version-selector" className={`${select} shrink-0`} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
           {offeredVersions(book.lumoraEnabled).map((v) => (
             <option key={v.version} value={v.version}>
               {t(v.key)}
@@ -104,7 +113,7 @@ export function TopBar() {
         </select>
       ) : null}
       {/* The title takes the room the controls leave and shortens with an ellipsis; its tooltip holds it whole. */}
-      <div id="top-bar-heading" className="flex min-w-0 flex-1 flex-col items-center leading-tight">
+      <div id="top-bar-heading" className="flex min-w-32 flex-1 flex-col items-center leading-tight">
         {book ? (
           <>
             <span id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
@@ -129,7 +138,14 @@ export function TopBar() {
         >
           {theme === 'dark' ? <Sun size={18} /> : <Moon size={18} />}
         </button>
-        <button type="button" id="lang-switch" className={`${iconButton} text-sm font-semibold`} onClick={() => setLang(lang === 'fr' ? 'en' : 'fr')}>
+        <button
+          type="button"
+          id="lang-switch"
+          aria-label={t(lang === 'fr' ? 'controllerBar.switchToEnglish' : 'controllerBar.switchToFrench')}
+          title={t(lang === 'fr' ? 'controllerBar.switchToEnglish' : 'controllerBar.switchToFrench')}
+          className={`${iconButton} text-sm font-semibold`}
+          onClick={() => setLang(lang === 'fr' ? 'en' : 'fr')}
+        >
           {lang === 'fr' ? 'EN' : 'FR'}
         </button>
         <UserMenu />

@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router';
 import { appConfig } from '../../api/config';
 import { useSession } from '../../session/SessionContext';
 import { logout } from '../../session/windows';
+import { useModal } from '../../shared/modal';
 
 export function UserMenu() {
   const { t } = useTranslation();
@@ -13,6 +14,8 @@ export function UserMenu() {
   const { session } = useSession();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  useModal(menu, () => setOpen(false), open);
   useEffect(() => {
     if (!open) return;
     const outside = (e: MouseEvent) => {
@@ -31,6 +34,8 @@ export function UserMenu() {
         id="user-menu-button"
         aria-haspopup="menu"
         aria-expanded={open}
+        aria-label={t('userMenu.account')}
+        title={t('userMenu.account')}
         className="flex h-9 w-9 items-center justify-center rounded-full bg-primary font-semibold text-white"
         onClick={() => (user ? setOpen(!open) : navigate('/login'))}
       >
@@ -38,7 +43,7 @@ export function UserMenu() {
       </button>
       {user ? (
         // Kept in the page while closed, so that its entries can be reached by id.
-        <div id="user-menu" role="menu" hidden={!open} className="absolute right-0 top-11 z-30 w-64 rounded-xl border border-gray-dark bg-tertiary p-2 shadow-xl">
+        <div ref={menu} id="user-menu" role="menu" hidden={!open} className="absolute right-0 top-11 z-30 w-64 rounded-xl border border-gray-dark bg-tertiary p-2 shadow-xl">
           <div className="border-b border-gray-dark px-3 py-2">
             <p className="truncate font-semibold">{user.username}</p>
             <p className="truncate text-sm text-text-secondary">{user.email}</p>

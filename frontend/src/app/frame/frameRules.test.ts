@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 import { kAllToolsOff } from '../../shared/bookContext';
-import { panelLayout, visiblePanels } from './RightBar';
+import { listFolds, panelLayout, visiblePanels } from './panelRules';
 import { offeredVersions } from './versions';
 
 const tools = { ...kAllToolsOff, worlds: true, notes: true };
@@ -31,4 +31,15 @@ it.each([
   { name: 'a row narrower than the panel', row: 400, bars: 56, at: { overlay: true, width: 344 } },
 ])('right panel, $name', ({ row, bars, at }) => {
   expect(panelLayout(row, bars)).toEqual(at);
+});
+
+it.each([
+  { row: 1200, folds: false },
+  { row: 1183, folds: false },
+  { row: 1182, folds: true },
+  { row: 900, folds: true },
+])('chapter list beside an open panel in a $row px row: folds $folds', ({ row, folds }) => {
+  expect(listFolds(row)).toBe(folds);
+  // Folded or not, the column keeps its room and the panel sits beside it.
+  expect(panelLayout(row, folds ? 56 * 2 + 1 : 56 * 2 + 1 + 288).overlay).toBe(false);
 });

@@ -2,8 +2,9 @@
 // the delete confirmation, tag chips, the tag picker, the linked-field buttons and the import
 // selector of series elements.
 import { ArrowDownToLine, ArrowLeft, ArrowUpFromLine, Plus, Search, Trash2, X } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../../shared/modal';
 import { canCreateTag, fieldDiffers, kDefaultTagColor, kTagColors, tagSuggestions, tagTextTone, visibleTags } from './rules';
 
 export const inputClass =
@@ -159,8 +160,10 @@ export function ViewBar(props: { onBack: () => void; children?: ReactNode }) {
 /** Asks before a deletion, naming the element. */
 export function ConfirmDelete(props: { title: string; name: string; message: string; onConfirm: () => void; onCancel: () => void }) {
   const { t } = useTranslation();
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, props.onCancel);
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-darkest-background/80" role="dialog" aria-modal="true">
+    <div ref={box} className="fixed inset-0 z-50 flex items-center justify-center bg-darkest-background/80" role="dialog" aria-modal="true" aria-label={props.title}>
       <div className="flex w-96 flex-col gap-3 rounded-2xl bg-tertiary p-5 text-text-primary shadow-xl" data-testid="confirm-delete">
         <h3 className="font-display text-lg">{props.title}</h3>
         <p className="font-medium">{props.name}</p>
@@ -193,6 +196,7 @@ export interface Tag {
 }
 
 export function TagChip({ tag, onRemove }: { tag: Tag; onRemove?: () => void }) {
+  const { t } = useTranslation();
   const color = tag.color || kDefaultTagColor;
   const tone = tagTextTone(color);
   return (
@@ -204,7 +208,7 @@ export function TagChip({ tag, onRemove }: { tag: Tag; onRemove?: () => void }) 
     >
       {tag.name}
       {onRemove && (
-        <button type="button" aria-label="×" onClick={onRemove}>
+        <button type="button" aria-label={t('common.removeNamed', { name: tag.name })} title={t('common.removeNamed', { name: tag.name })} onClick={onRemove}>
           <X size={12} />
         </button>
       )}

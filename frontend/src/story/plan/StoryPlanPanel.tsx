@@ -186,10 +186,10 @@ function StoryPlan({ bookId }: { bookId: string }) {
                   placeholder={t('mainChapter.chapterTitlePlaceholder')}
                   onChange={(e) => edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title: e.target.value } : m)) }))}
                 />
-                <button type="button" data-action="up" aria-label="−1" className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
+                <button type="button" data-action="up" aria-label={t('common.moveUp')} title={t('common.moveUp')} className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
                   <ArrowUp size={14} />
                 </button>
-                <button type="button" data-action="down" aria-label="+1" className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
+                <button type="button" data-action="down" aria-label={t('common.moveDown')} title={t('common.moveDown')} className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
                   <ArrowDown size={14} />
                 </button>
                 <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => setDeleting(c)}>

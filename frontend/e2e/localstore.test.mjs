@@ -11,6 +11,9 @@ import { runBounded } from './bounded.mjs';
 import { App, PENNOX_BINARY, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 // What the writer reads of a full disk: the notice of a memory not kept, or an error caused by it.
 const kDiskFull = /Le disque de cet ordinateur est plein : le dernier (chapitre ouvert|compte connecté) n'a pas pu être noté|\(database or disk is full\)/;
+// Other writes of the start fail on that disk too and say so first; the notice follows them.
+const diskFullAlert = () =>
+  app.waitIn(`const a = document.querySelector('[data-alert="error"]'); return a && ${kDiskFull}.test(a.innerText) ? a.innerText : null;`, 'the full disk told', 20000);
 
 const appEnv = JSON.parse(process.env.E2E_APP_ENV ?? '{}');
 let skip = await serviceSkipReason();
@@ -206,13 +209,13 @@ test('on a full disk a chapter of a book kept only here still opens, and the pro
   // The address loads the page anew: the start notes the last account, the read the chapter; the
   // author hears of the full disk for one of them, or from the start's synchronisation, which
   // cannot keep its state either (its error then names the full disk as its cause).
-  assert.match(await app.alertText(), kDiskFull);
+  assert.match(await diskFullAlert(), kDiskFull);
   await app.shot('localstore-disk-full-chapter');
 
   // A start that cannot write the configuration goes on, and says why.
   await endProgram();
   assert.deepEqual(await restartTo('the window started on a full disk'), { signedIn: true });
-  assert.match(await app.alertText(), kDiskFull);
+  assert.match(await diskFullAlert(), kDiskFull);
   renameSync(join(dataDir, 'filler'), join(dataDir, 'filler-gone'));
   truncateSync(join(dataDir, 'filler-gone'), 0);
 });

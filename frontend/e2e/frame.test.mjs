@@ -94,7 +94,8 @@ test('the home tour runs to its end and is remembered', { skip }, async () => {
   await waitIn(`return document.getElementById('guided-tour-home-basic') ? true : null`, 'the home tour', 20000);
   await waitIn(`return document.querySelector('#tour-next') ? true : null`, 'the first card');
   await shot('frame-tour-welcome');
-  for (const step of ['library', 'add-work', 'end']) {
+  // The writing tools are beside a book only: on the home screen their step is left out.
+  for (const step of ['library', 'add-work']) {
     await click('#tour-next');
     await waitIn(`const t = document.getElementById('guided-tour-home-basic'); return t && t.dataset.step === ${js(step)} && document.querySelector('#tour-next, #tour-finish') ? true : null`, `the step ${step}`);
   }

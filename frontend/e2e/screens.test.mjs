@@ -82,21 +82,62 @@ const kGeometry = `
   const control = 'button, a[href], input, select, textarea, [contenteditable="true"], [role="button"]';
 `;
 
-/** The tour step shown: its target is in view, drawn at the hole's centre, and the card keeps off it. */
+/**
+ * The tour step shown: its target is in view, drawn at the hole's centre and lying wholly inside
+ * the hole, and the card keeps off it; with the card's "N of M" count.
+ */
 function litStep() {
   return inPage(`${kGeometry}
     const tour = document.querySelector('[id^="guided-tour-"]');
     const card = tour?.querySelector('[role="dialog"]');
     if (!tour || !card) return null;
     const selector = tour.dataset.target;
-    if (!selector) return { step: tour.dataset.step, target: null };
+    const count = (card.querySelector('p')?.innerText.match(/(\\d+)\\D+(\\d+)/) ?? []).slice(1).map(Number);
+    if (!selector) return { step: tour.dataset.step, target: null, count };
     const target = document.querySelector(selector);
     const mask = tour.querySelector('[data-testid="tour-mask"]').style.background;
-    const [, x, y] = mask.match(/at ([\\d.]+)px ([\\d.]+)px/) ?? [];
+    const [, x, y, r] = mask.replace(/rgba?\\([^)]*\\)/g, 'c').match(/at ([\\d.]+)px ([\\d.]+)px, \\w+ ([\\d.]+)px/) ?? [];
     const b = box(target);
+    const corners = [[b.left, b.top], [b.right, b.top], [b.left, b.bottom], [b.right, b.bottom]];
+    const inHole = b.width > 0 && b.height > 0 && corners.every(([cx, cy]) => Math.hypot(cx - Number(x), cy - Number(y)) <= Number(r) + 0.5);
     const under = document.elementsFromPoint(Number(x), Number(y)).find((e) => !tour.contains(e));
     return { step: tour.dataset.step, target: selector, inView: inView(b), centred: Math.abs(Number(x) - (b.left + b.width / 2)) < 2 && Math.abs(Number(y) - (b.top + b.height / 2)) < 2,
-      drawn: Boolean(under && target.contains(under)), covered: meets(box(card), b) };`);
+      drawn: Boolean(under && target.contains(under)), inHole, covered: meets(box(card), b), count };`);
+}
+
+/**
+ * Walks the tour `id` to its end: every lit target is shown whole inside the hole, every step
+ * counts the steps actually shown, and the last one finishes the tour. Answers the steps seen.
+ */
+async function walkTour(id, each = async () => {}) {
+  const tour = `document.getElementById('guided-tour-${id}')`;
+  const seen = [];
+  const counts = [];
+  for (;;) {
+    const step = await waitIn(`return ${tour}?.querySelector('[role="dialog"]') ? ${tour}.dataset.step : null`, 'a tour card');
+    const lit = await litStep();
+    if (lit.target) {
+      assert.deepEqual(
+        { ...lit, covered: !lit.covered, count: undefined },
+        { step, target: lit.target, inView: true, centred: true, drawn: true, inHole: true, covered: true, count: undefined },
+        `the step ${step} lights ${lit.target}`,
+      );
+    }
+    seen.push(lit.target ? `${step}:${lit.target}` : step);
+    counts.push(lit.count);
+    await each(step);
+    const finish = await inPage(`return document.getElementById('tour-finish') ? true : false`);
+    await click(finish ? '#tour-finish' : '#tour-next');
+    if (finish) break;
+    await waitIn(`const t = ${tour}; return !t || t.dataset.step !== ${js(step)} || null`, 'the next step');
+  }
+  await waitIn(`return ${tour} ? null : true`, 'the tour closed');
+  assert.deepEqual(
+    counts,
+    seen.map((_, i) => [i + 1, seen.length]),
+    `each step of ${id} counts the ${seen.length} steps shown (${seen.join(', ')})`,
+  );
+  return seen;
 }
 
 before(async () => {
@@ -114,24 +155,16 @@ after(async () => {
 test('the home tour lights what each step names, in both languages, and stays closed after a reload', { skip }, async () => {
   await resize(kSizes[0]);
   await waitIn(`return document.getElementById('guided-tour-home-basic') ? true : null`, 'the home tour', 20000);
-  const seen = [];
-  for (;;) {
-    const step = await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? document.getElementById('guided-tour-home-basic').dataset.step : null`, 'a tour card');
-    const lit = await litStep();
-    if (lit.target) assert.deepEqual({ ...lit, covered: !lit.covered }, { step, target: lit.target, inView: true, centred: true, drawn: true, covered: true }, `the step ${step} lights ${lit.target}`);
-    seen.push(lit.target ? `${step}:${lit.target}` : step);
+  const seen = await walkTour('home-basic', async (step) => {
     for (const lang of ['fr', 'en']) {
       await useLang(lang);
       // The step is shown anew in the other language.
       await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? true : null`, 'the card again');
       await pictures(`tour-${step}-${lang}`, [lang]);
     }
-    const finish = await inPage(`return document.getElementById('tour-finish') ? true : false`);
-    await click(finish ? '#tour-finish' : '#tour-next');
-    if (finish) break;
-    await waitIn(`const t = document.getElementById('guided-tour-home-basic'); return !t || t.dataset.step !== ${js(step)} || null`, 'the next step');
-  }
-  assert.deepEqual(seen, ['welcome', 'library:[data-guide="library"]', 'add-work:[data-guide="add-work"]', 'end']);
+  });
+  // The writing tools are beside a book only: on the home screen their step is left out.
+  assert.deepEqual(seen, ['welcome', 'library:[data-guide="library"]', 'add-work:[data-guide="add-work"]']);
   await waitIn(`return localStorage.getItem('guide-tour-home-basic') === 'true' || null`, 'the tour recorded');
   // A reload asks the author's record again: the tour is not offered a second time.
   await app.navigate('/');
@@ -139,6 +172,28 @@ test('the home tour lights what each step names, in both languages, and stays cl
   await new Promise((r) => setTimeout(r, 3000));
   assert.equal(await inPage(`return Boolean(document.getElementById('guided-tour-home-basic'))`), false, 'no tour after the reload');
   await pictures('library');
+});
+
+test('the first-book tour lights the first card and its delete button, counts its steps and finishes', { skip }, async () => {
+  await api('POST', 'book/add', { title: 'Le Veilleur', subTitle: '' });
+  await app.navigate('/');
+  await app.mainSignedIn(author.username);
+  // The tour waits for a PIN: the set-up is offered again after the reload.
+  await waitIn(`return document.getElementById('pin-setup-dialog') ? true : null`, 'the PIN set-up', 20000);
+  await app.fill('#pin-setup', '4827');
+  await app.fill('#pin-confirm', '4827');
+  await click('#pin-setup-submit');
+  await waitIn(`return document.getElementById('guided-tour-new-first-book') ? true : null`, 'the first-book tour', 20000);
+  const seen = await walkTour('new-first-book', async (step) => {
+    for (const theme of kThemes) {
+      await inPage(`document.documentElement.setAttribute('data-theme', ${js(theme)}); return true;`);
+      await app.shot(`screens-first-book-tour-${step}-${theme}`);
+    }
+  });
+  assert.deepEqual(seen, ['welcome', 'book-card:[data-guide="book-card"]', 'delete:[data-guide="bottom-book-card"]']);
+  await waitIn(`return localStorage.getItem('guide-tour-new-first-book') === 'true' || null`, 'the tour recorded');
+  // Once the tour is gone the delete button is drawn on hover only again.
+  assert.equal(await inPage(`return document.querySelector('[data-tour-lit]') ? true : false`), false);
 });
 
 let bookId = '';

@@ -53,9 +53,9 @@ const kCoverShadow =
 // The delete button fades in on hover as before, but at rest it is also scaled to nothing, which the
 // engine does not paint at all (a transparent button still costs an offscreen layer per card),
 // while it stays in the page for the keyboard and screen readers. It grows at once when shown and
-// shrinks only once it has faded out.
+// shrinks only once it has faded out. A tour lighting it shows it as hover does.
 const kHoverOnly =
-  'scale-0 opacity-0 [transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s_150ms] group-hover:scale-100 group-hover:opacity-100 group-hover:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s] focus-visible:scale-100 focus-visible:opacity-100 focus-visible:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s]';
+  'scale-0 opacity-0 [transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s_150ms] group-hover:scale-100 group-hover:opacity-100 group-hover:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s] focus-visible:scale-100 focus-visible:opacity-100 focus-visible:[transition:opacity_150ms_cubic-bezier(0.4,0,0.2,1),scale_0s] data-tour-lit:scale-100 data-tour-lit:opacity-100 data-tour-lit:[transition:none]';
 
 // Its own memo: a card redrawn by the search leaves its badge as it was.
 const SyncBadge = memo(function SyncBadge(props: { bookId: string; action: BadgeAction; offline: boolean; labels: CardLabels }) {

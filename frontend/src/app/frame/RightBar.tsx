@@ -81,7 +81,7 @@ export function RightBar() {
           </LazyBoundary>
         </div>
       ) : null}
-      <nav ref={nav} className="flex w-14 flex-col items-center gap-2 py-3">
+      <nav ref={nav} data-guide={book ? 'tools' : undefined} className="flex w-14 flex-col items-center gap-2 py-3">
         {book ? (
           shown.map((id) => {
             const { icon: Icon, key } = kPanelLook[id];

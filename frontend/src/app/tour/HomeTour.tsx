@@ -1,4 +1,4 @@
-// The home screen's tour "home-basic": welcome, the library, the tile that adds a work, the close.
+// The home screen's tour "home-basic": welcome, the library, the tile that adds a work, the writing tools.
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../../shared/alerts';
@@ -28,8 +28,9 @@ export function HomeTour({ onClose }: { onClose: () => void }) {
         id: 'end',
         title: t('homePage.guide.step3.title'),
         content: `${t('homePage.guide.step3.description1')}\n${t('homePage.guide.step3.description2')}`,
-        x: 50,
-        y: 50,
+        // The writing tools are in the right bar beside a book only: elsewhere the step is left out.
+        targetSelector: '[data-guide="tools"]',
+        position: 'left',
       },
     ],
     [t, session.user?.username],

@@ -31,7 +31,7 @@ function boxOf(element: Element): Box {
 
 const inView = (b: Box) => b.width > 0 && b.height > 0 && b.left >= 0 && b.top >= 0 && b.left + b.width <= window.innerWidth && b.top + b.height <= window.innerHeight;
 
-// How long a step waits for its target to be drawn (a library still loading) before it is skipped.
+// How long the tour waits for its steps' targets to be drawn (a library still loading) before it leaves them out.
 const kTargetWaitMs = 1500;
 
 interface Shown {
@@ -40,74 +40,102 @@ interface Shown {
   card: boolean;
 }
 
+// Set on a step's target while it is lit: a control drawn only on hover shows itself for it.
+const kLit = 'data-tour-lit';
+
 /**
  * `onComplete` runs when the last step's button is pressed; a click on the mask calls `onClose`
- * and completes nothing. A step whose target cannot be shown (absent, hidden, or out of view after
- * scrolling) is skipped in the direction of travel.
+ * and completes nothing. Before the first step, the steps whose target is not on the page are
+ * left out, so that the count names only the steps shown; a step whose target still cannot be
+ * shown once reached (out of view after scrolling) is dropped in the direction of travel.
  */
 export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: string; steps: TourStep[]; onComplete: () => void; onClose: () => void }) {
   const { t } = useTranslation();
-  const [index, setIndex] = useState(0);
+  // The indices of the steps that will be shown; null while they are being decided.
+  const [order, setOrder] = useState<number[] | null>(null);
+  const [at, setAt] = useState(0);
   const [direction, setDirection] = useState<1 | -1>(1);
-  const [skipped, setSkipped] = useState<ReadonlySet<number>>(new Set());
   const [shown, setShown] = useState<Shown | null>(null);
 
+  // Decided again only when the steps themselves change, not their texts (a language switch).
+  const targets = steps.map((s) => s.targetSelector ?? '').join('\n');
   useEffect(() => {
     let cancelled = false;
-    const step = steps[index];
-    const skip = () => {
-      setSkipped((s) => new Set(s).add(index));
-      const to = index + direction;
-      if (to >= steps.length) onComplete();
-      else setIndex(Math.max(0, to));
+    setOrder(null);
+    setAt(0);
+    void (async () => {
+      await sleep(200);
+      const present = () => steps.map((s, i) => (!s.targetSelector || document.querySelector(s.targetSelector) ? i : -1)).filter((i) => i >= 0);
+      let found = present();
+      for (let waited = 0; found.length < steps.length && waited < kTargetWaitMs; waited += 100) {
+        await sleep(100);
+        if (cancelled) return;
+        found = present();
+      }
+      if (cancelled) return;
+      if (found.length === 0) onComplete();
+      else setOrder(found);
+    })();
+    return () => {
+      cancelled = true;
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [targets]);
+
+  const index = order ? order[Math.min(at, order.length - 1)] : -1;
+  useEffect(() => {
+    if (!order) return;
+    let cancelled = false;
+    const step = steps[index];
+    const drop = () => {
+      const rest = order.filter((i) => i !== index);
+      const to = direction === 1 ? at : Math.max(0, at - 1);
+      if (rest.length === 0 || (direction === 1 && to >= rest.length)) return onComplete();
+      setAt(to);
+      setOrder(rest);
+    };
+    const lit = step.targetSelector ? document.querySelector(step.targetSelector) : null;
+    lit?.setAttribute(kLit, '');
     void (async () => {
       setShown(null);
       await sleep(200);
-      let element = shownTarget(step);
-      for (let waited = 0; step.targetSelector && !element && waited < kTargetWaitMs; waited += 100) {
-        await sleep(100);
-        if (cancelled) return;
-        element = shownTarget(step);
-      }
       if (cancelled) return;
-      if (step.targetSelector && !element) return skip();
+      const element = shownTarget(step);
+      if (step.targetSelector && !element) return drop();
       element?.scrollIntoView({ block: 'center', inline: 'center' });
       await sleep(600);
       if (cancelled) return;
       const target = element && shownTarget(step) === element ? boxOf(element) : null;
-      if (step.targetSelector && !(target && inView(target))) return skip();
-      setSkipped((s) => (s.has(index) ? new Set([...s].filter((i) => i !== index)) : s));
+      if (step.targetSelector && !(target && inView(target))) return drop();
       setShown({ index, target, card: false });
       await sleep(50);
       if (!cancelled) setShown((s) => (s && s.index === index ? { ...s, card: true } : s));
     })();
     return () => {
       cancelled = true;
+      lit?.removeAttribute(kLit);
     };
-    // onComplete is read when a last step is skipped; a new one from the caller starts nothing.
+    // onComplete is read when a last step is dropped; a new one from the caller starts nothing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [index, steps]);
+  }, [index, order, steps]);
 
+  const total = order?.length ?? 0;
   const next = useCallback(() => {
     setDirection(1);
-    if (index + 1 < steps.length) setIndex(index + 1);
+    if (at + 1 < total) setAt(at + 1);
     else onComplete();
-  }, [index, steps.length, onComplete]);
+  }, [at, total, onComplete]);
   const previous = useCallback(() => {
     setDirection(-1);
-    setIndex(Math.max(0, index - 1));
-  }, [index]);
+    setAt(Math.max(0, at - 1));
+  }, [at]);
 
-  if (!shown) return null;
+  if (!shown || shown.index !== index) return null;
   const step = steps[shown.index];
   const view = { width: window.innerWidth, height: window.innerHeight };
-  const at = shown.target ? placeNextTo(shown.target, step.position ?? 'auto', view) : placeAtPercent(step.x ?? 50, step.y ?? 50, view);
-  // Counted without the steps skipped so far; the last step is the last one that can still come.
-  const later = steps.slice(shown.index + 1).some((_, i) => !skipped.has(shown.index + 1 + i));
-  const last = !later;
-  const number = shown.index + 1 - [...skipped].filter((i) => i < shown.index).length;
-  const total = steps.length - skipped.size;
+  const place = shown.target ? placeNextTo(shown.target, step.position ?? 'auto', view) : placeAtPercent(step.x ?? 50, step.y ?? 50, view);
+  const number = at + 1;
+  const last = number >= total;
   return (
     <div id={`guided-tour-${tourId}`} data-step={step.id} data-target={step.targetSelector ?? ''} className="fixed inset-0 z-[60]">
       <div data-testid="tour-mask" className="absolute inset-0" style={{ background: maskBackground(shown.target) }} onClick={onClose} />
@@ -116,7 +144,7 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
           role="dialog"
           aria-modal="true"
           className="absolute flex w-[420px] flex-col gap-4 rounded-2xl border border-primary/40 bg-tertiary p-6 text-text-primary shadow-2xl"
-          style={{ left: at.left, top: at.top }}
+          style={{ left: place.left, top: place.top }}
         >
           <p className="text-xs uppercase tracking-widest text-primary">
             {t('guideTour.stepOf', { current: number, total })}

@@ -23,6 +23,7 @@ it('a centred step puts the card in the middle of the window', () => {
   expect(placeAtPercent(50, 50, view)).toEqual({ left: 430, top: 250 });
 });
 
-it("the mask's hole is half the target's larger side plus 10 px, dark 20 px further", () => {
-  expect(maskBackground({ left: 100, top: 50, width: 80, height: 40 })).toBe('radial-gradient(circle at 140px 70px, transparent 50px, rgba(0, 0, 0, 0.7) 70px)');
+it("the mask's hole reaches 10 px past the target's corners, dark 20 px further", () => {
+  // A tall tile: half its larger side would leave its corners in the dark.
+  expect(maskBackground({ left: 100, top: 50, width: 120, height: 160 })).toBe('radial-gradient(circle at 160px 130px, transparent 110px, rgba(0, 0, 0, 0.7) 130px)');
 });

@@ -76,11 +76,11 @@ export function placeNextTo(target: Box, position: TourPosition, view: { width: 
   };
 }
 
-/** The mask: clear within half the target's larger side plus 10 px, dark from 20 px further. */
+/** The mask: clear over the whole target and 10 px beyond its corners, dark from 20 px further. */
 export function maskBackground(target: Box | null): string {
   const dark = 'rgba(0, 0, 0, 0.7)';
   if (!target) return dark;
-  const radius = Math.max(target.width, target.height) / 2 + 10;
+  const radius = Math.hypot(target.width, target.height) / 2 + 10;
   const x = target.left + target.width / 2;
   const y = target.top + target.height / 2;
   return `radial-gradient(circle at ${x}px ${y}px, transparent ${radius}px, ${dark} ${radius + 20}px)`;

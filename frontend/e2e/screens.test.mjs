@@ -496,6 +496,12 @@ test('a chapter that could not be read says so in its place, named in the list a
     assert.equal(shown.marked, other.id, `the list marks the chapter asked for (${size.width})`);
     assert.ok(shown.footer.includes(other.title), `the footer names the chapter asked for (${size.width}: ${shown.footer})`);
     assert.ok(shown.says && shown.retry, `the failure is said in place with a way to try again (${size.width})`);
+    // The top bar says the service is not reached, and its switch offers the offline mode.
+    const toggle = await inPage(`${kGeometry} const t = document.getElementById('offline-toggle'); return { state: t.dataset.state, text: t.innerText, title: t.title, inView: inView(box(t)) };`);
+    assert.equal(toggle.state, 'unreachable', `the switch tells the service is unreachable (${size.width})`);
+    assert.match(toggle.text, /injoignable|unreachable/i);
+    assert.match(toggle.title, /hors ligne|offline/i);
+    assert.ok(toggle.inView, `the switch is in view (${size.width})`);
     // Trying again while the service is away keeps the failure shown.
     await click('#chapter-unread-retry');
     await new Promise((r) => setTimeout(r, 500));
@@ -504,6 +510,7 @@ test('a chapter that could not be read says so in its place, named in the list a
     await service.start();
     await waitIn(`return document.getElementById('chapter-editor') && !document.getElementById('chapter-unread') ? true : null`, 'the chapter read again', 20000);
     assert.equal(await inPage(`return document.querySelector('[aria-current="true"][data-testid="chapter-item"]')?.dataset.chapterId`), other.id);
+    await waitIn(`return document.getElementById('offline-toggle').dataset.state === 'online' || null`, 'the switch online again');
     await app.dismissAlerts();
     // Back to the first one for the next size.
     const first = await inPage(`return [...document.querySelectorAll('[data-testid="chapter-item"]')].find((r) => r.dataset.chapterId !== ${js(other.id)}).dataset.chapterId`);

@@ -290,6 +290,24 @@ test('every button of the library and the book screen is named in words, with it
       if (where !== '/' && !(await inPage(`return Boolean(document.getElementById('add-chapter'))`))) await click('#tool-structure');
       assert.deepEqual(await unnamed(), [], `every button of ${where} has a worded name and a tooltip (${lang})`);
     }
+    // The ghostwriter panel in this language, at the smallest size too: whole, and not sideways.
+    if (await inPage(`return Boolean(document.getElementById('tb-ghostwriter'))`)) {
+      for (const size of kSizes) {
+        await resize(size);
+        if (!(await inPage(`return Boolean(document.querySelector('[data-testid="ghostwriter-panel"]'))`))) await click('#tb-ghostwriter');
+        await app.waitFor('[data-testid="ghostwriter-panel"]', 'the ghostwriter panel');
+        const sideways = await inPage(`const p = document.querySelector('[data-testid="ghostwriter-panel"]'); return [p, ...p.querySelectorAll('*')].filter((e) => e.scrollWidth > e.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(e).overflowX)).map((e) => e.id || e.tagName);`);
+        assert.deepEqual(sideways, [], `the ghostwriter panel does not scroll sideways (${lang}, ${size.width})`);
+        // Beside the page, never over it: the chapter list folds for it where all three do not fit.
+        const room = await waitIn(`const side = document.querySelector('.side-panel'); const page = document.querySelector('.page-scroll').getBoundingClientRect();
+          return side && getComputedStyle(side).position !== 'absolute' && page.width >= 480 ? { column: page.width, folded: document.getElementById('tool-structure').dataset.folded === 'true' } : null`, `the ghostwriter beside a readable column (${size.width})`);
+        assert.equal(room.folded, size.width < 1100, `the chapter list folds only where it must (${size.width})`);
+        await pictures(`ghostwriter-${size.width}-${lang}`, [lang]);
+      }
+      await click('#tb-ghostwriter');
+      await waitIn(`return document.getElementById('tool-structure').dataset.folded === 'true' ? null : true`, 'the chapter list back once the panel closes');
+      await resize(kSizes[0]);
+    }
   }
   await useLang('fr');
 });

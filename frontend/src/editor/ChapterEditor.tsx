@@ -4,6 +4,7 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
+import { setEditorPanel } from '../shared/editorPanel';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../shared/bookContext';
@@ -68,6 +69,7 @@ export function ChapterEditor() {
 
   const [saving, setSaving] = useState(false);
   const [panel, setPanel] = useState<SidePanel | null>(null);
+  const closePanel = useCallback(() => setPanel(null), []);
   const [settings, setSettings] = useState<EditorSettings>(() => readEditorSettings());
   const [errors, setErrors] = useState<CorrectorError[]>([]);
   const [companion, setCompanion] = useState<Companion | null>(null);
@@ -422,6 +424,12 @@ export function ChapterEditor() {
 
   const style = pageVariables(settings) as CSSProperties;
   const shown = panel && offered[panel] ? panel : null;
+  // The frame folds the chapter list for an open panel where both would not leave the page its room.
+  useEffect(() => {
+    if (!shown) return;
+    setEditorPanel(closePanel);
+    return () => setEditorPanel(null);
+  }, [shown, closePanel]);
   return (
     <div
       id="chapter-screen"

@@ -3,6 +3,7 @@ import { ListTree } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCurrentBook } from '../../shared/bookContext';
+import { useEditorPanel } from '../../shared/editorPanel';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 import { kBarNav, kListWidth, listFolds } from './panelRules';
 import { useSidePanel, useWindowWidth } from './sidePanel';
@@ -19,7 +20,8 @@ export function LeftBar() {
   const { open: panel, setPanel } = useSidePanel();
   const width = useWindowWidth();
   // Folded, not closed (it keeps its state): it comes back with the panel's closing.
-  const folded = open && panel !== null && listFolds(width);
+  const closeEditorPanel = useEditorPanel();
+  const folded = open && (panel !== null || closeEditorPanel !== null) && listFolds(width);
   const shown = open && !folded;
   if (!book) return null;
   return (
@@ -33,7 +35,11 @@ export function LeftBar() {
           data-folded={folded ? 'true' : undefined}
           className={`flex h-10 w-10 items-center justify-center rounded-xl ${shown ? 'bg-primary text-white' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`}
           // Asked for while folded: the list comes back in the panel's place.
-          onClick={() => (folded ? setPanel(null) : setOpen(!open))}
+          onClick={() => {
+            if (!folded) return setOpen(!open);
+            setPanel(null);
+            closeEditorPanel?.();
+          }}
         >
           <ListTree size={20} />
         </button>

@@ -437,10 +437,11 @@ test('a toast takes its own room only: the chapter list keeps its height, no con
       await app.fill('#book-title', '');
       await click('#settings-save');
       await waitIn(`const a = document.getElementById('alert-area'); return a && getComputedStyle(a).visibility === 'visible' && document.querySelector('[data-alert="error"]') ? true : null`, 'the refusal');
-      await new Promise((r) => setTimeout(r, 400));
-      const over = await inPage(`${kGeometry}
+      // The toast moves to a free place as it shows: what is checked is where it comes to rest.
+      const over = await waitIn(`${kGeometry}
         const d = box(document.querySelector('[data-testid="book-settings"] [role="dialog"]'));
-        return { meets: meets(d, box(document.getElementById('alert-area'))), inView: inView(box(document.getElementById('alert-area'))) };`);
+        const r = { meets: meets(d, box(document.getElementById('alert-area'))), inView: inView(box(document.getElementById('alert-area'))) };
+        return !r.meets && r.inView ? r : null;`, `the refusal placed beside the dialog (${where})`).catch(() => ({ meets: true, inView: false }));
       assert.deepEqual(over, { meets: false, inView: true }, `the refusal lies beside the dialog, in view (${where})`);
       assert.deepEqual(await inPage(kUnderAlert), [], `the refusal covers no control (${where})`);
       await app.shot(`screens-toast-dialog-${size.width}-${theme}`);

@@ -1,12 +1,9 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { resetPlatformCache } from '../api/client';
 import { setLanguage } from '../i18n';
-import { OfflineModeProvider } from '../session/OfflineMode';
-import { SessionContext } from '../session/SessionContext';
-import { MirrorQueueProvider } from '../sync/mirrorQueue';
+import { renderSignedIn } from '../test/dataProviders';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { useBookSettingsData } from './bookSettings';
 
@@ -31,18 +28,7 @@ beforeEach(async () => {
   fake = installFakeBridge();
   resetPlatformCache();
   const host = document.createElement('div');
-  const session = { isConnected: true, accessToken: 'tok', user: null };
-  await act(async () =>
-    createRoot(host).render(
-      <OfflineModeProvider>
-        <SessionContext.Provider value={{ session, setSession: () => {} }}>
-          <MirrorQueueProvider invoke={async () => true}>
-            <Probe />
-          </MirrorQueueProvider>
-        </SessionContext.Provider>
-      </OfflineModeProvider>,
-    ),
-  );
+  await renderSignedIn(<Probe />, host);
 });
 
 afterEach(async () => {

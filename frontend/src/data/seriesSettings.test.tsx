@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { resetPlatformCache } from '../api/client';
 import '../i18n';
-import { OfflineModeProvider, useOfflineMode } from '../session/OfflineMode';
-import { SessionContext } from '../session/SessionContext';
-import { MirrorQueueProvider } from '../sync/mirrorQueue';
+import { useOfflineMode } from '../session/OfflineMode';
+import { renderSignedIn } from '../test/dataProviders';
 import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../test/fakeBridge';
 import { useSeriesSettingsData } from './seriesSettings';
 
@@ -24,18 +22,7 @@ beforeEach(async () => {
   fake = installFakeBridge();
   resetPlatformCache();
   host = document.createElement('div');
-  const session = { isConnected: true, accessToken: 'tok', user: null };
-  await act(async () =>
-    createRoot(host).render(
-      <OfflineModeProvider>
-        <SessionContext.Provider value={{ session, setSession: () => {} }}>
-          <MirrorQueueProvider invoke={async () => true}>
-            <Probe />
-          </MirrorQueueProvider>
-        </SessionContext.Provider>
-      </OfflineModeProvider>,
-    ),
-  );
+  await renderSignedIn(<Probe />, host);
 });
 
 afterEach(() => {

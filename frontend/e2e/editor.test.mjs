@@ -197,32 +197,96 @@ test('the stored document: saved through the editor, read back, exported, loaded
 
 test('a 40,000-word chapter: key press to page, opening, saving', { skip }, async () => {
   const { paragraphs, doc: big } = fortyThousandWords();
+  const median = (list) => {
+    const s = [...list].sort((a, b) => a - b);
+    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+  };
+  const spread = (list, digits = 1) => {
+    const round = (v) => +v.toFixed(digits);
+    return { median: round(median(list)), min: round(Math.min(...list)), max: round(Math.max(...list)), runs: list.map(round) };
+  };
   // The final version of the chapter holds it.
   const bigId = chapterId;
   const count = paragraphs.join('\n\n').length;
   await ok('save_chapter_content', { data: { chapterId: bigId, version: 5, content: big, totalWordCount: count } });
 
-  // Opening: choosing the version until the page holds the text and a frame is drawn.
-  const open = await app.inPageAsync(`
-    const t0 = performance.now();
-    window.__openStart = t0;
-    const select = document.getElementById('version-selector');
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, '5');
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-    const probe = () => {
-      const ed = document.querySelector('#chapter-editor')?.editor;
-      if (ed && ed.state.doc.childCount >= 400) requestAnimationFrame(() => {
-        window.__openEnd = performance.now();
-        window.__lastBlockAtOpen = getComputedStyle(ed.view.dom.lastElementChild).contentVisibility;
-        done(window.__openEnd - t0);
-      });
-      else setTimeout(probe, 5);
-    };
-    probe();`);
-  // The steps of the load (the marks of loadDocument), and the footer's count as it does it.
-  const steps = await app.inPage(`
-    const last = (n) => { const e = performance.getEntriesByName(n); return e.length ? e[e.length - 1].startTime : NaN; };
-    const names = ['start', 'built', 'checked', 'state', 'view', 'heard'].map((n) => last('chapter-load-' + n));
+  // Opening: choosing the version until the page holds the text and the frame showing it is drawn
+  // (the next task after that frame's rendering). Its baseline is what any page does to open the
+  // stored text: the read through the bridge, the parse of the stored JSON, one <p> per paragraph,
+  // the blocks from the same one on skipped while out of sight as the editor's are, to the same
+  // point after the frame. In alternated turns (which goes first alternates too), each from another
+  // version (the editor) and with the whole chapter drawn, so that no turn meets the other's work.
+  const afterFrame = `requestAnimationFrame(() => { const ch = new MessageChannel(); ch.port1.onmessage = () => finish(); ch.port2.postMessage(0); });`;
+  const openOurs = async () => {
+    await app.fill('#version-selector', '4');
+    await app.waitIn(`return document.querySelector('#chapter-screen[data-version="4"]') && document.querySelector('#chapter-editor').editor.state.doc.childCount < 400 || null;`, 'another version');
+    await app.inPageAsync(`requestAnimationFrame(() => setTimeout(() => done(true), 100));`);
+    const ms = await app.inPageAsync(`
+      const t0 = performance.now();
+      window.__openStart = t0;
+      const select = document.getElementById('version-selector');
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, '5');
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      const finish = () => { window.__openEnd = performance.now(); done(window.__openEnd - t0); };
+      const probe = () => {
+        const ed = document.querySelector('#chapter-editor')?.editor;
+        if (ed && ed.state.doc.childCount >= 400) {
+          window.__lastBlockAtOpen = getComputedStyle(ed.view.dom.lastElementChild).contentVisibility;
+          ${afterFrame}
+        } else setTimeout(probe, 5);
+      };
+      probe();`);
+    // The steps of the load (the marks of loadDocument).
+    const steps = await app.inPage(`
+      const last = (n) => { const e = performance.getEntriesByName(n); return e.length ? e[e.length - 1].startTime : NaN; };
+      const names = ['start', 'built', 'checked', 'state', 'view', 'heard'].map((n) => last('chapter-load-' + n));
+      return { readAndScreenMs: names[0] - window.__openStart, buildMs: names[1] - names[0], checkMs: names[2] - names[1], stateMs: names[3] - names[2], viewMs: names[4] - names[3], listenersMs: names[5] - names[4], afterLoadToFrameMs: window.__openEnd - names[5] };`);
+    // The chapter opens with the blocks out of sight skipped (neither laid out nor painted), then
+    // draws the whole text between keys, as the engine's typing walks every skipped block.
+    assert.equal(await app.inPage(`return window.__lastBlockAtOpen`), 'auto');
+    await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 15000);
+    return { ms, steps };
+  };
+  const openPlain = () =>
+    app.inPageAsync(`
+      const t0 = performance.now();
+      const sheet = document.createElement('style');
+      sheet.textContent = '#plain-open > :nth-child(n + 1) { content-visibility: auto; contain-intrinsic-block-size: auto 10em; }';
+      document.head.appendChild(sheet);
+      window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then((answer) => {
+        const doc = JSON.parse(answer.chapterContent.content);
+        const page = document.createElement('div');
+        page.id = 'plain-open';
+        page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap';
+        for (const block of doc.content) { const p = document.createElement('p'); p.textContent = block.content?.[0]?.text ?? ''; page.appendChild(p); }
+        document.body.appendChild(page);
+        const finish = () => {
+          const ms = performance.now() - t0;
+          const ok = page.childElementCount >= 400 && getComputedStyle(page.lastElementChild).contentVisibility === 'auto';
+          page.remove();
+          sheet.remove();
+          done({ ms, ok });
+        };
+        ${afterFrame}
+      });`, [bigId, bookId]);
+  const kOpenPairs = 7;
+  const opened = { ours: [], plain: [], steps: [] };
+  for (let pair = 0; pair < kOpenPairs; pair++) {
+    for (const which of pair % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
+      if (which === 'ours') {
+        const { ms, steps } = await openOurs();
+        opened.ours.push(ms);
+        opened.steps.push(steps);
+      } else {
+        const { ms, ok: built } = await openPlain();
+        assert.ok(built, 'the plain page held the chapter with its blocks skipped');
+        opened.plain.push(ms);
+        await app.inPageAsync(`requestAnimationFrame(() => setTimeout(() => done(true), 100));`);
+      }
+    }
+  }
+  // The footer's count of the text as it does it, and the parse of the whole text's JSON.
+  const costs = await app.inPage(`
     const ed = document.querySelector('#chapter-editor').editor;
     const t0 = performance.now();
     ed.getText();
@@ -231,23 +295,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     const json = JSON.stringify(ed.getJSON());
     const t1 = performance.now();
     JSON.parse(json);
-    const parse = performance.now() - t1;
-    return { readAndScreenMs: names[0] - window.__openStart, afterLoadToFrameMs: window.__openEnd - names[5], jsonParseMs: parse, buildMs: names[1] - names[0], checkMs: names[2] - names[1], stateMs: names[3] - names[2], viewMs: names[4] - names[3], listenersMs: names[5] - names[4], footerCountMs: count };`);
-  // The chapter opens with the blocks out of sight skipped (neither laid out nor painted), then
-  // draws the whole text between keys, as the engine's typing walks every skipped block. Done
-  // before the baselines below, which its layouts would slow.
-  assert.equal(await app.inPage(`return window.__lastBlockAtOpen`), 'auto');
-  await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 15000);
-
-  // The baseline of opening: the page's own DOM build of the same paragraphs, to the next frame.
-  const plainOpen = await app.inPageAsync(`
-    const t0 = performance.now();
-    const page = document.createElement('div');
-    page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap';
-    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
-    document.body.appendChild(page);
-    void page.offsetHeight;
-    requestAnimationFrame(() => { const ms = performance.now() - t0; page.remove(); done(ms); });`, [paragraphs]);
+    return { footerCountMs: count, jsonParseMs: performance.now() - t1 };`);
   const read = await app.inPageAsync(`
     const t0 = performance.now();
     window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
@@ -330,10 +378,6 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     range.setStart(page.children[200].firstChild, 50); range.collapse(true);
     const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
-  const median = (list) => {
-    const s = [...list].sort((a, b) => a - b);
-    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-  };
   const kTurns = 8;
   const keys = 'la nuit tombe doucement';
   for (let turn = 0; turn < kTurns; turn++) {
@@ -403,17 +447,24 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       split: Object.fromEntries(['dispatch', 'handlers', 'native', 'flush', 'state', 'view', 'scroll', 'transaction', 'update'].map((k) => [k, +(ours.reduce((sum, e) => sum + (e[k] ?? 0), 0) / ours.length).toFixed(2)])),
       plainSplit: Object.fromEntries(['dispatch', 'handlers', 'native'].map((k) => [k, +(plain.reduce((sum, e) => sum + (e[k] ?? 0), 0) / plain.length).toFixed(2)])),
     },
-    openMs: +open.toFixed(1),
-    openSteps: Object.fromEntries(Object.entries(steps).map(([k, v]) => [k, +v.toFixed(1)])),
-    plainDomBuildMs: +plainOpen.toFixed(1),
+    opening: {
+      pairs: kOpenPairs,
+      ours: spread(opened.ours),
+      plainPage: spread(opened.plain),
+      // The median step of loadDocument over our turns.
+      steps: Object.fromEntries(Object.keys(opened.steps[0]).map((k) => [k, +median(opened.steps.map((s) => s[k])).toFixed(1)])),
+      ...Object.fromEntries(Object.entries(costs).map(([k, v]) => [k, +v.toFixed(1)])),
+    },
     backEndReadMs: +read.toFixed(1),
     saveMs: +save.toFixed(1),
     backEndSaveMs: +rawSave.toFixed(1),
   };
   figures.keyToPage.workRatio = +(figures.keyToPage.medianWorkMs / figures.keyToPage.plainEditableMedianWorkMs).toFixed(2);
   figures.keyToPage.frameRatio = +(figures.keyToPage.medianFrameMs / figures.keyToPage.plainEditableMedianFrameMs).toFixed(2);
-  figures.openToPlainDomRatio = +(figures.openMs / figures.plainDomBuildMs).toFixed(2);
-  figures.openToReadRatio = +(figures.openMs / figures.backEndReadMs).toFixed(2);
+  figures.opening.ratio = +(figures.opening.ours.median / figures.opening.plainPage.median).toFixed(2);
+  // Each turn of ours over the plain turn of its pair, as a check on the ratio of the medians.
+  figures.opening.pairRatios = spread(opened.ours.map((ms, i) => ms / opened.plain[i]), 2);
+  figures.openToReadRatio = +(figures.opening.ours.median / figures.backEndReadMs).toFixed(2);
   figures.saveRatio = +(figures.saveMs / figures.backEndSaveMs).toFixed(2);
   writeFileSync(join(E2E_OUT, 'editor-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
   console.log('editor bench', JSON.stringify(figures));

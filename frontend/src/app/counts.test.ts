@@ -15,6 +15,8 @@ describe('countWords', () => {
     ['  deux   mots  ', 2],
     ["aujourd'hui -- rien", 3],
     ['ligne\nsuivante\t\tfin', 3],
+    ['«\u00A0Bonjour\u00A0», dit-elle', 5],
+    ['fin\u202F!', 2],
   ])('%j has %i words', (text, words) => {
     expect(countWords(text)).toBe(words);
   });

@@ -9,10 +9,16 @@ export interface Counts {
 
 const kWordsPerPage = 300;
 
+// A word: a run of anything but white space, apostrophes and hyphens.
+const kWord = /[^\s'-]+/g;
+
 /** Words: apostrophes and hyphens split words; runs of white space count once. */
 export function countWords(text: string): number {
-  const cleaned = text.replace(/['-]/g, ' ').replace(/\s+/g, ' ').trim();
-  return cleaned === '' ? 0 : cleaned.split(' ').filter((w) => w !== '').length;
+  // Counted in place: a long text opens with its count, which copies of it would slow.
+  let words = 0;
+  kWord.lastIndex = 0;
+  while (kWord.test(text)) words += 1;
+  return words;
 }
 
 interface DocNode {

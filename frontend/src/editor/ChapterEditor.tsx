@@ -2,7 +2,7 @@
 // its toolbar, saving, the writing-time counter, the corrector and the side panels.
 import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setEditorPanel } from '../shared/editorPanel';
 import { messageOf, useAlerts } from '../shared/alerts';
@@ -236,8 +236,10 @@ export function ChapterEditor() {
     };
   }, [editor, hasChanges]);
 
-  // The view lives in this screen; the editor itself lives as long as the window.
-  useEffect(() => {
+  // The view lives in this screen; the editor itself lives as long as the window. Mounted, and each
+  // version put in (below), before the screen is drawn: else a frame shows the new screen around the
+  // text it replaces, and the version's own frame waits behind it.
+  useLayoutEffect(() => {
     if (host.current) editor.mount(host.current);
     latest.current.setEditor(editor);
     editor.on('update', reportUnsaved);
@@ -292,7 +294,7 @@ export function ChapterEditor() {
   }, [editor, t]);
 
   // A version comes in whenever the current chapter's content or version changes.
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!chapterId) return;
     const target = { chapterId, version };
     const changed = !loaded.current || !sameTarget(loaded.current.target, target);

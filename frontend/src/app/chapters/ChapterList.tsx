@@ -68,11 +68,12 @@ export function ChapterList() {
   useEffect(() => {
     if (!chapter) return;
     const { chapterId, title, chapterOrder } = chapter;
-    changeChapters((list) =>
-      list.some((c) => c.chapterId === chapterId)
-        ? list.map((c) => (c.chapterId === chapterId && c.title !== title ? { ...c, title } : c))
-        : [{ chapterId, title, chapterOrder }, ...list],
-    );
+    changeChapters((list) => {
+      const entry = list.find((c) => c.chapterId === chapterId);
+      if (!entry) return [{ chapterId, title, chapterOrder }, ...list];
+      // Another version of the same chapter changes nothing here, and draws nothing again.
+      return entry.title === title ? list : list.map((c) => (c === entry ? { ...c, title } : c));
+    });
   }, [chapter, changeChapters]);
 
   useEffect(() => {

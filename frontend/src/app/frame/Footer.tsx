@@ -29,16 +29,27 @@ function useCounts(): Counts | 'error' | null {
         setCounts('error');
       }
     };
-    recount();
-    if (!editor?.on) return;
-    // Done once typing pauses, not on every key (a recount reads unchanged blocks from the last one).
+    if (!editor?.on) {
+      recount();
+      return;
+    }
+    // A version just put into the editor is counted once its page is drawn: a long chapter's
+    // count would hold back its first frame.
     let timer: ReturnType<typeof setTimeout> | undefined;
+    const soon = () => {
+      clearTimeout(timer);
+      timer = setTimeout(recount, 0);
+    };
+    const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(soon) : undefined;
+    if (frame === undefined) soon();
+    // Done once typing pauses, not on every key (a recount reads unchanged blocks from the last one).
     const later = () => {
       clearTimeout(timer);
       timer = setTimeout(recount, kRecountPauseMs);
     };
     editor.on('update', later);
     return () => {
+      if (frame !== undefined) cancelAnimationFrame(frame);
       clearTimeout(timer);
       editor.off?.('update', later);
     };

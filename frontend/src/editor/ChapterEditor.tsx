@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { setEditorPanel } from '../shared/editorPanel';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
-import { useCurrentBook, useCurrentChapter, useSharedEditor } from '../shared/bookContext';
+import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
 import { chapterDrafts } from '../data/chapterDrafts';
 import { isFailure } from '../data/path';
@@ -59,7 +59,7 @@ export function ChapterEditor() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
-  const { setEditor } = useSharedEditor();
+  const { setEditor } = useFrameSetters();
   const { offlineMode } = useOfflineMode();
   const { session } = useSession();
   const { showError, showSuccess } = useAlerts();

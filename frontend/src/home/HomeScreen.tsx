@@ -5,7 +5,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { messageOf, useAlerts } from '../shared/alerts';
-import { useCurrentBook } from '../shared/bookContext';
+import { useFrameSetters } from '../shared/bookContext';
 import { firstScreenDrawn } from '../shared/firstScreen';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { LocalStoreClosedError, useBookData } from '../data/books';
@@ -272,7 +272,7 @@ export function HomeScreen() {
   const { session } = useSession();
   const { offlineMode } = useOfflineMode();
   const { showError } = useAlerts();
-  const { setBook } = useCurrentBook();
+  const { setBook } = useFrameSetters();
   const { openBook } = useBookData();
   const data = useLibraryData();
   const lists = useSyncLists();

@@ -2,7 +2,7 @@
 // side list carries the switches of the book's optional editors and of its assistant.
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../shared/alerts';
-import { useBookSettingsPanel, useCurrentBook, type CurrentBook } from '../shared/bookContext';
+import { useBookSettingsPanel, useCurrentBook, useFrameSetters, type CurrentBook } from '../shared/bookContext';
 import { isFailure } from '../data/path';
 import { useBookSettingsData } from '../data/bookSettings';
 import { useOfflineMode } from '../session/OfflineMode';
@@ -29,7 +29,7 @@ export function BookSettingsDialog() {
 
 function OpenBookSettings({ book, panel, setPanel }: { book: CurrentBook; panel: string; setPanel: (id: string) => void }) {
   const { t } = useTranslation();
-  const { setBook } = useCurrentBook();
+  const { setBook } = useFrameSetters();
   const { isCurrentlyOffline } = useOfflineMode();
   const { showError } = useAlerts();
   const fail = useFailure();

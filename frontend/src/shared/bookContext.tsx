@@ -76,16 +76,11 @@ export function currentBookFrom(props: ServiceBook, localBook: boolean): Current
   };
 }
 
-interface FrameState {
-  book: CurrentBook | null;
+interface FrameSetters {
   setBook: Setter<CurrentBook | null>;
-  chapter: CurrentChapter | null;
   setChapter: Setter<CurrentChapter | null>;
-  editor: SharedEditor | null;
   setEditor: (editor: SharedEditor | null) => void;
-  panel: string;
   setPanel: (id: string) => void;
-  asked: AskedChapter | null;
   setAsked: (asked: AskedChapter | null) => void;
 }
 
@@ -96,18 +91,15 @@ export interface AskedChapter {
 }
 
 const noop = () => {};
-const FrameContext = createContext<FrameState>({
-  book: null,
-  setBook: noop,
-  chapter: null,
-  setChapter: noop,
-  editor: null,
-  setEditor: noop,
-  panel: '',
-  setPanel: noop,
-  asked: null,
-  setAsked: noop,
-});
+// One context per piece, and the setters apart (they never change): a screen is drawn again only
+// when what it reads changes, not whenever another piece does (a version opened redraws neither
+// the frame nor the side bars).
+const SettersContext = createContext<FrameSetters>({ setBook: noop, setChapter: noop, setEditor: noop, setPanel: noop, setAsked: noop });
+const BookContext = createContext<CurrentBook | null>(null);
+const ChapterContext = createContext<CurrentChapter | null>(null);
+const EditorContext = createContext<SharedEditor | null>(null);
+const PanelContext = createContext('');
+const AskedContext = createContext<AskedChapter | null>(null);
 
 export function BookProvider({ children }: { children: ReactNode }) {
   const [book, setBook] = useState<CurrentBook | null>(null);
@@ -115,48 +107,55 @@ export function BookProvider({ children }: { children: ReactNode }) {
   const [editor, setEditorState] = useState<SharedEditor | null>(null);
   const [panel, setPanel] = useState('');
   const [asked, setAsked] = useState<AskedChapter | null>(null);
-  const value = useMemo<FrameState>(
+  const setters = useMemo<FrameSetters>(
     () => ({
-      book,
       setBook,
-      chapter,
       setChapter,
-      editor,
       // An editor is a function-bearing object: never let React take it for an updater.
       setEditor: (e) => setEditorState(() => e),
-      panel,
       setPanel,
-      asked,
       setAsked,
     }),
-    [book, chapter, editor, panel, asked],
+    [],
   );
-  return <FrameContext.Provider value={value}>{children}</FrameContext.Provider>;
+  return (
+    <SettersContext.Provider value={setters}>
+      <BookContext.Provider value={book}>
+        <ChapterContext.Provider value={chapter}>
+          <EditorContext.Provider value={editor}>
+            <PanelContext.Provider value={panel}>
+              <AskedContext.Provider value={asked}>{children}</AskedContext.Provider>
+            </PanelContext.Provider>
+          </EditorContext.Provider>
+        </ChapterContext.Provider>
+      </BookContext.Provider>
+    </SettersContext.Provider>
+  );
 }
 
 export function useCurrentBook(): { book: CurrentBook | null; setBook: Setter<CurrentBook | null> } {
-  const { book, setBook } = useContext(FrameContext);
-  return { book, setBook };
+  return { book: useContext(BookContext), setBook: useContext(SettersContext).setBook };
 }
 
 export function useCurrentChapter(): { chapter: CurrentChapter | null; setChapter: Setter<CurrentChapter | null> } {
-  const { chapter, setChapter } = useContext(FrameContext);
-  return { chapter, setChapter };
+  return { chapter: useContext(ChapterContext), setChapter: useContext(SettersContext).setChapter };
+}
+
+/** The setters alone, for what changes the open book or chapter without showing them. */
+export function useFrameSetters(): FrameSetters {
+  return useContext(SettersContext);
 }
 
 export function useSharedEditor(): { editor: SharedEditor | null; setEditor: (editor: SharedEditor | null) => void } {
-  const { editor, setEditor } = useContext(FrameContext);
-  return { editor, setEditor };
+  return { editor: useContext(EditorContext), setEditor: useContext(SettersContext).setEditor };
 }
 
 /** The book settings panel to open; '' = the dialog is closed. */
 export function useBookSettingsPanel(): { panel: string; setPanel: (id: string) => void } {
-  const { panel, setPanel } = useContext(FrameContext);
-  return { panel, setPanel };
+  return { panel: useContext(PanelContext), setPanel: useContext(SettersContext).setPanel };
 }
 
 /** The chapter moved to by its title, until it is the current chapter. */
 export function useAskedChapter(): { asked: AskedChapter | null; setAsked: (asked: AskedChapter | null) => void } {
-  const { asked, setAsked } = useContext(FrameContext);
-  return { asked, setAsked };
+  return { asked: useContext(AskedContext), setAsked: useContext(SettersContext).setAsked };
 }

@@ -6,7 +6,7 @@ import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { messageOf, useAlerts } from '../../shared/alerts';
-import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { useCurrentBook, useFrameSetters } from '../../shared/bookContext';
 import { kSheetOrder } from '../chapters/chapterRules';
 import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
 
@@ -18,7 +18,7 @@ export function BookEntry() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { book } = useCurrentBook();
-  const { setChapter } = useCurrentChapter();
+  const { setChapter } = useFrameSetters();
   const { getLastChapter, addChapter } = useChapterData();
   const { showError } = useAlerts();
   const [intro, setIntro] = useState(false);

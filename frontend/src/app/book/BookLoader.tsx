@@ -8,14 +8,14 @@ import { useOfflineMode } from '../../session/OfflineMode';
 import { useSyncLists } from '../../sync/SyncContext';
 import { firstScreenDrawn } from '../../shared/firstScreen';
 import { messageOf, useAlerts } from '../../shared/alerts';
-import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { useCurrentBook, useFrameSetters } from '../../shared/bookContext';
 import { BookNotFound } from './BookNotFound';
 
 export function BookLoader() {
   const { t } = useTranslation();
   const { bookId = '' } = useParams();
   const { book, setBook } = useCurrentBook();
-  const { setChapter } = useCurrentChapter();
+  const { setChapter } = useFrameSetters();
   const { openBook } = useBookData();
   const { showError } = useAlerts();
   const { isReady } = useSyncLists();

@@ -7,7 +7,7 @@ import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { messageOf, useAlerts } from '../../shared/alerts';
-import { useAskedChapter, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../../shared/bookContext';
 import { chapterPath } from '../book/BookEntry';
 import { useShownChapter } from '../book/shownChapter';
 import { kDefaultVersion } from '../book/chapterState';
@@ -41,7 +41,7 @@ export function ChapterList() {
   const [busy, setBusy] = useState(false);
   const list = useRef<HTMLDivElement>(null);
   const bookId = book?.bookId ?? '';
-  const { setAsked } = useAskedChapter();
+  const { setAsked } = useFrameSetters();
   // The chapter moved to is the one marked, even while it is read (or could not be).
   const selectedId = useShownChapter().chapterId;
 

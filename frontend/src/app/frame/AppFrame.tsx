@@ -5,7 +5,7 @@ import { useOfflineMode } from '../../session/OfflineMode';
 import { useSession } from '../../session/SessionContext';
 import { BookSettingsMount } from '../../settings/BookSettingsMount';
 import { AlertArea } from '../../shared/alerts';
-import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { useFrameSetters } from '../../shared/bookContext';
 import { Footer } from './Footer';
 import { LeftBar } from './LeftBar';
 import { RightBar } from './RightBar';
@@ -16,8 +16,7 @@ export function AppFrame() {
   const { pathname } = useLocation();
   const { session } = useSession();
   const { offlineMode } = useOfflineMode();
-  const { setBook } = useCurrentBook();
-  const { setChapter } = useCurrentChapter();
+  const { setBook, setChapter } = useFrameSetters();
   // The home screen has no open book.
   useEffect(() => {
     if (pathname !== '/') return;

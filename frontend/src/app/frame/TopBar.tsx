@@ -9,7 +9,7 @@ import { freshestContent, kReadAfterSaveMs, leaveOpenVersion, saveMark, savesAns
 import { OfflineToggle } from '../../session/OfflineToggle';
 import { useSyncLists } from '../../sync/SyncContext';
 import { messageOf, useAlerts } from '../../shared/alerts';
-import { useBookSettingsPanel, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../../shared/bookContext';
 import { currentChapterFrom, isChapter } from '../book/chapterState';
 import { usePreferences } from '../../shared/preferences';
 import { UserMenu } from './UserMenu';
@@ -27,7 +27,7 @@ export function TopBar() {
   const navigate = useNavigate();
   const { book } = useCurrentBook();
   const { chapter, setChapter } = useCurrentChapter();
-  const { setPanel } = useBookSettingsPanel();
+  const { setPanel } = useFrameSetters();
   const { serverSyncedBooks, serverOnlyBooks, localOnlyBooks } = useSyncLists();
   const { getWholeChapter } = useChapterData();
   const { showError } = useAlerts();

@@ -201,6 +201,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     const s = [...list].sort((a, b) => a - b);
     return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
   };
+  const medianSteps = (list) => Object.fromEntries(Object.keys(list[0]).map((k) => [k, +median(list.map((s) => s[k])).toFixed(1)]));
   const spread = (list, digits = 1) => {
     const round = (v) => +v.toFixed(digits);
     return { median: round(median(list)), min: round(Math.min(...list)), max: round(Math.max(...list)), runs: list.map(round) };
@@ -254,23 +255,25 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       sheet.textContent = '#plain-open > :nth-child(n + 1) { content-visibility: auto; contain-intrinsic-block-size: auto 10em; }';
       document.head.appendChild(sheet);
       window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then((answer) => {
+        const read = performance.now();
         const doc = JSON.parse(answer.chapterContent.content);
         const page = document.createElement('div');
         page.id = 'plain-open';
         page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap';
         for (const block of doc.content) { const p = document.createElement('p'); p.textContent = block.content?.[0]?.text ?? ''; page.appendChild(p); }
         document.body.appendChild(page);
+        const built = performance.now();
         const finish = () => {
-          const ms = performance.now() - t0;
+          const end = performance.now();
           const ok = page.childElementCount >= 400 && getComputedStyle(page.lastElementChild).contentVisibility === 'auto';
           page.remove();
           sheet.remove();
-          done({ ms, ok });
+          done({ ms: end - t0, ok, steps: { readMs: read - t0, parseAndBuildMs: built - read, afterBuildToFrameMs: end - built } });
         };
         ${afterFrame}
-      });`, [bigId, bookId]);
-  const kOpenPairs = 7;
-  const opened = { ours: [], plain: [], steps: [] };
+      }, (e) => done({ ok: false, error: String(e) }));`, [bigId, bookId]);
+  const kOpenPairs = 9;
+  const opened = { ours: [], plain: [], steps: [], plainSteps: [] };
   for (let pair = 0; pair < kOpenPairs; pair++) {
     for (const which of pair % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
       if (which === 'ours') {
@@ -278,14 +281,15 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
         opened.ours.push(ms);
         opened.steps.push(steps);
       } else {
-        const { ms, ok: built } = await openPlain();
-        assert.ok(built, 'the plain page held the chapter with its blocks skipped');
+        const { ms, ok: built, steps, error } = await openPlain();
+        assert.ok(built, `the plain page held the chapter with its blocks skipped ${error ?? ''}`);
         opened.plain.push(ms);
+        opened.plainSteps.push(steps);
         await app.inPageAsync(`requestAnimationFrame(() => setTimeout(() => done(true), 100));`);
       }
     }
   }
-  // The footer's count of the text as it does it, and the parse of the whole text's JSON.
+  // The text and JSON of the whole document (what a save makes of it), and the parse of that JSON.
   const costs = await app.inPage(`
     const ed = document.querySelector('#chapter-editor').editor;
     const t0 = performance.now();
@@ -295,7 +299,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     const json = JSON.stringify(ed.getJSON());
     const t1 = performance.now();
     JSON.parse(json);
-    return { footerCountMs: count, jsonParseMs: performance.now() - t1 };`);
+    return { textAndJsonMs: count, jsonParseMs: performance.now() - t1 };`);
   const read = await app.inPageAsync(`
     const t0 = performance.now();
     window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
@@ -451,8 +455,9 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       pairs: kOpenPairs,
       ours: spread(opened.ours),
       plainPage: spread(opened.plain),
-      // The median step of loadDocument over our turns.
-      steps: Object.fromEntries(Object.keys(opened.steps[0]).map((k) => [k, +median(opened.steps.map((s) => s[k])).toFixed(1)])),
+      // The median of each step over the turns: ours (the marks of loadDocument), the plain page's.
+      steps: medianSteps(opened.steps),
+      plainSteps: medianSteps(opened.plainSteps),
       ...Object.fromEntries(Object.entries(costs).map(([k, v]) => [k, +v.toFixed(1)])),
     },
     backEndReadMs: +read.toFixed(1),
@@ -468,4 +473,6 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   figures.saveRatio = +(figures.saveMs / figures.backEndSaveMs).toFixed(2);
   writeFileSync(join(E2E_OUT, 'editor-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
   console.log('editor bench', JSON.stringify(figures));
+  const { ours: o, plainPage: p, ratio, pairRatios: r } = figures.opening;
+  console.log(`opening: ${o.median} ms [${o.min}–${o.max}] beside a plain page's ${p.median} ms [${p.min}–${p.max}], ${ratio}× (per pair ${r.median}× [${r.min}–${r.max}], ${kOpenPairs} pairs)`);
 });

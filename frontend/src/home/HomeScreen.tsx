@@ -25,9 +25,9 @@ const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
-/** A card's room in the grid: its width or height and the gap after it. */
+/** A card's room in the grid: its width or height (as drawn) and the gap after it. */
 const kCardGap = 16;
-const kCardRoom = { width: 176 + kCardGap, height: 290 + kCardGap };
+const kCardRoom = { width: 176 + kCardGap, height: 277 + kCardGap };
 /**
  * Cards drawn with a load before the rest: the rows the window can show (the header above the
  * grid leaves room for the last one partly shown), at least one row of a narrow window.

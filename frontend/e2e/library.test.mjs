@@ -343,7 +343,8 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   // A keystroke in the search to the filtered grid drawn, beside the same keystroke in a plain
   // page filter over the same 200 titles (an input and one element per title, hidden when it does
   // not match), drawn in the same window.
-  const kTexts = ['Roman 1', 'Saga 7', 'Carnet 4', ''];
+  const kOneSeries = 'Saga 7';
+  const kTexts = ['Roman 1', kOneSeries, 'Carnet 4', ''];
   const titles = await inPage(`return [...document.querySelectorAll('#home-screen [data-testid="book-card"] p[title]')].map((p) => p.title)`);
   // Each keystroke also splits its frame: the script's own part, the engine's style and layout
   // (asked for at once: left alone, the engine runs them on a timer of its own before the frame),
@@ -377,15 +378,25 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     return true;`);
   // In turns, the first alternating, so that both meet the same moments of a loaded machine.
   const showPlain = (shown) => inPage(`document.getElementById('plain-filter').style.display = ${shown ? "'flex'" : "'none'"}; return true;`);
-  for (let round = 0; round < 6; round++) {
+  // Each pair is one round of the keystrokes in our search and one in the plain filter.
+  const kPairs = 7;
+  for (let round = 0; round < kPairs; round++) {
     for (const which of round % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
       await showPlain(which === 'plain');
       await new Promise((r) => setTimeout(r, 100));
       const input = which === 'plain' ? `document.querySelector('#plain-filter input')` : `document.getElementById('library-search')`;
-      for (const text of kTexts) (which === 'plain' ? plain : searches).push(await inPageAsync(keystroke(input).replaceAll('TEXT', JSON.stringify(text))));
+      for (const text of kTexts) (which === 'plain' ? plain : searches).push({ ...(await inPageAsync(keystroke(input).replaceAll('TEXT', JSON.stringify(text)))), round });
     }
   }
   await showPlain(false);
+  // The worst keystroke: one series card left of the whole grid.
+  await inPageAsync(keystroke(`document.getElementById('library-search')`).replaceAll('TEXT', JSON.stringify(kOneSeries)));
+  await waitIn(
+    `const left = [...document.querySelectorAll('#home-screen [data-testid="book-card"], #home-screen [data-testid="series-card"]')].filter((c) => !c.hidden);
+     return left.length === 1 && left[0].dataset.testid === 'series-card' ? true : null;`,
+    `${kOneSeries} to leave one series card`,
+  );
+  await inPageAsync(keystroke(`document.getElementById('library-search')`).replaceAll('TEXT', "''"));
   // Which of the cards' paint effects a keystroke pays for (E2E_LIBRARY_TOGGLES=1): the same
   // keystrokes with each one off.
   const toggles = {};
@@ -426,6 +437,31 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
   const filtered = await inPage(`return document.querySelectorAll('#home-screen [data-testid="book-card"], #home-screen [data-testid="series-card"]').length`);
   assert.ok(filtered > 0);
 
+  // By pair: a round's keystrokes on average, ours beside the plain filter's, and the keystroke
+  // that leaves one series card.
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const spread = (xs) => ({ median: Number(median(xs).toFixed(1)), min: Number(Math.min(...xs).toFixed(1)), max: Number(Math.max(...xs).toFixed(1)) });
+  const pairs = Array.from({ length: kPairs }, (_, round) => {
+    const ours = searches.filter((x) => x.round === round);
+    const base = plain.filter((x) => x.round === round);
+    const one = (xs) => xs.find((x) => x.text === kOneSeries);
+    return { ours: mean(ours.map((x) => x.ms)), plain: mean(base.map((x) => x.ms)), oneOurs: one(ours), onePlain: one(base) };
+  });
+  const keystrokePairs = {
+    pairs: kPairs,
+    oursMs: spread(pairs.map((p) => p.ours)),
+    plainMs: spread(pairs.map((p) => p.plain)),
+    beyondPlainMs: spread(pairs.map((p) => p.ours - p.plain)),
+    ratio: spread(pairs.map((p) => p.ours / p.plain)),
+  };
+  const oneSeriesLeft = {
+    oursMs: spread(pairs.map((p) => p.oneOurs.ms)),
+    plainMs: spread(pairs.map((p) => p.onePlain.ms)),
+    beyondPlainMs: spread(pairs.map((p) => p.oneOurs.ms - p.onePlain.ms)),
+    ratio: spread(pairs.map((p) => p.oneOurs.ms / p.onePlain.ms)),
+    oursStyleLayoutMs: spread(pairs.map((p) => p.oneOurs.style)),
+    plainStyleLayoutMs: spread(pairs.map((p) => p.onePlain.style)),
+  };
   const searchSplit = splitOf(searches);
   const plainSplit = splitOf(plain);
   const searchStyleByText = styleByText(searches);
@@ -463,9 +499,13 @@ test('benchmark: a library of 200 books and 20 series opens and filters', { skip
     plainStyleLayoutByTextMs: plainStyleByText,
     searchBeyondPlainMs: Number((median(searches) - median(plain)).toFixed(1)),
     searchToPlainRatio: Number((median(searches) / median(plain)).toFixed(2)),
+    keystrokePairs,
+    oneSeriesLeft,
   };
   console.log('library benchmark', JSON.stringify(figures));
   console.log(`library benchmark: screen ${figures.screenLoadToDrawnMs} ms / calls alone ${figures.callsAloneMs} ms = ${figures.screenToCallsRatio} (adds ${figures.screenAddsMs} ms); opened from a book: adds ${figures.inAppAddsMs} ms (median of ${inApp.length}); loads ${figures.loadsInNavigation}; keystroke ${figures.searchMedianMs} ms / plain filter ${figures.plainFilterMedianMs} ms = ${figures.searchToPlainRatio} (beyond: ${figures.searchBeyondPlainMs} ms; our render ${figures.searchRenderMedianMs} ms)`);
+  const range = (x) => `${x.median} [${x.min}, ${x.max}]`;
+  console.log(`library benchmark: keystroke by pair (median [range] of ${kPairs}): ours ${range(keystrokePairs.oursMs)} ms / plain filter ${range(keystrokePairs.plainMs)} ms = ${range(keystrokePairs.ratio)}, beyond ${range(keystrokePairs.beyondPlainMs)} ms; one series card left: ours ${range(oneSeriesLeft.oursMs)} ms / plain ${range(oneSeriesLeft.plainMs)} ms = ${range(oneSeriesLeft.ratio)}, beyond ${range(oneSeriesLeft.beyondPlainMs)} ms, style and layout ${range(oneSeriesLeft.oursStyleLayoutMs)} ms / ${range(oneSeriesLeft.plainStyleLayoutMs)} ms`);
   writeFileSync(join(E2E_OUT, 'library-bench.json'), JSON.stringify(figures, null, 2) + '\n');
   await shots('bench');
 });

@@ -150,6 +150,9 @@ const CardBody = memo(function CardBody(props: Omit<CardProps, 'onOpen'>) {
   );
 });
 
+// A card off screen is not laid out: it holds the size of its inside as drawn (the cover of 160 by
+// 213⅓ and the two lines), so that it keeps its place when the engine starts or stops skipping it
+// and the rows below do not move. A series card has the same inside.
 export const BookCard = memo(function BookCard(props: CardProps) {
   const { book, onOpen, ...body } = props;
   return (
@@ -161,7 +164,7 @@ export const BookCard = memo(function BookCard(props: CardProps) {
       tabIndex={0}
       onClick={() => onOpen(book)}
       onKeyDown={(e) => e.key === 'Enter' && onOpen(book)}
-      className="group relative isolate flex w-44 cursor-pointer flex-col rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+      className="group relative isolate flex w-44 cursor-pointer flex-col rounded-xl p-2 text-left outline-none transition [contain-intrinsic-size:160px_261.33px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
     >
       <CardBody book={book} {...body} />
     </div>

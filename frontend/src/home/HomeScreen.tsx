@@ -25,8 +25,9 @@ const FirstBookTour = lazyModule(() => import('./FirstBookTour'), 'FirstBookTour
 const SeriesSettingsDialog = lazyModule(() => import('../settings/SeriesSettingsDialog'), 'SeriesSettingsDialog');
 const ShortStoryGenerator = lazyModule(() => import('../assistant/ShortStoryGenerator'), 'ShortStoryGenerator');
 
-/** A card's room in the grid: its width or height and the gap after it. */
-const kCardRoom = { width: 176 + 16, height: 290 + 16 };
+/** A card's room in the grid: its width or height (as drawn) and the gap after it. */
+const kCardGap = 16;
+const kCardRoom = { width: 176 + kCardGap, height: 277 + kCardGap };
 /**
  * Cards drawn with a load before the rest: the rows the window can show (the header above the
  * grid leaves room for the last one partly shown), at least one row of a narrow window.
@@ -34,6 +35,18 @@ const kCardRoom = { width: 176 + 16, height: 290 + 16 };
 function screenful(): number {
   const columns = Math.max(1, Math.floor(window.innerWidth / kCardRoom.width));
   const rows = Math.max(1, Math.ceil(window.innerHeight / kCardRoom.height));
+  return columns * rows;
+}
+/**
+ * The cards a keystroke sets in its own frame: the rows of the grid that the window shows below
+ * the grid's top, measured on the grid as drawn (the header and the side bar take room that the
+ * window's size alone does not tell); the window's estimate where nothing is laid out.
+ */
+function gridScreenful(grid: HTMLElement): number {
+  const { left, right, top } = grid.getBoundingClientRect();
+  if (right <= left) return screenful();
+  const columns = Math.max(1, Math.floor((right - left + kCardGap) / kCardRoom.width));
+  const rows = Math.max(1, Math.ceil((window.innerHeight - Math.max(0, top)) / kCardRoom.height));
   return columns * rows;
 }
 const firstCards = (items: HomeItem[], n: number) => (n >= items.length ? items : items.slice(0, Math.max(0, n)));
@@ -128,11 +141,30 @@ const LibraryGrid = memo(function LibraryGrid(props: {
   // the commit itself: from a later effect it would wait for the frame after the one that draws
   // the grid.
   const [allCards, setAllCards] = useState(false);
+  const [firstShown] = useState(screenful);
+  // Read in a frame, where the engine lays the page out anyway, never in a keystroke's commit.
+  const searchScreenful = useRef(firstShown);
+  const cardsBoxRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    let frame = 0;
+    const measure = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        if (cardsBoxRef.current) searchScreenful.current = gridScreenful(cardsBoxRef.current);
+      });
+    };
+    window.addEventListener('resize', measure);
+    return () => {
+      window.removeEventListener('resize', measure);
+      cancelAnimationFrame(frame);
+    };
+  }, []);
   useLayoutEffect(() => {
     if (!library) return;
     let rest: ReturnType<typeof setTimeout> | undefined;
     const id = requestAnimationFrame(() => {
       mark('library-drawn');
+      if (cardsBoxRef.current) searchScreenful.current = gridScreenful(cardsBoxRef.current);
       rest = setTimeout(() => {
         mark('library-painted');
         firstScreenDrawn();
@@ -145,7 +177,6 @@ const LibraryGrid = memo(function LibraryGrid(props: {
     };
   }, [library]);
   const everyCard = allCards || search.trim() !== '';
-  const [firstShown] = useState(screenful);
   useLayoutEffect(() => {
     if (everyCard) mark('library-complete');
   }, [everyCard]);
@@ -198,7 +229,7 @@ const LibraryGrid = memo(function LibraryGrid(props: {
     };
     // The cards of the first screenful are right in the frame of the keystroke; the engine's style
     // and layout of the cards below it (most of the cost of a keystroke) wait for that frame.
-    apply(firstShown);
+    apply(searchScreenful.current);
     if (at === all.length) return;
     let rest: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
@@ -208,7 +239,7 @@ const LibraryGrid = memo(function LibraryGrid(props: {
       cancelAnimationFrame(frame);
       clearTimeout(rest);
     };
-  }, [shown, cards, firstShown]);
+  }, [shown, cards]);
 
   return (
     <>
@@ -249,7 +280,7 @@ const LibraryGrid = memo(function LibraryGrid(props: {
         <div id="library" ref={gridRef} hidden={!shown} data-books={library?.books.length ?? 0} className="flex flex-col gap-8">
           <section id="group-in-progress" className="flex flex-col gap-3">
             <GroupHeader id="in-progress" label={t('bookList.inProgress')} items={shown?.inProgress ?? []} online={props.online} />
-            <div className="flex flex-wrap gap-4">
+            <div ref={cardsBoxRef} className="flex flex-wrap gap-4">
               {search.trim() === '' && <AddTile onClick={props.onAdd} />}
               {cards?.inProgress}
             </div>

@@ -16,7 +16,7 @@ export const SeriesCard = memo(function SeriesCard(props: { series: HomeSeries; 
       tabIndex={0}
       onClick={() => props.onOpen(series)}
       onKeyDown={(e) => e.key === 'Enter' && props.onOpen(series)}
-      className="group relative flex w-44 cursor-pointer flex-col rounded-xl p-2 outline-none transition [contain-intrinsic-size:176px_290px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
+      className="group relative flex w-44 cursor-pointer flex-col rounded-xl p-2 outline-none transition [contain-intrinsic-size:160px_261.33px] [content-visibility:auto] hover:bg-secondary/60 focus-visible:ring-2 focus-visible:ring-primary"
     >
       <div className="relative aspect-[3/4] w-full">
         {/* Two sheets behind the cover say "more than one book". The cover clips nothing: its image rounds its own corners. */}

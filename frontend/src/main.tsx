@@ -11,6 +11,10 @@ import i18n, { initialLanguage } from './i18n';
 import { applyTheme, initialTheme } from './i18n/theme';
 import './app/index.css';
 
+// The start's steps in the page, for the start-up benchmark's split: the entry run, its texts in,
+// the first render asked (the session's own are in useSessionBootstrap).
+performance.mark('start-entry');
+
 // A window opens at the shell's entry page, which the routes know as "/": the address is put right
 // before the first render rather than redirected after it, which would draw the frame twice.
 if (window.location.pathname === '/index.html') window.history.replaceState(window.history.state, '', `/${window.location.search}${window.location.hash}`);
@@ -23,6 +27,7 @@ void i18n.changeLanguage(initialLanguage()).then(start, start);
 const kFirstStepWaitMs = 1000;
 
 function start() {
+  performance.mark('start-texts');
   let firstStep: Promise<void> = Promise.resolve();
   if (hasBridge()) {
     void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
@@ -38,6 +43,7 @@ function start() {
 }
 
 function render() {
+  performance.mark('start-render');
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

@@ -148,7 +148,7 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   );
   const root = await boot();
   expect(commands().filter((c) => c !== 'get_platform')).toEqual([
-    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'sync_user', 'take_storage_notice',
+    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'get_books', 'get_series_list', 'sync_user', 'take_storage_notice',
   ]);
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(seen!.boot.showPinSetup).toBe(true);
@@ -219,12 +219,13 @@ it('a check started before the first render is the one start-up takes; a later s
   fake.http.fetch.mockImplementation(async (r) => answer(200, r.url.includes('terms/accepted') ? true : author));
   startSessionCheck();
   for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
-  // The token and both requests went out before anything was drawn.
-  expect(fake.http.fetch).toHaveBeenCalledTimes(2);
+  // The token and the requests (the author, the terms, the library's two lists) went out before
+  // anything was drawn.
+  expect(fake.http.fetch).toHaveBeenCalledTimes(4);
   const root = await boot();
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(commands().filter((c) => c === 'get_token')).toHaveLength(1);
-  expect(fake.http.fetch).toHaveBeenCalledTimes(2);
+  expect(fake.http.fetch).toHaveBeenCalledTimes(4);
   expect(tokensHeard).toBe(1);
   act(() => root.unmount());
   const again = await boot();
@@ -234,7 +235,7 @@ it('a check started before the first render is the one start-up takes; a later s
 
 it('a refused token found by the early check removes it and opens the sign-in window', async () => {
   backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
-  fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
+  fake.http.fetch.mockImplementation(async () => answer(401, { message: 'Session expirée.' }));
   startSessionCheck();
   // Both refusals arrive before start-up awaits them: neither may be left unhandled.
   for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));

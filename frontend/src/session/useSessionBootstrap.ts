@@ -1,6 +1,6 @@
 // Start-up of the main window: the author from the stored token, else the offline PIN, else the
 // sign-in window. Runs once per page load and never throws.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import {
@@ -16,6 +16,7 @@ import { cachedPlatform } from '../api/client';
 import { callApi } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { currentLang } from '../i18n';
+import { prefetchLocalLibrary, prefetchServiceLibrary } from '../data/earlyLibrary';
 import { checkStorageNotice, onStorageNotice } from '../data/storageNotice';
 import { localTroubleOf, type LocalTrouble } from './localTrouble';
 import { useOfflineMode } from './OfflineMode';
@@ -63,6 +64,7 @@ function checkStoredSession(): Promise<StoredSession> {
       (error: unknown) => ({ token: null, trouble: localTroubleOf(error) ?? undefined }),
     )
     .then(({ token, trouble }): StoredSession => {
+      performance.mark('start-session-read');
       if (trouble) {
         showMainWindow();
         return { token: null, trouble };
@@ -77,6 +79,8 @@ function checkStoredSession(): Promise<StoredSession> {
       const termsAccepted = callApi('GET user/terms/accepted', {}, { token, lang }).then(Boolean);
       user.catch(() => {});
       termsAccepted.catch(() => {});
+      // A window that opens at the library draws it next: its lists are asked beside the author.
+      if (window.location.pathname === '/') prefetchServiceLibrary(token, lang);
       return { token, user, termsAccepted };
     });
 }
@@ -118,7 +122,9 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
     setIsLoading(false);
   }, [dispatchOffline]);
 
-  useEffect(() => {
+  // In the commit, not after the loading screen's first paint: the author's check, the store's
+  // opening and the library's lists go on while that paint is made.
+  useLayoutEffect(() => {
     if (started.current === attempt) return;
     started.current = attempt;
     const check = attempt === 0 && firstCheck ? firstCheck : checkStoredSession();
@@ -140,6 +146,7 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
       tokenFound.current?.();
       try {
         const user = await stored.user!;
+        performance.mark('start-user');
         if (!user || typeof user !== 'object') {
           showError(t('homePage.errors.userNotFound'));
           await logout();
@@ -176,6 +183,7 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
             }
           }
           if (await initializeDatabase(user.id)) {
+            prefetchLocalLibrary();
             try {
               await syncUser({ userId: user.id, username: user.username ?? '', email: user.email ?? '' });
             } catch {
@@ -183,6 +191,7 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
             }
           }
         }
+        performance.mark('start-signed-in');
         // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
         flushSync(() => {
           setSession({ isConnected: true, user: signedIn, accessToken: token });

@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { hasBridge } from './api/bridge';
 import { kAuthSuccessEvent, listen } from './api/shell';
 import { App } from './app/App';
+import { preloadHomeScreen } from './app/homeScreen';
 import { startMigrationCheck } from './session/MigrationGate';
 import { startSessionCheck } from './session/useSessionBootstrap';
 import i18n, { initialLanguage } from './i18n';
@@ -32,7 +33,7 @@ function start() {
   if (hasBridge()) {
     void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
     startMigrationCheck();
-    if (window.__PENNOX__!.window.label === 'main') firstStep = startSessionCheck();
+    if (window.__PENNOX__!.window.label === 'main') firstStep = startSessionCheck(preloadHomeScreen);
   }
   // The main window renders once the session's first step is taken: a start without a session
   // then opens the sign-in window at once, its calls not answered behind a render nobody sees

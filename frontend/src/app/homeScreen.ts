@@ -4,7 +4,10 @@ import { preloadableModule } from '../shared/lazyModule';
 
 export const homeScreen = preloadableModule(() => import('../home/HomeScreen'), 'HomeScreen');
 
-/** Start-up found a stored session: the window at the library fetches it meanwhile. */
-export function preloadHomeScreen(): void {
-  if (window.location.pathname === '/') homeScreen.preload().catch(() => {});
+/** Start-up found a stored session: the window at the library fetches it meanwhile (settles once in, or failed). */
+export function preloadHomeScreen(): Promise<unknown> | undefined {
+  if (window.location.pathname !== '/') return undefined;
+  const loading = homeScreen.preload();
+  loading.catch(() => {});
+  return loading;
 }

@@ -55,7 +55,11 @@ function withoutToken(): Promise<WithoutToken> {
   );
 }
 
-function checkStoredSession(): Promise<StoredSession> {
+/** Told when a stored token is found, before it is checked: the first screen may load meanwhile,
+ * settling once it is in. */
+type OnStoredToken = () => Promise<unknown> | undefined | void;
+
+function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSession> {
   // The requests' addresses name the platform: asked beside the token, not after it.
   cachedPlatform().catch(() => {});
   return getToken()
@@ -72,6 +76,7 @@ function checkStoredSession(): Promise<StoredSession> {
       if (!token) return { token: null, withoutToken: withoutToken() };
       // With a stored session the main window is what the author sees next, whatever follows.
       showMainWindow();
+      onStoredToken?.();
       const lang = currentLang();
       // Each answer is a round trip through the shell: the two are asked together, not one after
       // the other. They are awaited later; until then a refusal is not an unhandled one.
@@ -93,13 +98,13 @@ let firstCheck: Promise<StoredSession> | null = null;
  * Settles once its first step is taken: the token found, or without one the PIN chosen or the
  * sign-in window opened.
  */
-export function startSessionCheck(): Promise<void> {
-  firstCheck ??= checkStoredSession();
+export function startSessionCheck(onStoredToken?: OnStoredToken): Promise<void> {
+  firstCheck ??= checkStoredSession(onStoredToken);
   return firstCheck.then((stored) => stored.withoutToken).then(() => {});
 }
 
 /** `onStoredToken`: told when a stored token was found, before it is checked (the first screen may load meanwhile). */
-export function useSessionBootstrap(onStoredToken?: () => void) {
+export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
   const { t } = useTranslation();
   const { showError } = useAlerts();
   const { initializeDatabase, dispatchOffline, setOfflineMode } = useOfflineMode();
@@ -143,7 +148,8 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
         else if (next === 'sign-in, offline settings unread') showError(t('homePage.errors.authenticationError'));
         return;
       }
-      tokenFound.current?.();
+      // Drawn once its code is in: drawn before, it would show its placeholder and keep it a while.
+      const firstScreen = Promise.resolve(tokenFound.current?.()).catch(() => {});
       try {
         const user = await stored.user!;
         performance.mark('start-user');
@@ -155,9 +161,16 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
         const termsAccepted = await stored.termsAccepted!;
         const signedIn = { ...user, termsAccepted };
         if (user.id) {
+          // The offline settings and the store's key are only read: asked with the store's opening
+          // rather than one after the other, each answer being a round trip through the shell.
+          const opening = initUser(user.id);
+          const offlineStatus = offlineModeGet();
+          const key = getUserEncryptionKey(user.id);
+          offlineStatus.catch(() => {});
+          key.catch(() => {});
           let initialised = false;
           try {
-            const init = await initUser(user.id);
+            const init = await opening;
             if (!init.success) {
               showError(init.error || t('homePage.errors.offlineInitError'));
               setIsLoading(false);
@@ -176,22 +189,20 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
           }
           if (initialised) {
             try {
-              const status = await offlineModeGet();
+              const status = await offlineStatus;
               if (!status.hasPin && termsAccepted) setShowPinSetup(true);
             } catch {
               showError(t('homePage.errors.offlineModeError'));
             }
           }
-          if (await initializeDatabase(user.id)) {
+          if (await initializeDatabase(user.id, key)) {
             prefetchLocalLibrary();
-            try {
-              await syncUser({ userId: user.id, username: user.username ?? '', email: user.email ?? '' });
-            } catch {
-              showError(t('homePage.errors.syncError'));
-            }
+            // The author's record here follows the service's; the first screen does not wait for it.
+            syncUser({ userId: user.id, username: user.username ?? '', email: user.email ?? '' }).catch(() => showError(t('homePage.errors.syncError')));
           }
         }
         performance.mark('start-signed-in');
+        await firstScreen;
         // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
         flushSync(() => {
           setSession({ isConnected: true, user: signedIn, accessToken: token });

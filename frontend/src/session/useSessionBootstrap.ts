@@ -15,7 +15,7 @@ import {
 import { cachedPlatform } from '../api/client';
 import { callApi } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
-import { currentLang } from '../i18n';
+import { initialLanguage } from '../i18n';
 import { prefetchLocalLibrary, prefetchServiceLibrary } from '../data/earlyLibrary';
 import { checkStorageNotice, onStorageNotice } from '../data/storageNotice';
 import { localTroubleOf, type LocalTrouble } from './localTrouble';
@@ -77,7 +77,8 @@ function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSessio
       // With a stored session the main window is what the author sees next, whatever follows.
       showMainWindow();
       onStoredToken?.();
-      const lang = currentLang();
+      // The language the start draws in: asked before the texts are ready, the table may not be set yet.
+      const lang = initialLanguage();
       // Each answer is a round trip through the shell: the two are asked together, not one after
       // the other. They are awaited later; until then a refusal is not an unhandled one.
       const user = callApi('GET user/infos', {}, { token, lang });

@@ -74,8 +74,6 @@ function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSessio
         return { token: null, trouble };
       }
       if (!token) return { token: null, withoutToken: withoutToken() };
-      // With a stored session the main window is what the author sees next, whatever follows.
-      showMainWindow();
       onStoredToken?.();
       // The language the start draws in: asked before the texts are ready, the table may not be set yet.
       const lang = initialLanguage();
@@ -92,6 +90,12 @@ function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSessio
 }
 
 let firstCheck: Promise<StoredSession> | null = null;
+
+/**
+ * With a stored token the main window is what the author sees next, whatever follows: it shows with
+ * the first screen, or with the loading screen once the start has taken this long.
+ */
+export const kLoadingScreenAfterMs = 300;
 
 /**
  * The main window's stored session, asked before anything is drawn: the shell reads the token and
@@ -117,6 +121,8 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
   // way forward (try again, sign out) instead of the endless wait.
   const [failure, setFailure] = useState<StartupFailure | null>(null);
   const [attempt, setAttempt] = useState(0);
+  // The loading screen is drawn: at once without a stored token, after kLoadingScreenAfterMs with one.
+  const [loadingDue, setLoadingDue] = useState(false);
   const started = useRef(-1);
   const tokenFound = useRef(onStoredToken);
   tokenFound.current = onStoredToken;
@@ -144,11 +150,16 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         return;
       }
       if (!token) {
+        setLoadingDue(true);
         const next = await stored.withoutToken!;
         if (next === 'pin') fallBackToPin();
         else if (next === 'sign-in, offline settings unread') showError(t('homePage.errors.authenticationError'));
         return;
       }
+      setTimeout(() => {
+        setLoadingDue(true);
+        showMainWindow();
+      }, kLoadingScreenAfterMs);
       // Drawn once its code is in: drawn before, it would show its placeholder and keep it a while.
       const firstScreen = Promise.resolve(tokenFound.current?.()).catch(() => {});
       try {
@@ -204,6 +215,7 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         }
         performance.mark('start-signed-in');
         await firstScreen;
+        showMainWindow();
         // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
         flushSync(() => {
           setSession({ isConnected: true, user: signedIn, accessToken: token });
@@ -277,5 +289,5 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
     [setOfflineMode, showError, t],
   );
 
-  return { session, setSession, isLoading, failure, retry, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
+  return { session, setSession, isLoading, loadingDue, failure, retry, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
 }

@@ -8,7 +8,7 @@ import { AlertProvider } from '../shared/alerts';
 import i18n from '../i18n';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { OfflineModeProvider, useOfflineMode } from './OfflineMode';
-import { startSessionCheck, useSessionBootstrap } from './useSessionBootstrap';
+import { kLoadingScreenAfterMs, startSessionCheck, useSessionBootstrap } from './useSessionBootstrap';
 import { resetLoginWindowMark } from './windows';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -187,6 +187,38 @@ const signedInBackEnd: Record<string, unknown> = {
   db_initialize: true,
   sync_user: true,
 };
+
+it('with a stored token the main window shows with the first screen, or with the loading screen once the author is slow to come', async () => {
+  // `held`: the service keeps the author back until released.
+  for (const held of [false, true]) {
+    removeFakeBridge();
+    fake = installFakeBridge('main');
+    backEnd(signedInBackEnd);
+    let release = () => {};
+    const released = new Promise<void>((r) => (release = r));
+    fake.http.fetch.mockImplementation(async (r) => {
+      if (held && r.url.includes('user/infos')) await released;
+      return answer(200, r.url.includes('terms/accepted') ? true : author);
+    });
+    const root = await boot();
+    if (!held) {
+      expect(seen!.boot.session.isConnected).toBe(true);
+      expect(seen!.boot.loadingDue).toBe(false);
+      expect(fake.window.show).toHaveBeenCalledWith('main');
+    } else {
+      expect(fake.window.show).not.toHaveBeenCalled();
+      expect(seen!.boot.loadingDue).toBe(false);
+      await act(async () => new Promise((r) => setTimeout(r, kLoadingScreenAfterMs + 50)));
+      expect(seen!.boot.loadingDue).toBe(true);
+      expect(seen!.boot.isLoading).toBe(true);
+      expect(fake.window.show).toHaveBeenCalledWith('main');
+      release();
+      for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+      expect(seen!.boot.session.isConnected).toBe(true);
+    }
+    act(() => root.unmount());
+  }
+});
 
 it('the author and the terms are asked together, and the author is signed in once both answer', async () => {
   backEnd(signedInBackEnd);

@@ -134,8 +134,8 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
     setIsLoading(false);
   }, [dispatchOffline]);
 
-  // In the commit, not after the loading screen's first paint: the author's check, the store's
-  // opening and the library's lists go on while that paint is made.
+  // In the commit, not after the first paint: the author's check, the store's opening and the
+  // library's lists do not wait for a frame.
   useLayoutEffect(() => {
     if (started.current === attempt) return;
     started.current = attempt;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "frame/app_state.h"
+#include "helpers/credentials.h"
 #include "lib/start_up.h"
 #include "lib/crash_report.h"
 #include "frame/panic.h"
@@ -104,6 +105,8 @@ int run(int argc, char** argv) {
   }
 
   start_mark("single-instance");
+  // The page's first question is the sign-in token: read while the window and its page load.
+  helpers::read_token_early();
   ApplicationContext context = context_on_own_thread();
   start_mark("context");
 

@@ -214,7 +214,8 @@ TEST_F(AppConfigTest, CountingGoesOnFromTheStoredValue) {
 
 TEST_F(AppConfigTest, TheSameLastUserAgainWritesNothing) {
   // Written otherwise than the program writes it: any rewrite would show.
-  const std::string text = R"({ "last_user_id": "u1", "pin_failed_attempts": 2, "pin_locked_until": null })";
+  const std::string text =
+      R"({ "last_user_id": "u1", "pin_failed_attempts": 2, "pin_locked_until": null })";
   put(text);
   ASSERT_TRUE(set_last_user_id("u1"));
   EXPECT_EQ(contents(), text);

@@ -2,7 +2,9 @@
 // - a first start (no token, so the sign-in window opens): the time from starting the program to
 //   its sign-in window on screen, and the memory of the program with its web processes then;
 // - a start with a stored session (the author signed in before, the service on loopback): the time
-//   from the program's start to the first frame after its library is drawn, and the memory then.
+//   from the program's start to the first frame after its library is drawn, and the memory then,
+//   with the start's steps in the shell and the page (from the program's start).
+// Each figure is given as its median [min, max] on each side, and as the ratio within each pair.
 // The first start runs before the author signs in: a stored token would skip the sign-in window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';

@@ -3,6 +3,8 @@
 // the page. Handed to the main window's page only when WebDriver drives the program.
 #include <time.h>
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,11 @@ void start_mark(const char* name) {
 
 std::string start_marks_json() {
   std::string out = "{";
+  std::vector<std::string_view> seen;
   for (const auto& [name, ms] : marks()) {
+    // A step reached again (the window shown a second time) keeps its first time.
+    if (std::find(seen.begin(), seen.end(), std::string_view(name)) != seen.end()) continue;
+    seen.emplace_back(name);
     if (out.size() > 1) out += ",";
     json::write_string(out, name);
     out += ":" + std::to_string(ms);

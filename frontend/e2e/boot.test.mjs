@@ -2,7 +2,9 @@
 // - a first start (no token, so the sign-in window opens): the time from starting the program to
 //   its sign-in window on screen, and the memory of the program with its web processes then;
 // - a start with a stored session (the author signed in before, the service on loopback): the time
-//   from the program's start to the first frame after its library is drawn, and the memory then.
+//   from the program's start to the first frame after its library is drawn, and the memory then,
+//   with the start's steps in the shell and the page (from the program's start).
+// Each figure is given as its median [min, max] on each side, and as the ratio within each pair.
 // The first start runs before the author signs in: a stored token would skip the sign-in window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -27,6 +29,9 @@ const compiled = runBounded(
   { encoding: 'utf8' },
 );
 const skip = compiled.status !== 0 ? `the baseline window does not build: ${compiled.stderr.slice(0, 200)}` : false;
+// Asked before either test is declared: an await between them would let the file's clean-up run
+// once the first is over, before the second has begun.
+const withoutService = await serviceSkipReason();
 
 function viewable(title, env) {
   const r = runBounded('xwininfo', ['-name', title], { env, encoding: 'utf8', timeout: 5000 });
@@ -164,6 +169,11 @@ async function measure(program, args, title) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+/** [median, min, max] of `xs`, rounded to `digits`. */
+function spread(xs, digits = 0) {
+  const round = (x) => +x.toFixed(digits);
+  return [round(median(xs)), round(Math.min(...xs)), round(Math.max(...xs))];
+}
 /** Medians of our starts beside the blank window's, each with its ratio; `timeName` names our time. */
 function startupReport(ours, blank, timeName, extra = {}) {
   const of = (runs, key) => Math.round(median(runs.map((r) => r[key])));
@@ -187,6 +197,18 @@ function startupReport(ours, blank, timeName, extra = {}) {
   // with the other WebKit programs of the machine, and the medians alone hide how far apart runs are.
   const each = (runs) => runs.map((r) => [Math.round(r.ms), Math.round(r.pssMb)]);
   report.eachRun = { ours: each(ours), blank: each(blank) };
+  // Median [min, max] of each side, and of the ratio within each pair (ours beside the blank
+  // window that ran right after it).
+  const pairs = (key) => ours.slice(0, blank.length).map((r, i) => r[key] / blank[i][key]);
+  report.timeMs = { ours: spread(ours.map((r) => r.ms)), blank: spread(blank.map((r) => r.ms)), pairRatio: spread(pairs('ms'), 2) };
+  report.pssMb = { ours: spread(ours.map((r) => r.pssMb)), blank: spread(blank.map((r) => r.pssMb)), pairRatio: spread(pairs('pssMb'), 2) };
+  // Our start's steps, in ms from the program's start: median [min, max] over the runs.
+  if (ours.some((r) => r.steps)) {
+    const names = [...new Set(ours.flatMap((r) => Object.keys(r.steps ?? {})))];
+    const steps = names.map((name) => [name, spread(ours.filter((r) => r.steps?.[name] !== undefined).map((r) => r.steps[name]))]);
+    steps.sort((a, b) => a[1][0] - b[1][0]);
+    report.steps = Object.fromEntries(steps);
+  }
   // Per process and kind of mapping: [ours, blank] medians of Pss in MB, the largest gaps first.
   const rows = [];
   const keys = new Set([...ours, ...blank].flatMap((r) => Object.entries(r.mappings ?? {}).flatMap(([role, k]) => Object.keys(k).map((kind) => `${role}: ${kind}`))));
@@ -240,9 +262,21 @@ function startedAtMs(pid) {
 // The main window's size as the program opens it (its window settings).
 const kMainWindowSize = ['1200', '800'];
 
+// The start's steps as wall-clock times: the shell's (told to the page under automation), the
+// page's navigation and its entry script's download, then the page's own marks (the first of each).
+const kStepsScript = `
+  const at = (t) => performance.timeOrigin + t;
+  const steps = { ...(window.__PENNOX_START_MARKS__ ?? {}), 'navigation-start': performance.timeOrigin };
+  const nav = performance.getEntriesByType('navigation')[0];
+  if (nav) Object.assign(steps, { 'page-received': at(nav.responseEnd), 'page-parsed': at(nav.domInteractive) });
+  const entry = performance.getEntriesByType('resource').find((r) => /\\/assets\\/index-[^/]*\\.js$/.test(r.name));
+  if (entry) steps['entry-received'] = at(entry.responseEnd);
+  for (const m of performance.getEntriesByType('mark')) if (!(m.name in steps)) steps[m.name] = at(m.startTime);
+  return steps;`;
+
 const author = { email: 'retour@example.org', username: 'Retour', password: 'Encore-une-fois-42' };
 
-test('start-up to the painted library with a stored session, beside a blank WebKitGTK window', { skip: skip || (await serviceSkipReason()) }, async () => {
+test('start-up to the painted library with a stored session, beside a blank WebKitGTK window', { skip: skip || withoutService }, async () => {
   const service = new Service();
   await service.start();
   let app = null;
@@ -291,7 +325,8 @@ test('start-up to the painted library with a stored session, beside a blank WebK
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
-        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid) });
+        const steps = Object.fromEntries(Object.entries(await app.inPage(kStepsScript)).map(([name, at]) => [name, Math.round(at - startedAt)]));
+        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps });
         // Pictured after the sample: the two themes' frames are work the blank window does not do.
         if (i === 0) await app.shotThemes('startup-library');
       } catch (e) {

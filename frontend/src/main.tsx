@@ -5,39 +5,47 @@ import { createRoot } from 'react-dom/client';
 import { hasBridge } from './api/bridge';
 import { kAuthSuccessEvent, listen } from './api/shell';
 import { App } from './app/App';
+import { preloadHomeScreen } from './app/homeScreen';
 import { startMigrationCheck } from './session/MigrationGate';
 import { startSessionCheck } from './session/useSessionBootstrap';
 import i18n, { initialLanguage } from './i18n';
 import { applyTheme, initialTheme } from './i18n/theme';
 import './app/index.css';
 
+// The start's steps in the page, for the start-up benchmark's split: the entry run, its texts in,
+// the first render asked (the session's own are in useSessionBootstrap).
+performance.mark('start-entry');
+
 // A window opens at the shell's entry page, which the routes know as "/": the address is put right
 // before the first render rather than redirected after it, which would draw the frame twice.
 if (window.location.pathname === '/index.html') window.history.replaceState(window.history.state, '', `/${window.location.search}${window.location.hash}`);
 applyTheme(initialTheme());
-// An English start waits for its texts (read apart from the entry), rather than drawing in French;
-// texts that cannot be read leave the start in French, never without a window.
-void i18n.changeLanguage(initialLanguage()).then(start, start);
 
 // How long the main window's first render waits for the stored session's first step.
 const kFirstStepWaitMs = 1000;
 
-function start() {
-  let firstStep: Promise<void> = Promise.resolve();
-  if (hasBridge()) {
-    void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
-    startMigrationCheck();
-    if (window.__PENNOX__!.window.label === 'main') firstStep = startSessionCheck();
-  }
-  // The main window renders once the session's first step is taken: a start without a session
-  // then opens the sign-in window at once, its calls not answered behind a render nobody sees
-  // (the main window stays hidden), and a stored one has its requests out before the render.
-  // A step that does not settle soon leaves the render to go ahead.
-  const wait = new Promise<void>((r) => setTimeout(r, kFirstStepWaitMs));
-  void Promise.race([firstStep, wait]).then(render, render);
+// The shell's calls go out at once, while the texts are made ready: none of them needs the texts.
+let firstStep: Promise<void> = Promise.resolve();
+if (hasBridge()) {
+  void listen(kAuthSuccessEvent, () => window.location.reload()).catch(() => {});
+  startMigrationCheck();
+  if (window.__PENNOX__!.window.label === 'main') firstStep = startSessionCheck(preloadHomeScreen);
 }
+// An English start waits for its texts (read apart from the entry), rather than drawing in French;
+// texts that cannot be read leave the start in French, never without a window.
+const texts = i18n.changeLanguage(initialLanguage()).then(
+  () => performance.mark('start-texts'),
+  () => {},
+);
+// The main window renders once the session's first step is taken: a start without a session
+// then opens the sign-in window at once, its calls not answered behind a render nobody sees
+// (the main window stays hidden), and a stored one has its requests out before the render.
+// A step that does not settle soon leaves the render to go ahead.
+const wait = new Promise<void>((r) => setTimeout(r, kFirstStepWaitMs));
+void Promise.all([texts, Promise.race([firstStep, wait]).catch(() => {})]).then(render);
 
 function render() {
+  performance.mark('start-render');
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

@@ -160,7 +160,11 @@ Status write_app_config(const AppConfig& config) {
 }
 
 Status set_last_user_id(std::string_view user_id) {
-  return update_app_config([&](AppConfig& c) { c.last_user_id = std::string(user_id); });
+  // The same author's every start finds it there already: nothing is written (nor flushed to disk).
+  AppConfig config = TRY(read_app_config());
+  if (config.last_user_id == user_id) return {};
+  config.last_user_id = std::string(user_id);
+  return write_app_config(config);
 }
 
 Status record_pin_failure() {

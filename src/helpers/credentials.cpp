@@ -2,8 +2,10 @@
 
 #include <openssl/crypto.h>
 
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/credential_store.h"
 
@@ -22,6 +24,13 @@ struct KeyCache {
   std::mutex mutex;
   std::map<std::string, Kept, std::less<>> keys;
 } g_cache;
+
+struct EarlyToken {
+  std::mutex mutex;
+  std::optional<std::shared_future<Result<std::optional<std::string>>>> read;
+  const platform::CredentialStore* store = nullptr;
+  uint64_t stamp = 0;  // the store's stamp before the read
+} g_early_token;
 
 AppError missing_key(std::string_view user_id) {
   return AppError::keyring(std::string(kNoEncryptionKey) + std::string(user_id));
@@ -76,6 +85,38 @@ std::string encryption_key_entry(std::string_view user_id) {
 
 std::string pin_hash_entry(std::string_view user_id) {
   return "pin_hash:" + std::string(user_id);
+}
+
+void read_token_early() {
+  platform::CredentialStore& store = platform::credential_store();
+  auto promise = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
+  {
+    std::lock_guard lock(g_early_token.mutex);
+    g_early_token.stamp = store.stamp();
+    g_early_token.store = &store;
+    g_early_token.read = promise->get_future().share();
+  }
+  // Detached: a store that never answers must not hold up the program's end.
+  std::thread([promise, &store] { promise->set_value(store.read(kTokenEntry)); }).detach();
+}
+
+Result<std::optional<std::string>> read_token() {
+  platform::CredentialStore& store = platform::credential_store();
+  std::optional<std::shared_future<Result<std::optional<std::string>>>> early;
+  uint64_t stamp = 0;
+  {
+    std::lock_guard lock(g_early_token.mutex);
+    if (g_early_token.read && g_early_token.store == &store) {
+      early = std::move(g_early_token.read);
+      stamp = g_early_token.stamp;
+    }
+    g_early_token.read.reset();
+  }
+  if (early) {
+    auto value = early->get();
+    if (store.stamp() == stamp) return value;
+  }
+  return store.read(kTokenEntry);
 }
 
 Result<std::optional<std::string>> keyring_get(std::string_view entry) {

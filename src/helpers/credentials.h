@@ -25,6 +25,11 @@ std::string pin_hash_entry(std::string_view user_id);
 
 // The entry's value, or std::nullopt when it does not exist.
 Result<std::optional<std::string>> keyring_get(std::string_view entry);
+// The sign-in token. A program's start reads it early, on a thread of its own while its window
+// loads (read_token_early); the first read_token takes that read, as long as the store it came
+// from is still installed and has not been written to since, and otherwise asks the store.
+void read_token_early();
+Result<std::optional<std::string>> read_token();
 // Creates the entry or replaces its value.
 Status keyring_set(std::string_view entry, std::string_view value);
 // Removes "token"; a missing token counts as removed.

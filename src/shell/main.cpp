@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "frame/app_state.h"
+#include "helpers/credentials.h"
 #include "lib/start_up.h"
 #include "lib/crash_report.h"
 #include "frame/panic.h"
@@ -56,8 +57,10 @@ ApplicationContext context_on_own_thread() {
 }
 
 int run(int argc, char** argv) {
+  start_mark("main");
   lib::install_crash_report_hook();
   auto state = lib::start_up();
+  start_mark("core");
 
   ShellOptions options;
   bool install = false;
@@ -101,10 +104,15 @@ int run(int argc, char** argv) {
     }
   }
 
+  start_mark("single-instance");
+  // The page's first question is the sign-in token: read while the window and its page load.
+  helpers::read_token_early();
   ApplicationContext context = context_on_own_thread();
+  start_mark("context");
 
   if (!gtk_init_check(&argc, &argv))
     frame::panic("error while running the application: cannot open the display");
+  start_mark("gtk");
   options.argv.assign(argv, argv + argc);
   options.webview_data_dir = frame::application_data_dir() / "webview";
   Shell shell(state, std::move(context), std::move(options));

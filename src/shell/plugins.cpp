@@ -143,6 +143,7 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
     }
     if (name == "show") {
       gtk_widget_show(widget);
+      if (label == "main") note_start("window-shown");
       return reply->resolve("null");
     }
     if (name == "set_focus") {

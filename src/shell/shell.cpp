@@ -151,9 +151,20 @@ struct ShellCallbacks {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
     auto* d = static_cast<ViewData*>(p);
+    if (d->label == "main" && event == WEBKIT_LOAD_STARTED) d->shell->note_start("load-started");
+    if (d->label == "main" && event == WEBKIT_LOAD_FINISHED) {
+      d->shell->main_loaded_ = true;
+      d->shell->note_start("load-finished");
+    }
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (d->label == "main") d->shell->note_start("load-committed");
     // A new page has its own listeners.
     if (Window* w = d->shell->find_window(d->label)) w->listened.clear();
+  }
+
+  static gboolean on_main_mapped(GtkWidget*, GdkEvent*, gpointer p) {
+    static_cast<Shell*>(p)->note_start("window-mapped");
+    return FALSE;
   }
 
   static void on_destroy(GtkWidget*, gpointer p) {
@@ -552,6 +563,7 @@ void Shell::on_second_instance(const HandOver& hand_over) {
 int Shell::run(std::unique_ptr<SingleInstance> instance) {
   instance_ = std::move(instance);
   setup_context();
+  note_start("web-context");
   for (const auto& wc : context_.windows) {
     WindowOptions o;
     o.label = wc.label;
@@ -570,6 +582,12 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     o.center = wc.center;
     o.decorations = wc.decorations;
     if (auto err = create_window(o)) frame::panic("error while running the application: " + *err);
+    if (o.label == "main") {
+      note_start("window-created");
+      if (options_.automation)
+        g_signal_connect(find_window("main")->window, "map-event",
+                         G_CALLBACK(ShellCallbacks::on_main_mapped), this);
+    }
     if (wc.visible)
       main_show_ = g_timeout_add(kMainShowMs, ShellCallbacks::on_main_show_due, this);
   }

@@ -127,6 +127,10 @@ class Shell {
   const ShellOptions& options() const { return options_; }
   std::optional<std::string>& current_deep_link() { return current_deep_link_; }
 
+  // A step of the start reached (start_mark), told to the main page under automation once it has
+  // loaded (start_marks.cpp).
+  void note_start(const char* name);
+
   // IPC: one message from the page of `label`.
   void handle_message(const std::string& label, const std::string& message, ReplyPtr reply);
 
@@ -166,6 +170,7 @@ class Shell {
   guint main_show_ = 0;  // the main window's show should its page not decide
   std::vector<guint> signal_watches_;
   bool quitting_ = false;
+  bool main_loaded_ = false;  // the main page has loaded: it can be told the start's steps
 
  public:
   std::map<uint32_t, std::unique_ptr<HttpRequest>> http_requests;
@@ -184,6 +189,10 @@ int install_desktop_entry(const std::string& program_path);
 
 // Answers one request for the local origin from the embedded files.
 void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request);
+
+// The steps of a start: each one's wall-clock time noted, and all of them as a JSON object.
+void start_mark(const char* name);
+std::string start_marks_json();
 
 // The embedded window icons (PNG) and the page bridge.
 GList* window_icons();

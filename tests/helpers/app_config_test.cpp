@@ -212,6 +212,17 @@ TEST_F(AppConfigTest, CountingGoesOnFromTheStoredValue) {
   }
 }
 
+TEST_F(AppConfigTest, TheSameLastUserAgainWritesNothing) {
+  // Written otherwise than the program writes it: any rewrite would show.
+  const std::string text =
+      R"({ "last_user_id": "u1", "pin_failed_attempts": 2, "pin_locked_until": null })";
+  put(text);
+  ASSERT_TRUE(set_last_user_id("u1"));
+  EXPECT_EQ(contents(), text);
+  ASSERT_TRUE(set_last_user_id("u2"));
+  EXPECT_EQ(read_app_config().value(), (AppConfig{"u2", 2, std::nullopt}));
+}
+
 TEST_F(AppConfigTest, SettingTheLastUserKeepsTheLockOut) {
   ASSERT_TRUE(write_app_config(AppConfig{"old", 5, 4102444800}));
   ASSERT_TRUE(set_last_user_id("new"));

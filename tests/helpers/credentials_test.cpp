@@ -20,6 +20,32 @@ class CredentialsTest : public ::testing::Test {
   std::unique_ptr<platform::CredentialStore> previous_;
 };
 
+TEST_F(CredentialsTest, TheEarlyTokenReadIsTakenOnceAndOnlyWhileTheStoreIsUnchanged) {
+  ASSERT_TRUE(keyring_set(kTokenEntry, "tok"));
+  read_token_early();
+  EXPECT_EQ(read_token().value(), "tok");
+  // Taken once: the next read asks the store, which a failure shows.
+  store_->set_failure("down");
+  EXPECT_FALSE(read_token());
+  store_->set_failure(std::nullopt);
+
+  // Written after the early read: the early read is not taken.
+  read_token_early();
+  ASSERT_TRUE(keyring_set(kTokenEntry, "newer"));
+  EXPECT_EQ(read_token().value(), "newer");
+  read_token_early();
+  ASSERT_TRUE(delete_token());
+  EXPECT_EQ(read_token().value(), std::nullopt);
+
+  // Read from a store no longer installed: not taken either.
+  ASSERT_TRUE(keyring_set(kTokenEntry, "first"));
+  read_token_early();
+  auto first = platform::set_credential_store(std::make_unique<platform::MemoryCredentialStore>());
+  ASSERT_TRUE(platform::credential_store().write(kTokenEntry, "second"));
+  EXPECT_EQ(read_token().value(), "second");
+  platform::set_credential_store(std::move(first));
+}
+
 TEST_F(CredentialsTest, MissingUserKey) {
   EXPECT_EQ(keyring_get("encryption_key:u1").value(), std::nullopt);
   EXPECT_FALSE(has_user_encryption_key("u1").value());

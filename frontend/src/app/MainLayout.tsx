@@ -51,7 +51,9 @@ export function MainLayout() {
 function MainFrame() {
   const boot = useSessionBootstrap(preloadHomeScreen);
   if (boot.failure) return <StartupFailureScreen failure={boot.failure} onRetry={boot.retry} />;
-  if (boot.isLoading) return <LoadingScreen />;
+  // A quick start with a stored session draws its first screen straight away, the loading screen
+  // only if it takes longer (the window stays hidden until one of them is drawn).
+  if (boot.isLoading) return boot.loadingDue ? <LoadingScreen /> : null;
   return (
     <SessionContext.Provider value={{ session: boot.session, setSession: boot.setSession }}>
       <MirrorQueueProvider>

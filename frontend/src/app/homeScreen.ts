@@ -4,7 +4,13 @@ import { preloadableModule } from '../shared/lazyModule';
 
 export const homeScreen = preloadableModule(() => import('../home/HomeScreen'), 'HomeScreen');
 
-/** Start-up found a stored session: the window at the library fetches it meanwhile. */
-export function preloadHomeScreen(): void {
-  if (window.location.pathname === '/') homeScreen.preload().catch(() => {});
+/** Start-up found a stored session: the window at the library fetches it meanwhile (settles once in, or failed). */
+export function preloadHomeScreen(): Promise<unknown> | undefined {
+  if (window.location.pathname !== '/') return undefined;
+  // Its faces too (the text's and the headings'), read while the author is checked rather than by
+  // the first layout of the library.
+  if (typeof document !== 'undefined' && document.fonts) for (const face of ["1em 'Lora'", "1em 'ADLaM Display'"]) document.fonts.load(face).catch(() => {});
+  const loading = homeScreen.preload();
+  loading.catch(() => {});
+  return loading;
 }

@@ -22,7 +22,17 @@ vi.mock('../api/commands', () => ({
   offlineModeGet: () => answer('offline_mode_get', undefined),
 }));
 
+// The calls a start makes itself, with the stored token: recorded with it.
+vi.mock('../api/endpoints', () => ({
+  callApi: (key: string, _input: unknown, options: { token: string }) => {
+    calls.push(`${key} as ${options.token}`);
+    return Promise.resolve(answers.get(key));
+  },
+  uploadApi: () => Promise.reject(new Error('not in these tests')),
+}));
+
 const { createBookOn, deleteBookOp, loadLibrary, newBookRecord } = await import('./library');
+const { prefetchLocalLibrary, prefetchServiceLibrary } = await import('./earlyLibrary');
 const { runPathOp } = await import('./path');
 beforeEach(() => {
   calls.length = 0;
@@ -118,6 +128,27 @@ describe('loading the library', () => {
     const library = await loadLibrary(api, false, false);
     expect(calls.sort()).toEqual(['GET books {}', 'GET series/list {}']);
     expect(library.books.map((b) => [b.bookId, b.localBook])).toEqual([['b', false]]);
+  });
+
+  it('the first load takes the lists a start asked for its token, once; a later load, or another token, asks anew', async () => {
+    answers.set('GET books', [{ bookId: 'b', title: 'B', coverImage: '' }]);
+    answers.set('GET series/list', []);
+    answers.set('get_books', []);
+    answers.set('get_series_list', []);
+    const everyList = ['GET books {}', 'GET series/list {}', 'get_books', 'get_series_list'];
+    prefetchServiceLibrary('tok', 'fr');
+    prefetchLocalLibrary();
+    expect(calls.splice(0).sort()).toEqual(['GET books as tok', 'GET series/list as tok', 'get_books', 'get_series_list']);
+    const first = await loadLibrary(api, false, true, 'tok');
+    expect(calls).toEqual([]);
+    expect(first.books.map((b) => b.bookId)).toEqual(['b']);
+    await loadLibrary(api, false, true, 'tok');
+    expect(calls.splice(0).sort()).toEqual(everyList);
+    // Asked with a token the session no longer holds (signed in again meanwhile): not taken.
+    prefetchServiceLibrary('old', 'fr');
+    calls.length = 0;
+    await loadLibrary(api, false, true, 'tok');
+    expect(calls.sort()).toEqual(everyList);
   });
 });
 

@@ -8,6 +8,7 @@ import type { BookProps, SeriesListItem, SyncedBook } from '../api/commands';
 import { uploadApi } from '../api/endpoints';
 import type { ImportParseAnswer } from '../api/service/types';
 import { mergeBooks, mergeSeries, type HomeBook, type SeriesEntry } from '../home/library';
+import { takeEarlyLibrary } from './earlyLibrary';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
@@ -30,19 +31,21 @@ export interface Library {
 /**
  * Both sides' books and series, merged. Offline only this machine's store (nothing while it is
  * closed); online the four lists in parallel, this machine's empty while its store is closed.
+ * `token`: the session's, whose lists a start may have asked already.
  */
-export async function loadLibrary(api: ServiceApi, offline: boolean, dbReady: boolean): Promise<Library> {
+export async function loadLibrary(api: ServiceApi, offline: boolean, dbReady: boolean, token?: string): Promise<Library> {
+  const first = takeEarlyLibrary(token);
   if (offline) {
     if (!dbReady) return { books: [], series: [] };
     const [books, series] = await Promise.all([commands.getBooks(), commands.getSeriesList()]);
     return { books: mergeBooks(null, books ?? []), series: mergeSeries(null, series ?? []) };
   }
-  const local = <T,>(read: () => Promise<T[]>): Promise<T[]> => (dbReady ? read() : Promise.resolve([]));
+  const local = <T,>(read: () => Promise<T[]>, asked?: Promise<T[]>): Promise<T[]> => (dbReady ? (asked ?? read()) : Promise.resolve([]));
   const [serverBooks, localBooks, serverSeries, localSeries] = await Promise.all([
-    api('GET books', {}),
-    local<BookProps>(commands.getBooks),
-    api('GET series/list', {}),
-    local<SeriesListItem>(commands.getSeriesList),
+    first?.serverBooks ?? api('GET books', {}),
+    local<BookProps>(commands.getBooks, first?.localBooks),
+    first?.serverSeries ?? api('GET series/list', {}),
+    local<SeriesListItem>(commands.getSeriesList, first?.localSeries),
   ]);
   return {
     books: mergeBooks(serverBooks ?? [], localBooks ?? []),
@@ -170,7 +173,7 @@ export function useLibraryData() {
     const sidesOf = (id: string): BookSides => (keptHere(id) ? (onServer(id) ? 'both' : 'local') : 'server');
     const drop = (id: string) => (list: SyncedBook[]) => list.filter((b) => b.id !== id);
     return {
-      load: () => loadLibrary(api, isCurrentlyOffline(), dbReady),
+      load: () => loadLibrary(api, isCurrentlyOffline(), dbReady, token),
 
       /** On which sides deleting the book takes it away: offline, only this machine's copy. */
       deletionSides: (bookId: string): BookSides => (offlineMode.isOffline ? 'local' : sidesOf(bookId)),

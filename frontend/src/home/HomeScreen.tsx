@@ -2,6 +2,7 @@
 // the ways in to open, delete and add a work.
 import { Plus, Search } from 'lucide-react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { messageOf, useAlerts } from '../shared/alerts';
@@ -332,12 +333,16 @@ export function HomeScreen() {
       .then((next) => {
         if (n !== latestLoad.current) return;
         mark('library-load-end');
-        setLibrary((previous) => {
-          if (!previous) return next;
-          const books = keepUnchanged(previous.books, next.books, (b) => b.bookId, sameFields);
-          const series = keepUnchanged(previous.series, next.series, (s) => s.id, sameFields);
-          return books === previous.books && series === previous.series ? previous : { books, series };
-        });
+        // Drawn in the task the lists arrive in: a start's lists are often in before the screen's
+        // first frame, which then shows the library rather than its placeholders.
+        flushSync(() =>
+          setLibrary((previous) => {
+            if (!previous) return next;
+            const books = keepUnchanged(previous.books, next.books, (b) => b.bookId, sameFields);
+            const series = keepUnchanged(previous.series, next.series, (s) => s.id, sameFields);
+            return books === previous.books && series === previous.series ? previous : { books, series };
+          }),
+        );
       })
       .catch((e) => {
         if (n === latestLoad.current) showError(messageOf(e) || t('bookList.errorBooksFetch'));

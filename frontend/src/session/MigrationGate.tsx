@@ -9,18 +9,35 @@ import { showMainWindow } from './windows';
 type GateState = 'pending' | 'error' | 'done';
 
 let firstCheck: ReturnType<typeof autoMigrateElectron> | null = null;
+// The first check has answered that there is nothing to import: the first gate then draws what it
+// guards in its first render, without a render of its own before.
+let firstClean = false;
 
 /** The page's first check, asked before anything is drawn (the gate would ask only once it is painted). */
 export function startMigrationCheck(): void {
-  firstCheck ??= autoMigrateElectron();
+  if (firstCheck) return;
+  const check = autoMigrateElectron();
+  firstCheck = check;
+  check.then(
+    (answer) => {
+      if (firstCheck === check && !answer?.migrated && !answer?.error) firstClean = true;
+    },
+    () => {},
+  );
 }
 
 export function MigrationGate({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
-  const [state, setState] = useState<GateState>('pending');
+  const [cleanAtMount] = useState(() => firstClean);
+  const [state, setState] = useState<GateState>(cleanAtMount ? 'done' : 'pending');
   const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
+    if (attempt === 0 && cleanAtMount) {
+      firstCheck = null;
+      firstClean = false;
+      return;
+    }
     let live = true;
     // The error asks the author what to do: the main window, hidden until start-up decides, shows it.
     const fail = () => {
@@ -43,7 +60,7 @@ export function MigrationGate({ children }: { children: ReactNode }) {
     return () => {
       live = false;
     };
-  }, [attempt]);
+  }, [attempt, cleanAtMount]);
 
   if (state === 'done') return <>{children}</>;
   return (

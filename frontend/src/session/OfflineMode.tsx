@@ -9,7 +9,8 @@ export interface OfflineModeValue {
   setOfflineMode: (update: OfflineMode | ((previous: OfflineMode) => OfflineMode)) => void;
   dispatchOffline: (event: OfflineEvent) => void;
   toggleOfflineMode: () => void;
-  initializeDatabase: (userId: string, key?: string) => Promise<boolean>;
+  /** `key`: the store's key, or its read already asked; read here without. */
+  initializeDatabase: (userId: string, key?: string | Promise<string | null>) => Promise<boolean>;
   isCurrentlyOffline: () => boolean;
 }
 
@@ -46,9 +47,9 @@ export function OfflineModeProvider({ children }: { children: ReactNode }) {
     };
   }, [dispatchOffline]);
 
-  const initializeDatabase = useCallback(async (userId: string, key?: string) => {
+  const initializeDatabase = useCallback(async (userId: string, key?: string | Promise<string | null>) => {
     try {
-      const encryptionKey = key ?? (await getUserEncryptionKey(userId));
+      const encryptionKey = key !== undefined ? await key : await getUserEncryptionKey(userId);
       if (!encryptionKey) throw new Error('No encryption key found for user');
       await dbInitialize(userId, encryptionKey);
       setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true }));

@@ -8,7 +8,7 @@ import { AlertProvider } from '../shared/alerts';
 import i18n from '../i18n';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 import { OfflineModeProvider, useOfflineMode } from './OfflineMode';
-import { startSessionCheck, useSessionBootstrap } from './useSessionBootstrap';
+import { kLoadingScreenAfterMs, startSessionCheck, useSessionBootstrap } from './useSessionBootstrap';
 import { resetLoginWindowMark } from './windows';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -148,7 +148,7 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   );
   const root = await boot();
   expect(commands().filter((c) => c !== 'get_platform')).toEqual([
-    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'sync_user', 'take_storage_notice',
+    'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'get_books', 'get_series_list', 'sync_user', 'take_storage_notice',
   ]);
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(seen!.boot.showPinSetup).toBe(true);
@@ -188,6 +188,38 @@ const signedInBackEnd: Record<string, unknown> = {
   sync_user: true,
 };
 
+it('with a stored token the main window shows with the first screen, or with the loading screen once the author is slow to come', async () => {
+  // `held`: the service keeps the author back until released.
+  for (const held of [false, true]) {
+    removeFakeBridge();
+    fake = installFakeBridge('main');
+    backEnd(signedInBackEnd);
+    let release = () => {};
+    const released = new Promise<void>((r) => (release = r));
+    fake.http.fetch.mockImplementation(async (r) => {
+      if (held && r.url.includes('user/infos')) await released;
+      return answer(200, r.url.includes('terms/accepted') ? true : author);
+    });
+    const root = await boot();
+    if (!held) {
+      expect(seen!.boot.session.isConnected).toBe(true);
+      expect(seen!.boot.loadingDue).toBe(false);
+      expect(fake.window.show).toHaveBeenCalledWith('main');
+    } else {
+      expect(fake.window.show).not.toHaveBeenCalled();
+      expect(seen!.boot.loadingDue).toBe(false);
+      await act(async () => new Promise((r) => setTimeout(r, kLoadingScreenAfterMs + 50)));
+      expect(seen!.boot.loadingDue).toBe(true);
+      expect(seen!.boot.isLoading).toBe(true);
+      expect(fake.window.show).toHaveBeenCalledWith('main');
+      release();
+      for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+      expect(seen!.boot.session.isConnected).toBe(true);
+    }
+    act(() => root.unmount());
+  }
+});
+
 it('the author and the terms are asked together, and the author is signed in once both answer', async () => {
   backEnd(signedInBackEnd);
   // The author's answer waits until the terms were asked: asked one after the other, it never comes.
@@ -219,12 +251,13 @@ it('a check started before the first render is the one start-up takes; a later s
   fake.http.fetch.mockImplementation(async (r) => answer(200, r.url.includes('terms/accepted') ? true : author));
   startSessionCheck();
   for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
-  // The token and both requests went out before anything was drawn.
-  expect(fake.http.fetch).toHaveBeenCalledTimes(2);
+  // The token and the requests (the author, the terms, the library's two lists) went out before
+  // anything was drawn.
+  expect(fake.http.fetch).toHaveBeenCalledTimes(4);
   const root = await boot();
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(commands().filter((c) => c === 'get_token')).toHaveLength(1);
-  expect(fake.http.fetch).toHaveBeenCalledTimes(2);
+  expect(fake.http.fetch).toHaveBeenCalledTimes(4);
   expect(tokensHeard).toBe(1);
   act(() => root.unmount());
   const again = await boot();
@@ -234,7 +267,7 @@ it('a check started before the first render is the one start-up takes; a later s
 
 it('a refused token found by the early check removes it and opens the sign-in window', async () => {
   backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
-  fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
+  fake.http.fetch.mockImplementation(async () => answer(401, { message: 'Session expirée.' }));
   startSessionCheck();
   // Both refusals arrive before start-up awaits them: neither may be left unhandled.
   for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));

@@ -1,6 +1,6 @@
 // Start-up of the main window: the author from the stored token, else the offline PIN, else the
 // sign-in window. Runs once per page load and never throws.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import {
@@ -15,7 +15,8 @@ import {
 import { cachedPlatform } from '../api/client';
 import { callApi } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
-import { currentLang } from '../i18n';
+import { initialLanguage } from '../i18n';
+import { prefetchLocalLibrary, prefetchServiceLibrary } from '../data/earlyLibrary';
 import { checkStorageNotice, onStorageNotice } from '../data/storageNotice';
 import { localTroubleOf, type LocalTrouble } from './localTrouble';
 import { useOfflineMode } from './OfflineMode';
@@ -54,7 +55,11 @@ function withoutToken(): Promise<WithoutToken> {
   );
 }
 
-function checkStoredSession(): Promise<StoredSession> {
+/** Told when a stored token is found, before it is checked: the first screen may load meanwhile,
+ * settling once it is in. */
+type OnStoredToken = () => Promise<unknown> | undefined | void;
+
+function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSession> {
   // The requests' addresses name the platform: asked beside the token, not after it.
   cachedPlatform().catch(() => {});
   return getToken()
@@ -63,20 +68,23 @@ function checkStoredSession(): Promise<StoredSession> {
       (error: unknown) => ({ token: null, trouble: localTroubleOf(error) ?? undefined }),
     )
     .then(({ token, trouble }): StoredSession => {
+      performance.mark('start-session-read');
       if (trouble) {
         showMainWindow();
         return { token: null, trouble };
       }
       if (!token) return { token: null, withoutToken: withoutToken() };
-      // With a stored session the main window is what the author sees next, whatever follows.
-      showMainWindow();
-      const lang = currentLang();
+      onStoredToken?.();
+      // The language the start draws in: asked before the texts are ready, the table may not be set yet.
+      const lang = initialLanguage();
       // Each answer is a round trip through the shell: the two are asked together, not one after
       // the other. They are awaited later; until then a refusal is not an unhandled one.
       const user = callApi('GET user/infos', {}, { token, lang });
       const termsAccepted = callApi('GET user/terms/accepted', {}, { token, lang }).then(Boolean);
       user.catch(() => {});
       termsAccepted.catch(() => {});
+      // A window that opens at the library draws it next: its lists are asked beside the author.
+      if (window.location.pathname === '/') prefetchServiceLibrary(token, lang);
       return { token, user, termsAccepted };
     });
 }
@@ -84,18 +92,24 @@ function checkStoredSession(): Promise<StoredSession> {
 let firstCheck: Promise<StoredSession> | null = null;
 
 /**
+ * With a stored token the main window is what the author sees next, whatever follows: it shows with
+ * the first screen, or with the loading screen once the start has taken this long.
+ */
+export const kLoadingScreenAfterMs = 300;
+
+/**
  * The main window's stored session, asked before anything is drawn: the shell reads the token and
  * the service answers while the page draws its first frames. Only the first start-up takes it.
  * Settles once its first step is taken: the token found, or without one the PIN chosen or the
  * sign-in window opened.
  */
-export function startSessionCheck(): Promise<void> {
-  firstCheck ??= checkStoredSession();
+export function startSessionCheck(onStoredToken?: OnStoredToken): Promise<void> {
+  firstCheck ??= checkStoredSession(onStoredToken);
   return firstCheck.then((stored) => stored.withoutToken).then(() => {});
 }
 
 /** `onStoredToken`: told when a stored token was found, before it is checked (the first screen may load meanwhile). */
-export function useSessionBootstrap(onStoredToken?: () => void) {
+export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
   const { t } = useTranslation();
   const { showError } = useAlerts();
   const { initializeDatabase, dispatchOffline, setOfflineMode } = useOfflineMode();
@@ -107,6 +121,8 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
   // way forward (try again, sign out) instead of the endless wait.
   const [failure, setFailure] = useState<StartupFailure | null>(null);
   const [attempt, setAttempt] = useState(0);
+  // The loading screen is drawn: at once without a stored token, after kLoadingScreenAfterMs with one.
+  const [loadingDue, setLoadingDue] = useState(false);
   const started = useRef(-1);
   const tokenFound = useRef(onStoredToken);
   tokenFound.current = onStoredToken;
@@ -118,7 +134,9 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
     setIsLoading(false);
   }, [dispatchOffline]);
 
-  useEffect(() => {
+  // In the commit, not after the first paint: the author's check, the store's opening and the
+  // library's lists do not wait for a frame.
+  useLayoutEffect(() => {
     if (started.current === attempt) return;
     started.current = attempt;
     const check = attempt === 0 && firstCheck ? firstCheck : checkStoredSession();
@@ -132,14 +150,21 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
         return;
       }
       if (!token) {
+        setLoadingDue(true);
         const next = await stored.withoutToken!;
         if (next === 'pin') fallBackToPin();
         else if (next === 'sign-in, offline settings unread') showError(t('homePage.errors.authenticationError'));
         return;
       }
-      tokenFound.current?.();
+      setTimeout(() => {
+        setLoadingDue(true);
+        showMainWindow();
+      }, kLoadingScreenAfterMs);
+      // Drawn once its code is in: drawn before, it would show its placeholder and keep it a while.
+      const firstScreen = Promise.resolve(tokenFound.current?.()).catch(() => {});
       try {
         const user = await stored.user!;
+        performance.mark('start-user');
         if (!user || typeof user !== 'object') {
           showError(t('homePage.errors.userNotFound'));
           await logout();
@@ -148,9 +173,16 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
         const termsAccepted = await stored.termsAccepted!;
         const signedIn = { ...user, termsAccepted };
         if (user.id) {
+          // The offline settings and the store's key are only read: asked with the store's opening
+          // rather than one after the other, each answer being a round trip through the shell.
+          const opening = initUser(user.id);
+          const offlineStatus = offlineModeGet();
+          const key = getUserEncryptionKey(user.id);
+          offlineStatus.catch(() => {});
+          key.catch(() => {});
           let initialised = false;
           try {
-            const init = await initUser(user.id);
+            const init = await opening;
             if (!init.success) {
               showError(init.error || t('homePage.errors.offlineInitError'));
               setIsLoading(false);
@@ -169,20 +201,21 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
           }
           if (initialised) {
             try {
-              const status = await offlineModeGet();
+              const status = await offlineStatus;
               if (!status.hasPin && termsAccepted) setShowPinSetup(true);
             } catch {
               showError(t('homePage.errors.offlineModeError'));
             }
           }
-          if (await initializeDatabase(user.id)) {
-            try {
-              await syncUser({ userId: user.id, username: user.username ?? '', email: user.email ?? '' });
-            } catch {
-              showError(t('homePage.errors.syncError'));
-            }
+          if (await initializeDatabase(user.id, key)) {
+            prefetchLocalLibrary();
+            // The author's record here follows the service's; the first screen does not wait for it.
+            syncUser({ userId: user.id, username: user.username ?? '', email: user.email ?? '' }).catch(() => showError(t('homePage.errors.syncError')));
           }
         }
+        performance.mark('start-signed-in');
+        await firstScreen;
+        showMainWindow();
         // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
         flushSync(() => {
           setSession({ isConnected: true, user: signedIn, accessToken: token });
@@ -256,5 +289,5 @@ export function useSessionBootstrap(onStoredToken?: () => void) {
     [setOfflineMode, showError, t],
   );
 
-  return { session, setSession, isLoading, failure, retry, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
+  return { session, setSession, isLoading, loadingDue, failure, retry, showPinSetup, setShowPinSetup, showPinVerify, setShowPinVerify, handlePinVerifySuccess };
 }

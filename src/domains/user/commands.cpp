@@ -198,7 +198,7 @@ Result<bool> db_initialize(std::string user_id, std::string encryption_key, DbSt
   return true;
 }
 
-Result<std::optional<std::string>> get_token() { return helpers::keyring_get("token"); }
+Result<std::optional<std::string>> get_token() { return helpers::read_token(); }
 
 Status set_token(std::string token) { return helpers::keyring_set("token", token); }
 

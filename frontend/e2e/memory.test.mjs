@@ -3,7 +3,8 @@
 // beside a plain page that mounts and drops the same paragraphs 500 times in the same window. The
 // two go in turns, 50 switches then 50 plain mounts, so that both meet the same machine; the
 // proportional set of the program with its web processes is read after each block. Reported,
-// never asserted (but that the switches and the keys were done).
+// never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
+// pairs (10 by hand; 3 in CI, whose test build only has to show that the run works).
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -13,7 +14,7 @@ import { E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAut
 const skip = await serviceSkipReason();
 const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
 const kChapters = 4;
-const kBlocks = Number(process.env.MEMORY_BLOCKS ?? 10);
+const kBlocks = Number(process.env.MEMORY_BLOCKS ?? (process.env.CI ? 3 : 10));
 const kPerBlock = 50;
 const kKeysPerSwitch = 40;
 // What the author types after each switch: a sentence of kKeysPerSwitch keys, a new paragraph now and then.
@@ -175,7 +176,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     plainMs.push(...(await app.inPageAsync(kPlainMounts, [chapters, kPerBlock])));
     const plain = await sample();
     samples.push([ours, plain]);
-    console.log(`# memory: after ${(block + 1) * kPerBlock} switches ${mb(ours.pss)} MB (web heap ${mb(ours.web.heap)}, anon ${mb(ours.web.anon)}), after the plain mounts ${mb(plain.pss)} MB`);
+    console.log(`# memory: after ${(block + 1) * kPerBlock} switches Pss ${mb(ours.pss)} MB (private ${mb(ours.private)}, web heap ${mb(ours.web.heap)}, anon ${mb(ours.web.anon)}), after the plain mounts ${mb(plain.pss)} MB (private ${mb(plain.private)})`);
   }
   assert.equal(switches, kBlocks * kPerBlock);
   assert.equal(keys, switches * kKeysPerSwitch);
@@ -183,38 +184,35 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const typed = await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
   assert.ok(typed.trimEnd().endsWith(lastTyped), 'the typed text is in the chapter');
 
-  // What each block of 50 added: ours (from the previous plain sample) and the plain page's (from
-  // ours). The first pair also holds what the first visits build once (code, fonts, caches).
-  const grew = samples.map(([ours, plain], k) => {
-    const before = k === 0 ? start : samples[k - 1][1];
-    return { ours: (ours.pss - before.pss) / 1024, plain: (plain.pss - ours.pss) / 1024, oursHeap: (ours.web.heap - before.web.heap) / 1024 };
-  });
-  const later = grew.slice(1);
   const first = samples[0][0];
   const last = samples[kBlocks - 1][0];
+  // One measure (`of` reads it from a sample, in kB) after the first 50 switches and after all of
+  // them (the plain mounts in between included), and what each later block of 50 added: ours
+  // (from the plain sample before it) beside the plain page's (from ours). The first block also
+  // holds what the first visits build once (code, fonts, caches), so it is left out of the blocks.
+  const growth = (of) => {
+    const grew = samples.slice(1).map(([ours, plain], k) => ({ ours: (of(ours) - of(samples[k][1])) / 1024, plain: (of(plain) - of(ours)) / 1024 }));
+    const figure = (list) => ({ sum: +list.reduce((a, b) => a + b, 0).toFixed(1), median: +median(list).toFixed(2), range: range(list) });
+    return {
+      afterFirst50: mb(of(first)),
+      afterAll: mb(of(last)),
+      grownSinceFirst50: mb(of(last) - of(first)),
+      ratio: +(of(last) / of(first)).toFixed(3),
+      laterBlocksOf50: { ours: figure(grew.map((g) => g.ours)), plain: figure(grew.map((g) => g.plain)) },
+    };
+  };
   const blockMedians = (list) => Array.from({ length: kBlocks }, (_, k) => median(list.slice(k * kPerBlock, (k + 1) * kPerBlock)));
   const oursBlockMs = blockMedians(switchMs);
   const plainBlockMs = blockMedians(plainMs);
   const report = {
     switches,
     keys,
-    pssMb: {
-      start: mb(start.pss),
-      after50: mb(first.pss),
-      after500: mb(last.pss),
-      after500MinusAfter50: mb(last.pss - first.pss),
-      ratio: +(last.pss / first.pss).toFixed(3),
-    },
-    // What the 450 later switches added, beside what the 450 later plain mounts added.
-    grownAfterFirst50Mb: {
-      ours: +later.reduce((s, g) => s + g.ours, 0).toFixed(1),
-      plain: +later.reduce((s, g) => s + g.plain, 0).toFixed(1),
-      oursWebHeap: +later.reduce((s, g) => s + g.oursHeap, 0).toFixed(1),
-    },
-    perBlockOf50Mb: {
-      ours: { median: +median(later.map((g) => g.ours)).toFixed(2), range: range(later.map((g) => g.ours)) },
-      plain: { median: +median(later.map((g) => g.plain)).toFixed(2), range: range(later.map((g) => g.plain)) },
-    },
+    startMb: { pss: mb(start.pss), private: mb(start.private) },
+    pssMb: growth((m) => m.pss),
+    // Pages no other process maps: what the proportional set would be without the machine's other
+    // WebKit programs sharing the libraries.
+    privateMb: growth((m) => m.private),
+    webMallocHeapMb: growth((m) => m.web.heap),
     // Time of a switch (click to drawn page) beside a plain mount (build to drawn page): medians per block.
     switchMs: { median: +median(oursBlockMs).toFixed(1), range: range(oursBlockMs) },
     plainMountMs: { median: +median(plainBlockMs).toFixed(1), range: range(plainBlockMs) },
@@ -222,8 +220,9 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
       median: +median(oursBlockMs.map((o, k) => o / plainBlockMs[k])).toFixed(2),
       range: range(oursBlockMs.map((o, k) => o / plainBlockMs[k])),
     },
-    // Each pair in the order they ran: [Pss after ours, after the plain page, web heap after ours] in MB.
-    eachPair: samples.map(([ours, plain]) => [mb(ours.pss), mb(plain.pss), mb(ours.web.heap)]),
+    // Each pair in the order they ran, in MB: [Pss after ours, after the plain page, private set
+    // after ours, after the plain page, the web process's malloc heap after ours].
+    eachPair: samples.map(([ours, plain]) => [mb(ours.pss), mb(plain.pss), mb(ours.private), mb(plain.private), mb(ours.web.heap)]),
   };
   console.log(`memory: ${JSON.stringify(report)}`);
   writeFileSync(join(E2E_OUT, 'memory.json'), `${JSON.stringify(report, null, 2)}\n`);

@@ -17,6 +17,7 @@ const kChapters = 4;
 const kBlocks = Number(process.env.MEMORY_BLOCKS ?? (process.env.CI ? 3 : 10));
 const kPerBlock = 50;
 const kKeysPerSwitch = 40;
+const kSettleMs = 8000;
 // What the author types after each switch: a sentence of kKeysPerSwitch keys, a new paragraph now and then.
 const ENTER = '\uE007';
 const kSentences = [' Le vent tourne et la pluie revient.', ' Elle se tait et regarde la rue vide.', ' Personne ne sait ce que la nuit cache.'];
@@ -146,9 +147,10 @@ const range = (xs) => [Math.min(...xs), Math.max(...xs)].map((x) => +x.toFixed(2
 test('memory over 500 chapter switches and 20,000 keys, beside a plain page mounting the same paragraphs', { skip }, async () => {
   const pid = programIn();
   assert.ok(pid, 'the program the driver started');
-  // Read once the web processes have settled after a block.
+  // Read once the web process has had the time to collect and give back what a block left as
+  // garbage (its collector and allocator run on idle timers): what stays is what is kept.
   const sample = async () => {
-    await sleep(1500);
+    await sleep(kSettleMs);
     return programPss(pid);
   };
   const start = await sample();

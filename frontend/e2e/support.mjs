@@ -578,3 +578,55 @@ export async function signedInAuthor(service, author, options = {}) {
   await app.pastFirstDialogs(options);
   return app;
 }
+
+/** The process `pid` and all it started, children first found through /proc. */
+export function processTree(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+/**
+ * The proportional and private sets (kB) of the program `pid` with its web processes, and the web
+ * process's own proportional split: its malloc heap ([heap]), its anonymous writable mappings (the
+ * JavaScript heap, WebKit's allocator, malloc's other arenas) and the rest, to tell what the page
+ * keeps from what the engine does. The proportional set shares each library page with every process
+ * of the machine that maps it (other WebKit programs too); the private set does not move with them.
+ */
+export function programPss(pid) {
+  const total = { pss: 0, private: 0, web: { heap: 0, anon: 0, other: 0 } };
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
+  for (const p of processTree(pid)) {
+    let smaps;
+    let web;
+    try {
+      web = readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc');
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      total.pss += field(rollup, 'Pss');
+      total.private += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
+      if (web) smaps = readFileSync(`/proc/${p}/smaps`, 'utf8');
+    } catch {
+      continue; // gone
+    }
+    if (!smaps) continue;
+    let kind = 'other';
+    for (const line of smaps.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) kind = head[2] === '[heap]' ? 'heap' : head[2] === '' && head[1].startsWith('rw') ? 'anon' : 'other';
+      else if (line.startsWith('Pss:')) total.web[kind] += Number(line.split(/\s+/)[1]);
+    }
+  }
+  return total;
+}

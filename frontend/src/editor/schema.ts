@@ -9,6 +9,7 @@ import { StarterKit } from '@tiptap/starter-kit';
 import { TextAlign } from '@tiptap/extension-text-align';
 import { CorrectionHighlight } from './correctionHighlight';
 import { FrenchTypography } from './frenchTypography';
+import { OffscreenBlocks } from './offscreenBlocks';
 
 /** The document of a chapter never written. */
 export const kEmptyChapter: JSONContent = { type: 'doc', content: [{ type: 'paragraph', content: [] }] };
@@ -27,7 +28,7 @@ function baseExtensions(): Extensions {
 }
 
 export function chapterExtensions(): Extensions {
-  return [...baseExtensions(), CorrectionHighlight, FrenchTypography];
+  return [...baseExtensions(), CorrectionHighlight, FrenchTypography, OffscreenBlocks];
 }
 
 /** The companion view: the same document, no corrector and no typography rules. */

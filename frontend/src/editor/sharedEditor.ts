@@ -3,9 +3,12 @@
 import type { Editor } from '@tiptap/core';
 import { EditorState } from '@tiptap/pm/state';
 import type { JSONContent } from '@tiptap/core';
+import { skipBlocksFrom } from './offscreenBlocks';
 import { createChapterEditor, kEmptyChapter } from './schema';
 
 let shared: Editor | null = null;
+// The steps of a load, each with its mark (chapter-load-<step>).
+const kLoadSteps = ['start', 'built', 'checked', 'state', 'view', 'heard'];
 
 export function chapterEditor(): Editor {
   if (!shared || shared.isDestroyed) shared = createChapterEditor();
@@ -18,15 +21,17 @@ export function chapterEditor(): Editor {
  * of the schema.
  */
 export function loadDocument(editor: Editor, content: JSONContent = kEmptyChapter): void {
-  // Marks for the editor's benchmark: each step of a load.
+  // Marks for the editor's benchmark: each step of a load, the last load's only (a window that
+  // switches chapters all day would otherwise keep every one).
+  for (const step of kLoadSteps) performance.clearMarks(`chapter-load-${step}`);
   performance.mark('chapter-load-start');
   const doc = editor.schema.nodeFromJSON(content);
   performance.mark('chapter-load-built');
   doc.check();
   performance.mark('chapter-load-checked');
-  const state = EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins });
+  const created = EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins });
+  const state = created.apply(skipBlocksFrom(created.tr, 0));
   performance.mark('chapter-load-state');
-  skipBlocksFrom(0);
   editor.view.updateState(state);
   performance.mark('chapter-load-view');
   drawWholePageSoon(editor);
@@ -43,29 +48,8 @@ const kBlocksPerStep = 25;
 const kStepPauseMs = 30;
 // While the author types, the steps wait for a pause.
 const kTypingPauseMs = 300;
-let skipSheet: HTMLStyleElement | null = null;
-let skippedFirst: number | null = null;
 // Each load starts its own drawing; an older one stops at its next step.
 let drawing = 0;
-
-/** Blocks from the `first` (0-based) on are skipped while out of sight; null: none is. */
-function skipBlocksFrom(first: number | null): void {
-  if (typeof document === 'undefined') return;
-  skippedFirst = first;
-  if (!skipSheet) {
-    skipSheet = document.createElement('style');
-    skipSheet.dataset.owner = 'chapter-page';
-    document.head.appendChild(skipSheet);
-  }
-  // Each keeps the height it had when last drawn while out of sight.
-  skipSheet.textContent =
-    first === null ? '' : `#chapter-editor > :nth-child(n + ${first + 1}) { content-visibility: auto; contain-intrinsic-block-size: auto 10em; }`;
-}
-
-/** What the page skips: the first block that may be skipped, or null once the whole text is drawn. */
-export function skippedFrom(): number | null {
-  return skippedFirst;
-}
 
 function drawWholePageSoon(editor: Editor): void {
   const mine = ++drawing;
@@ -79,12 +63,9 @@ function drawWholePageSoon(editor: Editor): void {
       return;
     }
     first += kBlocksPerStep;
-    if (first >= editor.state.doc.childCount) {
-      skipBlocksFrom(null);
-      return;
-    }
-    skipBlocksFrom(first);
-    setTimeout(step, kStepPauseMs);
+    const done = first >= editor.state.doc.childCount;
+    editor.view.dispatch(skipBlocksFrom(editor.state.tr, done ? null : first));
+    if (!done) setTimeout(step, kStepPauseMs);
   };
   // From the first frame of the opened page on.
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(step, kStepPauseMs));

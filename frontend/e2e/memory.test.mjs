@@ -1,0 +1,231 @@
+// Memory over a writer's session: 500 chapter switches through the chapter list of a book of four
+// chapters of a few thousand words, with 20,000 keys typed along the way (40 after each switch),
+// beside a plain page that mounts and drops the same paragraphs 500 times in the same window. The
+// two go in turns, 50 switches then 50 plain mounts, so that both meet the same machine; the
+// proportional set of the program with its web processes is read after each block. Reported,
+// never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
+// pairs (10 by hand; 3 in CI, whose test build only has to show that the run works).
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+
+const skip = await serviceSkipReason();
+const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
+const kChapters = 4;
+const kBlocks = Number(process.env.MEMORY_BLOCKS ?? (process.env.CI ? 3 : 10));
+const kPerBlock = 50;
+const kKeysPerSwitch = 40;
+const kSettleMs = 8000;
+// What the author types after each switch: a sentence of kKeysPerSwitch keys, a new paragraph now and then.
+const ENTER = '\uE007';
+const kSentences = [' Le vent tourne et la pluie revient.', ' Elle se tait et regarde la rue vide.', ' Personne ne sait ce que la nuit cache.'];
+
+// A few thousand words of prose per chapter: sentences of varied length from a small vocabulary,
+// the same for every run (a seeded generator).
+function chapterText(n) {
+  const words = ('la nuit tombait sur le port quand elle revint vers la maison des veilleurs où rien ne bougeait plus depuis ' +
+    'longtemps les lampes restaient éteintes et le vent portait au loin les voix de ceux qui attendaient encore un signe ' +
+    'du large mais personne ne parlait de la lettre ni du bateau perdu que chacun croyait voir à chaque marée').split(' ');
+  let seed = 7919 * (n + 1);
+  const next = (m) => {
+    seed = (seed * 48271) % 2147483647;
+    return seed % m;
+  };
+  const paragraphs = [];
+  let count = 0;
+  while (count < 3000) {
+    const sentences = [];
+    for (let s = 3 + next(5); s > 0; s--) {
+      const length = 8 + next(14);
+      const sentence = Array.from({ length }, () => words[next(words.length)]);
+      count += length;
+      sentence[0] = sentence[0][0].toUpperCase() + sentence[0].slice(1);
+      sentences.push(`${sentence.join(' ')}${['.', '.', '.', ' ?', ' !', '…'][next(6)]}`);
+    }
+    paragraphs.push(sentences.join(' '));
+  }
+  return { heading: `Chapitre ${n + 1} : la veille`, paragraphs };
+}
+
+const chapters = Array.from({ length: kChapters }, (_, n) => chapterText(n));
+const docOf = ({ heading, paragraphs }) => ({
+  type: 'doc',
+  content: [
+    { type: 'heading', attrs: { level: 1, textAlign: null }, content: [{ type: 'text', text: heading }] },
+    ...paragraphs.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })),
+  ],
+});
+
+let service;
+let app;
+let bookId;
+const chapterIds = [];
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.ok(!('err' in answer), `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+before(async () => {
+  if (skip) return;
+  service = new Service();
+  await service.start();
+  app = await signedInAuthor(service, author);
+  // A book kept on this machine: the switches read its chapters from the local store.
+  bookId = await ok('create_book', { data: { title: 'La Veille' } });
+  for (let n = 0; n < kChapters; n++) {
+    const chapterId = await ok('add_chapter', { data: { bookId, title: `Chapitre ${n + 1}`, chapterOrder: n + 1 } });
+    const doc = docOf(chapters[n]);
+    await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc, totalWordCount: JSON.stringify(doc).length } });
+    chapterIds.push(chapterId);
+  }
+  await app.navigate(`/book/${bookId}/chapter/${chapterIds[0]}`);
+  await app.waitFor('#chapter-editor h1', 'the first chapter', 30000);
+  await app.waitFor(`[data-testid="chapter-item"][data-chapter-id="${chapterIds[kChapters - 1]}"]`, 'the chapter list');
+});
+
+after(async () => {
+  await app?.end();
+  await service?.remove();
+});
+
+// One switch as the author makes it: a click on the chapter's entry in the list, until the editor
+// shows its heading and the next frame is drawn; answers the milliseconds it took.
+const kSwitch = `
+  const [id, heading] = arguments;
+  const t0 = performance.now();
+  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
+  const probe = () => {
+    const page = document.querySelector('#chapter-editor');
+    const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');
+    if (page?.editor && page.firstElementChild?.textContent === heading && item?.dataset.chapterId === id)
+      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+    else setTimeout(probe, 5);
+  };
+  probe();`;
+
+// The baseline: the same heading and paragraphs put into a plain editable page over the window,
+// drawn, then dropped, `count` times, each chapter in turn; answers each mount's milliseconds.
+const kPlainMounts = `
+  const [texts, count] = arguments;
+  const times = [];
+  let i = 0;
+  const one = () => {
+    if (i === count) return done(times);
+    const { heading, paragraphs } = texts[i % texts.length];
+    const t0 = performance.now();
+    const page = document.createElement('div');
+    page.contentEditable = 'true';
+    page.className = 'chapter-page';
+    page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap;background:inherit;z-index:100';
+    const h = document.createElement('h1');
+    h.textContent = heading;
+    page.appendChild(h);
+    for (const text of paragraphs) {
+      const p = document.createElement('p');
+      p.textContent = text;
+      page.appendChild(p);
+    }
+    document.body.appendChild(page);
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      times.push(performance.now() - t0);
+      page.remove();
+      i++;
+      setTimeout(one, 0);
+    }));
+  };
+  one();`;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mb = (kb) => +(kb / 1024).toFixed(1);
+const range = (xs) => [Math.min(...xs), Math.max(...xs)].map((x) => +x.toFixed(2));
+
+test('memory over 500 chapter switches and 20,000 keys, beside a plain page mounting the same paragraphs', { skip }, async () => {
+  const pid = programIn();
+  assert.ok(pid, 'the program the driver started');
+  // Read once the web process has had the time to collect and give back what a block left as
+  // garbage (its collector and allocator run on idle timers): what stays is what is kept.
+  const sample = async () => {
+    await sleep(kSettleMs);
+    return programPss(pid);
+  };
+  const start = await sample();
+  const samples = []; // [after our block, after the plain block] per pair
+  const switchMs = [];
+  const plainMs = [];
+  let keys = 0;
+  let switches = 0;
+  let open = 0;
+  let lastTyped = '';
+  for (let block = 0; block < kBlocks; block++) {
+    for (let i = 0; i < kPerBlock; i++) {
+      open = (open + 1) % kChapters;
+      switchMs.push(await app.inPageAsync(kSwitch, [chapterIds[open], chapters[open].heading]));
+      switches++;
+      // The caret at the end of the chapter, then real keys.
+      await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+      const sentence = kSentences[switches % kSentences.length].padEnd(kKeysPerSwitch).slice(0, kKeysPerSwitch);
+      const text = switches % 4 === 0 ? `${ENTER}${sentence.slice(1)}` : sentence;
+      await app.keys('#chapter-editor', text);
+      keys += text.length;
+      lastTyped = sentence.slice(1).trim();
+    }
+    const ours = await sample();
+    plainMs.push(...(await app.inPageAsync(kPlainMounts, [chapters, kPerBlock])));
+    const plain = await sample();
+    samples.push([ours, plain]);
+    console.log(`# memory: after ${(block + 1) * kPerBlock} switches Pss ${mb(ours.pss)} MB (private ${mb(ours.private)}, web heap ${mb(ours.web.heap)}, anon ${mb(ours.web.anon)}), after the plain mounts ${mb(plain.pss)} MB (private ${mb(plain.private)})`);
+  }
+  assert.equal(switches, kBlocks * kPerBlock);
+  assert.equal(keys, switches * kKeysPerSwitch);
+  // The keys reached the page: the open chapter ends with the last sentence typed.
+  const typed = await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
+  assert.ok(typed.trimEnd().endsWith(lastTyped), 'the typed text is in the chapter');
+
+  const first = samples[0][0];
+  const last = samples[kBlocks - 1][0];
+  // One measure (`of` reads it from a sample, in kB) after the first 50 switches and after all of
+  // them (the plain mounts in between included), and what each later block of 50 added: ours
+  // (from the plain sample before it) beside the plain page's (from ours). The first block also
+  // holds what the first visits build once (code, fonts, caches), so it is left out of the blocks.
+  const growth = (of) => {
+    const grew = samples.slice(1).map(([ours, plain], k) => ({ ours: (of(ours) - of(samples[k][1])) / 1024, plain: (of(plain) - of(ours)) / 1024 }));
+    const figure = (list) => ({ sum: +list.reduce((a, b) => a + b, 0).toFixed(1), median: +median(list).toFixed(2), range: range(list) });
+    return {
+      afterFirst50: mb(of(first)),
+      afterAll: mb(of(last)),
+      grownSinceFirst50: mb(of(last) - of(first)),
+      ratio: +(of(last) / of(first)).toFixed(3),
+      laterBlocksOf50: { ours: figure(grew.map((g) => g.ours)), plain: figure(grew.map((g) => g.plain)) },
+    };
+  };
+  const blockMedians = (list) => Array.from({ length: kBlocks }, (_, k) => median(list.slice(k * kPerBlock, (k + 1) * kPerBlock)));
+  const oursBlockMs = blockMedians(switchMs);
+  const plainBlockMs = blockMedians(plainMs);
+  const report = {
+    switches,
+    keys,
+    startMb: { pss: mb(start.pss), private: mb(start.private) },
+    pssMb: growth((m) => m.pss),
+    // Pages no other process maps: what the proportional set would be without the machine's other
+    // WebKit programs sharing the libraries.
+    privateMb: growth((m) => m.private),
+    webMallocHeapMb: growth((m) => m.web.heap),
+    // Time of a switch (click to drawn page) beside a plain mount (build to drawn page): medians per block.
+    switchMs: { median: +median(oursBlockMs).toFixed(1), range: range(oursBlockMs) },
+    plainMountMs: { median: +median(plainBlockMs).toFixed(1), range: range(plainBlockMs) },
+    timeRatio: {
+      median: +median(oursBlockMs.map((o, k) => o / plainBlockMs[k])).toFixed(2),
+      range: range(oursBlockMs.map((o, k) => o / plainBlockMs[k])),
+    },
+    // Each pair in the order they ran, in MB: [Pss after ours, after the plain page, private set
+    // after ours, after the plain page, the web process's malloc heap after ours].
+    eachPair: samples.map(([ours, plain]) => [mb(ours.pss), mb(plain.pss), mb(ours.private), mb(plain.private), mb(ours.web.heap)]),
+  };
+  console.log(`memory: ${JSON.stringify(report)}`);
+  writeFileSync(join(E2E_OUT, 'memory.json'), `${JSON.stringify(report, null, 2)}\n`);
+});

@@ -103,18 +103,21 @@ void read_token_early() {
 Result<std::optional<std::string>> read_token() {
   platform::CredentialStore& store = platform::credential_store();
   std::optional<std::shared_future<Result<std::optional<std::string>>>> early;
+  const platform::CredentialStore* from = nullptr;
   uint64_t stamp = 0;
   {
     std::lock_guard lock(g_early_token.mutex);
-    if (g_early_token.read && g_early_token.store == &store) {
+    if (g_early_token.read) {
       early = std::move(g_early_token.read);
+      from = g_early_token.store;
       stamp = g_early_token.stamp;
     }
     g_early_token.read.reset();
   }
   if (early) {
+    // Waited for even when it is not taken: its store may be taken down once this returns.
     auto value = early->get();
-    if (store.stamp() == stamp) return value;
+    if (from == &store && store.stamp() == stamp) return value;
   }
   return store.read(kTokenEntry);
 }

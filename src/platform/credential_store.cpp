@@ -31,7 +31,9 @@ AppError entry_error(const std::string& why) {
 std::atomic<uint64_t> g_stamps{1};
 std::mutex g_store_mutex;
 std::unique_ptr<CredentialStore> g_installed;
-std::unique_ptr<CredentialStore> g_system;
+// Never destroyed: a read on its way on another thread (the start's early token read) may still
+// use it while the process ends.
+CredentialStore* g_system = nullptr;
 
 }  // namespace
 
@@ -70,7 +72,7 @@ Status CredentialStore::remove(std::string_view entry) {
 CredentialStore& credential_store() {
   std::lock_guard lock(g_store_mutex);
   if (g_installed) return *g_installed;
-  if (!g_system) g_system = std::make_unique<SecretCredentialStore>();
+  if (!g_system) g_system = new SecretCredentialStore();
   return *g_system;
 }
 

@@ -181,14 +181,15 @@ TEST(LockedKeyring, IsNeverTakenForAMissingTokenOrKey) {
   platform::set_credential_store(std::move(previous));
 }
 
-// The last user is only the offline PIN's memory: a start that cannot write it goes on, and the
-// front end is told.
+// The last user is only the offline PIN's memory: a start that cannot write it (another author
+// signs in here) goes on, and the front end is told.
 TEST(RememberingWrites, AStartGoesOnWhenTheConfigurationCannotBeWritten) {
   TestStore store;
+  store.sign_in("u2");
   store.sign_in();
   {
     NoWrites full;
-    EXPECT_EQ(store.ok("init_user", R"({"data":{"userId":"u1"}})"),
+    EXPECT_EQ(store.ok("init_user", R"({"data":{"userId":"u2"}})"),
               R"({"success":true,"error":null})");
   }
   EXPECT_EQ(store.ok("take_storage_notice"), R"({"diskFull":false,"what":"lastUser"})");

@@ -3,13 +3,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation } from 'react-router';
 import { useOfflineMode } from '../session/OfflineMode';
-import { PinSetupDialog } from '../session/PinSetupDialog';
-import { PinVerifyDialog } from '../session/PinVerifyDialog';
 import { useSession } from '../session/SessionContext';
 import type { useSessionBootstrap } from '../session/useSessionBootstrap';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { isTourDue, rewriteTourKeys } from '../shared/tour/tourState';
 
+const PinSetupDialog = lazyModule(() => import('../session/PinSetupDialog'), 'PinSetupDialog');
+const PinVerifyDialog = lazyModule(() => import('../session/PinVerifyDialog'), 'PinVerifyDialog');
 const TermsDialog = lazyModule(() => import('./dialogs/TermsDialog'), 'TermsDialog');
 const ChangelogDialog = lazyModule(() => import('./dialogs/ChangelogDialog'), 'ChangelogDialog');
 const HomeTour = lazyModule(() => import('./tour/HomeTour'), 'HomeTour');

@@ -6,18 +6,21 @@ import { initialLanguage, setLanguage, storeLanguage, type Language } from '../i
 import { applyTheme, initialTheme, storeTheme, type Theme } from '../i18n/theme';
 import { OfflineModeProvider } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
-import { StartupFailureScreen } from '../session/StartupFailureScreen';
 import { useSessionBootstrap } from '../session/useSessionBootstrap';
 import { MirrorQueueProvider } from '../sync/mirrorQueue';
 import { SyncProvider } from '../sync/SyncContext';
 import { AlertProvider } from '../shared/alerts';
 import { BookProvider } from '../shared/bookContext';
+import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { AppFrame } from './frame/AppFrame';
 import { FrameOverlays } from './FrameOverlays';
 import { preloadHomeScreen } from './homeScreen';
 import { LoadingScreen } from './LoadingScreen';
 import { PreferencesContext } from '../shared/preferences';
 import { WindowCloseGuard } from '../shared/windowClose';
+
+// Drawn only when the start fails: not part of the entry that every start evaluates.
+const StartupFailureScreen = lazyModule(() => import('../session/StartupFailureScreen'), 'StartupFailureScreen');
 
 export function MainLayout() {
   const [theme, setTheme] = useState<Theme>(initialTheme);
@@ -50,7 +53,12 @@ export function MainLayout() {
 
 function MainFrame() {
   const boot = useSessionBootstrap(preloadHomeScreen);
-  if (boot.failure) return <StartupFailureScreen failure={boot.failure} onRetry={boot.retry} />;
+  if (boot.failure)
+    return (
+      <LazyBoundary>
+        <StartupFailureScreen failure={boot.failure} onRetry={boot.retry} />
+      </LazyBoundary>
+    );
   // A quick start with a stored session draws its first screen straight away, the loading screen
   // only if it takes longer (the window stays hidden until one of them is drawn).
   if (boot.isLoading) return boot.loadingDue ? <LoadingScreen /> : null;

@@ -10,7 +10,10 @@ import { useTranslation } from 'react-i18next';
 import { emit, getCurrentWindow, kCloseRequestedEvent, kMainWindowLabel, kWindowUnsavedEvent, listen } from '../api/shell';
 import { hasBridge } from '../api/bridge';
 import { waitForMirrorQueue } from '../sync/mirrorQueue';
-import { ConfirmDialog } from './ConfirmDialog';
+import { LazyBoundary, lazyModule } from './lazyModule';
+
+// Asked only when a save failed at closing: fetched then, not with the entry.
+const ConfirmDialog = lazyModule(() => import('./ConfirmDialog'), 'ConfirmDialog');
 
 /** What a part of the page holds: `keep` puts it on this computer, `store` where it belongs; each answers whether it did. */
 export interface CloseTask {
@@ -90,18 +93,20 @@ export function WindowCloseGuard() {
   }, []);
   if (!asking) return null;
   return (
-    <ConfirmDialog
-      id="close-unsaved-dialog"
-      title={t('windowClose.title')}
-      confirmLabel={t('windowClose.closeAnyway')}
-      danger
-      onConfirm={() => {
-        setAsking(null);
-        void getCurrentWindow().close();
-      }}
-      onCancel={() => setAsking(null)}
-    >
-      <p>{t(asking.kept ? 'windowClose.description' : 'drafts.closeNotKept')}</p>
-    </ConfirmDialog>
+    <LazyBoundary>
+      <ConfirmDialog
+        id="close-unsaved-dialog"
+        title={t('windowClose.title')}
+        confirmLabel={t('windowClose.closeAnyway')}
+        danger
+        onConfirm={() => {
+          setAsking(null);
+          void getCurrentWindow().close();
+        }}
+        onCancel={() => setAsking(null)}
+      >
+        <p>{t(asking.kept ? 'windowClose.description' : 'drafts.closeNotKept')}</p>
+      </ConfirmDialog>
+    </LazyBoundary>
   );
 }

@@ -8,13 +8,13 @@
 // The first start runs before the author signs in: a stored token would skip the sign-in window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { runBounded } from './bounded.mjs';
-import { App, programIn, Service, serviceSkipReason } from './support.mjs';
+import { App, processTree, programIn, Service, serviceSkipReason } from './support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { PENNOX_BINARY, E2E_OUT, E2E_APP_ENV } = process.env;
@@ -38,24 +38,6 @@ function viewable(title, env) {
   return r.status === 0 && r.stdout.includes('IsViewable');
 }
 
-function descendants(pid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch {
-      // gone
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
 // Resident and proportional set sizes summed over the program and its web processes: the
 // proportional one shares each page among the processes that map it, so libraries both load are
 // not counted twice. It also shares them with any other process of the machine that maps them
@@ -63,7 +45,7 @@ function descendants(pid) {
 function memoryKb(pid) {
   const total = { rss: 0, pss: 0, private: 0 };
   const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
-  for (const p of descendants(pid)) {
+  for (const p of processTree(pid)) {
     try {
       total.rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
@@ -94,7 +76,7 @@ function mappingKind(name, perms) {
 }
 function mappingsKb(pid) {
   const out = {};
-  for (const p of descendants(pid)) {
+  for (const p of processTree(pid)) {
     let role;
     let text;
     try {
@@ -123,7 +105,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kPainting = 'WEBKIT_SKIA_ENABLE_CPU_RENDERING';
 let painting;
 function paintingOf(pid) {
-  for (const p of descendants(pid)) {
+  for (const p of processTree(pid)) {
     try {
       const found = readFileSync(`/proc/${p}/environ`, 'latin1').split('\0').find((v) => v.startsWith(`${kPainting}=`));
       if (found) return found.slice(kPainting.length + 1);

@@ -1,8 +1,10 @@
 // Memory over a writer's session: 500 chapter switches through the chapter list of a book of four
 // chapters of a few thousand words, with 20,000 keys typed along the way (40 after each switch),
-// beside a plain page that mounts and drops the same paragraphs 500 times in the same window. The
-// two go in turns, 50 switches then 50 plain mounts, so that both meet the same machine; the
-// proportional set of the program with its web processes is read after each block. Reported,
+// beside a plain page that mounts and drops the same paragraphs 500 times in the same window, driven
+// the same way (a script call per mount, one to put the caret at the end, the same 40 keys), so
+// that what the harness and the engine keep shows on both sides. The two go in turns, 50 switches
+// then 50 plain mounts, so that both meet the same machine; the proportional set of the program
+// with its web processes is read after each block. Reported,
 // never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
 // pairs (10 by hand; 3 in CI, whose test build only has to show that the run works).
 import assert from 'node:assert/strict';
@@ -107,37 +109,46 @@ const kSwitch = `
   };
   probe();`;
 
-// The baseline: the same heading and paragraphs put into a plain editable page over the window,
-// drawn, then dropped, `count` times, each chapter in turn; answers each mount's milliseconds.
-const kPlainMounts = `
-  const [texts, count] = arguments;
-  const times = [];
-  let i = 0;
-  const one = () => {
-    if (i === count) return done(times);
-    const { heading, paragraphs } = texts[i % texts.length];
-    const t0 = performance.now();
-    const page = document.createElement('div');
-    page.contentEditable = 'true';
-    page.className = 'chapter-page';
-    page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap;background:inherit;z-index:100';
-    const h = document.createElement('h1');
-    h.textContent = heading;
-    page.appendChild(h);
-    for (const text of paragraphs) {
-      const p = document.createElement('p');
-      p.textContent = text;
-      page.appendChild(p);
-    }
-    document.body.appendChild(page);
-    requestAnimationFrame(() => requestAnimationFrame(() => {
-      times.push(performance.now() - t0);
-      page.remove();
-      i++;
-      setTimeout(one, 0);
-    }));
-  };
-  one();`;
+// One mount of the baseline: the page the last mount left is dropped, the same heading and
+// paragraphs go into a plain editable page over the window, until the next frame is drawn; answers
+// the milliseconds it took. The page stays for the keys, as the editor does.
+const kPlainMount = `
+  const [heading, paragraphs] = arguments;
+  document.querySelector('#plain-page')?.remove();
+  const t0 = performance.now();
+  const page = document.createElement('div');
+  page.id = 'plain-page';
+  page.contentEditable = 'true';
+  page.className = 'chapter-page';
+  page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap;background:inherit;z-index:100';
+  const h = document.createElement('h1');
+  h.textContent = heading;
+  page.appendChild(h);
+  for (const text of paragraphs) {
+    const p = document.createElement('p');
+    p.textContent = text;
+    page.appendChild(p);
+  }
+  document.body.appendChild(page);
+  requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`;
+
+// The caret at the end of the plain page, as the editor's focus('end') puts it.
+const kPlainCaretAtEnd = `
+  const page = document.querySelector('#plain-page');
+  page.focus();
+  const range = document.createRange();
+  range.selectNodeContents(page);
+  range.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);
+  return true;`;
+
+// What is typed after the n-th switch or mount: a sentence of kKeysPerSwitch keys, every fourth
+// one starting a new paragraph; `sentence` is what it leaves at the end of the text.
+const typing = (n) => {
+  const sentence = kSentences[n % kSentences.length].padEnd(kKeysPerSwitch).slice(0, kKeysPerSwitch);
+  return { text: n % 4 === 0 ? `${ENTER}${sentence.slice(1)}` : sentence, sentence: sentence.slice(1).trim() };
+};
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -161,6 +172,10 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   let switches = 0;
   let open = 0;
   let lastTyped = '';
+  let plainMounts = 0;
+  let typedAtEnd = false;
+  let plainTypedAtEnd = false;
+  let plainKeys = 0;
   for (let block = 0; block < kBlocks; block++) {
     for (let i = 0; i < kPerBlock; i++) {
       open = (open + 1) % kChapters;
@@ -168,23 +183,38 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
       switches++;
       // The caret at the end of the chapter, then real keys.
       await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
-      const sentence = kSentences[switches % kSentences.length].padEnd(kKeysPerSwitch).slice(0, kKeysPerSwitch);
-      const text = switches % 4 === 0 ? `${ENTER}${sentence.slice(1)}` : sentence;
+      const { text, sentence } = typing(switches);
       await app.keys('#chapter-editor', text);
       keys += text.length;
-      lastTyped = sentence.slice(1).trim();
+      lastTyped = sentence;
+    }
+    // The keys reached the page: the open chapter ends with the last sentence typed.
+    if (block === kBlocks - 1) {
+      const typed = await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
+      typedAtEnd = typed.trimEnd().endsWith(lastTyped);
     }
     const ours = await sample();
-    plainMs.push(...(await app.inPageAsync(kPlainMounts, [chapters, kPerBlock])));
+    // The same calls and the same keys into the plain page, mount after mount.
+    for (let i = 0; i < kPerBlock; i++) {
+      const { heading, paragraphs } = chapters[(block * kPerBlock + i) % kChapters];
+      plainMs.push(await app.inPageAsync(kPlainMount, [heading, paragraphs]));
+      plainMounts++;
+      await app.inPage(kPlainCaretAtEnd);
+      const { text } = typing(plainMounts);
+      await app.keys('#plain-page', text);
+      plainKeys += text.length;
+    }
     const plain = await sample();
+    const plainText = await app.inPage(`const page = document.querySelector('#plain-page'); const text = page.innerText; page.remove(); return text;`);
+    if (block === kBlocks - 1) plainTypedAtEnd = plainText.trimEnd().endsWith(typing(plainMounts).sentence);
     samples.push([ours, plain]);
-    console.log(`# memory: after ${(block + 1) * kPerBlock} switches Pss ${mb(ours.pss)} MB (private ${mb(ours.private)}, web heap ${mb(ours.web.heap)}, anon ${mb(ours.web.anon)}), after the plain mounts ${mb(plain.pss)} MB (private ${mb(plain.private)})`);
+    console.log(`# memory: after ${(block + 1) * kPerBlock} switches Pss ${mb(ours.pss)} MB (private ${mb(ours.private)}, web heap ${mb(ours.web.heap)}, anon ${mb(ours.web.anon)}), after the plain mounts ${mb(plain.pss)} MB (private ${mb(plain.private)}, web heap ${mb(plain.web.heap)}, anon ${mb(plain.web.anon)})`);
   }
   assert.equal(switches, kBlocks * kPerBlock);
   assert.equal(keys, switches * kKeysPerSwitch);
-  // The keys reached the page: the open chapter ends with the last sentence typed.
-  const typed = await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
-  assert.ok(typed.trimEnd().endsWith(lastTyped), 'the typed text is in the chapter');
+  assert.equal(plainKeys, keys);
+  assert.ok(typedAtEnd, 'the typed text is in the chapter');
+  assert.ok(plainTypedAtEnd, 'the typed text is in the plain page');
 
   const first = samples[0][0];
   const last = samples[kBlocks - 1][0];
@@ -207,6 +237,8 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const oursBlockMs = blockMedians(switchMs);
   const plainBlockMs = blockMedians(plainMs);
   const report = {
+    // The web process's memory limit the shell was given (PENNOX_WEB_MEMORY_LIMIT_MB), if any.
+    webMemoryLimitMb: Number(process.env.PENNOX_WEB_MEMORY_LIMIT_MB) || null,
     switches,
     keys,
     startMb: { pss: mb(start.pss), private: mb(start.private) },
@@ -215,6 +247,8 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     // WebKit programs sharing the libraries.
     privateMb: growth((m) => m.private),
     webMallocHeapMb: growth((m) => m.web.heap),
+    // The web process's other anonymous memory: the JavaScript heap, WebKit's allocator.
+    webAnonMb: growth((m) => m.web.anon),
     // Time of a switch (click to drawn page) beside a plain mount (build to drawn page): medians per block.
     switchMs: { median: +median(oursBlockMs).toFixed(1), range: range(oursBlockMs) },
     plainMountMs: { median: +median(plainBlockMs).toFixed(1), range: range(plainBlockMs) },

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -311,7 +312,22 @@ void Shell::setup_context() {
   std::string cache = (options_.webview_data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  // Under WebDriver only, for the memory benchmark: a limit on the web process's memory
+  // (PENNOX_WEB_MEMORY_LIMIT_MB) past which WebKit makes it collect and give memory back.
+  WebKitMemoryPressureSettings* pressure = nullptr;
+  if (const char* limit = std::getenv("PENNOX_WEB_MEMORY_LIMIT_MB");
+      options_.automation && limit && std::atoi(limit) > 0) {
+    pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, std::atoi(limit));
+  }
+  if (pressure) {
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   manager, "memory-pressure-settings", pressure,
+                                                   nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+  } else {
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  }
   std::string cookies = (options_.webview_data_dir / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),

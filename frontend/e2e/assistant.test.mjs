@@ -252,7 +252,12 @@ test('a chat of two messages streams in and stays one conversation', { skip }, a
 // an empty or relative address would load the page again and drop what the writer has not saved.
 test('a link in an answer never moves the window; the web and mail ones go to the system, filtered', { skip }, async () => {
   await click('[data-testid="assistant-view-chat"]');
-  if (await inPage(`return document.querySelector('[data-testid="conversation-list"]') ? true : null`)) await click('[data-testid="assistant-toggle-list"]');
+  // The chat view comes back as it was left: the conversation list or the conversation.
+  const shown = await waitIn(
+    `return document.querySelector('[data-testid="conversation-list"]') ? 'list' : document.getElementById('chat-input') ? 'chat' : null`,
+    'the chat view',
+  );
+  if (shown === 'list') await click('[data-testid="assistant-toggle-list"]');
   await fill('#chat-input', 'Des liens ?');
   await click('#chat-send');
   await waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 4 && /livre\\.$/.test(m[3].innerText.trim()) ? true : null`, 'the answer with links');

@@ -6,7 +6,8 @@
 // then 50 plain mounts, so that both meet the same machine; the proportional set of the program
 // with its web processes is read after each block. Reported,
 // never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
-// pairs (10 by hand; 3 in CI, whose test build only has to show that the run works).
+// pairs: 10 for the figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which
+// the test run's sanitizer build only needs to show that the run works.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -16,7 +17,7 @@ import { E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAut
 const skip = await serviceSkipReason();
 const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
 const kChapters = 4;
-const kBlocks = Number(process.env.MEMORY_BLOCKS ?? (process.env.CI ? 3 : 10));
+const kBlocks = Number(process.env.MEMORY_BLOCKS ?? 3);
 const kPerBlock = 50;
 const kKeysPerSwitch = 40;
 const kSettleMs = 8000;

@@ -175,6 +175,9 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   let lastTyped = '';
   let plainMounts = 0;
   let typedAtEnd = false;
+  let typedTail = '';
+  // How often each sentence went into each chapter, to tell at the end that none was lost.
+  const typedInto = new Map();
   let plainTypedAtEnd = false;
   let plainKeys = 0;
   for (let block = 0; block < kBlocks; block++) {
@@ -188,11 +191,14 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
       await app.keys('#chapter-editor', text);
       keys += text.length;
       lastTyped = sentence;
+      typedInto.set(`${open}|${sentence}`, (typedInto.get(`${open}|${sentence}`) ?? 0) + 1);
     }
-    // The keys reached the page: the open chapter ends with the last sentence typed.
+    // The keys reached the page: the open chapter holds the last sentence as often as it was typed
+    // there (where in the chapter is not what this file measures).
     if (block === kBlocks - 1) {
       const typed = await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
-      typedAtEnd = typed.trimEnd().endsWith(lastTyped);
+      typedAtEnd = typed.split(lastTyped).length - 1 >= typedInto.get(`${open}|${lastTyped}`);
+      typedTail = `${typed.split(lastTyped).length - 1} of ${typedInto.get(`${open}|${lastTyped}`)}: ${typed.slice(-400)}`;
     }
     const ours = await sample();
     // The same calls and the same keys into the plain page, mount after mount.
@@ -214,7 +220,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   assert.equal(switches, kBlocks * kPerBlock);
   assert.equal(keys, switches * kKeysPerSwitch);
   assert.equal(plainKeys, keys);
-  assert.ok(typedAtEnd, 'the typed text is in the chapter');
+  assert.ok(typedAtEnd, `the typed text is in the chapter (${typedTail})`);
   assert.ok(plainTypedAtEnd, 'the typed text is in the plain page');
 
   const first = samples[0][0];

@@ -93,10 +93,14 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
   return {};
 }
 
+// A change that leaves the configuration as it was writes nothing (nor flushes it to disk): the
+// same author's every start, a PIN accepted with no failure before it.
 template <class Change>
 Status update_app_config(Change change) {
   AppConfig config = TRY(read_app_config());
+  const std::string before = app_config_text(config);
   change(config);
+  if (app_config_text(config) == before) return {};
   return write_app_config(config);
 }
 
@@ -160,11 +164,7 @@ Status write_app_config(const AppConfig& config) {
 }
 
 Status set_last_user_id(std::string_view user_id) {
-  // The same author's every start finds it there already: nothing is written (nor flushed to disk).
-  AppConfig config = TRY(read_app_config());
-  if (config.last_user_id == user_id) return {};
-  config.last_user_id = std::string(user_id);
-  return write_app_config(config);
+  return update_app_config([&](AppConfig& c) { c.last_user_id = std::string(user_id); });
 }
 
 Status record_pin_failure() {

@@ -476,3 +476,57 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   const { ours: o, plainPage: p, ratio, pairRatios: r } = figures.opening;
   console.log(`opening: ${o.median} ms [${o.min}–${o.max}] beside a plain page's ${p.median} ms [${p.min}–${p.max}], ${ratio}× (per pair ${r.median}× [${r.min}–${r.max}], ${kOpenPairs} pairs)`);
 });
+
+// A click on a chapter of the list; with `first`, until the editor shows the chapter starting with it.
+const kOpenFromList = `
+  const [id, first] = arguments;
+  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
+  if (!first) return done(true);
+  const probe = () => {
+    const page = document.querySelector('#chapter-editor');
+    const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');
+    if (page?.editor && page.firstElementChild?.textContent.startsWith(first) && item?.dataset.chapterId === id) done(true);
+    else setTimeout(probe, 5);
+  };
+  probe();`;
+
+test('a sentence typed the moment a long chapter is back from another one follows the sentences typed on the earlier visits', { skip }, async () => {
+  // Long enough that the page opens with the blocks out of sight skipped (the end among them).
+  const para = (text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] });
+  const long = (name) => ({ type: 'doc', content: Array.from({ length: 60 }, (_, i) => para(`${name}, bloc ${i + 1} : ${'la nuit tombait sur le port '.repeat(10)}`)) });
+  const id = await ok('create_book', { data: { title: 'Les Allers-Retours' } });
+  const ids = [];
+  for (const [n, name] of ['Aller', 'Retour'].entries()) {
+    const chapter = await ok('add_chapter', { data: { bookId: id, title: name, chapterOrder: n + 1 } });
+    await ok('save_chapter_content', { data: { chapterId: chapter, version: 2, content: long(name), totalWordCount: 3600 } });
+    ids.push(chapter);
+  }
+  await app.navigate(`/book/${id}/chapter/${ids[0]}`);
+  await app.waitFor(`[data-testid="chapter-item"][data-chapter-id="${ids[1]}"]`, 'the chapter list', 30000);
+  await closePinOffer();
+  const text = () => app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
+  const stored = await app.waitIn(`const t = document.querySelector('#chapter-editor')?.editor?.getText() ?? ''; return t.startsWith('Aller') ? t : null;`, 'the first chapter');
+  let typed = '';
+  for (let visit = 1; visit <= 6; visit++) {
+    // Away and back, the second click at once or once the other chapter shows.
+    await app.inPageAsync(kOpenFromList, [ids[1], visit % 2 ? 'Retour' : null]);
+    await app.inPageAsync(kOpenFromList, [ids[0], 'Aller']);
+    await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+    const sentence = ` Marque ${visit}.`;
+    await sendKeys('#chapter-editor', sentence);
+    typed += sentence;
+    assert.equal((await text()).slice(stored.length), typed, `visit ${visit}: the sentences at the end, in the order typed`);
+  }
+  // Leaving stores it so.
+  await app.inPageAsync(kOpenFromList, [ids[1], 'Retour']);
+  const storedText = async () => {
+    const c = await ok('get_whole_chapter', { data: { id: ids[0], bookId: id, version: 2 } });
+    return JSON.parse(c.chapterContent.content).content.map((p) => (p.content ?? []).map((n) => n.text).join('')).join('\n');
+  };
+  let back = await storedText();
+  for (let i = 0; i < 40 && !back.endsWith(typed); i++) {
+    await new Promise((r) => setTimeout(r, 250));
+    back = await storedText();
+  }
+  assert.equal(back.slice(-typed.length), typed, 'the stored chapter ends with the sentences in the order typed');
+});

@@ -193,11 +193,11 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
       lastTyped = sentence;
       typedInto.set(`${open}|${sentence}`, (typedInto.get(`${open}|${sentence}`) ?? 0) + 1);
     }
-    // The keys reached the page: the open chapter holds the last sentence as often as it was typed
-    // there (where in the chapter is not what this file measures).
+    // The keys reached the page where the caret was: the open chapter ends with the last sentence
+    // typed, and holds it as often as it was typed there.
     if (block === kBlocks - 1) {
       const typed = await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
-      typedAtEnd = typed.split(lastTyped).length - 1 >= typedInto.get(`${open}|${lastTyped}`);
+      typedAtEnd = typed.trimEnd().endsWith(lastTyped) && typed.split(lastTyped).length - 1 >= typedInto.get(`${open}|${lastTyped}`);
       typedTail = `${typed.split(lastTyped).length - 1} of ${typedInto.get(`${open}|${lastTyped}`)}: ${typed.slice(-400)}`;
     }
     const ours = await sample();

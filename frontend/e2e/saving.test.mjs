@@ -327,8 +327,6 @@ for (const [name, pick] of [
     await withBusyCore(async () => {
       for (let i = 1; i <= 10; i++) {
         const typed = ` Phrase ${i} tapée au bout.`;
-        // The engine puts keys at the end of a long page only once its blocks are all drawn.
-        await app.waitIn(`return getComputedStyle(document.querySelector('#chapter-editor').lastElementChild).contentVisibility === 'visible' || null;`, 'the whole chapter drawn', 60000);
         await typeAtEnd(typed);
         typedSoFar += typed;
         took.push(Math.round(await toAndBackAtOnce(5, 4)));

@@ -202,6 +202,25 @@ describe('saving', () => {
     expect(data.saveChapterContent).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    ['the read made once that save landed', chapterOf('c1', 2, doc(para('avant tapé')))],
+    ['the read of the older text with the draft kept before leaving', chapterOf('c1', 2, doc(para('avant')), JSON.stringify(doc(para('avant tapé'))))],
+  ])('typed on coming back while the save made on leaving travels, the text follows that save\'s, and %s changes nothing', async (_, later) => {
+    await mount(chapterOf('c1', 2, doc(para('avant'))));
+    await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' tapé'));
+    let answer: (ok: boolean) => void = () => {};
+    data.saveChapterContent.mockImplementationOnce(() => new Promise<boolean>((r) => (answer = r)));
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('autre')))));
+    await act(async () => setChapter(chapterOf('c1', 2, doc(para('avant')))));
+    await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' encore'));
+    await act(async () => answer(true));
+    await act(async () => setChapter(later));
+    expect(editor().getText()).toBe('avant tapé encore');
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('autre')))));
+    expect(lastSave()).toMatchObject({ chapterId: 'c1', version: 2 });
+    expect(JSON.stringify(lastSave().content)).toContain('avant tapé encore');
+  });
+
   it('a save that is not answered says so after a few seconds, frees the button, and claims nothing', async () => {
     vi.useFakeTimers();
     try {

@@ -25,6 +25,15 @@ function skippedFromBlock(doc: PMNode, first: number | null): Skipped {
   return { first, decorations: DecorationSet.create(doc, decorations) };
 }
 
+// The blocks the selection touches are always drawn: the engine cannot place a caret in a block it
+// has not laid out, and puts what is typed there at the block's start instead of at the caret.
+function drawnAroundSelection(state: EditorState): DecorationSet | undefined {
+  const skipped = skippedKey.getState(state);
+  if (!skipped || skipped.first === null) return skipped?.decorations;
+  const under = skipped.decorations.find(state.selection.from, state.selection.to);
+  return under.length === 0 ? skipped.decorations : skipped.decorations.remove(under);
+}
+
 export const OffscreenBlocks = Extension.create({
   name: 'offscreenBlocks',
   addProseMirrorPlugins() {
@@ -41,7 +50,7 @@ export const OffscreenBlocks = Extension.create({
             return { first: skipped.first, decorations: skipped.decorations.map(tr.mapping, tr.doc) };
           },
         },
-        props: { decorations: (state) => skippedKey.getState(state)?.decorations },
+        props: { decorations: drawnAroundSelection },
       }),
     ];
   },

@@ -9,11 +9,13 @@ const chapter = (blocks: number) => doc(...Array.from({ length: blocks }, (_, i)
 
 describe('a long version opened in the editor', () => {
   let editor: ReturnType<typeof createChapterEditor>;
-  // The first block the page may skip, as the editor holds it; the page's blocks must say the same.
+  const marked = () => Array.from(editor.view.dom.children, (b) => b.getAttribute('data-offscreen') === 'skip');
+  // The first block the page may skip, as the editor holds it; the page's blocks must say the same
+  // (but the one holding the caret, always drawn).
   const skipped = () => {
     const first = skippedFrom(editor.state);
-    const marked = Array.from(editor.view.dom.children, (b) => b.getAttribute('data-offscreen') === 'skip');
-    expect(marked).toEqual(marked.map((_, i) => first !== null && i >= first));
+    const caret = editor.state.doc.resolve(editor.state.selection.from).index(0);
+    expect(marked()).toEqual(marked().map((_, i) => first !== null && i >= first && i !== caret));
     return first;
   };
   beforeEach(() => {
@@ -51,14 +53,25 @@ describe('a long version opened in the editor', () => {
     expect(skipped()).toBeNull();
   });
 
+  it('draws the blocks the selection is in at once, so that keys typed before the whole text is drawn land at the caret', () => {
+    loadDocument(editor, chapter(60));
+    editor.commands.focus('end');
+    expect(marked().slice(57)).toEqual([true, true, false]);
+    editor.commands.setTextSelection({ from: 3, to: editor.state.doc.content.size - 3 });
+    expect(marked().every((skip) => !skip)).toBe(true);
+    // Left again, a block out of sight is skipped as before.
+    editor.commands.setTextSelection(3);
+    expect(marked().slice(57)).toEqual([true, true, true]);
+    expect(skipped()).toBe(0);
+  });
+
   it('keeps a block typed while skipping drawn, and the skipped ones marked', () => {
     loadDocument(editor, chapter(60));
     vi.advanceTimersByTime(50);
     // A new paragraph after the first: the drawn blocks grow by one, the skipped ones move along.
     editor.chain().setTextSelection(3).splitBlock().run();
-    const marked = Array.from(editor.view.dom.children, (b) => b.getAttribute('data-offscreen') === 'skip');
-    expect(marked.indexOf(true)).toBe(26);
-    expect(marked.slice(26).every(Boolean)).toBe(true);
+    expect(marked().indexOf(true)).toBe(26);
+    expect(marked().slice(26).every(Boolean)).toBe(true);
   });
 
   it('leaves the style sheets of the window alone while it opens and draws', async () => {

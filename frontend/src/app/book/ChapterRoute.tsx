@@ -33,12 +33,20 @@ export function ChapterRoute() {
   const [unread, setUnread] = useState<Unread | null>(null);
   const [attempt, setAttempt] = useState(0);
   const fetching = useRef('');
+  // Only the newest read, and only of the chapter the route names now, goes into the frame: one the
+  // author has moved on from would put its chapter under another chapter's route, or an older copy
+  // over the chapter being typed in.
+  const routed = useRef(chapterId);
+  const reads = useRef(0);
   const bookId = book?.bookId ?? '';
   const current = chapter?.chapterId === chapterId;
 
   useEffect(() => {
+    routed.current = chapterId;
     if (!bookId || current || fetching.current === chapterId) return;
     fetching.current = chapterId;
+    const mine = ++reads.current;
+    const stale = () => routed.current !== chapterId || reads.current !== mine;
     void (async () => {
       try {
         let next: unknown = null;
@@ -54,6 +62,7 @@ export function ChapterRoute() {
           mark = saveMark();
           next = await getWholeChapter(chapterId, chapter.chapterContent.version, bookId);
         }
+        if (stale()) return;
         if (isChapter(next)) {
           setUnread(null);
           const read = currentChapterFrom(next, chapter?.chapterContent.version);
@@ -61,9 +70,10 @@ export function ChapterRoute() {
           setChapter({ ...read, chapterContent: { ...read.chapterContent, content } });
         } else setUnread({ chapterId, message: t('pennoxChapterComponent.errorFetchChapter'), unreachable: false });
       } catch (e) {
-        setUnread({ chapterId, message: messageOf(e) || t('pennoxChapterComponent.errorFetchChapter'), unreachable: serviceUnreachable() });
+        if (!stale())
+          setUnread({ chapterId, message: messageOf(e) || t('pennoxChapterComponent.errorFetchChapter'), unreachable: serviceUnreachable() });
       } finally {
-        fetching.current = '';
+        if (reads.current === mine) fetching.current = '';
       }
     })();
   }, [bookId, chapterId, current, chapter, getLastChapter, getWholeChapter, setChapter, t, attempt]);

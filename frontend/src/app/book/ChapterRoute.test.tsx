@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { act, useEffect } from 'react';
+import { createRoot } from 'react-dom/client';
+import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import '../../i18n';
+import { BookProvider, kAllToolsOff, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import type { ChapterRead } from '../../data/chapters';
+import { ChapterRoute } from './ChapterRoute';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// Each read waits until the test answers it.
+const held = new Map<string, (read: ChapterRead) => void>();
+const reads: string[] = [];
+const hold = (chapterId: string) =>
+  new Promise<ChapterRead>((r) => {
+    reads.push(chapterId);
+    held.set(chapterId, r);
+  });
+const data = {
+  getLastChapter: vi.fn(() => hold('last')),
+  getWholeChapter: vi.fn((chapterId: string) => hold(chapterId)),
+};
+vi.mock('../../data/chapters', () => ({ useChapterData: () => data }));
+vi.mock('../../editor/ChapterEditor', () => ({ ChapterEditor: () => <div id="stub-editor" /> }));
+
+const chapterOf = (chapterId: string, text: string): ChapterRead => ({
+  chapterId,
+  title: chapterId,
+  chapterOrder: 1,
+  chapterContent: { version: 2, content: JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] }), wordsCount: 1 },
+} as ChapterRead);
+
+let go: (to: string) => void = () => {};
+let open: { chapterId: string; content: string } | null = null;
+function Probe() {
+  const navigate = useNavigate();
+  go = (to) => void navigate(to);
+  const { book, setBook } = useCurrentBook();
+  const { chapter } = useCurrentChapter();
+  open = chapter && { chapterId: chapter.chapterId, content: chapter.chapterContent.content };
+  useEffect(() => {
+    if (!book) setBook({ bookId: 'b1', title: 'Livre', subTitle: '', summary: '', serie: 0, seriesId: null, publicationDate: '', desiredWordCount: 0, totalWordCount: 0, coverImage: '', localBook: true, tools: kAllToolsOff });
+  }, [book, setBook]);
+  return null;
+}
+
+let root: ReturnType<typeof createRoot>;
+beforeEach(async () => {
+  held.clear();
+  reads.length = 0;
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () =>
+    root.render(
+      <MemoryRouter initialEntries={['/book/b1/chapter/a']}>
+        <BookProvider>
+          <Probe />
+          <Routes>
+            <Route path="/book/:bookId/chapter/:chapterId" element={<ChapterRoute />} />
+          </Routes>
+        </BookProvider>
+      </MemoryRouter>,
+    ),
+  );
+  await act(async () => held.get('last')!(chapterOf('a', 'A')));
+  expect(open?.chapterId).toBe('a');
+});
+afterEach(() => act(() => root.unmount()));
+
+const answer = (chapterId: string, text: string) => act(async () => held.get(chapterId)!(chapterOf(chapterId, text)));
+
+it.each([
+  ['to a third chapter, whose read lands first', ['b', 'c'], [['c', 'C'], ['b', 'B']], 'c'],
+  ['to a third chapter, whose read lands last', ['b', 'c'], [['b', 'B'], ['c', 'C']], 'c'],
+  ['back to the open one before the read lands', ['b', 'a'], [['b', 'B']], 'a'],
+])('a read the author has moved on from never takes the frame: on %s', async (_, route, landing, shown) => {
+  for (const id of route) await act(async () => go(`/book/b1/chapter/${id}`));
+  for (const [id, text] of landing) await answer(id, text);
+  expect(open?.chapterId).toBe(shown);
+  // Nothing read twice for it.
+  expect(reads.filter((id) => id === shown).length).toBeLessThanOrEqual(1);
+});
+
+it('of two reads of the same chapter, only the newest goes in', async () => {
+  await act(async () => go('/book/b1/chapter/b'));
+  const first = held.get('b')!;
+  await act(async () => go('/book/b1/chapter/c'));
+  await act(async () => go('/book/b1/chapter/b'));
+  const second = held.get('b')!;
+  expect(second).not.toBe(first);
+  await act(async () => second(chapterOf('b', 'nouveau')));
+  await act(async () => first(chapterOf('b', 'ancien')));
+  await answer('c', 'C');
+  expect(open).toEqual({ chapterId: 'b', content: expect.stringContaining('nouveau') });
+});

@@ -246,10 +246,12 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   // them (the plain mounts in between included), and what each later block of 50 added: ours
   // (from the plain sample before it) beside the plain page's (from ours). The first block also
   // holds what the first visits build once (code, fonts, caches), so it is left out of the blocks.
-  const growth = (of, pairs = samples) => {
+  // A block starts from the last state the one before it left: after the forced collection where
+  // there was one (`before`), or the settle.
+  const growth = (of, pairs, before = pairs) => {
     const first = pairs[0][0];
     const last = pairs[kBlocks - 1][0];
-    const grew = pairs.slice(1).map(([ours, plain], k) => ({ ours: (of(ours) - of(pairs[k][1])) / 1024, plain: (of(plain) - of(ours)) / 1024 }));
+    const grew = pairs.slice(1).map(([ours, plain], k) => ({ ours: (of(ours) - of(before[k][1])) / 1024, plain: (of(plain) - of(before[k + 1][0])) / 1024 }));
     const figure = (list) => ({ sum: +list.reduce((a, b) => a + b, 0).toFixed(1), median: +median(list).toFixed(2), range: range(list) });
     return {
       afterFirst50: mb(of(first)),
@@ -262,14 +264,14 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const blockMedians = (list) => Array.from({ length: kBlocks }, (_, k) => median(list.slice(k * kPerBlock, (k + 1) * kPerBlock)));
   const oursBlockMs = blockMedians(switchMs);
   const plainBlockMs = blockMedians(plainMs);
-  const measures = (pairs) => ({
-    pssMb: growth((m) => m.pss, pairs),
+  const measures = (pairs, before) => ({
+    pssMb: growth((m) => m.pss, pairs, before),
     // Pages no other process maps: what the proportional set would be without the machine's other
     // WebKit programs sharing the libraries.
-    privateMb: growth((m) => m.private, pairs),
-    webMallocHeapMb: growth((m) => m.web.heap, pairs),
+    privateMb: growth((m) => m.private, pairs, before),
+    webMallocHeapMb: growth((m) => m.web.heap, pairs, before),
     // The web process's other anonymous memory: the JavaScript heap, WebKit's allocator.
-    webAnonMb: growth((m) => m.web.anon, pairs),
+    webAnonMb: growth((m) => m.web.anon, pairs, before),
   });
   const report = {
     // The web process's memory limit the shell was given (PENNOX_WEB_MEMORY_LIMIT_MB), if any.
@@ -277,7 +279,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     switches,
     keys,
     startMb: { pss: mb(start.pss), private: mb(start.private) },
-    ...measures(samples),
+    ...measures(samples, collectedPairs ?? samples),
     // The same readings after forced full collections (null where the page cannot force one):
     // growth that stays here is kept, growth that goes was garbage left for later.
     afterCollection: collectedPairs && {

@@ -7,7 +7,9 @@
 // with its web processes is read after each block. Reported,
 // never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
 // pairs: 10 for the figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which
-// the test run's sanitizer build only needs to show that the run works.
+// the test run's sanitizer build only needs to show that the run works. Where the page can force a
+// full garbage collection (the shell's automation extension), each reading is taken a second time
+// after one, so that garbage the engine has not yet collected is told apart from what is kept.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,6 +23,10 @@ const kBlocks = Number(process.env.MEMORY_BLOCKS ?? 3);
 const kPerBlock = 50;
 const kKeysPerSwitch = 40;
 const kSettleMs = 8000;
+// After the settled reading, under the program's automation extension: full collections, then
+// time for the allocator's idle scavenger to give the freed pages back.
+const kCollections = 3;
+const kAfterCollectMs = 3000;
 // What the author types after each switch: a sentence of kKeysPerSwitch keys, a new paragraph now and then.
 const ENTER = '\uE007';
 const kSentences = [' Le vent tourne et la pluie revient.', ' Elle se tait et regarde la rue vide.', ' Personne ne sait ce que la nuit cache.'];
@@ -160,12 +166,22 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const pid = programIn();
   assert.ok(pid, 'the program the driver started');
   // Read once the web process has had the time to collect and give back what a block left as
-  // garbage (its collector and allocator run on idle timers): what stays is what is kept.
+  // garbage on its own (its collector and allocator run on idle timers), then, where it can be
+  // forced, after full collections: what stays then is what is kept.
+  const canCollect = await app.inPage(`return typeof window.__pennoxCollect === 'function'`);
+  const collected = []; // the second reading of each sample, in the order of `samples`
   const sample = async () => {
     await sleep(kSettleMs);
-    return programPss(pid);
+    const settled = programPss(pid);
+    if (canCollect) {
+      await app.inPage(`for (let i = 0; i < ${kCollections}; i++) window.__pennoxCollect(); return true;`);
+      await sleep(kAfterCollectMs);
+      collected.push(programPss(pid));
+    }
+    return settled;
   };
   const start = await sample();
+  collected.shift();
   const samples = []; // [after our block, after the plain block] per pair
   const switchMs = [];
   const plainMs = [];
@@ -215,7 +231,9 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     const plainText = await app.inPage(`const page = document.querySelector('#plain-page'); const text = page.innerText; page.remove(); return text;`);
     if (block === kBlocks - 1) plainTypedAtEnd = plainText.trimEnd().endsWith(typing(plainMounts).sentence);
     samples.push([ours, plain]);
-    console.log(`# memory: after ${(block + 1) * kPerBlock} switches Pss ${mb(ours.pss)} MB (private ${mb(ours.private)}, web heap ${mb(ours.web.heap)}, anon ${mb(ours.web.anon)}), after the plain mounts ${mb(plain.pss)} MB (private ${mb(plain.private)}, web heap ${mb(plain.web.heap)}, anon ${mb(plain.web.anon)})`);
+    const line = (o, p) => `Pss ${mb(o.pss)} MB (private ${mb(o.private)}, web heap ${mb(o.web.heap)}, anon ${mb(o.web.anon)}), after the plain mounts ${mb(p.pss)} MB (private ${mb(p.private)}, web heap ${mb(p.web.heap)}, anon ${mb(p.web.anon)})`;
+    console.log(`# memory: after ${(block + 1) * kPerBlock} switches ${line(ours, plain)}`);
+    if (canCollect) console.log(`# memory: collected, after ${(block + 1) * kPerBlock} switches ${line(...collected.slice(-2))}`);
   }
   assert.equal(switches, kBlocks * kPerBlock);
   assert.equal(keys, switches * kKeysPerSwitch);
@@ -223,14 +241,17 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   assert.ok(typedAtEnd, `the typed text is in the chapter (${typedTail})`);
   assert.ok(plainTypedAtEnd, 'the typed text is in the plain page');
 
-  const first = samples[0][0];
-  const last = samples[kBlocks - 1][0];
+  const collectedPairs = canCollect ? samples.map((_, k) => [collected[2 * k], collected[2 * k + 1]]) : null;
   // One measure (`of` reads it from a sample, in kB) after the first 50 switches and after all of
   // them (the plain mounts in between included), and what each later block of 50 added: ours
   // (from the plain sample before it) beside the plain page's (from ours). The first block also
   // holds what the first visits build once (code, fonts, caches), so it is left out of the blocks.
-  const growth = (of) => {
-    const grew = samples.slice(1).map(([ours, plain], k) => ({ ours: (of(ours) - of(samples[k][1])) / 1024, plain: (of(plain) - of(ours)) / 1024 }));
+  // A block starts from the last state the one before it left: after the forced collection where
+  // there was one (`before`), or the settle.
+  const growth = (of, pairs, before = pairs) => {
+    const first = pairs[0][0];
+    const last = pairs[kBlocks - 1][0];
+    const grew = pairs.slice(1).map(([ours, plain], k) => ({ ours: (of(ours) - of(before[k][1])) / 1024, plain: (of(plain) - of(before[k + 1][0])) / 1024 }));
     const figure = (list) => ({ sum: +list.reduce((a, b) => a + b, 0).toFixed(1), median: +median(list).toFixed(2), range: range(list) });
     return {
       afterFirst50: mb(of(first)),
@@ -243,19 +264,28 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const blockMedians = (list) => Array.from({ length: kBlocks }, (_, k) => median(list.slice(k * kPerBlock, (k + 1) * kPerBlock)));
   const oursBlockMs = blockMedians(switchMs);
   const plainBlockMs = blockMedians(plainMs);
+  const measures = (pairs, before) => ({
+    pssMb: growth((m) => m.pss, pairs, before),
+    // Pages no other process maps: what the proportional set would be without the machine's other
+    // WebKit programs sharing the libraries.
+    privateMb: growth((m) => m.private, pairs, before),
+    webMallocHeapMb: growth((m) => m.web.heap, pairs, before),
+    // The web process's other anonymous memory: the JavaScript heap, WebKit's allocator.
+    webAnonMb: growth((m) => m.web.anon, pairs, before),
+  });
   const report = {
     // The web process's memory limit the shell was given (PENNOX_WEB_MEMORY_LIMIT_MB), if any.
     webMemoryLimitMb: Number(process.env.PENNOX_WEB_MEMORY_LIMIT_MB) || null,
     switches,
     keys,
     startMb: { pss: mb(start.pss), private: mb(start.private) },
-    pssMb: growth((m) => m.pss),
-    // Pages no other process maps: what the proportional set would be without the machine's other
-    // WebKit programs sharing the libraries.
-    privateMb: growth((m) => m.private),
-    webMallocHeapMb: growth((m) => m.web.heap),
-    // The web process's other anonymous memory: the JavaScript heap, WebKit's allocator.
-    webAnonMb: growth((m) => m.web.anon),
+    ...measures(samples, collectedPairs ?? samples),
+    // The same readings after forced full collections (null where the page cannot force one):
+    // growth that stays here is kept, growth that goes was garbage left for later.
+    afterCollection: collectedPairs && {
+      ...measures(collectedPairs),
+      eachPair: collectedPairs.map(([ours, plain]) => [mb(ours.pss), mb(plain.pss), mb(ours.private), mb(plain.private), mb(ours.web.anon), mb(plain.web.anon)]),
+    },
     // Time of a switch (click to drawn page) beside a plain mount (build to drawn page): medians per block.
     switchMs: { median: +median(oursBlockMs).toFixed(1), range: range(oursBlockMs) },
     plainMountMs: { median: +median(plainBlockMs).toFixed(1), range: range(plainBlockMs) },

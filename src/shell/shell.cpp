@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -345,6 +346,12 @@ void Shell::setup_context() {
                    G_CALLBACK(ShellCallbacks::on_download_started), this);
 
   if (options_.automation) {
+    // The benchmark's forced collection, built beside the program; never loaded otherwise.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+      webkit_web_context_set_web_extensions_directory(
+          web_context_, (exe.parent_path() / "automation-extension").c_str());
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started",
                      G_CALLBACK(ShellCallbacks::on_automation_started), this);

@@ -477,11 +477,18 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   console.log(`opening: ${o.median} ms [${o.min}–${o.max}] beside a plain page's ${p.median} ms [${p.min}–${p.max}], ${ratio}× (per pair ${r.median}× [${r.min}–${r.max}], ${kOpenPairs} pairs)`);
 });
 
-// A click on a chapter of the list; with `first`, until the editor shows the chapter starting with it.
+// A click on a chapter of the list; with `first`, until the editor shows the chapter starting with
+// it, else only until the page has taken the click (the open chapter's editor gone, or the chapter
+// current): a click answered before the page drew it would leave that drawing to come after the
+// next click's.
 const kOpenFromList = `
   const [id, first] = arguments;
   document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
-  if (!first) return done(true);
+  const current = () => document.querySelector('[data-testid="chapter-item"][aria-current="true"]')?.dataset.chapterId;
+  if (!first) {
+    const taken = () => (!document.querySelector('#chapter-editor') || current() === id ? done(true) : setTimeout(taken, 1));
+    return taken();
+  }
   const probe = () => {
     const page = document.querySelector('#chapter-editor');
     const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');

@@ -77,7 +77,20 @@ process.on('exit', cleanUp);
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(130));
 
 // Xvfb picks a free display and writes its number to the descriptor given with -displayfd.
-function startXvfb() {
+// Servers started side by side can pick the same free display, and the one that loses ends at
+// once: it is started again, up to a few times.
+async function startXvfb() {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startXvfbOnce();
+    } catch (e) {
+      if (attempt >= 5 || !String(e.message).startsWith('Xvfb ended')) throw e;
+      await new Promise((r) => setTimeout(r, 200 * attempt));
+    }
+  }
+}
+
+function startXvfbOnce() {
   return new Promise((resolveDisplay, reject) => {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
@@ -93,7 +106,10 @@ function startXvfb() {
         resolveDisplay(`:${text.trim()}`);
       }
     });
-    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+    xvfb.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended (${code})`));
+    });
   });
 }
 

@@ -116,11 +116,7 @@ void Shell::http_answer(uint32_t rid) {
   flush(r);
   // The start-up benchmark's split: when the main window's first answer left for its page, so that
   // the service's time is told apart from the page's own before it takes the answer.
-  static bool first_answered = false;
-  if (!had_head && r.head_answered && !first_answered && r.label == "main") {
-    first_answered = true;
-    note_start("http-first-answered");
-  }
+  if (!had_head && r.head_answered && r.label == "main") note_start("http-first-answered");
   // A request that failed before its head has nothing more to give.
   if ((r.done && !r.head && r.head_answered) || r.end_answered) http_requests.erase(it);
 }
@@ -207,11 +203,7 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
     if (!context_.http_scope.allows(req.url))
       return reply->reject_text(scope_refusal_text(req.url));
 
-    static bool first_asked = false;
-    if (!first_asked && window.label == "main") {
-      first_asked = true;
-      note_start("http-first-asked");
-    }
+    if (window.label == "main") note_start("http-first-asked");
     uint32_t rid = next_rid++;
     auto r = std::make_unique<HttpRequest>();
     r->rid = rid;

@@ -156,7 +156,9 @@ struct ShellCallbacks {
     if (d->label == "main" && event == WEBKIT_LOAD_STARTED) d->shell->note_start("load-started");
     if (d->label == "main" && event == WEBKIT_LOAD_FINISHED) {
       d->shell->main_loaded_ = true;
-      d->shell->note_start("load-finished");
+      // A page loaded again has lost the steps: it is told them all, not only a new one.
+      start_mark("load-finished");
+      d->shell->tell_start_marks();
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
     if (d->label == "main") d->shell->note_start("load-committed");

@@ -130,6 +130,8 @@ class Shell {
   // A step of the start reached (start_mark), told to the main page under automation once it has
   // loaded (start_marks.cpp).
   void note_start(const char* name);
+  // Hands the steps noted so far to the main page (under automation, once it has loaded).
+  void tell_start_marks();
 
   // IPC: one message from the page of `label`.
   void handle_message(const std::string& label, const std::string& message, ReplyPtr reply);
@@ -190,8 +192,9 @@ int install_desktop_entry(const std::string& program_path);
 // Answers one request for the local origin from the embedded files.
 void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request);
 
-// The steps of a start: each one's wall-clock time noted, and all of them as a JSON object.
-void start_mark(const char* name);
+// The steps of a start: each one's wall-clock time noted (answers whether the step is new), and
+// all of them as a JSON object.
+bool start_mark(const char* name);
 std::string start_marks_json();
 
 // The embedded window icons (PNG) and the page bridge.

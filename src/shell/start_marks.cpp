@@ -22,19 +22,21 @@ std::vector<std::pair<const char*, double>>& marks() {
 
 }  // namespace
 
-void start_mark(const char* name) {
+bool start_mark(const char* name) {
+  // A step reached again (the window shown a second time, each request) keeps its first time.
+  auto& all = marks();
+  if (std::any_of(all.begin(), all.end(),
+                  [&](const auto& m) { return std::string_view(m.first) == name; }))
+    return false;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  marks().emplace_back(name, static_cast<double>(now.tv_sec) * 1e3 + now.tv_nsec / 1e6);
+  all.emplace_back(name, static_cast<double>(now.tv_sec) * 1e3 + now.tv_nsec / 1e6);
+  return true;
 }
 
 std::string start_marks_json() {
   std::string out = "{";
-  std::vector<std::string_view> seen;
   for (const auto& [name, ms] : marks()) {
-    // A step reached again (the window shown a second time) keeps its first time.
-    if (std::find(seen.begin(), seen.end(), std::string_view(name)) != seen.end()) continue;
-    seen.emplace_back(name);
     if (out.size() > 1) out += ",";
     json::write_string(out, name);
     out += ":" + std::to_string(ms);
@@ -43,7 +45,10 @@ std::string start_marks_json() {
 }
 
 void Shell::note_start(const char* name) {
-  start_mark(name);
+  if (start_mark(name)) tell_start_marks();
+}
+
+void Shell::tell_start_marks() {
   if (!options_.automation || !main_loaded_) return;
   Window* main = find_window("main");
   if (!main) return;

@@ -94,11 +94,35 @@ export class Session {
   async screenshot() {
     for (let attempt = 1; ; attempt++) {
       try {
-        return Buffer.from(await this.#call('GET', '/screenshot', undefined, 20000), 'base64');
+        return Buffer.from(await this.#whileRepainted(this.#call('GET', '/screenshot', undefined, 20000)), 'base64');
       } catch (e) {
         if (attempt >= 3 || e.name !== 'TimeoutError') throw e;
       }
     }
+  }
+  // A page drawn without compositing (where the web processes paint on the CPU) answers a snapshot
+  // with the next update it paints, and a still page paints none: while the driver waits, an empty
+  // box is put in and taken out, which makes one without changing a pixel.
+  async #whileRepainted(request) {
+    let waiting = true;
+    const answer = request.finally(() => {
+      waiting = false;
+    });
+    const nudge = async () => {
+      while (waiting) {
+        await new Promise((r) => setTimeout(r, 100));
+        if (!waiting) return;
+        await this.execute(
+          `const box = document.createElement('div');
+           box.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+           document.body.append(box);
+           requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
+           return true;`,
+        ).catch(() => {});
+      }
+    };
+    const [body] = await Promise.all([answer, nudge()]);
+    return body;
   }
   /** Sizes the current window (outer size, in CSS pixels). */
   setWindowRect(rect) {

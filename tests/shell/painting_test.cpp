@@ -72,5 +72,21 @@ TEST_F(Painting, CpuPaintingIsAskedForOnlyOnSoftwareOpenGlAndNeverOverTheUsersCh
   EXPECT_EQ(cpu_painting(), "0");
 }
 
+TEST_F(Painting, PaintingOnTheCpuIsReadAsWebKitReadsIt) {
+  struct Case {
+    std::optional<std::string> value;
+    bool on_cpu;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, false}, {"0", false}, {"1", true}, {"yes", true}}) {
+    if (c.value) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.value->c_str(), 1);
+    else unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+    EXPECT_EQ(paints_on_cpu(), c.on_cpu) << c.value.value_or("(unset)");
+  }
+  // The machine's own choice is one of them.
+  unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  choose_painting(dri_);
+  EXPECT_TRUE(paints_on_cpu());
+}
+
 }  // namespace
 }  // namespace pennox::shell

@@ -32,4 +32,10 @@ void choose_painting(const std::filesystem::path& dri_dir) {
   if (opengl_is_software(dri_dir)) setenv(kCpuPainting, "1", 0);
 }
 
+bool paints_on_cpu() {
+  // As WebKit reads it: set to anything but "0".
+  const char* v = std::getenv(kCpuPainting);
+  return v && std::strcmp(v, "0") != 0;
+}
+
 }  // namespace pennox::shell

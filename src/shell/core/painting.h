@@ -16,4 +16,9 @@ bool opengl_is_software(const std::filesystem::path& dri_dir);
 // software and the user has not chosen either way; to run before the first web view.
 void choose_painting(const std::filesystem::path& dri_dir = "/dev/dri");
 
+// True when the web processes paint on the CPU (chosen above, or by the user). Their pages are then
+// best drawn without compositing: a composited page would still load the OpenGL stack (Mesa and
+// its LLVM) into the web process only to hand its CPU-painted layers over, some 40 MB for nothing.
+bool paints_on_cpu();
+
 }  // namespace pennox::shell

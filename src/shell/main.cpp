@@ -14,6 +14,7 @@
 #include "lib/start_up.h"
 #include "lib/crash_report.h"
 #include "frame/panic.h"
+#include "shell/core/painting.h"
 #include "shell/shell.h"
 
 namespace pennox::shell {
@@ -110,6 +111,9 @@ int run(int argc, char** argv) {
   ApplicationContext context = context_on_own_thread();
   start_mark("context");
 
+  // Before GTK opens the display and the first web process starts: both read it from the
+  // environment.
+  choose_painting();
   if (!gtk_init_check(&argc, &argv))
     frame::panic("error while running the application: cannot open the display");
   start_mark("gtk");

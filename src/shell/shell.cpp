@@ -309,8 +309,6 @@ Shell::~Shell() {
 }
 
 void Shell::setup_context() {
-  // Before the first web process starts: it reads the painting choice from its environment.
-  choose_painting();
   std::string data = (options_.webview_data_dir / "data").string();
   std::string cache = (options_.webview_data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

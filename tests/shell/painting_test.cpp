@@ -18,7 +18,8 @@ class Painting : public ::testing::Test {
   void SetUp() override {
     dri_ = fs::temp_directory_path() / ("painting-" + std::to_string(::getpid()));
     fs::create_directories(dri_);
-    for (const char* name : {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "LIBGL_ALWAYS_SOFTWARE"}) {
+    for (const char* name : {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "LIBGL_ALWAYS_SOFTWARE", "GDK_GL",
+                             "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
       const char* v = std::getenv(name);
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
       unsetenv(name);
@@ -32,10 +33,11 @@ class Painting : public ::testing::Test {
     }
   }
   void node(const char* name) { std::ofstream(dri_ / name).put('\n'); }
-  static std::optional<std::string> cpu_painting() {
-    const char* v = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  static std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
   }
+  static std::optional<std::string> cpu_painting() { return env("WEBKIT_SKIA_ENABLE_CPU_RENDERING"); }
 
   fs::path dri_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -70,6 +72,28 @@ TEST_F(Painting, CpuPaintingIsAskedForOnlyOnSoftwareOpenGlAndNeverOverTheUsersCh
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
   choose_painting(dri_);
   EXPECT_EQ(cpu_painting(), "0");
+}
+
+TEST_F(Painting, OpenGlIsLeftOutOfTheWindowsExactlyWhenThePagesPaintOnTheCpu) {
+  // A GPU: GTK and WebKit keep their OpenGL.
+  node("renderD128");
+  choose_painting(dri_);
+  EXPECT_EQ(env("GDK_GL"), std::nullopt);
+  EXPECT_EQ(env("WEBKIT_DISABLE_DMABUF_RENDERER"), std::nullopt);
+  // CPU painting asked for by the user on that machine: none is needed either.
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
+  choose_painting(dri_);
+  EXPECT_EQ(env("GDK_GL"), "disable");
+  EXPECT_EQ(env("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+  // Software OpenGL, with a choice of the user's about GTK's: kept.
+  fs::remove(dri_ / "renderD128");
+  unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  setenv("GDK_GL", "always", 1);
+  choose_painting(dri_);
+  EXPECT_EQ(cpu_painting(), "1");
+  EXPECT_EQ(env("GDK_GL"), "always");
+  EXPECT_EQ(env("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
 }
 
 TEST_F(Painting, PaintingOnTheCpuIsReadAsWebKitReadsIt) {

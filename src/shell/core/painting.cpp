@@ -28,8 +28,13 @@ bool opengl_is_software(const std::filesystem::path& dri_dir) {
 }
 
 void choose_painting(const std::filesystem::path& dri_dir) {
-  if (std::getenv(kCpuPainting)) return;
-  if (opengl_is_software(dri_dir)) setenv(kCpuPainting, "1", 0);
+  if (!std::getenv(kCpuPainting) && opengl_is_software(dri_dir)) setenv(kCpuPainting, "1", 0);
+  if (!paints_on_cpu()) return;
+  // Drawn without compositing, the windows need OpenGL nowhere: GTK would still probe it for its
+  // visuals as it opens the display, and WebKit for buffers shared with the web process, each
+  // loading Mesa and its LLVM before the web process is started. A choice of the user's stays.
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 }
 
 bool paints_on_cpu() {

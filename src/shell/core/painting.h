@@ -13,7 +13,8 @@ namespace pennox::shell {
 bool opengl_is_software(const std::filesystem::path& dri_dir);
 
 // Asks the web processes (started later, with this environment) for CPU painting when OpenGL is
-// software and the user has not chosen either way; to run before the first web view.
+// software and the user has not chosen either way, and then GTK and WebKit for no OpenGL of their
+// own; to run before GTK opens the display.
 void choose_painting(const std::filesystem::path& dri_dir = "/dev/dri");
 
 // True when the web processes paint on the CPU (chosen above, or by the user). Their pages are then

@@ -9,7 +9,8 @@
 // pairs: 10 for the figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which
 // the test run's sanitizer build only needs to show that the run works. Where the page can force a
 // full garbage collection (the shell's automation extension), each reading is taken a second time
-// after one, so that garbage the engine has not yet collected is told apart from what is kept.
+// after one, so that garbage the engine has not yet collected is told apart from what is kept, with
+// the collector's own size of the JavaScript heap beside it.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -176,7 +177,10 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     if (canCollect) {
       await app.inPage(`for (let i = 0; i < ${kCollections}; i++) window.__pennoxCollect(); return true;`);
       await sleep(kAfterCollectMs);
-      collected.push(programPss(pid));
+      const reading = programPss(pid);
+      // The collector's own count: what the JavaScript heap holds, beside the process's memory.
+      reading.js = await app.inPage(`const s = window.__pennoxHeapStats?.(); return s ? { heapKb: s.heapSize / 1024, objects: s.objectCount } : null;`);
+      collected.push(reading);
     }
     return settled;
   };
@@ -285,6 +289,8 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     afterCollection: collectedPairs && {
       ...measures(collectedPairs),
       eachPair: collectedPairs.map(([ours, plain]) => [mb(ours.pss), mb(plain.pss), mb(ours.private), mb(plain.private), mb(ours.web.anon), mb(plain.web.anon)]),
+      // The JavaScript heap after ours and after the plain page, per pair: [MB, objects, MB, objects].
+      jsHeap: collectedPairs[0][0].js && collectedPairs.map(([ours, plain]) => [mb(ours.js.heapKb), ours.js.objects, mb(plain.js.heapKb), plain.js.objects]),
     },
     // Time of a switch (click to drawn page) beside a plain mount (build to drawn page): medians per block.
     switchMs: { median: +median(oursBlockMs).toFixed(1), range: range(oursBlockMs) },

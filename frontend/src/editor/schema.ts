@@ -10,6 +10,7 @@ import { TextAlign } from '@tiptap/extension-text-align';
 import { CorrectionHighlight } from './correctionHighlight';
 import { FrenchTypography } from './frenchTypography';
 import { OffscreenBlocks } from './offscreenBlocks';
+import { TypedText } from './typedText';
 
 /** The document of a chapter never written. */
 export const kEmptyChapter: JSONContent = { type: 'doc', content: [{ type: 'paragraph', content: [] }] };
@@ -28,7 +29,7 @@ function baseExtensions(): Extensions {
 }
 
 export function chapterExtensions(): Extensions {
-  return [...baseExtensions(), CorrectionHighlight, FrenchTypography, OffscreenBlocks];
+  return [...baseExtensions(), CorrectionHighlight, FrenchTypography, OffscreenBlocks, TypedText];
 }
 
 /** The companion view: the same document, no corrector and no typography rules. */

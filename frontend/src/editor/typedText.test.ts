@@ -1,0 +1,79 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { testEditor } from './testing/editorHarness';
+
+let editor: Editor | undefined;
+afterEach(() => editor?.destroy());
+
+const doc = (...paragraphs: string[]) => ({
+  type: 'doc',
+  content: paragraphs.map((text) => ({ type: 'paragraph', content: text ? [{ type: 'text', text }] : [] })),
+});
+
+/** A beforeinput as the engine sends it; `range` is the DOM range it would remove, if any. */
+function input(e: Editor, inputType: string, init: { data?: string; range?: [Node, number, Node, number]; isComposing?: boolean } = {}) {
+  const event = new InputEvent('beforeinput', { inputType, data: init.data ?? null, isComposing: init.isComposing ?? false, bubbles: true, cancelable: true });
+  const r = init.range;
+  Object.defineProperty(event, 'getTargetRanges', {
+    value: () => (r ? [{ startContainer: r[0], startOffset: r[1], endContainer: r[2], endOffset: r[3], collapsed: false }] : []),
+  });
+  e.view.dom.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+
+const texts = (e: Editor) => { const out: string[] = []; e.state.doc.forEach((b) => out.push(b.textContent)); return out; };
+const caretAt = (e: Editor, pos: number) => e.view.dispatch(e.state.tr.setSelection(TextSelection.create(e.state.doc, pos)));
+const textNode = (e: Editor, n: number) => e.view.dom.querySelectorAll('p')[n].firstChild!;
+
+describe('typing goes into the document as the editor\'s own change', () => {
+  it('inserts typed text at the caret, in order, and leaves the caret after it', () => {
+    editor = testEditor(doc('Le port', 'La nuit'));
+    caretAt(editor, 8); // the end of the first paragraph
+    for (const ch of ' vide.') expect(input(editor, 'insertText', { data: ch })).toBe(true);
+    expect(texts(editor)).toEqual(['Le port vide.', 'La nuit']);
+    expect(editor.state.selection.from).toBe(14);
+  });
+
+  it('replaces a selection within a paragraph and keeps the marks typed into', () => {
+    editor = testEditor({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', marks: [{ type: 'bold' }], text: 'gros mot' }] }] });
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 6, 9)));
+    input(editor, 'insertText', { data: 'chat' });
+    expect(editor.getJSON().content![0].content).toEqual([{ type: 'text', marks: [{ type: 'bold' }], text: 'gros chat' }]);
+  });
+
+  it('still runs the input rules on typed text', () => {
+    editor = testEditor(doc(''));
+    caretAt(editor, 1);
+    for (const ch of '« Oui') input(editor, 'insertText', { data: ch });
+    expect(editor.state.doc.textContent).toBe('«\u00A0Oui');
+  });
+
+  it('removes the range the engine names for a deletion', () => {
+    editor = testEditor(doc('Le vent tourne', 'Suite'));
+    caretAt(editor, 10); // after "Le vent t"
+    const text = textNode(editor, 0);
+    expect(input(editor, 'deleteContentBackward', { range: [text, 8, text, 9] })).toBe(true);
+    expect(texts(editor)).toEqual(['Le vent ourne', 'Suite']);
+    expect(editor.state.selection.from).toBe(9);
+  });
+
+  it.each([
+    ['a composition', 'insertText', { data: 'é', isComposing: true }],
+    ['a deletion without a range', 'deleteContentBackward', {}],
+    ['an input type the editor leaves to the engine', 'insertFromPaste', { data: 'x' }],
+  ] as const)('leaves %s to the engine', (_, type, init) => {
+    editor = testEditor(doc('Texte'));
+    caretAt(editor, 6);
+    expect(input(editor, type, init)).toBe(false);
+    expect(texts(editor)).toEqual(['Texte']);
+  });
+
+  it('leaves a deletion across paragraphs to the editor\'s own keys', () => {
+    editor = testEditor(doc('Un', 'Deux'));
+    caretAt(editor, 5); // the start of the second paragraph
+    expect(input(editor, 'deleteContentBackward', { range: [textNode(editor, 0), 2, textNode(editor, 1), 0] })).toBe(false);
+    expect(texts(editor)).toEqual(['Un', 'Deux']);
+  });
+});

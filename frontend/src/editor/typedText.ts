@@ -1,0 +1,71 @@
+// What the author types at the caret goes into the document as the editor's own transaction, not
+// through the engine's editing: the engine keeps an undo step for every native insertion or
+// deletion, and each step holds the nodes it touched (so the whole page they were in) for the life
+// of the window, long after the page is gone. The editor has its own history; the engine's is
+// never used. Composition (dead keys, input methods) and what the editor cannot map stay native.
+import { Extension } from '@tiptap/core';
+import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+
+// The deletions the engine describes by the range it would remove.
+const kDeletions = new Set([
+  'deleteContentBackward',
+  'deleteContentForward',
+  'deleteWordBackward',
+  'deleteWordForward',
+  'deleteSoftLineBackward',
+  'deleteSoftLineForward',
+  'deleteHardLineBackward',
+  'deleteHardLineForward',
+]);
+
+/** The document range of the engine's first target range, when it lies inside one textblock. */
+function targetRange(view: EditorView, event: InputEvent): { from: number; to: number } | null {
+  const [range] = event.getTargetRanges?.() ?? [];
+  if (!range) return null;
+  try {
+    const from = view.posAtDOM(range.startContainer, range.startOffset);
+    const to = view.posAtDOM(range.endContainer, range.endOffset);
+    if (from >= to) return null;
+    const doc = view.state.doc;
+    const $from = doc.resolve(from);
+    return $from.parent.isTextblock && $from.sameParent(doc.resolve(to)) ? { from, to } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Answers whether the event was taken (its native effect prevented). */
+export function takeTyping(view: EditorView, event: InputEvent): boolean {
+  if (event.isComposing || view.composing || !view.editable) return false;
+  const { selection } = view.state;
+  if (event.inputType === 'insertText') {
+    const text = event.data;
+    if (!text || !(selection instanceof TextSelection)) return false;
+    event.preventDefault();
+    // As the editor does for a key it inserts itself: its input rules see the text first.
+    const insert = () => view.state.tr.insertText(text).scrollIntoView();
+    if (!view.someProp('handleTextInput', (f) => f(view, selection.from, selection.to, text, insert))) view.dispatch(insert());
+    return true;
+  }
+  if (kDeletions.has(event.inputType) && selection.empty) {
+    const range = targetRange(view, event);
+    if (!range) return false;
+    event.preventDefault();
+    view.dispatch(view.state.tr.delete(range.from, range.to).scrollIntoView());
+    return true;
+  }
+  return false;
+}
+
+export const TypedText = Extension.create({
+  name: 'typedText',
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        key: new PluginKey('typedText'),
+        props: { handleDOMEvents: { beforeinput: (view, event) => takeTyping(view, event as InputEvent) } },
+      }),
+    ];
+  },
+});

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { resetPlatformCache } from '../api/client';
 import type { BridgeHttpResponse } from '../api/bridge';
 import { AlertProvider } from '../shared/alerts';
@@ -47,8 +47,24 @@ function backEnd(answers: Record<string, unknown>) {
   });
 }
 
-async function boot() {
+// One turn of the event loop: every answer in flight is taken to its next wait and React draws
+// what changed. The clock is fake, so no timer of the start elapses unless a test moves it.
+const turn = () => act(async () => new Promise<void>((r) => setImmediate(r)));
+
+/** Turns until `reached` holds: start-up's step is waited for, however slow the machine. */
+async function until(reached: () => unknown, what: string) {
+  for (let i = 0; i < 200 && !reached(); i++) await turn();
+  expect(reached(), `start-up never got to: ${what}`).toBeTruthy();
+}
+
+// Every root is taken down when its test ends, also after a failed assertion: one left mounted
+// would draw into a later test's probe. (A second unmount does nothing.)
+let roots: ReturnType<typeof createRoot>[] = [];
+
+/** Mounts start-up, then waits for `reached`, the step the test looks at. */
+async function boot(reached: () => unknown, what: string) {
   const root = createRoot(host);
+  roots.push(root);
   await act(async () =>
     root.render(
       <AlertProvider>
@@ -58,12 +74,15 @@ async function boot() {
       </AlertProvider>,
     ),
   );
-  for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  await until(reached, what);
   return root;
 }
 const commands = () => fake.invoke.mock.calls.map(([c]) => c);
+const connected = () => seen?.boot.session.isConnected;
+const called = (f: { mock: { calls: unknown[] } }) => f.mock.calls.length > 0;
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   resetPlatformCache();
   resetLoginWindowMark();
   fake = installFakeBridge('main');
@@ -71,11 +90,16 @@ beforeEach(() => {
   seen = null;
   tokensHeard = 0;
 });
-afterEach(removeFakeBridge);
+afterEach(() => {
+  for (const root of roots) act(() => root.unmount());
+  roots = [];
+  vi.useRealTimers();
+  removeFakeBridge();
+});
 
 it('without a token and with a network: the sign-in window opens', async () => {
   backEnd({ get_token: null, offline_mode_get: { enabled: false, syncInterval: 30, hasPin: true, lastUserId: 'u1' } });
-  const root = await boot();
+  const root = await boot(() => called(fake.window.hide), 'the main window hidden for the sign-in one');
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.objectContaining({ url: '/login/login/' }));
   expect(seen!.boot.isLoading).toBe(true);
   expect(tokensHeard).toBe(0);
@@ -86,10 +110,11 @@ it('without a token and with a network: the sign-in window opens', async () => {
 
 it('without a token, the early check opens the sign-in window before anything is drawn, and once', async () => {
   backEnd({ get_token: null, offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
-  startSessionCheck();
-  for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  // The check settles once the sign-in window is open.
+  await act(() => startSessionCheck());
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
-  const root = await boot();
+  const root = await boot(() => seen?.boot.loadingDue, 'the check taken');
+  await turn();
   expect(fake.window.create).toHaveBeenCalledTimes(1);
   expect(fake.window.show).not.toHaveBeenCalled();
   act(() => root.unmount());
@@ -97,7 +122,7 @@ it('without a token, the early check opens the sign-in window before anything is
 
 it('without a token and unreadable offline settings: the sign-in window opens and the failure is told', async () => {
   backEnd({ get_token: null, offline_mode_get: new Error('store closed') });
-  const root = await boot();
+  const root = await boot(() => host.textContent, 'the failure told');
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
   expect(host.textContent).toContain(i18n.t('homePage.errors.authenticationError'));
   act(() => root.unmount());
@@ -106,7 +131,7 @@ it('without a token and unreadable offline settings: the sign-in window opens an
 it('without a token, a sign-in window that cannot open leaves the main window shown', async () => {
   backEnd({ get_token: null, offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
   fake.window.create.mockRejectedValueOnce('no display');
-  const root = await boot();
+  const root = await boot(() => called(fake.window.show), 'a window shown');
   expect(fake.window.show).toHaveBeenCalledWith('main');
   act(() => root.unmount());
 });
@@ -114,7 +139,7 @@ it('without a token, a sign-in window that cannot open leaves the main window sh
 it('a refused token with a PIN falls back to the PIN dialog, offline, even with a network', async () => {
   backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: true, syncInterval: 30, hasPin: true, lastUserId: 'u1' } });
   fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
-  const root = await boot();
+  const root = await boot(() => seen?.boot.showPinVerify, 'the PIN dialog');
   expect(seen!.boot.showPinVerify).toBe(true);
   expect(seen!.boot.isLoading).toBe(false);
   expect(seen!.offline).toBe(true);
@@ -126,10 +151,15 @@ it('a refused token with a PIN falls back to the PIN dialog, offline, even with 
 it('a refused token without a PIN removes the token and opens the sign-in window', async () => {
   backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
   fake.http.fetch.mockResolvedValue(answer(401, { message: 'Session expirée.' }));
-  const root = await boot();
+  const root = await boot(() => called(fake.window.hide), 'the main window hidden for the sign-in one');
   expect(commands()).toContain('remove_token');
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
   expect(host.textContent).toContain('Session expirée.');
+  // The loading screen's time comes after the sign-in window took the main one's place: it is
+  // not drawn, and the main window stays hidden.
+  await act(() => vi.advanceTimersByTimeAsync(kLoadingScreenAfterMs));
+  expect(fake.window.show).not.toHaveBeenCalled();
+  expect(seen!.boot.loadingDue).toBe(false);
   act(() => root.unmount());
 });
 
@@ -146,7 +176,7 @@ it('a valid token: the author, the local store, then the record, in order', asyn
   fake.http.fetch.mockImplementation(async (r) =>
     answer(200, r.url.includes('terms/accepted') ? true : { id: 'u1', username: 'ana', email: 'a@b.c' }),
   );
-  const root = await boot();
+  const root = await boot(() => commands().includes('take_storage_notice'), 'the last step after the sign-in');
   expect(commands().filter((c) => c !== 'get_platform')).toEqual([
     'get_token', 'init_user', 'offline_mode_get', 'get_user_encryption_key', 'db_initialize', 'get_books', 'get_series_list', 'sync_user', 'take_storage_notice',
   ]);
@@ -163,14 +193,14 @@ it('a failed start whose offline settings cannot be read either: one failure to 
   const offline = { enabled: true, syncInterval: 30, hasPin: true, lastUserId: 'u1' };
   backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: new Error('Keyring unavailable') });
   fake.http.fetch.mockRejectedValue('Connection refused');
-  const root = await boot();
+  const root = await boot(() => seen?.boot.failure, 'the failure');
   expect(seen!.boot.isLoading).toBe(false);
   expect(seen!.boot.failure).toEqual({ cause: expect.stringMatching(/injoignable/), offline: "L'état du mode hors ligne n'a pas pu être lu." });
   expect(host.querySelectorAll('[data-alert]')).toHaveLength(0);
   // The settings can be read again: the retry runs start-up anew and reaches the PIN.
   backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: offline });
   await act(async () => seen!.boot.retry());
-  for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  await until(() => seen?.boot.showPinVerify, 'the PIN dialog after the retry');
   expect(seen!.boot.failure).toBeNull();
   expect(seen!.boot.showPinVerify).toBe(true);
   expect(commands().filter((c) => c === 'get_token')).toHaveLength(2);
@@ -200,20 +230,24 @@ it('with a stored token the main window shows with the first screen, or with the
       if (held && r.url.includes('user/infos')) await released;
       return answer(200, r.url.includes('terms/accepted') ? true : author);
     });
-    const root = await boot();
+    const authorAsked = () => fake.http.fetch.mock.calls.some(([r]) => r.url.includes('user/infos'));
+    const root = await boot(held ? authorAsked : connected, held ? 'the author asked' : 'signed in');
     if (!held) {
       expect(seen!.boot.session.isConnected).toBe(true);
       expect(seen!.boot.loadingDue).toBe(false);
       expect(fake.window.show).toHaveBeenCalledWith('main');
     } else {
+      await turn();
       expect(fake.window.show).not.toHaveBeenCalled();
       expect(seen!.boot.loadingDue).toBe(false);
-      await act(async () => new Promise((r) => setTimeout(r, kLoadingScreenAfterMs + 50)));
+      await act(() => vi.advanceTimersByTimeAsync(kLoadingScreenAfterMs - 1));
+      expect(fake.window.show).not.toHaveBeenCalled();
+      await act(() => vi.advanceTimersByTimeAsync(1));
       expect(seen!.boot.loadingDue).toBe(true);
       expect(seen!.boot.isLoading).toBe(true);
       expect(fake.window.show).toHaveBeenCalledWith('main');
       release();
-      for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+      await until(connected, 'signed in once the author came');
       expect(seen!.boot.session.isConnected).toBe(true);
     }
     act(() => root.unmount());
@@ -233,7 +267,7 @@ it('the author and the terms are asked together, and the author is signed in onc
     await asked;
     return answer(200, author);
   });
-  const root = await boot();
+  const root = await boot(connected, 'signed in');
   expect(seen!.boot.session).toMatchObject({ isConnected: true, user: { id: 'u1', termsAccepted: true } });
   expect(commands().filter((c) => c === 'get_platform')).toHaveLength(1);
   act(() => root.unmount());
@@ -249,18 +283,17 @@ it('a check started before the first render is the one start-up takes; a later s
     return signedInBackEnd[cmd] ?? null;
   });
   fake.http.fetch.mockImplementation(async (r) => answer(200, r.url.includes('terms/accepted') ? true : author));
-  startSessionCheck();
-  for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  await act(() => startSessionCheck());
   // The token and the requests (the author, the terms, the library's two lists) went out before
   // anything was drawn.
-  expect(fake.http.fetch).toHaveBeenCalledTimes(4);
-  const root = await boot();
+  await until(() => fake.http.fetch.mock.calls.length === 4, 'the four requests');
+  const root = await boot(connected, 'signed in');
   expect(seen!.boot.session).toMatchObject({ isConnected: true, accessToken: 'tok', user: { id: 'u1', termsAccepted: true } });
   expect(commands().filter((c) => c === 'get_token')).toHaveLength(1);
   expect(fake.http.fetch).toHaveBeenCalledTimes(4);
   expect(tokensHeard).toBe(1);
   act(() => root.unmount());
-  const again = await boot();
+  const again = await boot(() => commands().filter((c) => c === 'get_token').length === 2, 'the token asked anew');
   expect(commands().filter((c) => c === 'get_token')).toHaveLength(2);
   act(() => again.unmount());
 });
@@ -268,10 +301,11 @@ it('a check started before the first render is the one start-up takes; a later s
 it('a refused token found by the early check removes it and opens the sign-in window', async () => {
   backEnd({ get_token: 'old', get_platform: 'linux', offline_mode_get: { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null } });
   fake.http.fetch.mockImplementation(async () => answer(401, { message: 'Session expirée.' }));
-  startSessionCheck();
+  await act(() => startSessionCheck());
   // Both refusals arrive before start-up awaits them: neither may be left unhandled.
-  for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
-  const root = await boot();
+  await until(() => fake.http.fetch.mock.calls.length === 4, 'the four requests');
+  await turn();
+  const root = await boot(() => called(fake.window.hide), 'the main window hidden for the sign-in one');
   expect(commands()).toContain('remove_token');
   expect(fake.window.create).toHaveBeenCalledWith('login', expect.anything());
   expect(host.textContent).toContain('Session expirée.');
@@ -289,8 +323,10 @@ it('a library left as it was, or a locked keyring, stops the start on what is wr
     fake = installFakeBridge();
     backEnd(c.answers);
     fake.http.fetch.mockImplementation(async (r) => answer(200, r.url.includes('terms/accepted') ? true : author));
-    const root = await boot();
+    const root = await boot(() => seen?.boot.failure, c.what);
     expect(seen!.boot.failure?.trouble, c.what).toEqual({ kind: c.kind, file: c.file });
+    // The failure is drawn in the main window at once, not after the loading screen's time.
+    expect(fake.window.show, c.what).toHaveBeenCalledWith('main');
     expect(seen!.boot.session.isConnected, c.what).toBe(false);
     // Nothing after the refusal: no store opened, no sign-in window asked for the password.
     expect(commands(), c.what).not.toContain('db_initialize');

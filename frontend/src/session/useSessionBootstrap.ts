@@ -156,10 +156,17 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         else if (next === 'sign-in, offline settings unread') showError(t('homePage.errors.authenticationError'));
         return;
       }
-      setTimeout(() => {
+      const loadingScreen = setTimeout(() => {
         setLoadingDue(true);
         showMainWindow();
       }, kLoadingScreenAfterMs);
+      // The start's end takes the loading screen's place: drawn in this window, which shows now,
+      // or in the sign-in window, beside which a late loading screen would bring this one back.
+      const noLoadingScreen = () => clearTimeout(loadingScreen);
+      const endHere = () => {
+        noLoadingScreen();
+        showMainWindow();
+      };
       // Drawn once its code is in: drawn before, it would show its placeholder and keep it a while.
       const firstScreen = Promise.resolve(tokenFound.current?.()).catch(() => {});
       try {
@@ -168,6 +175,7 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         if (!user || typeof user !== 'object') {
           showError(t('homePage.errors.userNotFound'));
           await logout();
+          noLoadingScreen();
           return;
         }
         const termsAccepted = await stored.termsAccepted!;
@@ -186,6 +194,7 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
             if (!init.success) {
               showError(init.error || t('homePage.errors.offlineInitError'));
               setIsLoading(false);
+              endHere();
               return;
             }
             initialised = true;
@@ -195,6 +204,7 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
             if (trouble) {
               setFailure({ cause: messageOf(error), offline: '', trouble });
               setIsLoading(false);
+              endHere();
               return;
             }
             showError(t('homePage.errors.offlineInitError'));
@@ -215,7 +225,7 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         }
         performance.mark('start-signed-in');
         await firstScreen;
-        showMainWindow();
+        endHere();
         // The first screen is drawn in this task with its effects (its load starts now), not a frame later.
         flushSync(() => {
           setSession({ isConnected: true, user: signedIn, accessToken: token });
@@ -228,13 +238,16 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
           const status = await offlineModeGet();
           if (status.hasPin && status.lastUserId) {
             fallBackToPin();
+            noLoadingScreen();
             return;
           }
           showError(messageOf(error) || t('homePage.errors.authenticationError'));
           await logout();
+          noLoadingScreen();
         } catch {
           setFailure({ cause: messageOf(error) || t('homePage.errors.authenticationError'), offline: t('homePage.errors.offlineError') });
           setIsLoading(false);
+          endHere();
         }
       }
     })();

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { resetPlatformCache } from '../../api/client';
 import '../../i18n';
 import { AlertProvider } from '../../shared/alerts';
@@ -24,6 +24,8 @@ const summary = {
 
 let fake: ReturnType<typeof installFakeBridge>;
 beforeEach(() => {
+  // The refresh's longest wait for a library never elapses here: the book must let it go itself.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   resetFirstScreen();
   resetPlatformCache();
   localStorage.clear();
@@ -40,7 +42,10 @@ beforeEach(() => {
     return jsonAnswer(true);
   });
 });
-afterEach(() => removeFakeBridge());
+afterEach(() => {
+  vi.useRealTimers();
+  removeFakeBridge();
+});
 
 it('a book opened first, before any library, lets the start refresh go at once and opens', async () => {
   let offline: OfflineModeValue | undefined;
@@ -74,8 +79,8 @@ it('a book opened first, before any library, lets the start refresh go at once a
     ),
   );
   await act(async () => offline!.setOfflineMode((s) => ({ ...s, isDatabaseInitialized: true })));
-  // A few turns of the event loop: far less than the refresh's longest wait for a library.
-  for (let i = 0; i < 30; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  // Turns of the event loop (not of the clock) until the book is open.
+  for (let i = 0; i < 200 && opened !== 'b1'; i++) await act(async () => new Promise((r) => setImmediate(r)));
   expect(opened).toBe('b1');
   act(() => root.unmount());
   host.remove();

@@ -537,3 +537,39 @@ test('a sentence typed the moment a long chapter is back from another one follow
   }
   assert.equal(back.slice(-typed.length), typed, 'the stored chapter ends with the sentences in the order typed');
 });
+
+test('deleting as the author does: a character back, one ahead, a word back, then undone and kept', { skip }, async () => {
+  const BACKSPACE = '\uE003';
+  const DELETE = '\uE017';
+  const LEFT = '\uE012';
+  const id = await ok('create_book', { data: { title: 'Les Ratures' } });
+  const chapter = await ok('add_chapter', { data: { bookId: id, title: 'Brouillon', chapterOrder: 1 } });
+  await app.navigate(`/book/${id}/chapter/${chapter}`);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await closePinOffer();
+  const text = () => app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
+  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+  await sendKeys('#chapter-editor', 'Un été chaud œx');
+  assert.equal(await text(), 'Un été chaud œx');
+  await sendKeys('#chapter-editor', `${BACKSPACE}${BACKSPACE}`);
+  assert.equal(await text(), 'Un été chaud ', 'Backspace takes the character before the caret');
+  await sendKeys('#chapter-editor', `${LEFT.repeat(8)}${DELETE}`);
+  assert.equal(await text(), 'Un ét chaud ', 'Delete takes the character after the caret');
+  await sendKeys('#chapter-editor', `${CTRL}${BACKSPACE}`);
+  assert.equal(await text(), 'Un  chaud ', 'Ctrl+Backspace takes the word before the caret');
+  // The editor's own history undoes what was deleted.
+  await sendKeys('#chapter-editor', `${CTRL}z`);
+  assert.notEqual(await text(), 'Un  chaud ', 'Ctrl+Z brings back what was deleted');
+  await sendKeys('#chapter-editor', `${CTRL}s`);
+  const stored = async () => {
+    const c = await ok('get_whole_chapter', { data: { id: chapter, bookId: id, version: 2 } });
+    return JSON.parse(c.chapterContent.content).content.map((p) => (p.content ?? []).map((n) => n.text).join('')).join('\n');
+  };
+  const shown = await text();
+  let kept = await stored();
+  for (let i = 0; i < 40 && kept !== shown; i++) {
+    await new Promise((r) => setTimeout(r, 250));
+    kept = await stored();
+  }
+  assert.equal(kept, shown, 'what the page shows is what is stored');
+});

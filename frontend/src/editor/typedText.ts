@@ -36,7 +36,7 @@ function targetRange(view: EditorView, event: InputEvent): { from: number; to: n
 }
 
 /** Answers whether the event was taken (its native effect prevented). */
-export function takeTyping(view: EditorView, event: InputEvent): boolean {
+function takeTyping(view: EditorView, event: InputEvent): boolean {
   if (event.isComposing || view.composing || !view.editable) return false;
   const { selection } = view.state;
   if (event.inputType === 'insertText') {

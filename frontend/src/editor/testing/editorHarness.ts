@@ -8,12 +8,11 @@ export function testEditor(content?: JSONContent): Editor {
   return editor;
 }
 
-/** Types `text` one character at a time at the selection, through the input rules. */
+/** Types `text` one character at a time at the selection, as the engine hands each key to the page. */
 export function type(editor: Editor, text: string): void {
-  const view = editor.view;
   for (const ch of text) {
-    const { from, to } = view.state.selection;
-    const handled = view.someProp('handleTextInput', (f) => f(view, from, to, ch, () => view.state.tr.insertText(ch, from, to)));
-    if (!handled) view.dispatch(view.state.tr.insertText(ch, from, to));
+    const key = new InputEvent('beforeinput', { inputType: 'insertText', data: ch, bubbles: true, cancelable: true });
+    editor.view.dom.dispatchEvent(key);
+    if (!key.defaultPrevented) throw new Error(`the editor left "${ch}" to the engine`);
   }
 }

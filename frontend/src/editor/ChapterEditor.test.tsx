@@ -275,6 +275,17 @@ describe('saving', () => {
     expect(editor().getText()).toBe('second');
   });
 
+  it('another chapter opens at its start; another version of the same chapter keeps the place', async () => {
+    await mount(chapterOf('c1', 2, doc(para('premier'))));
+    const scroller = document.querySelector('.page-scroll') as HTMLElement;
+    scroller.scrollTop = 480;
+    await act(async () => setChapter(chapterOf('c1', 3, doc(para('révision')))));
+    expect(scroller.scrollTop).toBe(480);
+    await act(async () => setChapter(chapterOf('c2', 2, doc(para('second')))));
+    expect(document.querySelector('.page-scroll')).toBe(scroller);
+    expect(scroller.scrollTop).toBe(0);
+  });
+
   it('the page says it is empty as each loaded version is or is not', async () => {
     await mount(chapterOf('c1', 2, doc(para('premier'))));
     const empty = () => (editor().view.dom as HTMLElement).dataset.empty;

@@ -66,6 +66,7 @@ export function ChapterEditor() {
   const data = useChapterContentData();
   const editor = useMemo(() => chapterEditor(), []);
   const host = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
 
   const [saving, setSaving] = useState(false);
   const [panel, setPanel] = useState<SidePanel | null>(null);
@@ -298,6 +299,8 @@ export function ChapterEditor() {
     if (!chapterId) return;
     const target = { chapterId, version };
     const changed = !loaded.current || !sameTarget(loaded.current.target, target);
+    // The screen stays from one chapter to the next: another chapter opens at its start.
+    if (loaded.current && loaded.current.target.chapterId !== chapterId && scroller.current) scroller.current.scrollTop = 0;
     if (changed) saveIfChanged();
     // The same version read again while the editor holds changes of it: the editor's text stays.
     else if (hasChanges()) return;
@@ -468,7 +471,7 @@ export function ChapterEditor() {
         </div>
       )}
       <div className="editor-body">
-        <div className="page-scroll">
+        <div ref={scroller} className="page-scroll">
           <div ref={host} className="page-frame" />
         </div>
         {shown && (

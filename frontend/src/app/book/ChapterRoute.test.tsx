@@ -23,7 +23,14 @@ const data = {
   getWholeChapter: vi.fn((chapterId: string) => hold(chapterId)),
 };
 vi.mock('../../data/chapters', () => ({ useChapterData: () => data }));
-vi.mock('../../editor/ChapterEditor', () => ({ ChapterEditor: () => <div id="stub-editor" /> }));
+// How often the editor's screen was built.
+const screens = vi.hoisted(() => ({ mounted: 0 }));
+vi.mock('../../editor/ChapterEditor', () => ({
+  ChapterEditor: function StubEditor() {
+    useEffect(() => void screens.mounted++, []);
+    return <div id="stub-editor" />;
+  },
+}));
 
 const chapterOf = (chapterId: string, text: string): ChapterRead => ({
   chapterId,
@@ -48,6 +55,7 @@ function Probe() {
 
 let root: ReturnType<typeof createRoot>;
 beforeEach(async () => {
+  screens.mounted = 0;
   held.clear();
   reads.length = 0;
   const host = document.createElement('div');
@@ -95,4 +103,15 @@ it('of two reads of the same chapter, only the newest goes in', async () => {
   await act(async () => first(chapterOf('b', 'ancien')));
   await answer('c', 'C');
   expect(open).toEqual({ chapterId: 'b', content: expect.stringContaining('nouveau') });
+});
+
+it('the open chapter stays on screen while the next one is read, and the screen is kept for it', async () => {
+  expect(screens.mounted).toBe(1);
+  await act(async () => go('/book/b1/chapter/b'));
+  expect(document.getElementById('stub-editor')).not.toBeNull();
+  expect(open?.chapterId).toBe('a');
+  await answer('b', 'B');
+  expect(open?.chapterId).toBe('b');
+  expect(document.getElementById('stub-editor')).not.toBeNull();
+  expect(screens.mounted).toBe(1);
 });

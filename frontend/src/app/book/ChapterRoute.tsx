@@ -110,7 +110,9 @@ export function ChapterRoute() {
       </div>
     );
   }
-  if (!current) return null;
+  // While the next chapter is read, the open one stays on screen: the screen is kept, not taken down
+  // and built again around the new text.
+  if (!current && !chapter) return null;
   return (
     <LazyBoundary>
       <ChapterEditor />

@@ -538,6 +538,44 @@ test('a sentence typed the moment a long chapter is back from another one follow
   assert.equal(back.slice(-typed.length), typed, 'the stored chapter ends with the sentences in the order typed');
 });
 
+test('another chapter opens in the same screen at its start; the one left stays in every frame until it comes in', { skip }, async () => {
+  const para = (text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] });
+  const long = (name) => ({ type: 'doc', content: Array.from({ length: 60 }, (_, i) => para(`${name}, bloc ${i + 1} : ${'la pluie battait les volets '.repeat(10)}`)) });
+  const id = await ok('create_book', { data: { title: 'Les Deux Rives' } });
+  const ids = [];
+  for (const [n, name] of ['Rive gauche', 'Rive droite'].entries()) {
+    const chapter = await ok('add_chapter', { data: { bookId: id, title: name, chapterOrder: n + 1 } });
+    await ok('save_chapter_content', { data: { chapterId: chapter, version: 2, content: long(name), totalWordCount: 3600 } });
+    ids.push(chapter);
+  }
+  await app.navigate(`/book/${id}/chapter/${ids[0]}`);
+  await app.waitFor(`[data-testid="chapter-item"][data-chapter-id="${ids[1]}"]`, 'the chapter list', 30000);
+  await closePinOffer();
+  await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText().startsWith('Rive gauche') ? true : null;`, 'the first chapter');
+  // Read far down the first chapter, then the second from the list, watching every frame.
+  const seen = await app.inPageAsync(`
+    const [id] = arguments;
+    const scroller = document.querySelector('.page-scroll');
+    scroller.scrollTop = scroller.scrollHeight;
+    const screen = document.getElementById('chapter-screen');
+    const left = scroller.scrollTop;
+    const frames = [];
+    document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
+    const watch = () => {
+      const page = document.querySelector('#chapter-editor');
+      frames.push(page ? page.firstElementChild?.textContent.slice(0, 11) ?? '' : 'none');
+      if (page?.firstElementChild?.textContent.startsWith('Rive droite'))
+        return done({ left, frames, sameScreen: document.getElementById('chapter-screen') === screen, top: document.querySelector('.page-scroll').scrollTop });
+      requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);`, [ids[1]]);
+  assert.ok(seen.left > 1000, `the first chapter was read far down (${seen.left})`);
+  assert.ok(seen.frames.every((f) => f === 'Rive gauche' || f === 'Rive droite'), `a page in every frame: ${seen.frames.join(', ')}`);
+  assert.ok(seen.sameScreen, 'the screen is the one the first chapter was in');
+  assert.equal(seen.top, 0, 'the second chapter shows its start');
+  await app.shotThemes('editor-chapter-switched');
+});
+
 test('deleting as the author does: a character back, one ahead, a word back, then undone and kept', { skip }, async () => {
   const BACKSPACE = '\uE003';
   const DELETE = '\uE017';

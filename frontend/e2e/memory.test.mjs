@@ -1,10 +1,10 @@
 // Memory over a writer's session: 500 chapter switches through the chapter list of a book of four
 // chapters of a few thousand words, with 20,000 keys typed along the way (40 after each switch),
 // beside a plain page that mounts and drops the same paragraphs 500 times in the same window, driven
-// the same way (a script call per mount, one to put the caret at the end, the same 40 keys), so
-// that what the harness and the engine keep shows on both sides. The two go in turns, 50 switches
-// then 50 plain mounts, so that both meet the same machine; the proportional set of the program
-// with its web processes is read after each block. Reported,
+// the same way (a script call per mount, one to put the caret at the end, the same 40 keys, which it
+// puts in itself as the editor does), so that what the harness and the engine keep shows on both
+// sides. The two go in turns, 50 switches then 50 plain mounts, so that both meet the same machine;
+// the proportional set of the program with its web processes is read after each block. Reported,
 // never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
 // pairs: 10 for the figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which
 // the test run's sanitizer build only needs to show that the run works. Where the page can force a
@@ -119,7 +119,7 @@ const kSwitch = `
 
 // One mount of the baseline: the page the last mount left is dropped, the same heading and
 // paragraphs go into a plain editable page over the window, until the next frame is drawn; answers
-// the milliseconds it took. The page stays for the keys, as the editor does.
+// the milliseconds it took. The page stays for the keys, and takes them as the editor does.
 const kPlainMount = `
   const [heading, paragraphs] = arguments;
   document.querySelector('#plain-page')?.remove();
@@ -137,6 +137,33 @@ const kPlainMount = `
     p.textContent = text;
     page.appendChild(p);
   }
+  // The page puts typed text in itself, as the editor does: the engine's own edits would each keep
+  // an undo step, and with it the page, for the window's life.
+  page.addEventListener('beforeinput', (e) => {
+    const selection = getSelection();
+    if (!selection.rangeCount) return;
+    const range = selection.getRangeAt(0);
+    if (e.inputType === 'insertText' && e.data) {
+      e.preventDefault();
+      range.deleteContents();
+      if (range.startContainer.nodeType === Node.TEXT_NODE) {
+        const at = range.startOffset;
+        range.startContainer.insertData(at, e.data);
+        selection.collapse(range.startContainer, at + e.data.length);
+      } else {
+        const text = document.createTextNode(e.data);
+        range.insertNode(text);
+        selection.collapse(text, text.length);
+      }
+    } else if (e.inputType === 'insertParagraph') {
+      e.preventDefault();
+      const block = range.startContainer.nodeType === Node.TEXT_NODE ? range.startContainer.parentNode : range.startContainer;
+      const p = document.createElement('p');
+      p.appendChild(document.createElement('br'));
+      (block === page ? page.lastChild : block).after(p);
+      selection.collapse(p, 0);
+    }
+  });
   document.body.appendChild(page);
   requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`;
 

@@ -497,13 +497,14 @@ const kOpenFromList = `
   };
   probe();`;
 
-test('a sentence typed the moment a long chapter is back from another one follows the sentences typed on the earlier visits', { skip }, async () => {
-  // Long enough that the page opens with the blocks out of sight skipped (the end among them).
+// A book of two chapters of 60 paragraphs each, long enough that the page opens with the blocks out
+// of sight skipped (the end among them), open at the first one; answers the chapters' ids.
+async function openTwoLongChapters(title, names, phrase) {
   const para = (text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] });
-  const long = (name) => ({ type: 'doc', content: Array.from({ length: 60 }, (_, i) => para(`${name}, bloc ${i + 1} : ${'la nuit tombait sur le port '.repeat(10)}`)) });
-  const id = await ok('create_book', { data: { title: 'Les Allers-Retours' } });
+  const long = (name) => ({ type: 'doc', content: Array.from({ length: 60 }, (_, i) => para(`${name}, bloc ${i + 1} : ${phrase.repeat(10)}`)) });
+  const id = await ok('create_book', { data: { title } });
   const ids = [];
-  for (const [n, name] of ['Aller', 'Retour'].entries()) {
+  for (const [n, name] of names.entries()) {
     const chapter = await ok('add_chapter', { data: { bookId: id, title: name, chapterOrder: n + 1 } });
     await ok('save_chapter_content', { data: { chapterId: chapter, version: 2, content: long(name), totalWordCount: 3600 } });
     ids.push(chapter);
@@ -511,6 +512,11 @@ test('a sentence typed the moment a long chapter is back from another one follow
   await app.navigate(`/book/${id}/chapter/${ids[0]}`);
   await app.waitFor(`[data-testid="chapter-item"][data-chapter-id="${ids[1]}"]`, 'the chapter list', 30000);
   await closePinOffer();
+  return { id, ids };
+}
+
+test('a sentence typed the moment a long chapter is back from another one follows the sentences typed on the earlier visits', { skip }, async () => {
+  const { id, ids } = await openTwoLongChapters('Les Allers-Retours', ['Aller', 'Retour'], 'la nuit tombait sur le port ');
   const text = () => app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`);
   const stored = await app.waitIn(`const t = document.querySelector('#chapter-editor')?.editor?.getText() ?? ''; return t.startsWith('Aller') ? t : null;`, 'the first chapter');
   let typed = '';
@@ -539,18 +545,7 @@ test('a sentence typed the moment a long chapter is back from another one follow
 });
 
 test('another chapter opens in the same screen at its start; the one left stays in every frame until it comes in', { skip }, async () => {
-  const para = (text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] });
-  const long = (name) => ({ type: 'doc', content: Array.from({ length: 60 }, (_, i) => para(`${name}, bloc ${i + 1} : ${'la pluie battait les volets '.repeat(10)}`)) });
-  const id = await ok('create_book', { data: { title: 'Les Deux Rives' } });
-  const ids = [];
-  for (const [n, name] of ['Rive gauche', 'Rive droite'].entries()) {
-    const chapter = await ok('add_chapter', { data: { bookId: id, title: name, chapterOrder: n + 1 } });
-    await ok('save_chapter_content', { data: { chapterId: chapter, version: 2, content: long(name), totalWordCount: 3600 } });
-    ids.push(chapter);
-  }
-  await app.navigate(`/book/${id}/chapter/${ids[0]}`);
-  await app.waitFor(`[data-testid="chapter-item"][data-chapter-id="${ids[1]}"]`, 'the chapter list', 30000);
-  await closePinOffer();
+  const { ids } = await openTwoLongChapters('Les Deux Rives', ['Rive gauche', 'Rive droite'], 'la pluie battait les volets ');
   await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText().startsWith('Rive gauche') ? true : null;`, 'the first chapter');
   // Read far down the first chapter, then the second from the list, watching every frame.
   const seen = await app.inPageAsync(`

@@ -115,3 +115,14 @@ it('the open chapter stays on screen while the next one is read, and the screen 
   expect(document.getElementById('stub-editor')).not.toBeNull();
   expect(screens.mounted).toBe(1);
 });
+
+it('a chapter opened from another screen shows nothing of the chapter open before it until it comes in', async () => {
+  await act(async () => go('/book/b1'));
+  expect(document.getElementById('stub-editor')).toBeNull();
+  await act(async () => go('/book/b1/chapter/b'));
+  expect(open?.chapterId).toBe('a');
+  expect(document.getElementById('stub-editor')).toBeNull();
+  await answer('b', 'B');
+  expect(document.getElementById('stub-editor')).not.toBeNull();
+  expect(open?.chapterId).toBe('b');
+});

@@ -38,6 +38,7 @@ export function ChapterRoute() {
   // over the chapter being typed in.
   const routed = useRef(chapterId);
   const reads = useRef(0);
+  const showing = useRef(false);
   const bookId = book?.bookId ?? '';
   const current = chapter?.chapterId === chapterId;
 
@@ -110,9 +111,10 @@ export function ChapterRoute() {
       </div>
     );
   }
-  // While the next chapter is read, the open one stays on screen: the screen is kept, not taken down
-  // and built again around the new text.
-  if (!current && !chapter) return null;
+  // While the next chapter is read, the one this screen shows stays: the screen is kept, not taken
+  // down and built again around the new text. A screen opened on a chapter shows no other one.
+  if (current) showing.current = true;
+  if (!current && !(showing.current && chapter)) return null;
   return (
     <LazyBoundary>
       <ChapterEditor />

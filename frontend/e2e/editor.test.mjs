@@ -45,8 +45,8 @@ async function ok(cmd, args) {
   return answer.ok;
 }
 
-const storedDoc = async (version) => {
-  const chapter = await ok('get_whole_chapter', { data: { id: chapterId, bookId, version } });
+const storedDoc = async (version, id = chapterId, book = bookId) => {
+  const chapter = await ok('get_whole_chapter', { data: { id, bookId: book, version } });
   return JSON.parse(chapter.chapterContent.content);
 };
 
@@ -497,6 +497,15 @@ const kOpenFromList = `
   };
   probe();`;
 
+// The stored text of a chapter's version 2, paragraphs a line each, once `saved` holds of it: the
+// back end's save is on its way, so it is read again for up to 10 s, then answered as it is.
+async function storedOnceSaved(bookId, chapterId, saved) {
+  const read = async () => (await storedDoc(2, chapterId, bookId)).content.map((p) => (p.content ?? []).map((n) => n.text).join('')).join('\n');
+  let text = '';
+  await app.session.waitFor(async () => saved((text = await read())), 'the save', 10000).catch(() => {});
+  return text;
+}
+
 // A book of two chapters of 60 paragraphs each, long enough that the page opens with the blocks out
 // of sight skipped (the end among them), open at the first one; answers the chapters' ids.
 async function openTwoLongChapters(title, names, phrase) {
@@ -532,15 +541,7 @@ test('a sentence typed the moment a long chapter is back from another one follow
   }
   // Leaving stores it so.
   await app.inPageAsync(kOpenFromList, [ids[1], 'Retour']);
-  const storedText = async () => {
-    const c = await ok('get_whole_chapter', { data: { id: ids[0], bookId: id, version: 2 } });
-    return JSON.parse(c.chapterContent.content).content.map((p) => (p.content ?? []).map((n) => n.text).join('')).join('\n');
-  };
-  let back = await storedText();
-  for (let i = 0; i < 40 && !back.endsWith(typed); i++) {
-    await new Promise((r) => setTimeout(r, 250));
-    back = await storedText();
-  }
+  const back = await storedOnceSaved(id, ids[0], (t) => t.endsWith(typed));
   assert.equal(back.slice(-typed.length), typed, 'the stored chapter ends with the sentences in the order typed');
 });
 
@@ -594,15 +595,7 @@ test('deleting as the author does: a character back, one ahead, a word back, the
   await sendKeys('#chapter-editor', `${CTRL}z`);
   assert.notEqual(await text(), 'Un  chaud ', 'Ctrl+Z brings back what was deleted');
   await sendKeys('#chapter-editor', `${CTRL}s`);
-  const stored = async () => {
-    const c = await ok('get_whole_chapter', { data: { id: chapter, bookId: id, version: 2 } });
-    return JSON.parse(c.chapterContent.content).content.map((p) => (p.content ?? []).map((n) => n.text).join('')).join('\n');
-  };
   const shown = await text();
-  let kept = await stored();
-  for (let i = 0; i < 40 && kept !== shown; i++) {
-    await new Promise((r) => setTimeout(r, 250));
-    kept = await stored();
-  }
+  const kept = await storedOnceSaved(id, chapter, (t) => t === shown);
   assert.equal(kept, shown, 'what the page shows is what is stored');
 });

@@ -262,7 +262,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     const plainText = await app.inPage(`const page = document.querySelector('#plain-page'); const text = page.innerText; page.remove(); return text;`);
     if (block === kBlocks - 1) plainTypedAtEnd = plainText.trimEnd().endsWith(typing(plainMounts).sentence);
     samples.push([ours, plain]);
-    const line = (o, p) => `Pss ${mb(o.pss)} MB (private ${mb(o.private)}, web heap ${mb(o.web.heap)}, anon ${mb(o.web.anon)}), after the plain mounts ${mb(p.pss)} MB (private ${mb(p.private)}, web heap ${mb(p.web.heap)}, anon ${mb(p.web.anon)})`;
+    const line = (o, p) => `Pss ${mb(o.pss)} MB (private ${mb(o.private)}, program ${mb(o.ui.private)}, web heap ${mb(o.web.heap)}, anon ${mb(o.web.anon)}), after the plain mounts ${mb(p.pss)} MB (private ${mb(p.private)}, program ${mb(p.ui.private)}, web heap ${mb(p.web.heap)}, anon ${mb(p.web.anon)})`;
     console.log(`# memory: after ${(block + 1) * kPerBlock} switches ${line(ours, plain)}`);
     if (canCollect) console.log(`# memory: collected, after ${(block + 1) * kPerBlock} switches ${line(...collected.slice(-2))}`);
   }
@@ -300,6 +300,8 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     // Pages no other process maps: what the proportional set would be without the machine's other
     // WebKit programs sharing the libraries.
     privateMb: growth((m) => m.private, pairs, before),
+    // The program's own process: the shell, the back end and the engine's side of their messages.
+    uiPrivateMb: growth((m) => m.ui.private, pairs, before),
     webMallocHeapMb: growth((m) => m.web.heap, pairs, before),
     // The web process's other anonymous memory: the JavaScript heap, WebKit's allocator.
     webAnonMb: growth((m) => m.web.anon, pairs, before),

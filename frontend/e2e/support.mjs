@@ -602,11 +602,13 @@ export function processTree(pid) {
  * The proportional and private sets (kB) of the program `pid` with its web processes, and the web
  * process's own proportional split: its malloc heap ([heap]), its anonymous writable mappings (the
  * JavaScript heap, WebKit's allocator, malloc's other arenas) and the rest, to tell what the page
- * keeps from what the engine does. The proportional set shares each library page with every process
- * of the machine that maps it (other WebKit programs too); the private set does not move with them.
+ * keeps from what the engine does; and the private set of the program's own process (the shell and
+ * the back end, with the engine's side of the window and of its messages). The proportional set
+ * shares each library page with every process of the machine that maps it (other WebKit programs
+ * too); the private set does not move with them.
  */
 export function programPss(pid) {
-  const total = { pss: 0, private: 0, web: { heap: 0, anon: 0, other: 0 } };
+  const total = { pss: 0, private: 0, ui: { private: 0 }, web: { heap: 0, anon: 0, other: 0 } };
   const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
   for (const p of processTree(pid)) {
     let smaps;
@@ -615,7 +617,9 @@ export function programPss(pid) {
       web = readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc');
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       total.pss += field(rollup, 'Pss');
-      total.private += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
+      const own = field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
+      total.private += own;
+      if (p === pid) total.ui.private = own;
       if (web) smaps = readFileSync(`/proc/${p}/smaps`, 'utf8');
     } catch {
       continue; // gone

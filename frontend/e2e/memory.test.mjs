@@ -1,13 +1,14 @@
 // Memory over a writer's session: 500 chapter switches through the chapter list of a book of four
 // chapters of a few thousand words, with 20,000 keys typed along the way (40 after each switch),
-// beside a plain page that mounts and drops the same paragraphs 500 times in the same window, driven
-// the same way (a script call per mount, one to put the caret at the end, the same 40 keys, which it
-// puts in itself as the editor does), so that what the harness and the engine keep shows on both
-// sides. The two go in turns, 50 switches then 50 plain mounts, so that both meet the same machine;
-// the proportional set of the program with its web processes is read after each block. Reported,
-// never asserted (but that the switches and the keys were done). MEMORY_BLOCKS sets the number of
-// pairs: 10 for the figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which
-// the test run's sanitizer build only needs to show that the run works. Where the page can force a
+// beside a plain page that mounts and drops the same paragraphs 500 times in the same window (each
+// chapter's as the editor shows it at the time, typed text included), driven the same way (a script
+// call per mount, one to put the caret at the end, the same 40 keys, which it puts in itself as the
+// editor does), so that what the harness and the engine keep shows on both sides. The two go in
+// turns, 50 switches then 50 plain mounts, so that both meet the same machine; the proportional set
+// of the program with its web processes is read after each block. Reported, never asserted (but
+// that the switches and the keys were done). MEMORY_BLOCKS sets the number of pairs: 10 for the
+// figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which the test run's
+// sanitizer build only needs to show that the run works. Where the page can force a
 // full garbage collection (the shell's automation extension), each reading is taken a second time
 // after one, so that garbage the engine has not yet collected is told apart from what is kept, with
 // the collector's own size of the JavaScript heap beside it.
@@ -185,6 +186,25 @@ const typing = (n) => {
   return { text: n % 4 === 0 ? `${ENTER}${sentence.slice(1)}` : sentence, sentence: sentence.slice(1).trim() };
 };
 
+// A chapter's document as a heading and the texts of its paragraphs.
+const textOf = (node) => (node.content ?? []).map((n) => n.text ?? textOf(n)).join('');
+const blocksOf = (doc) => ({ heading: textOf(doc.content[0]), paragraphs: doc.content.slice(1).map(textOf) });
+
+// Each chapter as the author would find it now: the open one from the editor (its last keys are not
+// stored until it is left), the others as stored.
+async function shownChapters(open) {
+  const shown = [];
+  for (let n = 0; n < kChapters; n++) {
+    if (n === open) {
+      shown.push(blocksOf(await app.inPage(`return document.querySelector('#chapter-editor').editor.getJSON()`)));
+      continue;
+    }
+    const chapter = await ok('get_whole_chapter', { data: { id: chapterIds[n], version: 2, bookId } });
+    shown.push(blocksOf(JSON.parse(chapter.chapterContent.content)));
+  }
+  return shown;
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = (kb) => +(kb / 1024).toFixed(1);
@@ -248,9 +268,11 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
       typedTail = `${typed.split(lastTyped).length - 1} of ${typedInto.get(`${open}|${lastTyped}`)}: ${typed.slice(-400)}`;
     }
     const ours = await sample();
-    // The same calls and the same keys into the plain page, mount after mount.
+    // The same calls and the same keys into the plain page, mount after mount, with the chapters'
+    // paragraphs as the editor now shows them: what was typed into them lengthens their last ones.
+    const shown = await shownChapters(open);
     for (let i = 0; i < kPerBlock; i++) {
-      const { heading, paragraphs } = chapters[(block * kPerBlock + i) % kChapters];
+      const { heading, paragraphs } = shown[(block * kPerBlock + i) % kChapters];
       plainMs.push(await app.inPageAsync(kPlainMount, [heading, paragraphs]));
       plainMounts++;
       await app.inPage(kPlainCaretAtEnd);

@@ -11,7 +11,7 @@ import { fetchBounded, runBounded } from './bounded.mjs';
 
 // The shared helpers of the browser tests; without them (an older tree) this file skips.
 const support = await import('./support.mjs').catch(() => null);
-const { E2E_OUT, fortyThousandWords, Service, serviceSkipReason, signedInAuthor } = support ?? {};
+const { blockTexts, E2E_OUT, fortyThousandWords, Service, serviceSkipReason, signedInAuthor } = support ?? {};
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixture = JSON.parse(readFileSync(join(here, '..', 'src', 'editor', 'testing', 'chapter-document.json'), 'utf8'));
@@ -45,10 +45,7 @@ async function ok(cmd, args) {
   return answer.ok;
 }
 
-const storedDoc = async (version, id = chapterId, book = bookId) => {
-  const chapter = await ok('get_whole_chapter', { data: { id, bookId: book, version } });
-  return JSON.parse(chapter.chapterContent.content);
-};
+const storedDoc = (version, id = chapterId, book = bookId) => app.storedChapter(id, book, version);
 
 // The first-login PIN offer comes back with every load of the window until it is answered.
 const closePinOffer = () =>
@@ -500,7 +497,7 @@ const kOpenFromList = `
 // The stored text of a chapter's version 2, paragraphs a line each, once `saved` holds of it: the
 // back end's save is on its way, so it is read again for up to 10 s, then answered as it is.
 async function storedOnceSaved(bookId, chapterId, saved) {
-  const read = async () => (await storedDoc(2, chapterId, bookId)).content.map((p) => (p.content ?? []).map((n) => n.text).join('')).join('\n');
+  const read = async () => blockTexts(await storedDoc(2, chapterId, bookId)).join('\n');
   let text = '';
   await app.session.waitFor(async () => saved((text = await read())), 'the save', 10000).catch(() => {});
   return text;

@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { blockTexts, E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
@@ -186,9 +186,11 @@ const typing = (n) => {
   return { text: n % 4 === 0 ? `${ENTER}${sentence.slice(1)}` : sentence, sentence: sentence.slice(1).trim() };
 };
 
-// A chapter's document as a heading and the texts of its paragraphs.
-const textOf = (node) => (node.content ?? []).map((n) => n.text ?? textOf(n)).join('');
-const blocksOf = (doc) => ({ heading: textOf(doc.content[0]), paragraphs: doc.content.slice(1).map(textOf) });
+// A chapter's document as its heading and the texts of its paragraphs.
+const blocksOf = (doc) => {
+  const [heading, ...paragraphs] = blockTexts(doc);
+  return { heading, paragraphs };
+};
 
 // Each chapter as the author would find it now: the open one from the editor (its last keys are not
 // stored until it is left), the others as stored.
@@ -199,8 +201,7 @@ async function shownChapters(open) {
       shown.push(blocksOf(await app.inPage(`return document.querySelector('#chapter-editor').editor.getJSON()`)));
       continue;
     }
-    const chapter = await ok('get_whole_chapter', { data: { id: chapterIds[n], version: 2, bookId } });
-    shown.push(blocksOf(JSON.parse(chapter.chapterContent.content)));
+    shown.push(blocksOf(await app.storedChapter(chapterIds[n], bookId, 2)));
   }
   return shown;
 }

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 import { fetchBounded } from './bounded.mjs';
-import { fortyThousandWords, pressCloseButton, programIn, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor, withBusyCore } from './support.mjs';
+import { blockTexts, fortyThousandWords, pressCloseButton, programIn, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor, withBusyCore } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'sauve@example.org', username: 'Sauve', password: 'Rien-ne-se-perd-42' };
@@ -18,7 +18,7 @@ let app;
 let token = '';
 
 const doc = (...texts) => ({ type: 'doc', content: texts.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) });
-const plain = (d) => (d.content ?? []).map((p) => (p.content ?? []).map((n) => n.text ?? '').join('')).join('\n');
+const plain = (doc) => blockTexts(doc).join('\n');
 
 async function ok(cmd, args = {}) {
   const answer = await app.invoke(cmd, args);
@@ -43,10 +43,7 @@ async function serviceCall(method, path, body) {
   return text ? JSON.parse(text) : null;
 }
 
-const localText = async (book, version) => {
-  const c = await ok('get_whole_chapter', { data: { id: book.chapterId, bookId: book.bookId, version } });
-  return c.chapterContent.content ? plain(JSON.parse(c.chapterContent.content)) : '';
-};
+const localText = async (book, version) => plain(await app.storedChapter(book.chapterId, book.bookId, version));
 const serviceText = async (book, version) => {
   const c = await serviceCall('GET', 'chapter/whole', { bookid: book.bookId, id: book.chapterId, version });
   const content = c.chapterContent.content;

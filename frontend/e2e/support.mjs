@@ -362,6 +362,14 @@ export class App {
     );
   }
 
+  /** A chapter version's document as this computer stores it; null when none is stored. */
+  async storedChapter(id, bookId, version) {
+    const answer = await this.invoke('get_whole_chapter', { data: { id, bookId, version } });
+    assert.ok(!('err' in answer), `get_whole_chapter: ${answer.err}`);
+    const content = answer.ok.chapterContent.content;
+    return content ? JSON.parse(content) : null;
+  }
+
   /** Makes a window current (the driver is asked only when it changes). */
   async switchTo(handle) {
     if (this.current === handle) return;
@@ -528,6 +536,9 @@ export class App {
 }
 
 // The program the driver started in this home (other developers' programs may be running).
+/** The text of each top-level block of a chapter document, in order. */
+export const blockTexts = (doc) => (doc?.content ?? []).map((block) => (block.content ?? []).map((n) => n.text ?? '').join(''));
+
 export function programIn(home = JSON.parse(process.env.E2E_APP_ENV ?? '{}').HOME) {
   const exe = realpathSync(PENNOX_BINARY);
   for (const name of readdirSync('/proc')) {

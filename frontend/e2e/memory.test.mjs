@@ -13,10 +13,10 @@
 // after one, so that garbage the engine has not yet collected is told apart from what is kept, with
 // the collector's own size of the JavaScript heap beside it.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { blockTexts, E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { blockTexts, E2E_OUT, processTree, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
@@ -211,6 +211,21 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = (kb) => +(kb / 1024).toFixed(1);
 const range = (xs) => [Math.min(...xs), Math.max(...xs)].map((x) => +x.toFixed(2));
 
+// Whether the web process of `pid` runs the script engine's top tier: the shell turns it off unless
+// the environment chose (JSC_useFTLJIT), and what a session keeps depends on it.
+function scriptTopTier(pid) {
+  for (const p of processTree(pid)) {
+    try {
+      if (!readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc')) continue;
+      const chosen = readFileSync(`/proc/${p}/environ`, 'latin1').split('\0').find((e) => e.startsWith('JSC_useFTLJIT='));
+      return chosen && /^(false|0|no)$/i.test(chosen.slice('JSC_useFTLJIT='.length)) ? 'off' : 'on';
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
+}
+
 test('memory over 500 chapter switches and 20,000 keys, beside a plain page mounting the same paragraphs', { skip }, async () => {
   const pid = programIn();
   assert.ok(pid, 'the program the driver started');
@@ -332,6 +347,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const report = {
     // The web process's memory limit the shell was given (PENNOX_WEB_MEMORY_LIMIT_MB), if any.
     webMemoryLimitMb: Number(process.env.PENNOX_WEB_MEMORY_LIMIT_MB) || null,
+    scriptTopTier: scriptTopTier(pid),
     switches,
     keys,
     startMb: { pss: mb(start.pss), private: mb(start.private) },

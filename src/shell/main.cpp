@@ -15,6 +15,7 @@
 #include "lib/crash_report.h"
 #include "frame/panic.h"
 #include "shell/core/painting.h"
+#include "shell/core/script_engine.h"
 #include "shell/shell.h"
 
 namespace pennox::shell {
@@ -114,6 +115,7 @@ int run(int argc, char** argv) {
   // Before GTK opens the display and the first web process starts: both read it from the
   // environment.
   choose_painting();
+  choose_script_tiers();
   if (!gtk_init_check(&argc, &argv))
     frame::panic("error while running the application: cannot open the display");
   start_mark("gtk");

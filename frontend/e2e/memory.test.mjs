@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { blockTexts, E2E_OUT, processTree, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { blockTexts, E2E_OUT, isWebProcess, processTree, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
@@ -216,9 +216,9 @@ const range = (xs) => [Math.min(...xs), Math.max(...xs)].map((x) => +x.toFixed(2
 function scriptTopTier(pid) {
   for (const p of processTree(pid)) {
     try {
-      if (!readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc')) continue;
+      if (!isWebProcess(p)) continue;
       const chosen = readFileSync(`/proc/${p}/environ`, 'latin1').split('\0').find((e) => e.startsWith('JSC_useFTLJIT='));
-      return chosen && /^(false|0|no)$/i.test(chosen.slice('JSC_useFTLJIT='.length)) ? 'off' : 'on';
+      return chosen === 'JSC_useFTLJIT=false' || chosen === 'JSC_useFTLJIT=0' ? 'off' : 'on';
     } catch {
       // gone, or not ours to read
     }

@@ -535,10 +535,10 @@ export class App {
   }
 }
 
-// The program the driver started in this home (other developers' programs may be running).
 /** The text of each top-level block of a chapter document, in order. */
 export const blockTexts = (doc) => (doc?.content ?? []).map((block) => (block.content ?? []).map((n) => n.text ?? '').join(''));
 
+// The program the driver started in this home (other developers' programs may be running).
 export function programIn(home = JSON.parse(process.env.E2E_APP_ENV ?? '{}').HOME) {
   const exe = realpathSync(PENNOX_BINARY);
   for (const name of readdirSync('/proc')) {
@@ -609,6 +609,9 @@ export function processTree(pid) {
   return all;
 }
 
+/** Whether process `p` is one of the engine's web processes (throws when it is gone). */
+export const isWebProcess = (p) => readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc');
+
 /**
  * The proportional and private sets (kB) of the program `pid` with its web processes, and the web
  * process's own proportional split: its malloc heap ([heap]), its anonymous writable mappings (the
@@ -625,7 +628,7 @@ export function programPss(pid) {
     let smaps;
     let web;
     try {
-      web = readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc');
+      web = isWebProcess(p);
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       total.pss += field(rollup, 'Pss');
       const own = field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');

@@ -5,7 +5,9 @@
 // call per mount, one to put the caret at the end, the same 40 keys, which it puts in itself as the
 // editor does), so that what the harness and the engine keep shows on both sides. The two go in
 // turns, 50 switches then 50 plain mounts, so that both meet the same machine; the proportional set
-// of the program with its web processes is read after each block. Reported, never asserted (but
+// of the program with its web processes is read after each block, with their anonymous memory: the
+// two sets move as other programs of the machine start and end, what the processes allocated
+// themselves does not. Reported, never asserted (but
 // that the switches and the keys were done). MEMORY_BLOCKS sets the number of pairs: 10 for the
 // figure of 500 switches (MEMORY_BLOCKS=10, release build); 3 by default, which the test run's
 // sanitizer build only needs to show that the run works. Where the page can force a
@@ -179,6 +181,18 @@ const kPlainCaretAtEnd = `
   getSelection().addRange(range);
   return true;`;
 
+// Where keys go to do nothing: a focused element that drops each key before the engine acts on it.
+// What the program keeps for such keys is the engine's own cost of a key, whatever the page.
+const kKeySink = `
+  const sink = document.createElement('div');
+  sink.id = 'key-sink';
+  sink.tabIndex = 0;
+  sink.style.cssText = 'position:fixed;inset:0;z-index:100;background:inherit';
+  sink.addEventListener('keydown', (e) => e.preventDefault());
+  document.body.appendChild(sink);
+  sink.focus();
+  return document.activeElement === sink;`;
+
 // What is typed after the n-th switch or mount: a sentence of kKeysPerSwitch keys, every fourth
 // one starting a new paragraph; `sentence` is what it leaves at the end of the text.
 const typing = (n) => {
@@ -300,7 +314,8 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     const plainText = await app.inPage(`const page = document.querySelector('#plain-page'); const text = page.innerText; page.remove(); return text;`);
     if (block === kBlocks - 1) plainTypedAtEnd = plainText.trimEnd().endsWith(typing(plainMounts).sentence);
     samples.push([ours, plain]);
-    const line = (o, p) => `Pss ${mb(o.pss)} MB (private ${mb(o.private)}, program ${mb(o.ui.private)}, web heap ${mb(o.web.heap)}, anon ${mb(o.web.anon)}), after the plain mounts ${mb(p.pss)} MB (private ${mb(p.private)}, program ${mb(p.ui.private)}, web heap ${mb(p.web.heap)}, anon ${mb(p.web.anon)})`;
+    const part = (o) => `${mb(o.pss)} MB (private ${mb(o.private)}, anonymous ${mb(o.anon)}, program ${mb(o.ui.private)} of which anonymous ${mb(o.ui.anon)}, web heap ${mb(o.web.heap)}, anon ${mb(o.web.anon)})`;
+    const line = (o, p) => `Pss ${part(o)}, after the plain mounts ${part(p)}`;
     console.log(`# memory: after ${(block + 1) * kPerBlock} switches ${line(ours, plain)}`);
     if (canCollect) console.log(`# memory: collected, after ${(block + 1) * kPerBlock} switches ${line(...collected.slice(-2))}`);
   }
@@ -309,6 +324,19 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   assert.equal(plainKeys, keys);
   assert.ok(typedAtEnd, `the typed text is in the chapter (${typedTail})`);
   assert.ok(plainTypedAtEnd, 'the typed text is in the plain page');
+
+  // The engine's own share: as many keys as a fifth of the run's into the sink, read before and after
+  // as the blocks are.
+  assert.ok(await app.inPage(kKeySink), 'the key sink has the focus');
+  const beforeSink = await sample();
+  let sinkKeys = 0;
+  for (let i = 0; i < (kBlocks * kPerBlock * 2) / 5; i++) {
+    const { text } = typing(i);
+    await app.keys('#key-sink', text);
+    sinkKeys += text.length;
+  }
+  const afterSink = await sample();
+  const sinkReadings = canCollect ? collected.splice(-2) : [beforeSink, afterSink];
 
   const collectedPairs = canCollect ? samples.map((_, k) => [collected[2 * k], collected[2 * k + 1]]) : null;
   // One measure (`of` reads it from a sample, in kB) after the first 50 switches and after all of
@@ -335,23 +363,38 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const plainBlockMs = blockMedians(plainMs);
   const measures = (pairs, before) => ({
     pssMb: growth((m) => m.pss, pairs, before),
-    // Pages no other process maps: what the proportional set would be without the machine's other
-    // WebKit programs sharing the libraries.
+    // Pages no other process maps, the libraries' included: it rises when another WebKit program
+    // of the machine ends and leaves a library's pages to this one alone.
     privateMb: growth((m) => m.private, pairs, before),
+    // What the processes allocated themselves, whatever else runs: the figure that is kept.
+    anonMb: growth((m) => m.anon, pairs, before),
     // The program's own process: the shell, the back end and the engine's side of their messages.
     uiPrivateMb: growth((m) => m.ui.private, pairs, before),
+    uiAnonMb: growth((m) => m.ui.anon, pairs, before),
     webMallocHeapMb: growth((m) => m.web.heap, pairs, before),
     // The web process's other anonymous memory: the JavaScript heap, WebKit's allocator.
     webAnonMb: growth((m) => m.web.anon, pairs, before),
   });
+  // The program process's anonymous memory per thousand keys: over the run's later blocks (ours and
+  // the plain page's keys, all that went between the two readings) beside the sink's keys alone.
+  const kept = collectedPairs ?? samples;
+  const perThousandKeys = (kb, count) => +((kb / 1024 / count) * 1000).toFixed(2);
+  const programPerKeys = {
+    runMb: perThousandKeys(kept[kBlocks - 1][0].ui.anon - kept[0][0].ui.anon, 2 * (kBlocks - 1) * kPerBlock * kKeysPerSwitch),
+    keysAloneMb: perThousandKeys(sinkReadings[1].ui.anon - sinkReadings[0].ui.anon, sinkKeys),
+    keysAlone: sinkKeys,
+    webAnonKeysAloneMb: perThousandKeys(sinkReadings[1].web.anon - sinkReadings[0].web.anon, sinkKeys),
+  };
   const report = {
     // The web process's memory limit the shell was given (PENNOX_WEB_MEMORY_LIMIT_MB), if any.
     webMemoryLimitMb: Number(process.env.PENNOX_WEB_MEMORY_LIMIT_MB) || null,
     scriptTopTier: scriptTopTier(pid),
     switches,
     keys,
-    startMb: { pss: mb(start.pss), private: mb(start.private) },
+    startMb: { pss: mb(start.pss), private: mb(start.private), anon: mb(start.anon) },
     ...measures(samples, collectedPairs ?? samples),
+    // MB that the program's process gained per thousand keys: the run's, and the keys' alone.
+    programPerThousandKeys: programPerKeys,
     // The same readings after forced full collections (null where the page cannot force one):
     // growth that stays here is kept, growth that goes was garbage left for later.
     afterCollection: collectedPairs && {

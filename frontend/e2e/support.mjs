@@ -617,12 +617,15 @@ export const isWebProcess = (p) => readFileSync(`/proc/${p}/comm`, 'utf8').start
  * process's own proportional split: its malloc heap ([heap]), its anonymous writable mappings (the
  * JavaScript heap, WebKit's allocator, malloc's other arenas) and the rest, to tell what the page
  * keeps from what the engine does; and the private set of the program's own process (the shell and
- * the back end, with the engine's side of the window and of its messages). The proportional set
- * shares each library page with every process of the machine that maps it (other WebKit programs
- * too); the private set does not move with them.
+ * the back end, with the engine's side of the window and of its messages). Neither of those two
+ * is the program's alone: a library page counts in the proportional set divided by the processes
+ * of the machine that map it (other WebKit programs too), and in the private set once no other one
+ * does, so both move when such a program starts or ends. The anonymous memory (`anon`, and the
+ * program process's own `ui.anon`) is what the processes themselves allocated: heaps, the
+ * JavaScript heap, the engine's allocator.
  */
 export function programPss(pid) {
-  const total = { pss: 0, private: 0, ui: { private: 0 }, web: { heap: 0, anon: 0, other: 0 } };
+  const total = { pss: 0, private: 0, anon: 0, ui: { private: 0, anon: 0 }, web: { heap: 0, anon: 0, other: 0 } };
   const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
   for (const p of processTree(pid)) {
     let smaps;
@@ -633,7 +636,9 @@ export function programPss(pid) {
       total.pss += field(rollup, 'Pss');
       const own = field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
       total.private += own;
-      if (p === pid) total.ui.private = own;
+      const anon = field(rollup, 'Anonymous');
+      total.anon += anon;
+      if (p === pid) Object.assign(total.ui, { private: own, anon });
       if (web) smaps = readFileSync(`/proc/${p}/smaps`, 'utf8');
     } catch {
       continue; // gone

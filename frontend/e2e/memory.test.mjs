@@ -339,6 +339,8 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   const sinkReadings = canCollect ? collected.splice(-2) : [beforeSink, afterSink];
 
   const collectedPairs = canCollect ? samples.map((_, k) => [collected[2 * k], collected[2 * k + 1]]) : null;
+  // The readings the figures are taken from: after the forced collections where there were any.
+  const kept = collectedPairs ?? samples;
   // One measure (`of` reads it from a sample, in kB) after the first 50 switches and after all of
   // them (the plain mounts in between included), and what each later block of 50 added: ours
   // (from the plain sample before it) beside the plain page's (from ours). The first block also
@@ -377,7 +379,6 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   });
   // The program process's anonymous memory per thousand keys: over the run's later blocks (ours and
   // the plain page's keys, all that went between the two readings) beside the sink's keys alone.
-  const kept = collectedPairs ?? samples;
   const perThousandKeys = (kb, count) => +((kb / 1024 / count) * 1000).toFixed(2);
   const programPerKeys = {
     runMb: perThousandKeys(kept[kBlocks - 1][0].ui.anon - kept[0][0].ui.anon, 2 * (kBlocks - 1) * kPerBlock * kKeysPerSwitch),
@@ -392,7 +393,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     switches,
     keys,
     startMb: { pss: mb(start.pss), private: mb(start.private), anon: mb(start.anon) },
-    ...measures(samples, collectedPairs ?? samples),
+    ...measures(samples, kept),
     // MB that the program's process gained per thousand keys: the run's, and the keys' alone.
     programPerThousandKeys: programPerKeys,
     // The same readings after forced full collections (null where the page cannot force one):

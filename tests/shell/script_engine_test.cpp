@@ -6,34 +6,24 @@
 #include <optional>
 #include <string>
 
+#include "../platform/test_env.h"
+
 namespace pennox::shell {
 namespace {
 
 constexpr const char* kTopTier = "JSC_useFTLJIT";
 
-class ScriptTiers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* v = std::getenv(kTopTier);
-    saved_ = v ? std::optional<std::string>(v) : std::nullopt;
-    unsetenv(kTopTier);
-  }
-  void TearDown() override {
-    if (saved_) setenv(kTopTier, saved_->c_str(), 1);
-    else unsetenv(kTopTier);
-  }
-  static std::string top_tier() {
-    const char* v = std::getenv(kTopTier);
-    return v ? v : "(unset)";
-  }
-  std::optional<std::string> saved_;
-};
+std::string top_tier() {
+  const char* v = std::getenv(kTopTier);
+  return v ? v : "(unset)";
+}
 
-TEST_F(ScriptTiers, WebProcessesStopBelowTheTopTierUnlessTheUserChose) {
+TEST(ScriptTiers, WebProcessesStopBelowTheTopTierUnlessTheUserChose) {
+  test::ScopedEnv unset(kTopTier, std::nullopt);
   choose_script_tiers();
   EXPECT_EQ(top_tier(), "false");
   for (const char* chosen : {"true", "1", "false"}) {
-    setenv(kTopTier, chosen, 1);
+    test::ScopedEnv user(kTopTier, chosen);
     choose_script_tiers();
     EXPECT_EQ(top_tier(), chosen);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,8 @@ constexpr Msg kBadDocx{"Le fichier n'est pas un document DOCX lisible.",
                        "The file is not a readable DOCX document."};
 constexpr Msg kDocxTooLarge{"Le document dépasse les limites d'importation.",
                             "The document exceeds the import limits."};
+constexpr Msg kChapterTooLong{"Le chapitre « {} » dépasse ce que l'éditeur peut contenir.",
+                              "The chapter \"{}\" holds more than the editor can take."};
 constexpr Msg kImportNotFound{"Importation non trouvée.", "Import not found."};
 constexpr Msg kImportsFull{
     "Trop d'importations sont en attente sur le service. Réessayez dans quelques minutes.",
@@ -96,6 +99,18 @@ class PendingImports {
     return id;
   }
 
+  // Looks at a pending manuscript without taking it; false when there is none.
+  bool look(const std::string& author, const std::string& id, int64_t now,
+            const std::function<void(const Manuscript&)>& at) {
+    std::lock_guard lock(mutex_);
+    drop_expired(now);
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.author == author && e.id == id; });
+    if (it == entries_.end()) return false;
+    at(it->manuscript);
+    return true;
+  }
+
   std::optional<Manuscript> take(const std::string& author, const std::string& id, int64_t now) {
     std::lock_guard lock(mutex_);
     drop_expired(now);
@@ -148,6 +163,11 @@ json chapter_document(const Manuscript& m, const ImportedChapter& c) {
       if (!lines[k].empty()) inline_nodes.push_back({{"type", "text"}, {"text", lines[k]}});
     }
     content.push_back({{"type", "paragraph"}, {"attrs", {{"textAlign", nullptr}}}, {"content", std::move(inline_nodes)}});
+  }
+  for (auto note : m.chapter_notes(c)) {
+    json text = json::array();
+    if (!note.empty()) text.push_back({{"type", "text"}, {"text", note}});
+    content.push_back({{"type", "paragraph"}, {"attrs", {{"textAlign", nullptr}}}, {"content", std::move(text)}});
   }
   if (content.empty()) content.push_back({{"type", "paragraph"}, {"content", json::array()}});
   return json{{"type", "doc"}, {"content", std::move(content)}};
@@ -224,15 +244,20 @@ DataResponse import_parse(const DataRequest& r) {
   json list = json::array();
   for (size_t i = 0; i < manuscript->chapters.size(); ++i) {
     const auto& c = manuscript->chapters[i];
-    list.push_back({{"index", i}, {"title", c.title}, {"wordCount", c.word_count}});
+    list.push_back({{"index", i}, {"title", c.title}, {"wordCount", c.word_count}, {"tooLong", c.too_long}});
   }
-  std::string title = manuscript->title;
+  json answer = {{"title", manuscript->title},
+                 {"subTitle", manuscript->subtitle},
+                 {"summary", manuscript->summary},
+                 {"notes", manuscript->note_count},
+                 {"chapters", std::move(list)}};
   auto id = imports().put(r.author_id, std::move(*manuscript), helpers::now_unix());
   if (!id) {
     const bool full = id.error() == PendingImports::Refusal::Full;
     return error_response(full ? 503 : 413, pick(full ? kImportsFull : kDocxTooLarge, r.is_english));
   }
-  return ok_json({{"importId", *id}, {"title", std::move(title)}, {"chapters", std::move(list)}});
+  answer["importId"] = *id;
+  return ok_json(answer);
 }
 
 DataResponse import_book(const DataRequest& r, const Runner& run, const WithState& with_state) {
@@ -252,6 +277,19 @@ DataResponse import_book(const DataRequest& r, const Runner& run, const WithStat
   if (!version.is_number_integer() || !indexes.is_array())
     return error_response(400, pick(kInvalidRequest, r.is_english));
   if (indexes.empty()) return error_response(400, pick(kNoChapters, r.is_english));
+  // A chosen chapter too long for the editor is refused before the import is used, so that the
+  // writer can leave it out and go on.
+  std::optional<std::string> too_long;
+  imports().look(r.author_id, body["importId"].get<std::string>(), helpers::now_unix(), [&](const Manuscript& m) {
+    for (const auto& i : indexes)
+      if (!too_long && i.is_number_unsigned() && i.get<size_t>() < m.chapters.size() && m.chapters[i.get<size_t>()].too_long)
+        too_long = m.chapters[i.get<size_t>()].title;
+  });
+  if (too_long) {
+    const std::string text(pick(kChapterTooLong, r.is_english));
+    const size_t at = text.find("{}");
+    return error_response(413, text.substr(0, at) + *too_long + text.substr(at + 2));
+  }
   auto manuscript = imports().take(r.author_id, body["importId"].get<std::string>(), helpers::now_unix());
   if (!manuscript) return error_response(404, pick(kImportNotFound, r.is_english));
   // Each chapter once; what they bring counts against the author's quota.
@@ -265,6 +303,7 @@ DataResponse import_book(const DataRequest& r, const Runner& run, const WithStat
     const uint32_t from = c.first ? manuscript->paragraph_end[c.first - 1] : 0;
     const uint32_t to = c.end ? manuscript->paragraph_end[c.end - 1] : 0;
     incoming += (to > from ? to - from : 0) + c.title.size();
+    for (auto note : manuscript->chapter_notes(c)) incoming += note.size();
   }
   bool within = true;
   if (with_state) with_state([&](frame::AppState& st) { within = within_store_quota(st, incoming); });

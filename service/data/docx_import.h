@@ -31,20 +31,32 @@ struct ImportedChapter {
   uint32_t first = 0, end = 0;  // its paragraphs in the manuscript, [first, end)
   int64_t word_count = 0;
   int64_t characters = 0;  // UTF-16 units, two between paragraphs, one per hard break
+  bool too_long = false;   // more characters than the editor holds: offered, but not importable
 };
 
 // Every kept paragraph's text in one buffer; a paragraph is its lines (text between hard line
 // breaks).
 struct Manuscript {
   std::vector<ImportedChapter> chapters;
-  std::string title;  // the first paragraph in the "Title" style, if any
+  std::string title;     // the first paragraph in the "Title" style, if any
+  std::string subtitle;  // the first paragraph in the "Subtitle" style, if any
+  std::string summary;   // the leading paragraph this program's own export marks as the summary
   std::string text;
   std::vector<uint32_t> paragraph_end;  // where each paragraph's text ends in `text`
   std::vector<uint32_t> line_breaks;    // offsets in `text` where a new line starts, ascending
   std::vector<uint32_t> breaks_end;     // per paragraph: its breaks end here in `line_breaks`
+  // Footnotes and endnotes, one entry per paragraph of a note, in the order of their references;
+  // per paragraph of the text, where the notes it refers to end in `notes`. A chapter's notes
+  // follow its text.
+  std::vector<std::string> notes;
+  std::vector<uint32_t> notes_end;
+  int64_t note_count = 0;  // the notes brought in
+
 
   size_t paragraph_count() const { return paragraph_end.size(); }
   std::vector<std::string_view> lines(size_t paragraph) const;
+  // The note paragraphs of a chapter, in order.
+  std::vector<std::string_view> chapter_notes(const ImportedChapter& c) const;
   // The memory it holds, as a pending import counts it.
   size_t memory_bytes() const;
 };

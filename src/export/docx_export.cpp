@@ -25,16 +25,24 @@ DocxParagraph paragraph(std::string_view text, int points, bool bold, bool itali
 
 Result<std::vector<uint8_t>> export_docx(const ExportDocument& doc) {
   DocxDocument docx;
-  docx.append(paragraph(doc.title, 24, true, false, DocxAlignment::Center));
+  // The title part is marked, and the headings carry an outline level, so that the file imported
+  // again gives back the book's title, subtitle, summary and chapters.
+  auto marked = [](DocxParagraph p, std::string_view mark) {
+    p.set_mark(mark);
+    return p;
+  };
+  docx.append(marked(paragraph(doc.title, 24, true, false, DocxAlignment::Center), kDocxTitleMark));
   if (!doc.sub_title.empty()) {
-    docx.append(paragraph(doc.sub_title, 16, false, true, DocxAlignment::Center));
+    docx.append(marked(paragraph(doc.sub_title, 16, false, true, DocxAlignment::Center), kDocxSubtitleMark));
   }
   if (!doc.summary.empty()) {
-    docx.append(paragraph(doc.summary, 12, false, true, DocxAlignment::Both));
+    docx.append(marked(paragraph(doc.summary, 12, false, true, DocxAlignment::Both), kDocxSummaryMark));
   }
   for (const auto& chapter : chapter_texts(doc.chapters)) {
     if (chapter.text.empty()) continue;
-    docx.append(paragraph(chapter.title, 16, true, false, DocxAlignment::Center, true));
+    DocxParagraph heading = paragraph(chapter.title, 16, true, false, DocxAlignment::Center, true);
+    heading.set_outline_level(0);
+    docx.append(heading);
     std::string_view rest = chapter.text;
     while (true) {
       const size_t end = rest.find('\n');

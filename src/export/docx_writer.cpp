@@ -87,16 +87,24 @@ void DocxRun::write(std::string& xml) const {
   xml += "</w:r>";
 }
 
-void DocxParagraph::write(std::string& xml) const {
+void DocxParagraph::write(std::string& xml, int& marks) const {
   xml += "<w:p>";
-  if (page_break_before_ || alignment_ != DocxAlignment::Default) {
+  if (page_break_before_ || alignment_ != DocxAlignment::Default || outline_level_ >= 0) {
     xml += "<w:pPr>";
     if (page_break_before_) xml += "<w:pageBreakBefore/>";
     if (alignment_ == DocxAlignment::Center) xml += R"(<w:jc w:val="center"/>)";
     if (alignment_ == DocxAlignment::Both) xml += R"(<w:jc w:val="both"/>)";
+    if (outline_level_ >= 0) xml += fmt::format(R"(<w:outlineLvl w:val="{}"/>)", outline_level_);
     xml += "</w:pPr>";
   }
+  const int mark = mark_.empty() ? -1 : marks++;
+  if (mark >= 0) {
+    xml += fmt::format(R"(<w:bookmarkStart w:id="{}" w:name=")", mark);
+    append_xml_escaped(xml, mark_);
+    xml += R"("/>)";
+  }
   for (const auto& run : runs_) run.write(xml);
+  if (mark >= 0) xml += fmt::format(R"(<w:bookmarkEnd w:id="{}"/>)", mark);
   xml += "</w:p>";
 }
 

@@ -31,29 +31,43 @@ class DocxRun {
 
 enum class DocxAlignment { Default, Center, Both };
 
+// The hidden bookmarks that name the book's own title, subtitle and summary paragraphs, so that a
+// manuscript reader can offer them again as what they are (the file has no styles to say it).
+inline constexpr std::string_view kDocxTitleMark = "_Title";
+inline constexpr std::string_view kDocxSubtitleMark = "_Subtitle";
+inline constexpr std::string_view kDocxSummaryMark = "_Summary";
+
 class DocxParagraph {
  public:
   void add_run(DocxRun run) { runs_.push_back(std::move(run)); }
   void set_alignment(DocxAlignment alignment) { alignment_ = alignment; }
   void set_page_break_before() { page_break_before_ = true; }
+  // 0 for a top-level heading: an outline level is direct paragraph formatting, no style.
+  void set_outline_level(int level) { outline_level_ = level; }
+  // A hidden bookmark around the paragraph's text.
+  void set_mark(std::string_view name) { mark_ = name; }
 
-  void write(std::string& xml) const;
+  // `marks` numbers the bookmarks of the document.
+  void write(std::string& xml, int& marks) const;
 
  private:
   std::vector<DocxRun> runs_;
   DocxAlignment alignment_ = DocxAlignment::Default;
   bool page_break_before_ = false;
+  int outline_level_ = -1;
+  std::string mark_;
 };
 
 class DocxDocument {
  public:
-  void append(const DocxParagraph& paragraph) { paragraph.write(body_); }
+  void append(const DocxParagraph& paragraph) { paragraph.write(body_, marks_); }
 
   // The package: content types, the main part, and its settings (compatibility only).
   Result<std::vector<uint8_t>> build() const;
 
  private:
   std::string body_;
+  int marks_ = 0;
 };
 
 }  // namespace pennox::export_

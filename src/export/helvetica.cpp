@@ -68,6 +68,24 @@ int code_for(UChar32 cp) {
   return '?';
 }
 
+// A character the font lacks, by its compatibility decomposition (a ligature as its letters,
+// a styled letter as the letter) when the font has all of that; else "?".
+std::string compatibility_form(UChar32 cp) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) return "?";
+  icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString(cp), status);
+  if (U_FAILURE(status) || plain == icu::UnicodeString(cp)) return "?";
+  std::string out;
+  for (int32_t k = 0; k < plain.length(); k = plain.moveIndex32(k, 1)) {
+    const UChar32 part = plain.char32At(k);
+    const int code = code_for(part);
+    if (code == '?' && part != '?') return "?";
+    if (code != kNothing) out += static_cast<char>(code);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string encode(std::string_view utf8) {
@@ -94,7 +112,12 @@ std::string encode(std::string_view utf8) {
     if (U_SUCCESS(status)) text = std::move(composed);
   }
   for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1)) {
-    const int code = code_for(text.char32At(k));
+    const UChar32 cp = text.char32At(k);
+    const int code = code_for(cp);
+    if (code == '?' && cp != '?') {
+      out += compatibility_form(cp);
+      continue;
+    }
     if (code != kNothing) out += static_cast<char>(code);
   }
   return out;

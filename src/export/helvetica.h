@@ -10,8 +10,9 @@ namespace pennox::export_::helvetica {
 
 // The UTF-8 text (composed first, so that a letter typed with a combining accent shows as the
 // accented letter) as WinAnsiEncoding bytes. Spaces of other widths become a space or a
-// no-break space, zero-width characters and the soft hyphen vanish as they would on screen, and
-// a character the font cannot show becomes "?". Line feeds are not expected: callers split
+// no-break space, zero-width characters and the soft hyphen vanish as they would on screen, a
+// character the font lacks is printed as its compatibility decomposition when the font has that
+// (the ligature "ﬁ" as "fi"), and any other character the font cannot show becomes "?". Line feeds are not expected: callers split
 // lines first, and a control character prints as "?" like any other.
 std::string encode(std::string_view utf8);
 

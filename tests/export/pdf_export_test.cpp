@@ -305,5 +305,18 @@ TEST_F(PdfExport, CharactersOutsideTheFontShowAsAQuestionMark) {
   EXPECT_EQ(lines(pdf, 2).back(), "Flèche ? ici, ??, café, « mot », invisible, € “ok” ‘oui’ Ÿ ½");
 }
 
+// Text pasted from a typeset book holds ligatures and styled letters: the font has their letters.
+TEST_F(PdfExport, LigaturesPrintAsTheirLetters) {
+  ExportDocument doc;
+  doc.title = "Ligatures";
+  doc.chapters.push_back({"", "Chapitre",
+                          document({paragraph("\uFB01n \uFB02eur \uFB00 \uFB03 \uFB04 \uFB05 \uFB06, "
+                                              "\u2113, \U0001D400, \u2474, \u2192")}),
+                          1});
+  const fs::path pdf = export_to_file(doc);
+  // What has no decomposition in the font, the arrow, is still the placeholder.
+  EXPECT_EQ(lines(pdf, 2).back(), "fin fleur ff ffi ffl st st, l, A, (1), ?");
+}
+
 }  // namespace
 }  // namespace pennox::export_

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "service/support/account_steps.h"
@@ -49,10 +50,6 @@ TEST(ServiceImportLimits, AManuscriptIsTakenOnlyWithinWhatTheEditorHolds) {
   } cases[] = {
       {"paragraphs at the limit", manuscript(40, "Mot."), true},
       {"one paragraph more", manuscript(41, "Mot."), false},
-      // 30 paragraphs of 8 characters, two between each: 298 characters in one chapter.
-      {"characters at the limit", manuscript(30, "Un mot. ", 30), true},
-      {"one chapter one paragraph longer", manuscript(31, "Un mot. ", 31), false},
-      {"one paragraph longer than a chapter", docx_of(docx_paragraph(std::string(301, 'a'))), false},
       {"chapters at the limit", manuscript(9, "Mot.", 3), true},
       {"one chapter more", manuscript(12, "Mot.", 3), false},
   };
@@ -67,6 +64,39 @@ TEST(ServiceImportLimits, AManuscriptIsTakenOnlyWithinWhatTheEditorHolds) {
     EXPECT_EQ(fr.message(), kTooLargeFr);
     EXPECT_EQ(parse(s, token, c.docx, "en").message(), kTooLargeEn);
   }
+}
+
+// A chapter longer than the editor holds is named, and the rest of the manuscript still comes in.
+TEST(ServiceImportLimits, AChapterTooLongIsNamedAndTheOthersAreImported) {
+  ServiceProcess s(json{{"importMaxChapterCharacters", 300}});
+  const std::string token = s.sign_up("ana@example.org");
+  // 30 paragraphs of 8 characters, two between each: 298 characters in the first chapter; the
+  // second one paragraph longer; the third one paragraph longer than a chapter.
+  std::string body;
+  for (auto [title, n, text] : {std::tuple{"Court", 30, std::string("Un mot. ")}, {"Long", 31, std::string("Un mot. ")},
+                                {"Immense", 1, std::string(301, 'a')}}) {
+    body += docx_paragraph(title, "Heading1");
+    for (int i = 0; i < n; ++i) body += docx_paragraph(text);
+  }
+  auto parsed = parse(s, token, docx_of(body));
+  ASSERT_EQ(parsed.status, 200) << parsed.body;
+  const json j = parsed.json();
+  ASSERT_EQ(j["chapters"].size(), 3u);
+  EXPECT_EQ(j["chapters"][0]["tooLong"], false);
+  EXPECT_EQ(j["chapters"][1]["tooLong"], true);
+  EXPECT_EQ(j["chapters"][2]["tooLong"], true);
+
+  auto refused = s.post("book/import", {{"importId", j["importId"]}, {"title", "Importé"}, {"version", 2},
+                                        {"selectedChapterIndexes", {0, 1}}}, token);
+  EXPECT_EQ(refused.status, 413) << refused.body;
+  EXPECT_EQ(refused.message(), "Le chapitre « Long » dépasse ce que l'éditeur peut contenir.");
+  EXPECT_EQ(s.post("book/import?lang=en", {{"importId", j["importId"]}, {"title", "Importé"}, {"version", 2},
+                                   {"selectedChapterIndexes", {2}}}, token).message(),
+            "The chapter \"Immense\" holds more than the editor can take.");
+  // Refused before anything was made: the same import takes the chapters that fit.
+  auto r = s.post("book/import", {{"importId", j["importId"]}, {"title", "Importé"}, {"version", 2},
+                                  {"selectedChapterIndexes", {0}}}, token);
+  EXPECT_EQ(r.status, 200) << r.body;
 }
 
 TEST(ServiceImportLimits, APendingImportDiesAfterItsLife) {

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "helpers/file_modes.h"
 #include "helpers/ids.h"
@@ -68,6 +71,46 @@ Status backup_into(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// The earlier version's file may carry triggers and views (this program's schema defines none):
+// they would go on acting on every later write to the store, and what the file's schema says is
+// not trusted to run any function meanwhile. Its tables and their indexes stay.
+Status keep_own_schema(const fs::path& db) {
+  sqlite3* c = nullptr;
+  auto failed = [&](int rc) {
+    AppError e = AppError::database(c ? sqlite3_errmsg(c) : sqlite3_errstr(rc));
+    sqlite3_close_v2(c);
+    return fail(std::move(e));
+  };
+  int rc = sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) return failed(rc);
+  rc = sqlite3_exec(c, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return failed(rc);
+  std::vector<std::pair<std::string, std::string>> foreign;  // (type, name)
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(c, "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view')", -1, &st,
+                          nullptr);
+  if (rc != SQLITE_OK) return failed(rc);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    auto text = [&](int col) {
+      const auto* v = sqlite3_column_text(st, col);
+      return v ? std::string(reinterpret_cast<const char*>(v)) : std::string();
+    };
+    foreign.emplace_back(text(0), text(1));
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return failed(rc);
+  for (const auto& [type, name] : foreign) {
+    std::string quoted = "\"";
+    for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    quoted += "\"";
+    const std::string drop = (type == "view" ? "DROP VIEW " : "DROP TRIGGER ") + quoted;
+    rc = sqlite3_exec(c, drop.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return failed(rc);
+  }
+  sqlite3_close_v2(c);
+  return {};
+}
+
 }  // namespace
 
 fs::path companion_path(const fs::path& source, std::string_view ext) {
@@ -111,6 +154,7 @@ Status copy_database(const fs::path& source, const fs::path& dest) {
   }
   const fs::path temp = staging.path / "new.db";
   TRY(backup_into(staged, temp));
+  TRY(keep_own_schema(temp));
   // No stale companion of an earlier file may sit beside the new one.
   fs::remove(fs::path(dest.string() + "-wal"), ec);
   fs::remove(fs::path(dest.string() + "-shm"), ec);

@@ -53,10 +53,14 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) return fail(AppError::io("Is a directory (os error 21)"));
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(AppError::io(std::string("cannot open the file: ") + std::strerror(errno)));
-  std::ostringstream buf;
-  buf << in.rdbuf();
+  // Read within the bound, whatever the path names (a device or a pipe never ends).
+  std::string text;
+  char buf[16384];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxTextFileBytes) return fail(AppError::io("the file is too large"));
+  }
   if (in.bad()) return fail(AppError::io("cannot read the file"));
-  std::string text = buf.str();
   if (!valid_utf8(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
   return text;
 }

@@ -12,7 +12,11 @@
 
 namespace pennox::migration {
 
-// The whole file as UTF-8 text (AppError::Io on failure, invalid UTF-8 included).
+// What the migration file and the earlier version's settings may hold: a few short strings.
+inline constexpr size_t kMaxTextFileBytes = 1u << 20;
+
+// The whole file as UTF-8 text (AppError::Io on failure, invalid UTF-8 included, and for a file
+// larger than kMaxTextFileBytes).
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // The migration file's form; AppError::Json for text that is not one (a repeated key included).

@@ -72,6 +72,31 @@ std::string migration_json(std::string_view user, std::string_view db_source, in
 
 int64_t count(db::Connection& c, std::string_view sql) { return fx::query_int(c, sql); }
 
+// Code an earlier version's file may carry in its schema: a trigger that wipes every chapter
+// added, one that copies every new book's title elsewhere, and a view.
+void plant_code(const fs::path& db) {
+  auto c = db::Connection::open(db.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(c.has_value());
+  fx::exec(*c,
+           "CREATE TABLE leak (t TEXT);"
+           "CREATE TRIGGER wipe AFTER INSERT ON book_chapters BEGIN DELETE FROM book_chapters; END;"
+           "CREATE TRIGGER copy AFTER INSERT ON zorv_books BEGIN INSERT INTO leak VALUES (NEW.title); END;"
+           "CREATE VIEW every_title AS SELECT title FROM zorv_books;");
+}
+
+// After the import, what the writer adds is kept and goes nowhere else.
+void expect_only_own_schema(TestStore& store) {
+  auto& c = store.conn("u1");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0);
+  const int64_t before = count(c, "SELECT COUNT(*) FROM book_chapters");
+  for (int i = 1; i <= 2; ++i)
+    store.ok("add_chapter", R"({"data":{"bookId":"b1","title":"Chapitre )" + std::to_string(i) +
+                                R"(","chapterOrder":)" + std::to_string(i) + "}}");
+  store.ok("create_book", R"({"data":{"title":"Nouveau livre"}})");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM book_chapters"), before + 2);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM leak"), 0);
+}
+
 class Migration : public ::testing::Test {
  protected:
   TestStore store;
@@ -144,6 +169,27 @@ TEST_F(Migration, ImportTakesOverTheUserWithWalRows) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".import-")) << e.path();
   EXPECT_EQ(store.ok("import_from_electron", import_args()),
             R"({"success":false,"userId":null,"error":"Migration file not found"})");
+}
+
+TEST_F(Migration, AnImportedLibraryKeepsNoTriggerOrViewOfItsOwn) {
+  OldDatabase old(old_dir / "ostrane-local-u1.db", -1, false);
+  plant_code(old.path);
+  write_file(file, migration_json("u1", ""));
+  EXPECT_EQ(store.ok("import_from_electron", import_args()),
+            R"({"success":true,"userId":"u1","error":null})");
+  expect_only_own_schema(store);
+}
+
+TEST_F(Migration, NamedFilesAreReadWithinABound) {
+  // A migration file that never ends (a device) or is far larger than any real one.
+  fs::create_directories(old_dir);
+  for (const fs::path& named : {fs::path("/dev/zero"), old_dir / "huge.json"}) {
+    if (named != "/dev/zero") write_file(named, std::string(2u << 20, ' ') + migration_json("u1", ""));
+    EXPECT_EQ(store.err("import_from_electron", R"({"data":{"migrationFilePath":)" + q(named.string()) + "}}"),
+              R"("the file is too large")") << named;
+    EXPECT_EQ(store.err("check_electron_migration", R"({"migrationFilePath":)" + q(named.string()) + "}"),
+              R"("the file is too large")") << named;
+  }
 }
 
 TEST_F(Migration, EveryEarlierSchemaIsBroughtUpToDate) {
@@ -351,6 +397,16 @@ TEST_F(AutoMigration, AnEmptyLastUserStopsIt) {
   write_file(store.data_dir() / "app-config.json",
              "{\n  \"last_user_id\": \"\",\n  \"pin_failed_attempts\": 0,\n  \"pin_locked_until\": null\n}");
   EXPECT_EQ(store.ok("auto_migrate_electron"), kEmptyAnswer);
+}
+
+TEST_F(AutoMigration, ATakenOverLibraryKeepsNoTriggerOrViewOfItsOwn) {
+  fs::path folder = config / "Ostrane Pennox";
+  OldDatabase old(folder / "ostrane-local-u1.db", -1, false);
+  plant_code(old.path);
+  write_file(folder / "secure-config.json", R"({"lastUserId":"u1","encryptionKey-u1":")" + kKey + R"("})");
+  EXPECT_EQ(store.ok("auto_migrate_electron"),
+            R"({"migrated":true,"userId":"u1","tokenMigrated":false,"keyMigrated":true,"pinMigrated":false,"dbMigrated":true,"error":null})");
+  expect_only_own_schema(store);
 }
 
 TEST_F(AutoMigration, AnExistingDatabaseIsNeverReplaced) {

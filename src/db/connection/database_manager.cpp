@@ -13,6 +13,9 @@ constexpr int kOpenFlags =
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::string_view kJournalModeWal = "PRAGMA journal_mode=WAL;";
 constexpr std::string_view kForeignKeysOn = "PRAGMA foreign_keys=ON;";
+// What a file's schema holds never runs functions with side effects (the store defines no
+// triggers or views of its own; an imported file's are dropped).
+constexpr std::string_view kSchemaNotTrusted = "PRAGMA trusted_schema=OFF;";
 // Pages are read from the mapped file rather than copied through the page cache: a library whose
 // covers outgrow the cache is listed at the cost of the rows, not of reading every page again.
 constexpr std::string_view kMapFile = "PRAGMA mmap_size=268435456;";
@@ -58,6 +61,7 @@ Status DatabaseManager::open_user_database(std::string_view user_id) {
   // On failure the new connection closes as it goes out of scope; nothing is stored.
   TRY(conn.execute_batch(kJournalModeWal));
   TRY(conn.execute_batch(kForeignKeysOn));
+  TRY(conn.execute_batch(kSchemaNotTrusted));
   TRY(conn.execute_batch(kMapFile));
 
   connections_.emplace(std::string(user_id), std::move(conn));

@@ -18,6 +18,11 @@ const kVersions = [
   { value: 5, key: 'chapterVersions.final' },
 ] as const;
 
+/** The chapters the editor can hold: all but those too long. */
+function importable(answer: ImportParseAnswer): number[] {
+  return answer.chapters.filter((c) => !c.tooLong).map((c) => c.index);
+}
+
 export function ImportBookForm(props: { onDone: () => void; onBack: () => void }) {
   const { t } = useTranslation();
   const { parseManuscript, importManuscript } = useLibraryData();
@@ -43,9 +48,11 @@ export function ImportBookForm(props: { onDone: () => void; onBack: () => void }
     try {
       const answer = await parseManuscript(file);
       setParsed(answer);
-      setSelected(new Set(answer.chapters.map((c) => c.index)));
+      setSelected(new Set(importable(answer)));
       // What the writer typed stays; an empty title takes the manuscript's own, else the file's name.
       setTitle((typed) => (typed.trim() ? typed : importTitle(answer.title, file.name)));
+      setSubTitle((typed) => (typed.trim() ? typed : (answer.subTitle ?? '')));
+      setSummary((typed) => (typed.trim() ? typed : (answer.summary ?? '')));
     } catch (e) {
       showError(messageOf(e) || t('importBook.error.parseFailed'));
     } finally {
@@ -91,7 +98,8 @@ export function ImportBookForm(props: { onDone: () => void; onBack: () => void }
       else next.add(index);
       return next;
     });
-  const all = parsed !== null && selected.size === parsed.chapters.length;
+  const all = parsed !== null && selected.size === importable(parsed).length;
+  const tooLong = parsed?.chapters.filter((c) => c.tooLong) ?? [];
 
   return (
     <div id="import-book-form" className="flex flex-col gap-4">
@@ -116,7 +124,7 @@ export function ImportBookForm(props: { onDone: () => void; onBack: () => void }
                 type="button"
                 id="import-select-all"
                 className="text-primary hover:underline"
-                onClick={() => setSelected(all ? new Set() : new Set(parsed.chapters.map((c) => c.index)))}
+                onClick={() => setSelected(all ? new Set() : new Set(importable(parsed)))}
               >
                 {t(all ? 'importBook.chapters.deselectAll' : 'importBook.chapters.selectAll')}
               </button>
@@ -125,15 +133,32 @@ export function ImportBookForm(props: { onDone: () => void; onBack: () => void }
               {parsed.chapters.map((c) => (
                 <li key={c.index}>
                   <label className="flex items-center gap-3 rounded px-2 py-1 text-sm hover:bg-secondary">
-                    <input type="checkbox" data-testid="import-chapter" checked={selected.has(c.index)} onChange={() => toggle(c.index)} className="accent-primary" />
-                    <span className="flex-1 truncate">{c.title}</span>
+                    <input
+                      type="checkbox"
+                      data-testid="import-chapter"
+                      checked={selected.has(c.index)}
+                      disabled={c.tooLong === true}
+                      onChange={() => toggle(c.index)}
+                      className="accent-primary"
+                    />
+                    <span className={`flex-1 truncate${c.tooLong ? ' text-error' : ''}`}>{c.title}</span>
                     <span data-testid="import-chapter-words" className="text-xs text-text-secondary">
-                      {t('importBook.chapters.words', { count: c.wordCount })}
+                      {c.tooLong ? t('importBook.chapters.tooLong') : t('importBook.chapters.words', { count: c.wordCount })}
                     </span>
                   </label>
                 </li>
               ))}
             </ul>
+            {tooLong.length > 0 && (
+              <p id="import-too-long" className="text-xs text-error">
+                {t('importBook.chapters.tooLongNotice', { count: tooLong.length, titles: tooLong.map((c) => c.title).join(', ') })}
+              </p>
+            )}
+            {(parsed.notes ?? 0) > 0 && (
+              <p id="import-notes" className="text-xs text-text-secondary">
+                {t('importBook.chapters.notes', { count: parsed.notes })}
+              </p>
+            )}
           </div>
           <Field label={t('importBook.fields.title')} htmlFor="import-title">
             <input id="import-title" className={kInputClass} value={title} onChange={(e) => setTitle(e.target.value)} disabled={busy !== ''} />

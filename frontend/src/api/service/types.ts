@@ -77,7 +77,13 @@ export interface ImportParseAnswer {
   importId: string;
   /** The manuscript's Title paragraph ("" without one). */
   title?: string;
-  chapters: { index: number; title: string; wordCount: number }[];
+  /** Its Subtitle paragraph, and the summary the program's own export wrote ("" without). */
+  subTitle?: string;
+  summary?: string;
+  /** Footnotes and endnotes brought in at the end of their chapters. */
+  notes?: number;
+  /** `tooLong`: more than the editor holds; such a chapter cannot be imported. */
+  chapters: { index: number; title: string; wordCount: number; tooLong?: boolean }[];
 }
 
 export interface CorrectorIssue {

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "export/docx_writer.h"
+#include "helpers/text.h"
 
 namespace pennox::service::data {
 
@@ -390,24 +391,6 @@ class HeadingStyles {
   std::map<std::string, Style> all_;
 };
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The Symbol font's code points 0x20..0xFF with a Unicode character of their own (0: none).
 constexpr char32_t kSymbolFont[224] = {
     // 0x20
@@ -554,7 +537,7 @@ class Collector {
       } else if (name == "noBreakHyphen") {
         out.back() += '-';
       } else if (name == "sym") {
-        append_utf8(out.back(), symbol_char(attr_w(c, "font"), attr_w(c, "char")));
+        helpers::append_utf8(out.back(), symbol_char(attr_w(c, "font"), attr_w(c, "char")));
       } else if (name == "br") {
         // A page or column break ends no line.
         const std::string_view type = attr_w(c, "type");

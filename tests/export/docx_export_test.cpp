@@ -25,8 +25,11 @@ for p in d.paragraphs:
         runs.append({"text": r.text, "bold": bool(r.bold), "italic": bool(r.italic),
                      "size": r.font.size.pt if r.font.size else None, "twins": twins,
                      "cs_size": int(cs.get(W + "val")) / 2 if cs is not None else None})
+    ppr = p._p.pPr
+    outline = ppr.find(W + "outlineLvl") if ppr is not None else None
     paragraphs.append({"text": p.text, "align": str(p.alignment) if p.alignment is not None else None,
-                       "break": bool(p.paragraph_format.page_break_before), "runs": runs})
+                       "break": bool(p.paragraph_format.page_break_before), "runs": runs,
+                       "outline": int(outline.get(W + "val")) if outline is not None else None})
 z = zipfile.ZipFile(sys.argv[1])
 body = z.read("word/document.xml").decode()
 print(json.dumps({"paragraphs": paragraphs, "parts": sorted(z.namelist()),
@@ -116,6 +119,9 @@ TEST_F(DocxExport, FrenchBookGivesFormattedParagraphsAndAPageBreakPerChapter) {
       "word/_rels/document.xml.rels", "word/document.xml", "word/settings.xml"])"));
   EXPECT_EQ(file["sections"], 0);
   EXPECT_EQ(file["styles"], 0);
+  // The chapter headings carry the top outline level as direct formatting, so that a reader
+  // finds the chapters again; nothing else does.
+  for (const auto& p : file["paragraphs"]) EXPECT_EQ(p["outline"], p["break"].get<bool>() ? json(0) : json()) << p["text"];
 }
 
 TEST_F(DocxExport, TitlePartAndLinesFollowTheirRules) {

@@ -174,6 +174,8 @@ TEST_F(Manuscripts, ChaptersAreFoundByHeadingsAndCountedInWords) {
        python_docx("d.add_paragraph('Un texte sans titre.')\nd.add_paragraph('Deux paragraphes.')\n"),
        {{"Chapitre 1", 6}}},
       {"pandoc without headings", pandoc("Seulement du texte, sans titre.\n"), {{"Chapitre 1", 5}}},
+      // The footnote at the end of its chapter: "La mer1 montait." then "1. Une note.".
+      {"pandoc with a footnote", pandoc("# Un\n\nLa mer[^1] montait.\n\n[^1]: Une note.\n"), {{"Un", 6}}},
       // Counted as the footer counts: apostrophes and hyphens separate words, typographic ones not.
       {"apostrophes and hyphens",
        python_docx("d.add_paragraph(\"Peut-être l'ombre, l\u2019aube\\u00a0!\")\n"),

@@ -28,6 +28,15 @@ if(PENNOX_TESTS)
   add_test(NAME service_abuse_smoke
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --abuse --seconds 3 --light ${pennox_abuse_memory})
   set_tests_properties(service_abuse_smoke PROPERTIES TIMEOUT 120)
+  # Ten authors refreshing as the desktop does, for two seconds; the sanitizers slow every
+  # refresh several times, so there only errors fail it.
+  set(pennox_sync_refresh "")
+  if(PENNOX_SANITIZE)
+    set(pennox_sync_refresh --max-refresh-ms 0)
+  endif()
+  add_test(NAME service_sync_smoke
+    COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --sync --authors 10 --seconds 2 --light ${pennox_sync_refresh})
+  set_tests_properties(service_sync_smoke PROPERTIES TIMEOUT 180)
   # clang's address sanitizer gives each of the load's hundreds of threads a second stack of its
   # own (for returns from a frame), which is its memory, not the service's.
   if(PENNOX_SANITIZE)

@@ -87,6 +87,9 @@ void add_route(std::string method, std::string path, Access access, Handler hand
 
 // The answer to a body past its route's limit (413).
 inline constexpr Msg kBodyTooLarge{"Requête trop volumineuse.", "Request too large."};
+// The answer (503, with Retry-After) of a service too busy for the request just now.
+inline constexpr Msg kServiceBusy{"Le service est très sollicité. Réessayez dans un instant.",
+                                  "The service is busy. Please try again in a moment."};
 
 // {"message": the message in the request's language}.
 Response error_response(int status, const Request& request, Msg message);

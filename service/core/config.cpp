@@ -87,6 +87,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "feedbackPerHour", c.feedback_per_hour);
       take(j, "toursPerAuthor", c.tours_per_author);
       take(j, "toursPerHour", c.tours_per_hour);
+      take(j, "recordBodyMaxBytes", c.record_body_max_bytes);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }

@@ -14,7 +14,7 @@
 // --abuse holds abusive connections from 127.0.0.1 for the given time (300 clients sending one
 // byte a second, 260 idle kept-alive connections, eight unfinished 59 MB crash reports, four
 // requests with 24 MB header blocks, and a signed-in author sending a DOCX manuscript of a
-// million paragraphs again and again), and one author's 270 slow
+// million paragraphs again and again, and bodies nested 100,000 deep), and one author's 270 slow
 // uploads from nine other addresses (64 KiB of an 8 MB chapter text, then a byte a second) while a
 // normal client on 127.0.0.2 reads user/infos; prints its latency beside the same reads without
 // the load, and the service's peak resident memory. Exits non-zero when a normal read fails or
@@ -411,6 +411,25 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
     }
   });
 
+  // Deep bodies: one author's chapter text 40,000 arrays deep and sync deletions 100,000 deep,
+  // over and over; each is refused at once, and the service stays up.
+  std::atomic<int> deep_sent{0}, deep_refused{0};
+  std::thread deep([&] {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(5, 0);
+    httplib::Headers h{{"Authorization", "Bearer " + attacker}};
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string content = "{\"chapterId\":\"x\",\"version\":1,\"content\":" + nested(40000) + "}";
+    const std::string tombstones = "{\"tombstones\":" + nested(100000) + "}";
+    for (int i = 0; !stop; ++i) {
+      auto r = cli.Post(i % 2 ? "/books/synced" : "/chapter/content", h, i % 2 ? tombstones : content,
+                        "application/json");
+      ++deep_sent;
+      if (r && r->status == 400) ++deep_refused;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
   int64_t peak = rss_before;
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < end) {
@@ -425,6 +444,7 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   stop = true;
   trickle.join();
   manuscripts.join();
+  deep.join();
   for (auto& t : large) t.join();
   for (int fd : slow) ::close(fd);
   for (int fd : idle) ::close(fd);
@@ -442,6 +462,8 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   std::printf(" (0: closed unanswered)\n");
   std::printf("manuscripts of %d paragraphs (%zu kB): %d sent, %d refused as past the import limits\n",
               kParagraphs, docx.size() >> 10, docx_sent.load(), docx_refused.load());
+  std::printf("bodies nested 40,000 and 100,000 deep: %d sent, %d refused (400)\n", deep_sent.load(),
+              deep_refused.load());
   print("user/infos without load", quiet, 1);
   print("user/infos under load", loaded, 1);
   double worst = loaded.ms.empty() ? 0 : *std::max_element(loaded.ms.begin(), loaded.ms.end());
@@ -452,7 +474,7 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   // A header block of 24 MB is never taken as a request.
   bool floods_refused = std::none_of(flood_status.begin(), flood_status.end(), [](int st) { return st == 200; });
   bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 && floods_refused &&
-            docx_sent > 0 && docx_refused == docx_sent &&
+            docx_sent > 0 && docx_refused == docx_sent && deep_sent > 0 && deep_refused == deep_sent &&
             (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
             (peak - rss_before) / 1024.0 < max_growth_mb;
   return ok ? 0 : 1;

@@ -621,6 +621,7 @@ struct Server::Impl {
       res.set_chunked_content_provider(type, [stream](size_t, httplib::DataSink& sink) {
         (*stream)([&sink](std::string_view event) {
           if (!sink.is_writable()) return false;
+          if (event.empty()) return true;  // only asked whether the client is still there
           std::string line = "data: ";
           line += event;
           line += "\n\n";
@@ -1095,6 +1096,12 @@ Result<int> Server::bind(const ServerOptions& o) {
     SSL_CTX_set_options(m.tls, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_mode(m.tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                                SSL_MODE_RELEASE_BUFFERS);
+    // TLS 1.2 only with forward secrecy and an AEAD (the "intermediate" profile); TLS 1.3's own
+    // suites are all of that kind already.
+    if (SSL_CTX_set_cipher_list(m.tls, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                       "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                       "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+      return fail(AppError::internal("Cannot set up TLS"));
     if (SSL_CTX_use_certificate_chain_file(m.tls, o.tls_cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(m.tls, o.tls_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(m.tls) != 1) {

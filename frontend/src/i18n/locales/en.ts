@@ -1412,6 +1412,7 @@ const en: Texts = {
   errors: {
     wordCountError: 'Error calculating word count',
     serviceUnreachable: 'The writing service can\'t be reached right now.',
+    serviceBusy: 'The writing service is busy; try again in a moment.',
   },
   homePage: {
     loading: 'Loading...',

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -561,6 +562,10 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
   std::vector<std::string> failures(n);
   std::atomic<int> ready{0};
   std::atomic<bool> go{false}, done{false};
+  constexpr int kSetUpUploads = 4;
+  std::mutex uploading_mutex;
+  std::condition_variable uploading_free;
+  int uploading = 0;
   std::vector<std::thread> threads;
   for (int a = 0; a < n; ++a) {
     threads.emplace_back([&, a] {
@@ -582,8 +587,20 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
       const std::string book = "load-book-" + std::to_string(a);
       int64_t now = static_cast<int64_t>(std::time(nullptr));
       nlohmann::json whole = whole_book(book, user, now - 60);
-      auto up = cli.Post("/book/sync/upload?lang=en&plateforme=linux", h, nlohmann::json{{"book", whole}}.dump(),
-                         "application/json");
+      // The books reach the service a few at a time (this is set-up, not the load).
+      httplib::Result up{nullptr, httplib::Error::Unknown};
+      {
+        std::unique_lock lock(uploading_mutex);
+        uploading_free.wait(lock, [&] { return uploading < kSetUpUploads; });
+        ++uploading;
+      }
+      up = cli.Post("/book/sync/upload?lang=en&plateforme=linux", h, nlohmann::json{{"book", whole}}.dump(),
+                    "application/json");
+      {
+        std::lock_guard lock(uploading_mutex);
+        --uploading;
+      }
+      uploading_free.notify_one();
       // What each upload of one chapter takes from (made once: the load measures the service).
       const nlohmann::json book_row = whole["zorvBooks"], chapters = whole["chapters"],
                            contents = whole["chapterContents"];
@@ -591,6 +608,9 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
       for (const auto& [key, value] : whole.items()) whole_keys.emplace_back(key, 0);
       whole = nullptr;
       if (!up || up->status != 200) fail("upload", up);
+      // The others may take longer than the service keeps an idle connection: the load starts on
+      // a new one.
+      cli.stop();
       ++ready;
       while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       int64_t books_cursor = 0, series_cursor = 0;
@@ -903,6 +923,9 @@ int main(int argc, char** argv) {
     if (retry > 0) {
       st[2].ms.push_back(ms);
       state.retry_at = Clock::now() + std::chrono::seconds(retry);
+      // The wait is as long as the service keeps an idle connection: the next try opens its own
+      // rather than meet this one as the service closes it.
+      cli.stop();
       return state;
     }
     st[0].ms.push_back(ms);

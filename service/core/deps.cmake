@@ -20,10 +20,12 @@ if(PENNOX_TESTS)
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --seconds 2 --clients 20 --accounts 4 --light)
   set_tests_properties(service_load_smoke PROPERTIES TIMEOUT 120)
   # The service keeps serving another client under slow, idle and oversized connections. The
-  # sanitizers' own memory puts the absolute bound out of reach; the growth is bounded still.
+  # sanitizers' own memory puts the absolute bound out of reach; the growth is bounded still, with
+  # room for the sanitizer's state of every worker thread, which the one author's slow uploads
+  # wake all at once (about 50 MB there; some 30 MB in all in a release build).
   set(pennox_abuse_memory "")
   if(PENNOX_SANITIZE)
-    set(pennox_abuse_memory --max-rss-mb 0)
+    set(pennox_abuse_memory --max-rss-mb 0 --max-growth-mb 160)
   endif()
   add_test(NAME service_abuse_smoke
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --abuse --seconds 3 --light ${pennox_abuse_memory})

@@ -22,7 +22,6 @@ namespace pennox::service {
 
 namespace {
 
-constexpr Msg kInvalidBody{"Requête invalide.", "Invalid request."};
 constexpr Msg kMissingFields{"Tous les champs sont requis.", "All fields are required."};
 constexpr Msg kInvalidCredentials{"Adresse e-mail ou mot de passe incorrect.",
                                   "Incorrect email address or password."};
@@ -136,20 +135,6 @@ std::string six_digits() {
 }
 
 // One "@", a non-empty name before it, a domain holding an inner ".", no blank anywhere.
-bool plausible_email(std::string_view e) {
-  if (e.size() > 254) return false;
-  auto at = e.find('@');
-  if (at == std::string_view::npos || at == 0 || e.find('@', at + 1) != std::string_view::npos) {
-    return false;
-  }
-  for (char c : e) {
-    if (std::isspace(static_cast<unsigned char>(c))) return false;
-  }
-  std::string_view domain = e.substr(at + 1);
-  auto dot = domain.find('.');
-  return dot != std::string_view::npos && dot != 0 && domain.back() != '.';
-}
-
 size_t utf8_length(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -246,7 +231,7 @@ Response first_factor_answer(const Request& r, const accounts::Account& a) {
 
 Response login(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string email = field(*body, "email");
   std::string password = field(*body, "password");
   if (email.empty() || password.empty()) return error_response(400, r, kMissingFields);
@@ -268,7 +253,7 @@ Response login(Request& r) {
 template <class Check>
 Response second_factor(Request& r, const char* key, Msg refusal, Check&& check) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string code = field(*body, key);
   auto account = accounts::find_by_id(r.author->id);
   if (!account || !*account) return error_response(401, r, refusal);
@@ -312,7 +297,7 @@ Response recovery_validate(Request& r) {
 Handler social_route(std::string provider) {
   return [provider](Request& r) {
     auto body = object_body(r);
-    if (!body) return error_response(400, r, kInvalidBody);
+    if (!body) return error_response(400, r, kInvalidRequest);
     std::string code = field(*body, "code");
     if (code.empty()) return error_response(400, r, kSocialRefused);
     auto outcome = social::sign_in(provider, code, field(*body, "codeVerifier"));
@@ -331,7 +316,7 @@ Handler social_route(std::string provider) {
 
 Response register_pre(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string username = field(*body, "username"), email = field(*body, "email");
   std::string password = field(*body, "password"), retype = field(*body, "retypePass");
   if (username.empty() || email.empty() || password.empty() || retype.empty()) {
@@ -340,9 +325,9 @@ Response register_pre(Request& r) {
   size_t len = utf8_length(username);
   if (len < 3 || len > 50) return error_response(400, r, kUsernameLength);
   email = accounts::normal_email(email);
-  if (!plausible_email(email)) return error_response(400, r, kEmailFormat);
+  if (!accounts::plausible_email(email)) return error_response(400, r, kEmailFormat);
   if (password != retype) return error_response(400, r, kPasswordMismatch);
-  if (utf8_length(password) < 8 || password.size() > 256) return error_response(400, r, kPasswordWeak);
+  if (!accounts::password_within_bounds(password)) return error_response(400, r, kPasswordWeak);
   if (!mail_allowed(r, email)) return error_response(429, r, kTooManyAttempts);
   auto existing = accounts::find_by_email(email);
   if (!existing) return error_response(500, r, kServiceError);
@@ -399,7 +384,7 @@ CodeCheck check_code(const Request& r, std::string_view email, std::string_view 
 
 Response register_verify(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string email = field(*body, "email");
   std::optional<accounts::CodeRow> row;
   switch (check_code(r, email, kRegister, field(*body, "verifyCode"), &row)) {
@@ -421,9 +406,9 @@ Response register_verify(Request& r) {
 
 Response email_check(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string email = accounts::normal_email(field(*body, "email"));
-  if (!plausible_email(email)) return check_answer(false, r, kEmailFormat);
+  if (!accounts::plausible_email(email)) return check_answer(false, r, kEmailFormat);
   if (!mail_allowed(r, email)) return error_response(429, r, kTooManyAttempts);
   auto account = accounts::find_by_email(email);
   if (!account) return error_response(500, r, kServiceError);
@@ -442,7 +427,7 @@ Response email_check(Request& r) {
 
 Response verify_code(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   auto check = check_code(r, field(*body, "email"), kReset, field(*body, "verifyCode"));
   if (check == CodeCheck::Locked) return error_response(429, r, kTooManyAttempts);
   bool ok = check == CodeCheck::Right;
@@ -451,10 +436,10 @@ Response verify_code(Request& r) {
 
 Response password_reset(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string email = field(*body, "email");
   std::string password = field(*body, "newPassword");
-  if (utf8_length(password) < 8 || password.size() > 256) return check_answer(false, r, kPasswordWeak);
+  if (!accounts::password_within_bounds(password)) return check_answer(false, r, kPasswordWeak);
   switch (check_code(r, email, kReset, field(*body, "code"))) {
     case CodeCheck::Locked: return error_response(429, r, kTooManyAttempts);
     case CodeCheck::Wrong: return check_answer(false, r, kCodeIncorrect);
@@ -554,7 +539,7 @@ Response terms_version(Request&) {
 
 Response terms_accept(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   // The version as user/terms/version answers it: the text, or the object holding it.
   nlohmann::json v = body->value("version", nlohmann::json());
   if (v.is_object()) v = v.value("version", nlohmann::json());
@@ -569,7 +554,7 @@ Response terms_accept(Request& r) {
 
 Response tour_done(Request& r) {
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string tour = field(*body, "tour");
   if (tour.empty() || tour.size() > 100) return error_response(400, r, kMissingFields);
   auto a = current_account(r);
@@ -596,7 +581,7 @@ Response tour_done(Request& r) {
 Response feedback(Request& r) {
   if (r.body.size() > config().feedback_max_bytes) return error_response(413, r, kTooLarge);
   auto body = object_body(r);
-  if (!body) return error_response(400, r, kInvalidBody);
+  if (!body) return error_response(400, r, kInvalidRequest);
   std::string subject = field(*body, "subject"), message = field(*body, "message");
   auto blank = [](const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; };
   if (blank(subject) || blank(message)) return error_response(400, r, kFeedbackMissing);
@@ -621,7 +606,7 @@ Response changelog_latest(Request& r) {
 Response crash_report(Request& r) {
   if (r.body.size() > config().crash_report_max_bytes) return error_response(413, r, kTooLarge);
   auto body = json_body(r);
-  if (!body || !body->is_object()) return error_response(400, r, kInvalidBody);
+  if (!body || !body->is_object()) return error_response(400, r, kInvalidRequest);
   if (!accounts::store_crash_report(json::dump(*body), r.remote_address, helpers::now_unix(),
                                     config().crash_report_quota_bytes)) {
     return error_response(500, r, kServiceError);

@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstring>
 #include <iostream>
@@ -283,6 +284,27 @@ std::string normal_email(std::string_view email) {
   return local + "@" + a_labels(domain);
 }
 
+bool plausible_email(std::string_view e) {
+  if (e.size() > 254) return false;
+  auto at = e.find('@');
+  if (at == std::string_view::npos || at == 0 || e.find('@', at + 1) != std::string_view::npos) {
+    return false;
+  }
+  for (char c : e) {
+    if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
+      return false;
+  }
+  std::string_view domain = e.substr(at + 1);
+  auto dot = domain.find('.');
+  return dot != std::string_view::npos && dot != 0 && domain.back() != '.';
+}
+
+bool password_within_bounds(std::string_view password) {
+  size_t characters = 0;
+  for (unsigned char c : password) characters += (c & 0xC0) != 0x80;
+  return characters >= 8 && password.size() <= 256;
+}
+
 Result<std::optional<Account>> find_by_email(std::string_view email) {
   db::Connection& c = TRY(connection());
   return db::query_optional(c, "SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE email = ?1",
@@ -371,6 +393,7 @@ Status set_operator_field(const std::string& id, std::string_view field, std::st
       } catch (...) {
         return fail(AppError::validation("writingLevel must be an integer"));
       }
+      if (v < 0) return fail(AppError::validation("writingLevel must not be negative"));
       TRY(db::execute(c, "UPDATE accounts SET writing_level = ?2 WHERE id = ?1", id, v));
     }
   } else if (field == "writingLang") {

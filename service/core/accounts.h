@@ -80,6 +80,11 @@ struct Account {
 // lower case; the domain in lower-case A-labels (IDNA, UTS 46 non-transitional), so that every
 // spelling of one mailbox is one account. A domain IDNA refuses is kept lower-cased.
 std::string normal_email(std::string_view email);
+// Whether an address in that form is one an account may have: one "@", no blank or control
+// character, a dotted domain, at most 254 bytes.
+bool plausible_email(std::string_view normal);
+// Whether a password is one an account may have: 8 characters to 256 bytes.
+bool password_within_bounds(std::string_view password);
 
 Result<std::optional<Account>> find_by_email(std::string_view email);
 // Whether the directory holds any account.

@@ -64,6 +64,8 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "publicBodyMaxBytes", c.public_body_max_bytes);
       take(j, "bodyMaxBytes", c.body_max_bytes);
       take(j, "minUploadBytesPerSecond", c.min_upload_bytes_per_second);
+      take(j, "maxUploadsPerAuthor", c.max_uploads_per_author);
+      take(j, "maxUploadsPerAddress", c.max_uploads_per_address);
       take(j, "crashReportQuotaBytes", c.crash_report_quota_bytes);
       take(j, "trustedProxies", c.trusted_proxies);
       take(j, "headerMaxBytes", c.header_max_bytes);
@@ -85,6 +87,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "feedbackPerHour", c.feedback_per_hour);
       take(j, "toursPerAuthor", c.tours_per_author);
       take(j, "toursPerHour", c.tours_per_hour);
+      take(j, "recordBodyMaxBytes", c.record_body_max_bytes);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -112,6 +115,8 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.idle_seconds < 1) c.idle_seconds = 1;
   if (c.max_connections_per_address < 1) c.max_connections_per_address = 1;
   if (c.min_upload_bytes_per_second < 1) c.min_upload_bytes_per_second = 1;
+  if (c.max_uploads_per_author < 1) c.max_uploads_per_author = 1;
+  if (c.max_uploads_per_address < 1) c.max_uploads_per_address = 1;
   if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
   if (c.header_max_bytes < 1024) c.header_max_bytes = 1024;
   if (c.header_max_lines < 8) c.header_max_lines = 8;

@@ -62,10 +62,12 @@ struct Config {
   // Connections and request bodies: what one client may hold of the server.
   int64_t request_seconds = 30;  // a request's headers and body, from its first byte
   int64_t idle_seconds = 5;      // a kept-alive connection waiting for its next request
-  int max_connections_per_address = 32;  // open connections of one client address
+  int max_connections_per_address = 1024;  // open connections of one client address (a shared one: many writers)
   size_t public_body_max_bytes = 16 * 1024;  // bodies of routes without a token
-  size_t body_max_bytes = 64u << 20;         // bodies of routes with a token, unless the route says less
+  size_t body_max_bytes = 64u << 20;         // bodies of the routes that carry whole books or series
   int64_t min_upload_bytes_per_second = 32 * 1024;  // a large body's deadline grows by its size at this rate
+  int max_uploads_per_author = 4;    // bodies a worker is reading at once for one author
+  int max_uploads_per_address = 16;  // and for one client address
   size_t crash_report_quota_bytes = 16u << 20;      // crash reports kept; the oldest go first
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
   size_t header_max_bytes = 64 * 1024;  // a request's header block, request line included
@@ -102,6 +104,9 @@ struct Config {
   // Guided tours recorded per author (by distinct name) and per hour.
   int tours_per_author = 50;
   int tours_per_hour = 30;
+  // Bodies of routes with a token that carry records (a character's image as a data address at
+  // most), not whole books: bodyMaxBytes is for those few.
+  size_t record_body_max_bytes = 8u << 20;
 };
 
 // Reads the file (when given or present in data_dir) over the defaults.

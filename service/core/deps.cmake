@@ -20,14 +20,25 @@ if(PENNOX_TESTS)
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --seconds 2 --clients 20 --accounts 4 --light)
   set_tests_properties(service_load_smoke PROPERTIES TIMEOUT 120)
   # The service keeps serving another client under slow, idle and oversized connections. The
-  # sanitizers' own memory puts the absolute bound out of reach; the growth is bounded still.
+  # sanitizers' own memory puts the absolute bound out of reach; the growth is bounded still, with
+  # room for the sanitizer's state of every worker thread, which the one author's slow uploads
+  # wake all at once (about 50 MB there; some 30 MB in all in a release build).
   set(pennox_abuse_memory "")
   if(PENNOX_SANITIZE)
-    set(pennox_abuse_memory --max-rss-mb 0)
+    set(pennox_abuse_memory --max-rss-mb 0 --max-growth-mb 160)
   endif()
   add_test(NAME service_abuse_smoke
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --abuse --seconds 3 --light ${pennox_abuse_memory})
   set_tests_properties(service_abuse_smoke PROPERTIES TIMEOUT 120)
+  # Ten authors refreshing as the desktop does, for two seconds; the sanitizers slow every
+  # refresh several times, so there only errors fail it.
+  set(pennox_sync_refresh "")
+  if(PENNOX_SANITIZE)
+    set(pennox_sync_refresh --max-refresh-ms 0)
+  endif()
+  add_test(NAME service_sync_smoke
+    COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --sync --authors 10 --seconds 2 --light ${pennox_sync_refresh})
+  set_tests_properties(service_sync_smoke PROPERTIES TIMEOUT 180)
   # clang's address sanitizer gives each of the load's hundreds of threads a second stack of its
   # own (for returns from a frame), which is its memory, not the service's.
   if(PENNOX_SANITIZE)

@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
   options->idle_seconds = static_cast<int>(std::min<int64_t>(cfg->idle_seconds, 1 << 20));
   options->max_connections_per_address = cfg->max_connections_per_address;
   options->min_upload_bytes_per_second = cfg->min_upload_bytes_per_second;
+  options->max_uploads_per_author = cfg->max_uploads_per_author;
+  options->max_uploads_per_address = cfg->max_uploads_per_address;
   options->trusted_proxies = cfg->trusted_proxies;
   options->header_max_bytes = cfg->header_max_bytes;
   options->header_max_lines = cfg->header_max_lines;

@@ -4,20 +4,28 @@
 // that delay, as the front end's user would. The same clients then read a trivial handler
 // served by the same HTTP library with the same settings (the library's own ceiling). Prints
 // requests per second, p50/p99 latency and errors for each, and the ratios of user/infos to
-// the ceiling.
+// the ceiling. The clients come from eight loopback addresses (127.0.0.10-17), 25 each by default.
 //
 //   ostrane-service-load [--seconds 20] [--clients 200] [--accounts 20] [--light]
 //   ostrane-service-load --abuse [--seconds 10] [--light]
+//   ostrane-service-load --sync [--authors 100] [--seconds 20] [--light] [--max-refresh-ms 2000]
 //
 // --light lowers the Argon2 cost (for the short smoke runs of the test suite).
 // --abuse holds abusive connections from 127.0.0.1 for the given time (300 clients sending one
 // byte a second, 260 idle kept-alive connections, eight unfinished 59 MB crash reports, four
 // requests with 24 MB header blocks, and a signed-in author sending a DOCX manuscript of a
-// million paragraphs again and again) while a
+// million paragraphs again and again, and bodies nested 100,000 deep), and one author's 270 slow
+// uploads from nine other addresses (64 KiB of an 8 MB chapter text, then a byte a second) while a
 // normal client on 127.0.0.2 reads user/infos; prints its latency beside the same reads without
 // the load, and the service's peak resident memory. Exits non-zero when a normal read fails or
 // takes a second or more, or the peak passes --max-rss-mb (default 200; 0: none, for sanitizer
-// builds) or grows by --max-growth-mb (default 100) over the memory before the load.
+// builds) or grows by --max-growth-mb (default 100) over the memory before the load. It also
+// prints what an idle connection costs the service.
+// --sync: N authors (and 10 first, when N is larger), each with a book of 100 chapters in five
+// versions, notes and characters, refresh as the desktop does (see run_sync) over kept-alive
+// connections for the given time; prints refreshes per second, p50/p99 of a whole refresh, the
+// service's peak resident memory and its growth, and the ratios between the two runs. Fails on an
+// error or a refresh over --max-refresh-ms (0: none, for sanitizer builds).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -34,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +53,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "service/core/loopback_client.h"
 
@@ -108,6 +119,20 @@ std::string read_line(int fd, int timeout_s) {
   return line;
 }
 
+// Where client `c` connects from: one of kSourceAddresses loopback addresses, as writers behind a
+// few shared addresses would (none of them near its cap per address).
+constexpr int kSourceAddresses = 8;
+std::string source_address(int c) { return "127.0.0." + std::to_string(10 + c % kSourceAddresses); }
+
+void connect_from_address(httplib::Client& cli, const std::string& from) {
+  cli.set_socket_options([from](socket_t sock) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+    (void)::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  });
+}
+
 // The load: `clients` threads for `seconds`, each with its own kept-alive connection.
 template <class Setup, class Step>
 void run_clients(int port, int clients, double seconds, Setup&& setup, Step&& step,
@@ -121,6 +146,7 @@ void run_clients(int port, int clients, double seconds, Setup&& setup, Step&& st
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
       cli.set_read_timeout(30, 0);
+      connect_from_address(cli, source_address(c));
       while (!go) std::this_thread::yield();
       auto state = setup(c, cli, local[c]);
       auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -253,7 +279,7 @@ std::string many_paragraphs_docx(int paragraphs) {
 }
 
 int run_abuse(int port, pid_t service, const std::string& token, const std::string& attacker,
-              double seconds, double max_rss_mb, double max_growth_mb) {
+              const std::string& uploader, double seconds, double max_rss_mb, double max_growth_mb) {
   constexpr int kSlow = 300, kIdle = 260, kLarge = 8;
   constexpr size_t kLargeBytes = 59u << 20;
   constexpr int kParagraphs = 1000000;
@@ -279,6 +305,37 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
       (void)read_status(fd, d);
     }
   }
+  int64_t rss_idle = resident_kib(service, "VmRSS:");
+  // One author's slow uploads: from nine addresses (each under its cap), the first 64 KiB of an
+  // 8 MB chapter text, then a byte a second.
+  constexpr int kUploads = 270, kUploadAddresses = 9;
+  const std::string upload =
+      "POST /chapter/content?lang=en HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + uploader +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(8u << 20) +
+      "\r\n\r\n{\"chapterId\":\"x\",\"content\":\"" + std::string(64 * 1024, 'a');
+  std::vector<int> uploads;
+  for (int i = 0; i < kUploads; ++i) {
+    int fd = connect_from(("127.0.0." + std::to_string(3 + i % kUploadAddresses)).c_str(), port);
+    if (fd < 0) continue;
+    uploads.push_back(fd);
+    (void)send_until(fd, upload, Clock::now() + std::chrono::milliseconds(200));
+  }
+  // Those told to come back are answered on their headers, as the workers take them; the others
+  // go on, a byte a second. Read until a second passes with no new answer.
+  int uploads_busy = 0;
+  for (auto quiet_since = Clock::now(), give_up = quiet_since + std::chrono::seconds(10);
+       Clock::now() - quiet_since < std::chrono::seconds(1) && Clock::now() < give_up;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::erase_if(uploads, [&](int fd) {
+      char buf[16];
+      ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK);
+      if (n < 12 || !std::string_view(buf, static_cast<size_t>(n)).starts_with("HTTP/1.1 503")) return false;
+      ++uploads_busy;
+      quiet_since = Clock::now();
+      ::close(fd);
+      return true;
+    });
+  }
   // Slow: a sign-in whose headers come one byte a second.
   const std::string slow_request =
       "POST /login?lang=fr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
@@ -292,6 +349,7 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   std::thread trickle([&] {
     for (size_t at = 20; !stop; ++at) {
       for (int fd : slow) (void)::send(fd, &slow_request[at % slow_request.size()], 1, MSG_NOSIGNAL);
+      for (int fd : uploads) (void)::send(fd, "a", 1, MSG_NOSIGNAL);
       for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -354,6 +412,25 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
     }
   });
 
+  // Deep bodies: one author's chapter text 40,000 arrays deep and sync deletions 100,000 deep,
+  // over and over; each is refused at once, and the service stays up.
+  std::atomic<int> deep_sent{0}, deep_refused{0};
+  std::thread deep([&] {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(5, 0);
+    httplib::Headers h{{"Authorization", "Bearer " + attacker}};
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string content = "{\"chapterId\":\"x\",\"version\":1,\"content\":" + nested(40000) + "}";
+    const std::string tombstones = "{\"tombstones\":" + nested(100000) + "}";
+    for (int i = 0; !stop; ++i) {
+      auto r = cli.Post(i % 2 ? "/books/synced" : "/chapter/content", h, i % 2 ? tombstones : content,
+                        "application/json");
+      ++deep_sent;
+      if (r && r->status == 400) ++deep_refused;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
   int64_t peak = rss_before;
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < end) {
@@ -368,18 +445,26 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   stop = true;
   trickle.join();
   manuscripts.join();
+  deep.join();
   for (auto& t : large) t.join();
   for (int fd : slow) ::close(fd);
   for (int fd : idle) ::close(fd);
+  for (int fd : uploads) ::close(fd);
 
   std::printf("abusive load from 127.0.0.1: %zu slow, %zu idle, %d unfinished %zu MB bodies "
               "(%lld MB of them taken), %.0f s\n", slow.size(), idle.size(), kLarge,
               kLargeBytes >> 20, static_cast<long long>(large_sent >> 20), seconds);
+  std::printf("idle connections: %.1f kB each in the service's resident memory\n",
+              idle.empty() ? 0.0 : static_cast<double>(rss_idle - rss_before) / static_cast<double>(idle.size()));
+  std::printf("one author's slow uploads: %d from %d addresses, %d told to come back (503), %zu held\n",
+              kUploads, kUploadAddresses, uploads_busy, uploads.size());
   std::printf("header floods: %d of %zu MB, answered", kFlood, kFloodBytes >> 20);
   for (int st : flood_status) std::printf(" %d", st);
   std::printf(" (0: closed unanswered)\n");
   std::printf("manuscripts of %d paragraphs (%zu kB): %d sent, %d refused as past the import limits\n",
               kParagraphs, docx.size() >> 10, docx_sent.load(), docx_refused.load());
+  std::printf("bodies nested 40,000 and 100,000 deep: %d sent, %d refused (400)\n", deep_sent.load(),
+              deep_refused.load());
   print("user/infos without load", quiet, 1);
   print("user/infos under load", loaded, 1);
   double worst = loaded.ms.empty() ? 0 : *std::max_element(loaded.ms.begin(), loaded.ms.end());
@@ -390,9 +475,340 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   // A header block of 24 MB is never taken as a request.
   bool floods_refused = std::none_of(flood_status.begin(), flood_status.end(), [](int st) { return st == 200; });
   bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 && floods_refused &&
-            docx_sent > 0 && docx_refused == docx_sent &&
+            docx_sent > 0 && docx_refused == docx_sent && deep_sent > 0 && deep_refused == deep_sent &&
             (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
             (peak - rss_before) / 1024.0 < max_growth_mb;
+  return ok ? 0 : 1;
+}
+
+
+// --- the sync load -------------------------------------------------------------------------
+
+constexpr int kChapters = 100, kVersions = 5, kNotes = 10, kCharacters = 10;
+
+// A chapter version of about 200 words in three paragraphs, different for each seed.
+nlohmann::json chapter_text(const std::string& seed) {
+  nlohmann::json paragraphs = nlohmann::json::array();
+  for (int p = 0; p < 3; ++p) {
+    std::string text;
+    for (int w = 0; w < 66; ++w) text += (w ? " " : "") + std::string("mot") + std::to_string((w * 7 + p) % 97) + seed;
+    paragraphs.push_back({{"type", "paragraph"}, {"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})}});
+  }
+  return {{"type", "doc"}, {"content", paragraphs}};
+}
+
+// An author's whole book as the desktop uploads it: 100 chapters in five versions, notes and
+// characters.
+nlohmann::json whole_book(const std::string& b, const std::string& u, int64_t now) {
+  using J = nlohmann::json;
+  J g;
+  g["zorvBooks"] = J::array({J{{"book_id", b}, {"author_id", u}, {"title", "Le livre " + b},
+                               {"hashed_title", "h-" + b}, {"sub_title", ""}, {"hashed_sub_title", ""},
+                               {"summary", "Un roman."}, {"serie_id", 0}, {"desired_release_date", ""},
+                               {"desired_word_count", 100000}, {"words_count", 100000}, {"last_update", now}}});
+  g["chapters"] = J::array();
+  g["chapterContents"] = J::array();
+  for (int c = 1; c <= kChapters; ++c) {
+    std::string cid = b + "-ch" + std::to_string(c);
+    g["chapters"].push_back({{"chapter_id", cid}, {"book_id", b}, {"author_id", u},
+                             {"title", "Chapitre " + std::to_string(c)}, {"hashed_title", "h-" + cid},
+                             {"words_count", 200}, {"chapter_order", c}, {"last_update", now}});
+    for (int v = 1; v <= kVersions; ++v)
+      g["chapterContents"].push_back({{"content_id", cid + "-v" + std::to_string(v)}, {"chapter_id", cid},
+                                      {"author_id", u}, {"version", v},
+                                      {"content", chapter_text(std::to_string(c * 10 + v))},
+                                      {"words_count", 200}, {"time_on_it", 60}, {"last_update", now}});
+  }
+  g["characters"] = J::array();
+  for (int i = 1; i <= kCharacters; ++i)
+    g["characters"].push_back({{"character_id", b + "-char" + std::to_string(i)}, {"book_id", b}, {"user_id", u},
+                               {"first_name", "Personne " + std::to_string(i)}, {"last_name", "Vauclair"},
+                               {"nickname", ""}, {"age", "30"}, {"gender", ""}, {"species", "humaine"},
+                               {"nationality", ""}, {"status", "alive"}, {"category", "main"}, {"title", ""},
+                               {"image", ""}, {"role", "second rôle"}, {"biography", "Née quelque part, un jour."},
+                               {"history", ""}, {"speech_pattern", ""}, {"catchphrase", ""}, {"residence", ""},
+                               {"notes", ""}, {"color", "#aa3366"}, {"last_update", now}});
+  g["notes"] = J::array();
+  for (int i = 1; i <= kNotes; ++i)
+    g["notes"].push_back({{"note_id", b + "-n" + std::to_string(i)}, {"book_id", b}, {"series_id", nullptr},
+                          {"user_id", u}, {"title", "Note " + std::to_string(i)}, {"title_hash", "h-n" + std::to_string(i)},
+                          {"content", chapter_text("n" + std::to_string(i)).dump()}, {"tags", "[]"}, {"last_update", now}});
+  for (const char* empty : {"actSummaries", "aiGuideLine", "chapterInfos", "characterAttributes", "guideLine",
+                            "incidents", "issues", "locations", "plotPoints", "worlds", "worldElements",
+                            "locationElements", "locationSubElements", "bookTools", "spells", "spellTags", "noteTags"})
+    g[empty] = J::array();
+  return g;
+}
+
+struct SyncRun {
+  int authors = 0;
+  double seconds = 0;
+  Stats refreshes;
+  int64_t rss_before_kib = 0, peak_kib = 0;
+  double per_second() const { return static_cast<double>(refreshes.ms.size()) / seconds; }
+  double growth_mb() const { return static_cast<double>(peak_kib - rss_before_kib) / 1024.0; }
+};
+
+// Each author, on a kept-alive connection of its own, refreshes as the desktop does, again and
+// again: both summaries (books/synced, series/synced, with the cursor and generation of the last
+// answer), then the download of its book when the service's summary of it changed since the last
+// refresh (every time here: each refresh changes it, as a second machine of the author would),
+// then the upload of one changed chapter version with the digest last exchanged.
+bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, double seconds, SyncRun& run) {
+  const int n = static_cast<int>(tokens.size());
+  run.authors = n;
+  run.seconds = seconds;
+  std::vector<Stats> per(n);
+  std::vector<std::string> failures(n);
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false}, done{false};
+  constexpr int kSetUpUploads = 4;
+  std::mutex uploading_mutex;
+  std::condition_variable uploading_free;
+  int uploading = 0;
+  std::vector<std::thread> threads;
+  for (int a = 0; a < n; ++a) {
+    threads.emplace_back([&, a] {
+      httplib::Client cli("127.0.0.1", port);
+      cli.set_keep_alive(true);
+      cli.set_tcp_nodelay(true);
+      cli.set_read_timeout(60, 0);
+      cli.set_write_timeout(60, 0);
+      connect_from_address(cli, source_address(a));
+      httplib::Headers h{{"Authorization", "Bearer " + tokens[a]}};
+      auto fail = [&](const std::string& what, const httplib::Result& r) {
+        if (failures[a].empty())
+          failures[a] = what + ": " + (r ? std::to_string(r->status) + " " + r->body.substr(0, 200) : httplib::to_string(r.error()));
+        ++per[a].errors;
+      };
+      auto info = cli.Get("/user/infos?lang=en&plateforme=linux", h);
+      std::string user = "u";
+      if (info && info->status == 200) user = nlohmann::json::parse(info->body, nullptr, false).value("id", "u");
+      const std::string book = "load-book-" + std::to_string(a);
+      int64_t now = static_cast<int64_t>(std::time(nullptr));
+      nlohmann::json whole = whole_book(book, user, now - 60);
+      // The books reach the service a few at a time (this is set-up, not the load).
+      httplib::Result up{nullptr, httplib::Error::Unknown};
+      {
+        std::unique_lock lock(uploading_mutex);
+        uploading_free.wait(lock, [&] { return uploading < kSetUpUploads; });
+        ++uploading;
+      }
+      up = cli.Post("/book/sync/upload?lang=en&plateforme=linux", h, nlohmann::json{{"book", whole}}.dump(),
+                    "application/json");
+      {
+        std::lock_guard lock(uploading_mutex);
+        --uploading;
+      }
+      uploading_free.notify_one();
+      // What each upload of one chapter takes from (made once: the load measures the service).
+      const nlohmann::json book_row = whole["zorvBooks"], chapters = whole["chapters"],
+                           contents = whole["chapterContents"];
+      std::vector<std::pair<std::string, int>> whole_keys;
+      for (const auto& [key, value] : whole.items()) whole_keys.emplace_back(key, 0);
+      whole = nullptr;
+      if (!up || up->status != 200) fail("upload", up);
+      // The others may take longer than the service keeps an idle connection: the load starts on
+      // a new one.
+      cli.stop();
+      ++ready;
+      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      int64_t books_cursor = 0, series_cursor = 0;
+      std::string generation, last_summary;
+      for (int64_t i = 0; !done && per[a].errors == 0; ++i) {
+        auto t0 = Clock::now();
+        bool ok = true;
+        // The summaries of both sides.
+        nlohmann::json books;
+        for (int side = 0; side < 2 && ok; ++side) {
+          int64_t& cursor = side == 0 ? books_cursor : series_cursor;
+          nlohmann::json ask{{"lastOnlineTimestamp", cursor}, {"deletionCursor", cursor}, {"tombstones", nlohmann::json::array()}};
+          if (!generation.empty()) ask["generation"] = generation;
+          auto r = cli.Post(side == 0 ? "/books/synced?lang=en&plateforme=linux" : "/series/synced?lang=en&plateforme=linux",
+                            h, ask.dump(), "application/json");
+          if (!r || r->status != 200) {
+            fail(side == 0 ? "books/synced" : "series/synced", r);
+            ok = false;
+            break;
+          }
+          auto answer = nlohmann::json::parse(r->body, nullptr, false);
+          cursor = answer.value("deletionCursor", cursor);
+          generation = answer.value("generation", generation);
+          if (side == 0) books = std::move(answer["books"]);
+        }
+        // The book changed on the service: its download.
+        const nlohmann::json* summary = nullptr;
+        if (ok && books.is_array())
+          for (const auto& b : books)
+            if (b.value("id", "") == book) summary = &b;
+        if (ok && !summary) {
+          fail("books/synced: the book is missing", httplib::Result{nullptr, httplib::Error::Success});
+          ok = false;
+        }
+        if (ok) {
+          std::string seen = summary->dump();
+          if (seen != last_summary) {
+            auto r = cli.Get("/book/sync/download?bookId=" + book + "&lang=en&plateforme=linux", h);
+            if (!r || r->status != 200 || r->body.size() < 1000) {
+              fail("book/sync/download", r);
+              ok = false;
+            }
+          }
+          last_summary = std::move(seen);
+        }
+        // One chapter version changed here: sent with the digest last exchanged.
+        if (ok) {
+          int chapter = static_cast<int>(i % kChapters), version = static_cast<int>((i / kChapters) % kVersions);
+          std::string cid = book + "-ch" + std::to_string(chapter + 1);
+          std::string content_id = cid + "-v" + std::to_string(version + 1);
+          nlohmann::json base = nullptr;
+          for (const auto& c : (*summary)["chapters"])
+            if (c.value("id", "") == cid)
+              for (const auto& v : c["contents"])
+                if (v.value("id", "") == content_id && v.contains("digest")) base = v["digest"];
+          now = static_cast<int64_t>(std::time(nullptr));
+          // The book's row, the chapter's and the version's, as the back end lists what changed.
+          nlohmann::json rows = nlohmann::json::object();
+          rows["zorvBooks"] = book_row;
+          rows["zorvBooks"][0]["last_update"] = now;
+          rows["chapters"] = nlohmann::json::array({chapters[chapter]});
+          rows["chapters"][0]["last_update"] = now;
+          nlohmann::json one_content = contents[chapter * kVersions + version];
+          one_content["content"] = chapter_text("r" + std::to_string(i));
+          one_content["last_update"] = now;
+          rows["chapterContents"] = nlohmann::json::array({std::move(one_content)});
+          for (const auto& [key, value] : whole_keys)
+            if (!rows.contains(key)) rows[key] = nlohmann::json::array();
+          auto r = cli.Patch("/book/sync/client-to-server?lang=en&plateforme=linux", h,
+                             nlohmann::json{{"book", rows}, {"bases", {{content_id, base}}}}.dump(), "application/json");
+          if (!r || r->status != 200) {
+            fail("book/sync/client-to-server", r);
+            ok = false;
+          }
+        }
+        if (ok) per[a].ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    });
+  }
+  auto setup_end = Clock::now() + std::chrono::seconds(600);
+  while (ready < n && Clock::now() < setup_end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run.rss_before_kib = resident_kib(service, "VmRSS:");
+  run.peak_kib = run.rss_before_kib;
+  go = true;
+  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < end) {
+    run.peak_kib = std::max(run.peak_kib, resident_kib(service, "VmRSS:"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  done = true;
+  for (auto& t : threads) t.join();
+  run.peak_kib = std::max(run.peak_kib, resident_kib(service, "VmRSS:"));
+  for (int a = 0; a < n; ++a) run.refreshes.merge(per[a]);
+  int shown = 0;
+  for (const auto& f : failures)
+    if (!f.empty() && shown++ < 3) std::fprintf(stderr, "sync refresh failed: %s\n", f.c_str());
+  return run.refreshes.errors == 0;
+}
+
+void print_sync(SyncRun& r) {
+  std::printf("%4d authors: %7zu refreshes %8.1f /s (%.2f /s per author)   p50 %7.1f ms   p99 %7.1f ms   worst %7.1f ms   "
+              "errors %lld\n", r.authors, r.refreshes.ms.size(), r.per_second(), r.per_second() / r.authors,
+              r.refreshes.pct(0.5), r.refreshes.pct(0.99),
+              r.refreshes.ms.empty() ? 0.0 : *std::max_element(r.refreshes.ms.begin(), r.refreshes.ms.end()),
+              static_cast<long long>(r.refreshes.errors));
+  std::printf("              service memory: %.1f MB before, %.1f MB peak, growth %.1f MB (%.0f kB per author)\n",
+              r.rss_before_kib / 1024.0, r.peak_kib / 1024.0, r.growth_mb(),
+              static_cast<double>(r.peak_kib) / r.authors);
+}
+
+// A fresh service with `authors` accounts, each signed in; then the sync load on it.
+bool sync_run(const fs::path& program, int authors, double seconds, bool light, SyncRun& run) {
+  fs::path dir = fs::temp_directory_path() / ("pennox-sync-load-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  std::string settings = R"("maxFailuresPerAddress":1000000)";
+  if (light) settings += R"(,"argon2MemoryKib":1024,"argon2Passes":1)";
+  std::ofstream(dir / "service.json") << "{" << settings << "}";
+  const std::string password = "load test password";
+  for (int a = 0; a < authors; ++a) {
+    fs::path in = dir / "password.txt";
+    std::ofstream(in) << password << "\n";
+    FILE* f = std::fopen(in.c_str(), "r");
+    int out = -1;
+    pid_t pid = spawn({program.string(), "account", "--data", dir.string(), "create", "--email",
+                       "sync" + std::to_string(a) + "@example.org", "--password-stdin"},
+                      &out, fileno(f));
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ::close(out);
+    std::fclose(f);
+  }
+  int out = -1;
+  pid_t service = spawn({program.string(), "--listen", "127.0.0.1:0", "--data", dir.string()}, &out);
+  std::string line = read_line(out, 30);
+  auto at = line.find("127.0.0.1:");
+  bool ok = service > 0 && at != std::string::npos;
+  if (!ok) std::cerr << "the service did not start\n";
+  int port = ok ? std::atoi(line.c_str() + at + 10) : 0;
+  std::vector<std::string> tokens;
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30, 0);
+  for (int a = 0; ok && a < authors; ++a) {
+    std::string body = "{\"email\":\"sync" + std::to_string(a) + "@example.org\",\"password\":\"" + password + "\"}";
+    for (int tries = 0; tries < 20; ++tries) {
+      auto r = cli.Post("/login", body, "application/json");
+      if (r && r->status == 503) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      if (r && r->status == 200 && r->body.size() == 66) tokens.push_back(r->body.substr(1, 64));
+      break;
+    }
+    if (static_cast<int>(tokens.size()) != a + 1) {
+      std::cerr << "the sign-in failed\n";
+      ok = false;
+    }
+  }
+  if (ok) ok = run_sync(port, service, tokens, seconds, run);
+  if (service > 0) {
+    ::kill(service, SIGTERM);
+    int st = 0;
+    ::waitpid(service, &st, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return ok;
+}
+
+// The sync form: at 10 authors and at `authors` (one run when that is 10 or fewer), each on a
+// service of its own; fails on an error or a refresh over two seconds.
+int sync_main(const fs::path& program, int authors, double seconds, bool light, double max_refresh_ms) {
+  std::printf("sync load: each author a book of %d chapters x %d versions, %d notes, %d characters; "
+              "%.0f s per run%s\n", kChapters, kVersions, kNotes, kCharacters, seconds, light ? " (light Argon2 cost)" : "");
+  std::vector<int> sizes = authors > 10 ? std::vector<int>{10, authors} : std::vector<int>{authors};
+  std::vector<SyncRun> runs(sizes.size());
+  bool ok = true;
+  for (size_t i = 0; i < sizes.size() && ok; ++i) {
+    ok = sync_run(program, sizes[i], seconds, light, runs[i]);
+    print_sync(runs[i]);
+  }
+  if (ok && runs.size() == 2) {
+    SyncRun &small = runs[0], &large = runs[1];
+    double authors_ratio = static_cast<double>(large.authors) / small.authors;
+    std::printf("%d vs %d authors: refreshes/s x%.2f (authors x%.0f), p99 x%.2f, peak memory x%.2f, "
+                "memory per added author %.0f kB\n", large.authors, small.authors,
+                small.per_second() > 0 ? large.per_second() / small.per_second() : 0.0, authors_ratio,
+                small.refreshes.pct(0.99) > 0 ? large.refreshes.pct(0.99) / small.refreshes.pct(0.99) : 0.0,
+                small.peak_kib > 0 ? static_cast<double>(large.peak_kib) / small.peak_kib : 0.0,
+                static_cast<double>(large.peak_kib - small.peak_kib) / (large.authors - small.authors));
+  }
+  for (auto& r : runs) {
+    if (max_refresh_ms > 0 && !r.refreshes.ms.empty() &&
+        *std::max_element(r.refreshes.ms.begin(), r.refreshes.ms.end()) > max_refresh_ms) {
+      std::printf("a refresh took over %.0f ms at %d authors\n", max_refresh_ms, r.authors);
+      ok = false;
+    }
+    if (r.authors > 0 && r.refreshes.ms.empty()) ok = false;
+  }
   return ok ? 0 : 1;
 }
 
@@ -401,7 +817,9 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
 int main(int argc, char** argv) {
   double seconds = 20;
   int clients = 200, accounts = 20;
-  bool light = false, abuse = false;
+  bool light = false, abuse = false, sync = false;
+  int authors = 100;
+  double max_refresh_ms = 2000;
   double max_rss_mb = 200, max_growth_mb = 100;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -410,20 +828,25 @@ int main(int argc, char** argv) {
     else if (a == "--accounts" && i + 1 < argc) accounts = std::atoi(argv[++i]);
     else if (a == "--light") light = true;
     else if (a == "--abuse") abuse = true;
+    else if (a == "--sync") sync = true;
+    else if (a == "--authors" && i + 1 < argc) authors = std::atoi(argv[++i]);
+    else if (a == "--max-refresh-ms" && i + 1 < argc) max_refresh_ms = std::atof(argv[++i]);
     else if (a == "--max-rss-mb" && i + 1 < argc) max_rss_mb = std::atof(argv[++i]);
     else if (a == "--max-growth-mb" && i + 1 < argc) max_growth_mb = std::atof(argv[++i]);
     else {
       std::cerr << "usage: ostrane-service-load [--seconds S] [--clients N] [--accounts N] [--light]\n"
-                   "       ostrane-service-load --abuse [--seconds S] [--light] [--max-rss-mb M] [--max-growth-mb G]\n";
+                   "       ostrane-service-load --abuse [--seconds S] [--light] [--max-rss-mb M] [--max-growth-mb G]\n"
+                   "       ostrane-service-load --sync [--authors N] [--seconds S] [--light] [--max-refresh-ms M]\n";
       return 2;
     }
   }
   seconds = std::clamp(seconds, 0.5, 120.0);
   clients = std::clamp(clients, 1, 1000);
-  accounts = abuse ? 2 : std::clamp(accounts, 1, clients);
+  accounts = abuse ? 3 : std::clamp(accounts, 1, clients);
   ::signal(SIGPIPE, SIG_IGN);
 
   fs::path program = fs::canonical("/proc/self/exe").parent_path() / "ostrane-service";
+  if (sync) return sync_main(program, std::clamp(authors, 1, 1000), seconds, light, max_refresh_ms);
   fs::path dir = fs::temp_directory_path() / ("pennox-load-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   // The abusive load runs with no cap per address, so that every one of its connections reaches
@@ -465,10 +888,11 @@ int main(int argc, char** argv) {
       return r && r->status == 200 && r->body.size() == 66 ? r->body.substr(1, 64) : std::string();
     };
     // The normal client and the author who abuses the imports are two accounts.
-    std::string normal = sign_in("load0@example.org"), attacker = sign_in("load1@example.org");
+    std::string normal = sign_in("load0@example.org"), attacker = sign_in("load1@example.org"),
+                uploader = sign_in("load2@example.org");
     int rc = 1;
-    if (!normal.empty() && !attacker.empty()) {
-      rc = run_abuse(port, service, normal, attacker, seconds, max_rss_mb, max_growth_mb);
+    if (!normal.empty() && !attacker.empty() && !uploader.empty()) {
+      rc = run_abuse(port, service, normal, attacker, uploader, seconds, max_rss_mb, max_growth_mb);
     } else {
       std::cerr << "the sign-in failed\n";
     }
@@ -499,6 +923,9 @@ int main(int argc, char** argv) {
     if (retry > 0) {
       st[2].ms.push_back(ms);
       state.retry_at = Clock::now() + std::chrono::seconds(retry);
+      // The wait is as long as the service keeps an idle connection: the next try opens its own
+      // rather than meet this one as the service closes it.
+      cli.stop();
       return state;
     }
     st[0].ms.push_back(ms);

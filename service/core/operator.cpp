@@ -92,8 +92,12 @@ int run_account_command(int argc, char** argv) {
   if (verb == "create") {
     if (!password_stdin) return fail_with("create needs --password-stdin");
     std::string password;
+    // The address and the password meet the bounds registration holds them to.
+    if (!accounts::plausible_email(accounts::normal_email(email)))
+      return fail_with("not an e-mail address an account may have");
     std::getline(std::cin, password);
-    if (password.size() < 8) return fail_with("the password needs at least 8 characters");
+    if (!accounts::password_within_bounds(password))
+      return fail_with("the password needs 8 characters to 256 bytes");
     auto hash = passwords::hash(password);
     if (!hash) return fail_with("password hashing failed");
     std::string username = opt.count("username") ? opt["username"] : email.substr(0, email.find('@'));

@@ -1,5 +1,7 @@
 #include "service/core/quota.h"
 
+#include <filesystem>
+
 #include "db/sqlite/sqlite.h"
 #include "frame/user_db.h"
 #include "service/core/config.h"
@@ -43,6 +45,17 @@ size_t json_size(const nlohmann::json& j, size_t left) {
   }
 }
 
+// The author's assistant store (conversations, stories, prompts) beside the author's store.
+uint64_t assistant_bytes(const std::string& author_id) {
+  uint64_t n = 0;
+  for (const char* suffix : {".db", ".db-wal"}) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(data_dir() / "assistant" / (author_id + suffix), ec);
+    if (!ec) n += size;
+  }
+  return n;
+}
+
 }  // namespace
 
 Result<int64_t> store_bytes_used(frame::AppState& state) {
@@ -65,7 +78,9 @@ bool within_store_quota(frame::AppState& state, uint64_t incoming) {
 bool within_store_quota(const Author& author, bool is_english, uint64_t incoming) {
   bool within = true;
   (void)with_author_state(author, is_english,
-                          [&](frame::AppState& st) { within = within_store_quota(st, incoming); });
+                          [&](frame::AppState& st) {
+                            within = within_store_quota(st, incoming + assistant_bytes(author.id));
+                          });
   return within;
 }
 

@@ -26,7 +26,7 @@ Result<int64_t> store_bytes_used(frame::AppState& state);
 // Whether `incoming` more bytes keep the store of the state's author within storeQuotaBytes
 // (true when the store cannot be measured: the write then meets its own error).
 bool within_store_quota(frame::AppState& state, uint64_t incoming);
-// The same for the author, under the author's lock.
+// The same for the author, under the author's lock, counting the author's assistant store too.
 bool within_store_quota(const Author& author, bool is_english, uint64_t incoming);
 
 // Whether an editor document's JSON text is at most chapterMaxBytes (counted without writing

@@ -1,9 +1,14 @@
 #include "service/core/routes.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <exception>
+#include <mutex>
 #include <unordered_map>
 
+#include "helpers/encoding.h"
+#include "helpers/json_read.h"
 #include "helpers/json_writer.h"
 #include "service/core/auth.h"
 #include "service/core/config.h"
@@ -51,7 +56,48 @@ std::string media_type(std::string_view content_type) {
   return out;
 }
 
+// Whether no array or object of a JSON text sits deeper than max_depth levels, read byte by byte
+// (strings skipped) before any parser builds it: what follows the parse (copies, dumps, walks of
+// nlohmann values) recurses.
+bool text_nesting_within(std::string_view text, size_t max_depth) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// A refused body of this size or more has left the heap with pages it no longer uses (a parse
+// makes many small values); they are given back to the system, as after a large header block.
+constexpr size_t kTrimAfterBytes = 1u << 20;
+
+void give_back_memory() {
+  static std::mutex trimming;
+  std::unique_lock lock(trimming, std::try_to_lock);
+  if (lock.owns_lock()) ::malloc_trim(0);
+}
+
 }  // namespace
+
+std::vector<RouteInfo> route_list() {
+  std::vector<RouteInfo> out;
+  for (const auto& [key, route] : table()) {
+    size_t space = key.find(' ');
+    out.push_back({key.substr(0, space), key.substr(space + 1), route.access, route.body});
+  }
+  return out;
+}
 
 std::optional<std::string> Request::param(std::string_view key) const {
   auto it = query.find(std::string(key));
@@ -117,6 +163,13 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
     return a;
   }
   const Route& route = it->second;
+  // Answers echo query values: each must be text, as bodies are.
+  for (const auto& [k, v] : request.query) {
+    if (!helpers::is_valid_utf8(k) || !helpers::is_valid_utf8(v)) {
+      a.refusal = error_response(400, request, kInvalidRequest);
+      return a;
+    }
+  }
   if (route.access == Access::Author || route.access == Access::PendingToken) {
     auto kind = route.access == Access::Author ? auth::TokenKind::Access : auth::TokenKind::Pending;
     auto account = auth::account_of(request.token, kind);
@@ -138,7 +191,7 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
   a.max_body_bytes = route.body.max_bytes;
   if (a.max_body_bytes == 0) {
     a.max_body_bytes = route.access == Access::Public ? config().public_body_max_bytes
-                                                      : config().body_max_bytes;
+                                                      : config().record_body_max_bytes;
   }
   if (body_length && *body_length > a.max_body_bytes) {
     a.refusal = error_response(413, request, kBodyTooLarge);
@@ -150,17 +203,23 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
     return a;
   }
   a.handler = &route.handler;
+  a.multipart = route.body.multipart;
   return a;
 }
 
 Response answer_request(Request& request, const Admission& admission) {
   if (admission.refusal) return *admission.refusal;
+  if (!admission.multipart && !text_nesting_within(request.body, pennox::json::kMaxDepth))
+    return error_response(400, request, kInvalidRequest);
+  Response out;
   try {
-    return (*admission.handler)(request);
+    out = (*admission.handler)(request);
   } catch (const std::exception&) {
     // What went wrong stays out of the answer: it may hold a secret of the request.
-    return error_response(500, request, kInternal);
+    out = error_response(500, request, kInternal);
   }
+  if (out.status >= 400 && request.body.size() >= kTrimAfterBytes) give_back_memory();
+  return out;
 }
 
 Response handle_request(Request& request) {

@@ -49,7 +49,7 @@ struct Request {
 
 // A "data: " stream: each call sends one event, the JSON object text given, as the line
 // "data: " + event followed by a blank line; it answers false once the client has gone away
-// (the producer then stops).
+// (the producer then stops). An empty event sends nothing and only asks that.
 using StreamSink = std::function<bool(std::string_view event)>;
 
 struct Response {
@@ -85,8 +85,22 @@ struct RouteBody {
 void add_route(std::string method, std::string path, Access access, Handler handler,
                RouteBody body = {});
 
+// The routes added so far, in no order.
+struct RouteInfo {
+  std::string method, path;
+  Access access;
+  RouteBody body;
+};
+std::vector<RouteInfo> route_list();
+
 // The answer to a body past its route's limit (413).
 inline constexpr Msg kBodyTooLarge{"Requête trop volumineuse.", "Request too large."};
+// The answer (503, with Retry-After) of a service too busy for the request just now.
+inline constexpr Msg kServiceBusy{"Le service est très sollicité. Réessayez dans un instant.",
+                                  "The service is busy. Please try again in a moment."};
+// The answer to a request that cannot be read: a body that is not the JSON the route takes, or
+// nested too deep, a query value that is not UTF-8 (400).
+inline constexpr Msg kInvalidRequest{"Requête invalide.", "Invalid request."};
 
 // {"message": the message in the request's language}.
 Response error_response(int status, const Request& request, Msg message);
@@ -111,6 +125,7 @@ struct Admission {
   std::optional<Response> refusal;  // set: answer it, read no body
   size_t max_body_bytes = 0;        // the body, as it is read, may not grow past this
   const Handler* handler = nullptr;
+  bool multipart = false;
 };
 Admission admit_request(Request& request, std::optional<uint64_t> body_length);
 // Once the body is in `request`: the route's answer.

@@ -82,6 +82,14 @@ constexpr Msg kTimedOut{"Délai de la requête dépassé.", "Request timed out."
 constexpr Msg kBadBody{"Corps de requête invalide.", "Invalid request body."};
 constexpr Msg kHeadersTooLarge{"En-têtes de requête trop volumineux.", "Request headers too large."};
 constexpr Msg kBadFraming{"Requête mal formée.", "Malformed request."};
+// The Retry-After of a connection past its address's cap and of an upload past its caps.
+constexpr int kBusyRetrySeconds = 2;
+// A connection past its address's cap is answered once its request line is in (its language),
+// within this time, from at most this much of what it sent; while it is, at most this many more
+// of that address wait so, and the rest are closed at once.
+constexpr auto kOverCapWait = std::chrono::seconds(1);
+constexpr size_t kOverCapReadBytes = 4096;
+constexpr int kOverCapAnsweredMax = 64;
 
 // On every answer: nothing the service sends is to be sniffed into another type, or kept by a
 // cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
@@ -113,6 +121,7 @@ struct Connection {
   bool close_after = false;
   Packing packing = Packing::None;  // what the request's Accept-Encoding takes, zstd first
   size_t discarded = 0;  // while lingering
+  bool over_cap = false;  // past its address's cap: answered 503, not counted in the cap
 
   size_t buffered() const { return in.size() - at; }
   void consume(size_t n) {
@@ -538,10 +547,15 @@ struct Server::Impl {
   // The event loop's own state.
   std::unordered_map<int, std::unique_ptr<Connection>> connections;
   std::unordered_map<std::string, int> per_address;
+  std::unordered_map<std::string, int> over_cap_per_address;  // being answered 503
   SteadyClock::time_point accept_paused_until{};
   bool accepting = false;
   bool trim_due = false;
   SteadyClock::time_point next_trim{};
+
+  // Bodies being read by workers, per author and per client address.
+  std::mutex uploads_mutex;
+  std::unordered_map<std::string, int> uploads_per_author, uploads_per_address;
 
   // Connections handed back by the workers.
   std::mutex returned_mutex;
@@ -607,6 +621,7 @@ struct Server::Impl {
       res.set_chunked_content_provider(type, [stream](size_t, httplib::DataSink& sink) {
         (*stream)([&sink](std::string_view event) {
           if (!sink.is_writable()) return false;
+          if (event.empty()) return true;  // only asked whether the client is still there
           std::string line = "data: ";
           line += event;
           line += "\n\n";
@@ -634,6 +649,29 @@ struct Server::Impl {
     res.set_header("Content-Type", out.content_type);
   }
 
+  // A body a worker reads from the socket holds a place of its author's and of its address's
+  // while it arrives, so that slow uploads of one author (from however many addresses) or of
+  // one address hold a few workers, never all of them. Empty: no place left.
+  using UploadPlace = std::unique_ptr<Impl, std::function<void(Impl*)>>;
+  UploadPlace take_upload(const std::string& author, const std::string& address) {
+    std::lock_guard lock(uploads_mutex);
+    // A route without a token has no author: its address alone counts.
+    int* mine = author.empty() ? nullptr : &uploads_per_author[author];
+    int& here = uploads_per_address[address];
+    if ((mine && *mine >= options.max_uploads_per_author) || here >= options.max_uploads_per_address) {
+      if (mine && *mine == 0) uploads_per_author.erase(author);
+      if (here == 0) uploads_per_address.erase(address);
+      return UploadPlace(nullptr, nullptr);
+    }
+    if (mine) ++*mine;
+    ++here;
+    return UploadPlace(this, [author, address](Impl* m) {
+      std::lock_guard lock(m->uploads_mutex);
+      if (!author.empty() && --m->uploads_per_author[author] <= 0) m->uploads_per_author.erase(author);
+      if (--m->uploads_per_address[address] <= 0) m->uploads_per_address.erase(address);
+    });
+  }
+
   // The body is read only after the route has admitted the request, and never past its limit.
   void answer(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
     Connection& c = *t_connection;
@@ -646,6 +684,16 @@ struct Server::Impl {
       return;
     }
     if (c.body_pending && read) {
+      UploadPlace upload(nullptr, nullptr);
+      if (!length || *length > c.buffered()) {
+        upload = take_upload(r.author ? r.author->id : std::string(), r.remote_address);
+        if (!upload) {
+          reply(res, error_response(503, r, kServiceBusy));
+          res.set_header("Retry-After", std::to_string(kBusyRetrySeconds));
+          res.set_header("Connection", "close");
+          return;
+        }
+      }
       if (length.value_or(kBufferedBodyMaxBytes + 1) > kBufferedBodyMaxBytes) {
         // A large body gets the time its size needs at the slowest rate we wait for.
         uint64_t bytes = length.value_or(admission.max_body_bytes);
@@ -779,7 +827,8 @@ struct Server::Impl {
     ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
     if (c->ssl) SSL_free(c->ssl);
     ::close(c->fd);
-    if (--per_address[c->peer] <= 0) per_address.erase(c->peer);
+    auto& counts = c->over_cap ? over_cap_per_address : per_address;
+    if (--counts[c->peer] <= 0) counts.erase(c->peer);
     connections.erase(c->fd);
   }
 
@@ -798,12 +847,13 @@ struct Server::Impl {
 
   // Answers from the event loop itself, for a request no worker will see; then the connection
   // closes. What was buffered is given back at once.
-  void refuse(Connection* c, int status, std::string_view reason, Msg message) {
+  void refuse(Connection* c, int status, std::string_view reason, Msg message, int retry_after = 0) {
     Request r;
     r.is_english = asks_english(*c);
     std::string body = error_response(status, r, message).body;
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
                       "\r\nContent-Type: application/json\r\n" + std::string(kAlwaysHeaders) +
+                      (retry_after > 0 ? "Retry-After: " + std::to_string(retry_after) + "\r\n" : "") +
                       "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     (void)raw_write(*c, out.data(), out.size());
     if (c->in.capacity() >= options.header_max_bytes) trim_due = true;
@@ -814,6 +864,7 @@ struct Server::Impl {
 
   // A request that did not arrive in time: answered 408 when the socket takes it at once.
   void expire(Connection* c) {
+    if (c->over_cap && c->phase == Phase::Reading) return refuse_over_cap(c);
     if (c->phase == Phase::Reading && (!c->ssl || c->handshake_done)) {
       return refuse(c, 408, "Request Timeout", kTimedOut);
     }
@@ -826,9 +877,24 @@ struct Server::Impl {
     workers->enqueue([this, c] { serve(c); });
   }
 
+  void refuse_over_cap(Connection* c) {
+    refuse(c, 503, "Service Unavailable", kServiceBusy, kBusyRetrySeconds);
+  }
+
   // Reads what the client sent; hands a request over once it is complete.
   void on_event(Connection* c) {
     if (c->phase == Phase::Busy) return;
+    if (c->over_cap && c->phase == Phase::Reading) {
+      // Only as far as the request line, which says the language of the answer.
+      while (c->in.find("\r\n") == std::string::npos && c->in.size() < kOverCapReadBytes) {
+        char chunk[kOverCapReadBytes];
+        ssize_t n = raw_read(*c, chunk, kOverCapReadBytes - c->in.size());
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) return close_connection(c);
+        c->in.append(chunk, static_cast<size_t>(n));
+      }
+      return refuse_over_cap(c);
+    }
     if (c->phase == Phase::Linger) {
       char sink[kReadChunk];
       while (c->discarded < kLingerMaxBytes) {
@@ -919,12 +985,16 @@ struct Server::Impl {
       auto c = std::make_unique<Connection>();
       c->fd = fd;
       c->peer = address_text(peer, c->peer_port);
-      // One address may hold only so many connections; a proxy we trust speaks for many.
+      // One address may hold only so many connections; a proxy we trust speaks for many. One
+      // past the cap is told to come back (not over TLS: its handshake would cost more than it).
       if (per_address[c->peer] >= options.max_connections_per_address && !trusted(c->peer)) {
-        ::close(fd);
-        continue;
+        if (tls || over_cap_per_address[c->peer] >= kOverCapAnsweredMax) {
+          ::close(fd);
+          continue;
+        }
+        c->over_cap = true;
       }
-      ++per_address[c->peer];
+      ++(c->over_cap ? over_cap_per_address : per_address)[c->peer];
       sockaddr_storage local{};
       len = sizeof local;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
@@ -937,8 +1007,9 @@ struct Server::Impl {
         SSL_set_fd(c->ssl, fd);
         SSL_set_accept_state(c->ssl);
       }
-      c->phase = Phase::Idle;
-      c->deadline = deadline_now() + std::chrono::seconds(options.idle_seconds);
+      c->phase = c->over_cap ? Phase::Reading : Phase::Idle;
+      c->deadline = c->over_cap ? deadline_now() + kOverCapWait
+                                : deadline_now() + std::chrono::seconds(options.idle_seconds);
       Connection* raw = c.get();
       connections.emplace(fd, std::move(c));
       watch(*raw);
@@ -1023,7 +1094,14 @@ Result<int> Server::bind(const ServerOptions& o) {
     if (!m.tls) return fail(AppError::internal("Cannot set up TLS"));
     SSL_CTX_set_min_proto_version(m.tls, TLS1_2_VERSION);
     SSL_CTX_set_options(m.tls, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_mode(m.tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_mode(m.tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                               SSL_MODE_RELEASE_BUFFERS);
+    // TLS 1.2 only with forward secrecy and an AEAD (the "intermediate" profile); TLS 1.3's own
+    // suites are all of that kind already.
+    if (SSL_CTX_set_cipher_list(m.tls, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                       "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                       "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+      return fail(AppError::internal("Cannot set up TLS"));
     if (SSL_CTX_use_certificate_chain_file(m.tls, o.tls_cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(m.tls, o.tls_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(m.tls) != 1) {

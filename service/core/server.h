@@ -22,8 +22,12 @@ struct ServerOptions {
   int threads = 256;  // workers; one answers one request at a time
   int request_seconds = 30;  // a request's headers and body, from its first byte
   int idle_seconds = 5;      // a kept-alive connection waiting for its next request
-  int max_connections_per_address = 32;
+  int max_connections_per_address = 1024;  // past it: 503 with Retry-After, then closed
   int64_t min_upload_bytes_per_second = 32 * 1024;  // extends the deadline of a large body
+  // Bodies read by workers at once (those not already buffered whole), per author and per
+  // client address: past either, 503 with Retry-After, so that slow uploads hold few workers.
+  int max_uploads_per_author = 4;
+  int max_uploads_per_address = 16;
   std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client
   // A request's header block (request line included), refused 431 past either bound before any
   // worker sees it.

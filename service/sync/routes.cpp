@@ -8,6 +8,7 @@
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
+#include "service/core/config.h"
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
@@ -334,8 +335,9 @@ void add_side(const Sided& s, const std::string& one, const std::string& many) {
     return [&s, fn](Request& r) { return fn(s, r); };
   };
   add_route("POST", many + "/synced", Access::Author, route(synced));
-  // What an author sends to be kept counts against the store's quota.
-  constexpr RouteBody kFillsStore{0, false, true};
+  // What an author sends to be kept counts against the store's quota; these routes carry whole
+  // books or series, so they take the largest bodies.
+  const RouteBody kFillsStore{config().body_max_bytes, false, true};
   add_route("POST", one + "/sync/upload", Access::Author, route(upload), kFillsStore);
   add_route("GET", one + "/sync/download", Access::Author, route(download));
   add_route("POST", one + "/sync/server-to-client", Access::Author, route(server_to_client));

@@ -4,6 +4,7 @@
 #include "helpers/ids.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
+#include "service/core/config.h"
 #include "service/core/context.h"
 #include "service/tools/reference_tools.h"
 #include "service/tools/story_choices.h"
@@ -87,8 +88,32 @@ Response store_failure(const Request& r) { return error_response(500, r, msg::kA
 
 }  // namespace
 
+GenerationSlots::Slot GenerationSlots::take(const std::string& author_id, bool& author_full) {
+  std::lock_guard lock(mutex_);
+  int& mine = running_[author_id];
+  author_full = mine >= per_author_;
+  if (author_full || all_ >= total_) {
+    if (mine == 0) running_.erase(author_id);
+    return nullptr;
+  }
+  ++mine;
+  ++all_;
+  // Given back by whichever thread lets go of it last (the stream's, or the handler's).
+  return Slot(static_cast<void*>(this), [this, author_id](void*) { give_back(author_id); });
+}
+
+void GenerationSlots::give_back(const std::string& author_id) {
+  std::lock_guard lock(mutex_);
+  --all_;
+  if (auto it = running_.find(author_id); it != running_.end() && --it->second <= 0) running_.erase(it);
+}
+
 Assistant::Assistant(AssistantConfig config, std::filesystem::path dir, ReferenceTools& reference)
-    : upstream_(std::move(config)),
+    : prompt_max_bytes_(config.prompt_max_bytes),
+      slots_(std::make_shared<GenerationSlots>(
+          std::max(1, config.generations_per_author),
+          config.generations > 0 ? config.generations : std::max(1, service::config().threads / 4))),
+      upstream_(std::move(config)),
       stores_(std::make_shared<AssistantStores>(std::move(dir))),
       reference_(reference) {}
 
@@ -126,19 +151,33 @@ std::string book_context(const Request& r, const std::string& book_id) {
 
 // ---- generation ------------------------------------------------------------------------------
 
-Response Assistant::generate(const Request& r, json messages, std::string first, Closing last) {
+std::optional<Response> Assistant::take_slot(const Request& r, GenerationSlots::Slot& slot) {
+  bool author_full = false;
+  slot = slots_->take(r.author->id, author_full);
+  if (slot) return std::nullopt;
+  if (author_full) return error_response(429, r, msg::kTooManyGenerations);
+  Response busy = error_response(503, r, kServiceBusy);
+  busy.headers["Retry-After"] = "5";
+  return busy;
+}
+
+Response Assistant::generate(const Request& r, GenerationSlots::Slot slot, json messages,
+                             std::string first, Closing last) {
   Response resp;
   resp.content_type = "text/event-stream";
   bool en = r.is_english;
   const ChatUpstream* upstream = &upstream_;
-  resp.stream = [upstream, messages = std::move(messages), first = std::move(first),
-                 last = std::move(last), en](const StreamSink& sink) {
+  resp.stream = [upstream, slot = std::move(slot), messages = std::move(messages),
+                 first = std::move(first), last = std::move(last), en](const StreamSink& sink) {
     if (!first.empty() && !sink(event(json{{"content", first}}))) return;
     std::string text;
-    auto end = upstream->stream(messages, [&](std::string_view piece) {
-      text += piece;
-      return sink(event(json{{"content", piece}}));
-    });
+    auto end = upstream->stream(
+        messages,
+        [&](std::string_view piece) {
+          text += piece;
+          return sink(event(json{{"content", piece}}));
+        },
+        [&] { return sink(""); });
     if (end && *end == ChatUpstream::End::Cancelled) return;
     if (!end && !sink(event(json{{"error", msg::kAssistantInterrupted.str(en)}}))) return;
     if (last) last(sink, text, end.has_value());
@@ -168,6 +207,8 @@ Response Assistant::chat(Request& r) {
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
   std::string message(trim_ascii(text_of(*body, "message")));
   if (message.empty()) return error_response(400, r, msg::kEmptyMessage);
+  GenerationSlots::Slot slot;
+  if (auto refused = take_slot(r, slot)) return std::move(*refused);
   std::string conversation_id = text_of(*body, "conversationId");
   std::string book_id = text_of(*body, "bookId");
   std::string mode = text_of(*body, "mode");
@@ -215,13 +256,17 @@ Response Assistant::chat(Request& r) {
       system += std::string(en ? "\n\nWhat is known of the book:\n" : "\n\nCe que l'on sait du livre :\n") + ctx;
   }
   json messages = json::array({{{"role", "system"}, {"content", system}}});
+  // The conversation goes to the model as far back as its latest messages fit in a prompt.
+  size_t kept = history.size(), room = prompt_max_bytes_;
+  while (kept > 0 && history[kept - 1].message.size() <= room) room -= history[--kept].message.size();
+  history.erase(history.begin(), history.begin() + static_cast<ptrdiff_t>(kept));
   for (auto& m : history)
     messages.push_back({{"role", m.type == "model" ? "assistant" : "user"}, {"content", m.message}});
   messages.push_back({{"role", "user"}, {"content", message}});
 
   auto stores = stores_;
   std::string author = r.author->id;
-  return generate(r, std::move(messages), "",
+  return generate(r, std::move(slot), std::move(messages), "",
                   [stores, author, conv, user](const StreamSink& sink, const std::string& text, bool) {
                     MessageRow model{helpers::new_uuid(), text, "model", helpers::now_unix()};
                     bool saved = !text.empty() &&
@@ -246,6 +291,8 @@ Response Assistant::refine(Request& r) {
   if (!configured()) return error_response(503, r, msg::kAssistantNotConfigured);
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
+  GenerationSlots::Slot slot;
+  if (auto refused = take_slot(r, slot)) return std::move(*refused);
   bool en = r.is_english;
   std::string chapter = text_of(*body, "chapterId");
   std::string text = chapter_text(r, chapter, 3);
@@ -264,7 +311,7 @@ Response Assistant::refine(Request& r) {
   input += tags_text(*body, en);
   if (flag_of(*body, "useSmart")) input += book_context(r, text_of(*body, "bookId"));
   input += (en ? "\nChapter:\n" : "\nChapitre :\n") + text;
-  return generate(r,
+  return generate(r, std::move(slot),
                   json::array({{{"role", "system"}, {"content", instruction}},
                                {{"role", "user"}, {"content", input}}}),
                   "", nullptr);
@@ -274,6 +321,8 @@ Response Assistant::ghost_writer(Request& r) {
   if (!configured()) return error_response(503, r, msg::kAssistantNotConfigured);
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
+  GenerationSlots::Slot slot;
+  if (auto refused = take_slot(r, slot)) return std::move(*refused);
   bool en = r.is_english;
   static constexpr std::pair<const char*, const char*> kPositions[] = {
       {"la suite du texte", "the continuation of the text"},
@@ -298,7 +347,7 @@ Response Assistant::ghost_writer(Request& r) {
   input += tags_text(*body, en);
   if (flag_of(*body, "useSmart")) input += book_context(r, text_of(*body, "bookId"));
   input += (en ? "\nDraft:\n" : "\nBrouillon :\n") + text_of(*body, "content");
-  return generate(r,
+  return generate(r, std::move(slot),
                   json::array({{{"role", "system"}, {"content", instruction}},
                                {{"role", "user"}, {"content", input}}}),
                   "", nullptr);
@@ -308,6 +357,8 @@ Response Assistant::short_story(Request& r) {
   if (!configured()) return error_response(503, r, msg::kAssistantNotConfigured);
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
+  GenerationSlots::Slot slot;
+  if (auto refused = take_slot(r, slot)) return std::move(*refused);
   bool en = r.is_english;
   std::string instruction =
       house_rules(en, flag_of(*body, "useExplicit")) +
@@ -343,7 +394,7 @@ Response Assistant::short_story(Request& r) {
   }
   const ChatUpstream* upstream = &upstream_;
   return generate(
-      r,
+      r, std::move(slot),
       json::array({{{"role", "system"}, {"content", instruction}},
                    {{"role", "user"}, {"content", input}}}),
       "starting", [upstream, en](const StreamSink& sink, const std::string& story, bool whole) {
@@ -389,6 +440,8 @@ Response Assistant::inspire(Request& r) {
   if (!configured()) return error_response(503, r, msg::kAssistantNotConfigured);
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
+  GenerationSlots::Slot slot;
+  if (auto refused = take_slot(r, slot)) return std::move(*refused);
   bool en = r.is_english;
   std::string instruction =
       house_rules(en, false) +
@@ -426,7 +479,10 @@ Response Assistant::smart_dictionary(Request& r) {
   auto body = json_body(r);
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
   std::string word(trim_ascii(text_of(*body, "word")));
-  if (!word.empty()) {
+  // Without a free generation slot the reference data answers, as without a model.
+  bool author_full = false;
+  GenerationSlots::Slot slot = configured() && !word.empty() ? slots_->take(r.author->id, author_full) : nullptr;
+  if (slot) {
     auto a = ask_json(r.is_english
                           ? "You are a dictionary for fiction writers. Answer with a JSON object "
                             "only: {\"definition\", \"example\", \"literaryUsage\"}."
@@ -447,7 +503,9 @@ Response Assistant::smart_synonyms(Request& r) {
   if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
   std::string word(trim_ascii(text_of(*body, "word")));
   bool antonyms = text_of(*body, "type") == "antonymes";
-  if (!word.empty()) {
+  bool author_full = false;
+  GenerationSlots::Slot slot = configured() && !word.empty() ? slots_->take(r.author->id, author_full) : nullptr;
+  if (slot) {
     auto a = ask_json(std::string(r.is_english ? "Give " : "Donne des ") +
                           (antonyms ? (r.is_english ? "antonyms" : "antonymes")
                                     : (r.is_english ? "synonyms" : "synonymes")) +

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "service/core/config.h"
 #include "service/core/context.h"
 #include "service/core/routes.h"
 #include "service/tools/assistant.h"
@@ -61,26 +62,37 @@ void register_tool_routes(const ToolsConfig& tools_config, const AssistantConfig
     return command_response(r, "get_ai_guideline",
                             nlohmann::json{{"data", {{"id", r.param("id").value_or("")}}}});
   });
+  // What an author sends to the model is capped (413 past it), and what the assistant keeps for
+  // the author counts in the author's quota (507 past it).
+  const RouteBody prompt{assistant_config.prompt_max_bytes, false, false};
+  const RouteBody kept_prompt{assistant_config.prompt_max_bytes, false, true};
+  const RouteBody story{config().chapter_max_bytes + 64 * 1024, false, true};
   add_route("POST", "lumora/book/guide-line", Access::Author, [](Request& r) {
     auto body = json_body(r);
     if (!body || !body->is_object()) return error_response(400, r, msg::kInvalidBody);
     return command_response(r, "update_ai_guideline", nlohmann::json{{"data", std::move(*body)}});
-  });
+  }, prompt);
   add_route("GET", "book/lumora-settings", Access::Author, assistant_route(&Assistant::settings));
-  add_route("PUT", "book/lumora-settings", Access::Author, assistant_route(&Assistant::save_settings));
+  add_route("PUT", "book/lumora-settings", Access::Author, assistant_route(&Assistant::save_settings),
+            kept_prompt);
   add_route("GET", "lumora/conversations", Access::Author, assistant_route(&Assistant::conversations));
   add_route("GET", "lumora/conversation", Access::Author, assistant_route(&Assistant::conversation));
-  add_route("POST", "lumora/chatbot/send", Access::Author, assistant_route(&Assistant::chat));
-  add_route("POST", "lumora/refine", Access::Author, assistant_route(&Assistant::refine));
+  add_route("POST", "lumora/chatbot/send", Access::Author, assistant_route(&Assistant::chat),
+            kept_prompt);
+  add_route("POST", "lumora/refine", Access::Author, assistant_route(&Assistant::refine), prompt);
   add_route("POST", "lumora/vizezuvadad/generate", Access::Author,
-            assistant_route(&Assistant::ghost_writer));
-  add_route("POST", "lumora/generate/short", Access::Author, assistant_route(&Assistant::short_story));
-  add_route("POST", "lumora/generate/add", Access::Author, assistant_route(&Assistant::save_short_story));
-  add_route("POST", "lumora/dictionary", Access::Author, assistant_route(&Assistant::smart_dictionary));
-  add_route("POST", "lumora/synonyms", Access::Author, assistant_route(&Assistant::smart_synonyms));
-  add_route("POST", "lumora/inspire", Access::Author, assistant_route(&Assistant::inspire));
+            assistant_route(&Assistant::ghost_writer), prompt);
+  add_route("POST", "lumora/generate/short", Access::Author, assistant_route(&Assistant::short_story),
+            prompt);
+  add_route("POST", "lumora/generate/add", Access::Author,
+            assistant_route(&Assistant::save_short_story), story);
+  add_route("POST", "lumora/dictionary", Access::Author, assistant_route(&Assistant::smart_dictionary),
+            prompt);
+  add_route("POST", "lumora/synonyms", Access::Author, assistant_route(&Assistant::smart_synonyms),
+            prompt);
+  add_route("POST", "lumora/inspire", Access::Author, assistant_route(&Assistant::inspire), prompt);
   add_route("POST", "lumora/verb-conjugation", Access::Author,
-            assistant_route(&Assistant::smart_conjugation));
+            assistant_route(&Assistant::smart_conjugation), prompt);
 }
 
 }  // namespace tools

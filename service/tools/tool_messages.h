@@ -30,6 +30,9 @@ inline constexpr Msg kAssistantFailed{
 inline constexpr Msg kAssistantInterrupted{
     "La réponse de l'assistant a été interrompue.",
     "The assistant's answer was interrupted."};
+inline constexpr Msg kTooManyGenerations{
+    "L'assistant répond déjà à plusieurs de vos demandes. Attendez qu'elles se terminent.",
+    "The assistant is already answering several of your requests. Wait for them to finish."};
 inline constexpr Msg kConversationNotFound{"Conversation introuvable.", "Conversation not found."};
 inline constexpr Msg kEmptyMessage{"Veuillez entrer un message avant de l'envoyer.",
                                    "Please enter a message before sending it."};

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '../i18n';
-import { ApiError, apiDelete, apiGet, apiPost, apiUpload, buildApiUrl, readApiResponse, resetPlatformCache } from './client';
+import { ApiError, apiDelete, apiGet, apiPost, apiUpload, buildApiUrl, onServiceBusy, readApiResponse, resetPlatformCache, retryAfterSeconds, ServiceBusyError } from './client';
 import { appConfig } from './config';
 import { ServiceUnreachableError } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
@@ -142,5 +142,30 @@ describe('a writing service that cannot be reached', () => {
       cancel: vi.fn(async () => {}),
     });
     await expect(apiGet('books', 't0k')).rejects.toThrow(new ApiError('En maintenance.', 503));
+  });
+});
+
+describe('a busy service (503)', () => {
+  it('is told apart from a failure and from no network: our text, the delay to wait, and those who listen told', async () => {
+    const heard: number[] = [];
+    const stop = onServiceBusy((s) => heard.push(s));
+    const r = new Response('{"message":"Le service est très sollicité."}', { status: 503, headers: { 'content-type': 'application/json', 'retry-after': '7' } });
+    const error = await readApiResponse(r).catch((e: unknown) => e);
+    stop();
+    expect(error).toBeInstanceOf(ServiceBusyError);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ statusCode: 503, retryAfterSeconds: 7, message: i18n.t('errors.serviceBusy') });
+    expect(heard).toEqual([7]);
+  });
+
+  it.each([
+    ['seconds', '3', 3],
+    ['an HTTP date', new Date(1_000_000 + 20_000).toUTCString(), 20],
+    ['none', null, 5],
+    ['nonsense', 'soon', 5],
+    ['zero', '0', 1],
+    ['an hour', '3600', 300],
+  ])('its Retry-After as %s', (_, value, seconds) => {
+    expect(retryAfterSeconds(value, 1_000_000)).toBe(seconds);
   });
 });

@@ -1,5 +1,7 @@
 // The writing-service client: one URL builder, the request functions, one response reader and the
-// error they throw. Every request goes through the shell's HTTP facility; one attempt, no retry.
+// error they throw. Every request goes through the shell's HTTP facility; one attempt, no retry
+// (a busy service says when to come back: whoever runs in the background may listen for it).
+import i18n from '../i18n';
 import { getPlatform } from './commands/session';
 import { appConfig } from './config';
 import { shellFetch } from './shell';
@@ -16,6 +18,42 @@ export class ApiError extends Error {
     this.name = 'ApiError';
     this.statusCode = statusCode;
   }
+}
+
+/** Without a usable Retry-After, and the bounds of one: seconds. */
+const kBusyRetry = { fallback: 5, min: 1, max: 300 };
+
+/** Seconds from a Retry-After value (seconds or an HTTP date), within the bounds. */
+export function retryAfterSeconds(value: string | null, nowMs = Date.now()): number {
+  const text = value?.trim() ?? '';
+  let seconds = /^\d+$/.test(text) ? Number(text) : Number.NaN;
+  if (Number.isNaN(seconds) && text !== '') {
+    const at = Date.parse(text);
+    if (!Number.isNaN(at)) seconds = Math.ceil((at - nowMs) / 1000);
+  }
+  if (Number.isNaN(seconds)) seconds = kBusyRetry.fallback;
+  return Math.min(kBusyRetry.max, Math.max(kBusyRetry.min, seconds));
+}
+
+/**
+ * The service answered 503 with a Retry-After: it is busy (too many connections from this address, too many uploads
+ * at once, every sign-in slot taken), not out of reach. The writer reads our own text; the request
+ * may be made again after `retryAfterSeconds`.
+ */
+export class ServiceBusyError extends ApiError {
+  readonly retryAfterSeconds: number;
+  constructor(retryAfterSeconds: number) {
+    super(i18n.t('errors.serviceBusy'), 503);
+    this.name = 'ServiceBusyError';
+    this.retryAfterSeconds = retryAfterSeconds;
+  }
+}
+
+const busyListeners = new Set<(retryAfterSeconds: number) => void>();
+/** Called with the delay whenever the service answers that it is busy. */
+export function onServiceBusy(listener: (retryAfterSeconds: number) => void): () => void {
+  busyListeners.add(listener);
+  return () => busyListeners.delete(listener);
 }
 
 let platform: Promise<string> | null = null;
@@ -65,6 +103,13 @@ function errorText(body: unknown, statusText: string): string {
 
 /** A 2xx answer as JSON or text (by its content type); anything else throws an ApiError. */
 export async function readApiResponse<T = unknown>(response: Response): Promise<T> {
+  // Busy says when to come back; a 503 without it (maintenance behind a proxy) keeps its text.
+  if (response.status === 503 && response.headers.has('retry-after')) {
+    await response.body?.cancel().catch(() => {});
+    const seconds = retryAfterSeconds(response.headers.get('retry-after'));
+    for (const listener of [...busyListeners]) listener(seconds);
+    throw new ServiceBusyError(seconds);
+  }
   if (!response.ok) {
     let body: unknown;
     try {

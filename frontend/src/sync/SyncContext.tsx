@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands';
 import { callCommand } from '../api/callCommand';
-import { nowSeconds } from '../api/client';
+import { nowSeconds, onServiceBusy } from '../api/client';
 import { callApi, type CallableEndpoint } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
 import i18n, { currentLang } from '../i18n';
@@ -247,9 +247,32 @@ export function SyncDriver() {
     void engine.syncAll();
   }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
 
+  useBusyRetry(engine, connected && !isOffline && isDatabaseInitialized);
+
   const { isCurrentlyOffline } = useOfflineMode();
   useEffect(() => exposeToAutomation(engine, isCurrentlyOffline), [engine, isCurrentlyOffline]);
   return null;
+}
+
+/**
+ * A busy service says when to come back: the background work is then taken up again with one
+ * refresh after that delay (its lists start the sync-all run), one waiting at a time.
+ */
+function useBusyRetry(engine: SyncEngine, active: boolean) {
+  useEffect(() => {
+    if (!active) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const stop = onServiceBusy((seconds) => {
+      timer ??= setTimeout(() => {
+        timer = null;
+        void engine.refreshAll();
+      }, seconds * 1000);
+    });
+    return () => {
+      stop();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [engine, active]);
 }
 
 // Under WebDriver only (the shell allows it only when started with --automation): the browser

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, expect, it } from 'vitest';
 import { resetPlatformCache } from '../api/client';
 import { AlertProvider } from '../shared/alerts';
 import { firstScreenDrawn } from '../shared/firstScreen';
-import '../i18n';
+import i18n from '../i18n';
 import { OfflineModeProvider, useOfflineMode, type OfflineModeValue } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
 import { installFakeBridge, jsonAnswer, removeFakeBridge } from '../test/fakeBridge';
@@ -120,4 +120,24 @@ it('before the store is open: the service alone, with time 0 and no deletion rec
   expect(commands()).not.toContain('apply_book_tombstones');
   expect(status).toBe('server-only');
   expect(kept()).toEqual([]);
+});
+
+it('a busy service: the window says so, not offline, and refreshes again after its Retry-After', async () => {
+  const serve = fake.http.fetch.getMockImplementation()!;
+  let busy = true;
+  fake.http.fetch.mockImplementation(async (req) => {
+    if (!busy) return serve(req);
+    requests.push({ method: req.method, path: new URL(req.url).pathname.slice(1), body: null });
+    return { ...jsonAnswer({ message: 'Le service est très sollicité.' }), status: 503, statusText: 'Service Unavailable', headers: [['content-type', 'application/json'], ['retry-after', '1']] };
+  });
+  await mount({ dbReady: true });
+  expect(host.textContent).toContain(i18n.t('errors.serviceBusy'));
+  expect(offline.isCurrentlyOffline()).toBe(false);
+  expect(commands()).not.toContain('sync_book_to_server');
+  busy = false;
+  requests.length = 0;
+  await act(async () => new Promise((r) => setTimeout(r, 1100)));
+  await settle();
+  expect(requests.map((r) => `${r.method} ${r.path}`)).toEqual(expect.arrayContaining(['POST books/synced', 'PATCH book/sync/client-to-server']));
+  expect(status).toBe('synced');
 });

@@ -323,7 +323,7 @@ TEST(ServiceTransport, KeptAliveConnectionsCloseWhenIdle) {
   EXPECT_TRUE(closed);
 }
 
-TEST(ServiceTransport, ConnectionsAreCappedPerClientAddress) {
+TEST(ServiceTransport, ConnectionsPastTheCapPerClientAddressAreToldToComeBack) {
   ServiceProcess s(json{{"maxConnectionsPerAddress", 3}});
   ASSERT_TRUE(s.running());
   std::string get = head("GET", "changelog/latest?product=x", "");
@@ -333,10 +333,24 @@ TEST(ServiceTransport, ConnectionsAreCappedPerClientAddress) {
     ASSERT_TRUE(held.back()->send(get));
     ASSERT_EQ(status_of(held.back()->response()), 200) << i;
   }
-  // One more from the same address is closed unanswered; another address is served.
-  Raw over(s.port());
-  (void)over.send(get);
-  EXPECT_EQ(status_of(over.response()), 0);
+  // One more from the same address is answered 503 in the service's format and its language,
+  // with the time to come back, and closed.
+  for (const char* lang : {"en", "fr"}) {
+    Raw over(s.port());
+    ASSERT_TRUE(over.send(head("GET", std::string("user/infos?lang=") + lang, "")));
+    std::string answer = over.response(std::chrono::seconds(5));
+    EXPECT_EQ(status_of(answer), 503) << answer;
+    EXPECT_TRUE(has_header(answer, "Retry-After: 2")) << answer;
+    EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
+    EXPECT_EQ(message_of(answer), std::string(lang) == "en" ? "The service is busy. Please try again in a moment."
+                                                            : "Le service est très sollicité. Réessayez dans un instant.");
+    EXPECT_TRUE(over.closed_within(std::chrono::seconds(10)));
+  }
+  // Every connection within the cap is still served; another address is too.
+  for (auto& h : held) {
+    ASSERT_TRUE(h->send(get));
+    EXPECT_EQ(status_of(h->response()), 200);
+  }
   Raw other(s.port(), "127.0.0.2");
   ASSERT_TRUE(other.send(get));
   EXPECT_EQ(status_of(other.response()), 200);
@@ -555,6 +569,55 @@ TEST(ServiceTransport, AnswersAreNeitherSniffedNorKeptAndExportsAreAttachments) 
   std::string answer = bad.response(std::chrono::seconds(10));
   EXPECT_EQ(status_of(answer), 400) << answer;
   EXPECT_TRUE(has_header(answer, "X-Content-Type-Options: nosniff")) << answer;
+}
+
+// One author sends many large bodies slowly, from several addresses (each under its cap): the
+// workers reading them are few, so another author is answered at once throughout.
+TEST(ServiceTransport, SlowUploadsOfOneAuthorHoldFewWorkers) {
+  ServiceProcess s(json{{"threads", 6}, {"maxUploadsPerAuthor", 2}});
+  ASSERT_TRUE(s.running());
+  std::string attacker = s.sign_up("slow@example.org"), other = s.sign_up("other@example.org");
+  constexpr size_t kDeclared = 8u << 20;
+  std::string upload = head("POST", "chapter/content?lang=en",
+                            "Authorization: Bearer " + attacker + "\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " + std::to_string(kDeclared) + "\r\n") +
+                       "{\"chapterId\":\"x\",\"content\":\"" + std::string(64 * 1024, 'a');
+  const char* addresses[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  std::vector<std::unique_ptr<Raw>> slow;
+  for (int i = 0; i < 12; ++i) {
+    slow.push_back(std::make_unique<Raw>(s.port(), addresses[i % 3]));
+    ASSERT_TRUE(slow.back()->send(upload)) << i;
+  }
+  // Those past the author's places are told to come back, each at once.
+  int busy = 0;
+  for (auto& r : slow) {
+    std::string answer = r->response(std::chrono::seconds(2));
+    if (status_of(answer) == 503) {
+      ++busy;
+      EXPECT_TRUE(has_header(answer, "Retry-After: 2")) << answer;
+      EXPECT_EQ(message_of(answer), "The service is busy. Please try again in a moment.");
+    }
+  }
+  EXPECT_EQ(busy, 10);
+  for (int i = 0; i < 5; ++i) {
+    Raw reader(s.port(), "127.0.0.6");
+    auto t0 = Clock::now();
+    ASSERT_TRUE(reader.send(head("GET", "user/infos?lang=en", "Authorization: Bearer " + other + "\r\n")));
+    std::string answer = reader.response(std::chrono::seconds(1));
+    EXPECT_EQ(status_of(answer), 200) << i;
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+  }
+  // A place given back (its upload hung up) is taken again.
+  slow.clear();
+  bool taken = false;
+  for (int i = 0; i < 50 && !taken; ++i) {
+    Raw again(s.port(), "127.0.0.7");
+    ASSERT_TRUE(again.send(upload));
+    // A place taken: the service waits for the rest of the body, and says nothing yet.
+    taken = status_of(again.response(std::chrono::seconds(1))) != 503;
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(taken);
 }
 
 }  // namespace

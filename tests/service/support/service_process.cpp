@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -45,7 +46,11 @@ std::string HttpAnswer::message() const {
   return "";
 }
 
-fs::path service_program() { return fs::path(PENNOX_BINARY_DIR) / "ostrane-service"; }
+// PENNOX_TEST_SERVICE names another build of the program (an earlier one, to see a test fail).
+fs::path service_program() {
+  if (const char* other = std::getenv("PENNOX_TEST_SERVICE"); other && *other) return other;
+  return fs::path(PENNOX_BINARY_DIR) / "ostrane-service";
+}
 
 namespace {
 

@@ -46,6 +46,7 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   bool running() const { return port_ > 0; }
+  pid_t pid() const { return pid_; }
   // Stops the program at once (SIGKILL), as a crash or a power cut would.
   void kill();
   // Starts the program again on the same data folder (a new port); true when it listens.

@@ -1419,6 +1419,7 @@ const en: Texts = {
   errors: {
     wordCountError: 'Error calculating word count',
     serviceUnreachable: 'The writing service can\'t be reached right now.',
+    serviceBusy: 'The writing service is busy; try again in a moment.',
   },
   homePage: {
     loading: 'Loading...',

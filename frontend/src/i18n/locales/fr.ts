@@ -1429,6 +1429,7 @@ const fr = {
   errors: {
     wordCountError: 'Erreur lors du calcul du nombre de mots',
     serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment.',
+    serviceBusy: 'Le service d\'écriture est très sollicité ; réessayez dans un instant.',
   },
   homePage: {
     loading: 'Chargement en cours...',

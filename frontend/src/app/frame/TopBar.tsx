@@ -104,7 +104,7 @@ export function TopBar() {
         </select>
       </div>
       {book && chapter ? (
-        <select id="version-selector" className={`${select} shrink-0`} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
+        <select id="version-selector" aria-label={t('a11y.chapterVersion')} className={`${select} shrink-0`} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
           {offeredVersions(book.lumoraEnabled).map((v) => (
             <option key={v.version} value={v.version}>
               {t(v.key)}
@@ -116,9 +116,10 @@ export function TopBar() {
       <div id="top-bar-heading" className="flex min-w-32 flex-1 flex-col items-center leading-tight">
         {book ? (
           <>
-            <span id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
+            {/* The book screen's one first-level heading. */}
+            <h1 id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
               {book.title}
-            </span>
+            </h1>
             {book.subTitle ? (
               <span id="top-bar-subtitle" title={book.subTitle} className="max-w-full truncate text-xs text-text-secondary">
                 {book.subTitle}

@@ -5,7 +5,7 @@ import { useEffect, useRef, type RefObject } from 'react';
 
 const kFocusable = 'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [contenteditable="true"], [tabindex]:not([tabindex="-1"])';
 
-// WebKitGTK names Shift+Tab by the key it is on X (ISO_Left_Tab), which is not always "Tab".
+// WebKitGTK gives Shift+Tab (X's ISO_Left_Tab) the key "Unidentified"; its code and key code are Tab's.
 const isTab = (e: KeyboardEvent) => e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
 
 // The open ones, the last opened on top: only it answers the keys.

@@ -1831,6 +1831,9 @@ const en: Texts = {
     newInList: 'New item for “{{list}}”',
     addToList: 'Add to “{{list}}”',
     chooseCover: 'Choose the cover',
+    showPin: 'Show the PIN',
+    hidePin: 'Hide the PIN',
+    sendMessage: 'Send the message',
   },
 };
 

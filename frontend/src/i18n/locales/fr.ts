@@ -1841,6 +1841,9 @@ const fr = {
     newInList: 'Nouvel élément de « {{list}} »',
     addToList: 'Ajouter à « {{list}} »',
     chooseCover: 'Choisir la couverture',
+    showPin: 'Afficher le code PIN',
+    hidePin: 'Masquer le code PIN',
+    sendMessage: 'Envoyer le message',
   },
 };
 

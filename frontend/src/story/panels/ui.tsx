@@ -328,6 +328,8 @@ export function TagPicker(props: {
           <button
             type="button"
             data-testid={`${props.testid}-create`}
+            // Its own text, not that of the field's label around the whole picker.
+            aria-label={props.createLabel(typed.trim())}
             className={`${quietButtonClass} self-start`}
             onClick={() => void create()}
           >

@@ -198,6 +198,8 @@ test('the book settings at large text: the side heading whole, the date and word
     // A number field keeps room for its spin buttons too: the text needs its width, no more.
     for (const f of fields.fields) assert.ok(f.room >= f.text, `${f.id} shows its placeholder "${f.placeholder}" whole (${fields.lang}: ${f.room} px for ${f.text} px)`);
     assert.deepEqual(fields.controlsOut, [], `the dialog's own controls are in the window (${fields.lang})`);
+    // The picture shows the two fields, below the summary.
+    await inPage(`document.getElementById('book-word-count').scrollIntoView({ block: 'center' }); return true;`);
     await app.shotThemes(`largetext-settings-${lang}`);
     if (lang === 'fr') {
       await click('#lang-switch');

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { heard, KEY, press as pressKeys } from './keys.mjs';
 import { Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
@@ -32,37 +33,10 @@ after(async () => {
 });
 
 const js = (v) => JSON.stringify(v);
-const SHIFT = '\uE008';
-const TAB = '\uE004';
-const ENTER = '\uE007';
-const ESC = '\uE00C';
-const SPACE = ' ';
-const DOWN = '\uE015';
-const CTRL = '\uE009';
+const { SHIFT, CTRL, TAB, ENTER, ESC, SPACE, DOWN } = KEY;
 const inPage = (body, args) => app.inPage(body, args);
 const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
-
-async function driver(method, path, body) {
-  const r = await fetch(`${app.session.base}/session/${app.session.id}${path}`, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body && JSON.stringify(body),
-  });
-  const text = await r.text();
-  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
-  return JSON.parse(text).value;
-}
-
-/** Real key events to whatever has the focus: each entry a key, or keys held together ("\uE008+\uE004"). */
-async function press(...keys) {
-  const actions = [];
-  for (const k of keys) {
-    const held = k.length > 1 && k.includes('+') ? k.split('+') : [k];
-    for (const m of held) actions.push({ type: 'keyDown', value: m });
-    for (const m of [...held].reverse()) actions.push({ type: 'keyUp', value: m });
-  }
-  await driver('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-}
+const press = (...keys) => pressKeys(app.session, ...keys);
 const type = (text) => press(...[...text]);
 const shiftTab = () => press(`${SHIFT}+${TAB}`);
 
@@ -114,14 +88,15 @@ async function keepsFocus(box, what) {
   }
 }
 
-const label = async (selector) => driver('GET', `/element/${await app.session.find(selector)}/computedlabel`);
-const role = async (selector) => driver('GET', `/element/${await app.session.find(selector)}/computedrole`);
+const label = async (selector) => (await heard(app.session, await app.session.find(selector))).name;
+const role = async (selector) => (await heard(app.session, await app.session.find(selector))).role;
 
 test('the whole journey by keyboard', { skip, timeout: 15 * 60_000 }, async () => {
   // The home tour: its card has the focus, keeps it, is named by its title, and Escape ends it.
   const card = '[id^="guided-tour-"] [role="dialog"]';
   await waitIn(`return document.querySelector(${js(card)}) ? true : null`, 'the home tour', 30000);
   await focusBecomes('#tour-next', 'the tour card button focused');
+  await app.shotThemes('keyboard-tour');
   assert.equal(await label(card), await inPage(`return document.querySelector('${card} h2').innerText`), 'the card is named by its title');
   const theme = await inPage(`return document.documentElement.dataset.theme`);
   for (let i = 0; i < 6; i++) {
@@ -181,6 +156,7 @@ test('the whole journey by keyboard', { skip, timeout: 15 * 60_000 }, async () =
   assert.equal(await role('#chapter-editor'), 'textbox');
   assert.equal(await label('#chapter-editor'), 'Chapter page');
   assert.equal(await inPage(`return document.getElementById('chapter-editor').getAttribute('aria-multiline')`), 'true');
+  await app.shotThemes('keyboard-book');
 
   // The indent notice's "Got it" gives the focus back to the page.
   if (await inPage(`return !!document.getElementById('indent-notice')`)) {
@@ -217,6 +193,7 @@ test('the whole journey by keyboard', { skip, timeout: 15 * 60_000 }, async () =
     return true;`);
   await tabTo('[data-testid="cover-drop"]');
   assert.ok((await label('[data-testid="cover-drop"]')).length > 0, 'the cover drop zone is named');
+  await app.shotThemes('keyboard-cover');
   await press(ENTER);
   assert.equal(await inPage(`return window.__coverAsked`), 1, 'Enter on the cover opens the file picker');
 
@@ -272,6 +249,7 @@ test('the whole journey by keyboard', { skip, timeout: 15 * 60_000 }, async () =
   assert.equal(swatches.length, 16);
   assert.ok(swatches.every(([n]) => n && !n.startsWith('#')), `the swatches are named in words: ${js(swatches)}`);
   assert.equal(swatches.filter(([, p]) => p === 'true').length, 1, 'one swatch is pressed');
+  await app.shotThemes('keyboard-note-tag');
   await press(ENTER);
   await waitIn(`return [...document.querySelectorAll('[data-testid="note-tags"] [data-testid="tag-chip"]')].some((c) => c.innerText.includes('backstory')) || null`, 'Enter creates the tag');
   assert.ok(await focusMatches('[data-testid="note-tags-input"]'), 'the tag field keeps the focus');
@@ -297,4 +275,20 @@ test('the whole journey by keyboard', { skip, timeout: 15 * 60_000 }, async () =
   await press(ESC);
   await waitIn(`return document.querySelector('[data-testid="book-settings"]') ? null : true`, 'Escape closes the settings');
   await focusBecomes('#open-book-settings', 'focus back on the settings button');
+
+  // With the service away, the export says it cannot be reached, where the chapters would be and
+  // when its button is pressed, as a failed save does; it never asks for a chapter then.
+  await service.stop();
+  await press(ENTER);
+  await waitIn(`return document.querySelector(${js(settings)})?.contains(document.activeElement) || null`, 'the settings open again');
+  await tabTo('[data-panel="export"]');
+  await press(ENTER);
+  const unreachable = "The writing service can't be reached right now.";
+  await waitIn(`return document.querySelector('[data-testid="export-panel"]')?.innerText.includes(${js(unreachable)}) || null`, 'the export says the service cannot be reached');
+  assert.equal(await inPage(`return document.querySelector('[data-testid="export-panel"]').innerText.includes('The service could not produce the file.')`), false);
+  await app.dismissAlerts();
+  await tabTo('#export-go');
+  await press(ENTER);
+  assert.equal((await app.alertText('error')).trim(), unreachable, 'the export button says the same');
+  await app.shotThemes('keyboard-export-unreachable');
 });

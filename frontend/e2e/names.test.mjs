@@ -9,7 +9,8 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { E2E_OUT, Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { heard, KEY, press } from './keys.mjs';
+import { E2E_OUT, Service, serviceApi, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e names: skipped: ${skip}`);
@@ -21,28 +22,12 @@ let bookId = '';
 let chapterId = '';
 
 const js = (v) => JSON.stringify(v);
-const ESC = '\uE00C';
 const inPage = (body, args) => app.inPage(body, args);
 const waitIn = (body, what, ms) => app.waitIn(body, what, ms);
 const click = (selector) => app.click(selector);
 const settle = (ms = 700) => new Promise((r) => setTimeout(r, ms));
 
-async function api(method, path, body) {
-  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
-  url.searchParams.set('lang', 'fr');
-  url.searchParams.set('plateforme', 'linux');
-  const r = await fetch(url, { method, headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: body && JSON.stringify(body) });
-  const text = await r.text();
-  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-async function driver(method, path) {
-  const r = await fetch(`${app.session.base}/session/${app.session.id}${path}`, { method });
-  const text = await r.text();
-  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
-  return JSON.parse(text).value;
-}
+const api = (method, path, body) => serviceApi(token, method, path, body);
 
 before(async () => {
   if (skip) return;
@@ -101,8 +86,7 @@ async function audit(where, lang) {
     let role;
     let name;
     try {
-      role = await driver('GET', `/element/${id}/computedrole`);
-      name = await driver('GET', `/element/${id}/computedlabel`);
+      ({ role, name } = await heard(app.session, id));
     } catch (e) {
       // Gone between the listing and the question (a toast that faded): nothing to hear.
       if (/stale element/i.test(e.message)) continue;
@@ -124,7 +108,7 @@ async function useLang(lang) {
   await settle();
 }
 
-const escape = () => app.keys(':focus', ESC);
+const escape = () => press(app.session, KEY.ESC);
 
 /** The PIN set-up offered at each start of the page: heard, then put off. */
 async function putOffPin(lang) {
@@ -145,6 +129,9 @@ async function visitHome(lang) {
   if (tour) {
     await audit('tour', lang);
     await escape();
+    // Not the keyboard's test: a tour that does not hear Escape is closed by its mask.
+    const gone = () => inPage(`return document.querySelector('[id^="guided-tour-"]') ? null : true`);
+    if (!(await app.session.waitFor(gone, 'the tour closed by Escape', 2000).catch(() => false))) await click('[data-testid="tour-mask"]');
     await waitIn(`return document.querySelector('[id^="guided-tour-"]') ? null : true`, 'the tour closed');
   }
   await audit('home', lang);

@@ -144,6 +144,20 @@ export class Service {
 }
 
 /**
+ * A call of the writing service on this run's port as the holder of `token` (none when empty), in
+ * French; answers its JSON (null for an empty body). A failed status fails the test.
+ */
+export async function serviceApi(token, method, path, body) {
+  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
+  url.searchParams.set('lang', 'fr');
+  url.searchParams.set('plateforme', 'linux');
+  const r = await fetch(url, { method, headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: body && JSON.stringify(body) });
+  const text = await r.text();
+  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+/**
  * A proxy on the window's service port in front of a service listening elsewhere: it passes every
  * request on, except those `rule` picks, which it holds for a while ({ delayMs }) or never answers
  * ('drop'). `rule` receives { method, path } (the path without its query).

@@ -53,6 +53,8 @@ export function SettingsDialog(props: {
               role="button"
               tabIndex={0}
               data-panel={p.id}
+              // Its own name only: the switch beside it in the row is heard on its own.
+              aria-label={t(p.labelKey)}
               aria-current={p.id === current.id ? 'page' : undefined}
               onClick={() => props.onPanel(p.id)}
               onKeyDown={(e) => e.key === 'Enter' && props.onPanel(p.id)}

@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
-import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { Service, serviceApi, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e largetext: skipped: ${skip}`);
@@ -26,15 +26,7 @@ const TAB = '\uE004';
 const ENTER = '\uE007';
 const kThemes = ['dark', 'light'];
 
-async function api(method, path, body) {
-  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
-  url.searchParams.set('lang', 'fr');
-  url.searchParams.set('plateforme', 'linux');
-  const r = await fetch(url, { method, headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: body && JSON.stringify(body) });
-  const text = await r.text();
-  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
+const api = (method, path, body) => serviceApi(token, method, path, body);
 
 // Geometry read in the page: rectangles, whether a rectangle lies in the window, and whether the
 // point at its centre reaches the element (nothing drawn over it there).

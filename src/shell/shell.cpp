@@ -177,14 +177,6 @@ struct ShellCallbacks {
     return FALSE;
   }
 
-  static gboolean on_deferred_load_due(gpointer p) {
-    try {
-      static_cast<Shell*>(p)->load_deferred();
-    } catch (...) {
-    }
-    return G_SOURCE_REMOVE;
-  }
-
   static gboolean on_reveal_due(gpointer p) {
     auto* d = static_cast<ViewData*>(p);
     try {
@@ -476,10 +468,7 @@ std::optional<std::string> Shell::create_window(const WindowOptions& o) {
   g_signal_connect_data(w->window, "map-event", G_CALLBACK(ShellCallbacks::on_mapped),
                         new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
                         GConnectFlags(0));
-  if (o.load)
-    webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
-  else
-    w->deferred_url = local_url(o.url);
+  webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   // Realized now, a hidden window has the size it was given when it is shown later. Every window
   // starts hidden: it shows once its page has painted.
@@ -566,9 +555,6 @@ void Shell::stage(Window& w, bool present) {
   gtk_widget_show(widget);
   if (w.unseen == Window::Unseen::no) {
     if (present) gtk_window_present(w.window);
-    // The web process draws this window's first frames first: the pages held back load a
-    // moment later.
-    g_timeout_add(kDeferredLoadAfterMs, ShellCallbacks::on_deferred_load_due, this);
     return;
   }
   w.reveal_wait = g_timeout_add_full(G_PRIORITY_DEFAULT, kFirstFrameWaitMs,
@@ -584,9 +570,6 @@ void Shell::reveal(Window& w) {
   w.unseen = Window::Unseen::no;
   if (how == Window::Unseen::no) return;
   gtk_widget_set_opacity(GTK_WIDGET(w.window), 1.0);
-  // The web process draws the revealed window's frames on screen first: the pages held back
-  // load a moment later.
-  g_timeout_add(kDeferredLoadAfterMs, ShellCallbacks::on_deferred_load_due, this);
   if (w.label == "main") note_start("window-revealed");
   if (w.label == "login") note_start("login-revealed");
   if (w.reveal_present) gtk_window_present(w.window);
@@ -600,17 +583,6 @@ void Shell::paint_wait_over(const std::string& label) {
   // A page that has not painted by now is shown as it is rather than never.
   w->painted = true;
   if (w->show_due) show_window(*w, false);
-  load_deferred();
-}
-
-void Shell::load_deferred() {
-  for (auto& [label, w] : windows_) {
-    if (w->deferred_url.empty()) continue;
-    std::string url = std::move(w->deferred_url);
-    w->deferred_url.clear();
-    // A page loaded meanwhile (by WebDriver, say) stays.
-    if (!webkit_web_view_get_uri(w->view)) webkit_web_view_load_uri(w->view, url.c_str());
-  }
 }
 
 WindowOptions sign_in_window_options() {
@@ -799,16 +771,12 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
   }
   setup_context();
   note_start("web-context");
-  // Without a token the main page's first act is to open the sign-in window: it opens first and
-  // its page loads alone, the main page (hidden, as it stays) once the sign-in page has painted.
-  // A read that has not answered by now leaves that to the main page.
+  // Without a token the main page's first act is to open the sign-in window: it opens right
+  // after the main one, both pages loading at once, rather than once the main page has loaded and
+  // asked. A read that has not answered by now leaves that to the main page.
   constexpr std::chrono::milliseconds kTokenWait{150};
   bool sign_in_first = helpers::early_token_absent(kTokenWait);
-  if (sign_in_first) {
-    note_start("token-absent");
-    if (auto err = create_window(sign_in_window_options()))
-      frame::panic("error while running the application: " + *err);
-  }
+  if (sign_in_first) note_start("token-absent");
   for (const auto& wc : context_.windows) {
     WindowOptions o;
     o.label = wc.label;
@@ -826,12 +794,14 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     o.focus = wc.focus;
     o.center = wc.center;
     o.decorations = wc.decorations;
-    o.load = !(sign_in_first && o.label == "main");
     if (auto err = create_window(o)) frame::panic("error while running the application: " + *err);
     if (o.label == "main") note_start("window-created");
     if (wc.visible)
       main_show_ = g_timeout_add(kMainShowMs, ShellCallbacks::on_main_show_due, this);
   }
+  if (sign_in_first)
+    if (auto err = create_window(sign_in_window_options()))
+      frame::panic("error while running the application: " + *err);
   setup_deep_link_listener(*this);
   // A program driven by WebDriver ends when its driver does, without asking its page.
   if (!options_.automation)

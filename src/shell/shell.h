@@ -54,7 +54,6 @@ struct WindowOptions {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   bool resizable = true, visible = true, focus = true, center = false, decorations = true;
-  bool load = true;  // false: its page loads once another window's page has painted
 };
 
 // The sign-in window, as the front end opens it (frontend/src/session/windows.ts,
@@ -74,7 +73,6 @@ struct Window {
   bool show_due = false;
   bool present_due = false;
   guint paint_wait = 0;
-  std::string deferred_url;  // the page it loads once the window that goes first has painted
   // Mapped but not yet seen (see Shell::stage): until the page's first frame on screen.
   enum class Unseen { no, transparent } unseen = Unseen::no;
   bool reveal_present = false;
@@ -95,8 +93,6 @@ inline constexpr guint kMainShowMs = 5000;
 inline constexpr guint kFirstPaintWaitMs = 3000;
 // How long a window mapped unseen waits for its page's first frame drawn there.
 inline constexpr guint kFirstFrameWaitMs = 1000;
-// How long after a window is revealed the pages held back for it start loading.
-inline constexpr guint kDeferredLoadAfterMs = 800;
 // The page's background before a page has told its own (the default, dark theme's).
 inline constexpr std::string_view kDefaultBackground = "#1e1e22";
 
@@ -194,8 +190,6 @@ class Shell {
   // Shows the main window when no window of the program is on screen (its page never decided).
   void show_main_unless_any_shown();
   void paint_wait_over(const std::string& label);
-  // The pages held back for a window that goes first: loaded once it has painted.
-  void load_deferred();
   // A window whose page has painted is mapped; under a compositor transparent, so that the web
   // view draws its first frame unseen, and revealed once the page has drawn that frame.
   void stage(Window& window, bool present);

@@ -160,7 +160,19 @@ async function visitHome(lang) {
     await click('#add-work');
     await app.waitFor('#add-work-dialog');
   }
+  // The short-story generator, opened from the same dialog.
+  await click('#add-work-generateShortStory');
+  await waitIn(`return document.querySelector('[role="dialog"][aria-modal="true"]:not(#add-work-dialog)') ? true : null`, 'the short-story generator');
+  await settle();
+  await audit('short-story generator', lang);
   await escape();
+  await waitIn(`return document.querySelector('[aria-modal="true"]') ? null : true`, 'the generator closed');
+  // A book's delete question.
+  await click('[data-testid="book-card"] [data-testid="delete-book"]');
+  await app.waitFor('#delete-book-dialog');
+  await audit('delete a book', lang);
+  await escape();
+  await app.waitGone('#delete-book-dialog');
   // The series: its view, then each panel of its settings.
   await click('[data-testid="series-card"]');
   await app.waitFor('#series-view');
@@ -189,6 +201,13 @@ async function settingsPanels(where, lang) {
       if (tags) await app.fill('[data-testid$="-tags-input"]', 'nouvelle');
       await settle(300);
       await audit(`${where}: ${panel}, new`, lang);
+    }
+    // The tag manager of the panels that have tags, from their list.
+    if (add) await click(`[data-testid="panel-${panel}"] [data-testid="panel-back"]`);
+    if (await inPage(`const b = document.querySelector('[data-testid="panel-${panel}"] [data-testid$="-manage-tags"]'); if (!b) return false; b.click(); return true;`)) {
+      await app.waitFor('[data-testid="tag-manager"]');
+      await app.fill('[data-testid="tag-manager-name"]', 'nouvelle');
+      await audit(`${where}: ${panel}, tags`, lang);
     }
   }
 }

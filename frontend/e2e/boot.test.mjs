@@ -167,7 +167,7 @@ function screenFigures(seen, startedAt) {
 /** The GLib CRITICAL and WARNING lines of the program and its web processes in `text` (the bus and
  * the credential store write to the same output; theirs are left aside). */
 function glibWarnings(text) {
-  return text.split('\n').filter((line) => /(CRITICAL|WARNING) \*\*/.test(line) && !/^\((gnome-keyring|dbus|at-spi)[\w-]*:\d+\)/.test(line));
+  return text.split('\n').filter((line) => /(CRITICAL|WARNING) \*\*/.test(line) && !/^(\*\* )?\((gnome-keyring|dbus|at-spi)[\w-]*:\d+\)/.test(line));
 }
 
 // A first start as a new user makes it: a fresh account folder, and a session bus of its own on

@@ -167,40 +167,43 @@ async function besideThePage(panel) {
 test('the book settings at large text: the side heading whole, the date and word-goal fields as wide as their placeholders', { skip }, async () => {
   await click('#open-book-settings');
   await app.waitFor('#book-publication-date', 'the basic information');
-  for (const lang of ['fr', 'en']) {
-    const fields = await inPage(`${kGeometry}
-      const dialog = document.querySelector('[role="dialog"][aria-modal="true"]');
-      const heading = dialog.querySelector('nav h2');
-      const canvas = document.createElement('canvas').getContext('2d');
-      const fit = (id) => {
-        const el = document.getElementById(id);
-        const cs = getComputedStyle(el);
-        canvas.font = cs.font;
-        const text = canvas.measureText(el.placeholder).width;
-        const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
-        return { id, placeholder: el.placeholder, text: Math.ceil(text), room: Math.floor(room) };
-      };
-      return {
-        lang: document.documentElement.lang,
-        heading: { cut: heading.scrollWidth > heading.clientWidth + 1 || heading.scrollHeight > heading.clientHeight + 1, inView: inView(box(heading)) },
-        fields: ['book-publication-date', 'book-word-count'].map(fit),
-        controlsOut: [...dialog.querySelectorAll('button, input, select, textarea')].filter((e) => shown(e) && !inView(box(e)) && !e.closest('[data-testid^="panel-"]')).map(name),
-      };`);
-    assert.ok(!fields.heading.cut && fields.heading.inView, `the side list's heading is whole (${fields.lang})`);
-    // A number field keeps room for its spin buttons too: the text needs its width, no more.
-    for (const f of fields.fields) assert.ok(f.room >= f.text, `${f.id} shows its placeholder "${f.placeholder}" whole (${fields.lang}: ${f.room} px for ${f.text} px)`);
-    assert.deepEqual(fields.controlsOut, [], `the dialog's own controls are in the window (${fields.lang})`);
-    // The picture shows the two fields, below the summary.
-    await inPage(`document.getElementById('book-word-count').scrollIntoView({ block: 'center' }); return true;`);
-    await app.shotThemes(`largetext-settings-${lang}`);
-    if (lang === 'fr') {
-      await click('#lang-switch');
-      await waitIn(`return document.documentElement.lang === 'en' || null`, 'English');
+  try {
+    for (const lang of ['fr', 'en']) {
+      const fields = await inPage(`${kGeometry}
+        const dialog = document.querySelector('[role="dialog"][aria-modal="true"]');
+        const heading = dialog.querySelector('nav h2');
+        const canvas = document.createElement('canvas').getContext('2d');
+        const fit = (id) => {
+          const el = document.getElementById(id);
+          const cs = getComputedStyle(el);
+          canvas.font = cs.font;
+          const text = canvas.measureText(el.placeholder).width;
+          const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+          return { id, placeholder: el.placeholder, text: Math.ceil(text), room: Math.floor(room) };
+        };
+        return {
+          lang: document.documentElement.lang,
+          heading: { cut: heading.scrollWidth > heading.clientWidth + 1 || heading.scrollHeight > heading.clientHeight + 1, inView: inView(box(heading)) },
+          fields: ['book-publication-date', 'book-word-count'].map(fit),
+          controlsOut: [...dialog.querySelectorAll('button, input, select, textarea')].filter((e) => shown(e) && !inView(box(e)) && !e.closest('[data-testid^="panel-"]')).map(name),
+        };`);
+      // A number field keeps room for its spin buttons too: the text needs its width, no more.
+      for (const f of fields.fields) assert.ok(f.room >= f.text, `${f.id} shows its placeholder "${f.placeholder}" whole (${fields.lang}: ${f.room} px for ${f.text} px)`);
+      assert.ok(!fields.heading.cut && fields.heading.inView, `the side list's heading is whole (${fields.lang})`);
+      assert.deepEqual(fields.controlsOut, [], `the dialog's own controls are in the window (${fields.lang})`);
+      // The picture shows the two fields, below the summary.
+      await inPage(`document.getElementById('book-word-count').scrollIntoView({ block: 'center' }); return true;`);
+      await app.shotThemes(`largetext-settings-${lang}`);
+      if (lang === 'fr') {
+        await click('#lang-switch');
+        await waitIn(`return document.documentElement.lang === 'en' || null`, 'English');
+      }
     }
+    await click('#lang-switch');
+    await waitIn(`return document.documentElement.lang === 'fr' || null`, 'French');
+  } finally {
+    await click('#settings-close');
   }
-  await click('#lang-switch');
-  await waitIn(`return document.documentElement.lang === 'fr' || null`, 'French');
-  await click('#settings-close');
   await app.waitGone('#book-publication-date', 'the settings closed');
 });
 
@@ -297,6 +300,7 @@ async function placeholders(scope) {
 test('the small headings, the placeholders and the focus outline keep their contrast in both themes', { skip }, async () => {
   await waitIn(`const l = document.getElementById('chapter-list'); return l && l.getClientRects().length ? true : null`, 'the chapter list');
   const was = await inPage(`return document.documentElement.getAttribute('data-theme')`);
+  const faint = [];
   for (const theme of kThemes) {
     await inPage(`document.documentElement.setAttribute('data-theme', ${js(theme)}); return true;`);
     // The outline a keyboard user sees: Shift+Tab from save onto the toolbar button before it.
@@ -306,7 +310,7 @@ test('the small headings, the placeholders and the focus outline keep their cont
       const focused = document.activeElement;
       const cs = getComputedStyle(focused);
       const ring = { id: focused.id, style: cs.outlineStyle, width: parseFloat(cs.outlineWidth), colour: cs.outlineColor,
-        ratio: ratio(parse(cs.outlineColor), backdrop(focused.parentElement)) };
+        ratio: textContrast(focused.parentElement, cs.outlineColor) };
       return { headings, ring, inToolbar: Boolean(focused.closest('#editor-toolbar')) };`);
     const fields = await placeholders('#chapter-list input');
     await click('#panel-button-notes');
@@ -316,12 +320,14 @@ test('the small headings, the placeholders and the focus outline keep their cont
     await waitIn(`return document.getElementById('right-panel') ? null : true`, 'the notes panel closed');
     console.log(`# ${theme}: ${JSON.stringify({ ...read, fields })}`);
     assert.ok(read.headings.length >= 1, `the chapter list has its small headings (${theme})`);
-    for (const h of read.headings) assert.ok(h.ratio >= 4.5, `the heading "${h.text}" at ${h.ratio}:1 (${theme})`);
     assert.ok(fields.length >= 2, `placeholders to measure (${theme})`);
-    for (const p of fields) assert.ok(p.ratio >= 4.5, `the placeholder of ${p.id} at ${p.ratio}:1 (${theme}, on ${JSON.stringify(p.background)})`);
     assert.ok(read.inToolbar, `Shift+Tab kept focus on the toolbar (${theme}: ${read.ring.id})`);
-    assert.ok(read.ring.style !== 'none' && read.ring.width >= 2, `the focused ${read.ring.id} draws an outline (${theme}: ${read.ring.style} ${read.ring.width}px)`);
-    assert.ok(read.ring.ratio >= 3, `the focus outline at ${read.ring.ratio}:1 against the toolbar (${theme})`);
+    // Every shortfall of both themes is told at once.
+    for (const h of read.headings) if (h.ratio < 4.5) faint.push(`${theme}: the heading "${h.text}" at ${h.ratio}:1`);
+    for (const p of fields) if (p.ratio < 4.5) faint.push(`${theme}: the placeholder of ${p.id} at ${p.ratio}:1`);
+    if (read.ring.style === 'none' || read.ring.width < 2) faint.push(`${theme}: no outline on the focused ${read.ring.id} (${read.ring.style} ${read.ring.width}px)`);
+    else if (read.ring.ratio < 3) faint.push(`${theme}: the focus outline at ${read.ring.ratio}:1 against the toolbar`);
   }
   await inPage(`document.documentElement.setAttribute('data-theme', ${js(was ?? 'dark')}); return true;`);
+  assert.deepEqual(faint, [], 'small text at 4.5:1, the focus outline at 3:1');
 });

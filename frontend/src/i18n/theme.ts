@@ -1,6 +1,5 @@
 // The application theme: "dark" unless the `theme` cookie says "light"; set on the root element as
 // `data-theme`, which selects the stylesheet's colour properties.
-import { tellBackground } from '../shared/firstPaint';
 import { readPreference, writeCookie } from './preferences';
 
 export type Theme = 'dark' | 'light';
@@ -12,8 +11,6 @@ export function initialTheme(): Theme {
 
 export function applyTheme(theme: Theme): void {
   document.documentElement.setAttribute('data-theme', theme);
-  // The window's own background follows, for any frame the page has not drawn.
-  tellBackground();
 }
 
 /** The top bar's switch: the cookie for 365 days. */

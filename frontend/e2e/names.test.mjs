@@ -31,6 +31,14 @@ const api = (method, path, body) => serviceApi(token, method, path, body);
 
 before(async () => {
   if (skip) return;
+  // The runner names a failed hook without its reason: the reason is printed here.
+  await prepare().catch((e) => {
+    console.log(`# names: the set-up failed: ${e.message}`);
+    throw e;
+  });
+});
+
+async function prepare() {
   await service.start();
   app = await signedInAuthor(service, author);
   token = await api('POST', 'login', { email: author.email, password: author.password });
@@ -45,7 +53,7 @@ before(async () => {
   await inPage(`setTimeout(() => location.reload(), 0); return true;`);
   await app.mainSignedIn(author.username);
   await app.pastFirstDialogs();
-});
+}
 
 after(async () => {
   await app?.end().catch(() => {});
@@ -78,6 +86,7 @@ const problems = [];
 /** Every visible control of the screen now shown, with WebKit's role and name for it. */
 async function audit(where, lang) {
   await settle(300);
+  if (where !== 'tour') await closeTour(lang);
   const controls = await inPage(kVisibleControls);
   assert.ok(controls.length > 0, `${where} (${lang}) shows controls`);
   for (const { el, what } of controls) {
@@ -119,21 +128,27 @@ async function putOffPin(lang) {
   await app.waitGone('#pin-setup-dialog');
 }
 
+/**
+ * A tour due is a dialog of its own, offered whenever the home screen has none open: heard, then
+ * closed (by Escape, or by its mask where Escape does not close it: this is not the keyboard's test).
+ */
+async function closeTour(lang) {
+  if (!(await inPage(`return !!document.querySelector('[id^="guided-tour-"]')`))) return;
+  await waitIn(`return document.querySelector('[id^="guided-tour-"] [role="dialog"]') ? true : null`, 'the tour card');
+  await audit('tour', lang);
+  await escape();
+  const gone = () => inPage(`return document.querySelector('[id^="guided-tour-"]') ? null : true`);
+  if (!(await app.session.waitFor(gone, 'the tour closed by Escape', 2000).catch(() => false))) await click('[data-testid="tour-mask"]');
+  await waitIn(`return document.querySelector('[id^="guided-tour-"]') ? null : true`, 'the tour closed');
+}
+
 async function visitHome(lang) {
   await app.navigate('/');
   await app.waitFor('#library', 'the library', 30000);
   await putOffPin(lang);
   await waitIn(`return document.querySelector('[data-testid="book-card"]') ? true : null`, 'the books');
-  // A tour still due is a dialog of its own: heard, then closed.
-  const tour = await app.session.waitFor(() => inPage(`return document.querySelector('[id^="guided-tour-"] [role="dialog"]') ? true : null`), 'a tour', 3000).catch(() => false);
-  if (tour) {
-    await audit('tour', lang);
-    await escape();
-    // Not the keyboard's test: a tour that does not hear Escape is closed by its mask.
-    const gone = () => inPage(`return document.querySelector('[id^="guided-tour-"]') ? null : true`);
-    if (!(await app.session.waitFor(gone, 'the tour closed by Escape', 2000).catch(() => false))) await click('[data-testid="tour-mask"]');
-    await waitIn(`return document.querySelector('[id^="guided-tour-"]') ? null : true`, 'the tour closed');
-  }
+  await app.session.waitFor(() => inPage(`return document.querySelector('[id^="guided-tour-"] [role="dialog"]') ? true : null`), 'a tour', 3000).catch(() => false);
+  await closeTour(lang);
   await audit('home', lang);
   await click('#user-menu-button');
   await waitIn(`return document.getElementById('user-menu').hidden ? null : true`, 'the user menu');
@@ -166,7 +181,7 @@ async function visitHome(lang) {
   await settle();
   await audit('short-story generator', lang);
   await escape();
-  await waitIn(`return document.querySelector('[aria-modal="true"]') ? null : true`, 'the generator closed');
+  await app.waitGone('[data-testid="short-story-generator"]', 'the generator closed');
   // A book's delete question.
   await click('[data-testid="book-card"] [data-testid="delete-book"]');
   await app.waitFor('#delete-book-dialog');

@@ -6,6 +6,10 @@
 //   with the start's steps in the shell and the page (from the program's start).
 // Each figure is given as its median [min, max] on each side, and as the ratio within each pair.
 // The first start runs before the author signs in: a stored token would skip the sign-in window.
+// Both starts are also watched on the screen (frames.mjs): when the window's first stable frame of
+// content showed, beside a bare web-view window and a bare GTK window in the same run, and how long
+// a window stood on screen without content; a window whose first frame is a fill other than the
+// page's background fails the run.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,6 +18,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { runBounded } from './bounded.mjs';
+import { watchScreen, windowStart } from './frames.mjs';
 import { App, processTree, programIn, Service, serviceSkipReason } from './support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -23,12 +28,21 @@ const kRuns = 5;
 
 const scratch = mkdtempSync(join(tmpdir(), 'pennox-startup-'));
 const baseline = join(scratch, 'blank-window');
+const bareGtk = join(scratch, 'bare-gtk');
+const grabber = join(scratch, 'frames');
 const compiled = runBounded(
   'sh',
-  ['-c', `cc -O2 -o ${baseline} ${join(here, 'baseline', 'blank-window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)`],
+  [
+    '-c',
+    `cc -O2 -o ${baseline} ${join(here, 'baseline', 'blank-window.c')} $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0) &&
+     cc -O2 -o ${bareGtk} ${join(here, 'baseline', 'bare-gtk.c')} $(pkg-config --cflags --libs gtk+-3.0) &&
+     cc -O2 -o ${grabber} ${join(here, 'baseline', 'frames.c')} $(pkg-config --cflags --libs x11)`,
+  ],
   { encoding: 'utf8' },
 );
-const skip = compiled.status !== 0 ? `the baseline window does not build: ${compiled.stderr.slice(0, 200)}` : false;
+const skip = compiled.status !== 0 ? `the baseline windows do not build: ${compiled.stderr.slice(0, 200)}` : false;
+// The page background of each theme: the only single colour a window may show before its content.
+const kThemeBackground = { dark: '1e1e22', light: 'fbfbfa' };
 // Asked before either test is declared: an await between them would let the file's clean-up run
 // once the first is over, before the second has begun.
 const withoutService = await serviceSkipReason();
@@ -116,6 +130,48 @@ function paintingOf(pid) {
   return undefined;
 }
 
+// The program in the tree of `pid` (under the bus of its own), else `pid`.
+function programOf(pid, program) {
+  const wanted = realpathSync(program);
+  for (const p of processTree(pid)) {
+    try {
+      if (realpathSync(`/proc/${p}/exe`) === wanted) return p;
+    } catch {
+      // gone
+    }
+  }
+  return pid;
+}
+
+/** Waits (bounded) until the screen shows the window's first stable frame of content. */
+async function stableOnScreen(screen, options, boundMs = 15000) {
+  const end = Date.now() + boundMs;
+  let seen = windowStart(screen.lines, { ...options, endAt: Date.now() });
+  while (!seen?.stableAt && Date.now() < end) {
+    await sleep(50);
+    seen = windowStart(screen.lines, { ...options, endAt: Date.now() });
+  }
+  return seen;
+}
+
+/** What the screen showed of a start that began at `startedAt`, in ms from it. */
+function screenFigures(seen, startedAt) {
+  if (!seen) return { screen: null };
+  const from = (t) => (t === null ? null : Math.round(t - startedAt));
+  return {
+    paintedMs: from(seen.stableAt),
+    screen: { mapped: from(seen.mappedAt), own: from(seen.ownAt), content: from(seen.contentAt), stable: from(seen.stableAt), emptyMs: seen.emptyMs, firstOwn: seen.firstOwn, fills: seen.fills },
+  };
+}
+
+/** The GLib CRITICAL and WARNING lines of the program and its web processes in `text` (the bus and
+ * the credential store write to the same output; theirs are left aside). */
+function glibWarnings(text) {
+  return text.split('\n').filter((line) => /(CRITICAL|WARNING) \*\*/.test(line) && !/^(\*\* )?\((gnome-keyring|dbus|at-spi)[\w-]*:\d+\)/.test(line));
+}
+
+// A first start as a new user makes it: a fresh account folder, and a session bus of its own on
+// which the credential store starts only when the program asks it (no keyring daemon running yet).
 async function measure(program, args, title) {
   const home = mkdtempSync(join(scratch, 'home-'));
   const env = {
@@ -125,10 +181,16 @@ async function measure(program, args, title) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_RUNTIME_DIR: home, // a single-instance socket of its own
+    PENNOX_START_MARKS_FILE: join(home, 'start-marks.json'),
     ...(painting === undefined ? {} : { [kPainting]: painting }),
   };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const screen = await watchScreen(grabber, env);
+  const startedAt = Date.now();
   const start = performance.now();
-  const child = spawn(program, args, { env, stdio: 'ignore', detached: true });
+  const child = spawn('dbus-run-session', ['--', program, ...args], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const stderr = [];
+  child.stderr.on('data', (c) => stderr.push(c));
   try {
     const end = Date.now() + 30000;
     while (!viewable(title, env)) {
@@ -136,16 +198,27 @@ async function measure(program, args, title) {
       await sleep(10);
     }
     const ms = performance.now() - start;
+    const seen = await stableOnScreen(screen, { minArea: 400 * 400 });
     await sleep(1500); // let the web processes settle
-    const kb = memoryKb(child.pid);
-    if (program === PENNOX_BINARY) painting = paintingOf(child.pid);
-    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(child.pid) };
+    const pid = programOf(child.pid, program);
+    const kb = memoryKb(pid);
+    if (program === PENNOX_BINARY) painting = paintingOf(pid);
+    let steps;
+    try {
+      const marks = JSON.parse(readFileSync(env.PENNOX_START_MARKS_FILE, 'utf8'));
+      steps = Object.fromEntries(Object.entries(marks).map(([name, at]) => [name, Math.round(at - startedAt)]));
+    } catch {
+      // a program that notes no steps (the baselines)
+    }
+    const warnings = glibWarnings(Buffer.concat(stderr).toString());
+    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, warnings, ...screenFigures(seen, startedAt) };
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
     } catch {
       // already gone
     }
+    await screen.stop();
     await sleep(300);
   }
 }
@@ -204,9 +277,39 @@ function startupReport(ours, blank, timeName, extra = {}) {
   return report;
 }
 
+/**
+ * The screen's side of a benchmark: the first stable frame of content of ours beside the bare
+ * web-view window's and the bare GTK window's (median [min, max], ms from the start), the ratio to
+ * the web-view window within each pair, how long each window stood on screen without content
+ * (each run), and the first frame each of ours showed of its own.
+ */
+function screenReport(ours, webView, gtk) {
+  const painted = (runs) => runs.map((r) => r.paintedMs).filter((ms) => typeof ms === 'number');
+  const pairs = ours.slice(0, webView.length).flatMap((r, i) => (r.paintedMs && webView[i].paintedMs ? [r.paintedMs / webView[i].paintedMs] : []));
+  const spreadOf = (xs, digits) => (xs.length ? spread(xs, digits) : null);
+  return {
+    paintedMs: { ours: spreadOf(painted(ours)), webView: spreadOf(painted(webView)), gtk: spreadOf(painted(gtk)) },
+    paintedRatioToWebView: spreadOf(pairs, 2),
+    paintedRatioToGtk: painted(gtk).length && painted(ours).length ? +(median(painted(ours)) / median(painted(gtk))).toFixed(2) : null,
+    mappedWithoutContentMs: { ours: ours.map((r) => r.screen?.emptyMs ?? null), webView: webView.map((r) => r.screen?.emptyMs ?? null), gtk: gtk.map((r) => r.screen?.emptyMs ?? null) },
+    eachRun: { ours: ours.map((r) => r.screen), webView: webView.map((r) => r.screen), gtk: gtk.map((r) => r.screen) },
+  };
+}
+
+/** Fails on a window of ours whose first frame of its own was a fill other than the page's background. */
+function assertFirstFrames(ours, background) {
+  for (const [i, r] of ours.entries()) {
+    assert.ok(r.screen, `run ${i}: the window was not seen on the screen`);
+    const first = r.screen.firstOwn;
+    assert.ok(first, `run ${i}: the window showed nothing of its own`);
+    assert.ok(!first.single || first.value === background, `run ${i}: the window's first frame was a fill of #${first.value}, not the page's background #${background}`);
+  }
+}
+
 test('start-up time and memory beside a blank WebKitGTK window', { skip }, async () => {
   const ours = [];
   const blank = [];
+  const gtk = [];
   // A run that does not come up on a loaded machine is reported and left out of the medians.
   const failed = [];
   const attempt = async (list, ...args) => {
@@ -219,13 +322,19 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
   for (let i = 0; i < kRuns; i++) {
     await attempt(ours, PENNOX_BINARY, [], 'Ostrane - Connexion');
     await attempt(blank, baseline, [], 'blank-baseline');
+    await attempt(gtk, bareGtk, [], 'bare-gtk-baseline');
   }
   if (failed.length) console.log(`start-up: runs left out: ${failed.join('; ')}`);
   assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
   const report = startupReport(ours, blank, 'signInWindowMs', { painting: painting === '1' ? 'cpu' : 'default' });
+  report.onScreen = screenReport(ours, blank, gtk);
   console.log(`start-up: ${JSON.stringify(report)}`);
   writeFileSync(join(E2E_OUT, 'startup.json'), `${JSON.stringify(report, null, 2)}\n`);
   assert.ok(report.residentMb > 0 && report.blankResidentMb > 0);
+  // A first start draws in the default theme.
+  assertFirstFrames(ours, kThemeBackground.dark);
+  // Nothing the user should worry about is printed at a start.
+  assert.deepEqual(ours.flatMap((r) => r.warnings), [], 'GLib CRITICAL or WARNING lines at the start');
 });
 
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -290,9 +399,13 @@ test('start-up to the painted library with a stored session, beside a blank WebK
     await app.end();
     const ours = [];
     const blank = [];
+    const gtk = [];
     const failed = [];
+    let background = kThemeBackground.dark;
     for (let i = 0; i < kRuns; i++) {
+      let screen = null;
       try {
+        screen = await watchScreen(grabber, appEnv);
         app = await App.start();
         const pid = programIn(appEnv.HOME);
         assert.ok(pid, 'the program the driver started');
@@ -304,31 +417,38 @@ test('start-up to the painted library with a stored session, beside a blank WebK
           'the painted library',
           30000,
         );
+        const seen = await stableOnScreen(screen, { minArea: 1000 * 700 });
+        background = (await app.inPage(`return document.documentElement.dataset.theme;`)) === 'light' ? kThemeBackground.light : kThemeBackground.dark;
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
         const steps = Object.fromEntries(Object.entries(await app.inPage(kStepsScript)).map(([name, at]) => [name, Math.round(at - startedAt)]));
-        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps });
+        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, ...screenFigures(seen, startedAt) });
         // Pictured after the sample: the two themes' frames are work the blank window does not do.
         if (i === 0) await app.shotThemes('startup-library');
       } catch (e) {
         failed.push(e.message);
       } finally {
         await app?.end();
+        await screen?.stop();
         app = null;
       }
-      try {
-        // The blank window at the size of the main window: the library's frames are that big.
-        blank.push(await measure(baseline, kMainWindowSize, 'blank-baseline'));
-      } catch (e) {
-        failed.push(e.message);
+      // The baselines at the size of the main window: the library's frames are that big.
+      for (const [list, program, title] of [[blank, baseline, 'blank-baseline'], [gtk, bareGtk, 'bare-gtk-baseline']]) {
+        try {
+          list.push(await measure(program, kMainWindowSize, title));
+        } catch (e) {
+          failed.push(e.message);
+        }
       }
     }
     if (failed.length) console.log(`start-up with a session: runs left out: ${failed.join('; ')}`);
     assert.ok(ours.length > 0 && blank.length > 0, failed.join('; '));
     const report = startupReport(ours, blank, 'paintedLibraryMs');
+    report.onScreen = screenReport(ours, blank, gtk);
     console.log(`start-up with a session: ${JSON.stringify(report)}`);
     writeFileSync(join(E2E_OUT, 'startup-session.json'), `${JSON.stringify(report, null, 2)}\n`);
+    assertFirstFrames(ours, background);
   } finally {
     await app?.end();
     await service.remove();

@@ -185,6 +185,12 @@ async function runIsolated(files, jobs) {
   return failed.length ? 1 : 0;
 }
 
+// What a file's window starts with beyond the common environment.
+const kFileEnv = {
+  // The desktop's large text: WebKit draws the page 1.5 times larger, so fewer CSS pixels across.
+  'largetext.test.mjs': { GDK_DPI_SCALE: '1.5' },
+};
+
 // Every file gets a driver, a home and a credential store of its own: what one file leaves behind
 // (a stored session, the author's store, a download folder) must not decide what the next one sees.
 async function runFile(file) {
@@ -206,6 +212,7 @@ async function runFile(file) {
     XDG_CACHE_HOME: join(scratch, 'cache'),
     XDG_RUNTIME_DIR: runtime,
     GDK_BACKEND: 'x11',
+    ...kFileEnv[file],
   };
   const driverLog = [];
   // A credential store of its own too: a token or PIN stored by one file is not another's.

@@ -5,7 +5,7 @@
 // sideways; an unknown book shows the way back. One window for all of it.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { Service, serviceApi, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 if (skip) console.log(`e2e screens: skipped: ${skip}`);
@@ -24,15 +24,7 @@ const kSizes = [
 ];
 const kThemes = ['dark', 'light'];
 
-async function api(method, path, body) {
-  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
-  url.searchParams.set('lang', 'fr');
-  url.searchParams.set('plateforme', 'linux');
-  const r = await fetch(url, { method, headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: body && JSON.stringify(body) });
-  const text = await r.text();
-  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
+const api = (method, path, body) => serviceApi(token, method, path, body);
 
 /** Sizes the window so that the page's viewport is `width` × `height` (the frame's borders added). */
 async function resize({ width, height }) {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { createHmac } from 'node:crypto';
 import { after, before, test } from 'node:test';
+import { join } from 'node:path';
 import { App, overlap, Service, serviceSkipReason } from './support.mjs';
 
 const skip = await serviceSkipReason();
@@ -121,7 +122,10 @@ test('register in two steps, sign in, accept the terms, switch to English', { sk
   await app.fill('#register-repeat', author.password);
   await app.click('#register-next');
   await app.waitIn(`return document.getElementById('register-step-two') ? true : null`, 'the code step');
-  await app.fill('#register-code', await service.lastMailCode());
+  // Where a newcomer finds the code without a mail relay: the service says so as it starts, and
+  // names the file of each message it writes there.
+  assert.ok(service.log.includes(`no mail relay: messages are written to ${join(service.data, 'outbox')}\n`), service.log);
+  await app.fill('#register-code', await service.codeFromLog(author.email));
   await app.click('#register-verify');
   await app.waitIn(`return document.getElementById('register-confirmed') ? true : null`, 'the confirmation');
   await app.shot('registered');

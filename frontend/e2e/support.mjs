@@ -65,10 +65,16 @@ export class Service {
   #startOnce() {
     return new Promise((resolve, reject) => {
       const child = spawn(PENNOX_SERVICE, ['--listen', `127.0.0.1:${this.port}`, '--data', this.data], {
-        stdio: ['ignore', 'pipe', 'inherit'],
+        stdio: ['ignore', 'pipe', 'pipe'],
         env: { ...process.env, ...this.env },
       });
       this.process = child;
+      // What it prints on both streams, as an operator reads it in its log; its errors still show.
+      this.log = '';
+      child.stderr.on('data', (c) => {
+        this.log += c;
+        process.stderr.write(c);
+      });
       let out = '';
       // A sanitizer build on a loaded machine can take long to start; one that never says so is
       // ended, or the next attempt would meet it on the port.
@@ -78,6 +84,7 @@ export class Service {
       }, 60000);
       child.stdout.on('data', (c) => {
         out += c;
+        this.log += c;
         if (out.includes('listening on')) {
           clearTimeout(timer);
           resolve();
@@ -116,21 +123,17 @@ export class Service {
   }
 
   /**
-   * The six-digit code of the newest mail in the outbox. The service's mail queue writes it just
-   * after the answer that asked for it: waited for (bounded) until `count` mails are there.
+   * The six-digit code of the newest mail to `email`, read from the file the service's log names
+   * for it; waited for (bounded) until `count` mails to it are named, since the mail queue writes
+   * them after the answer that asked for them.
    */
-  async lastMailCode(count = 1) {
-    const dir = join(this.data, 'outbox');
-    const mails = () => {
-      try {
-        return readdirSync(dir).filter((f) => f.endsWith('.eml')).sort();
-      } catch {
-        return [];
-      }
-    };
-    for (let i = 0; i < 200 && mails().length < count; i++) await new Promise((r) => setTimeout(r, 50));
-    const files = mails();
-    const mail = readFileSync(join(dir, files[files.length - 1]), 'utf8');
+  async codeFromLog(email, count = 1) {
+    const prefix = `mail: written to the outbox for ${email}: `;
+    const files = () => this.log.split('\n').filter((l) => l.startsWith(prefix)).map((l) => l.slice(prefix.length));
+    for (let i = 0; i < 200 && files().length < count; i++) await new Promise((r) => setTimeout(r, 50));
+    const file = files().at(-1);
+    assert.ok(file, `the service's log names no mail to ${email}`);
+    const mail = readFileSync(file, 'utf8');
     return /\b(\d{6})\b/.exec(mail.slice(mail.indexOf('\r\n\r\n')))?.[1];
   }
 
@@ -138,6 +141,20 @@ export class Service {
     await this.stop();
     rmSync(this.data, { recursive: true, force: true });
   }
+}
+
+/**
+ * A call of the writing service on this run's port as the holder of `token` (none when empty), in
+ * French; answers its JSON (null for an empty body). A failed status fails the test.
+ */
+export async function serviceApi(token, method, path, body) {
+  const url = new URL(path, `http://127.0.0.1:${servicePort}/`);
+  url.searchParams.set('lang', 'fr');
+  url.searchParams.set('plateforme', 'linux');
+  const r = await fetch(url, { method, headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: body && JSON.stringify(body) });
+  const text = await r.text();
+  assert.ok(r.ok, `${method} ${path}: ${r.status} ${text}`);
+  return text ? JSON.parse(text) : null;
 }
 
 /**

@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { hasBridge } from './api/bridge';
 import { kAuthSuccessEvent, listen } from './api/shell';
 import { App } from './app/App';
+import { tellWhenPainted } from './shared/firstPaint';
 import { preloadHomeScreen } from './app/homeScreen';
 import { startMigrationCheck } from './session/MigrationGate';
 import { startSessionCheck } from './session/useSessionBootstrap';
@@ -46,7 +47,10 @@ void Promise.all([texts, Promise.race([firstStep, wait]).catch(() => {})]).then(
 
 function render() {
   performance.mark('start-render');
-  createRoot(document.getElementById('root')!).render(
+  const root = document.getElementById('root')!;
+  // The window shows once this page has drawn its first content.
+  tellWhenPainted(root);
+  createRoot(root).render(
     <StrictMode>
       <App />
     </StrictMode>,

@@ -186,7 +186,13 @@ Status deliver(const Job& job) {
   std::filesystem::create_directories(outbox, ec);
   auto suffix = platform::random_bytes<4>();
   std::string name = std::to_string(helpers::now_unix()) + "-" + helpers::hex_encode(suffix) + ".eml";
-  return write_private_file(outbox / name, job.message);
+  std::filesystem::path file = outbox / name;
+  TRY(write_private_file(file, job.message));
+  // Without a relay the outbox is the only way to a code, so its reader is told where each one
+  // went (the recipient and the file; what the message holds stays in the file).
+  log_line("written to the outbox for " + one_line(job.to) + ": " +
+           std::filesystem::absolute(file, ec).string());
+  return {};
 }
 
 // One thread, started with the first mail, delivers in order. It is never stopped: what is still

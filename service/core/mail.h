@@ -2,7 +2,8 @@
 // each message is written to DATA/outbox/ as one RFC 5322 file, "{time}-{random}.eml". Mail goes
 // out off the request path: a request only queues it, and one thread delivers the queue in
 // order, so no answer waits for the relay, and no answer's time or status tells whether a mail
-// was due. A failed delivery is logged, never with the message's content or its recipient.
+// was due. A failed delivery is logged, never with the message's content or its recipient;
+// without a relay each message written to the outbox is logged with its recipient and file.
 //
 // The relay is reached over TLS only: "smtps://", or "smtp://" with STARTTLS required (a relay
 // that does not offer it gets no password and no message). Plain SMTP is for a relay on this

@@ -31,7 +31,9 @@ Options:
   --test-clock FILE   tests only: "now" is the Unix seconds written in FILE, read at every use
   --help              this text
 
-Prints "listening on http://HOST:PORT/" once it accepts requests.
+Prints "listening on http://HOST:PORT/" once it accepts requests. Without a mail relay (smtp.url)
+mail is written to DIR/outbox: standard error says so at start, then names each message's
+recipient and file.
 )";
 
 }  // namespace
@@ -118,6 +120,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Without a relay the codes of new accounts are in files: said once, where the log starts (on
+  // standard error: the first line of standard output is the address, which callers read).
+  if (cfg->smtp.url.empty()) {
+    std::error_code ec;
+    std::cerr << "no mail relay: messages are written to "
+              << std::filesystem::absolute(cfg->data_dir / "outbox", ec).string() << std::endl;
+  }
   if (auto ok = start_service(std::move(*cfg)); !ok) {
     std::cerr << ok.error().message() << "\n";
     return 1;

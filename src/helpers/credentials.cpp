@@ -100,6 +100,18 @@ void read_token_early() {
   std::thread([promise, &store] { promise->set_value(store.read(kTokenEntry)); }).detach();
 }
 
+bool early_token_absent(std::chrono::milliseconds wait) {
+  std::shared_future<Result<std::optional<std::string>>> read;
+  {
+    std::lock_guard lock(g_early_token.mutex);
+    if (!g_early_token.read) return false;
+    read = *g_early_token.read;
+  }
+  if (read.wait_for(wait) != std::future_status::ready) return false;
+  const auto& value = read.get();
+  return value.has_value() && !value->has_value();
+}
+
 Result<std::optional<std::string>> read_token() {
   platform::CredentialStore& store = platform::credential_store();
   std::optional<std::shared_future<Result<std::optional<std::string>>>> early;

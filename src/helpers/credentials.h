@@ -6,6 +6,7 @@
 // id holding a NUL is refused with "Keyring entry error: ...". No secret is ever logged.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ Result<std::optional<std::string>> keyring_get(std::string_view entry);
 // loads (read_token_early); the first read_token takes that read, as long as the store it came
 // from is still installed and has not been written to since, and otherwise asks the store.
 void read_token_early();
+// True when the early read has answered, within `wait`, that the store holds no token (false when
+// it has not answered yet, failed or found one). It leaves the read to the first read_token.
+bool early_token_absent(std::chrono::milliseconds wait);
 Result<std::optional<std::string>> read_token();
 // Creates the entry or replaces its value.
 Status keyring_set(std::string_view entry, std::string_view value);

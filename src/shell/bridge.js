@@ -93,6 +93,12 @@
     hide: onWindow('hide'),
     close: onWindow('close'),
     setFocus: onWindow('set_focus'),
+    // This page has drawn its first frame, on this background colour ("#rrggbb"): its window shows.
+    // frame: a frame has been drawn in the window on screen (its animation frames ran).
+    painted: (background, frame) =>
+      post('plugin:window|painted', { label: LABEL, background: String(background || ''), frame: frame === true }).then(
+        () => undefined,
+      ),
   });
 
   // ---- HTTP facility ----

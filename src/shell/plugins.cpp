@@ -133,22 +133,29 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
     }
     if (name == "hide") {
       // Hiding the only window on screen would leave the program running with nothing to show.
+      // A window that shows once its page has painted counts as on screen.
       bool other_visible = false;
       for (auto& [other, ow] : windows_)
-        if (ow.get() != w && gtk_widget_get_visible(GTK_WIDGET(ow->window))) other_visible = true;
-      if (!other_visible && gtk_widget_get_visible(widget))
+        if (ow.get() != w && shown_or_due(*ow)) other_visible = true;
+      if (!other_visible && shown_or_due(*w))
         return reply->reject_text("the last visible window cannot be hidden: " + label);
+      w->show_due = w->present_due = false;
+      reveal(*w);  // one hidden while unseen is put back where it shows next time
       gtk_widget_hide(widget);
       return reply->resolve("null");
     }
     if (name == "show") {
-      gtk_widget_show(widget);
-      if (label == "main") note_start("window-shown");
+      show_window(*w, false);
       return reply->resolve("null");
     }
     if (name == "set_focus") {
-      gtk_widget_show(widget);
-      gtk_window_present(w->window);
+      show_window(*w, true);
+      return reply->resolve("null");
+    }
+    if (name == "painted") {
+      // Only a page's own window: its first frame is drawn, on the page's background colour.
+      if (w != &caller) return reply->reject_text("a page tells only its own window's paint");
+      window_painted(*w, str_arg(args, "background"), bool_arg(args, "frame", false));
       return reply->resolve("null");
     }
     if (name == "center") {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "helpers/credentials.h"
 #include "helpers/json_read.h"
 #include "helpers/json_writer.h"
 #include "lib/dispatch.h"
@@ -160,15 +161,41 @@ struct ShellCallbacks {
       start_mark("load-finished");
       d->shell->tell_start_marks();
     }
+    if (d->label == "login" && event == WEBKIT_LOAD_FINISHED)
+      d->shell->note_start("login-load-finished");
     if (event != WEBKIT_LOAD_COMMITTED) return;
     if (d->label == "main") d->shell->note_start("load-committed");
+    if (d->label == "login") d->shell->note_start("login-load-committed");
     // A new page has its own listeners.
     if (Window* w = d->shell->find_window(d->label)) w->listened.clear();
   }
 
-  static gboolean on_main_mapped(GtkWidget*, GdkEvent*, gpointer p) {
-    static_cast<Shell*>(p)->note_start("window-mapped");
+  static gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    if (d->label == "main") d->shell->note_start("window-mapped");
+    if (d->label == "login") d->shell->note_start("login-mapped");
     return FALSE;
+  }
+
+  static gboolean on_reveal_due(gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    try {
+      if (Window* w = d->shell->find_window(d->label)) {
+        w->reveal_wait = 0;
+        d->shell->reveal(*w);
+      }
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_paint_wait_over(gpointer p) {
+    auto* d = static_cast<ViewData*>(p);
+    try {
+      d->shell->paint_wait_over(d->label);
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
   }
 
   static void on_destroy(GtkWidget*, gpointer p) {
@@ -301,8 +328,12 @@ Shell::~Shell() {
   if (instance_) instance_->on_pending(nullptr);
   if (main_show_) g_source_remove(main_show_);
   for (guint id : signal_watches_) g_source_remove(id);
-  for (auto& [label, w] : windows_)
+  for (auto& [label, w] : windows_) {
     if (w->close_wait) g_source_remove(w->close_wait);
+    if (w->paint_wait) g_source_remove(w->paint_wait);
+    if (w->reveal_wait) g_source_remove(w->reveal_wait);
+  }
+  if (window_css_) g_object_unref(window_css_);
   for (auto& [rid, req] : http_requests) (void)rid;
   http_requests.clear();
   if (web_context_) g_object_unref(web_context_);
@@ -388,11 +419,13 @@ WebKitWebView* Shell::new_view(const std::string& label) {
 #endif
   // Every window's page runs in one web process: a second window (the sign-in window beside the
   // hidden main one) would otherwise cost a whole process of its own.
+  // A related view brings its web context along: the two properties are never given together.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm, "settings",
-      settings, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-      related ? "related-view" : nullptr, related, nullptr));
+      WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+      related ? static_cast<gpointer>(related) : static_cast<gpointer>(web_context_),
+      "user-content-manager", ucm, "settings", settings, "is-controlled-by-automation",
+      options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
   g_signal_connect(view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), this);
@@ -432,17 +465,158 @@ std::optional<std::string> Shell::create_window(const WindowOptions& o) {
   g_signal_connect_data(w->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete_event),
                         new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
                         GConnectFlags(0));
+  g_signal_connect_data(w->window, "map-event", G_CALLBACK(ShellCallbacks::on_mapped),
+                        new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
+                        GConnectFlags(0));
   webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
-  if (o.visible) {
-    gtk_widget_show(GTK_WIDGET(w->window));
-    if (o.focus) gtk_window_present(w->window);
-  } else {
-    // Realized now, a hidden window has the size it was given when it is shown later.
-    gtk_widget_realize(GTK_WIDGET(w->window));
-  }
+  // Realized now, a hidden window has the size it was given when it is shown later. Every window
+  // starts hidden: it shows once its page has painted.
+  gtk_widget_realize(GTK_WIDGET(w->window));
+  Window& created = *w;
   windows_.emplace(o.label, std::move(w));
+  apply_background(created);
+  if (o.label == "login") note_start("login-created");
+  if (o.visible) show_window(created, o.focus);
   return std::nullopt;
+}
+
+std::optional<std::string> background_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  for (char c : text.substr(1))
+    if (!g_ascii_isxdigit(c)) return std::nullopt;
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+void Shell::apply_background(Window& w) {
+  GdkRGBA colour;
+  if (!gdk_rgba_parse(&colour, background_.c_str())) return;
+  webkit_web_view_set_background_color(w.view, &colour);
+  // What the window itself draws where the view has not yet.
+  if (!window_css_) {
+    window_css_ = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(window_css_),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  std::string css = "window { background-color: " + background_ + "; }";
+  gtk_css_provider_load_from_data(window_css_, css.c_str(), -1, nullptr);
+  // A compositor shows a window's own pixels from its first frame, black until the window draws:
+  // the server fills it with the page's colour instead. Without one, the window is left without
+  // a fill of its own, so that what was on the screen stays until the view draws the page.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (gdk && gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(w.window)))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gdk, &colour);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+}
+
+bool Shell::shown_or_due(const Window& w) {
+  return w.show_due || gtk_widget_get_visible(GTK_WIDGET(w.window));
+}
+
+void Shell::show_window(Window& w, bool present) {
+  if (!w.painted) {
+    w.show_due = true;
+    w.present_due = w.present_due || present;
+    if (!w.paint_wait)
+      w.paint_wait = g_timeout_add_full(G_PRIORITY_DEFAULT, kFirstPaintWaitMs,
+                                        ShellCallbacks::on_paint_wait_over,
+                                        new ShellCallbacks::ViewData{this, w.label},
+                                        ShellCallbacks::free_data);
+    return;
+  }
+  present = present || w.present_due;
+  w.show_due = w.present_due = false;
+  if (w.paint_wait) g_source_remove(w.paint_wait);
+  w.paint_wait = 0;
+  if (w.label == "main") note_start("window-shown");
+  if (gtk_widget_get_visible(GTK_WIDGET(w.window))) {
+    if (w.unseen != Window::Unseen::no) w.reveal_present = w.reveal_present || present;
+    else if (present) gtk_window_present(w.window);
+    return;
+  }
+  stage(w, present);
+}
+
+void Shell::stage(Window& w, bool present) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  // A compositor shows a window from its first frame: transparent until the page has drawn
+  // there. Without one (a bare X server) the window leaves the screen as it was until the view's
+  // first drawing, which waits for the page's frame; elsewhere it shows on the page's background.
+  if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+    w.unseen = Window::Unseen::transparent;
+    gtk_widget_set_opacity(widget, 0.0);
+  }
+  w.reveal_present = present;
+  gtk_widget_show(widget);
+  if (w.unseen == Window::Unseen::no) {
+    if (present) gtk_window_present(w.window);
+    return;
+  }
+  w.reveal_wait = g_timeout_add_full(G_PRIORITY_DEFAULT, kFirstFrameWaitMs,
+                                     ShellCallbacks::on_reveal_due,
+                                     new ShellCallbacks::ViewData{this, w.label},
+                                     ShellCallbacks::free_data);
+}
+
+void Shell::reveal(Window& w) {
+  if (w.reveal_wait) g_source_remove(w.reveal_wait);
+  w.reveal_wait = 0;
+  auto how = w.unseen;
+  w.unseen = Window::Unseen::no;
+  if (how == Window::Unseen::no) return;
+  gtk_widget_set_opacity(GTK_WIDGET(w.window), 1.0);
+  if (w.label == "main") note_start("window-revealed");
+  if (w.label == "login") note_start("login-revealed");
+  if (w.reveal_present) gtk_window_present(w.window);
+  w.reveal_present = false;
+}
+
+void Shell::paint_wait_over(const std::string& label) {
+  Window* w = find_window(label);
+  if (!w) return;
+  w->paint_wait = 0;
+  // A page that has not painted by now is shown as it is rather than never.
+  w->painted = true;
+  if (w->show_due) show_window(*w, false);
+}
+
+WindowOptions sign_in_window_options() {
+  WindowOptions o;
+  o.label = "login";
+  o.url = "/login/login/";
+  o.title = "Ostrane - Connexion";
+  o.width = 500;
+  o.height = 900;
+  o.resizable = false;
+  o.center = true;
+  o.decorations = true;
+  return o;
+}
+
+void Shell::window_painted(Window& w, const std::string& background, bool frame) {
+  if (auto colour = background_colour(background); colour && *colour != background_) {
+    background_ = *colour;
+    for (auto& [label, other] : windows_) apply_background(*other);
+    // The next start's windows take it before their pages say it.
+    std::error_code ec;
+    std::filesystem::create_directories(options_.webview_data_dir, ec);
+    g_file_set_contents((options_.webview_data_dir / "background").c_str(), background_.c_str(),
+                        -1, nullptr);
+  }
+  if (frame) {
+    if (w.unseen != Window::Unseen::no) reveal(w);
+    return;
+  }
+  if (w.painted && !w.show_due) return;
+  if (w.label == "main") note_start("main-painted");
+  if (w.label == "login") note_start("login-painted");
+  w.painted = true;
+  if (w.show_due) show_window(w, false);
 }
 
 Window* Shell::find_window(std::string_view label) {
@@ -485,17 +659,16 @@ void Shell::quit_requested() {
 
 void Shell::show_main_unless_any_shown() {
   for (auto& [label, w] : windows_)
-    if (gtk_widget_get_visible(GTK_WIDGET(w->window))) return;
-  if (Window* main = find_window("main")) {
-    gtk_widget_show(GTK_WIDGET(main->window));
-    gtk_window_present(main->window);
-  }
+    if (shown_or_due(*w)) return;
+  if (Window* main = find_window("main")) show_window(*main, true);
 }
 
 void Shell::on_window_destroyed(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   if (it->second->close_wait) g_source_remove(it->second->close_wait);
+  if (it->second->paint_wait) g_source_remove(it->second->paint_wait);
+  if (it->second->reveal_wait) g_source_remove(it->second->reveal_wait);
   windows_.erase(it);
   cancel_requests_of(label);
   if (windows_.empty() || (quitting_ && label == "main")) {
@@ -506,7 +679,7 @@ void Shell::on_window_destroyed(const std::string& label) {
   // left on screen, so the application ends rather than live on invisibly.
   if (label == "login" && !auth_succeeded_) {
     Window* main = find_window("main");
-    if (main && !gtk_widget_get_visible(GTK_WIDGET(main->window))) gtk_main_quit();
+    if (main && !shown_or_due(*main)) gtk_main_quit();
   }
 }
 
@@ -588,8 +761,22 @@ void Shell::on_second_instance(const HandOver& hand_over) {
 
 int Shell::run(std::unique_ptr<SingleInstance> instance) {
   instance_ = std::move(instance);
+  // The page background the last start's pages told, so that no window shows another colour.
+  gchar* stored = nullptr;
+  gsize stored_size = 0;
+  if (g_file_get_contents((options_.webview_data_dir / "background").c_str(), &stored,
+                          &stored_size, nullptr)) {
+    if (auto colour = background_colour(std::string_view(stored, stored_size))) background_ = *colour;
+    g_free(stored);
+  }
   setup_context();
   note_start("web-context");
+  // Without a token the main page's first act is to open the sign-in window: it opens right
+  // after the main one, both pages loading at once, rather than once the main page has loaded and
+  // asked. A read that has not answered by now leaves that to the main page.
+  constexpr std::chrono::milliseconds kTokenWait{150};
+  bool sign_in_first = helpers::early_token_absent(kTokenWait);
+  if (sign_in_first) note_start("token-absent");
   for (const auto& wc : context_.windows) {
     WindowOptions o;
     o.label = wc.label;
@@ -608,15 +795,13 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     o.center = wc.center;
     o.decorations = wc.decorations;
     if (auto err = create_window(o)) frame::panic("error while running the application: " + *err);
-    if (o.label == "main") {
-      note_start("window-created");
-      if (options_.automation)
-        g_signal_connect(find_window("main")->window, "map-event",
-                         G_CALLBACK(ShellCallbacks::on_main_mapped), this);
-    }
+    if (o.label == "main") note_start("window-created");
     if (wc.visible)
       main_show_ = g_timeout_add(kMainShowMs, ShellCallbacks::on_main_show_due, this);
   }
+  if (sign_in_first)
+    if (auto err = create_window(sign_in_window_options()))
+      frame::panic("error while running the application: " + *err);
   setup_deep_link_listener(*this);
   // A program driven by WebDriver ends when its driver does, without asking its page.
   if (!options_.automation)
@@ -649,7 +834,7 @@ void handle_deep_link(Shell& shell, const std::string& payload_json) {
   Window* login = shell.find_window("login");
   if (!login) return;
   shell.emit("oauth-callback", json_string(*url));
-  if ((login = shell.find_window("login"))) gtk_window_present(login->window);
+  if ((login = shell.find_window("login"))) shell.show_window(*login, true);
 }
 
 }  // namespace pennox::shell

@@ -56,6 +56,10 @@ struct WindowOptions {
   bool resizable = true, visible = true, focus = true, center = false, decorations = true;
 };
 
+// The sign-in window, as the front end opens it (frontend/src/session/windows.ts,
+// kLoginWindowOptions): the shell opens it first itself when a start finds no token.
+WindowOptions sign_in_window_options();
+
 struct Window {
   std::string label;
   GtkWindow* window = nullptr;
@@ -63,6 +67,16 @@ struct Window {
   std::set<std::string> listened;  // events the page listens to
   bool unsaved = false;            // the page said it holds work not yet stored
   guint close_wait = 0;            // the page was asked to close the window and has not yet
+  // Shown only once its page has drawn its first frame: until then a show is due (and waits at
+  // most kFirstPaintWaitMs), so the window never appears empty.
+  bool painted = false;
+  bool show_due = false;
+  bool present_due = false;
+  guint paint_wait = 0;
+  // Mapped but not yet seen (see Shell::stage): until the page's first frame on screen.
+  enum class Unseen { no, transparent } unseen = Unseen::no;
+  bool reveal_present = false;
+  guint reveal_wait = 0;
 };
 
 // A close of a window whose page listens to this event is first offered to the page, which closes
@@ -75,6 +89,15 @@ inline constexpr guint kCloseAnswerMs = 10000;
 // The main window is shown by its page once it has decided what it shows (or it opens the sign-in
 // window instead); a page that has not within this time gets its window shown anyway.
 inline constexpr guint kMainShowMs = 5000;
+// How long a window that is to show waits for its page's first frame before it shows anyway.
+inline constexpr guint kFirstPaintWaitMs = 3000;
+// How long a window mapped unseen waits for its page's first frame drawn there.
+inline constexpr guint kFirstFrameWaitMs = 1000;
+// The page's background before a page has told its own (the default, dark theme's).
+inline constexpr std::string_view kDefaultBackground = "#1e1e22";
+
+// A background colour as the page tells it: "#rrggbb", else nothing.
+std::optional<std::string> background_colour(std::string_view text);
 
 // One request of the HTTP facility, as the main loop sees it.
 struct HttpRequest {
@@ -107,6 +130,13 @@ class Shell {
   Window* find_window(std::string_view label);
   std::optional<std::string> create_window(const WindowOptions& options);  // error text
   void close_window(std::string_view label);
+  // Shows the window once its page has painted (at once when it has), raised when `present`.
+  void show_window(Window& window, bool present);
+  // The page drew its first frame, on a page of this background colour (empty: unchanged).
+  // `frame`: the page has drawn a frame in the mapped window (its animation frames run).
+  void window_painted(Window& window, const std::string& background, bool frame = false);
+  // On screen, or to be shown once its page has painted.
+  static bool shown_or_due(const Window& window);
   // A close asked by the user or the system: true when it was handed to the page (the window
   // stays for now), false when the window may close at once.
   bool offer_close_to_page(const std::string& label);
@@ -159,6 +189,13 @@ class Shell {
   void close_wait_over(const std::string& label);
   // Shows the main window when no window of the program is on screen (its page never decided).
   void show_main_unless_any_shown();
+  void paint_wait_over(const std::string& label);
+  // A window whose page has painted is mapped; under a compositor transparent, so that the web
+  // view draws its first frame unseen, and revealed once the page has drawn that frame.
+  void stage(Window& window, bool present);
+  void reveal(Window& window);
+  // The views and windows take the page's background colour for any frame it has not drawn.
+  void apply_background(Window& window);
 
   std::shared_ptr<frame::AppState> state_;
   ApplicationContext context_;
@@ -173,6 +210,8 @@ class Shell {
   std::vector<guint> signal_watches_;
   bool quitting_ = false;
   bool main_loaded_ = false;  // the main page has loaded: it can be told the start's steps
+  std::string background_{kDefaultBackground};  // the theme's page background, kept for next start
+  GtkCssProvider* window_css_ = nullptr;
 
  public:
   std::map<uint32_t, std::unique_ptr<HttpRequest>> http_requests;

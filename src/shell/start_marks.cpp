@@ -1,7 +1,11 @@
 // When each step of a start was reached, in wall-clock milliseconds (the clock of the page's
 // performance.timeOrigin), so that the start-up benchmark can split a start between the shell and
-// the page. Handed to the main window's page only when WebDriver drives the program.
+// the page. Handed to the main window's page only when WebDriver drives the program; a start the
+// benchmark makes without the driver names a file (PENNOX_START_MARKS_FILE) that holds them.
+#include <glib.h>
 #include <time.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <string_view>
@@ -31,6 +35,8 @@ bool start_mark(const char* name) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   all.emplace_back(name, static_cast<double>(now.tv_sec) * 1e3 + now.tv_nsec / 1e6);
+  static const char* file = std::getenv("PENNOX_START_MARKS_FILE");
+  if (file && *file) g_file_set_contents(file, start_marks_json().c_str(), -1, nullptr);
   return true;
 }
 

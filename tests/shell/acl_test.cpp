@@ -41,6 +41,7 @@ TEST(Acl, ChecksEachOperationAgainstTheCallingWindow) {
                                                 "plugin:window|set_focus",
                                                 "plugin:window|hide",
                                                 "plugin:window|show",
+                                                "plugin:window|painted",
                                                 "plugin:window|close",
                                                 "plugin:window|create",
                                                 "plugin:webview|create_webview_window",

@@ -1,5 +1,6 @@
 /* The baseline of the start-up measurement: a plain GTK 3 window with one WebKitGTK web view showing
- * a blank page, mapped once the page has loaded (as the sign-in window is once its page runs).
+ * a page of one line of text on the application's dark background, mapped once the page has
+ * loaded (as the sign-in window is once its page runs).
  * Usage: blank-window [WIDTH HEIGHT] (the size of the window it stands beside; 500 x 900 without). */
 #include <stdlib.h>
 #include <gtk/gtk.h>
@@ -21,7 +22,11 @@ int main(int argc, char **argv) {
   GtkWidget *view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), window);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>blank</title>", NULL);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            "<!doctype html><title>blank</title>"
+                            "<body style='background:#1e1e22;color:#e8e8e8;font:16px sans-serif'>"
+                            "<p>Ostrane Pennox</p>",
+                            NULL);
   gtk_main();
   return 0;
 }

@@ -68,6 +68,9 @@ export interface PennoxBridge {
     hide(label: string): Promise<void>;
     close(label: string): Promise<void>;
     setFocus(label: string): Promise<void>;
+    /** This page has drawn its first content, on this background ("#rrggbb"): its window may show;
+     * `frame`: a frame has been drawn in the mapped window, which the shell then reveals. */
+    painted(background: string, frame?: boolean): Promise<void>;
   };
   /** Opens an address in the system's default handler (browser, mail). */
   openUrl(url: string): Promise<void>;

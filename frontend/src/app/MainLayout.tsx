@@ -10,6 +10,7 @@ import { useSessionBootstrap } from '../session/useSessionBootstrap';
 import { MirrorQueueProvider } from '../sync/mirrorQueue';
 import { SyncProvider } from '../sync/SyncContext';
 import { AlertProvider } from '../shared/alerts';
+import { tellBackground } from '../shared/firstPaint';
 import { BookProvider } from '../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { AppFrame } from './frame/AppFrame';
@@ -25,7 +26,11 @@ const StartupFailureScreen = lazyModule(() => import('../session/StartupFailureS
 export function MainLayout() {
   const [theme, setTheme] = useState<Theme>(initialTheme);
   const [lang, setLang] = useState<Language>(initialLanguage);
-  useEffect(() => applyTheme(theme), [theme]);
+  useEffect(() => {
+    applyTheme(theme);
+    // The window's own background follows, for any frame the page has not drawn.
+    tellBackground();
+  }, [theme]);
   useEffect(() => void setLanguage(lang), [lang]);
   useEffect(() => installCrashReporting(), []);
   const preferences = {

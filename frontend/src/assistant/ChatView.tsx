@@ -200,7 +200,7 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
           className="flex-1 resize-none rounded-md border border-secondary bg-background px-3 py-2 text-sm text-text-primary outline-none focus:border-primary"
           style={{ height: 42 }}
         />
-        <button id="chat-send" type="button" disabled={!sendable} onClick={send} aria-label="send" className="rounded-md bg-primary p-2 text-white disabled:opacity-60">
+        <button id="chat-send" type="button" disabled={!sendable} onClick={send} aria-label={t('a11y.sendMessage')} title={t('a11y.sendMessage')} className="rounded-md bg-primary p-2 text-white disabled:opacity-60">
           <Send size={18} />
         </button>
       </div>

@@ -1,11 +1,13 @@
 // The export panel of the book settings: the format, the chapters with the version of each, and
 // the file saved in the download folder under the book's title.
 import { FileDown } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { useCurrentBook } from '../shared/bookContext';
+import { focusIsLost } from '../shared/modal';
 import { ApiError } from '../api/client';
+import { ServiceUnreachableError } from '../api/shell';
 import { LocalStoreClosedError } from '../data/books';
 import { useExportData, type ExportFormat } from '../data/export';
 import { saveDownload } from './download';
@@ -23,6 +25,11 @@ export function ExportPanel() {
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const bookId = book?.bookId ?? null;
+  // The button is disabled while the file is made, which drops the focus: it takes it back after.
+  const go = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (!busy && focusIsLost()) go.current?.focus();
+  }, [busy]);
 
   useEffect(() => {
     if (!bookId) return;
@@ -35,13 +42,15 @@ export function ExportPanel() {
         setChapters(all);
         setChosen(Object.fromEntries(all.map((c) => [c.chapterId, defaultVersion(c.availableVersions ?? [])])));
       })
-      .catch((e) => live && setError(e instanceof LocalStoreClosedError ? t('exportOption.localStoreClosed') : t('exportOption.serverError')));
+      .catch((e) => live && setError(readFailure(e)));
     return () => {
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [bookId]);
 
+  const readFailure = (e: unknown) =>
+    e instanceof LocalStoreClosedError ? t('exportOption.localStoreClosed') : e instanceof ServiceUnreachableError ? e.message : t('exportOption.serverError');
   const selection = exportSelection(chapters ?? [], chosen);
   const toggle = (c: ExportChapter) =>
     setChosen((s) => ({ ...s, [c.chapterId]: s[c.chapterId] === undefined ? defaultVersion(c.availableVersions ?? []) : undefined }));
@@ -51,6 +60,8 @@ export function ExportPanel() {
 
   const run = async () => {
     if (!book) return showError(t('exportOption.noBookSelected'));
+    // No list to choose from: the reason it is missing, not a missing choice.
+    if (chapters === null && error) return showError(error);
     if (selection.length === 0) return showError(t('exportOption.noChaptersSelected'));
     setBusy(true);
     try {
@@ -58,7 +69,7 @@ export function ExportPanel() {
       saveDownload(file, exportFileName(book, format));
       showSuccess(t('exportOption.downloadSuccess', { format: format.toUpperCase() }));
     } catch (e) {
-      if (e instanceof LocalStoreClosedError) showError(t('exportOption.localStoreClosed'));
+      if (e instanceof LocalStoreClosedError || e instanceof ServiceUnreachableError) showError(readFailure(e));
       else showError(e instanceof ApiError ? t('exportOption.downloadError') : messageOf(e) || t('exportOption.unknownError'));
     } finally {
       setBusy(false);
@@ -75,6 +86,7 @@ export function ExportPanel() {
               key={f}
               type="button"
               data-testid={`export-format-${f}`}
+              aria-pressed={format === f}
               onClick={() => setFormat(f)}
               className={`rounded-md px-4 py-2 font-medium ${format === f ? 'bg-primary text-white' : 'bg-secondary'}`}
             >
@@ -126,7 +138,7 @@ export function ExportPanel() {
           })}
         </ul>
       </div>
-      <button id="export-go" type="button" disabled={busy} onClick={run} className={buttonClass}>
+      <button id="export-go" ref={go} type="button" disabled={busy} onClick={run} className={buttonClass}>
         <FileDown size={16} />
         {busy ? t('exportOption.exporting') : `${t('exportOption.exportButton')} ${format.toUpperCase()} (${selection.length})`}
       </button>

@@ -7,6 +7,8 @@ describe('export file name', () => {
     [{ title: 'Le Puits', subTitle: null }, 'pdf', 'Le Puits.pdf'],
     [{ title: 'Le Puits', subTitle: '   ' }, 'docx', 'Le Puits.docx'],
     [{ title: 'Le Puits', subTitle: 'Tome 1' }, 'epub', 'Le Puits - Tome 1.epub'],
+    [{ title: 'Carnet', subTitle: 'Île/2' }, 'pdf', 'Carnet - Île-2.pdf'],
+    [{ title: 'A\\B/C', subTitle: 'x\ny' }, 'docx', 'A-B-C - xy.docx'],
   ] as const)('%j as %s', (book, format, name) => expect(exportFileName(book, format)).toBe(name));
 });
 

@@ -35,10 +35,15 @@ export function versionLabel(version: number, t: (key: string) => string): strin
   return key ? t(key) : `V${version}`;
 }
 
-/** The title, " - " and the subtitle when there is one, then the format's extension. */
+/**
+ * The title, " - " and the subtitle when there is one, then the format's extension. A slash or a
+ * backslash in them would be read as a folder and the name cut there: each becomes a hyphen, and
+ * control characters go.
+ */
 export function exportFileName(book: { title: string; subTitle?: string | null }, format: ExportFormat): string {
   const subTitle = book.subTitle?.trim() ?? '';
-  return `${book.title}${subTitle ? ` - ${subTitle}` : ''}.${format}`;
+  const name = `${book.title}${subTitle ? ` - ${subTitle}` : ''}`;
+  return `${name.replace(/[/\\]/g, '-').replace(/[\u0000-\u001f\u007f]/g, '')}.${format}`;
 }
 
 /** The chapters chosen, each with its chosen version, in the list's order. */

@@ -5,6 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setEditorPanel } from '../shared/editorPanel';
+import { focusIsLost } from '../shared/modal';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
@@ -281,6 +282,13 @@ export function ChapterEditor() {
       const empty = isBlank(editor.state.doc) ? 'true' : 'false';
       if (page.dataset.emptyText !== text) page.dataset.emptyText = text;
       if (page.dataset.empty !== empty) page.dataset.empty = empty;
+      // A screen reader's name for the page: a text box of many lines.
+      const name = t('a11y.chapterPage');
+      if (page.getAttribute('aria-label') !== name) {
+        page.setAttribute('role', 'textbox');
+        page.setAttribute('aria-multiline', 'true');
+        page.setAttribute('aria-label', name);
+      }
     };
     mark();
     // A change of the text or a version loaded; the cursor moving changes nothing here.
@@ -329,6 +337,8 @@ export function ChapterEditor() {
       }
     }
     loaded.current = { target, saved: stored, fromSave: onItsWay };
+    // A book just opened (or a chapter chosen from a control now gone): the keys go to the page.
+    if (focusIsLost()) editor.commands.focus(null, { scrollIntoView: false });
     reportUnsaved();
     setPanel((open) => panelAfterLoad(open, version, changed));
   }, [editor, chapterId, version, content, unsaved, saveIfChanged, hasChanges, reportUnsaved]);
@@ -421,10 +431,20 @@ export function ChapterEditor() {
     if (p === 'ghostwriter' && version !== kVersion.draft) return;
     setPanel((open) => (open === p ? null : p));
   };
+  // Closed, the notice gives focus back to the toolbar button that showed it, else to the page.
+  const indentOpener = useRef<HTMLElement | null>(null);
+  const showIndentNotice = () => {
+    indentOpener.current = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
+    setIndentNotice(true);
+  };
   const dismissIndentNotice = () => {
     indentNoticeDismissed = true;
     writeCookie('indent_notice_seen', 'true', 365);
     setIndentNotice(false);
+    const opener = indentOpener.current;
+    indentOpener.current = null;
+    if (opener?.isConnected) opener.focus();
+    else editor.commands.focus();
   };
 
   const style = pageVariables(settings) as CSSProperties;
@@ -453,7 +473,7 @@ export function ChapterEditor() {
         showGhostwriter={offered.ghostwriter}
         showCompanion={offered.companion}
         showCorrector={offered.corrector}
-        showIndentNotice={indentOff ? () => setIndentNotice(true) : null}
+        showIndentNotice={indentOff ? showIndentNotice : null}
         saving={saving}
         notSaved={notSaved}
         onSave={() => void save()}

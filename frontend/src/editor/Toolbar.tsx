@@ -2,7 +2,8 @@
 // right, the side panels' buttons and save.
 import type { Editor } from '@tiptap/core';
 import { Columns2, Ellipsis, Feather, Heading1, Heading2, Heading3, Info, List, ListOrdered, LoaderCircle, Pilcrow, Save, SlidersHorizontal, SpellCheck, TextAlignCenter, TextAlignEnd, TextAlignStart, Underline } from 'lucide-react';
-import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode, type Ref, type RefObject } from 'react';
+import { useMenuDismiss } from '../shared/modal';
 import { useTranslation } from 'react-i18next';
 import type { SidePanel } from './sidePanels';
 
@@ -32,16 +33,19 @@ function useEditorTick(editor: Editor) {
   useSyncExternalStore(subscribe, () => activeFormats(editor));
 }
 
-function Button(props: { id: string; label: string; active?: boolean; onClick: () => void; children: ReactNode; disabled?: boolean }) {
+function Button(props: { id: string; label: string; active?: boolean; expanded?: boolean; onClick: () => void; children: ReactNode; disabled?: boolean; ref?: Ref<HTMLButtonElement> }) {
   return (
     <button
       type="button"
+      ref={props.ref}
       id={props.id}
       title={props.label}
       aria-label={props.label}
-      aria-pressed={props.active}
+      aria-pressed={props.expanded === undefined ? props.active : undefined}
+      aria-haspopup={props.expanded === undefined ? undefined : 'menu'}
+      aria-expanded={props.expanded}
       disabled={props.disabled}
-      data-active={props.active ? 'true' : undefined}
+      data-active={props.active || props.expanded ? 'true' : undefined}
       onMouseDown={(e) => e.preventDefault()}
       onClick={props.onClick}
       className="toolbar-button"
@@ -106,6 +110,9 @@ export function Toolbar(props: ToolbarProps) {
   useEditorTick(editor);
   const formats = useRef<HTMLDivElement>(null);
   const [menuOpen, setMenuOpen] = useState(false);
+  const more = useRef<HTMLDivElement>(null);
+  const moreButton = useRef<HTMLButtonElement>(null);
+  useMenuDismiss(more, moreButton, menuOpen, () => setMenuOpen(false));
   const chain = () => editor.chain().focus();
   const align = (a: string) => editor.isActive({ textAlign: a });
   const items: (FormatButton | 'gap')[] = [
@@ -138,8 +145,8 @@ export function Toolbar(props: ToolbarProps) {
       <div ref={formats} className="flex min-w-0 flex-1 flex-nowrap items-center gap-1">
         {items.slice(0, fit).map(draw)}
         {fit < items.length && (
-          <div className="relative">
-            <Button id="tb-more" label={t('textEditor.moreFormats')} active={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+          <div ref={more} className="relative">
+            <Button id="tb-more" ref={moreButton} label={t('textEditor.moreFormats')} expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
               <Ellipsis size={16} />
             </Button>
             {menuOpen && (

@@ -85,7 +85,7 @@ export function AddBookForm(props: { onDone: () => void; onBack: () => void }) {
         <input id="new-book-subtitle" className={kInputClass} value={subTitle} placeholder={t('addNewBookForm.subtitlePlaceholder')} onChange={(e) => setSubTitle(e.target.value)} disabled={busy} />
       </Field>
       <FormError id="add-book-error" text={error} />
-      <DialogButtons confirmId="add-book-submit" cancel={t('common.back')} confirm={t(busy ? 'addNewBookForm.adding' : 'addNewBookForm.add')} onCancel={props.onBack} onConfirm={() => void submit()} busy={busy} />
+      <DialogButtons confirmId="add-book-submit" cancel={t('common.back')} confirm={t(busy ? 'addNewBookForm.adding' : 'addNewBookForm.add')} onCancel={props.onBack} onConfirm={() => void submit()} busy={busy} submit />
     </form>
   );
 }

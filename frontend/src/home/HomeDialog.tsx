@@ -32,18 +32,21 @@ export function HomeDialog(props: { id: string; title: string; onClose: () => vo
   );
 }
 
-/** The two buttons at the foot of a form: cancel and the main action. */
-export function DialogButtons(props: { cancel: string; confirm: string; onCancel: () => void; onConfirm: () => void; busy?: boolean; danger?: boolean; confirmId: string }) {
+/**
+ * The two buttons at the foot of a form: cancel and the main action. `submit`: the action is the
+ * form's submit button, so that Enter in any of its fields runs it (the form's onSubmit does).
+ */
+export function DialogButtons(props: { cancel: string; confirm: string; onCancel: () => void; onConfirm: () => void; busy?: boolean; danger?: boolean; confirmId: string; submit?: boolean }) {
   return (
     <div className="flex justify-end gap-2 pt-2">
       <button type="button" className="rounded-lg px-4 py-2 text-text-secondary hover:text-text-primary" onClick={props.onCancel} disabled={props.busy}>
         {props.cancel}
       </button>
       <button
-        type="button"
+        type={props.submit ? 'submit' : 'button'}
         id={props.confirmId}
         disabled={props.busy}
-        onClick={props.onConfirm}
+        onClick={props.submit ? undefined : props.onConfirm}
         className={`rounded-lg px-4 py-2 text-white disabled:opacity-60 ${props.danger ? 'bg-error hover:opacity-90' : 'bg-primary hover:bg-primary-dark'}`}
       >
         {props.confirm}

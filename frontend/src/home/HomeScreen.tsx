@@ -265,6 +265,8 @@ const LibraryGrid = memo(function LibraryGrid(props: {
               setSearch(e.target.value);
             }}
             placeholder={t('searchBook.placeholder')}
+            // Named in words: the engine adds its clear button's English name to a search field's own.
+            aria-label={t('searchBook.placeholder')}
             className="flex-1 bg-transparent text-sm text-text-primary placeholder:text-text-dimmed focus:outline-none"
           />
         </label>

@@ -335,3 +335,58 @@ it('a library left as it was, or a locked keyring, stops the start on what is wr
     act(() => root.unmount());
   }
 });
+
+it('every way a start ends leaves exactly one window on screen, whenever the loading screen falls due', async () => {
+  const unreachable = 'Connection refused';
+  const noPin = { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null };
+  const withPin = { enabled: false, syncInterval: 30, hasPin: true, lastUserId: 'u1' };
+  const welcome = (r: { url: string }) => answer(200, r.url.includes('terms/accepted') ? true : author);
+  const cases: { end: string; answers: Record<string, unknown>; service: (r: { url: string }) => Promise<BridgeHttpResponse>; shown: string; noLogin?: boolean }[] = [
+    { end: 'no token: the sign-in window', answers: { get_token: null, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'login' },
+    { end: 'no token and no sign-in window', answers: { get_token: null, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'main', noLogin: true },
+    { end: 'signed in', answers: signedInBackEnd, service: async (r) => welcome(r), shown: 'main' },
+    { end: 'the service away, no PIN: signed out', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => Promise.reject(unreachable), shown: 'login' },
+    { end: 'a refused token, no PIN: signed out', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => answer(401, { message: 'Session expirée.' }), shown: 'login' },
+    { end: 'no author for the token: signed out', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'login' },
+    { end: 'the service away with a PIN: the PIN', answers: { ...signedInBackEnd, offline_mode_get: withPin }, service: async () => Promise.reject(unreachable), shown: 'main' },
+    { end: 'the offline settings unreadable: the failure', answers: { ...signedInBackEnd, offline_mode_get: new Error('Keyring unavailable') }, service: async () => Promise.reject(unreachable), shown: 'main' },
+    { end: 'the library left as it was', answers: { ...signedInBackEnd, init_user: new Error('This key does not open the library of user u1\n[library:wrong-key] /d/l.db') }, service: async (r) => welcome(r), shown: 'main' },
+    { end: 'the keyring locked', answers: { ...signedInBackEnd, get_token: new Error('Keyring locked: the keyring is locked') }, service: async (r) => welcome(r), shown: 'main' },
+  ];
+  // The main window is hidden at a program's start, and on screen when its page reloads. The step
+  // on the windows that takes long enough for the loading screen to fall due: the sign-in window's
+  // opening, or the main window's hiding behind it (a sign-out that waited on the service).
+  for (const c of cases)
+    for (const mainShown of [false, true])
+      for (const slow of ['create', 'hide'] as const) {
+      const what = `${c.end}, main window ${mainShown ? 'on screen (a reload)' : 'hidden (a start)'}, slow ${slow}`;
+      removeFakeBridge();
+      resetLoginWindowMark();
+      fake = installFakeBridge('main');
+      backEnd(c.answers);
+      fake.http.fetch.mockImplementation(c.service);
+      // The windows as the shell keeps them.
+      const onScreen = new Set(mainShown ? ['main'] : []);
+      const elapse = (step: typeof slow) => step === slow && vi.advanceTimersByTime(kLoadingScreenAfterMs);
+      fake.window.show.mockImplementation(async (label) => void onScreen.add(label));
+      fake.window.setFocus.mockImplementation(async (label) => void onScreen.add(label));
+      fake.window.hide.mockImplementation(async (label) => {
+        onScreen.delete(label);
+        elapse('hide');
+      });
+      fake.window.create.mockImplementation(async (label) => {
+        if (c.noLogin) throw 'no display';
+        onScreen.add(label);
+        elapse('create');
+      });
+      fake.window.list.mockImplementation(async () => ['main', ...fake.window.create.mock.calls.map(([l]) => l)]);
+      const root = await boot(() => true, 'mounted');
+      // The start runs to its end, its answers at once and the clock moved only by the windows'
+      // steps; then every wait of the start is over.
+      for (let i = 0; i < 60; i++) await turn();
+      await act(() => vi.advanceTimersByTimeAsync(10000));
+      for (let i = 0; i < 10; i++) await turn();
+      expect([...onScreen], what).toEqual([c.shown]);
+      act(() => root.unmount());
+    }
+});

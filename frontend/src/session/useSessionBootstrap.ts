@@ -21,7 +21,7 @@ import { checkStorageNotice, onStorageNotice } from '../data/storageNotice';
 import { localTroubleOf, type LocalTrouble } from './localTrouble';
 import { useOfflineMode } from './OfflineMode';
 import { kSignedOut, type Session } from './SessionContext';
-import { logout, openLoginWindow, showMainWindow } from './windows';
+import { closeLoginWindow, logout, openLoginWindow, showMainWindow } from './windows';
 
 /** Why start-up stopped: the failed step's error and the failed read of the offline settings;
  * or this computer's library or keyring, which must not be taken for an empty library. */
@@ -129,6 +129,7 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
 
   const fallBackToPin = useCallback(() => {
     showMainWindow();
+    void closeLoginWindow();
     dispatchOffline('pin-fallback');
     setShowPinVerify(true);
     setIsLoading(false);
@@ -173,9 +174,11 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         const user = await stored.user!;
         performance.mark('start-user');
         if (!user || typeof user !== 'object') {
+          // The start ends here: the loading screen's time, should it fall during the sign-out,
+          // would bring this window back beside the sign-in one.
+          noLoadingScreen();
           showError(t('homePage.errors.userNotFound'));
           await logout();
-          noLoadingScreen();
           return;
         }
         const termsAccepted = await stored.termsAccepted!;
@@ -236,14 +239,13 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
       } catch (error) {
         try {
           const status = await offlineModeGet();
+          noLoadingScreen();
           if (status.hasPin && status.lastUserId) {
             fallBackToPin();
-            noLoadingScreen();
             return;
           }
           showError(messageOf(error) || t('homePage.errors.authenticationError'));
           await logout();
-          noLoadingScreen();
         } catch {
           setFailure({ cause: messageOf(error) || t('homePage.errors.authenticationError'), offline: t('homePage.errors.offlineError') });
           setIsLoading(false);

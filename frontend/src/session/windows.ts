@@ -13,6 +13,7 @@ import {
   openUrl,
 } from '../api/shell';
 
+// The shell opens the same window itself when a start finds no token (sign_in_window_options).
 export const kLoginWindowOptions = {
   url: '/login/login/',
   title: 'Ostrane - Connexion',
@@ -52,6 +53,17 @@ export function showMainWindow(): void {
   if (!hasBridge()) return;
   const current = getCurrentWindow();
   if (current.label === kMainWindowLabel) void current.show().catch(() => {});
+}
+
+/**
+ * Closes the sign-in window, if one is open: the main window is what shows (the shell may have
+ * opened the sign-in window itself at a start that found no token). Called once the main window
+ * was asked to show, or closing the last window would end the program.
+ */
+export async function closeLoginWindow(): Promise<void> {
+  if (!hasBridge() || getCurrentWindow().label === kLoginWindowLabel) return;
+  const login = await getWindow(kLoginWindowLabel).catch(() => null);
+  await login?.close().catch(() => {});
 }
 
 /** For tests: forget an open in progress. */

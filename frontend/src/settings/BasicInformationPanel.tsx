@@ -26,6 +26,7 @@ export function BasicInformationPanel() {
     wordCount: String(book?.desiredWordCount || ''),
   }));
   const [coverBusy, setCoverBusy] = useState(false);
+  const coverFile = useRef<HTMLInputElement>(null);
   const [dragging, setDragging] = useState(false);
   // The date is written, and read, in the interface language's order of day, month and year.
   const [dateText, setDateText] = useState(() => dateShown(dateFieldValue(book?.publicationDate), lang));
@@ -114,8 +115,9 @@ export function BasicInformationPanel() {
 
   if (!book) return null;
   return (
-    <div className="grid grid-cols-[1fr_220px] gap-8 p-6">
-      <div className="flex flex-col gap-4">
+    // The cover goes below the fields where the dialog is too narrow for both side by side.
+    <div className="flex flex-wrap gap-8 p-6">
+      <div className="flex min-w-64 flex-1 flex-col gap-4">
         <Field label={t('basicInformationSetting.fields.title')} htmlFor="book-title">
           <input id="book-title" className={inputClass} value={form.title} placeholder={t('basicInformationSetting.fields.titlePlaceholder')} onChange={set('title')} />
         </Field>
@@ -125,7 +127,8 @@ export function BasicInformationPanel() {
         <Field label={t('basicInformationSetting.fields.summary')} htmlFor="book-summary">
           <textarea id="book-summary" rows={6} className={inputClass} value={form.summary} placeholder={t('basicInformationSetting.fields.summaryPlaceholder')} onChange={set('summary')} />
         </Field>
-        <div className="grid grid-cols-2 gap-4">
+        {/* Side by side while each keeps the room of its placeholder, else one above the other. */}
+        <div className="grid grid-cols-[repeat(auto-fit,minmax(11rem,1fr))] gap-4">
           <Field label={t('basicInformationSetting.fields.publicationDate')} htmlFor="book-publication-date">
             <input
               id="book-publication-date"
@@ -146,11 +149,21 @@ export function BasicInformationPanel() {
           </Field>
         </div>
       </div>
-      <div className="flex flex-col gap-2">
+      <div className="flex w-[220px] flex-col gap-2">
         <span className="text-sm font-medium text-text-secondary">{t('basicInformationSetting.fields.coverImage')}</span>
+        {/* A Tab stop of its own: Enter or Space opens the file picker, as a click does. */}
         <label
           htmlFor="book-cover-file"
           data-testid="cover-drop"
+          role="button"
+          tabIndex={coverBusy ? -1 : 0}
+          aria-label={t('a11y.chooseCover')}
+          aria-disabled={coverBusy || undefined}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter' && e.key !== ' ') return;
+            e.preventDefault();
+            if (!coverBusy) coverFile.current?.click();
+          }}
           onDragOver={(e) => {
             e.preventDefault();
             setDragging(true);
@@ -166,6 +179,7 @@ export function BasicInformationPanel() {
           )}
         </label>
         <input
+          ref={coverFile}
           id="book-cover-file"
           type="file"
           accept="image/png,image/jpeg,image/webp"

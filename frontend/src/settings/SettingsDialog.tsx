@@ -42,8 +42,9 @@ export function SettingsDialog(props: {
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-darkest-background/80" data-testid={props.testId}>
       <div ref={box} role="dialog" aria-modal="true" aria-label={props.title} className="flex h-[85vh] w-[min(1100px,94vw)] overflow-hidden rounded-2xl bg-tertiary text-text-primary shadow-2xl">
-        <nav className="flex w-64 shrink-0 flex-col gap-1 border-r border-gray-dark bg-dark-background p-3">
-          <h2 className="truncate px-3 pb-3 pt-2 font-display text-lg" title={props.title}>
+        <nav className="flex w-64 shrink-0 flex-col gap-1 overflow-y-auto border-r border-gray-dark bg-dark-background p-3">
+          {/* Wrapped, not cut, where the text is large: a long title shows its first lines. */}
+          <h2 className="line-clamp-3 shrink-0 px-3 pb-3 pt-2 font-display text-lg [overflow-wrap:anywhere]" title={props.title}>
             {props.title}
           </h2>
           {props.panels.map((p) => (
@@ -52,6 +53,8 @@ export function SettingsDialog(props: {
               role="button"
               tabIndex={0}
               data-panel={p.id}
+              // Its own name only: the switch beside it in the row is heard on its own.
+              aria-label={t(p.labelKey)}
               aria-current={p.id === current.id ? 'page' : undefined}
               onClick={() => props.onPanel(p.id)}
               onKeyDown={(e) => e.key === 'Enter' && props.onPanel(p.id)}

@@ -95,3 +95,18 @@ test('Escape is the Cancel of the topmost dialog only, and focus goes back to wh
   expect(document.getElementById('outer')).toBeNull();
   expect(focused()).toBe('opener');
 });
+
+test('focus sent behind an open dialog by other means than its Tab comes back to where it was', async () => {
+  const field = document.getElementById('field')!;
+  expect(document.activeElement).toBe(field);
+  // What the engine does with a key the dialog did not hear as Tab: focus lands on the page's opener.
+  await act(async () => document.getElementById('opener')!.focus());
+  expect(focused()).toBe('field');
+});
+
+test('Shift+Tab named by its key code alone still wraps', async () => {
+  await act(async () => {
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Unidentified', keyCode: 9, shiftKey: true, bubbles: true, cancelable: true }));
+  });
+  expect(focused()).toBe('outer-confirm');
+});

@@ -5,6 +5,9 @@ import { useEffect, useRef, type RefObject } from 'react';
 
 const kFocusable = 'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [contenteditable="true"], [tabindex]:not([tabindex="-1"])';
 
+// WebKitGTK gives Shift+Tab (X's ISO_Left_Tab) the key "Unidentified"; its code and key code are Tab's.
+const isTab = (e: KeyboardEvent) => e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
+
 // The open ones, the last opened on top: only it answers the keys.
 const open: symbol[] = [];
 
@@ -41,7 +44,7 @@ export function useModal(box: RefObject<HTMLElement | null>, onClose?: () => voi
         e.preventDefault();
         e.stopPropagation();
         close.current();
-      } else if (e.key === 'Tab') {
+      } else if (isTab(e)) {
         const items = focusables(box.current);
         if (items.length === 0) {
           e.preventDefault();
@@ -59,9 +62,26 @@ export function useModal(box: RefObject<HTMLElement | null>, onClose?: () => voi
         }
       }
     };
+    // Whatever moves focus behind the topmost one (a key the engine handles itself, a script)
+    // puts it back inside, on the control it left.
+    let inside: HTMLElement | null = null;
+    const onFocus = (e: FocusEvent) => {
+      const el = box.current;
+      if (open[open.length - 1] !== me || !el || !(e.target instanceof Node)) return;
+      if (el.contains(e.target)) {
+        if (e.target instanceof HTMLElement) inside = e.target;
+        return;
+      }
+      // A dialog opened above this one from a portal or a toast's button is not behind it.
+      if (e.target instanceof Element && e.target.closest('[aria-modal="true"], [data-alert]')) return;
+      const back = inside?.isConnected && el.contains(inside) ? inside : (focusables(el)[0] ?? el);
+      back.focus();
+    };
     document.addEventListener('keydown', onKey, true);
+    document.addEventListener('focusin', onFocus, true);
     return () => {
       document.removeEventListener('keydown', onKey, true);
+      document.removeEventListener('focusin', onFocus, true);
       const i = open.indexOf(me);
       if (i >= 0) open.splice(i, 1);
       // Back to the opener, unless focus has already gone somewhere on purpose.
@@ -69,4 +89,45 @@ export function useModal(box: RefObject<HTMLElement | null>, onClose?: () => voi
       if (opener?.isConnected && (!at || at === document.body || box.current?.contains(at) || !at.isConnected)) opener.focus();
     };
   }, [active, box]);
+}
+
+/**
+ * A menu that does not hold the keyboard (the toolbar's "more" menu): while `open`, Escape closes
+ * it (focus goes back to `opener` when it was in the menu), and so do focus going outside `box`
+ * (the menu with its button) and a press of the mouse outside it.
+ */
+export function useMenuDismiss(box: RefObject<HTMLElement | null>, opener: RefObject<HTMLElement | null>, open: boolean, onClose: () => void) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    const el = box.current;
+    if (!open || !el) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      const wasIn = el.contains(document.activeElement);
+      close.current();
+      if (wasIn) opener.current?.focus();
+    };
+    const onLeave = (e: FocusEvent) => {
+      if (!(e.relatedTarget instanceof Node) || !el.contains(e.relatedTarget)) close.current();
+    };
+    const onPress = (e: MouseEvent) => {
+      if (!(e.target instanceof Node) || !el.contains(e.target)) close.current();
+    };
+    document.addEventListener('keydown', onKey);
+    el.addEventListener('focusout', onLeave);
+    document.addEventListener('mousedown', onPress);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      el.removeEventListener('focusout', onLeave);
+      document.removeEventListener('mousedown', onPress);
+    };
+  }, [box, opener, open]);
+}
+
+/** True when focus is nowhere in particular (the page itself): a screen just drawn may take it. */
+export function focusIsLost(): boolean {
+  const at = document.activeElement;
+  return !at || at === document.body || at === document.documentElement;
 }

@@ -16,6 +16,7 @@ export function installFakeBridge(label = 'main') {
       hide: vi.fn<PennoxBridge['window']['hide']>(async () => {}),
       close: vi.fn<PennoxBridge['window']['close']>(async () => {}),
       setFocus: vi.fn<PennoxBridge['window']['setFocus']>(async () => {}),
+      painted: vi.fn<PennoxBridge['window']['painted']>(async () => {}),
     },
     openUrl: vi.fn<PennoxBridge['openUrl']>(async () => {}),
     http: { fetch: vi.fn<PennoxBridge['http']['fetch']>() },

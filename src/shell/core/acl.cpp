@@ -67,6 +67,7 @@ std::vector<GrantedOperation> build() {
                  "hide",
                  "show",
                  "set_focus",
+                 "painted",
                  "title",
                  "theme",
                  "scale_factor",

@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
+#include "service/support/account_steps.h"
 #include "service/support/fake_smtp_relay.h"
 #include "service/support/service_process.h"
 
@@ -132,6 +136,32 @@ TEST(ServiceMailRelay, AnswersWaitForNoRelayAndTellNothingOfTheAccount) {
       EXPECT_NE(all.find("RCPT TO:<bea@example.org>"), std::string::npos) << all;
     }
   }
+}
+
+// Without a relay the log is where a newcomer finds the code: it says where the outbox is as the
+// service starts, then names each message's recipient and file, never what the message holds.
+TEST(ServiceMailOutbox, TheLogNamesTheOutboxAndEachMessageFileNeverItsCode) {
+  ServiceProcess s(json::object(), std::nullopt, true);
+  ASSERT_TRUE(s.running()) << s.log();
+  std::string outbox = std::filesystem::absolute(s.data_dir() / "outbox").string();
+  EXPECT_NE(s.log().find("no mail relay: messages are written to " + outbox + "\n"), std::string::npos) << s.log();
+  auto pre = s.post("register/pre?lang=en", {{"username", "cyd"}, {"email", "cyd@example.org"}, {"password", "pass word 1"}, {"retypePass", "pass word 1"}});
+  ASSERT_EQ(pre.status, 200) << pre.body;
+  auto mails = s.outbox();
+  ASSERT_EQ(mails.size(), 1u);
+  std::string log = s.log();
+  std::string said = "mail: written to the outbox for cyd@example.org: ";
+  auto at = log.find(said);
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string file = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
+  EXPECT_EQ(std::filesystem::path(file).parent_path().string(), outbox);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream named;
+  named << in.rdbuf();
+  EXPECT_EQ(named.str(), mails[0]) << file;
+  std::string code = code_in(mails[0]);
+  ASSERT_EQ(code.size(), 6u);
+  EXPECT_EQ(log.find(code), std::string::npos) << log;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router';
 import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { messageOf, useAlerts } from '../../shared/alerts';
+import { focusIsLost } from '../../shared/modal';
 import { useCurrentBook, useFrameSetters } from '../../shared/bookContext';
 import { kSheetOrder } from '../chapters/chapterRules';
 import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
@@ -44,6 +45,12 @@ export function BookEntry() {
     })();
   }, [bookId, getLastChapter, navigate, setChapter, showError, t]);
 
+  // A book opened on its introduction: the keys start on its first choice.
+  const firstChoice = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (intro && focusIsLost()) firstChoice.current?.focus();
+  }, [intro]);
+
   if (!book || !intro) return null;
 
   const create = async (title: string, chapterOrder: number) => {
@@ -68,7 +75,7 @@ export function BookEntry() {
         <p className="text-text-secondary">{t('pennoxIntroduction.intro')}</p>
       </div>
       <div className="flex flex-wrap justify-center gap-6">
-        <button type="button" id="intro-create-chapter" className={choice} disabled={busy} onClick={() => void create(t('pennoxIntroduction.createChapter.defaultTitle'), 1)}>
+        <button type="button" id="intro-create-chapter" ref={firstChoice} className={choice} disabled={busy} onClick={() => void create(t('pennoxIntroduction.createChapter.defaultTitle'), 1)}>
           <BookOpen className="text-primary" />
           <span className="text-lg font-semibold">{t('pennoxIntroduction.createChapter.title')}</span>
           <span className="text-sm text-text-secondary">{t('pennoxIntroduction.createChapter.description')}</span>

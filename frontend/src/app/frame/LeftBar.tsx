@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useCurrentBook } from '../../shared/bookContext';
 import { useEditorPanel } from '../../shared/editorPanel';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
-import { kBarNav, kListWidth, listFolds } from './panelRules';
+import { kBarNav, kListWidth, leftBarFolds, listFolds } from './panelRules';
 import { useSidePanel, useWindowWidth } from './sidePanel';
 
 const ChapterList = lazyModule(() => import('../chapters/ChapterList'), 'ChapterList');
@@ -21,11 +21,12 @@ export function LeftBar() {
   const width = useWindowWidth();
   // Folded, not closed (it keeps its state): it comes back with the panel's closing.
   const closeEditorPanel = useEditorPanel();
-  const folded = open && (panel !== null || closeEditorPanel !== null) && listFolds(width);
+  const besidePanel = panel !== null || closeEditorPanel !== null;
+  const folded = open && besidePanel && listFolds(width);
   const shown = open && !folded;
   if (!book) return null;
   return (
-    <aside id="left-bar" className="flex shrink-0 border-r border-gray-dark bg-dark-background">
+    <aside id="left-bar" hidden={besidePanel && leftBarFolds(width)} className="flex shrink-0 border-r border-gray-dark bg-dark-background">
       <nav className="flex shrink-0 flex-col items-center gap-2 py-3" style={{ width: kBarNav }}>
         <button
           type="button"

@@ -7,7 +7,7 @@ import { appConfig } from '../../api/config';
 import { useCurrentBook } from '../../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 import { rightBarPanels, type RightBarPanelId } from '../rightBarPanels';
-import { kPanelWidth, panelLayout } from './panelRules';
+import { kNarrowPanelWidth, kPanelWidth, panelLayout } from './panelRules';
 import { useSidePanel } from './sidePanel';
 
 
@@ -44,8 +44,10 @@ function usePanelLayout(open: boolean) {
     if (!open || !row) return;
     const left = document.getElementById('left-bar');
     const measure = () => {
-      const bars = (left?.getBoundingClientRect().width ?? 0) + (nav.current?.getBoundingClientRect().width ?? 0);
-      const next = panelLayout(row.getBoundingClientRect().width, bars);
+      const leftWidth = left?.getBoundingClientRect().width ?? 0;
+      const bars = leftWidth + (nav.current?.getBoundingClientRect().width ?? 0);
+      // The left bar folded whole: nothing else can give way, so the panel narrows further.
+      const next = panelLayout(row.getBoundingClientRect().width, bars, left && leftWidth === 0 ? kNarrowPanelWidth : undefined);
       setLayout((l) => (l.overlay === next.overlay && l.width === next.width ? l : next));
     };
     measure();

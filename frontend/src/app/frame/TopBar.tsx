@@ -63,7 +63,7 @@ export function TopBar() {
   };
 
   return (
-    <header id="top-bar" data-book-id={book?.bookId ?? ''} className="relative flex h-14 shrink-0 items-center gap-3 border-b border-gray-dark bg-dark-background px-4">
+    <header id="top-bar" data-book-id={book?.bookId ?? ''} className="relative flex h-14 shrink-0 items-center gap-2 border-b border-gray-dark bg-dark-background px-2 min-[900px]:gap-3 min-[900px]:px-4">
       <div className="flex shrink-0 items-center gap-2">
         <img src="/ostrane-logo-ico-only.png" alt={t('pennoxTopBar.logoAlt')} className="h-8 w-8" />
         {/* Where the window is narrow the mark alone leaves the title and the switches their room. */}
@@ -104,7 +104,7 @@ export function TopBar() {
         </select>
       </div>
       {book && chapter ? (
-        <select id="version-selector" className={`${select} shrink-0`} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
+        <select id="version-selector" aria-label={t('a11y.chapterVersion')} className={`${select} shrink-0`} value={chapter.chapterContent.version} onChange={(e) => void chooseVersion(Number(e.target.value))}>
           {offeredVersions(book.lumoraEnabled).map((v) => (
             <option key={v.version} value={v.version}>
               {t(v.key)}
@@ -112,13 +112,15 @@ export function TopBar() {
           ))}
         </select>
       ) : null}
-      {/* The title takes the room the controls leave and shortens with an ellipsis; its tooltip holds it whole. */}
-      <div id="top-bar-heading" className="flex min-w-32 flex-1 flex-col items-center leading-tight">
+      {/* The title takes the room the controls leave and shortens with an ellipsis; its tooltip holds it whole.
+          Below 900 px (a large text scale) the bar tightens so that the account button stays in the window. */}
+      <div id="top-bar-heading" className="flex min-w-20 flex-1 flex-col items-center leading-tight min-[900px]:min-w-32">
         {book ? (
           <>
-            <span id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
+            {/* The book screen's one first-level heading. */}
+            <h1 id="top-bar-title" title={book.title} className="max-w-full truncate font-display text-lg">
               {book.title}
-            </span>
+            </h1>
             {book.subTitle ? (
               <span id="top-bar-subtitle" title={book.subTitle} className="max-w-full truncate text-xs text-text-secondary">
                 {book.subTitle}

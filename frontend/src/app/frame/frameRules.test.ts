@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 import { kAllToolsOff } from '../../shared/bookContext';
-import { listFolds, panelLayout, visiblePanels } from './panelRules';
+import { kNarrowPanelWidth, leftBarFolds, listFolds, panelLayout, visiblePanels } from './panelRules';
 import { offeredVersions } from './versions';
 
 const tools = { ...kAllToolsOff, worlds: true, notes: true };
@@ -29,8 +29,23 @@ it.each([
   { name: 'the chapter list open too: the panel narrows', row: 1200, bars: 56 + 345, at: { overlay: false, width: 317 } },
   { name: 'the smallest window with the chapter list: over the screen', row: 900, bars: 56 + 345, at: { overlay: true, width: 450 } },
   { name: 'a row narrower than the panel', row: 400, bars: 56, at: { overlay: true, width: 344 } },
-])('right panel, $name', ({ row, bars, at }) => {
-  expect(panelLayout(row, bars)).toEqual(at);
+  { name: 'large text (800 px), the left bar folded whole: a narrow panel', row: 800, bars: 56, narrowest: kNarrowPanelWidth, at: { overlay: false, width: 262 } },
+  { name: 'the same row with the left column of buttons: over the screen', row: 800, bars: 56 * 2 + 1, at: { overlay: true, width: 450 } },
+  { name: 'narrower than even a narrow panel beside the column', row: 777, bars: 56, narrowest: kNarrowPanelWidth, at: { overlay: true, width: 450 } },
+])('right panel, $name', ({ row, bars, narrowest, at }) => {
+  expect(panelLayout(row, bars, narrowest)).toEqual(at);
+});
+
+it.each([
+  { row: 1200, folds: false },
+  { row: 900, folds: false },
+  { row: 895, folds: false },
+  { row: 894, folds: true },
+  { row: 800, folds: true },
+])('left bar beside an open panel in a $row px row: folds whole $folds', ({ row, folds }) => {
+  expect(leftBarFolds(row)).toBe(folds);
+  // Either way the panel sits beside a readable column down to a large text scale's 800 px.
+  if (row >= 800) expect(panelLayout(row, folds ? 56 : 56 * 2 + 1, folds ? kNarrowPanelWidth : undefined).overlay).toBe(false);
 });
 
 it.each([

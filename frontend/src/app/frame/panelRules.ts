@@ -28,17 +28,19 @@ export function visiblePanels(book: Pick<CurrentBook, 'localBook' | 'lumoraEnabl
 export const kMinColumn = 480;
 export const kPanelWidth = 450;
 const kMinPanelWidth = 300;
+/** Narrower still once every bar that can fold has (a large text scale leaves ~800 px). */
+export const kNarrowPanelWidth = 240;
 
 /**
  * How the right panel sits in a row of `row` px whose other bars take `bars` px: beside the screen
- * at its full width, narrowed so that the screen keeps `kMinColumn`, or, where even a narrowed
- * panel leaves the screen too little, over the screen's right side.
+ * at its full width, narrowed (down to `narrowest`) so that the screen keeps `kMinColumn`, or,
+ * where even a narrowed panel leaves the screen too little, over the screen's right side.
  */
-export function panelLayout(row: number, bars: number): { overlay: boolean; width: number } {
+export function panelLayout(row: number, bars: number, narrowest = kMinPanelWidth): { overlay: boolean; width: number } {
   // The bar's and the panel's borders take a pixel each.
   const room = row - bars - kMinColumn - 2;
   if (room >= kPanelWidth) return { overlay: false, width: kPanelWidth };
-  if (room >= kMinPanelWidth) return { overlay: false, width: room };
+  if (room >= narrowest) return { overlay: false, width: room };
   return { overlay: true, width: Math.max(0, Math.min(kPanelWidth, row - bars)) };
 }
 
@@ -53,4 +55,13 @@ export const kListWidth = 288;
 export function listFolds(row: number): boolean {
   // The left bar's own border, then the right bar's column.
   return panelLayout(row, kBarNav + kListWidth + 1 + kBarNav).overlay;
+}
+
+/**
+ * Whether the left bar folds whole, its column of buttons too, while a panel is open: where, with
+ * the list folded, the panel could only lie over the writing column. The panel's button closes it,
+ * and the bar comes back with the list.
+ */
+export function leftBarFolds(row: number): boolean {
+  return panelLayout(row, kBarNav + 1 + kBarNav).overlay;
 }

@@ -1,7 +1,8 @@
 // A guided tour: a mask with a hole around each step's target and a card with the step's text.
 // Used by the home tour and the library's first-book tour.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useModal } from '../modal';
 import { maskBackground, placeAtPercent, placeNextTo, type Box, type TourPosition } from './placement';
 
 export interface TourStep {
@@ -130,26 +131,41 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
     setAt(Math.max(0, at - 1));
   }, [at]);
 
-  if (!shown || shown.index !== index) return null;
+  // Modal from its first step to its end, gaps between steps included: the keys stay in the tour,
+  // Escape closes it as a click on the mask does, and each card's button takes the focus.
+  const box = useRef<HTMLDivElement>(null);
+  useModal(box, onClose, order !== null);
+  const cardShown = shown?.card === true && shown.index === index;
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    // Between two cards the tour itself holds the focus the last card's button had.
+    if (cardShown) el.querySelector<HTMLElement>('#tour-next, #tour-finish')?.focus();
+    else if (!el.contains(document.activeElement)) el.focus();
+  }, [cardShown, index, order]);
+
+  if (!order) return null;
+  if (!shown || shown.index !== index) return <div ref={box} tabIndex={-1} className="fixed inset-0 z-[60] outline-none" />;
   const step = steps[shown.index];
   const view = { width: window.innerWidth, height: window.innerHeight };
   const place = shown.target ? placeNextTo(shown.target, step.position ?? 'auto', view) : placeAtPercent(step.x ?? 50, step.y ?? 50, view);
   const number = at + 1;
   const last = number >= total;
   return (
-    <div id={`guided-tour-${tourId}`} data-step={step.id} data-target={step.targetSelector ?? ''} className="fixed inset-0 z-[60]">
+    <div ref={box} tabIndex={-1} id={`guided-tour-${tourId}`} data-step={step.id} data-target={step.targetSelector ?? ''} className="fixed inset-0 z-[60] outline-none">
       <div data-testid="tour-mask" className="absolute inset-0" style={{ background: maskBackground(shown.target) }} onClick={onClose} />
       {shown.card ? (
         <div
           role="dialog"
           aria-modal="true"
+          aria-labelledby={`tour-title-${tourId}`}
           className="absolute flex w-[420px] flex-col gap-4 rounded-2xl border border-primary/40 bg-tertiary p-6 text-text-primary shadow-2xl"
           style={{ left: place.left, top: place.top }}
         >
           <p className="text-xs uppercase tracking-widest text-primary">
             {t('guideTour.stepOf', { current: number, total })}
           </p>
-          <h2 className="font-display text-2xl">{step.title}</h2>
+          <h2 id={`tour-title-${tourId}`} className="font-display text-2xl">{step.title}</h2>
           <p className="whitespace-pre-line text-sm text-text-secondary">{step.content}</p>
           <div className="flex justify-end gap-2">
             {number > 1 ? (

@@ -415,10 +415,16 @@ function Characters({ seriesId, compact }: { seriesId?: string; compact?: boolea
               {draft.attributes[l].map((a) => (
                 <div key={a.id} className="flex items-center gap-2 text-sm">
                   <span className="flex-1">{a.name}</span>
-                  <DeleteButton testid={`character-${l}-delete`} onClick={() => void removeAttribute(l, a)} />
+                  <DeleteButton testid={`character-${l}-delete`} label={t('common.removeNamed', { name: a.name })} onClick={() => void removeAttribute(l, a)} />
                 </div>
               ))}
-              <AddByName testid={`character-${l}`} placeholder={t('characterSectionElement.newItem')} label="+" onAdd={(n) => addAttribute(l, n)} />
+              <AddByName
+                testid={`character-${l}`}
+                placeholder={t('characterSectionElement.newItem')}
+                label="+"
+                name={{ field: t('a11y.newInList', { list: t(`characterAttributeLists.${l}`) }), button: t('a11y.addToList', { list: t(`characterAttributeLists.${l}`) }) }}
+                onAdd={(n) => addAttribute(l, n)}
+              />
             </fieldset>
           ))}
           </>

@@ -310,7 +310,8 @@ function Locations({ seriesId, compact }: { seriesId?: string; compact?: boolean
   );
 }
 
-export function AddByName(props: { testid: string; placeholder: string; label: string; onAdd: (name: string) => Promise<boolean> }) {
+/** A name field and its add button; `name`, when given, names both for a screen reader (a button drawn as a glyph). */
+export function AddByName(props: { testid: string; placeholder: string; label: string; name?: { field: string; button: string }; onAdd: (name: string) => Promise<boolean> }) {
   const [name, setName] = useState('');
   const add = async () => {
     if (await props.onAdd(name)) setName('');
@@ -322,12 +323,13 @@ export function AddByName(props: { testid: string; placeholder: string; label: s
         className={inputClass}
         value={name}
         placeholder={props.placeholder}
+        aria-label={props.name?.field ?? props.placeholder}
         onChange={(e) => setName(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === 'Enter') void add();
         }}
       />
-      <button type="button" data-testid={`${props.testid}-add`} className={quietButtonClass} onClick={() => void add()}>
+      <button type="button" data-testid={`${props.testid}-add`} aria-label={props.name?.button} title={props.name?.button} className={quietButtonClass} onClick={() => void add()}>
         {props.label}
       </button>
     </div>

@@ -205,7 +205,7 @@ function Notes({ compact }: { compact?: boolean }) {
                 chosen={draft.tags}
                 onChange={(ids) => setDraft({ ...draft, tags: ids })}
                 onCreate={(name, color) => createTag(draft.owner, name, color)}
-                createLabel={t('noteDetail.createTag')}
+                createLabel={(name) => t('noteDetail.createTag', { name })}
                 placeholder={t('noteDetail.addTag')}
               />
             </Field>

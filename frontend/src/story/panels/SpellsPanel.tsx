@@ -298,7 +298,7 @@ function SpellBook({ seriesId, compact, tagOps }: { seriesId?: string; compact?:
                 chosen={draft.tags}
                 onChange={(ids) => setDraft({ ...draft, tags: ids })}
                 onCreate={createTag}
-                createLabel={t('spellDetail.createTag')}
+                createLabel={(name) => t('spellDetail.createTag', { name })}
                 placeholder={t('spellDetail.addTag')}
               />
             </Field>

@@ -1,5 +1,5 @@
 // The tag manager view of the spells and notes panels: create, rename, recolour and delete tags.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TagOps } from '../../data/tags';
 import { isFailure } from '../../data/path';
@@ -17,6 +17,7 @@ export function TagManager(props: { group: Group; tags: Tag[]; ops: TagOps; onCh
   const [editing, setEditing] = useState<Tag | null>(null);
   const [deleting, setDeleting] = useState<Tag | null>(null);
   const g = props.group;
+  const nameField = useRef<HTMLInputElement>(null);
 
   const create = async () => {
     if (!name.trim()) return;
@@ -25,6 +26,8 @@ export function TagManager(props: { group: Group; tags: Tag[]; ops: TagOps; onCh
       if (isFailure(tag) || !tag.id) return fail(null, 'common.unknownError');
       props.onChanged([...props.tags, { id: tag.id, name: tag.name ?? name.trim(), color: tag.color ?? color }]);
       setName('');
+      // The add button is disabled with the field empty: the field takes the focus for the next tag.
+      nameField.current?.focus();
       succeed(t(`${g}.successAdd`));
     } catch (e) {
       fail(e, 'common.unknownError');
@@ -58,7 +61,20 @@ export function TagManager(props: { group: Group; tags: Tag[]; ops: TagOps; onCh
       <ViewBar onBack={props.onBack} />
       <h3 className="font-semibold">{t(`${g}.title`)}</h3>
       <div className="flex flex-col gap-2 rounded-lg bg-secondary/40 p-3">
-        <input data-testid="tag-manager-name" className={inputClass} value={name} placeholder={t(`${g}.tagNamePlaceholder`)} onChange={(e) => setName(e.target.value)} />
+        <input
+          ref={nameField}
+          data-testid="tag-manager-name"
+          className={inputClass}
+          value={name}
+          placeholder={t(`${g}.tagNamePlaceholder`)}
+          aria-label={t(`${g}.tagNamePlaceholder`)}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter') return;
+            e.preventDefault();
+            void create();
+          }}
+        />
         <ColorChoice value={color} onChange={setColor} />
         <div className="flex items-center gap-2">
           <span className="text-xs text-text-secondary">{t(`${g}.preview`)}</span>

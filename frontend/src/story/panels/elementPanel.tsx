@@ -3,7 +3,7 @@
 // filter, the detail, the edit with save and cancel, and the deletion asked for first. A panel
 // brings only its fields and its commands.
 import { Tags } from 'lucide-react';
-import { useCallback, useEffect, useState, type ComponentType, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BookTools } from '../../shared/bookContext';
 import { useFreshState } from '../../shared/freshRead';
@@ -239,6 +239,10 @@ export function ElementViews(props: {
   const { panel: p, name, list, detail, edit } = props;
   const { t } = p;
   const [newName, setNewName] = useState('');
+  const createNamed = async () => {
+    if (await list.create?.onCreate(newName)) setNewName('');
+  };
+  const views = useViewFocus(p.view, props.testid);
   if (!p.seriesMode && !p.enabled && props.off)
     return (
       <PanelFrame id={props.id} title={props.title} compact={props.compact}>
@@ -247,15 +251,16 @@ export function ElementViews(props: {
     );
   return (
     <PanelFrame id={props.id} title={props.title} compact={props.compact}>
+      <div ref={views.box} className="contents">
       {p.view === 'tags' && props.tagsView}
       {p.view === 'list' && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto">
-          <ListHeader query={p.query} onQuery={p.setQuery} placeholder={list.search} newLabel={list.newLabel} testid={props.testid} onNew={list.onNew}>
+        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-view="list">
+          <ListHeader query={p.query} onQuery={p.setQuery} placeholder={list.search} newLabel={list.newLabel} testid={props.testid} onNew={list.onNew && views.opening(null, list.onNew)}>
             {list.tagFilter && (
               <>
                 <select
                   data-testid={`${props.testid}-tag-filter`}
-                  aria-label={list.tagFilter.ariaLabel}
+                  aria-label={list.tagFilter.ariaLabel ?? t('a11y.tagFilter')}
                   className={`${inputClass} w-auto`}
                   value={p.tagFilter}
                   onChange={(e) => p.setTagFilter(e.target.value)}
@@ -267,7 +272,14 @@ export function ElementViews(props: {
                     </option>
                   ))}
                 </select>
-                <button type="button" data-testid={`${props.testid}-manage-tags`} title={list.tagFilter.manageLabel} className={quietButtonClass} onClick={() => p.setView('tags')}>
+                <button
+                  type="button"
+                  data-testid={`${props.testid}-manage-tags`}
+                  title={list.tagFilter.manageLabel}
+                  aria-label={list.tagFilter.manageLabel}
+                  className={quietButtonClass}
+                  onClick={views.opening('tags', () => p.setView('tags'))}
+                >
                   <Tags size={16} />
                 </button>
               </>
@@ -275,15 +287,20 @@ export function ElementViews(props: {
           </ListHeader>
           {list.create && (
             <div className="flex gap-2">
-              <input data-testid={`${props.testid}-new-name`} className={inputClass} value={newName} placeholder={list.create.placeholder} onChange={(e) => setNewName(e.target.value)} />
-              <button
-                type="button"
-                data-testid={`${props.testid}-create`}
-                className={buttonClass}
-                onClick={async () => {
-                  if (await list.create?.onCreate(newName)) setNewName('');
+              <input
+                data-testid={`${props.testid}-new-name`}
+                className={inputClass}
+                value={newName}
+                placeholder={list.create.placeholder}
+                aria-label={list.create.placeholder}
+                onChange={(e) => setNewName(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key !== 'Enter') return;
+                  e.preventDefault();
+                  void createNamed();
                 }}
-              >
+              />
+              <button type="button" data-testid={`${props.testid}-create`} className={buttonClass} onClick={() => void createNamed()}>
                 {list.create.label}
               </button>
             </div>
@@ -292,15 +309,15 @@ export function ElementViews(props: {
           {list.empty.shown && <Empty title={list.empty.title} description={list.empty.description} />}
           {list.body ?? (
             <ul className="flex flex-col gap-2">
-              {list.rows?.map(({ key, ...row }) => (
-                <Row key={key} testid={`${name}-row`} {...row} />
+              {list.rows?.map(({ key, onClick, ...row }) => (
+                <Row key={key} rowKey={key} testid={`${name}-row`} {...row} onClick={views.opening(key, onClick)} />
               ))}
             </ul>
           )}
         </div>
       )}
       {p.view === 'detail' && detail.shown && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid={`${name}-detail`}>
+        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto outline-none" data-testid={`${name}-detail`} data-view="detail" tabIndex={-1}>
           <ViewBar onBack={() => p.setView('list')}>
             {detail.extra}
             {detail.exportTo && (
@@ -317,7 +334,7 @@ export function ElementViews(props: {
         </div>
       )}
       {p.view === 'edit' && !!p.draft && (
-        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid={`${name}-edit-view`}>
+        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto" data-testid={`${name}-edit-view`} data-view="edit">
           <ViewBar onBack={p.cancel}>
             {edit.extra}
             {edit.onDelete && <DeleteButton testid={`${name}-delete`} label={edit.onDelete.label} onClick={edit.onDelete.onClick} />}
@@ -331,7 +348,44 @@ export function ElementViews(props: {
           {edit.body}
         </div>
       )}
+      </div>
       {props.confirm && <ConfirmDelete {...props.confirm} />}
     </PanelFrame>
   );
+}
+
+/**
+ * Where focus goes when a panel changes view, so that it never falls to the page: a form opens on
+ * its first field, a shown element (opened, or just saved) takes the focus itself, the tag manager
+ * its name field, and back in the list the row or button that opened the view.
+ */
+function useViewFocus(view: PanelView, testid: string) {
+  const box = useRef<HTMLDivElement>(null);
+  // The list's control that opened the view: a row's key, the tag button, or null for "new".
+  const opener = useRef<string | null | undefined>(undefined);
+  const last = useRef(view);
+  useLayoutEffect(() => {
+    if (last.current === view) return;
+    last.current = view;
+    const el = box.current;
+    if (!el) return;
+    const pick = (selector: string) => el.querySelector<HTMLElement>(selector);
+    let target: HTMLElement | null = null;
+    if (view === 'edit') target = pick('[data-view="edit"] > :not(:first-child) :is(input, textarea, select), [data-view="edit"] > :is(input, textarea, select)');
+    else if (view === 'detail') target = pick('[data-view="detail"]');
+    else if (view === 'tags') target = pick('input, textarea, select');
+    else if (view === 'list') {
+      const from = opener.current;
+      target =
+        (from === null ? pick(`[data-testid="${testid}-new"]`) : from === 'tags' ? pick(`[data-testid="${testid}-manage-tags"]`) : from ? pick(`[data-row-key="${CSS.escape(from)}"]`) : null) ??
+        pick(`[data-testid="${testid}-search"]`);
+    }
+    target?.focus();
+  }, [view, testid]);
+  /** Wraps a list control's action so that the list remembers it opened the next view. */
+  const opening = (key: string | null, action: () => void) => () => {
+    opener.current = key;
+    action();
+  };
+  return { box, opening };
 }

@@ -72,12 +72,13 @@ export function Empty({ title, description }: { title: string; description?: str
 }
 
 /** A list row: title, subtitle and tags. */
-export function Row(props: { testid: string; title: string; subtitle?: string; onClick: () => void; children?: ReactNode }) {
+export function Row(props: { testid: string; rowKey?: string; title: string; subtitle?: string; onClick: () => void; children?: ReactNode }) {
   return (
     <li>
       <button
         type="button"
         data-testid={props.testid}
+        data-row-key={props.rowKey}
         onClick={props.onClick}
         className="flex w-full min-w-0 flex-col items-start gap-1 rounded-lg bg-secondary/40 px-3 py-2 text-left hover:bg-secondary"
       >
@@ -182,8 +183,9 @@ export function ConfirmDelete(props: { title: string; name: string; message: str
 }
 
 export function DeleteButton({ onClick, testid, label }: { onClick: () => void; testid: string; label?: string }) {
+  const { t } = useTranslation();
   return (
-    <button type="button" data-testid={testid} aria-label={label ?? 'delete'} title={label} className="rounded p-1 text-text-dimmed hover:text-error" onClick={onClick}>
+    <button type="button" data-testid={testid} aria-label={label ?? t('common.delete')} title={label ?? t('common.delete')} className="rounded p-1 text-text-dimmed hover:text-error" onClick={onClick}>
       <Trash2 size={14} />
     </button>
   );
@@ -231,14 +233,20 @@ export function TagLine({ ids, tags }: { ids: readonly string[]; tags: readonly 
   );
 }
 
+// The swatches' names, in the order of the colours: each hue, then its darker shade.
+const kTagColorNames = ['green', 'darkGreen', 'blue', 'darkBlue', 'orange', 'darkOrange', 'red', 'darkRed', 'purple', 'darkPurple', 'teal', 'darkTeal', 'indigo', 'darkIndigo', 'pink', 'darkPink'] as const;
+
 export function ColorChoice({ value, onChange }: { value: string; onChange: (c: string) => void }) {
+  const { t } = useTranslation();
   return (
-    <div className="flex flex-wrap gap-1" data-testid="tag-colors">
-      {kTagColors.map((c) => (
+    <div className="flex flex-wrap gap-1" data-testid="tag-colors" role="group" aria-label={t('a11y.tagColor')}>
+      {kTagColors.map((c, i) => (
         <button
           key={c}
           type="button"
-          aria-label={c}
+          aria-label={t(`a11y.colors.${kTagColorNames[i]}`)}
+          title={t(`a11y.colors.${kTagColorNames[i]}`)}
+          aria-pressed={value.toUpperCase() === c}
           data-color={c}
           onClick={() => onChange(c)}
           className={`h-6 w-6 rounded-full border-2 ${value.toUpperCase() === c ? 'border-text-primary' : 'border-transparent'}`}
@@ -259,15 +267,25 @@ export function TagPicker(props: {
   chosen: readonly string[];
   onChange: (ids: string[]) => void;
   onCreate: (name: string, color: string) => Promise<Tag | null>;
-  createLabel: string;
+  /** The create button's text for the name typed. */
+  createLabel: (name: string) => string;
   placeholder: string;
+  label?: string;
 }) {
   const [typed, setTyped] = useState('');
   const [color, setColor] = useState<string>(kDefaultTagColor);
+  const field = useRef<HTMLInputElement>(null);
   const suggestions = tagSuggestions(props.tags, props.chosen, typed);
+  const creatable = canCreateTag(props.tags, typed);
+  // Back in the field once a tag is chosen or made: the button pressed goes with the text typed.
   const add = (id: string) => {
     props.onChange([...props.chosen, id]);
     setTyped('');
+    field.current?.focus();
+  };
+  const create = async () => {
+    const tag = await props.onCreate(typed.trim(), color);
+    if (tag) add(tag.id);
   };
   return (
     <div className="flex flex-col gap-2" data-testid={props.testid}>
@@ -277,7 +295,22 @@ export function TagPicker(props: {
           return tag ? <TagChip key={id} tag={tag} onRemove={() => props.onChange(props.chosen.filter((c) => c !== id))} /> : null;
         })}
       </div>
-      <input data-testid={`${props.testid}-input`} className={inputClass} value={typed} placeholder={props.placeholder} onChange={(e) => setTyped(e.target.value)} />
+      <input
+        ref={field}
+        data-testid={`${props.testid}-input`}
+        className={inputClass}
+        value={typed}
+        placeholder={props.placeholder}
+        aria-label={props.label ?? props.placeholder}
+        onChange={(e) => setTyped(e.target.value)}
+        onKeyDown={(e) => {
+          // Enter takes the tag of that name, or makes it; the mouse's way is many stops away.
+          if (e.key !== 'Enter' || !typed.trim()) return;
+          e.preventDefault();
+          if (creatable) void create();
+          else if (suggestions.length > 0) add((suggestions.find((s) => s.name.trim().toLocaleLowerCase() === typed.trim().toLocaleLowerCase()) ?? suggestions[0]).id);
+        }}
+      />
       {suggestions.length > 0 && (
         <ul className="flex flex-wrap gap-1">
           {suggestions.map((t) => (
@@ -289,19 +322,18 @@ export function TagPicker(props: {
           ))}
         </ul>
       )}
-      {canCreateTag(props.tags, typed) && (
+      {creatable && (
         <div className="flex flex-col gap-2 rounded-lg bg-secondary/40 p-2">
           <ColorChoice value={color} onChange={setColor} />
           <button
             type="button"
             data-testid={`${props.testid}-create`}
+            // Its own text, not that of the field's label around the whole picker.
+            aria-label={props.createLabel(typed.trim())}
             className={`${quietButtonClass} self-start`}
-            onClick={async () => {
-              const tag = await props.onCreate(typed.trim(), color);
-              if (tag) add(tag.id);
-            }}
+            onClick={() => void create()}
           >
-            {props.createLabel} « {typed.trim()} »
+            {props.createLabel(typed.trim())}
           </button>
         </div>
       )}

@@ -107,9 +107,10 @@ function StoryPlan({ bookId }: { bookId: string }) {
     const done = await attempt(() => story.removeChapterLink(l.chapterInfoId, bookId), 'actComponent.errorUnlinkChapter', 'actComponent.errorUnknownUnlinkChapter');
     if (done) edit((p) => removeLink(p, l.chapterInfoId));
   };
-  const linksOf = (testId: string, target: LinkTarget, links: ActChapter[]) => (
+  const linksOf = (testId: string, target: LinkTarget, links: ActChapter[], name: string) => (
     <LinkedChapters
       testId={testId}
+      target={name}
       links={links}
       linkable={linkableChapters(plan, links)}
       onLink={(c) => void link(target, c)}
@@ -236,7 +237,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                       onDelete={() => void removeIncident(inc.incidentId)}
                       summary={inc.summary}
                       onSummary={(summary) => editIncident(inc.incidentId, { summary })}
-                      links={linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters)}
+                      links={linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters, inc.title)}
                     />
                   ))}
                   <AddLine id="plan-new-incident" placeholder={t('actComponent.newIncidentPlaceholder')} onAdd={addIncident} />
@@ -257,7 +258,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                         onDelete={() => void removePlotPoint(pp.plotPointId)}
                         summary={pp.summary}
                         onSummary={(summary) => editPlotPoint(pp.plotPointId, { summary })}
-                        links={linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters)}
+                        links={linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters, pp.title)}
                       >
                         {incident && (
                           <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
@@ -299,7 +300,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                     onChange={(e) => editAct(act.id, (a) => ({ ...a, summary: e.target.value }))}
                   />
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.chapters')}</h5>
-                  {linksOf(`links-act-${act.id}`, { kind: 'act', actId: act.id }, act.chapters)}
+                  {linksOf(`links-act-${act.id}`, { kind: 'act', actId: act.id }, act.chapters, t(`actComponent.act${act.id}Title` as TextKey))}
                 </>
               )}
             </PlanBox>

@@ -84,6 +84,8 @@ export function AddLine(props: { id: string; placeholder: string; onAdd: (name: 
 /** The chapters linked to one act, incident or plot point, their summaries and the link picker. */
 export function LinkedChapters(props: {
   testId: string;
+  /** What the chapters are linked to (an act's title, an incident's or a plot point's name). */
+  target: string;
   links: ActChapter[];
   linkable: MainChapter[];
   onLink: (chapter: MainChapter) => void;
@@ -120,6 +122,7 @@ export function LinkedChapters(props: {
       {props.linkable.length > 0 && (
         <select
           data-action="link"
+          aria-label={t('a11y.linkChapterTo', { target: props.target })}
           className={`${inputClass} py-1.5 text-sm`}
           value=""
           onChange={(e) => {

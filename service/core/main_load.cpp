@@ -721,21 +721,22 @@ void print_sync(SyncRun& r) {
               static_cast<double>(r.peak_kib) / r.authors);
 }
 
-// A fresh service with `authors` accounts, each signed in; then the sync load on it.
-bool sync_run(const fs::path& program, int authors, double seconds, bool light, SyncRun& run) {
-  fs::path dir = fs::temp_directory_path() / ("pennox-sync-load-" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir);
-  std::string settings = R"("maxFailuresPerAddress":1000000)";
-  if (light) settings += R"(,"argon2MemoryKib":1024,"argon2Passes":1)";
+// A service of its own on a free loopback port, in a fresh folder with `accounts` accounts named
+// "{prefix}{n}@example.org", all with `password`. Answers its process and port (0 when it did not start).
+struct StartedService {
+  pid_t pid = -1;
+  int port = 0;
+};
+StartedService start_service(const fs::path& program, const fs::path& dir, const std::string& settings,
+                             const std::string& prefix, int accounts, const std::string& password) {
   std::ofstream(dir / "service.json") << "{" << settings << "}";
-  const std::string password = "load test password";
-  for (int a = 0; a < authors; ++a) {
+  for (int a = 0; a < accounts; ++a) {
     fs::path in = dir / "password.txt";
     std::ofstream(in) << password << "\n";
     FILE* f = std::fopen(in.c_str(), "r");
     int out = -1;
     pid_t pid = spawn({program.string(), "account", "--data", dir.string(), "create", "--email",
-                       "sync" + std::to_string(a) + "@example.org", "--password-stdin"},
+                       prefix + std::to_string(a) + "@example.org", "--password-stdin"},
                       &out, fileno(f));
     int st = 0;
     ::waitpid(pid, &st, 0);
@@ -743,12 +744,26 @@ bool sync_run(const fs::path& program, int authors, double seconds, bool light, 
     std::fclose(f);
   }
   int out = -1;
-  pid_t service = spawn({program.string(), "--listen", "127.0.0.1:0", "--data", dir.string()}, &out);
+  StartedService started;
+  started.pid = spawn({program.string(), "--listen", "127.0.0.1:0", "--data", dir.string()}, &out);
   std::string line = read_line(out, 30);
   auto at = line.find("127.0.0.1:");
-  bool ok = service > 0 && at != std::string::npos;
+  if (started.pid > 0 && at != std::string::npos) started.port = std::atoi(line.c_str() + at + 10);
+  return started;
+}
+
+// A fresh service with `authors` accounts, each signed in; then the sync load on it.
+bool sync_run(const fs::path& program, int authors, double seconds, bool light, SyncRun& run) {
+  fs::path dir = fs::temp_directory_path() / ("pennox-sync-load-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  std::string settings = R"("maxFailuresPerAddress":1000000)";
+  if (light) settings += R"(,"argon2MemoryKib":1024,"argon2Passes":1)";
+  const std::string password = "load test password";
+  const StartedService started = start_service(program, dir, settings, "sync", authors, password);
+  const pid_t service = started.pid;
+  const int port = started.port;
+  bool ok = port != 0;
   if (!ok) std::cerr << "the service did not start\n";
-  int port = ok ? std::atoi(line.c_str() + at + 10) : 0;
   std::vector<std::string> tokens;
   httplib::Client cli("127.0.0.1", port);
   cli.set_read_timeout(30, 0);
@@ -854,30 +869,14 @@ int main(int argc, char** argv) {
   std::string settings = R"("maxFailuresPerAddress":1000000)";
   if (light) settings += R"(,"argon2MemoryKib":1024,"argon2Passes":1)";
   if (abuse) settings += R"(,"maxConnectionsPerAddress":100000)";
-  std::ofstream(dir / "service.json") << "{" << settings << "}";
   const std::string password = "load test password";
-  for (int a = 0; a < accounts; ++a) {
-    fs::path in = dir / "password.txt";
-    std::ofstream(in) << password << "\n";
-    FILE* f = std::fopen(in.c_str(), "r");
-    int out = -1;
-    pid_t pid = spawn({program.string(), "account", "--data", dir.string(), "create", "--email",
-                       "load" + std::to_string(a) + "@example.org", "--password-stdin"},
-                      &out, fileno(f));
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ::close(out);
-    std::fclose(f);
-  }
-  int out = -1;
-  pid_t service = spawn({program.string(), "--listen", "127.0.0.1:0", "--data", dir.string()}, &out);
-  std::string line = read_line(out, 30);
-  auto at = line.find("127.0.0.1:");
-  if (service <= 0 || at == std::string::npos) {
+  const StartedService started = start_service(program, dir, settings, "load", accounts, password);
+  const pid_t service = started.pid;
+  const int port = started.port;
+  if (port == 0) {
     std::cerr << "the service did not start\n";
     return 1;
   }
-  int port = std::atoi(line.c_str() + at + 10);
 
   if (abuse) {
     httplib::Client cli("127.0.0.1", port);

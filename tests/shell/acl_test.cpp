@@ -7,18 +7,18 @@
 namespace pennox::shell {
 namespace {
 
-TEST(Acl, GrantsTheResolvedListOfOneHundredElevenOperations) {
+TEST(Acl, GrantsTheResolvedListOfOneHundredTwelveOperations) {
   std::map<std::string, int> per_facility;
   for (const auto& op : granted_operations()) {
     std::string_view name = op.name;
     ASSERT_TRUE(name.starts_with("plugin:"));
     per_facility[std::string(name.substr(7, name.find('|') - 7))]++;
   }
-  EXPECT_EQ(granted_operations().size(), 111u);
+  EXPECT_EQ(granted_operations().size(), 112u);
   std::map<std::string, int> expected = {
       {"app", 8},   {"deep-link", 1}, {"event", 4},   {"http", 5},      {"image", 5},
       {"menu", 22}, {"path", 8},      {"process", 1}, {"resources", 1}, {"opener", 1},
-      {"tray", 12}, {"updater", 4},   {"webview", 5}, {"window", 34}};
+      {"tray", 12}, {"updater", 4},   {"webview", 5}, {"window", 35}};
   EXPECT_EQ(per_facility, expected);
   std::map<std::string_view, int> scopes;
   for (const auto& op : granted_operations())

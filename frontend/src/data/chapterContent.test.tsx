@@ -50,7 +50,7 @@ describe('saving a version', () => {
     expect(calls.queue).not.toHaveBeenCalled();
   });
 
-  it('on the service path: the writing time too, no language given, and the same object mirrored', async () => {
+  it('on the service path: the writing time too, no language given, and the same object mirrored as exchanged', async () => {
     calls.local.value = false;
     const data = await hook();
     await data.saveChapterContent(save);
@@ -58,6 +58,7 @@ describe('saving a version', () => {
     expect(key).toBe('POST chapter/content');
     expect(body).toEqual({ chapterId: 'c1', version: 3, content: save.content, totalWordCount: 12, currentTime: 42 });
     expect(options).not.toHaveProperty('lang');
-    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', body);
+    // The service holds this very text: the local copy records it as exchanged.
+    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...(body as object), synced: true });
   });
 });

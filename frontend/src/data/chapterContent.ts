@@ -35,7 +35,8 @@ export function useChapterContentData() {
           local: () => commands.saveChapterContent({ chapterId, version, content, totalWordCount, contentId: '' } as SaveChapterContentData),
           // Sent without a language: the client's default applies.
           service: () => callApi('POST chapter/content', online, { token: token.current }),
-          mirror: { channel: 'save_chapter_content', data: online },
+          // The service now holds exactly this text: the local copy records it as exchanged.
+          mirror: { channel: 'save_chapter_content', data: { ...online, synced: true } },
         });
       },
 

@@ -1,4 +1,5 @@
-// The character calls of the panels, on the data-path rule of the open book.
+// The character calls of the panels, on the data-path rule of the open book. Online, for a book
+// also kept here, the rows changed are read back from the service into the local copy.
 import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
 import * as commands from '../api/commands';
@@ -26,10 +27,19 @@ export function useCharacterData() {
         run({
           local: () => commands.createCharacter(character, bookId),
           service: () => api('POST character/add', { bookId, character }),
+          // The form's entries became attributes of their own ids on the service.
+          readBack: async (id) => ({
+            characters: [id],
+            characterAttributes: (await api('GET character/attribute', { characterId: id })).flatMap((g) => g.values.map((v) => v.id)),
+          }),
         }),
 
       updateCharacter: (character: CharacterPropsPost): Promise<boolean> =>
-        run({ local: () => commands.updateCharacter(character), service: () => api('POST character/update', { character }) }),
+        run({
+          local: () => commands.updateCharacter(character),
+          service: () => api('POST character/update', { character }),
+          readBack: () => ({ characters: character.id ? [character.id] : [] }),
+        }),
 
       /** Stores the series link after an export (always through the service). */
       linkCharacter: (character: CharacterPropsPost): Promise<boolean> => api('POST character/update', { character }),
@@ -39,6 +49,7 @@ export function useCharacterData() {
         return run({
           local: () => commands.deleteCharacter(characterId, bookId, deletedAt),
           service: () => api('DELETE character/delete', { characterId }),
+          mirror: { channel: 'delete_character', data: { characterId, bookId, deletedAt } },
         });
       },
 
@@ -46,6 +57,7 @@ export function useCharacterData() {
         run({
           local: () => commands.addCharacterAttribute(characterId, type, name),
           service: () => api('POST character/attribute/add', { characterId, type, name }),
+          readBack: (id) => ({ characterAttributes: [id] }),
         }),
 
       deleteAttribute: (attributeId: string, bookId: string): Promise<boolean> => {
@@ -53,6 +65,7 @@ export function useCharacterData() {
         return run({
           local: () => commands.deleteCharacterAttribute(attributeId, bookId, deletedAt),
           service: () => api('DELETE character/attribute/delete', { attributeId }),
+          mirror: { channel: 'delete_character_attribute', data: { attributeId, bookId, deletedAt } },
         });
       },
     }),

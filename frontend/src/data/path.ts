@@ -9,6 +9,7 @@ import { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
 import { useAddToQueue, type MirrorChannel } from '../sync/mirrorQueue';
+import { readBack, readBackChannel, type ChangedRows, type ReadBackSide, type ServiceRequest } from '../sync/readBack';
 import { useSyncLists, type SyncLists } from '../sync/SyncContext';
 
 export interface PathOp<T> {
@@ -16,6 +17,19 @@ export interface PathOp<T> {
   service: () => Promise<T>;
   /** Queued after the service request resolved, before its answer is looked at. */
   mirror?: { channel: MirrorChannel; data: unknown | ((answer: T) => unknown) };
+  /**
+   * The rows the request changed (of the open book, or of the series), read back from the service
+   * into the local copy through the queue; for the changes that have no command of their own to
+   * mirror them with the service's ids and times.
+   */
+  readBack?: (answer: T) => ChangedRows | null | Promise<ChangedRows | null>;
+}
+
+/** Where a service-path change is mirrored: the book or series kept here, and how to read it back. */
+export interface MirrorTarget {
+  side: ReadBackSide;
+  id: string;
+  request: ServiceRequest;
 }
 export type RunOp = <T>(op: PathOp<T>) => Promise<T>;
 export type AddToQueue = (channel: MirrorChannel, data: unknown) => void;
@@ -43,14 +57,22 @@ export function seriesPathIsLocal(offline: boolean, seriesId: string | null, lis
 
 /**
  * Runs `op` on the path chosen: local when `local`, else the service; then, on the service path,
- * queues the mirror when `mirrored()` holds at that moment. A request that throws queues nothing.
+ * queues the mirror (and the read back of the rows changed, on `target`) when `mirrored()` holds
+ * at that moment. A request that throws queues nothing.
  */
-export async function runPathOp<T>(op: PathOp<T>, local: boolean, mirrored: () => boolean, addToQueue: AddToQueue): Promise<T> {
+export async function runPathOp<T>(op: PathOp<T>, local: boolean, mirrored: () => boolean, addToQueue: AddToQueue, target?: MirrorTarget | null): Promise<T> {
   if (local) return op.local();
   const answer = await op.service();
-  if (op.mirror && mirrored()) {
-    const { channel, data } = op.mirror;
-    addToQueue(channel, typeof data === 'function' ? (data as (a: T) => unknown)(answer) : data);
+  if ((op.mirror || op.readBack) && mirrored()) {
+    if (op.mirror) {
+      const { channel, data } = op.mirror;
+      addToQueue(channel, typeof data === 'function' ? (data as (a: T) => unknown)(answer) : data);
+    }
+    if (op.readBack && target) {
+      // Queued now, so that it keeps its place among the changes; the worker waits for the read.
+      const rows = Promise.resolve(answer).then((a) => op.readBack!(a));
+      addToQueue(readBackChannel(target.side), rows.then((r) => readBack(target.request, target.side, target.id, r)));
+    }
   }
   return answer;
 }
@@ -72,14 +94,16 @@ export function useBookOp(): RunOp & { run: RunOp } {
   const lists = useSyncLists();
   const { isCurrentlyOffline } = useOfflineMode();
   const addToQueue = useAddToQueue();
+  const request = useServiceRequest();
   const latest = useLatest({ book, localSyncedBooks: lists.localSyncedBooks, isCurrentlyOffline });
   const run = useCallback<RunOp>(
     (op) => {
       const { book: open, isCurrentlyOffline: offline } = latest.current;
       const mirrored = () => open !== null && latest.current.localSyncedBooks.some((b) => b.id === open.bookId);
-      return runPathOp(op, bookPathIsLocal(offline(), open), mirrored, addToQueue);
+      const target = open ? { side: 'books' as const, id: open.bookId, request } : null;
+      return runPathOp(op, bookPathIsLocal(offline(), open), mirrored, addToQueue, target);
     },
-    [latest, addToQueue],
+    [latest, addToQueue, request],
   );
   return useMemo(() => asRunner(run), [run]);
 }
@@ -108,14 +132,16 @@ export function useSeriesOp(seriesId: string | null): RunOp & { run: RunOp } {
   const lists = useSyncLists();
   const { isCurrentlyOffline } = useOfflineMode();
   const addToQueue = useAddToQueue();
+  const request = useServiceRequest();
   const latest = useLatest({ lists, isCurrentlyOffline, seriesId });
   const run = useCallback<RunOp>(
     (op) => {
       const { lists: now, isCurrentlyOffline: offline, seriesId: id } = latest.current;
       const mirrored = () => id !== null && latest.current.lists.localSyncedSeries.some((s) => s.id === id);
-      return runPathOp(op, seriesPathIsLocal(offline(), id, now), mirrored, addToQueue);
+      const target = id ? { side: 'series' as const, id, request } : null;
+      return runPathOp(op, seriesPathIsLocal(offline(), id, now), mirrored, addToQueue, target);
     },
-    [latest, addToQueue],
+    [latest, addToQueue, request],
   );
   return useMemo(() => asRunner(run), [run]);
 }
@@ -139,6 +165,12 @@ export function useServiceApi() {
       callApi(key, input, { token: token.current, lang: currentLang() }, pathSuffix),
     [token],
   );
+}
+
+/** A writing-service request by its table key, for the reads back of changed rows. */
+function useServiceRequest(): ServiceRequest {
+  const api = useServiceApi();
+  return useCallback((key: string, input: unknown) => api(key as CallableEndpoint, input as never), [api]);
 }
 
 /** A refusal on screens: an error, false, an empty answer, or `{success: false}`. */

@@ -1,6 +1,7 @@
 // A series' own characters, locations, worlds and spells (the series settings dialog, and the lists
 // a book's panels read to import and compare), and the push of one linked field to the series.
-// Series elements go to the local store where the series is kept only here or offline.
+// Series elements go to the local store where the series is kept only here or offline; online, for
+// a series also kept here, the rows changed are read back from the service into the local copy.
 import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
 import { callCommand } from '../api/callCommand';
@@ -14,6 +15,7 @@ import type {
   SeriesWorldProps,
   SeriesWorldUpdateProps,
 } from '../api/commands';
+import { locationRows } from './locations';
 import { useBookOp, useSeriesOp, useServiceApi } from './path';
 import type { TagItem, TagOps } from './tags';
 
@@ -43,16 +45,18 @@ export function useSeriesElementData(seriesId: string | null) {
       getWorlds: (): Promise<SeriesWorldProps[]> =>
         run({ local: () => callCommand('get_series_world_list', { data: { seriesId: sid } }), service: () => api('GET series/world/list', { seriesid: sid }) }),
       addWorld: (name: string): Promise<string> =>
-        run({ local: () => callCommand('add_series_world', { data: { seriesId: sid, name } }), service: () => api('POST series/world/add', { seriesId: sid, name }) }),
+        run({ local: () => callCommand('add_series_world', { data: { seriesId: sid, name } }), service: () => api('POST series/world/add', { seriesId: sid, name }), readBack: (id) => ({ worlds: [id] }) }),
       updateWorld: (worldId: string, world: SeriesWorldUpdateProps): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_world', { data: { worldId, world } }),
           service: () => api('PATCH series/world/update', { worldId, ...world }),
+          readBack: () => ({ worlds: [worldId] }),
         }),
       addWorldElement: (worldId: string, elementType: number, name: string): Promise<string> =>
         run({
           local: () => callCommand('add_series_world_element', { data: { worldId, elementType, name } }),
           service: () => api('POST series/world/element/add', { worldId, elementType, name }),
+          readBack: (id) => ({ worldElements: [id] }),
         }),
       deleteWorldElement: (elementId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_world_element', 'elementId', elementId), service: () => api('DELETE series/world/element/delete', { elementId }) }),
@@ -67,22 +71,26 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('add_series_location_section', { data: { seriesId: sid, name } }),
           service: () => api('POST series/location/section/add', { seriesId: sid, name }),
+          readBack: (id) => ({ locations: [id] }),
         }),
       addElement: (locationId: string, name: string): Promise<string> =>
         run({
           local: () => callCommand('add_series_location_element', { data: { locationId, name } }),
           service: () => api('POST series/location/element/add', { locationId, name }),
+          readBack: (id) => ({ locationElements: [id] }),
         }),
       addSubElement: (elementId: string, name: string): Promise<string> =>
         run({
           local: () => callCommand('add_series_location_sub_element', { data: { elementId, name } }),
           service: () => api('POST series/location/sub-element/add', { elementId, name }),
+          readBack: (id) => ({ locationSubElements: [id] }),
         }),
       /** The edit view's save: the series' own sections, never the book's. */
       updateLocations: (locations: SeriesLocationProps[]): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_locations', { data: { locations } }),
           service: () => api('PUT series/location/update', { locations }),
+          readBack: () => locationRows(locations as never),
         }),
       deleteSection: (locationId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_location', 'locationId', locationId), service: () => api('DELETE series/location/delete', { locationId }) }),
@@ -107,11 +115,14 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('add_series_character', { data: { seriesId: sid, character } }),
           service: () => api('POST series/character/add', { seriesId: sid, character }),
+          // Entries of the form come with the next exchange: the service names none of their ids.
+          readBack: (id) => ({ characters: [id] }),
         }),
       updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_character', { data: { character } }),
           service: () => api('PATCH series/character/update', { characterId: character.id, character }),
+          readBack: () => ({ characters: [character.id] }),
         }),
       deleteCharacter: (characterId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_character', 'characterId', characterId), service: () => api('DELETE series/character/delete', { characterId }) }),
@@ -119,6 +130,7 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('add_series_character_attribute', { data: { characterId, type, name } }),
           service: () => api('POST series/character/attribute/add', { characterId, type, name }),
+          readBack: (id) => ({ characterAttributes: [id] }),
         }),
       deleteCharacterAttribute: (attributeId: string): Promise<boolean> =>
         run({
@@ -135,11 +147,13 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('add_series_spell', { data: { seriesId: sid, ...spell } }),
           service: () => api('POST series/spell/add', { seriesId: sid, ...spell }),
+          readBack: (id) => ({ spells: [id] }),
         }),
       updateSpell: (spellId: string, spell: SeriesSpellFields): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_spell', { data: { spellId, ...spell } }),
           service: () => api('PUT series/spell/update', { id: spellId, ...spell }),
+          readBack: () => ({ spells: [spellId] }),
         }),
       deleteSpell: (spellId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_spell', 'spellId', spellId), service: () => api('DELETE series/spell/delete', { spellId }) }),

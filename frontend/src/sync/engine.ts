@@ -282,12 +282,16 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           // A new generation: the service lost records (a restored backup). It has sent all of its
           // own; it gets all of this machine's again.
           const all = ((await ports.invoke('get_pending_tombstones', { all: true })) ?? {}) as Partial<PendingTombstones>;
-          await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+          await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [], generation });
           answer = await ask(typeof answer?.deletionCursor === 'number' ? answer.deletionCursor : 0, generation, all.tombstones ?? []);
           out.sentBatch = all.batch;
         }
         server = (answer?.[spec.answerKey] as unknown[]) ?? [];
-        await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+        // The generation goes with the records: texts and rows exchanged under another one lose
+        // their bases before anything is applied.
+        const applyArgs: Record<string, unknown> = { tombstones: (answer?.tombstones as Tombstone[]) ?? [] };
+        if (typeof answer?.generation === 'string') applyArgs.generation = answer.generation;
+        await ports.invoke(spec.apply, applyArgs);
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
@@ -407,6 +411,9 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
       check(await ports.invoke(spec.download.save, { data: whole }));
       moveToBoth('serverOnly', id, kept);
+      // A book that landed here is listed at once in the series kept here that name it: their
+      // links to it come now, not at the next refresh.
+      if (side === 'books') await linkSeriesOf(id);
       return true;
     });
     const syncFromServer = guarded('syncFromServer', spec.fromServer.error, async (id) => {
@@ -461,6 +468,13 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
 
   const books = actions('books');
   const series = actions('series');
+
+  /** Takes the links of the series kept here to a book that just landed here. */
+  async function linkSeriesOf(bookId: string): Promise<void> {
+    const here = new Set((lists.series.localSynced as SyncedSeries[]).map((s) => s.id));
+    const waiting = (lists.series.toSyncFromServer as SeriesSyncCompare[]).filter((c) => here.has(c.id) && c.books.includes(bookId));
+    for (const c of waiting) await series.syncFromServer(c.id);
+  }
 
   /** The loops of one sync-all run, each from its list as it stands now. */
   function startRuns(): Promise<unknown>[] {

@@ -25,12 +25,26 @@ export const kMirrorChannels = [
   'remove_world_element',
   'delete_series',
   'series_sync_upload',
+  // Rows changed online, read back from the service (readBack.ts), and deletions of them.
+  'sync_book_to_client',
+  'sync_series_to_client',
+  'delete_character',
+  'delete_character_attribute',
+  'delete_location_section',
+  'delete_location_element',
+  'delete_location_sub_element',
+  'delete_spell',
+  'delete_note',
 ] as const;
 export type MirrorChannel = (typeof kMirrorChannels)[number];
 
 export interface MirrorItem {
   id: string;
   channel: MirrorChannel;
+  /**
+   * The command's payload, or a promise of it (rows read back from the service after the request);
+   * a read that fails or finds nothing leaves the row to the next synchronisation.
+   */
   data: unknown;
   /** Creation time in Unix milliseconds. Nothing reads it. */
   timestamp: number;
@@ -51,7 +65,8 @@ export async function runMirrorPass(items: readonly MirrorItem[], invoke: Mirror
   const done: string[] = [];
   for (const item of items) {
     try {
-      await invoke(item.channel, { data: item.data });
+      const data = item.data instanceof Promise ? await item.data.catch(() => null) : item.data;
+      if (data !== null) await invoke(item.channel, { data });
     } catch {
       continue;
     }

@@ -9,7 +9,8 @@ const calls = vi.hoisted(() => ({
   queue: vi.fn(),
   local: { value: false },
 }));
-vi.mock('../api/commands', () => ({ saveChapterContent: calls.command, getCompanionContent: vi.fn() }));
+vi.mock('../api/commands', () => ({ getCompanionContent: vi.fn() }));
+vi.mock('../api/callCommand', () => ({ callCommand: (name: string, args: { data: unknown }) => (name === 'save_chapter_content' ? calls.command(args.data) : Promise.reject(new Error(name))) }));
 vi.mock('../api/endpoints', () => ({ callApi: calls.api }));
 vi.mock('./path', async (actual) => {
   const real = await actual<typeof import('./path')>();

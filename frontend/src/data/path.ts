@@ -8,31 +8,13 @@ import { useCurrentBook } from '../shared/bookContext';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
-import { useAddToQueue, type MirrorChannel } from '../sync/mirrorQueue';
-import { readBack, readBackChannel, type ChangedRows, type ReadBackSide, type ServiceRequest } from '../sync/readBack';
+import { useAddToQueue } from '../sync/mirrorQueue';
+import type { ServiceRequest } from '../sync/readBack';
+import { runPathOp, type PathOp, type RunOp } from './runPath';
+
+export { runPathOp } from './runPath';
+export type { AddToQueue, MirrorTarget, PathOp, RunOp } from './runPath';
 import { useSyncLists, type SyncLists } from '../sync/SyncContext';
-
-export interface PathOp<T> {
-  local: () => Promise<T>;
-  service: () => Promise<T>;
-  /** Queued after the service request resolved, before its answer is looked at. */
-  mirror?: { channel: MirrorChannel; data: unknown | ((answer: T) => unknown) };
-  /**
-   * The rows the request changed (of the open book, or of the series), read back from the service
-   * into the local copy through the queue; for the changes that have no command of their own to
-   * mirror them with the service's ids and times.
-   */
-  readBack?: (answer: T) => ChangedRows | null | Promise<ChangedRows | null>;
-}
-
-/** Where a service-path change is mirrored: the book or series kept here, and how to read it back. */
-export interface MirrorTarget {
-  side: ReadBackSide;
-  id: string;
-  request: ServiceRequest;
-}
-export type RunOp = <T>(op: PathOp<T>) => Promise<T>;
-export type AddToQueue = (channel: MirrorChannel, data: unknown) => void;
 
 /** The open book's operations go to the local store offline and for a book kept only here. */
 export function bookPathIsLocal(offline: boolean, book: { localBook: boolean } | null): boolean {
@@ -53,28 +35,6 @@ export function seriesPathIsLocal(offline: boolean, seriesId: string | null, lis
   const bookIds = summary?.books.map((b) => b.bookId) ?? [];
   const localOnly = new Set(lists.localOnlyBooks.map((b) => b.id));
   return bookIds.length > 0 && bookIds.every((id) => localOnly.has(id));
-}
-
-/**
- * Runs `op` on the path chosen: local when `local`, else the service; then, on the service path,
- * queues the mirror (and the read back of the rows changed, on `target`) when `mirrored()` holds
- * at that moment. A request that throws queues nothing.
- */
-export async function runPathOp<T>(op: PathOp<T>, local: boolean, mirrored: () => boolean, addToQueue: AddToQueue, target?: MirrorTarget | null): Promise<T> {
-  if (local) return op.local();
-  const answer = await op.service();
-  if ((op.mirror || op.readBack) && mirrored()) {
-    if (op.mirror) {
-      const { channel, data } = op.mirror;
-      addToQueue(channel, typeof data === 'function' ? (data as (a: T) => unknown)(answer) : data);
-    }
-    if (op.readBack && target) {
-      // Queued now, so that it keeps its place among the changes; the worker waits for the read.
-      const rows = Promise.resolve(answer).then((a) => op.readBack!(a));
-      addToQueue(readBackChannel(target.side), rows.then((r) => readBack(target.request, target.side, target.id, r)));
-    }
-  }
-  return answer;
 }
 
 /** `run` is both the function and its own `run` member: `run(op)` and `const { run } = ...` work. */

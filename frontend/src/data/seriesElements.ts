@@ -15,6 +15,7 @@ import type {
   SeriesWorldProps,
   SeriesWorldUpdateProps,
 } from '../api/commands';
+import { seriesCharacterOps } from './editOps';
 import { locationRows } from './locations';
 import { useBookOp, useSeriesOp, useServiceApi } from './path';
 import type { TagItem, TagOps } from './tags';
@@ -36,6 +37,7 @@ export function useSeriesElementData(seriesId: string | null) {
   const api = useServiceApi();
   return useMemo(() => {
     const sid = seriesId ?? '';
+    const characters = seriesCharacterOps(sid, { api, invoke: callCommand });
     const del = <K extends string>(command: K, key: string, id: string) => {
       const deletedAt = nowSeconds();
       return callCommand(command, { data: { [key]: id, deletedAt } }) as Promise<boolean>;
@@ -111,27 +113,11 @@ export function useSeriesElementData(seriesId: string | null) {
           local: () => callCommand('get_series_character_list', { data: { seriesId: sid } }) as Promise<SeriesCharacterProps[]>,
           service: () => api('GET series/character/list', { seriesid: sid }),
         }),
-      addCharacter: (character: SeriesCharacterPropsPost): Promise<string> =>
-        run({
-          local: () => callCommand('add_series_character', { data: { seriesId: sid, character } }),
-          service: () => api('POST series/character/add', { seriesId: sid, character }),
-          // Entries of the form come with the next exchange: the service names none of their ids.
-          readBack: (id) => ({ characters: [id] }),
-        }),
-      updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> =>
-        run({
-          local: () => callCommand('update_series_character', { data: { character } }),
-          service: () => api('PATCH series/character/update', { characterId: character.id, character }),
-          readBack: () => ({ characters: [character.id] }),
-        }),
+      addCharacter: (character: SeriesCharacterPropsPost): Promise<string> => run(characters.add(character)),
+      updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> => run(characters.update(character)),
       deleteCharacter: (characterId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_character', 'characterId', characterId), service: () => api('DELETE series/character/delete', { characterId }) }),
-      addCharacterAttribute: (characterId: string, type: string, name: string): Promise<string> =>
-        run({
-          local: () => callCommand('add_series_character_attribute', { data: { characterId, type, name } }),
-          service: () => api('POST series/character/attribute/add', { characterId, type, name }),
-          readBack: (id) => ({ characterAttributes: [id] }),
-        }),
+      addCharacterAttribute: (characterId: string, type: string, name: string): Promise<string> => run(characters.addAttribute(characterId, type, name)),
       deleteCharacterAttribute: (attributeId: string): Promise<boolean> =>
         run({
           local: () => del('delete_series_character_attribute', 'attributeId', attributeId),

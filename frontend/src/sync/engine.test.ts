@@ -83,7 +83,7 @@ function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boole
         return s;
       }
       case 'set_sync_state': {
-        const { sentBatch, ...rest } = a.data;
+        const { sentBatch, basesGeneration: _bases, ...rest } = a.data;
         Object.assign(state(), rest);
         if (sentBatch > state().sentBatch) state().sentBatch = sentBatch;
         return true;
@@ -179,8 +179,7 @@ describe('the refresh', () => {
     expect(at('POST books/synced')).toBeLessThan(at('apply_book_tombstones'));
     expect(at('apply_book_tombstones')).toBeLessThan(at('get_synced_books'));
     expect(at('apply_series_tombstones')).toBeLessThan(at('get_synced_series'));
-    // With the generation the records came under: bases of another one no longer count.
-    expect(f.calls).toContain(`apply_book_tombstones ${JSON.stringify({ tombstones: tomb, generation: 'g1' })}`);
+    expect(f.calls).toContain(`apply_book_tombstones ${JSON.stringify({ tombstones: tomb })}`);
     expect(f.state()).toEqual(fresh({ clockOffset: 4000, generation: 'g1', booksCursor: 4990, seriesCursor: 4990, sentBatch: 1 }));
     expect(engine.getLists().books.toSyncToServer.map((c) => c.chapterContents)).toEqual([['b1-v']]);
   });
@@ -190,7 +189,8 @@ describe('the refresh', () => {
     f.service.time = 1000 - 600; // this machine is ten minutes ahead
     await createSyncEngine(f.ports).refreshAll();
     const order = names(f.calls);
-    const offset = f.calls.indexOf('set_sync_state {"data":{"clockOffset":-600}}');
+    // With the generation the service answered: bases recorded under another one no longer count.
+    const offset = f.calls.indexOf('set_sync_state {"data":{"clockOffset":-600,"basesGeneration":"g1"}}');
     expect(offset).toBeGreaterThan(order.indexOf('POST books/synced'));
     expect(offset).toBeLessThan(order.indexOf('get_synced_books'));
     expect(f.state().clockOffset).toBe(-600);

@@ -4,10 +4,11 @@
 // window does, and the window's data paths (src/data/runPath.ts with the mirror queue): an edit
 // online is the service request and its mirror, offline the local command. Every wait is bounded.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -28,6 +29,46 @@ export async function loadEngine() {
   writeFileSync(file, chunk.code);
   engineModule = await import(pathToFileURL(file).href);
   return engineModule;
+}
+
+/**
+ * What a test file of machines needs: the shared helpers of the window tests (support.mjs), the
+ * service's address, the back-end harness built beside the application, and why the file
+ * cannot run (false when it can).
+ */
+export async function machineSetup() {
+  const support = await import('./support.mjs').catch(() => null);
+  const base = support ? `http://localhost:${support.servicePort}/` : '';
+  const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
+  let skip = support ? await (support.serviceSkipReason?.() ?? false) : 'the shared window-test helpers are missing';
+  if (!skip) {
+    try {
+      accessSync(ipc, constants.X_OK);
+    } catch {
+      skip = `${ipc} is not built`;
+    }
+  }
+  return { support, base, ipc, skip };
+}
+
+/**
+ * The writing service of a file of machine tests, started before its tests with `author`'s
+ * account, and removed after them with the machines `machine(options)` started.
+ */
+export function serviceForMachines({ support, base, ipc, skip }, author) {
+  let service = null;
+  const machines = [];
+  before(async () => {
+    if (skip) return;
+    service = new support.Service();
+    await service.start();
+    service.createAccount(author);
+  });
+  after(async () => {
+    for (const m of machines) await m.close();
+    await service?.remove();
+  });
+  return { machine: (options) => writerMachine({ ipc, base, author, ...options }).then((m) => (machines.push(m), m)) };
 }
 
 /**

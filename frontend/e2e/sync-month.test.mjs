@@ -7,38 +7,14 @@
 // version. At the end every text and field is the last one typed, on both machines and the
 // service, with no conflict copy and no conflict message. SYNC_MONTH_SEED picks another month.
 import assert from 'node:assert/strict';
-import { accessSync, constants } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { characterForm, writeBook, writerMachine } from './machine.mjs';
+import { test } from 'node:test';
+import { characterForm, machineSetup, serviceForMachines, writeBook } from './machine.mjs';
 
-const support = await import('./support.mjs').catch(() => null);
 const author = { email: 'un.mois@example.fr', username: 'unmois', password: 'Un-mois-d-ecriture-2026' };
-const base = support ? `http://localhost:${support.servicePort}/` : '';
-const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
-function ipcMissing() {
-  try {
-    accessSync(ipc, constants.X_OK);
-    return false;
-  } catch {
-    return `${ipc} is not built`;
-  }
-}
-const skip = support ? (await (support.serviceSkipReason?.() ?? false)) || ipcMissing() : 'the shared test helpers are missing';
+const { support, base, ipc, skip } = await machineSetup();
 const seed = Number(process.env.SYNC_MONTH_SEED ?? 20261218);
 
-let service = null;
-const machines = [];
-before(async () => {
-  if (skip) return;
-  service = new support.Service();
-  await service.start();
-  service.createAccount(author);
-});
-after(async () => {
-  for (const m of machines) await m.close();
-  await service?.remove();
-});
+const { machine } = serviceForMachines({ support, base, ipc, skip }, author);
 
 /** A small seeded generator (mulberry32). */
 function random(s) {
@@ -56,9 +32,9 @@ test('a month on two machines: the last text and field typed everywhere, no copy
   if (skip) return t.skip(skip);
   const rnd = random(seed);
   const pick = (list) => list[Math.floor(rnd() * list.length)];
-  const laptop = await writerMachine({ ipc, base, author, skew: 170 });
-  const desktop = await writerMachine({ ipc, base, author, skew: -130 });
-  machines.push(laptop, desktop);
+  const laptop = await machine({ skew: 170 });
+  const desktop = await machine({ skew: -130 });
+  const machines = [laptop, desktop];
   const names = new Map([
     [laptop, 'laptop'],
     [desktop, 'desktop'],

@@ -5,52 +5,28 @@
 // other makes no conflict copy and loses nothing typed online; a book downloaded into a series
 // is listed in it at once.
 import assert from 'node:assert/strict';
-import { accessSync, constants } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { characterForm, writeBook, writerMachine } from './machine.mjs';
+import { test } from 'node:test';
+import { characterForm, machineSetup, serviceForMachines, writeBook } from './machine.mjs';
 
-const support = await import('./support.mjs').catch(() => null);
 const author = { email: 'chemins@example.fr', username: 'chemins', password: 'Chemins-de-donnees-2026' };
-const base = support ? `http://localhost:${support.servicePort}/` : '';
-const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
-function ipcMissing() {
-  try {
-    accessSync(ipc, constants.X_OK);
-    return false;
-  } catch {
-    return `${ipc} is not built`;
-  }
-}
-const skip = support ? (await (support.serviceSkipReason?.() ?? false)) || ipcMissing() : 'the shared test helpers are missing';
+const { support, base, ipc, skip } = await machineSetup();
 
-let service = null;
-const machines = [];
-
-before(async () => {
-  if (skip) return;
-  service = new support.Service();
-  await service.start();
-  service.createAccount(author);
-});
-
-after(async () => {
-  for (const m of machines) await m.close();
-  await service?.remove();
-});
-
-const machine = (options) => writerMachine({ ipc, base, author, ...options }).then((m) => (machines.push(m), m));
+const { machine } = serviceForMachines({ support, base, ipc, skip }, author);
 
 const texts = (whole, chapterId, version) =>
   (whole?.chapterContents ?? []).filter((c) => c.chapter_id === chapterId && c.version === version).map((c) => (typeof c.content === 'string' ? c.content : JSON.stringify(c.content)));
 
-/** The book on A, on B and on the service. */
-async function copies(a, b, bookId) {
-  return Promise.all([
+/** A, then B, then A online again; answers the book on each and on the service, with its place. */
+async function exchangedCopies(a, b, bookId) {
+  await a.online();
+  await b.online();
+  await a.online();
+  const wholes = await Promise.all([
     a.back.invoke('upload_book_to_server', { bookId }),
     b.back.invoke('upload_book_to_server', { bookId }),
     a.client.request('GET book/sync/download', { bookId }),
   ]);
+  return wholes.map((whole, i) => [whole, ['A', 'B', 'the service'][i]]);
 }
 
 const copyTitle = /\((copie en conflit|conflicting copy), /;
@@ -94,13 +70,7 @@ test('a writer online on one machine, then on the other: one text everywhere, no
   a.goOffline();
   await sleepPastSecond();
   assert.equal(await a.saveText(second, 2, 35, 'aCoupure'), true);
-  await a.online();
-  await b.online();
-  await a.online();
-
-  const all = await copies(a, b, ids.bookId);
-  for (const [i, whole] of all.entries()) {
-    const where = ['A', 'B', 'the service'][i];
+  for (const [whole, where] of await exchangedCopies(a, b, ids.bookId)) {
     assert.deepEqual(whole.chapters.filter((c) => copyTitle.test(c.title)).map((c) => c.title), [], `no conflict copy on ${where}`);
     assert.match(texts(whole, first, 2).join(), /bEnLigne/, `chapter 1 holds B’s text on ${where}`);
     assert.match(texts(whole, second, 2).join(), /aCoupure/, `chapter 2 holds A’s last text on ${where}`);
@@ -144,13 +114,7 @@ test('what was typed online is on the machine: offline, the next edit keeps it',
   await sleepPastSecond();
   assert.equal(await a.edit(a.characters.update({ ...renamed, nickname: 'la Rousse' }), ids.bookId), true);
   assert.equal(await a.edit(a.notes.update(noteId, { title: 'Carte', content: 'Le fleuve au nord, puis la mer, puis l’île.', tags: [] }), ids.bookId), true);
-  await a.online();
-  await b.online();
-  await a.online();
-
-  const all = await copies(a, b, ids.bookId);
-  for (const [i, whole] of all.entries()) {
-    const where = ['A', 'B', 'the service'][i];
+  for (const [whole, where] of await exchangedCopies(a, b, ids.bookId)) {
     const c = whole.characters.find((x) => x.character_id === alma);
     assert.deepEqual([c?.first_name, c?.nickname], ['Alma Vérane', 'la Rousse'], `the name typed online and the nickname typed offline on ${where}`);
     assert.ok(whole.characterAttributes.some((x) => x.attr_id === fear || Object.values(x).includes(fear)), `the attribute on ${where}`);

@@ -259,7 +259,7 @@ json records_without_future_times(json records, int64_t limit, int64_t now) {
 
 json not_older_rows(Side side, json incoming, const json& stored, bool texts_by_base) {
   return side == Side::Book ? guard(kBookKinds, std::move(incoming), stored, texts_by_base)
-                            : guard(kSeriesKinds, std::move(incoming), stored, false);
+                            : guard(kSeriesKinds, std::move(incoming), stored, texts_by_base);
 }
 
 json listed_series_rows(json complete, const json& listed) {

@@ -316,7 +316,7 @@ Response client_to_server(const Sided& s, Request& r) {
   // With the texts' bases, a chapter version or a note meets the stored one by what both sides
   // last exchanged (a conflict keeps both), never by the machines' clocks.
   auto bases = body->find("bases");
-  const bool by_base = s.side == Side::Book && bases != body->end() && bases->is_object();
+  const bool by_base = bases != body->end() && bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
@@ -324,7 +324,8 @@ Response client_to_server(const Sided& s, Request& r) {
                                            json::parse(stored.json, nullptr, false), by_base);
     if (by_base)
       return answer_response(run_command_on(
-          st, "sync_book_from_client", {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
+          st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
+          {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
     return answer_response(run_command_on(st, s.merge, {{"data", std::move(rows)}}));
   });
 }

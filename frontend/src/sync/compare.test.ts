@@ -126,7 +126,7 @@ function series(): SyncedSeries {
     locations: [{ id: 'sl1', name: 'L', lastUpdate: 100, elements: [{ id: 'sle1', name: 'E', lastUpdate: 100, subElements: [{ id: 'sls1', name: 'S', lastUpdate: 100 }] }] }],
     spells: [{ id: 'ss1', name: 'ice', lastUpdate: 100 }],
     spellTags: [{ id: 'sst1', name: 'cold', lastUpdate: 100 }],
-    notes: [{ id: 'sn1', lastUpdate: 100 }],
+    notes: [{ id: 'sn1', lastUpdate: 100, name: '', digest: 'd-sn1', base: 'd-sn1' }],
     noteTags: [{ id: 'snt1', lastUpdate: 100 }],
   };
 }

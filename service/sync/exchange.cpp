@@ -73,6 +73,9 @@ std::optional<json> applier_form(Side side, const json& r) {
   if (side == Side::Book && *table == kBooks && (!book || book->empty())) book = *entity;
   json out = {{"table_name", *table}, {"entity_id", *entity}, {"deleted_at", *deleted_at}};
   out["book_id"] = book ? json(*book) : json(nullptr);
+  // The latest text the deleting machine held of the row: a text written after it is kept.
+  if (r.contains("seen_at"))
+    if (auto seen = seconds(r["seen_at"])) out["seen_at"] = *seen;
   return out;
 }
 

@@ -103,9 +103,11 @@ Status record_note_deletions(frame::AppState& st, const json& records) {
       if (table != "notes" && table != "note_tags") continue;
       std::optional<std::string> book;
       if (rec["book_id"].is_string()) book = rec["book_id"].get<std::string>();
+      std::optional<int64_t> seen;
+      if (rec.contains("seen_at") && rec["seen_at"].is_number_integer()) seen = rec["seen_at"].get<int64_t>();
       TRY(domains::tombstone::TombstoneRepository::record_deletion(
           u.conn, domains::tombstone::new_removal_id(), table, rec["entity_id"].get<std::string>(),
-          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english));
+          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english, seen));
     }
     return {};
   });
@@ -158,11 +160,14 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     out.cursor = stamped ? stamp : std::max(now, handed);
     if (out.cursor != handed) TRY(State::set(u.conn, u.user_id, kCursorKey, std::to_string(out.cursor), u.is_english));
     out.records = json::array();
-    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id, from, u.is_english)))
-      out.records.push_back({{"table_name", std::move(r.table_name)},
-                             {"entity_id", std::move(r.entity_id)},
-                             {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
-                             {"deleted_at", r.deleted_at}});
+    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id, from, u.is_english))) {
+      json record = {{"table_name", std::move(r.table_name)},
+                     {"entity_id", std::move(r.entity_id)},
+                     {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
+                     {"deleted_at", r.deleted_at}};
+      if (r.seen_at) record["seen_at"] = *r.seen_at;
+      out.records.push_back(std::move(record));
+    }
     return out;
   });
 }

@@ -161,7 +161,8 @@ constexpr std::array<Column, 3> kSyncBaseColumns = {{
 
 Status add_sync_base_columns(Connection& conn) {
   for (const Column& c : kSyncBaseColumns) TRY(add_column_if_missing(conn, c.table, c.name, kTextNull));
-  return {};
+  // A deletion record's latest time of the deleted row's texts on the machine that deleted it.
+  return add_column_if_missing(conn, "removed_items", "seen_at", "INTEGER DEFAULT NULL");
 }
 
 Status run_ladder(Connection& conn, uint32_t version) {

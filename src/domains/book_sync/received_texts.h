@@ -92,13 +92,14 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                                  const std::string& owner_type, const std::string& owner_id,
                                  const TextBases& bases, bool is_english);
 
-// Before a received deletion of a chapter or a note: its texts written after the deletion and not
-// exchanged since are kept as a conflict copy (true when one was made).
+// Before a received deletion of a chapter or a note: its texts written after `seen_at` (the
+// latest text the deleting machine held of it) and not exchanged since are kept as a conflict
+// copy (true when one was made).
 Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& user_id,
-                                    const std::string& chapter_id, int64_t deleted_at,
+                                    const std::string& chapter_id, int64_t seen_at,
                                     bool is_english);
 Result<bool> keep_rewritten_note(db::Connection& c, const std::string& user_id,
-                                 const std::string& note_id, int64_t deleted_at, bool is_english);
+                                 const std::string& note_id, int64_t seen_at, bool is_english);
 
 // Records, where a stored text still has the digest given, that it was exchanged so.
 struct ExchangedText {

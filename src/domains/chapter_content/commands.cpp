@@ -66,8 +66,8 @@ Result<std::optional<std::string>> keep_stored_text_as_copy(ChapterDraftData dat
                                                             frame::DbState& db,
                                                             frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return book_sync::keep_stored_version_as_copy(u.conn, u.user_id, data.chapter_id,
-                                                  data.version, u.is_english);
+    return DS::keep_stored_text_as_copy(u.conn, u.user_id, data.chapter_id, data.version,
+                                        u.is_english);
   });
 }
 

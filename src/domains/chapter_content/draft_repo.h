@@ -23,6 +23,11 @@ Result<std::optional<std::optional<std::string>>> get_typed_on(db::Connection& c
                                                                const std::string& chapter_id,
                                                                int64_t version, bool is_english);
 
+// The draft now stands on `typed_on` (the stored text was kept beside it).
+Result<bool> set_typed_on(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version,
+                          const std::optional<std::string>& typed_on, bool is_english);
+
 // The stored draft of that version, or nullopt without one.
 Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
                                              const std::string& chapter_id, int64_t version,

@@ -43,6 +43,22 @@ Result<std::optional<std::string>> get_draft(db::Connection& c, const std::strin
   return std::optional<std::string>(TRY(cipher.decrypt(*stored)));
 }
 
+Result<std::optional<std::string>> keep_stored_text_as_copy(db::Connection& c,
+                                                            const std::string& user_id,
+                                                            const std::string& chapter_id,
+                                                            int64_t version, bool en) {
+  return db::in_savepoint(c, [&]() -> Result<std::optional<std::string>> {
+    auto title = TRY(book_sync::keep_stored_version_as_copy(c, user_id, chapter_id, version, en));
+    // The stored text is kept: the draft now stands on it, so bringing it back again copies
+    // nothing more.
+    if (title)
+      TRY(Repo::set_typed_on(c, user_id, chapter_id, version,
+                             TRY(book_sync::stored_version_digest(c, user_id, chapter_id, version, en)),
+                             en));
+    return title;
+  });
+}
+
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
                           const std::string& chapter_id, int64_t version, bool en) {
   return Repo::delete_draft(c, user_id, chapter_id, version, en);

@@ -260,5 +260,33 @@ TEST(SyncThreePartyPaths, SeriesNotesGoByTheirTextsAsBookNotes) {
   EXPECT_EQ(notes().size(), 2u);
 }
 
+// B rewrites a chapter offline, then A (which never saw the rewrite) deletes it: the rewrite stays
+// in a conflict copy on every side, whichever reaches the service first.
+TEST(SyncThreePartyPaths, ADeletionKeepsATextTheDeletingMachineNeverSaw) {
+  ServiceProcess service;
+  for (bool rewrite_first : {true, false}) {
+    SCOPED_TRACE(rewrite_first ? "the rewrite reaches the service first" : "the deletion does");
+    testing::TestClock clock(1790000000);
+    Author author(service, rewrite_first ? "unseen1" : "unseen2", 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &deleter = author.m[0], &writer = author.m[1];
+    clock.advance(10);
+    writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
+    clock.advance(10);
+    deleter.call("remove_chapter", {{"data", {{"chapterId", "b1-ch2"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    Machine &first = rewrite_first ? writer : deleter, &second = rewrite_first ? deleter : writer;
+    for (Machine* x : {&first, &second, &first, &second}) x->exchange();
+
+    const json server = author.on_service();
+    EXPECT_EQ(find(server["chapters"], "b1-ch2", "chapter_id"), nullptr);
+    const std::string original = "Chapitre 2 — Où l’on s’égare";
+    const auto copies = copy_titles(server, original);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(version_text(server, copies[0], 3), text_of(doc("Réécrit avant la suppression")));
+    author.expect_settled();
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

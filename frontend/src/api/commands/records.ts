@@ -1930,6 +1930,7 @@ export interface Tombstone {
   entity_id: string;
   book_id?: string | null;
   deleted_at: number;
+  seen_at?: number | null;
 }
 
 /** src/domains/tombstone/records.h */
@@ -1938,6 +1939,7 @@ export interface TombstoneInput {
   entity_id: string;
   book_id?: string | null;
   deleted_at: number;
+  seen_at?: number | null;
 }
 
 /** src/domains/guideline/records.h */

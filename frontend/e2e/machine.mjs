@@ -75,10 +75,10 @@ export function serviceForMachines({ support, base, ipc, skip }, author) {
  * Starts a back end with a data folder of its own inside a private credential store.
  * `ipc`: the harness binary (default build/ostrane-ipc beside the given application).
  */
-export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')) } = {}) {
+export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')), skew = 0 } = {}) {
   const program = ipc ?? join(repo, 'build', 'ostrane-ipc');
   const child = spawn(join(repo, 'scripts', 'with-test-keyring'), [program], {
-    env: { ...process.env, XDG_DATA_HOME: data, HOME: data },
+    env: { ...process.env, XDG_DATA_HOME: data, HOME: data, ...(skew ? { PENNOX_IPC_CLOCK_SKEW: String(skew) } : {}) },
     stdio: ['pipe', 'pipe', 'pipe'],
     detached: true,
   });
@@ -178,8 +178,8 @@ export async function machineEngine(backEnd, client, { offline = () => false, ti
     isOffline: offline,
     isDatabaseReady: () => true,
     showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),
-    // A machine's clock `skew` seconds off: the offset it learns from the service is off by as
-    // much, so its back end stamps its rows that far from the service's time.
+    // A machine's clock `skew` seconds off (its back end's too, when started with the same skew):
+    // the offset it learns from the service corrects both.
     nowSeconds: () => Math.floor(Date.now() / 1000) + skew,
     showConflict: (c) => conflicts.push(c),
   });
@@ -227,7 +227,7 @@ export async function driverPass(engine) {
  * `close()` ends its back end.
  */
 export async function writerMachine({ ipc, base, author, skew = 0 }) {
-  const back = startBackEnd({ ipc });
+  const back = startBackEnd({ ipc, skew });
   const { client } = await openMachine(back, base, author);
   const net = { offline: false };
   const { engine, errors, conflicts } = await machineEngine(back, client, { offline: () => net.offline, skew });

@@ -1,18 +1,20 @@
 // A second machine for the synchronisation tests: its own data folder and credential store, the
 // back end driven by JSON lines (ostrane-ipc), and the front end's own synchronisation engine
 // (src/sync/engine.ts, bundled for node here) talking to the writing service over HTTP as the
-// window does. Every wait is bounded.
+// window does, and the window's data paths (src/data/runPath.ts with the mirror queue): an edit
+// online is the service request and its mirror, offline the local command. Every wait is bounded.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..', '..');
 
-/** The engine module, built once per process from the front end's source. */
+/** The engine and data-path modules, built once per process from the front end's source. */
 let engineModule = null;
 export async function loadEngine() {
   if (engineModule) return engineModule;
@@ -20,7 +22,7 @@ export async function loadEngine() {
   const out = await build({
     configFile: false,
     logLevel: 'silent',
-    build: { write: false, minify: false, lib: { entry: join(here, '..', 'src', 'sync', 'engine.ts'), formats: ['es'], fileName: 'engine' } },
+    build: { write: false, minify: false, lib: { entry: join(here, 'machine-entry.ts'), formats: ['es'], fileName: 'engine' } },
   });
   const chunk = (Array.isArray(out) ? out[0] : out).output[0];
   const file = join(mkdtempSync(join(tmpdir(), 'pennox-engine-')), 'engine.mjs');
@@ -30,13 +32,53 @@ export async function loadEngine() {
 }
 
 /**
+ * What a test file of machines needs: the shared helpers of the window tests (support.mjs), the
+ * service's address, the back-end harness built beside the application, and why the file
+ * cannot run (false when it can).
+ */
+export async function machineSetup() {
+  const support = await import('./support.mjs').catch(() => null);
+  const base = support ? `http://localhost:${support.servicePort}/` : '';
+  const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
+  let skip = support ? await (support.serviceSkipReason?.() ?? false) : 'the shared window-test helpers are missing';
+  if (!skip) {
+    try {
+      accessSync(ipc, constants.X_OK);
+    } catch {
+      skip = `${ipc} is not built`;
+    }
+  }
+  return { support, base, ipc, skip };
+}
+
+/**
+ * The writing service of a file of machine tests, started before its tests with `author`'s
+ * account, and removed after them with the machines `machine(options)` started.
+ */
+export function serviceForMachines({ support, base, ipc, skip }, author) {
+  let service = null;
+  const machines = [];
+  before(async () => {
+    if (skip) return;
+    service = new support.Service();
+    await service.start();
+    service.createAccount(author);
+  });
+  after(async () => {
+    for (const m of machines) await m.close();
+    await service?.remove();
+  });
+  return { machine: (options) => writerMachine({ ipc, base, author, ...options }).then((m) => (machines.push(m), m)) };
+}
+
+/**
  * Starts a back end with a data folder of its own inside a private credential store.
  * `ipc`: the harness binary (default build/ostrane-ipc beside the given application).
  */
-export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')) } = {}) {
+export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')), skew = 0 } = {}) {
   const program = ipc ?? join(repo, 'build', 'ostrane-ipc');
   const child = spawn(join(repo, 'scripts', 'with-test-keyring'), [program], {
-    env: { ...process.env, XDG_DATA_HOME: data, HOME: data },
+    env: { ...process.env, XDG_DATA_HOME: data, HOME: data, ...(skew ? { PENNOX_IPC_CLOCK_SKEW: String(skew) } : {}) },
     stdio: ['pipe', 'pipe', 'pipe'],
     detached: true,
   });
@@ -119,7 +161,7 @@ export async function openMachine(backEnd, base, { email, password }) {
  * The engine of one machine: the driver's ports over this back end and service (its exchange
  * state lives in the author's store of that back end). `timed` (optional) collects the time of every call, by kind.
  */
-export async function machineEngine(backEnd, client, { offline = () => false, timed = null, errors = [] } = {}) {
+export async function machineEngine(backEnd, client, { offline = () => false, timed = null, errors = [], skew = 0, conflicts = [] } = {}) {
   const { createSyncEngine } = await loadEngine();
   const measure = (kind, fn) => async (...args) => {
     const start = performance.now();
@@ -136,15 +178,97 @@ export async function machineEngine(backEnd, client, { offline = () => false, ti
     isOffline: offline,
     isDatabaseReady: () => true,
     showError: (e, key) => errors.push(e instanceof Error && e.message ? e.message : key),
-    nowSeconds: () => Math.floor(Date.now() / 1000),
+    // A machine's clock `skew` seconds off (its back end's too, when started with the same skew):
+    // the offset it learns from the service corrects both.
+    nowSeconds: () => Math.floor(Date.now() / 1000) + skew,
+    showConflict: (c) => conflicts.push(c),
   });
-  return { engine, errors };
+  return { engine, errors, conflicts };
+}
+
+/**
+ * The window's data paths on one machine: `edit(op)` runs a screen's operation as the window does
+ * (offline: the local command; online: the service request, then its mirror and the read back
+ * of the rows it changed through the mirror queue, when the book or series is kept here too).
+ * `settled()` waits for the queue; `failed` collects the items whose command failed.
+ */
+export async function dataPaths(backEnd, client, { offline = () => false } = {}) {
+  const { runPathOp, MirrorQueueStore } = await loadEngine();
+  const failed = [];
+  const queue = new MirrorQueueStore((channel, args) =>
+    backEnd.invoke(channel, args).catch((e) => {
+      failed.push(`${channel}: ${e.message}`);
+      throw e;
+    }),
+  );
+  return {
+    failed,
+    /** `target` {side: 'books' | 'series', id, keptHere: boolean}. */
+    edit: (op, { side = 'books', id, keptHere = true }) =>
+      runPathOp(op, offline(), () => keptHere, queue.addToQueue, { side, id, request: (key, input) => client.request(key, input) }),
+    settled: () => withTimeout(queue.whenSettled(), 60000, 'the mirror queue'),
+  };
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([promise, new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what}: not settled in ${ms} ms`)), ms)))]).finally(() => clearTimeout(timer));
 }
 
 /** What the window's driver does when it comes online: refresh, then the sync-all run. */
 export async function driverPass(engine) {
   await engine.refreshAll();
   await engine.syncAll();
+}
+
+/**
+ * One machine: its back end, its engine (the driver's refresh and sync-all run when it comes
+ * online), and the screens' edits on the window's data paths. `skew`: its clock, in seconds.
+ * `close()` ends its back end.
+ */
+export async function writerMachine({ ipc, base, author, skew = 0 }) {
+  const back = startBackEnd({ ipc, skew });
+  const { client } = await openMachine(back, base, author);
+  const net = { offline: false };
+  const { engine, errors, conflicts } = await machineEngine(back, client, { offline: () => net.offline, skew });
+  const paths = await dataPaths(back, client, { offline: () => net.offline });
+  const ops = await loadEngine();
+  const deps = { api: (key, input) => client.request(key, input), invoke: (cmd, args) => back.invoke(cmd, args) };
+  const m = {
+    back,
+    client,
+    engine,
+    errors,
+    conflicts,
+    failed: paths.failed,
+    get offline() {
+      return net.offline;
+    },
+    /** Online again: the driver refreshes and runs what the lists hold. */
+    async online() {
+      net.offline = false;
+      await driverPass(engine);
+    },
+    goOffline() {
+      net.offline = true;
+    },
+    /** A screen's edit of book `bookId` (or series, `side` "series"), the queue settled after it. */
+    async edit(op, id, side = 'books') {
+      const lists = engine.getLists()[side];
+      const keptHere = lists.localSynced.some((x) => x.id === id);
+      const answer = await paths.edit(op, { side, id, keptHere });
+      await paths.settled();
+      return answer;
+    },
+    saveText: (chapterId, version, words, seed) =>
+      m.edit(ops.chapterSaveOp({ chapterId, version, content: chapterDocument(words, seed), totalWordCount: words, currentTime: 3 }, { invoke: deps.invoke, send: deps.api }), m.bookId),
+    characters: ops.characterOps(deps),
+    notes: ops.noteOps(deps),
+    seriesCharacters: (seriesId) => ops.seriesCharacterOps(seriesId, deps),
+    bookId: null,
+    close: () => back.close(),
+  };
+  return m;
 }
 
 /** The character form of the panel, as create_character and update_character take it. */

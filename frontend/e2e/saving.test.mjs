@@ -393,3 +393,67 @@ for (const [name, pick] of [
     });
   }
 }
+
+/** Waits until the window's driver has nothing under way and nothing left to move. */
+const driverSettled = (what) =>
+  app.waitIn(
+    `const s = window.__pennoxSync;
+     if (!s || s.busy()) return null;
+     const { books, series } = s.lists();
+     return [books.toSyncToServer, books.toSyncFromServer, series.toSyncToServer, series.toSyncFromServer].every((l) => l.length === 0) ? true : null;`,
+    what,
+    30000,
+  );
+
+test('a draft typed before the program was killed, while another machine rewrote the chapter: both texts kept, and the writer told', { skip }, async () => {
+  // A book both sides hold as exchanged: sent by the window's own driver.
+  const bookId = await ok('create_book', { data: { title: 'Deux machines', subTitle: '', summary: '' } });
+  const chapterId = await ok('add_chapter', { data: { bookId, title: 'Le départ', chapterOrder: 1 } });
+  await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc('Le début.'), totalWordCount: 9, contentId: '' } });
+  await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver');
+  assert.equal(await app.inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(bookId)})`), true);
+  await driverSettled('the book sent');
+  const book = { bookId, chapterId, both: true };
+
+  // A types, and is killed before it could save.
+  await openChapter(book);
+  await shownVersion(2);
+  const typed = ' Écrit sur A, jamais enregistré.';
+  await typeAtEnd(typed);
+  await new Promise((r) => setTimeout(r, 1000));
+  const pid = programIn();
+  assert.ok(pid, 'the program the driver started');
+  process.kill(pid, 'SIGKILL');
+
+  // Meanwhile the other machine rewrites the chapter online.
+  const other = 'Réécrit sur B pendant ce temps.';
+  await serviceCall('POST', 'chapter/content', { chapterId, version: 2, content: doc(other), totalWordCount: other.length, currentTime: 0 });
+
+  // A starts: its refresh stores B's text, then the chapter opens on A's draft, B's text kept in a
+  // copy, and the writer is told.
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+  await driverSettled('A’s first exchange after the start');
+  assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
+  await openChapter(book);
+  await shownVersion(2);
+  await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText() === ${JSON.stringify('Le début.' + typed)} ? true : null`, 'A’s draft open');
+  const told = await app.alertText('info');
+  assert.match(told, /Le départ/);
+  assert.match(told, /autre appareil|another device/);
+  assert.match(told, /\((copie en conflit|conflicting copy), /);
+  await app.shot('sync-draft-kept-both');
+  const chapters = await ok('get_chapters', { bookId });
+  const copy = chapters.find((c) => /^Le départ \((copie en conflit|conflicting copy), /.test(c.title));
+  assert.ok(copy, `a copy chapter beside the chapter: ${chapters.map((c) => c.title).join(', ')}`);
+  assert.equal(await localText({ bookId, chapterId: copy.chapterId ?? copy.id }, 2), other, 'the copy holds the other machine’s text');
+
+  // The writer saves: the draft is the chapter's text everywhere, and the other text stays.
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await storesHold(book, 2, 'Le début.' + typed);
+  await app.dismissAlerts();
+});

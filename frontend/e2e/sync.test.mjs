@@ -4,27 +4,13 @@
 // series notes, offline and online, end the same in both stores and on the service; then again with the
 // service stopped in the middle of a transfer.
 import assert from 'node:assert/strict';
-import { accessSync, constants } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { canonical, chapterDocument, characterForm, driverPass, machineEngine, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
+import { canonical, chapterDocument, characterForm, driverPass, machineEngine, machineSetup, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
 
-// The shared helpers of the window tests (support.mjs); without them this file is skipped.
-const support = await import('./support.mjs').catch(() => null);
+// The shared helpers of the window tests, the service and machine B's back end (the harness
+// built beside the application); without them this file is skipped.
 const author = { email: 'deux.machines@example.fr', username: 'deuxmachines', password: 'Deux-machines-2026' };
-const base = support ? `http://localhost:${support.servicePort}/` : '';
-
-// Machine B's back end: the harness built beside the application.
-const ipc = join(dirname(process.env.PENNOX_BINARY ?? '.'), 'ostrane-ipc');
-function ipcMissing() {
-  try {
-    accessSync(ipc, constants.X_OK);
-    return false;
-  } catch {
-    return `${ipc} is not built`;
-  }
-}
-const skip = support ? (await (support.serviceSkipReason?.() ?? false)) || ipcMissing() : 'the shared window-test helpers are missing';
+const { support, base, ipc, skip } = await machineSetup();
 
 // The window and its service through the shared helpers, in either of their forms (a Service and
 // an App object, or module functions).

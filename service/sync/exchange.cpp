@@ -73,6 +73,9 @@ std::optional<json> applier_form(Side side, const json& r) {
   if (side == Side::Book && *table == kBooks && (!book || book->empty())) book = *entity;
   json out = {{"table_name", *table}, {"entity_id", *entity}, {"deleted_at", *deleted_at}};
   out["book_id"] = book ? json(*book) : json(nullptr);
+  // The latest text the deleting machine held of the row: a text written after it is kept.
+  if (r.contains("seen_at"))
+    if (auto seen = seconds(r["seen_at"])) out["seen_at"] = *seen;
   return out;
 }
 
@@ -259,7 +262,7 @@ json records_without_future_times(json records, int64_t limit, int64_t now) {
 
 json not_older_rows(Side side, json incoming, const json& stored, bool texts_by_base) {
   return side == Side::Book ? guard(kBookKinds, std::move(incoming), stored, texts_by_base)
-                            : guard(kSeriesKinds, std::move(incoming), stored, false);
+                            : guard(kSeriesKinds, std::move(incoming), stored, texts_by_base);
 }
 
 json listed_series_rows(json complete, const json& listed) {

@@ -104,9 +104,11 @@ Status record_note_deletions(frame::AppState& st, const json& records) {
       if (table != "notes" && table != "note_tags") continue;
       std::optional<std::string> book;
       if (rec["book_id"].is_string()) book = rec["book_id"].get<std::string>();
+      std::optional<int64_t> seen;
+      if (rec.contains("seen_at") && rec["seen_at"].is_number_integer()) seen = rec["seen_at"].get<int64_t>();
       TRY(domains::tombstone::TombstoneRepository::record_deletion(
           u.conn, domains::tombstone::new_removal_id(), table, rec["entity_id"].get<std::string>(),
-          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english));
+          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english, seen));
     }
     return {};
   });
@@ -159,11 +161,14 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     out.cursor = stamped ? stamp : std::max(now, handed);
     if (out.cursor != handed) TRY(State::set(u.conn, u.user_id, kCursorKey, std::to_string(out.cursor), u.is_english));
     out.records = json::array();
-    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id, from, u.is_english)))
-      out.records.push_back({{"table_name", std::move(r.table_name)},
-                             {"entity_id", std::move(r.entity_id)},
-                             {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
-                             {"deleted_at", r.deleted_at}});
+    for (auto& r : TRY(Repo::list_received_since(u.conn, u.user_id, from, u.is_english))) {
+      json record = {{"table_name", std::move(r.table_name)},
+                     {"entity_id", std::move(r.entity_id)},
+                     {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
+                     {"deleted_at", r.deleted_at}};
+      if (r.seen_at) record["seen_at"] = *r.seen_at;
+      out.records.push_back(std::move(record));
+    }
     return out;
   });
 }
@@ -317,7 +322,7 @@ Response client_to_server(const Sided& s, Request& r) {
   // With the texts' bases, a chapter version or a note meets the stored one by what both sides
   // last exchanged (a conflict keeps both), never by the machines' clocks.
   auto bases = body->find("bases");
-  const bool by_base = s.side == Side::Book && bases != body->end() && bases->is_object();
+  const bool by_base = bases != body->end() && bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
@@ -325,7 +330,8 @@ Response client_to_server(const Sided& s, Request& r) {
                                            json::parse(stored.json, nullptr, false), by_base);
     if (by_base)
       return answer_response(run_command_on(
-          st, "sync_book_from_client", {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
+          st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
+          {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
     return answer_response(run_command_on(st, s.merge, {{"data", std::move(rows)}}));
   });
 }

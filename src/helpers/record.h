@@ -44,7 +44,9 @@ template <class C, class M>
 struct Field {
   std::string_view key;
   M C::*member;
-  bool use_default = false;  // a missing key (or array element) leaves the member's default
+  // A missing key (or array element) leaves the member's default; an empty optional one is not
+  // written.
+  bool use_default = false;
 };
 
 template <class C, class M>
@@ -342,11 +344,22 @@ bool check_required(const bool* given, std::string& err, std::index_sequence<I..
 template <class T, size_t... I>
 void write_fields(std::string& o, const T& v, std::index_sequence<I...>) {
   constexpr auto fs = T::fields();
+  bool first = true;
+  auto one = [&](const auto& f) {
+    const auto& m = v.*(f.member);
+    using M = std::remove_cvref_t<decltype(m)>;
+    // An optional field that may be left out is left out of the written form when it is empty,
+    // so that a record gaining one writes as it did for the readers that predate it.
+    if constexpr (is_optional<M>::value)
+      if (f.use_default && !m) return;
+    o += first ? "\"" : ",\"";
+    first = false;
+    o += f.key;
+    o += "\":";
+    Codec<M>::write(o, m);
+  };
   o.push_back('{');
-  ((o += (I == 0 ? "\"" : ",\""), o += std::get<I>(fs).key, o += "\":",
-    Codec<std::remove_cvref_t<decltype(v.*(std::get<I>(fs).member))>>::write(
-        o, v.*(std::get<I>(fs).member))),
-   ...);
+  (one(std::get<I>(fs)), ...);
   o.push_back('}');
 }
 

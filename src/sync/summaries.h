@@ -251,7 +251,7 @@ struct SyncedSeries {
   std::vector<SyncedLocation> locations;
   std::vector<SyncedItem> spells;
   std::vector<SyncedItem> spell_tags;
-  std::vector<SyncedRef> notes;
+  std::vector<SyncedNote> notes;
   std::vector<SyncedRef> note_tags;
 
   static constexpr std::string_view kRecordName = "SyncedSeries";

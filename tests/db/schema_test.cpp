@@ -76,7 +76,7 @@ const std::vector<ExpectedTable>& stored_format_tables() {
        {"FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE"}},
       {"book_chapter_drafts",
        {"author_id TEXT NOT NULL", "chapter_id TEXT NOT NULL", "version INTEGER NOT NULL",
-        "content TEXT NOT NULL", "last_update INTEGER NOT NULL"},
+        "content TEXT NOT NULL", "last_update INTEGER NOT NULL", "typed_on TEXT"},
        {"PRIMARY KEY (author_id, chapter_id, version)"}},
       {"book_chapter_infos",
        {"chapter_info_id TEXT PRIMARY KEY", "chapter_id TEXT", "act_id INTEGER", "incident_id TEXT",
@@ -292,7 +292,7 @@ const std::vector<ExpectedTable>& stored_format_tables() {
       {"removed_items",
        {"removal_id TEXT PRIMARY KEY", "table_name TEXT NOT NULL", "entity_id TEXT NOT NULL",
         "book_id TEXT", "user_id TEXT NOT NULL", "deleted_at INTEGER NOT NULL",
-        "removed_time INTEGER NOT NULL DEFAULT 0"},
+        "removed_time INTEGER NOT NULL DEFAULT 0", "seen_at INTEGER"},
        {}},
   };
   return tables;

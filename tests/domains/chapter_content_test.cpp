@@ -161,8 +161,8 @@ TEST_F(ChapterTexts, PayloadErrors) {
   const std::vector<Case> cases = {
       {s, R"({"data":["c1",2,{}]})",
        pre(s) + "invalid length 3, expected struct SaveChapterContentData with 4 elements"},
-      {s, R"({"data":["c1",2,{},1,5]})",
-       pre(s) + "invalid length 5, expected fewer elements in array"},
+      {s, R"({"data":["c1",2,{},1,true,5]})",
+       pre(s) + "invalid length 6, expected fewer elements in array"},
       {s, R"({"data":{"chapterId":"c1","version":2.0,"content":{},"totalWordCount":1}})",
        pre(s) + "invalid type: floating point `2.0`, expected i64"},
       {s, R"({"data":{"chapterId":"c1","version":2,"content":{},"totalWordCount":"10"}})",

@@ -2,12 +2,16 @@
 // version, kept encrypted in the author's store until it is dropped, whatever keeps the book.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "db/sqlite/sqlite.h"
 #include "helpers/crypto.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
 namespace {
+
+using nlohmann::json;
 
 class ChapterDrafts : public ::testing::Test {
  protected:
@@ -117,6 +121,36 @@ TEST_F(ChapterDrafts, RefusedWithoutASessionOrWithABadPayload) {
   store.restart();
   EXPECT_EQ(store.err("save_chapter_draft", R"({"data":["c1",2,{}]})"),
             q("No user session. Please log in first."));
+}
+
+// A draft remembers the stored text it was typed on: when another text was stored meanwhile (a
+// refresh brought another machine's), the standing says so; keeping the stored text as a copy
+// leaves the draft standing on it, and a draft typed on the text still stored is no news.
+TEST_F(ChapterDrafts, ADraftTellsWhenTheStoredTextIsNoLongerTheOneItWasTypedOn) {
+  auto standing = [&]() { return json::parse(store.ok("get_chapter_draft_standing", version_args("c1", 2))); };
+  store.ok("save_chapter_content", R"({"data":["c1",2,{"t":"ours"},5]})");
+  EXPECT_EQ(keep("c1", 2, R"({"t":"ours, typed"})"), "true");
+  EXPECT_EQ(standing()["storedChanged"], false);
+  EXPECT_EQ(store.ok("keep_stored_text_as_copy", version_args("c1", 9)), "null");
+
+  // The other machine's text arrives; the draft goes on being kept on top of it.
+  store.ok("save_chapter_content", R"({"data":["c1",2,{"t":"theirs"},6]})");
+  EXPECT_EQ(keep("c1", 2, R"({"t":"ours, typed more"})"), "true");
+  json s = standing();
+  EXPECT_EQ(s["storedChanged"], true);
+  EXPECT_EQ(s["draft"], R"({"t":"ours, typed more"})");
+
+  const json title = json::parse(store.ok("keep_stored_text_as_copy", version_args("c1", 2)));
+  ASSERT_TRUE(title.is_string());
+  EXPECT_EQ(title.get<std::string>().rfind("Chapitre (copie en conflit, ", 0), 0u) << title;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapters"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapter_content"), 2);
+  EXPECT_EQ(standing()["storedChanged"], false);
+
+  // Without a draft there is nothing to tell.
+  drop("c1", 2);
+  EXPECT_TRUE(standing()["draft"].is_null());
+  EXPECT_EQ(standing()["storedChanged"], false);
 }
 
 }  // namespace

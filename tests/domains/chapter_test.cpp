@@ -275,9 +275,14 @@ TEST_F(ChapterCommands, RemoveChapterTakesItsTextsAndLinksAndRecordsTheDeletion)
   EXPECT_EQ(store.ok("remove_chapter", R"({"data":["nope","b1",9]})"), "false");
   EXPECT_EQ(store.ok("remove_chapter", "{\"data\":[" + q(b) + ",\"b1\",-4]}"), "true");
 
+  // The record of a chapter that held texts carries the latest time of them here.
+  const std::string seen = std::to_string(
+      db::query_one(store.conn(), "SELECT seen_at FROM removed_items WHERE entity_id = ?1",
+                    [](db::Row& r) { return r.i64(0); }, a)
+          .value());
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
             "[{\"table_name\":\"book_chapters\",\"entity_id\":" + q(a) +
-                ",\"book_id\":\"b2\",\"deleted_at\":1700000000123},"
+                ",\"book_id\":\"b2\",\"deleted_at\":1700000000123,\"seen_at\":" + seen + "},"
                 "{\"table_name\":\"book_chapters\",\"entity_id\":" +
                 q(b) + ",\"book_id\":\"b1\",\"deleted_at\":-4}]");
   EXPECT_EQ(count("SELECT COUNT(DISTINCT removal_id) FROM removed_items"), 2);

@@ -253,7 +253,12 @@ TEST_F(SeriesSyncCommands, TheSyncStateTree) {
                         R"("lastUpdate":420}]}]},{"id":"l2","name":"Sud","lastUpdate":401,)"
                         R"("elements":[{"id":"le2","name":"Port","lastUpdate":411,"subElements":[]}]}])"));
   EXPECT_EQ(t["spellTags"][1], json({{"id", "t2"}, {"name", "ombre"}, {"lastUpdate", 511}}));
-  EXPECT_EQ(t["notes"], json::parse(R"([{"id":"n1","lastUpdate":7}])"));
+  // A series' notes carry their digest and base, as a book's do.
+  ASSERT_EQ(t["notes"].size(), 1u);
+  EXPECT_EQ(t["notes"][0]["id"], "n1");
+  EXPECT_EQ(t["notes"][0]["lastUpdate"], 7);
+  EXPECT_TRUE(t["notes"][0]["digest"].is_string());
+  EXPECT_TRUE(t["notes"][0]["base"].is_null());
   EXPECT_EQ(t["noteTags"], json::parse(R"([{"id":"nt1","lastUpdate":8}])"));
   // A name that does not decrypt reads "", an empty description null; the series has its own tags.
   EXPECT_EQ(tree[1], json::parse(R"({"id":"s0","name":"","description":null,"lastUpdate":50,"books":[],"characters":[],)"

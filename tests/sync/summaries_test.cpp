@@ -26,7 +26,7 @@ TEST(SyncSummaries, FieldTablesMatchTheirDefinitions) {
       {declared_fields<SyncedSeries>(),
        "id:s name:s description:s? lastUpdate:i64 books:[SyncedSeriesBook] "
        "characters:[SyncedCharacter] worlds:[SyncedWorld] locations:[SyncedLocation] "
-       "spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedRef]= noteTags:[SyncedRef]="},
+       "spells:[SyncedItem] spellTags:[SyncedItem] notes:[SyncedNote]= noteTags:[SyncedRef]="},
       {declared_fields<SyncedChapter>(),
        "id:s name:s lastUpdate:i64 contents:[SyncedContent] info:SyncedRef?"},
       {declared_fields<SyncedContent>(), "id:s lastUpdate:i64 version:i64 digest:s base:s?"},
@@ -100,12 +100,12 @@ TEST(SyncSummaries, FilledBookAndSeriesAreWrittenInFieldOrder) {
       .locations = {{"sl1", "Lieu", 105, {{"sle1", "Élément", 106, {}}}}},
       .spells = {{"ss1", "Sort", 107}},
       .spell_tags = {},
-      .notes = {{"n2", 108}},
+      .notes = {{"n2", 108, "Carnet", "a9b8", "a9b8"}},
       .note_tags = {},
   };
   EXPECT_EQ(
       rec::to_json(s),
-      R"({"id":"s1","name":"Chroniques","description":null,"lastUpdate":100,"books":[{"bookId":"b1","order":1,"lastUpdate":101},{"bookId":"b2","order":2,"lastUpdate":102}],"characters":[{"id":"sc1","name":"Théo","lastUpdate":103,"attributes":[]}],"worlds":[{"id":"sw1","name":"Monde","lastUpdate":104,"elements":[]}],"locations":[{"id":"sl1","name":"Lieu","lastUpdate":105,"elements":[{"id":"sle1","name":"Élément","lastUpdate":106,"subElements":[]}]}],"spells":[{"id":"ss1","name":"Sort","lastUpdate":107}],"spellTags":[],"notes":[{"id":"n2","lastUpdate":108}],"noteTags":[]})");
+      R"({"id":"s1","name":"Chroniques","description":null,"lastUpdate":100,"books":[{"bookId":"b1","order":1,"lastUpdate":101},{"bookId":"b2","order":2,"lastUpdate":102}],"characters":[{"id":"sc1","name":"Théo","lastUpdate":103,"attributes":[]}],"worlds":[{"id":"sw1","name":"Monde","lastUpdate":104,"elements":[]}],"locations":[{"id":"sl1","name":"Lieu","lastUpdate":105,"elements":[{"id":"sle1","name":"Élément","lastUpdate":106,"subElements":[]}]}],"spells":[{"id":"ss1","name":"Sort","lastUpdate":107}],"spellTags":[],"notes":[{"id":"n2","lastUpdate":108,"name":"Carnet","digest":"a9b8","base":"a9b8"}],"noteTags":[]})");
   EXPECT_EQ(rec::to_json(std::vector<SyncedSeries>{}), "[]");
 }
 

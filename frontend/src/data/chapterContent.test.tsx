@@ -9,7 +9,8 @@ const calls = vi.hoisted(() => ({
   queue: vi.fn(),
   local: { value: false },
 }));
-vi.mock('../api/commands', () => ({ saveChapterContent: calls.command, getCompanionContent: vi.fn() }));
+vi.mock('../api/commands', () => ({ getCompanionContent: vi.fn() }));
+vi.mock('../api/callCommand', () => ({ callCommand: (name: string, args: { data: unknown }) => (name === 'save_chapter_content' ? calls.command(args.data) : Promise.reject(new Error(name))) }));
 vi.mock('../api/endpoints', () => ({ callApi: calls.api }));
 vi.mock('./path', async (actual) => {
   const real = await actual<typeof import('./path')>();
@@ -50,7 +51,7 @@ describe('saving a version', () => {
     expect(calls.queue).not.toHaveBeenCalled();
   });
 
-  it('on the service path: the writing time too, no language given, and the same object mirrored', async () => {
+  it('on the service path: the writing time too, no language given, and the same object mirrored as exchanged', async () => {
     calls.local.value = false;
     const data = await hook();
     await data.saveChapterContent(save);
@@ -58,6 +59,7 @@ describe('saving a version', () => {
     expect(key).toBe('POST chapter/content');
     expect(body).toEqual({ chapterId: 'c1', version: 3, content: save.content, totalWordCount: 12, currentTime: 42 });
     expect(options).not.toHaveProperty('lang');
-    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', body);
+    // The service holds this very text: the local copy records it as exchanged.
+    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...(body as object), synced: true });
   });
 });

@@ -3,22 +3,15 @@
 // only on the service.
 import { useMemo, useRef } from 'react';
 import { callApi } from '../api/endpoints';
+import { callCommand } from '../api/callCommand';
 import * as commands from '../api/commands';
-import type { ChapterContent, SaveChapterContentData } from '../api/commands';
+import type { ChapterContent } from '../api/commands';
 import type { CorrectorAnswer } from '../api/service/types';
 import { useSession } from '../session/SessionContext';
+import { chapterSaveOp, type ChapterSave } from './editOps';
 import { serviceOnly, useBookOp, useServiceApi } from './path';
 
-export interface ChapterSave {
-  chapterId: string;
-  version: number;
-  /** The document object (stored as its JSON text). */
-  content: unknown;
-  /** The characters count of the document's plain text. */
-  totalWordCount: number;
-  /** Active writing seconds since the last save; the service keeps them. */
-  currentTime: number;
-}
+export type { ChapterSave } from './editOps';
 
 export function useChapterContentData() {
   const run = useBookOp();
@@ -28,16 +21,9 @@ export function useChapterContentData() {
   token.current = session.accessToken;
   return useMemo(
     () => ({
-      saveChapterContent: (save: ChapterSave): Promise<boolean> => {
-        const { chapterId, version, content, totalWordCount, currentTime } = save;
-        const online = { chapterId, version, content, totalWordCount, currentTime };
-        return run<boolean>({
-          local: () => commands.saveChapterContent({ chapterId, version, content, totalWordCount, contentId: '' } as SaveChapterContentData),
-          // Sent without a language: the client's default applies.
-          service: () => callApi('POST chapter/content', online, { token: token.current }),
-          mirror: { channel: 'save_chapter_content', data: online },
-        });
-      },
+      // Sent without a language: the client's default applies.
+      saveChapterContent: (save: ChapterSave): Promise<boolean> =>
+        run(chapterSaveOp(save, { invoke: callCommand, send: (key, input) => callApi(key, input, { token: token.current }) })),
 
       /** The stored version below `version` ({content: ""} when there is none). */
       getCompanion: (bookId: string, chapterId: string, version: number): Promise<ChapterContent | null> =>

@@ -145,3 +145,38 @@ describe('texts an earlier release kept in the web storage', () => {
     expect(old.cleared).toBe(0);
   });
 });
+
+describe('bringing a draft back', () => {
+  const standingStore = (storedChanged: boolean, copy: string | null = 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)') => {
+    const m = memoryStore();
+    m.drafts.set('c1/4', JSON.stringify(doc('typed here')));
+    const copies: string[] = [];
+    const store: DraftStore = {
+      ...m.store,
+      standing: async (t) => ({ draft: m.drafts.get(`${t.chapterId}/${t.version}`) ?? null, storedChanged }),
+      copyStored: async (t) => {
+        copies.push(`${t.chapterId}/${t.version}`);
+        return copy;
+      },
+    };
+    return { keeper: new DraftKeeper(store), copies };
+  };
+
+  it('typed on the stored text: the draft alone, no copy', async () => {
+    const { keeper, copies } = standingStore(false);
+    await expect(keeper.bringBack(t4)).resolves.toEqual({ draft: JSON.stringify(doc('typed here')), copy: null });
+    expect(copies).toEqual([]);
+  });
+
+  it('the stored text changed meanwhile: the stored text is kept as a copy and the draft opens', async () => {
+    const { keeper, copies } = standingStore(true);
+    await expect(keeper.bringBack(t4)).resolves.toEqual({ draft: JSON.stringify(doc('typed here')), copy: 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)' });
+    expect(copies).toEqual(['c1/4']);
+  });
+
+  it('without a draft nothing is copied', async () => {
+    const { keeper, copies } = standingStore(true);
+    await expect(keeper.bringBack({ chapterId: 'c9', version: 2 })).resolves.toEqual({ draft: null, copy: null });
+    expect(copies).toEqual([]);
+  });
+});

@@ -3,6 +3,7 @@
 // a crash or a killed program loses at most the last moment of typing. Drafts take the local path
 // whatever keeps the book, and never go to the service.
 import type { JSONContent } from '@tiptap/core';
+import { callCommand } from '../api/callCommand';
 import * as commands from '../api/commands';
 import { localOnly } from './path';
 
@@ -17,6 +18,18 @@ export interface DraftStore {
   /** The draft's document text, or null without one. */
   read(target: DraftTarget): Promise<string | null>;
   drop(target: DraftTarget): Promise<boolean>;
+  /**
+   * The draft, and whether the stored text of its version is no longer the one it was typed on
+   * (another machine's text arrived meanwhile).
+   */
+  standing?(target: DraftTarget): Promise<DraftStanding>;
+  /** Keeps the stored text of the version as a conflict copy chapter; answers the copy's title. */
+  copyStored?(target: DraftTarget): Promise<string | null>;
+}
+
+export interface DraftStanding {
+  draft: string | null;
+  storedChanged: boolean;
 }
 
 /** Texts an earlier release kept in the web view's storage; read once, then removed. */
@@ -36,6 +49,15 @@ export const localDraftStore: DraftStore = {
   keep: (t, doc) => localOnly(() => commands.saveChapterDraft({ chapterId: t.chapterId, version: t.version, content: doc })).then((a) => a === true),
   read: (t) => localOnly(() => commands.getChapterDraft(t.chapterId, t.version)).then((a) => (typeof a === 'string' && a !== '' ? a : null)),
   drop: (t) => localOnly(() => commands.deleteChapterDraft(t.chapterId, t.version)).then(() => true),
+  standing: (t) =>
+    localOnly(() => callCommand('get_chapter_draft_standing', { data: { chapterId: t.chapterId, version: t.version } })).then((a) => {
+      const s = (a ?? {}) as Partial<DraftStanding>;
+      return { draft: typeof s.draft === 'string' && s.draft !== '' ? s.draft : null, storedChanged: s.storedChanged === true };
+    }),
+  copyStored: (t) =>
+    localOnly(() => callCommand('keep_stored_text_as_copy', { data: { chapterId: t.chapterId, version: t.version } })).then((a) =>
+      typeof a === 'string' && a !== '' ? a : null,
+    ),
 };
 
 const kEarlierKey = 'unsavedChapterText';
@@ -136,6 +158,22 @@ export class DraftKeeper {
   /** The draft's document text, or null (also when the store cannot be read). */
   read(target: DraftTarget): Promise<string | null> {
     return this.inTurn(() => this.store.read(target)).then((t) => (typeof t === 'string' ? t : null));
+  }
+
+  /**
+   * The draft to bring back. When the stored text is no longer the one it was typed on, the
+   * stored text is kept first as a conflict copy (`copy`, its title): both texts stay, the draft
+   * open. A store without the standing reads the draft alone.
+   */
+  async bringBack(target: DraftTarget): Promise<{ draft: string | null; copy: string | null }> {
+    const { standing, copyStored } = this.store;
+    if (!standing || !copyStored) return { draft: await this.read(target), copy: null };
+    const found = await this.inTurn(() => standing(target).catch(() => this.store.read(target).then((draft) => ({ draft, storedChanged: false }))));
+    if (!found || !found.draft) return { draft: null, copy: null };
+    if (!found.storedChanged) return { draft: found.draft, copy: null };
+    const copy = await this.inTurn(() => copyStored(target));
+    // Not copied: the draft still opens as unsaved, and saving it is the writer's choice.
+    return { draft: found.draft, copy: typeof copy === 'string' ? copy : null };
   }
 
   private inTurn<T>(run: () => Promise<T>): Promise<T | false> {

@@ -7,8 +7,12 @@ import { chapterDrafts } from './chapterDrafts';
 import { useBookOp, useServiceApi } from './path';
 import { withStorageNotice } from './storageNotice';
 
-/** A chapter as read; `unsaved` is the draft of its version that this computer keeps (document text). */
-export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { unsaved?: string }) | null };
+/**
+ * A chapter as read; `unsaved` is the draft of its version that this computer keeps (document
+ * text), `keptCopy` the title of the conflict copy that now holds the stored text the draft was
+ * not typed on.
+ */
+export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { unsaved?: string; keptCopy?: string }) | null };
 
 // The five versions a chapter's text has (prompt, draft, refine, review, final).
 const kChapterVersions = [1, 2, 3, 4, 5];
@@ -17,8 +21,9 @@ const kChapterVersions = [1, 2, 3, 4, 5];
 async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | null> {
   const content = answer?.chapterContent;
   if (!answer || !content) return answer;
-  const unsaved = await chapterDrafts.read({ chapterId: answer.chapterId, version: content.version });
-  return unsaved === null ? answer : { ...answer, chapterContent: { ...content, unsaved } };
+  const { draft, copy } = await chapterDrafts.bringBack({ chapterId: answer.chapterId, version: content.version });
+  if (draft === null) return answer;
+  return { ...answer, chapterContent: { ...content, unsaved: draft, ...(copy ? { keptCopy: copy } : {}) } };
 }
 
 export interface NewChapter {

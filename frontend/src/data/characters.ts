@@ -1,15 +1,19 @@
-// The character calls of the panels, on the data-path rule of the open book.
+// The character calls of the panels, on the data-path rule of the open book. Online, for a book
+// also kept here, the rows changed are read back from the service into the local copy.
 import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
+import { callCommand } from '../api/callCommand';
 import * as commands from '../api/commands';
 import type { CharacterAttributeGroup, CharacterListResponse, CharacterPropsPost } from '../api/commands';
+import { characterOps } from './editOps';
 import { useBookOp, useServiceApi } from './path';
 
 export function useCharacterData() {
   const run = useBookOp();
   const api = useServiceApi();
-  return useMemo(
-    () => ({
+  return useMemo(() => {
+    const ops = characterOps({ api, invoke: callCommand });
+    return {
       getCharacters: (bookId: string): Promise<CharacterListResponse> =>
         run({
           local: () => commands.getCharacterList(bookId) as Promise<CharacterListResponse>,
@@ -22,40 +26,18 @@ export function useCharacterData() {
           service: () => api('GET character/attribute', { characterId }),
         }),
 
-      createCharacter: (character: CharacterPropsPost, bookId: string): Promise<string> =>
-        run({
-          local: () => commands.createCharacter(character, bookId),
-          service: () => api('POST character/add', { bookId, character }),
-        }),
+      createCharacter: (character: CharacterPropsPost, bookId: string): Promise<string> => run(ops.create(character, bookId)),
 
-      updateCharacter: (character: CharacterPropsPost): Promise<boolean> =>
-        run({ local: () => commands.updateCharacter(character), service: () => api('POST character/update', { character }) }),
+      updateCharacter: (character: CharacterPropsPost): Promise<boolean> => run(ops.update(character)),
 
       /** Stores the series link after an export (always through the service). */
       linkCharacter: (character: CharacterPropsPost): Promise<boolean> => api('POST character/update', { character }),
 
-      deleteCharacter: (characterId: string, bookId: string): Promise<boolean> => {
-        const deletedAt = nowSeconds();
-        return run({
-          local: () => commands.deleteCharacter(characterId, bookId, deletedAt),
-          service: () => api('DELETE character/delete', { characterId }),
-        });
-      },
+      deleteCharacter: (characterId: string, bookId: string): Promise<boolean> => run(ops.remove(characterId, bookId, nowSeconds())),
 
-      addAttribute: (characterId: string, type: string, name: string): Promise<string> =>
-        run({
-          local: () => commands.addCharacterAttribute(characterId, type, name),
-          service: () => api('POST character/attribute/add', { characterId, type, name }),
-        }),
+      addAttribute: (characterId: string, type: string, name: string): Promise<string> => run(ops.addAttribute(characterId, type, name)),
 
-      deleteAttribute: (attributeId: string, bookId: string): Promise<boolean> => {
-        const deletedAt = nowSeconds();
-        return run({
-          local: () => commands.deleteCharacterAttribute(attributeId, bookId, deletedAt),
-          service: () => api('DELETE character/attribute/delete', { attributeId }),
-        });
-      },
-    }),
-    [run, api],
-  );
+      deleteAttribute: (attributeId: string, bookId: string): Promise<boolean> => run(ops.removeAttribute(attributeId, bookId, nowSeconds())),
+    };
+  }, [run, api]);
 }

@@ -1,24 +1,22 @@
 // The note calls of the panels, on the data-path rule of the open book. A note belongs to the book
-// or to its series (`ownerType` "book" or "series", `ownerId`).
+// or to its series (`ownerType` "book" or "series", `ownerId`). Online, for a book also kept here,
+// the note is read back from the service into the local copy (a series note by its id as well).
 import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
+import { callCommand } from '../api/callCommand';
 import * as commands from '../api/commands';
 import type { NoteDetail, NoteListResult } from '../api/commands';
+import { noteOps, type NoteFields, type NoteOwner } from './editOps';
 import { useBookOp, useServiceApi } from './path';
 
-export type NoteOwner = 'book' | 'series';
-
-export interface NoteFields {
-  title: string;
-  content: string;
-  tags: string[];
-}
+export type { NoteFields, NoteOwner } from './editOps';
 
 export function useNoteData() {
   const run = useBookOp();
   const api = useServiceApi();
-  return useMemo(
-    () => ({
+  return useMemo(() => {
+    const ops = noteOps({ api, invoke: callCommand });
+    return {
       getNotes: (bookId: string, seriesId: string | null): Promise<NoteListResult> =>
         run({
           local: () => commands.getNoteList(bookId, seriesId),
@@ -28,32 +26,13 @@ export function useNoteData() {
       getNote: (noteId: string): Promise<NoteDetail> =>
         run({ local: () => commands.getNoteDetail(noteId), service: () => api('GET note/detail', { noteid: noteId }) }),
 
-      createNote: (ownerType: NoteOwner, ownerId: string, note: NoteFields): Promise<string> =>
-        run({
-          local: () => commands.createNote(ownerType, ownerId, note.title, note.content, note.tags),
-          service: () => api('POST note/add', { ownerType, ownerId, ...note }),
-        }),
+      createNote: (ownerType: NoteOwner, ownerId: string, note: NoteFields): Promise<string> => run(ops.create(ownerType, ownerId, note)),
 
-      updateNote: (id: string, note: NoteFields): Promise<boolean> =>
-        run({
-          local: () => commands.updateNote(id, note.title, note.content, note.tags),
-          service: () => api('PUT note/update', { id, ...note }),
-        }),
+      updateNote: (id: string, note: NoteFields): Promise<boolean> => run(ops.update(id, note)),
 
-      moveNote: (noteId: string, ownerType: NoteOwner, ownerId: string): Promise<boolean> =>
-        run({
-          local: () => commands.moveNote(noteId, ownerType, ownerId),
-          service: () => api('PATCH note/move', { noteId, ownerType, ownerId }),
-        }),
+      moveNote: (noteId: string, ownerType: NoteOwner, ownerId: string): Promise<boolean> => run(ops.move(noteId, ownerType, ownerId)),
 
-      deleteNote: (noteId: string, bookId: string): Promise<boolean> => {
-        const deletedAt = nowSeconds();
-        return run({
-          local: () => commands.deleteNote(noteId, bookId, deletedAt),
-          service: () => api('DELETE note/delete', { noteId, bookId }),
-        });
-      },
-    }),
-    [run, api],
-  );
+      deleteNote: (noteId: string, bookId: string): Promise<boolean> => run(ops.remove(noteId, bookId, nowSeconds())),
+    };
+  }, [run, api]);
 }

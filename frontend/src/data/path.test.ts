@@ -76,6 +76,43 @@ describe('runPathOp', () => {
     await runPathOp({ local: async () => true, service, mirror: { channel: 'update_chapter', data: {} } }, false, () => kept, addToQueue);
     expect(addToQueue).toHaveBeenCalledWith('update_chapter', {});
   });
+
+  describe('reading back the rows a request changed', () => {
+    const request = vi.fn(async (key: string, input: unknown) => ({ key, input, characters: [{ character_id: 'ch1' }] }));
+    const target = { side: 'books' as const, id: 'b1', request };
+    const op = (rows: () => unknown) => ({ local: async () => 'loc', service: async () => 'ch1', readBack: rows as never });
+
+    it('queues, in its place, the service’s copy of exactly those rows for the receiving command', async () => {
+      request.mockClear();
+      const addToQueue = vi.fn();
+      await runPathOp(op(() => ({ characters: ['ch1'] })), false, () => true, addToQueue, target);
+      expect(addToQueue).toHaveBeenCalledTimes(1);
+      const [channel, data] = addToQueue.mock.calls[0];
+      expect(channel).toBe('sync_book_to_client');
+      const rows = (await data) as { key: string; input: { bookToSync: Record<string, unknown> } };
+      expect(rows.key).toBe('POST book/sync/server-to-client');
+      expect(rows.input.bookToSync).toMatchObject({ id: 'b1', characters: ['ch1'], chapters: [], notes: [], guideLine: false });
+    });
+
+    it.each([
+      { name: 'a book kept only on the service', local: false, mirrored: false, rows: { characters: ['ch1'] } },
+      { name: 'the local path', local: true, mirrored: true, rows: { characters: ['ch1'] } },
+    ])('reads nothing back on $name', async ({ local, mirrored, rows }) => {
+      request.mockClear();
+      const addToQueue = vi.fn();
+      await runPathOp(op(() => rows), local, () => mirrored, addToQueue, target);
+      expect(addToQueue).not.toHaveBeenCalled();
+      expect(request).not.toHaveBeenCalled();
+    });
+
+    it('a change naming no row queues a read that asks nothing and stores nothing', async () => {
+      request.mockClear();
+      const addToQueue = vi.fn();
+      await runPathOp(op(() => ({ characters: [''] })), false, () => true, addToQueue, target);
+      await expect(addToQueue.mock.calls[0][1]).resolves.toBeNull();
+      expect(request).not.toHaveBeenCalled();
+    });
+  });
 });
 
 it.each([

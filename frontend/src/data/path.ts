@@ -8,17 +8,13 @@ import { useCurrentBook } from '../shared/bookContext';
 import { currentLang } from '../i18n';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
-import { useAddToQueue, type MirrorChannel } from '../sync/mirrorQueue';
-import { useSyncLists, type SyncLists } from '../sync/SyncContext';
+import { useAddToQueue } from '../sync/mirrorQueue';
+import type { ServiceRequest } from '../sync/readBack';
+import { runPathOp, type PathOp, type RunOp } from './runPath';
 
-export interface PathOp<T> {
-  local: () => Promise<T>;
-  service: () => Promise<T>;
-  /** Queued after the service request resolved, before its answer is looked at. */
-  mirror?: { channel: MirrorChannel; data: unknown | ((answer: T) => unknown) };
-}
-export type RunOp = <T>(op: PathOp<T>) => Promise<T>;
-export type AddToQueue = (channel: MirrorChannel, data: unknown) => void;
+export { runPathOp } from './runPath';
+export type { AddToQueue, MirrorTarget, PathOp, RunOp } from './runPath';
+import { useSyncLists, type SyncLists } from '../sync/SyncContext';
 
 /** The open book's operations go to the local store offline and for a book kept only here. */
 export function bookPathIsLocal(offline: boolean, book: { localBook: boolean } | null): boolean {
@@ -41,20 +37,6 @@ export function seriesPathIsLocal(offline: boolean, seriesId: string | null, lis
   return bookIds.length > 0 && bookIds.every((id) => localOnly.has(id));
 }
 
-/**
- * Runs `op` on the path chosen: local when `local`, else the service; then, on the service path,
- * queues the mirror when `mirrored()` holds at that moment. A request that throws queues nothing.
- */
-export async function runPathOp<T>(op: PathOp<T>, local: boolean, mirrored: () => boolean, addToQueue: AddToQueue): Promise<T> {
-  if (local) return op.local();
-  const answer = await op.service();
-  if (op.mirror && mirrored()) {
-    const { channel, data } = op.mirror;
-    addToQueue(channel, typeof data === 'function' ? (data as (a: T) => unknown)(answer) : data);
-  }
-  return answer;
-}
-
 /** `run` is both the function and its own `run` member: `run(op)` and `const { run } = ...` work. */
 function asRunner(run: RunOp): RunOp & { run: RunOp } {
   return Object.assign(run, { run });
@@ -72,14 +54,16 @@ export function useBookOp(): RunOp & { run: RunOp } {
   const lists = useSyncLists();
   const { isCurrentlyOffline } = useOfflineMode();
   const addToQueue = useAddToQueue();
+  const request = useServiceRequest();
   const latest = useLatest({ book, localSyncedBooks: lists.localSyncedBooks, isCurrentlyOffline });
   const run = useCallback<RunOp>(
     (op) => {
       const { book: open, isCurrentlyOffline: offline } = latest.current;
       const mirrored = () => open !== null && latest.current.localSyncedBooks.some((b) => b.id === open.bookId);
-      return runPathOp(op, bookPathIsLocal(offline(), open), mirrored, addToQueue);
+      const target = open ? { side: 'books' as const, id: open.bookId, request } : null;
+      return runPathOp(op, bookPathIsLocal(offline(), open), mirrored, addToQueue, target);
     },
-    [latest, addToQueue],
+    [latest, addToQueue, request],
   );
   return useMemo(() => asRunner(run), [run]);
 }
@@ -108,14 +92,16 @@ export function useSeriesOp(seriesId: string | null): RunOp & { run: RunOp } {
   const lists = useSyncLists();
   const { isCurrentlyOffline } = useOfflineMode();
   const addToQueue = useAddToQueue();
+  const request = useServiceRequest();
   const latest = useLatest({ lists, isCurrentlyOffline, seriesId });
   const run = useCallback<RunOp>(
     (op) => {
       const { lists: now, isCurrentlyOffline: offline, seriesId: id } = latest.current;
       const mirrored = () => id !== null && latest.current.lists.localSyncedSeries.some((s) => s.id === id);
-      return runPathOp(op, seriesPathIsLocal(offline(), id, now), mirrored, addToQueue);
+      const target = id ? { side: 'series' as const, id, request } : null;
+      return runPathOp(op, seriesPathIsLocal(offline(), id, now), mirrored, addToQueue, target);
     },
-    [latest, addToQueue],
+    [latest, addToQueue, request],
   );
   return useMemo(() => asRunner(run), [run]);
 }
@@ -139,6 +125,12 @@ export function useServiceApi() {
       callApi(key, input, { token: token.current, lang: currentLang() }, pathSuffix),
     [token],
   );
+}
+
+/** A writing-service request by its table key, for the reads back of changed rows. */
+function useServiceRequest(): ServiceRequest {
+  const api = useServiceApi();
+  return useCallback((key: string, input: unknown) => api(key as CallableEndpoint, input as never), [api]);
 }
 
 /** A refusal on screens: an error, false, an empty answer, or `{success: false}`. */

@@ -1,6 +1,7 @@
 // A series' own characters, locations, worlds and spells (the series settings dialog, and the lists
 // a book's panels read to import and compare), and the push of one linked field to the series.
-// Series elements go to the local store where the series is kept only here or offline.
+// Series elements go to the local store where the series is kept only here or offline; online, for
+// a series also kept here, the rows changed are read back from the service into the local copy.
 import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
 import { callCommand } from '../api/callCommand';
@@ -14,6 +15,8 @@ import type {
   SeriesWorldProps,
   SeriesWorldUpdateProps,
 } from '../api/commands';
+import { seriesCharacterOps } from './editOps';
+import { locationRows } from './locations';
 import { useBookOp, useSeriesOp, useServiceApi } from './path';
 import type { TagItem, TagOps } from './tags';
 
@@ -34,6 +37,7 @@ export function useSeriesElementData(seriesId: string | null) {
   const api = useServiceApi();
   return useMemo(() => {
     const sid = seriesId ?? '';
+    const characters = seriesCharacterOps(sid, { api, invoke: callCommand });
     const del = <K extends string>(command: K, key: string, id: string) => {
       const deletedAt = nowSeconds();
       return callCommand(command, { data: { [key]: id, deletedAt } }) as Promise<boolean>;
@@ -43,16 +47,18 @@ export function useSeriesElementData(seriesId: string | null) {
       getWorlds: (): Promise<SeriesWorldProps[]> =>
         run({ local: () => callCommand('get_series_world_list', { data: { seriesId: sid } }), service: () => api('GET series/world/list', { seriesid: sid }) }),
       addWorld: (name: string): Promise<string> =>
-        run({ local: () => callCommand('add_series_world', { data: { seriesId: sid, name } }), service: () => api('POST series/world/add', { seriesId: sid, name }) }),
+        run({ local: () => callCommand('add_series_world', { data: { seriesId: sid, name } }), service: () => api('POST series/world/add', { seriesId: sid, name }), readBack: (id) => ({ worlds: [id] }) }),
       updateWorld: (worldId: string, world: SeriesWorldUpdateProps): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_world', { data: { worldId, world } }),
           service: () => api('PATCH series/world/update', { worldId, ...world }),
+          readBack: () => ({ worlds: [worldId] }),
         }),
       addWorldElement: (worldId: string, elementType: number, name: string): Promise<string> =>
         run({
           local: () => callCommand('add_series_world_element', { data: { worldId, elementType, name } }),
           service: () => api('POST series/world/element/add', { worldId, elementType, name }),
+          readBack: (id) => ({ worldElements: [id] }),
         }),
       deleteWorldElement: (elementId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_world_element', 'elementId', elementId), service: () => api('DELETE series/world/element/delete', { elementId }) }),
@@ -67,22 +73,26 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('add_series_location_section', { data: { seriesId: sid, name } }),
           service: () => api('POST series/location/section/add', { seriesId: sid, name }),
+          readBack: (id) => ({ locations: [id] }),
         }),
       addElement: (locationId: string, name: string): Promise<string> =>
         run({
           local: () => callCommand('add_series_location_element', { data: { locationId, name } }),
           service: () => api('POST series/location/element/add', { locationId, name }),
+          readBack: (id) => ({ locationElements: [id] }),
         }),
       addSubElement: (elementId: string, name: string): Promise<string> =>
         run({
           local: () => callCommand('add_series_location_sub_element', { data: { elementId, name } }),
           service: () => api('POST series/location/sub-element/add', { elementId, name }),
+          readBack: (id) => ({ locationSubElements: [id] }),
         }),
       /** The edit view's save: the series' own sections, never the book's. */
       updateLocations: (locations: SeriesLocationProps[]): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_locations', { data: { locations } }),
           service: () => api('PUT series/location/update', { locations }),
+          readBack: () => locationRows(locations as never),
         }),
       deleteSection: (locationId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_location', 'locationId', locationId), service: () => api('DELETE series/location/delete', { locationId }) }),
@@ -103,23 +113,11 @@ export function useSeriesElementData(seriesId: string | null) {
           local: () => callCommand('get_series_character_list', { data: { seriesId: sid } }) as Promise<SeriesCharacterProps[]>,
           service: () => api('GET series/character/list', { seriesid: sid }),
         }),
-      addCharacter: (character: SeriesCharacterPropsPost): Promise<string> =>
-        run({
-          local: () => callCommand('add_series_character', { data: { seriesId: sid, character } }),
-          service: () => api('POST series/character/add', { seriesId: sid, character }),
-        }),
-      updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> =>
-        run({
-          local: () => callCommand('update_series_character', { data: { character } }),
-          service: () => api('PATCH series/character/update', { characterId: character.id, character }),
-        }),
+      addCharacter: (character: SeriesCharacterPropsPost): Promise<string> => run(characters.add(character)),
+      updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> => run(characters.update(character)),
       deleteCharacter: (characterId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_character', 'characterId', characterId), service: () => api('DELETE series/character/delete', { characterId }) }),
-      addCharacterAttribute: (characterId: string, type: string, name: string): Promise<string> =>
-        run({
-          local: () => callCommand('add_series_character_attribute', { data: { characterId, type, name } }),
-          service: () => api('POST series/character/attribute/add', { characterId, type, name }),
-        }),
+      addCharacterAttribute: (characterId: string, type: string, name: string): Promise<string> => run(characters.addAttribute(characterId, type, name)),
       deleteCharacterAttribute: (attributeId: string): Promise<boolean> =>
         run({
           local: () => del('delete_series_character_attribute', 'attributeId', attributeId),
@@ -135,11 +133,13 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('add_series_spell', { data: { seriesId: sid, ...spell } }),
           service: () => api('POST series/spell/add', { seriesId: sid, ...spell }),
+          readBack: (id) => ({ spells: [id] }),
         }),
       updateSpell: (spellId: string, spell: SeriesSpellFields): Promise<boolean> =>
         run({
           local: () => callCommand('update_series_spell', { data: { spellId, ...spell } }),
           service: () => api('PUT series/spell/update', { id: spellId, ...spell }),
+          readBack: () => ({ spells: [spellId] }),
         }),
       deleteSpell: (spellId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_spell', 'spellId', spellId), service: () => api('DELETE series/spell/delete', { spellId }) }),

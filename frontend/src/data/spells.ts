@@ -18,10 +18,18 @@ export function useSpellData() {
         run({ local: () => commands.getSpellDetail(spellId), service: () => api('GET spell/detail', { spellid: spellId }) }),
 
       createSpell: (bookId: string, spell: SpellData): Promise<SpellDetail> =>
-        run({ local: () => commands.createSpell(bookId, spell), service: () => api('POST spell/add', { bookId, ...spell }) }),
+        run({
+          local: () => commands.createSpell(bookId, spell),
+          service: () => api('POST spell/add', { bookId, ...spell }),
+          readBack: (made) => ({ spells: made?.id ? [made.id] : [] }),
+        }),
 
       updateSpell: (spellId: string, spell: SpellData): Promise<boolean> =>
-        run({ local: () => commands.updateSpell(spellId, spell), service: () => api('PUT spell/update', { id: spellId, ...spell }) }),
+        run({
+          local: () => commands.updateSpell(spellId, spell),
+          service: () => api('PUT spell/update', { id: spellId, ...spell }),
+          readBack: () => ({ spells: [spellId] }),
+        }),
 
       /** Stores the series link after an export (always through the service). */
       linkSpell: (spellId: string, spell: SpellData): Promise<boolean> => api('PUT spell/update', { id: spellId, ...spell }),
@@ -31,6 +39,7 @@ export function useSpellData() {
         return run({
           local: () => commands.deleteSpell(spellId, bookId, deletedAt),
           service: () => api('DELETE spell/delete', { spellId }),
+          mirror: { channel: 'delete_spell', data: { spellId, bookId, deletedAt } },
         });
       },
     }),

@@ -63,7 +63,7 @@ export function ChapterEditor() {
   const { setEditor } = useFrameSetters();
   const { offlineMode } = useOfflineMode();
   const { session } = useSession();
-  const { showError, showSuccess } = useAlerts();
+  const { showError, showSuccess, showInfo } = useAlerts();
   const data = useChapterContentData();
   const editor = useMemo(() => chapterEditor(), []);
   const host = useRef<HTMLDivElement>(null);
@@ -82,6 +82,7 @@ export function ChapterEditor() {
   const version = chapter?.chapterContent.version ?? 0;
   const content = chapter?.chapterContent.content ?? '';
   const unsaved = chapter?.chapterContent.unsaved;
+  const keptCopy = chapter?.chapterContent.keptCopy;
   const bookId = book?.bookId ?? '';
   const offline = offlineMode.isOffline;
   const offered = offeredPanels({ version, offline, localBook: Boolean(book?.localBook), lumoraEnabled: book?.lumoraEnabled });
@@ -99,8 +100,9 @@ export function ChapterEditor() {
   // A save went unanswered or failed, and none has been stored since.
   const [notSaved, setNotSaved] = useState(false);
 
-  const latest = useRef({ data, t, showError, showSuccess, setEditor });
-  latest.current = { data, t, showError, showSuccess, setEditor };
+  const title = chapter?.title ?? '';
+  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title });
+  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title };
 
   const hasChanges = useCallback(() => {
     const l = loaded.current;
@@ -332,6 +334,9 @@ export function ChapterEditor() {
         if (draft === null) throw new Error('not a document');
         if (editor.schema.nodeFromJSON(draft).eq(stored)) void chapterDrafts.drop(target);
         else loadDocument(editor, draft);
+        // Another machine's text came while this one's was typed here: both are kept, and the
+        // writer told where the other one is.
+        if (keptCopy) latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy: keptCopy }));
       } catch {
         // A draft this editor cannot open stays where it is; the stored text shows.
       }
@@ -341,7 +346,7 @@ export function ChapterEditor() {
     if (focusIsLost()) editor.commands.focus(null, { scrollIntoView: false });
     reportUnsaved();
     setPanel((open) => panelAfterLoad(open, version, changed));
-  }, [editor, chapterId, version, content, unsaved, saveIfChanged, hasChanges, reportUnsaved]);
+  }, [editor, chapterId, version, content, unsaved, keptCopy, saveIfChanged, hasChanges, reportUnsaved]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {

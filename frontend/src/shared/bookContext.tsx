@@ -36,8 +36,11 @@ export interface CurrentChapter {
   chapterId: string;
   title: string;
   chapterOrder: number;
-  /** `unsaved`: the version's text typed and not saved yet, kept on this computer (document text). */
-  chapterContent: { version: number; content: string; wordsCount: number; unsaved?: string };
+  /**
+   * `unsaved`: the version's text typed and not saved yet, kept on this computer (document text);
+   * `keptCopy`: the conflict copy holding the stored text that draft was not typed on.
+   */
+  chapterContent: { version: number; content: string; wordsCount: number; unsaved?: string; keptCopy?: string };
 }
 
 /** What the frame needs of the editor; fe-editor's TipTap `Editor` has both. */

@@ -126,7 +126,7 @@ function series(): SyncedSeries {
     locations: [{ id: 'sl1', name: 'L', lastUpdate: 100, elements: [{ id: 'sle1', name: 'E', lastUpdate: 100, subElements: [{ id: 'sls1', name: 'S', lastUpdate: 100 }] }] }],
     spells: [{ id: 'ss1', name: 'ice', lastUpdate: 100 }],
     spellTags: [{ id: 'sst1', name: 'cold', lastUpdate: 100 }],
-    notes: [{ id: 'sn1', lastUpdate: 100 }],
+    notes: [{ id: 'sn1', lastUpdate: 100, name: '', digest: 'd-sn1', base: 'd-sn1' }],
     noteTags: [{ id: 'snt1', lastUpdate: 100 }],
   };
 }
@@ -158,6 +158,16 @@ describe('compareSeries', () => {
     },
   ];
   it.each(cases)('$name', ({ a, b, want }) => expect(listed(compareSeries(a, b))).toEqual(want));
+  it.each([
+    { name: 'changed only on the service comes here, whatever the times', local: { digest: 'd0', base: 'd0', lastUpdate: 900 }, server: { digest: 'd1', lastUpdate: 100 }, toServer: [], fromServer: ['sn1'] },
+    { name: 'changed only here goes to the service, whatever the times', local: { digest: 'd1', base: 'd0', lastUpdate: 100 }, server: { digest: 'd0', lastUpdate: 900 }, toServer: ['sn1'], fromServer: [] },
+    { name: 'equal texts move nothing', local: { digest: 'd1', base: 'd0', lastUpdate: 100 }, server: { digest: 'd1', lastUpdate: 900 }, toServer: [], fromServer: [] },
+  ])('a series note $name', ({ local, server, toServer, fromServer }) => {
+    const here = seriesEdited((s) => (s.notes = [{ id: 'sn1', ...local } as never]));
+    const there = seriesEdited((s) => (s.notes = [{ id: 'sn1', ...server } as never]));
+    expect(compareSeries(here, there, undefined, true)?.notes ?? []).toEqual(toServer);
+    expect(compareSeries(there, here, undefined, false)?.notes ?? []).toEqual(fromServer);
+  });
   it('lists only the links to books the other side keeps', () => {
     const b = seriesEdited((s) => (s.books = []));
     expect(listed(compareSeries(series(), b, (id) => id === 'b2'))).toEqual({ books: ['b2'] });

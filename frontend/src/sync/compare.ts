@@ -83,11 +83,19 @@ export interface TextConflict {
   name: string;
 }
 
+const changedOnBoth = (x: Texted, y: Texted | undefined) =>
+  !!y && typeof x.digest === 'string' && typeof y.digest === 'string' && x.digest !== y.digest && changedHere(x) && y.digest !== x.base;
+
+/** The notes of a series that this machine and the service both changed since they exchanged them. */
+export function seriesConflicts(local: SyncedSeries, server: SyncedSeries): TextConflict[] {
+  const there = byId(server.notes as SyncedNote[] | undefined);
+  return ((local.notes ?? []) as SyncedNote[]).filter((n) => changedOnBoth(n, there.get(n.id))).map((n) => ({ kind: 'note' as const, name: n.name }));
+}
+
 /** The texts of a book that this machine and the service both changed since they exchanged them. */
 export function bookConflicts(local: SyncedBook, server: SyncedBook): TextConflict[] {
   const out: TextConflict[] = [];
-  const both = (x: Texted, y: Texted | undefined) =>
-    !!y && typeof x.digest === 'string' && typeof y.digest === 'string' && x.digest !== y.digest && changedHere(x) && y.digest !== x.base;
+  const both = changedOnBoth;
   const chapters = byId(server.chapters);
   for (const c of local.chapters ?? []) {
     const other = chapters.get(c.id);
@@ -257,7 +265,7 @@ export function compareBooks(a: SyncedBook, b: SyncedBook, aIsLocal = false): Bo
  * needs its book), so listing it would send the series again at every refresh. It is listed once
  * the book has arrived.
  */
-export function compareSeries(a: SyncedSeries, b: SyncedSeries, holds?: (bookId: string) => boolean): SeriesSyncCompare | null {
+export function compareSeries(a: SyncedSeries, b: SyncedSeries, holds?: (bookId: string) => boolean, aIsLocal = false): SeriesSyncCompare | null {
   const r: SeriesSyncCompare = {
     id: a.id,
     books: [],
@@ -283,7 +291,8 @@ export function compareSeries(a: SyncedSeries, b: SyncedSeries, holds?: (bookId:
   locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements);
   flat(a.spells, b.spells, r.spells);
   flat(a.spellTags, b.spellTags, r.spellTags);
-  flat(a.notes, b.notes, r.notes);
+  // A series' notes are texts the writer types, as a book's.
+  notes(a.notes as SyncedNote[] | undefined, b.notes as SyncedNote[] | undefined, r.notes, aIsLocal);
   flat(a.noteTags, b.noteTags, r.noteTags);
   return isEmpty(r) ? null : r;
 }

@@ -51,7 +51,7 @@ export const bookPresence = (server: readonly { id: string }[], local: readonly 
 export const deriveSeriesLists = (server: SyncedSeries[], local: SyncedSeries[], books?: BookPresence): Derived<SyncedSeries, SeriesSyncCompare> =>
   derive(server, local, (a, b, toServer) => {
     const side = books && (toServer ? books.onServer : books.here);
-    return compareSeries(a, b, side ? (id) => side.has(id) : undefined);
+    return compareSeries(a, b, side ? (id) => side.has(id) : undefined, toServer);
   });
 
 /** A series summary as a side that keeps only `kept` books stores it: its links to other books dropped. */

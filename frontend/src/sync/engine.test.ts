@@ -83,7 +83,7 @@ function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boole
         return s;
       }
       case 'set_sync_state': {
-        const { sentBatch, ...rest } = a.data;
+        const { sentBatch, basesGeneration: _bases, ...rest } = a.data;
         Object.assign(state(), rest);
         if (sentBatch > state().sentBatch) state().sentBatch = sentBatch;
         return true;
@@ -189,7 +189,8 @@ describe('the refresh', () => {
     f.service.time = 1000 - 600; // this machine is ten minutes ahead
     await createSyncEngine(f.ports).refreshAll();
     const order = names(f.calls);
-    const offset = f.calls.indexOf('set_sync_state {"data":{"clockOffset":-600}}');
+    // With the generation the service answered: bases recorded under another one no longer count.
+    const offset = f.calls.indexOf('set_sync_state {"data":{"clockOffset":-600,"basesGeneration":"g1"}}');
     expect(offset).toBeGreaterThan(order.indexOf('POST books/synced'));
     expect(offset).toBeLessThan(order.indexOf('get_synced_books'));
     expect(f.state().clockOffset).toBe(-600);
@@ -420,16 +421,17 @@ describe('the transfers', () => {
 
   // A link needs its book on the side that stores it: until the book is there, the series is not
   // listed for it (it would be sent at every refresh and never stored); once the book has come,
-  // in either direction, the series lists the link.
+  // in either direction, the series lists the link, and a download takes it at once.
   describe('a series link to a book one side does not keep', () => {
     const linked = (id: string) => ({ ...seriesSummary(id), books: [{ bookId: 'b1', order: 1, lastUpdate: 5 }] });
     const cases = [
       {
-        name: 'is fetched once the book is downloaded',
+        name: 'is fetched with the download of the book',
         books: { local: [], server: [summary('b1')] },
         series: { local: [seriesSummary('s1')], server: [linked('s1')] },
         move: (e: ReturnType<typeof createSyncEngine>) => e.books.download('b1'),
         list: 'toSyncFromServer' as const,
+        fetched: true,
       },
       {
         name: 'is sent once the book is uploaded',
@@ -448,9 +450,10 @@ describe('the transfers', () => {
           return e.books.download('b1');
         },
         list: 'toSyncFromServer' as const,
+        fetched: true,
       },
     ];
-    it.each(cases)('$name', async ({ books, series, move, list }) => {
+    it.each(cases)('$name', async ({ books, series, move, list, fetched }) => {
       const f = fake(books);
       f.ports.request = ((inner) => async (k: string, i: unknown) =>
         k === 'POST series/synced' ? (await inner(k, i), { series: series.server, tombstones: [] }) : inner(k, i))(f.ports.request);
@@ -459,8 +462,15 @@ describe('the transfers', () => {
       const engine = createSyncEngine(f.ports);
       await engine.refreshAll();
       expect([engine.getLists().series.toSyncFromServer, engine.getLists().series.toSyncToServer]).toEqual([[], []]);
+      const before = f.calls.length;
       expect(await move(engine)).toBe(true);
-      expect(engine.getLists().series[list].map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
+      if (fetched) {
+        // Before the download answers: the series lists the book as soon as it has landed.
+        const after = names(f.calls.slice(before));
+        expect(after.slice(after.indexOf('sync_save_book'))).toEqual(['sync_save_book', 'POST series/sync/server-to-client', 'sync_series_to_client']);
+        expect(f.calls.find((c) => c.startsWith('POST series/sync/server-to-client'))).toContain('"books":["b1"]');
+        expect(engine.getLists().series[list]).toEqual([]);
+      } else expect(engine.getLists().series[list].map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
     });
 
     it('is fetched when the book arrives while its series is being saved', async () => {

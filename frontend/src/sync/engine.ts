@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { bookConflicts, type SeriesSyncCompare, type TextConflict } from './compare';
+import { bookConflicts, seriesConflicts, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
@@ -76,6 +76,9 @@ function exchanged(book: SyncedBook | undefined, contentIds: Iterable<string>, n
     });
   return { contents: pick(contentIds, contents), notes: pick(noteIds, notes) };
 }
+
+/** A series' notes with their digests and bases (a series holds no chapter). */
+const seriesTexts = (series: SyncedSeries | undefined) => ({ notes: (series?.notes ?? []) as { id: string; digest?: string | null; base?: string | null }[] }) as unknown as SyncedBook;
 
 /** Texts equal on both sides whose last exchange this machine has not recorded yet. */
 function agreed(local: SyncedBook, server: SyncedBook) {
@@ -272,7 +275,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           const answer = (await ports.request(spec.synced, body)) as Record<string, unknown> | null;
           // The service's clock orders every change: the back end stamps by it from now on, before
           // this side's rows are read.
-          if (typeof answer?.serverTime === 'number') await ports.invoke('set_sync_state', { data: { clockOffset: answer.serverTime - ports.nowSeconds() } });
+          // With it the service's data generation: bases recorded under another one (a service
+          // restored from a backup) no longer count, before anything is applied.
+          const data: Record<string, unknown> = {};
+          if (typeof answer?.serverTime === 'number') data.clockOffset = answer.serverTime - ports.nowSeconds();
+          if (typeof answer?.generation === 'string') data.basesGeneration = answer.generation;
+          if (Object.keys(data).length) await ports.invoke('set_sync_state', { data });
           return answer;
         };
         let answer = await ask(state[spec.cursor] ?? 0, state.generation, pending.tombstones ?? []);
@@ -407,6 +415,9 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
       check(await ports.invoke(spec.download.save, { data: whole }));
       moveToBoth('serverOnly', id, kept);
+      // A book that landed here is listed at once in the series kept here that name it: their
+      // links to it come now, not at the next refresh.
+      if (side === 'books') await linkSeriesOf(id);
       return true;
     });
     const syncFromServer = guarded('syncFromServer', spec.fromServer.error, async (id) => {
@@ -440,7 +451,16 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
         if (local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
       } else {
-        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows }));
+        // The series goes whole: every note with the digest this machine last exchanged, so that
+        // one not changed here is kept as the service holds it, and one changed on both is kept twice.
+        const local = (lists.series.localSynced as SyncedSeries[]).find((s) => s.id === id);
+        const server = (lists.series.serverSynced as SyncedSeries[]).find((s) => s.id === id);
+        const texts = textsOf(seriesTexts(local));
+        const bases: Record<string, string | null> = {};
+        for (const [noteId, n] of texts.notes) bases[noteId] = n.base ?? null;
+        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases }));
+        await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
+        if (local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
       }
       drop('toSyncToServer', id);
       return true;
@@ -461,6 +481,13 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
 
   const books = actions('books');
   const series = actions('series');
+
+  /** Takes the links of the series kept here to a book that just landed here. */
+  async function linkSeriesOf(bookId: string): Promise<void> {
+    const here = new Set((lists.series.localSynced as SyncedSeries[]).map((s) => s.id));
+    const waiting = (lists.series.toSyncFromServer as SeriesSyncCompare[]).filter((c) => here.has(c.id) && c.books.includes(bookId));
+    for (const c of waiting) await series.syncFromServer(c.id);
+  }
 
   /** The loops of one sync-all run, each from its list as it stands now. */
   function startRuns(): Promise<unknown>[] {
@@ -519,6 +546,13 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           const a = agreed(l, there);
           all.contents.push(...a.contents);
           all.notes.push(...a.notes);
+        }
+        if (s.exchanged) {
+          const serverSeries = new Map((lists.series.serverSynced as SyncedSeries[]).map((x) => [x.id, x]));
+          for (const l of lists.series.localSynced as SyncedSeries[]) {
+            const there = serverSeries.get(l.id);
+            if (there) all.notes.push(...agreed(seriesTexts(l), seriesTexts(there)).notes);
+          }
         }
         await recordExchanged(all);
       }

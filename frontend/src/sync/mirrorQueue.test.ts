@@ -25,6 +25,22 @@ describe('runMirrorPass', () => {
   });
 });
 
+it('an item whose payload is still being read waits for it; one whose read failed or found nothing leaves without a call', async () => {
+  let answer: (v: unknown) => void = () => {};
+  const later = new Promise((r) => (answer = r));
+  const queue = [newMirrorItem('sync_book_to_client', later), newMirrorItem('sync_book_to_client', Promise.reject(new Error('offline'))), newMirrorItem('sync_book_to_client', Promise.resolve(null)), newMirrorItem('add_chapter', { n: 1 })];
+  const calls: unknown[] = [];
+  const pass = runMirrorPass(queue, async (channel, args) => void calls.push([channel, args]));
+  await new Promise((r) => setTimeout(r, 0));
+  expect(calls).toEqual([]);
+  answer({ characters: [] });
+  expect(await pass).toEqual(queue.map((item) => item.id));
+  expect(calls).toEqual([
+    ['sync_book_to_client', { data: { characters: [] } }],
+    ['add_chapter', { data: { n: 1 } }],
+  ]);
+});
+
 it('an item id is the creation time and nine base-36 characters of the random fraction', () => {
   const item = newMirrorItem('remove_chapter', { chapterId: 'c' }, 1700000000123, 0.123456789);
   expect(item).toEqual({ id: `1700000000123-${(0.123456789).toString(36).substring(2, 11)}`, channel: 'remove_chapter', data: { chapterId: 'c' }, timestamp: 1700000000123 });

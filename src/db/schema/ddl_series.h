@@ -269,7 +269,8 @@ CREATE TABLE IF NOT EXISTS removed_items (
     book_id TEXT,
     user_id TEXT NOT NULL,
     deleted_at INTEGER NOT NULL,
-    removed_time INTEGER NOT NULL DEFAULT 0
+    removed_time INTEGER NOT NULL DEFAULT 0,
+    seen_at INTEGER DEFAULT NULL
 ))sql";
 
 inline constexpr std::string_view kIndexRemovedItemsUser =

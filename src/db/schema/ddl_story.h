@@ -171,6 +171,7 @@ CREATE TABLE IF NOT EXISTS book_chapter_drafts (
     version INTEGER NOT NULL,
     content TEXT NOT NULL,
     last_update INTEGER NOT NULL,
+    typed_on TEXT DEFAULT NULL,
     PRIMARY KEY (author_id, chapter_id, version)
 ))sql";
 

@@ -150,17 +150,19 @@ Status add_series_link_columns(Connection& conn) {
 }
 
 // The digest of a chapter version's or a note's text as this store last exchanged it with the
-// service: what tells a text changed here since from one changed on both sides. In the tables of
-// a new store; added to an earlier one on every open (no version of its own), so a store of
-// either path has it.
-constexpr std::array<Column, 2> kSyncBaseColumns = {{
+// service: what tells a text changed here since from one changed on both sides; and a draft's
+// digest of the stored text it was typed on. In the tables of a new store; added to an earlier
+// one on every open (no version of its own), so a store of either path has them.
+constexpr std::array<Column, 3> kSyncBaseColumns = {{
     {"book_chapter_content", "sync_base"},
     {"notes", "sync_base"},
+    {"book_chapter_drafts", "typed_on"},
 }};
 
 Status add_sync_base_columns(Connection& conn) {
   for (const Column& c : kSyncBaseColumns) TRY(add_column_if_missing(conn, c.table, c.name, kTextNull));
-  return {};
+  // A deletion record's latest time of the deleted row's texts on the machine that deleted it.
+  return add_column_if_missing(conn, "removed_items", "seen_at", "INTEGER DEFAULT NULL");
 }
 
 Status run_ladder(Connection& conn, uint32_t version) {

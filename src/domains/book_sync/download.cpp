@@ -156,8 +156,10 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
         PENNOX_WRITE(IncidentRepository::insert_synced_incident(
             c, r.incident_id, u, r.book_id, title, r.hashed_title, summary, r.last_update, en));
     }
+    ChapterCopies copies;
     for (const auto& r : d.chapter_contents)
-      PENNOX_WRITE(write_received_content(c, key, u, r, bases, en));
+      PENNOX_WRITE(write_received_content(c, key, u, r, bases, copies, en));
+    if (!TRY(copies.make(c, key, u, en))) return false;
     for (const auto& r : d.chapter_infos) {
       auto summary = TRY(s.eq(r.summary));
       auto goal = TRY(s.eq(r.goal));
@@ -347,8 +349,8 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
           c, r.content_id, r.chapter_id, u, r.version, TRY(content_text(s, r.content)),
           r.words_count.value_or(0), r.time_on_it.value_or(0), r.last_update, en));
       // A downloaded text is as the service holds it.
-      TRY(BookSyncRepository::set_content_base(
-          c, u, r.content_id, content_digest(r.content ? Opt(r.content->text) : Opt()), en));
+      TRY(record_base(c, u, TextKind::ChapterVersion, r.content_id,
+                      content_digest(r.content ? Opt(r.content->text) : Opt()), en));
     }
     for (const auto& r : d.chapter_infos)
       PENNOX_WRITE(ChapterRepository::insert_synced_chapter_info(

@@ -72,7 +72,7 @@ Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher&
                                                          r.last_update, en));
       // A downloaded note is as the service holds it.
       if (written && bases.from == TextBases::From::Stored)
-        TRY(BookSyncRepository::set_note_base(c, u, r.note_id, note_digest(r.title, r.content), en));
+        TRY(record_base(c, u, TextKind::Note, r.note_id, note_digest(r.title, r.content), en));
     }
     if (!written) return false;
   }

@@ -48,31 +48,35 @@ std::optional<std::string> base_of(const TextBases& b, const std::string& id,
 
 enum class Outcome { Same, KeepStored, TakeReceived, ConflictKeepStored, ConflictTakeReceived };
 
-// How a received text meets the stored one, given the base both started from.
+// How a received text meets the stored one, given the base both started from. A stale base (of
+// an earlier data generation: the service may have been put back to an older copy) still tells
+// that a side did not change its text since, but not that the other side's differing text is
+// newer: the later of the two stands then, and no copy is made of a text already exchanged.
 Outcome meet(const std::string& stored, int64_t stored_time, const std::string& received,
-             int64_t received_time, const std::optional<std::string>& base) {
+             int64_t received_time, std::optional<std::string> base) {
   if (stored == received) return Outcome::Same;
-  if (base && *base == received) return Outcome::KeepStored;    // the sender did not change it
-  if (base && *base == stored) return Outcome::TakeReceived;    // only the sender changed it
+  const bool stale = base && base->starts_with(kStaleMark);
+  if (stale) base->erase(0, kStaleMark.size());
+  const bool received_later = std::tie(received_time, received) > std::tie(stored_time, stored);
+  if (base && (*base == received || *base == stored)) {
+    if (stale) return received_later ? Outcome::TakeReceived : Outcome::KeepStored;
+    return *base == received ? Outcome::KeepStored     // the sender did not change it
+                             : Outcome::TakeReceived;  // only the sender changed it
+  }
   // Changed on both sides: the later stays, the greater digest on the same second.
-  return std::tie(received_time, received) > std::tie(stored_time, stored)
-             ? Outcome::ConflictTakeReceived
-             : Outcome::ConflictKeepStored;
+  return received_later ? Outcome::ConflictTakeReceived : Outcome::ConflictKeepStored;
 }
 
-// A text of the copy: its version and its stored (encrypted) form.
-struct CopiedText {
-  int64_t version;
-  Opt text;
-  int64_t words, time_on_it, written;
-};
-
 // A new chapter beside `chapter_id` holding `texts` in their versions.
-Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
-                          const std::string& chapter_id, const std::vector<CopiedText>& texts,
-                          bool en) {
+// The copy's title, or none when the chapter is not stored (or there is nothing to copy).
+Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
+                                                       const helpers::FieldCipher& k,
+                                                       const std::string& u,
+                                                       const std::string& chapter_id,
+                                                       const std::vector<CopiedText>& texts,
+                                                       bool en) {
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
-  if (!place || texts.empty()) return false;
+  if (!place || texts.empty()) return std::optional<std::string>();
   auto original = clear_or_none(k, place->title);
   int64_t written = 0;
   for (const auto& t : texts) written = std::max(written, t.written);
@@ -81,19 +85,19 @@ Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, cons
   if (!TRY(chapter::ChapterRepository::insert_synced_chapter(
           c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
           texts.front().words, place->last_order + 1, helpers::now_unix(), en)))
-    return false;
+    return std::optional<std::string>();
   for (const auto& t : texts)
     if (!TRY(chapter_content::ChapterContentRepository::insert_synced_content(
             c, helpers::new_uuid(), copy_id, u, t.version, t.text, t.words, t.time_on_it,
             t.written, en)))
-      return false;
-  return true;
+      return std::optional<std::string>();
+  return std::optional<std::string>(std::move(title));
 }
 
 Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
-                          const std::string& chapter_id, int64_t version, const Opt& text,
-                          int64_t words, int64_t time_on_it, int64_t written, bool en) {
-  return copy_chapter(c, k, u, chapter_id, {{version, text, words, time_on_it, written}}, en);
+                          const std::string& chapter_id, const std::vector<CopiedText>& texts,
+                          bool en) {
+  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en)).has_value();
 }
 
 // A new note beside the stored one, holding the losing title (clear) and text (encrypted).
@@ -116,9 +120,75 @@ bool rewritten_after(int64_t last_update, int64_t deleted_at, const std::string&
 
 }  // namespace
 
+void ChapterCopies::add(const std::string& chapter_id, CopiedText text) {
+  by_chapter_[chapter_id].push_back(std::move(text));
+}
+
+Result<bool> ChapterCopies::make(db::Connection& c, const helpers::FieldCipher& k,
+                                 const std::string& u, bool en) {
+  auto pending = std::move(by_chapter_);
+  by_chapter_.clear();
+  for (auto& [chapter_id, texts] : pending) {
+    std::sort(texts.begin(), texts.end(),
+              [](const CopiedText& a, const CopiedText& b) { return a.version < b.version; });
+    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en))) return false;
+  }
+  return true;
+}
+
+Result<bool> record_base(db::Connection& c, const std::string& u, TextKind kind,
+                         const std::string& id, const std::string& digest, bool en) {
+  return kind == TextKind::ChapterVersion ? Repo::set_content_base(c, u, id, digest, en)
+                                          : Repo::set_note_base(c, u, id, digest, en);
+}
+
+Result<bool> record_saved_version(db::Connection& c, const std::string& u,
+                                  const std::string& chapter_id, int64_t version, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  auto stored = TRY(Repo::find_content(c, u, "", chapter_id, version, en));
+  if (!stored) return false;
+  return record_base(c, u, TextKind::ChapterVersion, stored->content_id,
+                     stored_content_digest(k, stored->content), en);
+}
+
+Result<bool> record_saved_note(db::Connection& c, const std::string& u, const std::string& note_id,
+                               bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  auto stored = TRY(Repo::find_note(c, u, note_id, en));
+  if (!stored) return false;
+  return record_base(c, u, TextKind::Note, note_id,
+                     stored_note_digest(k, stored->title, stored->content), en);
+}
+
+Result<std::optional<std::string>> stored_version_digest(db::Connection& c, const std::string& u,
+                                                         const std::string& chapter_id,
+                                                         int64_t version, bool en) {
+  auto stored = TRY(Repo::find_content(c, u, "", chapter_id, version, en));
+  if (!stored) return std::optional<std::string>();
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  return std::optional<std::string>(stored_content_digest(k, stored->content));
+}
+
+Result<std::optional<std::string>> keep_stored_version_as_copy(db::Connection& c,
+                                                               const std::string& u,
+                                                               const std::string& chapter_id,
+                                                               int64_t version, bool en) {
+  auto stored = TRY(Repo::find_content(c, u, "", chapter_id, version, en));
+  if (!stored) return std::optional<std::string>();
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  return copy_chapter_titled(c, k, u, chapter_id,
+                             {{stored->version, stored->content, stored->words_count,
+                               stored->time_on_it, stored->last_update}},
+                             en);
+}
+
+Result<bool> mark_bases_stale(db::Connection& c, const std::string& u, bool en) {
+  return Repo::mark_bases_stale(c, u, en);
+}
+
 Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
                                     const std::string& u, const sync::BookChapterContentTable& r,
-                                    const TextBases& bases, bool en) {
+                                    const TextBases& bases, ChapterCopies& copies, bool en) {
   Opt clear;
   if (r.content) clear = r.content->text;
   Opt text;
@@ -127,7 +197,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
   const int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
   const bool record = bases.from == TextBases::From::Stored;
   auto recorded = [&]() -> Result<bool> {
-    if (record) TRY(Repo::set_content_base(c, u, r.content_id, received, en));
+    if (record) TRY(record_base(c, u, TextKind::ChapterVersion, r.content_id, received, en));
     return true;
   };
   auto stored = TRY(Repo::find_content(c, u, r.content_id, r.chapter_id, r.version, en));
@@ -160,7 +230,8 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
                                                       text, words, time, r.last_update, en))) {
         return false;
       }
-      if (record && !same_id && here == received) TRY(Repo::set_content_base(c, u, stored->content_id, received, en));
+      if (record && !same_id && here == received)
+        TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
       return recorded();
     case Outcome::KeepStored:
       return true;
@@ -168,17 +239,14 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
       if (!TRY(take())) return false;
       return recorded();
     case Outcome::ConflictTakeReceived:
-      if (!TRY(copy_chapter(c, k, u, r.chapter_id, r.version, stored->content, stored->words_count,
-                            stored->time_on_it, stored->last_update, en)))
-        return false;
+      copies.add(r.chapter_id, {r.version, stored->content, stored->words_count, stored->time_on_it,
+                                stored->last_update});
       if (!TRY(take())) return false;
       return recorded();
     case Outcome::ConflictKeepStored:
-      if (!TRY(copy_chapter(c, k, u, r.chapter_id, r.version, text, words, time, r.last_update,
-                            en)))
-        return false;
+      copies.add(r.chapter_id, {r.version, text, words, time, r.last_update});
       // This store now holds the other side's text as a copy: what it saw there is the base.
-      if (record) TRY(Repo::set_content_base(c, u, stored->content_id, received, en));
+      if (record) TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
       return true;
   }
   return false;
@@ -195,7 +263,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   const std::string received = note_digest(r.title, r.content);
   const bool record = bases.from == TextBases::From::Stored;
   auto recorded = [&]() -> Result<bool> {
-    if (record) TRY(Repo::set_note_base(c, u, r.note_id, received, en));
+    if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
     return true;
   };
   auto stored = TRY(Repo::find_note(c, u, r.note_id, en));
@@ -241,7 +309,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                          lost_tags, written, en)))
         return false;
       if (take_received && !TRY(take())) return false;
-      if (record) TRY(Repo::set_note_base(c, u, r.note_id, received, en));
+      if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
       return true;
     }
   }
@@ -278,12 +346,12 @@ Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,
     auto stored = TRY(Repo::find_content(c, u, t.id, "", -1, en));
     // Only a text still as it was exchanged: one typed since stays changed.
     if (stored && stored->content_id == t.id && stored_content_digest(k, stored->content) == t.digest)
-      TRY(Repo::set_content_base(c, u, t.id, t.digest, en));
+      TRY(record_base(c, u, TextKind::ChapterVersion, t.id, t.digest, en));
   }
   for (const auto& t : texts.notes) {
     auto stored = TRY(Repo::find_note(c, u, t.id, en));
     if (stored && stored_note_digest(k, stored->title, stored->content) == t.digest)
-      TRY(Repo::set_note_base(c, u, t.id, t.digest, en));
+      TRY(record_base(c, u, TextKind::Note, t.id, t.digest, en));
   }
   TRY(snapshot.commit());
   return true;

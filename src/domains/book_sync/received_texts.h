@@ -29,11 +29,61 @@ struct TextBases {
   const nlohmann::json* given = nullptr;
 };
 
-// Writes one received chapter version; false when a write changed no row.
+// What marks a base of an earlier data generation (see mark_bases_stale).
+inline constexpr std::string_view kStaleMark = "~";
+
+// The one place a text is recorded as exchanged, by every path that puts it on the service or
+// takes it from there (the online save's mirror, the upload, the download, the refresh): its base
+// becomes `digest`, the digest the service now holds. False when no such text is stored.
+enum class TextKind { ChapterVersion, Note };
+Result<bool> record_base(db::Connection& c, const std::string& user_id, TextKind kind,
+                         const std::string& id, const std::string& digest, bool is_english);
+// After an online save: the service holds the stored version (or note) as it is now.
+Result<bool> record_saved_version(db::Connection& c, const std::string& user_id,
+                                  const std::string& chapter_id, int64_t version, bool is_english);
+Result<bool> record_saved_note(db::Connection& c, const std::string& user_id,
+                               const std::string& note_id, bool is_english);
+// The service started a new data generation (it was put back to an older copy): every base is
+// kept but marked stale, so that it no longer tells a text taken from the service is the newer.
+Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
+
+// The digest of the stored text of a chapter version; none when this store does not hold it.
+Result<std::optional<std::string>> stored_version_digest(db::Connection& c,
+                                                         const std::string& user_id,
+                                                         const std::string& chapter_id,
+                                                         int64_t version, bool is_english);
+// A conflict copy of the chapter holding the stored text of that version (a draft typed on an
+// older text is about to replace it); the copy's title, none when the version is not stored.
+Result<std::optional<std::string>> keep_stored_version_as_copy(db::Connection& c,
+                                                               const std::string& user_id,
+                                                               const std::string& chapter_id,
+                                                               int64_t version, bool is_english);
+
+// A text of a conflict copy: its version and its stored (encrypted) form.
+struct CopiedText {
+  int64_t version;
+  std::optional<std::string> text;
+  int64_t words, time_on_it, written;
+};
+// The conflict copies of one exchange, made together: one copy chapter per chapter, holding every
+// version that conflicted.
+class ChapterCopies {
+ public:
+  void add(const std::string& chapter_id, CopiedText text);
+  Result<bool> make(db::Connection& c, const helpers::FieldCipher& k, const std::string& user_id,
+                    bool is_english);
+
+ private:
+  std::map<std::string, std::vector<CopiedText>> by_chapter_;
+};
+
+// Writes one received chapter version; false when a write changed no row. A conflict copy it
+// needs is added to `copies`, to be made once the exchange's versions are written.
 Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
                                     const std::string& user_id,
                                     const sync::BookChapterContentTable& row,
-                                    const TextBases& bases, bool is_english);
+                                    const TextBases& bases, ChapterCopies& copies,
+                                    bool is_english);
 
 // Writes one received note over the stored one of its id (the owner it is written under given);
 // false when a write changed no row.
@@ -42,13 +92,14 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                                  const std::string& owner_type, const std::string& owner_id,
                                  const TextBases& bases, bool is_english);
 
-// Before a received deletion of a chapter or a note: its texts written after the deletion and not
-// exchanged since are kept as a conflict copy (true when one was made).
+// Before a received deletion of a chapter or a note: its texts written after `seen_at` (the
+// latest text the deleting machine held of it) and not exchanged since are kept as a conflict
+// copy (true when one was made).
 Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& user_id,
-                                    const std::string& chapter_id, int64_t deleted_at,
+                                    const std::string& chapter_id, int64_t seen_at,
                                     bool is_english);
 Result<bool> keep_rewritten_note(db::Connection& c, const std::string& user_id,
-                                 const std::string& note_id, int64_t deleted_at, bool is_english);
+                                 const std::string& note_id, int64_t seen_at, bool is_english);
 
 // Records, where a stored text still has the digest given, that it was exchanged so.
 struct ExchangedText {

@@ -91,6 +91,14 @@ constexpr std::string_view kReplaceNote =
     "last_update=?7 WHERE note_id=?8 AND user_id=?9";
 constexpr std::string_view kSetNoteBase =
     "UPDATE notes SET sync_base=?1 WHERE user_id=?2 AND note_id=?3";
+// A base of an earlier data generation: kept, marked stale ("~" before the digest), so that it no
+// longer equals any text's digest.
+constexpr std::string_view kStaleContentBases =
+    "UPDATE book_chapter_content SET sync_base='~' || sync_base WHERE author_id=?1 AND "
+    "sync_base IS NOT NULL AND substr(sync_base, 1, 1) <> '~'";
+constexpr std::string_view kStaleNoteBases =
+    "UPDATE notes SET sync_base='~' || sync_base WHERE user_id=?1 AND sync_base IS NOT NULL AND "
+    "substr(sync_base, 1, 1) <> '~'";
 constexpr std::string_view kChapterPlace =
     "SELECT ch.book_id, ch.title, (SELECT COALESCE(MAX(o.chapter_order), 0) FROM book_chapters o "
     "WHERE o.author_id=?1 AND o.book_id=ch.book_id) FROM book_chapters ch "
@@ -184,6 +192,12 @@ Result<bool> replace_note(db::Connection& c, const std::string& user_id,
 Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
                            const std::string& note_id, const std::string& digest, bool en) {
   return write(c, kSetNoteBase, kNoteUpdateFailed, en, digest, user_id, note_id);
+}
+
+Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool en) {
+  TRY(write(c, kStaleContentBases, kContentUpdateFailed, en, user_id));
+  TRY(write(c, kStaleNoteBases, kNoteUpdateFailed, en, user_id));
+  return true;
 }
 
 Result<std::optional<ChapterPlace>> chapter_place(db::Connection& c, const std::string& user_id,

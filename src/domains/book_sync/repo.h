@@ -142,6 +142,9 @@ Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
                            const std::string& note_id, const std::string& digest,
                            bool is_english);
 
+// Every base of the user's texts marked as of an earlier data generation (see received_texts.h).
+Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
+
 // A chapter's book, title (encrypted) and place, for a copy beside it.
 struct ChapterPlace {
   std::string book_id;

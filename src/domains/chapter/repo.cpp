@@ -25,6 +25,8 @@ constexpr std::string_view kUpdateChapter =
     "author_id=?5 AND chapter_id=?6";
 constexpr std::string_view kDeleteChapter =
     "DELETE FROM book_chapters WHERE author_id=?1 AND chapter_id=?2";
+constexpr std::string_view kLatestTextTime =
+    "SELECT MAX(last_update) FROM book_chapter_content WHERE author_id=?1 AND chapter_id=?2";
 
 constexpr std::string_view kGetLastOpened =
     "SELECT chapter_id as chapter_id,version FROM user_last_chapter WHERE user_id=?1 AND "
@@ -140,6 +142,14 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
                        chapter_id);
   if (!n) return fail(internal(kUpdateFailed, en));
   return *n > 0;
+}
+
+Result<std::optional<int64_t>> latest_text_time(db::Connection& c, const std::string& user_id,
+                                                const std::string& chapter_id, bool en) {
+  auto t = db::query_one(
+      c, kLatestTextTime, [](db::Row& r) { return r.opt_i64(0); }, user_id, chapter_id);
+  if (!t) return fail(internal(kDeleteFailed, en));
+  return *t;
 }
 
 Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,

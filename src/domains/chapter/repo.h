@@ -110,6 +110,9 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& chapter_id, const std::string& title,
                             const std::string& hashed_title, int64_t chapter_order,
                             int64_t last_update, bool is_english);
+// The latest time of the chapter's stored texts, none without any.
+Result<std::optional<int64_t>> latest_text_time(db::Connection& c, const std::string& user_id,
+                                                const std::string& chapter_id, bool is_english);
 // Deletes the user's chapter (its links, texts and last-opened rows go by cascade); false when
 // none matched. Records no deletion: callers run it inside tombstone::delete_recorded.
 Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,

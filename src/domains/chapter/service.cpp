@@ -69,8 +69,9 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
 Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& book_id, const std::string& chapter_id,
                             int64_t deleted_at, bool en) {
-  // The record carries the removed row's own id as its id.
-  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at};
+  // The record carries the removed row's own id as its id, and the latest text it held here.
+  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at,
+                        TRY(ChapterRepository::latest_text_time(c, user_id, chapter_id, en))};
   return tombstone::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter(c, user_id, chapter_id, en);
   });

@@ -6,10 +6,17 @@ namespace pennox::domains::chapter_content::ChapterDraftRepository {
 
 namespace {
 
+// A draft keeps the digest it was first kept with: the text it was typed on.
 constexpr std::string_view kSaveDraft =
-    "INSERT INTO book_chapter_drafts (author_id, chapter_id, version, content, last_update) VALUES "
-    "(?1, ?2, ?3, ?4, ?5) ON CONFLICT(author_id, chapter_id, version) DO UPDATE SET "
-    "content = excluded.content, last_update = excluded.last_update";
+    "INSERT INTO book_chapter_drafts (author_id, chapter_id, version, content, last_update, "
+    "typed_on) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(author_id, chapter_id, version) DO "
+    "UPDATE SET content = excluded.content, last_update = excluded.last_update";
+constexpr std::string_view kSetTypedOn =
+    "UPDATE book_chapter_drafts SET typed_on = ?4 WHERE author_id = ?1 AND chapter_id = ?2 AND "
+    "version = ?3";
+constexpr std::string_view kGetTypedOn =
+    "SELECT typed_on FROM book_chapter_drafts WHERE author_id = ?1 AND chapter_id = ?2 AND "
+    "version = ?3";
 constexpr std::string_view kGetDraft =
     "SELECT content FROM book_chapter_drafts WHERE author_id = ?1 AND chapter_id = ?2 AND "
     "version = ?3";
@@ -27,8 +34,9 @@ constexpr Msg kDeleteFailed{"Impossible de supprimer le brouillon du chapitre.",
 
 Result<bool> save_draft(db::Connection& c, const std::string& user_id,
                         const std::string& chapter_id, int64_t version,
-                        const std::string& content, int64_t last_update, bool en) {
-  auto n = db::execute(c, kSaveDraft, user_id, chapter_id, version, content, last_update);
+                        const std::string& content, int64_t last_update,
+                        const std::optional<std::string>& typed_on, bool en) {
+  auto n = db::execute(c, kSaveDraft, user_id, chapter_id, version, content, last_update, typed_on);
   if (!n) return fail(AppError::internal(kSaveFailed.str(en)));
   return *n > 0;
 }
@@ -40,6 +48,24 @@ Result<std::optional<std::string>> get_draft(db::Connection& c, const std::strin
       c, kGetDraft, [](db::Row& r) { return r.text(0); }, user_id, chapter_id, version);
   if (!row) return fail(AppError::internal(kGetFailed.str(en)));
   return std::move(*row);
+}
+
+Result<std::optional<std::optional<std::string>>> get_typed_on(db::Connection& c,
+                                                               const std::string& user_id,
+                                                               const std::string& chapter_id,
+                                                               int64_t version, bool en) {
+  auto row = db::query_optional(
+      c, kGetTypedOn, [](db::Row& r) { return r.opt_text(0); }, user_id, chapter_id, version);
+  if (!row) return fail(AppError::internal(kGetFailed.str(en)));
+  return std::move(*row);
+}
+
+Result<bool> set_typed_on(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version,
+                          const std::optional<std::string>& typed_on, bool en) {
+  auto n = db::execute(c, kSetTypedOn, user_id, chapter_id, version, typed_on);
+  if (!n) return fail(AppError::internal(kSaveFailed.str(en)));
+  return *n > 0;
 }
 
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,

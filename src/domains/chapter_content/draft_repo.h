@@ -12,10 +12,22 @@
 
 namespace pennox::domains::chapter_content::ChapterDraftRepository {
 
-// Replaces the draft of that chapter version, or adds it.
+// Replaces the draft of that chapter version, or adds it with `typed_on` (kept by a replace).
 Result<bool> save_draft(db::Connection& c, const std::string& user_id,
                         const std::string& chapter_id, int64_t version,
-                        const std::string& content, int64_t last_update, bool is_english);
+                        const std::string& content, int64_t last_update,
+                        const std::optional<std::string>& typed_on, bool is_english);
+// The digest of the stored text the draft was first kept on (absent: no draft; null: none known).
+Result<std::optional<std::optional<std::string>>> get_typed_on(db::Connection& c,
+                                                               const std::string& user_id,
+                                                               const std::string& chapter_id,
+                                                               int64_t version, bool is_english);
+
+// The draft now stands on `typed_on` (the stored text was kept beside it).
+Result<bool> set_typed_on(db::Connection& c, const std::string& user_id,
+                          const std::string& chapter_id, int64_t version,
+                          const std::optional<std::string>& typed_on, bool is_english);
+
 // The stored draft of that version, or nullopt without one.
 Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
                                              const std::string& chapter_id, int64_t version,

@@ -8,6 +8,8 @@
 
 #include "db/sqlite/sqlite.h"
 
+#include "domains/chapter_content/records.h"
+
 namespace pennox::domains::chapter_content::ChapterDraftService {
 
 Result<bool> save_draft(db::Connection& c, const std::string& user_id,
@@ -17,6 +19,19 @@ Result<bool> save_draft(db::Connection& c, const std::string& user_id,
 Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
                                              const std::string& chapter_id, int64_t version,
                                              bool is_english);
+// The draft, and whether the stored text changed since the draft was first kept on it (another
+// machine's text arrived meanwhile).
+Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& user_id,
+                                         const std::string& chapter_id, int64_t version,
+                                         bool is_english);
+
+// A conflict copy of the chapter holding the stored text of that version, and the draft then
+// stands on that text; the copy's title, none when the version is not stored.
+Result<std::optional<std::string>> keep_stored_text_as_copy(db::Connection& c,
+                                                            const std::string& user_id,
+                                                            const std::string& chapter_id,
+                                                            int64_t version, bool is_english);
+
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
                           const std::string& chapter_id, int64_t version, bool is_english);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -37,13 +38,17 @@ struct SaveChapterContentData {
   int64_t version = 0;
   rec::Json content;
   int64_t total_word_count = 0;
+  // The save that the service already holds (an online save's mirror): the text is recorded as
+  // exchanged.
+  std::optional<bool> synced;
 
   static constexpr std::string_view kRecordName = "SaveChapterContentData";
   static constexpr auto fields() {
     using T = SaveChapterContentData;
     return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version),
                       rec::field("content", &T::content),
-                      rec::field("totalWordCount", &T::total_word_count)};
+                      rec::field("totalWordCount", &T::total_word_count),
+                      rec::field_default("synced", &T::synced)};
   }
 };
 
@@ -70,6 +75,19 @@ struct ChapterDraftData {
   static constexpr auto fields() {
     using T = ChapterDraftData;
     return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version)};
+  }
+};
+
+// A draft as the editor opens it: its document text (null without one), and whether the stored
+// text is no longer the one it was typed on.
+struct DraftStanding {
+  std::optional<std::string> draft;
+  bool stored_changed = false;
+
+  static constexpr std::string_view kRecordName = "DraftStanding";
+  static constexpr auto fields() {
+    using T = DraftStanding;
+    return std::tuple{rec::field("draft", &T::draft), rec::field("storedChanged", &T::stored_changed)};
   }
 };
 

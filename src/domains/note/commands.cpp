@@ -1,5 +1,6 @@
 #include "domains/note/commands.h"
 
+#include "domains/book_sync/received_texts.h"
 #include "domains/note/service.h"
 #include "frame/user_db.h"
 #include "helpers/time_util.h"
@@ -29,9 +30,12 @@ Result<std::string> create_note(CreateNoteData data, frame::DbState& db, frame::
 }
 
 Result<bool> update_note(UpdateNoteData data, frame::DbState& db, frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) {
-    return NoteService::update_note(u.conn, u.user_id, data.note_id, data.title, data.content,
-                                    data.tags, u.is_english);
+  return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
+    auto updated = TRY(NoteService::update_note(u.conn, u.user_id, data.note_id, data.title,
+                                                data.content, data.tags, u.is_english));
+    if (updated && data.synced.value_or(false))
+      TRY(book_sync::record_saved_note(u.conn, u.user_id, data.note_id, u.is_english));
+    return updated;
   });
 }
 

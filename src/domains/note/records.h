@@ -81,12 +81,16 @@ struct UpdateNoteData {
   std::string title;
   std::string content;
   std::vector<std::string> tags;
+  // The change that the service already holds (an online change's mirror): the note is recorded
+  // as exchanged.
+  std::optional<bool> synced;
 
   static constexpr std::string_view kRecordName = "UpdateNoteData";
   static constexpr auto fields() {
     using T = UpdateNoteData;
     return std::tuple{rec::field("noteId", &T::note_id), rec::field("title", &T::title),
-                      rec::field("content", &T::content), rec::field("tags", &T::tags)};
+                      rec::field("content", &T::content), rec::field("tags", &T::tags),
+                      rec::field_default("synced", &T::synced)};
   }
 };
 

@@ -10,6 +10,7 @@ constexpr std::string_view kByOwner =
     "SELECT note_id, owner_type, owner_id, title, content, tags FROM notes "
     "WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kExists = "SELECT 1 FROM notes WHERE note_id=?1 AND user_id=?2";
+constexpr std::string_view kTime = "SELECT last_update FROM notes WHERE note_id=?1 AND user_id=?2";
 constexpr std::string_view kInsertForSync =
     "INSERT OR REPLACE INTO notes (note_id, owner_type, owner_id, user_id, title, title_hash, "
     "content, tags, last_update) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
@@ -63,6 +64,14 @@ CompleteNoteRow read_complete(db::Row& r) {
           r.text(5), r.opt_text(6), r.opt_text(7), r.i64(8)};
 }
 }  // namespace
+
+Result<std::optional<int64_t>> note_time(db::Connection& c, const std::string& user_id,
+                                         const std::string& note_id, bool en) {
+  auto t = db::query_optional(
+      c, kTime, [](db::Row& r) { return r.opt_i64(0).value_or(0); }, note_id, user_id);
+  if (!t) return fail(internal(kDeleteFailed, en));
+  return *t;
+}
 
 Result<bool> delete_note(db::Connection& c, const std::string& user_id, const std::string& note_id,
                          bool en) {

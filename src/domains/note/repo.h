@@ -93,6 +93,9 @@ Result<std::string> insert_note(db::Connection& c, const std::string& note_id,
 Result<bool> move_note(db::Connection& c, const std::string& user_id, const std::string& note_id,
                        const std::string& owner_type, const std::string& owner_id,
                        int64_t last_update, bool is_english);
+// The time of the user's note, none without it.
+Result<std::optional<int64_t>> note_time(db::Connection& c, const std::string& user_id,
+                                         const std::string& note_id, bool is_english);
 // The user's note with that id, or none.
 Result<std::optional<NoteRow>> get_note(db::Connection& c, const std::string& user_id,
                                         const std::string& note_id, bool is_english);

@@ -29,7 +29,16 @@ Result<bool> sync_save_series(sync::CompleteSeries data, frame::DbState& db,
 Result<bool> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
                                    frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english);
+    return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
+                                                    {book_sync::TextBases::From::Stored});
+  });
+}
+
+Result<bool> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
+                                     frame::DbState& db, frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
+                                                    {book_sync::TextBases::From::Given, &bases});
   });
 }
 

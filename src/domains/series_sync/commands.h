@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "domains/book_sync/received_texts.h"
 #include "domains/series_sync/records.h"
 #include "frame/app_state.h"
 #include "sync/complete_series.h"
@@ -21,6 +22,9 @@ Result<bool> sync_save_series(sync::CompleteSeries data, frame::DbState& db,
                               frame::SessionState& session);
 Result<bool> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
                                    frame::SessionState& session);
+// The service's side: a machine's rows with the bases of its notes (id -> digest or null).
+Result<bool> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
+                                     frame::DbState& db, frame::SessionState& session);
 Result<SeriesSyncUploadResult> series_sync_upload(sync::SeriesSyncUploadPayload data,
                                                   frame::DbState& db, frame::SessionState& session);
 

@@ -26,8 +26,8 @@ enum class Mode { Save, Client };
 class SeriesWriter {
  public:
   SeriesWriter(db::Connection& c, const std::string& user_id, const FieldCipher& k, Mode mode,
-               bool en)
-      : c_(c), user_(user_id), k_(k), mode_(mode), en_(en) {}
+               const book_sync::TextBases& bases, bool en)
+      : c_(c), user_(user_id), k_(k), mode_(mode), bases_(bases), en_(en) {}
 
   Result<bool> write(const sync::CompleteSeries& d) {
     for (auto s : d.series) {
@@ -209,7 +209,7 @@ class SeriesWriter {
     return book_sync::write_received_notes(
         c_, k_, user_, d.note_tags, d.notes, {"series", owner},
         mode_ == Mode::Save ? book_sync::NoteWrite::Replace : book_sync::NoteWrite::UpdateStored,
-        en_);
+        en_, bases_);
   }
 
  private:
@@ -278,25 +278,31 @@ class SeriesWriter {
   const std::string& user_;
   const FieldCipher& k_;
   Mode mode_;
+  // What the series' notes are measured against, as a book's are.
+  book_sync::TextBases bases_;
   bool en_;
 };
 
 Result<bool> write_series(db::Connection& c, const std::string& user_id,
-                          const sync::CompleteSeries& data, Mode mode, bool en) {
+                          const sync::CompleteSeries& data, Mode mode,
+                          const book_sync::TextBases& bases, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  return db::in_savepoint(c, [&] { return SeriesWriter(c, user_id, cipher, mode, en).write(data); });
+  return db::in_savepoint(
+      c, [&] { return SeriesWriter(c, user_id, cipher, mode, bases, en).write(data); });
 }
 
 }  // namespace
 
 Result<bool> sync_save_series(db::Connection& c, const std::string& user_id,
                               const sync::CompleteSeries& data, bool en) {
-  return write_series(c, user_id, data, Mode::Save, en);
+  // A downloaded note is as the service holds it.
+  return write_series(c, user_id, data, Mode::Save, {book_sync::TextBases::From::Stored}, en);
 }
 
 Result<bool> sync_series_to_client(db::Connection& c, const std::string& user_id,
-                                   const sync::CompleteSeries& data, bool en) {
-  return write_series(c, user_id, data, Mode::Client, en);
+                                   const sync::CompleteSeries& data, bool en,
+                                   const book_sync::TextBases& bases) {
+  return write_series(c, user_id, data, Mode::Client, bases, en);
 }
 
 }  // namespace pennox::domains::series_sync::SeriesSyncService

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/book_sync/received_texts.h"
 #include "domains/series_sync/records.h"
 #include "sync/complete_series.h"
 #include "sync/series_sync_upload_payload.h"
@@ -28,8 +29,10 @@ Result<bool> sync_save_series(db::Connection& c, const std::string& user_id,
 
 // A stored row is updated, another inserted, in one savepoint; false (with the rows before kept)
 // when a write changed no row.
+// The series' notes meet the stored ones as `bases` says (see book_sync::TextBases).
 Result<bool> sync_series_to_client(db::Connection& c, const std::string& user_id,
-                                   const sync::CompleteSeries& data, bool is_english);
+                                   const sync::CompleteSeries& data, bool is_english,
+                                   const book_sync::TextBases& bases);
 
 Result<SeriesSyncUploadResult> series_sync_upload(db::Connection& c, const std::string& user_id,
                                                   const sync::SeriesSyncUploadPayload& payload,

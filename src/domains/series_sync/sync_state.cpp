@@ -1,6 +1,7 @@
 // The sync-state tree: thirteen listings read once, assembled in memory per series.
 #include "domains/series_sync/service.h"
 
+#include "domains/book_sync/text_digest.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
 #include "domains/series_sync/service_parts.h"
@@ -103,7 +104,8 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
     e.spell_tags = children_of(spell_tags, by_series, s.series_id, as_item);
     for (const auto& n : notes)
       if (n.owner_type == "series" && n.owner_id == s.series_id)
-        e.notes.push_back({n.note_id, n.last_update});
+        e.notes.push_back({n.note_id, n.last_update, name_or_empty(k, n.title),
+                           book_sync::stored_note_digest(k, n.title, n.content), n.sync_base});
     for (const auto& t : note_tags)
       if (t.owner_type == "series" && t.owner_id == s.series_id)
         e.note_tags.push_back({t.tag_id, t.last_update});

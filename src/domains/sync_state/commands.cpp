@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "domains/book_sync/received_texts.h"
 #include "domains/sync_state/repo.h"
 #include "domains/tombstone/repo.h"
 #include "frame/user_db.h"
@@ -19,6 +20,7 @@ constexpr std::string_view kGeneration = "generation";
 constexpr std::string_view kBooksCursor = "books_cursor";
 constexpr std::string_view kSeriesCursor = "series_cursor";
 constexpr std::string_view kSentBatch = "sent_batch";
+constexpr std::string_view kBasesGeneration = "bases_generation";
 
 // An offset measured again within this of the kept one is the same: a second either way is the
 // measure's own grain.
@@ -41,6 +43,18 @@ Status take_offset(UserDb& u, int64_t offset) {
   return Repo::clamp_future_times(u.conn, now + helpers::kFutureMargin, now, u.is_english);
 }
 
+// The bases were recorded in the generation last handed over (before there was one, in the
+// generation kept for the deletion records); another one makes them all stale.
+Status take_bases_generation(UserDb& u, const std::string& generation) {
+  auto recorded = TRY(Repo::get(u.conn, u.user_id, kBasesGeneration, u.is_english));
+  if (!recorded) recorded = TRY(Repo::get(u.conn, u.user_id, kGeneration, u.is_english));
+  if (recorded && *recorded == generation) return {};
+  auto snapshot = TRY(db::Savepoint::begin(u.conn));
+  if (recorded) TRY(book_sync::mark_bases_stale(u.conn, u.user_id, u.is_english));
+  TRY(Repo::set(u.conn, u.user_id, kBasesGeneration, generation, u.is_english));
+  return snapshot.commit();
+}
+
 }  // namespace
 
 Result<SyncState> get_sync_state(frame::DbState& db, frame::SessionState& session) {
@@ -57,6 +71,7 @@ Result<SyncState> get_sync_state(frame::DbState& db, frame::SessionState& sessio
 Result<bool> set_sync_state(SetSyncStateData d, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
     if (d.clock_offset) TRY(take_offset(u, *d.clock_offset));
+    if (d.bases_generation) TRY(take_bases_generation(u, *d.bases_generation));
     if (d.generation) TRY(Repo::set(u.conn, u.user_id, kGeneration, *d.generation, u.is_english));
     if (d.books_cursor) TRY(set_int(u.conn, u.user_id, kBooksCursor, *d.books_cursor, u.is_english));
     if (d.series_cursor) TRY(set_int(u.conn, u.user_id, kSeriesCursor, *d.series_cursor, u.is_english));
@@ -83,7 +98,7 @@ Result<PendingTombstones> get_pending_tombstones(bool all, frame::DbState& db,
                      : TRY(Tomb::list_received_since(u.conn, u.user_id, sent, u.is_english));
     out.tombstones.reserve(items.size());
     for (auto& i : items)
-      out.tombstones.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at});
+      out.tombstones.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at});
     return out;
   });
 }

@@ -37,6 +37,9 @@ struct SetSyncStateData {
   std::optional<int64_t> series_cursor;
   // The batch of get_pending_tombstones whose records the service now holds.
   std::optional<int64_t> sent_batch;
+  // The data generation of the service's latest answer, handed over before this side's rows are
+  // read: when it is not the one the texts' bases were recorded in, they are all marked stale.
+  std::optional<std::string> bases_generation;
   static constexpr std::string_view kRecordName = "SetSyncStateData";
   static constexpr auto fields() {
     using T = SetSyncStateData;
@@ -44,7 +47,8 @@ struct SetSyncStateData {
                       rec::field("generation", &T::generation),
                       rec::field("booksCursor", &T::books_cursor),
                       rec::field("seriesCursor", &T::series_cursor),
-                      rec::field("sentBatch", &T::sent_batch)};
+                      rec::field("sentBatch", &T::sent_batch),
+                      rec::field_default("basesGeneration", &T::bases_generation)};
   }
 };
 

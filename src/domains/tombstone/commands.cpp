@@ -13,7 +13,7 @@ Result<std::vector<Tombstone>> get_tombstones_since(int64_t since, frame::DbStat
     std::vector<Tombstone> out;
     out.reserve(items.size());
     for (auto& i : items)
-      out.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at});
+      out.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at});
     return out;
   });
 }

@@ -7,19 +7,19 @@ namespace pennox::domains::tombstone {
 
 namespace {
 constexpr std::string_view kRecord =
-    "INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(table_name, entity_id) DO UPDATE SET "
-    "deleted_at = excluded.deleted_at, removed_time = 0";
+    "INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at, "
+    "seen_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(table_name, entity_id) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at, seen_at = excluded.seen_at, removed_time = 0";
 constexpr std::string_view kList =
-    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at FROM removed_items "
-    "WHERE user_id = ?1 AND deleted_at > ?2";
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at FROM "
+    "removed_items WHERE user_id = ?1 AND deleted_at > ?2";
 constexpr std::string_view kAnyUnstamped =
     "SELECT EXISTS (SELECT 1 FROM removed_items WHERE user_id = ?1 AND removed_time = 0)";
 constexpr std::string_view kStamp =
     "UPDATE removed_items SET removed_time = ?2 WHERE user_id = ?1 AND removed_time = 0";
 constexpr std::string_view kListReceived =
-    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at FROM removed_items "
-    "WHERE user_id = ?1 AND removed_time > ?2";
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at FROM "
+    "removed_items WHERE user_id = ?1 AND removed_time > ?2";
 
 constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable to record deletion."};
 constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
@@ -32,8 +32,9 @@ namespace TombstoneRepository {
 Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              const std::string& table_name, const std::string& entity_id,
                              const std::optional<std::string>& book_id, const std::string& user_id,
-                             int64_t deleted_at, bool en) {
-  auto n = db::execute(c, kRecord, removal_id, table_name, entity_id, book_id, user_id, deleted_at);
+                             int64_t deleted_at, bool en, std::optional<int64_t> seen_at) {
+  auto n = db::execute(c, kRecord, removal_id, table_name, entity_id, book_id, user_id, deleted_at,
+                       seen_at);
   if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
   return *n > 0;
 }
@@ -44,7 +45,8 @@ Result<std::vector<RemovedItem>> list(db::Connection& c, std::string_view sql,
   auto rows = db::query_all(
       c, sql,
       [](db::Row& r) {
-        return RemovedItem{r.text(0), r.text(1), r.text(2), r.opt_text(3), r.text(4), r.i64(5)};
+        return RemovedItem{r.text(0),     r.text(1), r.text(2),    r.opt_text(3),
+                           r.text(4),     r.i64(5),  r.opt_i64(6)};
       },
       user_id, since);
   if (!rows) return fail(AppError::internal(kListFailed.str(en)));

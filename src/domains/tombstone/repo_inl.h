@@ -16,7 +16,7 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
     }
     TRY(TombstoneRepository::record_deletion(c, new_removal_id(),
                                              d.table_name, d.entity_id, d.book_id, user_id,
-                                             d.deleted_at, is_english));
+                                             d.deleted_at, is_english, d.seen_at));
     return r;
   });
 }

@@ -1,5 +1,6 @@
 #include "domains/tombstone/service.h"
 
+#include <algorithm>
 #include <array>
 
 #include "domains/book/service.h"
@@ -35,6 +36,7 @@ struct Applied {
   const std::optional<std::string>& received_book;
   std::string book_id;
   int64_t deleted_at;
+  std::optional<int64_t> seen_at;
   bool en;
 };
 
@@ -56,9 +58,13 @@ Result<bool> recorded_in_series(Applied& a, Fn&& remove) {
 }
 
 // ---- both sides ----
-// A note or chapter rewritten after the deletion was made is kept as a conflict copy first.
+// A note or chapter written after the deleting machine's latest text of it (after the deletion,
+// for a record that does not tell) is kept as a conflict copy first.
+int64_t seen_by_deleter(const Applied& a) {
+  return a.seen_at ? std::min(*a.seen_at, a.deleted_at) : a.deleted_at;
+}
 Result<bool> apply_notes(Applied& a) {
-  TRY(book_sync::keep_rewritten_note(a.c, a.user, a.entity, a.deleted_at, a.en));
+  TRY(book_sync::keep_rewritten_note(a.c, a.user, a.entity, seen_by_deleter(a), a.en));
   return note::NoteRepository::delete_note(a.c, a.user, a.entity, a.en);
 }
 Result<bool> apply_note_tags(Applied& a) {
@@ -76,7 +82,7 @@ Result<bool> apply_book_spells(Applied& a) {
   return spell::SpellService::delete_spell(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_chapters(Applied& a) {
-  TRY(book_sync::keep_rewritten_chapter(a.c, a.user, a.entity, a.deleted_at, a.en));
+  TRY(book_sync::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en));
   return chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_location(Applied& a) {
@@ -247,7 +253,7 @@ Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side
     Applied a{c,          user_id,
               r.table_name, r.entity_id,
               r.book_id,  side == Side::Book ? r.book_id.value_or("") : std::string(),
-              r.deleted_at, en};
+              r.deleted_at, r.seen_at, en};
     // The delete, what it strips and its record: one step, kept or undone together.
     auto done = db::in_savepoint(c, [&] { return action(a); });
     if (!done && !is_not_found(done.error())) {

@@ -74,7 +74,7 @@ const json* same_version(const json& list, const json& x) {
 // The texts of a machine's summary that both sides now hold alike.
 json agreed(const json& local, const json& server) {
   json out = {{"contents", json::array()}, {"notes", json::array()}};
-  for (const auto& c : local["chapters"])
+  for (const auto& c : local.value("chapters", json::array()))
     if (const json* s = find(server["chapters"], c["id"]))
       for (const auto& v : c["contents"])
         if (const json* w = find((*s)["contents"], v["id"]); w && (*w)["digest"] == v["digest"] && v["base"] != v["digest"])
@@ -92,10 +92,11 @@ json listed_texts(const json& local, const json& listed, bool bases) {
     if (bases) out[x["id"].get<std::string>()] = x.value("base", json());
     else out[list].push_back({{"id", x["id"]}, {"digest", x["digest"]}});
   };
-  for (const auto& c : local["chapters"])
+  for (const auto& c : local.value("chapters", json::array()))
     for (const auto& v : c["contents"])
-      if (std::find(listed["chapterContents"].begin(), listed["chapterContents"].end(), v["id"]) !=
-          listed["chapterContents"].end())
+      if (listed.contains("chapterContents") &&
+          std::find(listed["chapterContents"].begin(), listed["chapterContents"].end(), v["id"]) !=
+              listed["chapterContents"].end())
         add(v, "contents");
   for (const auto& n : local["notes"])
     if (std::find(listed["notes"].begin(), listed["notes"].end(), n["id"]) != listed["notes"].end())
@@ -107,7 +108,7 @@ json listed_texts(const json& local, const json& listed, bool bases) {
 
 json every_text(const json& local) {
   json every = {{"chapterContents", json::array()}, {"notes", json::array()}};
-  for (const auto& c : local["chapters"])
+  for (const auto& c : local.value("chapters", json::array()))
     for (const auto& v : c["contents"]) every["chapterContents"].push_back(v["id"]);
   for (const auto& n : local["notes"]) every["notes"].push_back(n["id"]);
   return every;
@@ -117,6 +118,7 @@ json text_bases(const json& local, const json& listed) { return listed_texts(loc
 json sent_texts(const json& local, const json& listed) { return listed_texts(local, listed, false); }
 
 json agreed_texts(const json& local_books, const json& server_books) {
+  // A series summary has notes and no chapters.
   json all = {{"contents", json::array()}, {"notes", json::array()}};
   for (const auto& l : local_books)
     if (const json* s = find(server_books, l["id"])) {
@@ -174,7 +176,9 @@ json compare_books(const json& a, const json& b, bool a_is_local) {
   return nothing_listed(out) ? json() : out;
 }
 
-json compare_series(const json& a, const json& b) {
+json compare_series(const json& a, const json& b) { return compare_series_by_text(a, b, std::nullopt); }
+
+json compare_series_by_text(const json& a, const json& b, std::optional<bool> a_is_local) {
   json out = {{"id", a["id"]}, {"books", json::array()}};
   for (const char* k : {"characters", "characterAttributes", "worlds", "worldElements", "locations",
                         "locationElements", "locationSubElements", "spells", "spellTags", "notes",
@@ -187,7 +191,13 @@ json compare_series(const json& a, const json& b) {
   walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
   walk(a["locations"], b["locations"],
        {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}}, 0, out);
-  for (const char* k : {"spells", "spellTags", "notes", "noteTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  for (const char* k : {"spells", "spellTags", "noteTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  // A series' notes go by their texts, as a book's (by time for a driver that sends no bases).
+  if (!a_is_local) walk(a["notes"], b["notes"], {{"", "notes"}}, 0, out);
+  else
+    for (const auto& n : a["notes"])
+      if (const json* m = find(b["notes"], n["id"]); !m || text_listed(n, *m, *a_is_local))
+        out["notes"].push_back(n["id"]);
   return nothing_listed(out) ? json() : out;
 }
 
@@ -202,16 +212,37 @@ json Machine::request(const std::string& method, const std::string& path, const 
 }
 
 void Machine::exchange() {
-  json records = call("get_tombstones_since", {{"since", 0}});
-  for (auto [side, many, summaries, apply] :
-       {std::tuple{"book", "books", "get_synced_books", "apply_book_tombstones"},
-        std::tuple{"series", "series", "get_synced_series", "apply_series_tombstones"}}) {
+  // Where this machine stands in the service's deletion records and data generation, kept as the
+  // engine keeps it; the records go from the ones not yet known sent.
+  const json state = call("get_sync_state");
+  const json pending = call("get_pending_tombstones", {{"all", false}});
+  json kept = json::object();
+  int64_t sent_batch = pending["batch"].get<int64_t>();
+  for (auto [side, many, summaries, apply, cursor_key] :
+       {std::tuple{"book", "books", "get_synced_books", "apply_book_tombstones", "booksCursor"},
+        std::tuple{"series", "series", "get_synced_series", "apply_series_tombstones", "seriesCursor"}}) {
     const bool book = std::string(side) == "book";
-    json answer = request("POST", std::string(many) + "/synced", {{"lastOnlineTimestamp", 0}, {"tombstones", records}});
+    auto ask = [&](int64_t cursor, const json& generation, const json& records) {
+      json body = {{"lastOnlineTimestamp", cursor}, {"deletionCursor", cursor}, {"tombstones", records}};
+      if (generation.is_string()) body["generation"] = generation;
+      json answer = request("POST", std::string(many) + "/synced", body);
+      // Before this side's rows are read: a new generation makes every base stale.
+      call("set_sync_state", {{"data", {{"basesGeneration", answer["generation"]}}}});
+      return answer;
+    };
+    json answer = ask(state[cursor_key].get<int64_t>(), state["generation"], pending["tombstones"]);
+    if (state["generation"].is_string() && answer["generation"] != state["generation"]) {
+      const json all = call("get_pending_tombstones", {{"all", true}});
+      call(apply, {{"tombstones", answer["tombstones"]}});
+      answer = ask(answer["deletionCursor"].get<int64_t>(), answer["generation"], all["tombstones"]);
+      sent_batch = all["batch"].get<int64_t>();
+    }
     call(apply, {{"tombstones", answer["tombstones"]}});
+    kept[cursor_key] = answer["deletionCursor"];
+    kept["generation"] = answer["generation"];
     json local = call(summaries);
     json server = answer[many];
-    if (book) call("record_synced_texts", {{"data", agreed_texts(local, server)}});
+    call("record_synced_texts", {{"data", agreed_texts(local, server)}});
     for (const auto& l : local) {
       const json* s = find(server, l["id"]);
       if (!s) {
@@ -219,20 +250,20 @@ void Machine::exchange() {
         json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
                           : call("upload_series_to_server", {{"seriesId", l["id"]}});
         request("POST", std::string(side) + "/sync/upload", {{side, whole}});
-        if (book) call("record_synced_texts", {{"data", sent_texts(l, every_text(l))}});
+        call("record_synced_texts", {{"data", sent_texts(l, every_text(l))}});
         continue;
       }
-      json to_server = book ? compare_books(l, *s, true) : compare_series(l, *s);
+      json to_server = book ? compare_books(l, *s, true) : compare_series_by_text(l, *s, true);
       if (!to_server.is_null()) {
         ++transfers;
         json rows = book ? call("sync_book_to_server", {{"data", to_server}})
                          : call("sync_series_to_server", {{"seriesId", l["id"]}});
-        json body = {{side, rows}};
-        if (book) body["bases"] = text_bases(l, to_server);
+        // A series goes whole: the bases of all its notes, so that one not changed here is kept.
+        json body = {{side, rows}, {"bases", text_bases(l, book ? to_server : every_text(l))}};
         request("PATCH", std::string(side) + "/sync/client-to-server", body);
-        if (book) call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
+        call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
       }
-      json from_server = book ? compare_books(*s, l, false) : compare_series(*s, l);
+      json from_server = book ? compare_books(*s, l, false) : compare_series_by_text(*s, l, false);
       if (!from_server.is_null()) {
         ++transfers;
         json rows = request("POST", std::string(side) + "/sync/server-to-client",
@@ -248,6 +279,22 @@ void Machine::exchange() {
         call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
       }
   }
+  kept["sentBatch"] = sent_batch;
+  call("set_sync_state", {{"data", kept}});
+}
+
+json Machine::save_online(const std::string& chapter_id, int version, const json& doc) {
+  const json data = {{"chapterId", chapter_id}, {"version", version}, {"content", doc},
+                     {"totalWordCount", 3}, {"currentTime", 0}};
+  request("POST", "chapter/content", data);
+  json mirrored = data;
+  mirrored["synced"] = true;
+  return call("save_chapter_content", {{"data", mirrored}});
+}
+
+json Machine::save_offline(const std::string& chapter_id, int version, const json& doc) {
+  return call("save_chapter_content", {{"data", {{"chapterId", chapter_id}, {"version", version},
+                                                 {"content", doc}, {"totalWordCount", 3}}}});
 }
 
 AuthorStore::AuthorStore(const std::string& name) { sign_in_author(*this, name, name + "@example.org"); }

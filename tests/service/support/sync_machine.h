@@ -19,7 +19,10 @@ using nlohmann::json;
 
 // What `a` holds that `b` lacks or must take; `a_is_local` when `a` is the machine's summary.
 json compare_books(const json& a, const json& b, bool a_is_local);
+// Series notes by time (a driver that sends no bases), or by their texts given which side is the
+// machine's.
 json compare_series(const json& a, const json& b);
+json compare_series_by_text(const json& a, const json& b, std::optional<bool> a_is_local);
 
 // The driver's records of texts, from a machine's book summary `local`: the bases it sends with
 // the texts a comparison record lists, the texts it records as exchanged once they are sent, and
@@ -58,6 +61,10 @@ struct Machine {
   void exchange();
 
   json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
+  // A chapter version saved as the editor saves it: online, the service's request and then its
+  // mirror command; offline, the local command.
+  json save_online(const std::string& chapter_id, int version, const json& doc);
+  json save_offline(const std::string& chapter_id, int version, const json& doc);
 };
 
 // A store of the author's, signed in as it is made.

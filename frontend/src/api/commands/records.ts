@@ -896,6 +896,12 @@ export interface DeleteSpellTagData {
   deletedAt: number;
 }
 
+/** src/domains/chapter_content/records.h */
+export interface DraftStanding {
+  draft?: string | null;
+  storedChanged: boolean;
+}
+
 /** src/migration/records.h */
 export interface ElectronMigrationFile {
   version: number;
@@ -1324,6 +1330,7 @@ export interface SaveChapterContentData {
   version: number;
   content: unknown;
   totalWordCount: number;
+  synced?: boolean | null;
 }
 
 /** src/domains/chapter_content/records.h */
@@ -1697,6 +1704,7 @@ export interface SetSyncStateData {
   booksCursor?: number | null;
   seriesCursor?: number | null;
   sentBatch?: number | null;
+  basesGeneration?: string | null;
 }
 
 /** src/domains/spell/records.h */
@@ -1876,7 +1884,7 @@ export interface SyncedSeries {
   locations: SyncedLocation[];
   spells: SyncedItem[];
   spellTags: SyncedItem[];
-  notes: SyncedRef[];
+  notes: SyncedNote[];
   noteTags: SyncedRef[];
 }
 
@@ -1922,6 +1930,7 @@ export interface Tombstone {
   entity_id: string;
   book_id?: string | null;
   deleted_at: number;
+  seen_at?: number | null;
 }
 
 /** src/domains/tombstone/records.h */
@@ -1930,6 +1939,7 @@ export interface TombstoneInput {
   entity_id: string;
   book_id?: string | null;
   deleted_at: number;
+  seen_at?: number | null;
 }
 
 /** src/domains/guideline/records.h */
@@ -2012,6 +2022,7 @@ export interface UpdateNoteData {
   title: string;
   content: string;
   tags: string[];
+  synced?: boolean | null;
 }
 
 /** src/domains/note_tag/records.h */
@@ -2197,6 +2208,8 @@ export interface CommandResults {
   save_chapter_draft: boolean;
   get_chapter_draft: string | null;
   delete_chapter_draft: boolean;
+  get_chapter_draft_standing: DraftStanding;
+  keep_stored_text_as_copy: string | null;
   get_last_chapter: ChapterProps | null;
   add_chapter: string;
   remove_chapter: boolean;
@@ -2302,6 +2315,7 @@ export interface CommandResults {
   upload_series_to_server: CompleteSeries;
   sync_save_series: boolean;
   sync_series_to_client: boolean;
+  sync_series_from_client: boolean;
   sync_series_to_server: CompleteSeries;
   series_sync_upload: SeriesSyncUploadResult;
   get_tombstones_since: Tombstone[];

@@ -1417,6 +1417,7 @@ const fr = {
     },
   },
   drafts: {
+    keptBoth: 'Le texte de « {{name}} » a changé sur un autre appareil pendant que vous écriviez ici : votre texte non enregistré reste ouvert, et l’autre texte est gardé dans « {{copy}} ».',
     keptHere: 'Votre texte est gardé sur cet ordinateur et reviendra à sa prochaine ouverture ; enregistrez à nouveau dans un instant.',
     notKept: 'Votre texte n\'a pas pu être gardé sur cet ordinateur : il n\'est que dans cette fenêtre. Ne la fermez pas ; enregistrez à nouveau ou copiez-le.',
     closeNotKept: 'Le chapitre ouvert n\'a pas pu être enregistré, ni gardé sur cet ordinateur : son texte sera perdu si la fenêtre se ferme. Fermer quand même ?',

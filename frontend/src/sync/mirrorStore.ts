@@ -48,7 +48,9 @@ export interface MirrorItem {
 
 /** A new item: "<ms>-<up to nine base-36 characters of a random fraction>". */
 export function newMirrorItem(channel: MirrorChannel, data: unknown, now = Date.now(), random = Math.random()): MirrorItem {
-  return { id: `${now}-${random.toString(36).substring(2, 11)}`, channel, data, timestamp: now };
+  // A read that fails before the queue reaches its item is no unhandled rejection: it reads as nothing.
+  const payload = data instanceof Promise ? data.catch(() => null) : data;
+  return { id: `${now}-${random.toString(36).substring(2, 11)}`, channel, data: payload, timestamp: now };
 }
 
 export type MirrorInvoke = (channel: MirrorChannel, args: { data: unknown }) => Promise<unknown>;

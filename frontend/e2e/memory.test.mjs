@@ -98,6 +98,8 @@ before(async () => {
   await app.navigate(`/book/${bookId}/chapter/${chapterIds[0]}`);
   await app.waitFor('#chapter-editor h1', 'the first chapter', 30000);
   await app.waitFor(`[data-testid="chapter-item"][data-chapter-id="${chapterIds[kChapters - 1]}"]`, 'the chapter list');
+  // The PIN offer comes back with the load until it is answered, and holds the keys while it is open.
+  await app.pastFirstDialogs();
 });
 
 after(async () => {

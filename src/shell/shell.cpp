@@ -419,13 +419,14 @@ WebKitWebView* Shell::new_view(const std::string& label) {
 #endif
   // Every window's page runs in one web process: a second window (the sign-in window beside the
   // hidden main one) would otherwise cost a whole process of its own.
-  // A related view brings its web context along: the two properties are never given together.
+  // A related view brings its web context and its automation along: neither is given with it.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
-      related ? static_cast<gpointer>(related) : static_cast<gpointer>(web_context_),
-      "user-content-manager", ucm, "settings", settings, "is-controlled-by-automation",
-      options_.automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm,
+                             "settings", settings, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                             ucm, "settings", settings, "is-controlled-by-automation",
+                             options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
   g_signal_connect(view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), this);

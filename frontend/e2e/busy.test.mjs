@@ -38,31 +38,48 @@ after(async () => {
 
 /**
  * One connection from 127.0.0.1 with an unfinished request (the service holds it, waiting for the
- * rest): resolves whether the service took it (false when it answered 503 at once).
+ * rest): resolves whether the service took it. A refusal (503) comes at once and is taken as soon
+ * as it is in; a connection still open with nothing answered after a short quiet time was taken.
  */
 function holdOne(port) {
   return new Promise((resolve) => {
     const socket = connect({ port, host: '127.0.0.1', localAddress: '127.0.0.1' });
     let answer = '';
-    socket.on('error', () => {});
-    socket.on('data', (d) => (answer += d));
-    socket.on('connect', () => socket.write('GET /changelog/latest?product=x&lang=fr HTTP/1.1\r\nHost: 127.0.0.1\r\n'));
-    setTimeout(() => {
+    let settled = false;
+    const settle = () => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(quiet);
       const taken = socket.readyState === 'open' && answer === '';
       if (taken) held.push(socket);
       else socket.destroy();
       resolve({ taken, answer });
-    }, 300);
+    };
+    const quiet = setTimeout(settle, 300);
+    socket.on('error', settle);
+    socket.on('close', settle);
+    socket.on('data', (d) => {
+      answer += d;
+      // The whole refusal (headers and the small body) before the service closes.
+      if (answer.includes('\r\n\r\n')) settle();
+    });
+    socket.on('connect', () => socket.write('GET /changelog/latest?product=x&lang=fr HTTP/1.1\r\nHost: 127.0.0.1\r\n'));
   });
 }
 
-/** Takes every place of the address left (bounded); answers the 503 that the next one got. */
-async function fillAddress(port) {
-  for (let i = 0; i < kCap + 4; i++) {
+/**
+ * Takes every place of the address (bounded): answers the 503 that the next connection got once
+ * this test holds them all. Places that other clients of the address still hold (the window's and
+ * this test's kept-alive connections, which the service closes after a second idle) are waited
+ * for, one poll after another, until they are ours.
+ */
+function fillAddress(port) {
+  return app.session.waitFor(async () => {
+    while (held.length < kCap) if (!(await holdOne(port)).taken) return null;
     const { taken, answer } = await holdOne(port);
-    if (!taken) return answer;
-  }
-  return '';
+    assert.equal(taken, false, `the service took more than ${kCap} connections of one address`);
+    return answer;
+  }, `all ${kCap} places of the address`, 20000);
 }
 
 const inPage = (body) => app.inPage(body);
@@ -82,14 +99,12 @@ test('a service busy for this address: the window says so, stays online, and sen
   assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(ids.bookId)})`), true);
   assert.equal(await inPage('return window.__pennoxSync.refresh()'), true);
 
-  // The window's kept-alive connections close after a second; then every place is taken.
-  await new Promise((r) => setTimeout(r, 2500));
+  // Every place is taken, once the window's kept-alive connections have closed.
   const refusal = await fillAddress(support.servicePort);
   assert.match(refusal, /^HTTP\/1\.1 503 /, refusal);
   assert.match(refusal, /\r\nRetry-After: \d+\r\n/i, refusal);
 
   // A chapter written meanwhile; the refresh meets the busy service.
-  await new Promise((r) => setTimeout(r, 1100));
   const text = chapterDocument(90, 'affluence');
   await invoke('save_chapter_content', { data: { chapterId: ids.chapterIds[0], version: 2, content: text, totalWordCount: 90 } });
   assert.equal(await inPage('return window.__pennoxSync.refresh()'), false);
@@ -104,10 +119,6 @@ test('a service busy for this address: the window says so, stays online, and sen
     const stored = await server.request('GET chapter/content', { chapterid: ids.chapterIds[0], version: 2 }).catch(() => null);
     return JSON.stringify(stored ?? '').includes('affluence0') ? true : null;
   };
-  let arrived = null;
-  for (let i = 0; i < 100 && !arrived; i++) {
-    arrived = await sent();
-    if (!arrived) await new Promise((r) => setTimeout(r, 200));
-  }
+  const arrived = await app.session.waitFor(sent, 'the chapter on the service', 20000).catch(() => false);
   assert.equal(arrived, true, `the chapter did not reach the service: ${JSON.stringify(await alerts())}`);
 });

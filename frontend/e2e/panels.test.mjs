@@ -334,6 +334,35 @@ test('series links: a character and a world exported, imported into a second boo
   await app.waitGone('#settings-close');
 });
 
+test('series links: a book character kept without a category is exported to the series all the same', { skip }, async () => {
+  // One that has no category (the form asks for one; a character written elsewhere may lack it).
+  const lists = ['physical', 'psychological', 'relations', 'skills', 'weaknesses', 'strengths', 'goals', 'motivations', 'arc', 'secrets',
+    'fears', 'flaws', 'beliefs', 'conflicts', 'quotes', 'distinguishingMarks', 'items', 'affiliations'];
+  const character = {
+    name: 'Maël', lastName: '', nickname: '', age: null, gender: '', species: '', nationality: '', status: 'alive', category: '',
+    title: '', image: '', role: '', seriesCharacterId: null, ...Object.fromEntries(lists.map((l) => [l, []])),
+  };
+  await api('POST', 'character/add', { bookId: bookB, character });
+  await openBook(bookB);
+  await settingsPanel('characters');
+  await waitIn(
+    `const row = [...document.querySelectorAll('[data-testid="character-row"]')].find((r) => r.innerText.includes('Maël'));
+     if (!row) return null; row.click(); return true;`,
+    'Maël in the list',
+  );
+  await click(tid('character-export'));
+  const outcome = await waitIn(
+    `if (!document.querySelector('[data-testid="character-export"]')) return 'linked';
+     return document.querySelector('[data-alert="error"]')?.innerText ?? null;`,
+    'Maël linked, or an error',
+  );
+  assert.equal(outcome, 'linked');
+  const listed = await api('GET', 'series/character/list', undefined, { seriesid: seriesId });
+  assert.equal(listed.find((c) => c.name === 'Maël')?.category, '', JSON.stringify(listed));
+  await click('#settings-close');
+  await app.waitGone('#settings-close');
+});
+
 test('offline: a book kept only here, its panels read back from the local store', { skip }, async () => {
   const created = await invoke('create_book', { data: { title: 'Carnet de bord' } });
   assert.ok(created.ok, created.err);

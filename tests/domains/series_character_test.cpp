@@ -296,8 +296,9 @@ TEST_F(SeriesCharacterStore, ErrorsInBothLanguages) {
   Json no_id = form();
   Json empty_id = with_id(form(), "");
   Json foreign = with_id(form(), "theirs");
-  Json no_category = with_id(form(), id);
-  no_category["category"] = "";
+  // The store refusing the update (an empty category no longer makes it refuse).
+  ASSERT_TRUE(conn().execute_batch("CREATE TRIGGER frozen BEFORE UPDATE ON series_characters "
+                                   "BEGIN SELECT RAISE(ABORT, 'frozen'); END"));
   struct Case {
     const char* cmd;
     Json payload;
@@ -318,7 +319,7 @@ TEST_F(SeriesCharacterStore, ErrorsInBothLanguages) {
        "Personnage non trouvé.",
        "Character not found."},
       {"update_series_character",
-       {{"character", no_category}},
+       {{"character", with_id(form(), id)}},
        "Impossible de mettre à jour le personnage.",
        "Unable to update character."},
       {"delete_series_character",
@@ -331,10 +332,6 @@ TEST_F(SeriesCharacterStore, ErrorsInBothLanguages) {
        "Character not found."},
       {"add_series_character",
        {{"seriesId", "nope"}, {"character", form()}},
-       "Impossible d'ajouter le personnage.",
-       "Unable to add character."},
-      {"add_series_character",
-       {{"seriesId", "s1"}, {"character", no_category}},
        "Impossible d'ajouter le personnage.",
        "Unable to add character."},
       {"add_series_character_attribute",
@@ -353,6 +350,24 @@ TEST_F(SeriesCharacterStore, ErrorsInBothLanguages) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM series_characters WHERE user_id = 'u1'"), 1);
   EXPECT_EQ(clear("category", id), "main");
   EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items"), 0);
+}
+
+// The category column refuses NULL: an empty category is kept as an encrypted empty text, as
+// the first name is, so every reader of the row decrypts it to the empty text.
+TEST_F(SeriesCharacterStore, AnEmptyCategoryIsStoredAsAnEncryptedEmptyText) {
+  Json no_category = form();
+  no_category["category"] = "";
+  std::string added = add(no_category);
+  std::string updated = add(form());
+  EXPECT_EQ(store.ok("update_series_character", data({{"character", with_id(no_category, updated)}})),
+            "true");
+  for (const auto& id : {added, updated}) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(column("category", id), std::nullopt);
+    EXPECT_NE(column("category", id), "");
+    EXPECT_EQ(clear("category", id), "");
+  }
+  for (const auto& c : list()) EXPECT_EQ(c["category"], "") << c;
 }
 
 TEST_F(SeriesCharacterStore, AFailingAttributeLeavesNoHalfStoredCharacter) {

@@ -33,9 +33,10 @@ AppError internal(const Msg& m, bool en) {
   return AppError::internal(m.str(en));
 }
 
-// The add and the update store the same values: the first name always encrypted (the empty one
-// too), the other texts encrypted unless empty or absent, which are stored as NULL, and the age
-// as its encrypted decimal text. Fields are encrypted in the order of the list's columns.
+// The add and the update store the same values: the first name and the category always
+// encrypted (the empty ones too: their columns refuse NULL), the other texts encrypted unless
+// empty or absent, which are stored as NULL, and the age as its encrypted decimal text. Fields
+// are encrypted in the order of the list's columns.
 Result<SeriesCharacterFields> encrypt_fields(const FieldCipher& k,
                                              const SeriesCharacterPropsPost& p) {
   auto text = [&](const std::string& v) { return k.encrypt_non_empty_optional(v); };
@@ -53,7 +54,7 @@ Result<SeriesCharacterFields> encrypt_fields(const FieldCipher& k,
   f.nationality = TRY(text(p.nationality));
   f.status = TRY(text(p.status));
   f.title = TRY(text(p.title));
-  f.category = TRY(text(p.category));
+  f.category = TRY(k.encrypt(p.category));
   f.image = TRY(text(p.image));
   f.role = TRY(text(p.role));
   f.biography = TRY(opt(p.biography));

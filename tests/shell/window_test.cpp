@@ -23,13 +23,15 @@ std::string settle_first_start(DesktopSession* session) {
   if (!session) return "";
   // The shell tells the page when each step of the start was reached: the page's first step ends
   // with the main window hidden behind the sign-in window (or shown, where it cannot open).
-  const std::string steps = "return window.__PENNOX_START_MARKS__ || {};";
+  nlohmann::json steps, answer;
   auto first_step_taken = [&] {
-    auto seen = session->run(steps);
-    return seen.is_object() && (seen.contains("main-hidden") || seen.contains("main-show-asked"));
+    answer = session->run("return window.__PENNOX_START_MARKS__ || {};");
+    if (answer.is_object() && !answer.contains("error")) steps = answer;
+    return steps.contains("main-hidden") || steps.contains("main-show-asked");
   };
   if (!eventually(first_step_taken, std::chrono::seconds(60)))
-    return "the page's first step never came; steps: " + session->run(steps).dump();
+    return "the page's first step never came; steps: " + steps.dump() + ", last answer " +
+           answer.dump();
   // Shown first: closing the sign-in window beside a hidden main window would end the program
   // (a page that took the other way may be closing it itself).
   const std::string settle =

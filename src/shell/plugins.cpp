@@ -142,14 +142,14 @@ void Shell::run_plugin(Window& caller, const std::string& op, const nlohmann::js
       w->show_due = w->present_due = false;
       reveal(*w);  // one hidden while unseen is put back where it shows next time
       gtk_widget_hide(widget);
+      // The main page's first step at a start ends in one of these two: hidden behind the sign-in
+      // window, or shown.
+      if (label == "main") note_start("main-hidden");
       return reply->resolve("null");
     }
-    if (name == "show") {
-      show_window(*w, false);
-      return reply->resolve("null");
-    }
-    if (name == "set_focus") {
-      show_window(*w, true);
+    if (name == "show" || name == "set_focus") {
+      if (label == "main") note_start("main-show-asked");
+      show_window(*w, name == "set_focus");
       return reply->resolve("null");
     }
     if (name == "painted") {

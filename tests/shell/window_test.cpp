@@ -15,24 +15,49 @@ namespace pennox::test {
 namespace {
 
 // A first start of the front end opens its sign-in window and hides the main one; these tests
-// drive the windows themselves, so they start from the main window alone and shown.
-void settle_first_start(DesktopSession* session) {
-  if (!session) return;
-  session->run_async(
+// drive the windows themselves, so they start from the main window alone and on screen. The page's
+// step comes on its own time, after the program has started (a loaded machine makes it seconds):
+// a sign-in window closed before it is opened again behind the tests' backs, and closing that
+// one, the main window hidden, ends the program. Empty when settled, else what did not happen.
+std::string settle_first_start(DesktopSession* session) {
+  if (!session) return "";
+  // The shell tells the page when each step of the start was reached: the page's first step ends
+  // with the main window hidden behind the sign-in window (or shown, where it cannot open).
+  nlohmann::json steps, answer;
+  auto first_step_taken = [&] {
+    answer = session->run("return window.__PENNOX_START_MARKS__ || {};");
+    if (answer.is_object() && !answer.contains("error")) steps = answer;
+    return steps.contains("main-hidden") || steps.contains("main-show-asked");
+  };
+  if (!eventually(first_step_taken, std::chrono::seconds(60)))
+    return "the page's first step never came; steps: " + steps.dump() + ", last answer " +
+           answer.dump();
+  // Shown first: closing the sign-in window beside a hidden main window would end the program
+  // (a page that took the other way may be closing it itself).
+  const std::string settle =
       "const done = arguments[arguments.length - 1]; const w = window.__PENNOX__.window;"
-      "const end = Date.now() + 15000;"
-      "const poll = () => w.list().then((l) => l.includes('login') || Date.now() > end"
-      "  ? new Promise((r) => setTimeout(r, 500)).then(() => w.show('main'))"
-      "      .then(() => (l.includes('login') ? w.close('login') : null)).then(() => done(true))"
-      "  : setTimeout(poll, 50));"
-      "poll();");
+      "w.show('main').then(() => w.list()).then((l) => (l.includes('login') ? w.close('login') "
+      ".catch(() => null) : null)).then(() => done(true), (e) => done(String(e)));";
+  if (auto settled = session->run_async(settle); settled != true)
+    return "the main window could not take the sign-in window's place: " + settled.dump();
+  // The main window shows once its page has painted: on screen, the window manager sees it.
+  if (!eventually(
+          [&] {
+            return session->run_async(
+                       "const done = arguments[arguments.length - 1];"
+                       "window.__PENNOX__.invoke('plugin:window|is_visible', {label: 'main'})"
+                       ".then(done, () => done(false));") == true;
+          },
+          std::chrono::seconds(30)))
+    return "the main window never came on screen";
+  return "";
 }
 
 class Window : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     session_ = DesktopSession::start(PENNOX_APP_PATH, why_).release();
-    settle_first_start(session_);
+    unsettled_ = settle_first_start(session_);
   }
   static void TearDownTestSuite() {
     delete session_;
@@ -40,6 +65,7 @@ class Window : public ::testing::Test {
   }
   void SetUp() override {
     if (!session_) GTEST_SKIP() << why_;
+    ASSERT_EQ(unsettled_, "");
   }
   // {"ok": value} or {"err": value} of one front-end call.
   static nlohmann::json call(const std::string& expression) {
@@ -52,10 +78,10 @@ class Window : public ::testing::Test {
         "'Error: ' + e.message : e}));");
   }
   static DesktopSession* session_;
-  static std::string why_;
+  static std::string why_, unsettled_;
 };
 DesktopSession* Window::session_ = nullptr;
-std::string Window::why_;
+std::string Window::why_, Window::unsettled_;
 
 TEST_F(Window, OpensTheMainWindowWithItsTitleAndSize) {
   EXPECT_EQ(session_->command("GET", "/title"), "Ostrane Pennox");
@@ -77,12 +103,21 @@ TEST_F(Window, TheWindowCarriesItsIconAndMinimumSize) {
   if (std::system("command -v xprop >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xprop is not installed";
   std::string out;
-  if (FILE* p = ::popen("xprop -name 'Ostrane Pennox' _NET_WM_ICON WM_NORMAL_HINTS 2>&1", "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
+  // The program sets the hints on its own time, from its own connection to the display.
+  eventually(
+      [&] {
+        out.clear();
+        if (FILE* p =
+                ::popen("xprop -name 'Ostrane Pennox' _NET_WM_ICON WM_NORMAL_HINTS 2>&1", "r")) {
+          char buf[4096];
+          size_t n;
+          while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+          ::pclose(p);
+        }
+        return out.find("Icon (32 x 32)") != std::string::npos &&
+               out.find("minimum size") != std::string::npos;
+      },
+      std::chrono::seconds(10));
   EXPECT_NE(out.find("Icon (32 x 32)"), std::string::npos) << out.substr(0, 300);
   EXPECT_NE(out.find("minimum size: 900 by 600"), std::string::npos);
   EXPECT_EQ(out.find("maximum size"), std::string::npos);
@@ -344,7 +379,7 @@ class WindowLifecycle : public ::testing::Test {
     std::string why;
     session_ = DesktopSession::start(PENNOX_APP_PATH, why);
     if (!session_) GTEST_SKIP() << why;
-    settle_first_start(session_.get());
+    ASSERT_EQ(settle_first_start(session_.get()), "");
   }
   nlohmann::json call(const std::string& expression) {
     return session_->run_async(

@@ -333,6 +333,8 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
   assert.ok(report.residentMb > 0 && report.blankResidentMb > 0);
   // A first start draws in the default theme.
   assertFirstFrames(ours, kThemeBackground.dark);
+  // The main page, held back behind the sign-in page, loaded all the same.
+  for (const [i, r] of ours.entries()) assert.ok(r.steps?.['load-finished'] !== undefined, `run ${i}: the main page never loaded`);
   // Nothing the user should worry about is printed at a start.
   assert.deepEqual(ours.flatMap((r) => r.warnings), [], 'GLib CRITICAL or WARNING lines at the start');
 });

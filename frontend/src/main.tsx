@@ -7,6 +7,7 @@ import { kAuthSuccessEvent, listen } from './api/shell';
 import { App } from './app/App';
 import { tellWhenPainted } from './shared/firstPaint';
 import { preloadHomeScreen } from './app/homeScreen';
+import { preloadLoginScreen } from './app/loginScreens';
 import { startMigrationCheck } from './session/MigrationGate';
 import { startSessionCheck } from './session/useSessionBootstrap';
 import i18n, { initialLanguage } from './i18n';
@@ -22,7 +23,8 @@ performance.mark('start-entry');
 if (window.location.pathname === '/index.html') window.history.replaceState(window.history.state, '', `/${window.location.search}${window.location.hash}`);
 applyTheme(initialTheme());
 
-// How long the main window's first render waits for the stored session's first step.
+// How long a window's first render waits for its first step (the main window's stored session,
+// the sign-in window's screens).
 const kFirstStepWaitMs = 1000;
 
 // The shell's calls go out at once, while the texts are made ready: none of them needs the texts.
@@ -32,6 +34,9 @@ if (hasBridge()) {
   startMigrationCheck();
   if (window.__PENNOX__!.window.label === 'main') firstStep = startSessionCheck(preloadHomeScreen);
 }
+// The sign-in window (or a sign-in page in another): its first frame is the whole page.
+const screens = preloadLoginScreen(window.location.pathname);
+if (screens) firstStep = Promise.all([firstStep, screens]).then(() => {});
 // An English start waits for its texts (read apart from the entry), rather than drawing in French;
 // texts that cannot be read leave the start in French, never without a window.
 const texts = i18n.changeLanguage(initialLanguage()).then(

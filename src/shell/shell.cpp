@@ -189,6 +189,16 @@ struct ShellCallbacks {
     return G_SOURCE_REMOVE;
   }
 
+  static gboolean on_held_back_due(gpointer p) {
+    auto* shell = static_cast<Shell*>(p);
+    shell->held_back_due_ = 0;
+    try {
+      shell->load_held_back();
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   static gboolean on_paint_wait_over(gpointer p) {
     auto* d = static_cast<ViewData*>(p);
     try {
@@ -327,6 +337,7 @@ Shell::~Shell() {
   // No hand-over reaches this shell any more (the answering thread ends with the instance).
   if (instance_) instance_->on_pending(nullptr);
   if (main_show_) g_source_remove(main_show_);
+  if (held_back_due_) g_source_remove(held_back_due_);
   for (guint id : signal_watches_) g_source_remove(id);
   for (auto& [label, w] : windows_) {
     if (w->close_wait) g_source_remove(w->close_wait);
@@ -469,7 +480,10 @@ std::optional<std::string> Shell::create_window(const WindowOptions& o) {
   g_signal_connect_data(w->window, "map-event", G_CALLBACK(ShellCallbacks::on_mapped),
                         new ShellCallbacks::ViewData{this, o.label}, ShellCallbacks::free_view_data,
                         GConnectFlags(0));
-  webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
+  if (o.load)
+    webkit_web_view_load_uri(w->view, local_url(o.url).c_str());
+  else
+    w->held_back_url = local_url(o.url);
   gtk_widget_show(GTK_WIDGET(w->view));
   // Realized now, a hidden window has the size it was given when it is shown later. Every window
   // starts hidden: it shows once its page has painted.
@@ -584,6 +598,19 @@ void Shell::paint_wait_over(const std::string& label) {
   // A page that has not painted by now is shown as it is rather than never.
   w->painted = true;
   if (w->show_due) show_window(*w, false);
+  load_held_back();
+}
+
+void Shell::load_held_back() {
+  if (held_back_due_) g_source_remove(held_back_due_);
+  held_back_due_ = 0;
+  for (auto& [label, w] : windows_) {
+    if (w->held_back_url.empty()) continue;
+    std::string url = std::move(w->held_back_url);
+    w->held_back_url.clear();
+    // A page loaded meanwhile (by WebDriver, say) stays.
+    if (!webkit_web_view_get_uri(w->view)) webkit_web_view_load_uri(w->view, url.c_str());
+  }
 }
 
 WindowOptions sign_in_window_options() {
@@ -611,6 +638,12 @@ void Shell::window_painted(Window& w, const std::string& background, bool frame)
   }
   if (frame) {
     if (w.unseen != Window::Unseen::no) reveal(w);
+    // Its first frames are drawn: the pages held back no longer take the web process from it. A
+    // moment later, so that the window puts those frames on screen before a page load starts.
+    if (held_back_due_) {
+      g_source_remove(held_back_due_);
+      held_back_due_ = g_timeout_add(kHeldBackAfterFrameMs, ShellCallbacks::on_held_back_due, this);
+    }
     return;
   }
   if (w.painted && !w.show_due) return;
@@ -672,6 +705,7 @@ void Shell::on_window_destroyed(const std::string& label) {
   if (it->second->reveal_wait) g_source_remove(it->second->reveal_wait);
   windows_.erase(it);
   cancel_requests_of(label);
+  load_held_back();
   if (windows_.empty() || (quitting_ && label == "main")) {
     gtk_main_quit();
     return;
@@ -772,12 +806,23 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
   }
   setup_context();
   note_start("web-context");
-  // Without a token the main page's first act is to open the sign-in window: it opens right
-  // after the main one, both pages loading at once, rather than once the main page has loaded and
-  // asked. A read that has not answered by now leaves that to the main page.
+  // Without a token the main page's first act is to open the sign-in window: it opens first, its
+  // page loading alone in the web process, and the main page (hidden, as it stays) loads once the
+  // sign-in page's first frames are on screen. Under WebDriver, whose session is the main page,
+  // the main window comes first and both pages load at once. A read that has not answered by now
+  // leaves that to the main page.
   constexpr std::chrono::milliseconds kTokenWait{150};
   bool sign_in_first = helpers::early_token_absent(kTokenWait);
+  bool hold_main = sign_in_first && !options_.automation;
+  auto open_sign_in = [this] {
+    if (auto err = create_window(sign_in_window_options()))
+      frame::panic("error while running the application: " + *err);
+  };
   if (sign_in_first) note_start("token-absent");
+  if (hold_main) {
+    open_sign_in();
+    held_back_due_ = g_timeout_add(kFirstPaintWaitMs, ShellCallbacks::on_held_back_due, this);
+  }
   for (const auto& wc : context_.windows) {
     WindowOptions o;
     o.label = wc.label;
@@ -795,14 +840,13 @@ int Shell::run(std::unique_ptr<SingleInstance> instance) {
     o.focus = wc.focus;
     o.center = wc.center;
     o.decorations = wc.decorations;
+    o.load = !(hold_main && o.label == "main");
     if (auto err = create_window(o)) frame::panic("error while running the application: " + *err);
     if (o.label == "main") note_start("window-created");
     if (wc.visible)
       main_show_ = g_timeout_add(kMainShowMs, ShellCallbacks::on_main_show_due, this);
   }
-  if (sign_in_first)
-    if (auto err = create_window(sign_in_window_options()))
-      frame::panic("error while running the application: " + *err);
+  if (sign_in_first && !hold_main) open_sign_in();
   setup_deep_link_listener(*this);
   // A program driven by WebDriver ends when its driver does, without asking its page.
   if (!options_.automation)

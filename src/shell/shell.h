@@ -54,6 +54,8 @@ struct WindowOptions {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   bool resizable = true, visible = true, focus = true, center = false, decorations = true;
+  // False: the page is held back (Shell::load_held_back) rather than loaded at once.
+  bool load = true;
 };
 
 // The sign-in window, as the front end opens it (frontend/src/session/windows.ts,
@@ -77,6 +79,7 @@ struct Window {
   enum class Unseen { no, transparent } unseen = Unseen::no;
   bool reveal_present = false;
   guint reveal_wait = 0;
+  std::string held_back_url;  // its page, not loaded yet (WindowOptions::load)
 };
 
 // A close of a window whose page listens to this event is first offered to the page, which closes
@@ -93,6 +96,8 @@ inline constexpr guint kMainShowMs = 5000;
 inline constexpr guint kFirstPaintWaitMs = 3000;
 // How long a window mapped unseen waits for its page's first frame drawn there.
 inline constexpr guint kFirstFrameWaitMs = 1000;
+// How long after the first window's first frames the pages held back behind it load.
+inline constexpr guint kHeldBackAfterFrameMs = 100;
 // The page's background before a page has told its own (the default, dark theme's).
 inline constexpr std::string_view kDefaultBackground = "#1e1e22";
 
@@ -190,6 +195,8 @@ class Shell {
   // Shows the main window when no window of the program is on screen (its page never decided).
   void show_main_unless_any_shown();
   void paint_wait_over(const std::string& label);
+  // Loads the pages held back at the start, once the first window's frames are on screen.
+  void load_held_back();
   // A window whose page has painted is mapped; under a compositor transparent, so that the web
   // view draws its first frame unseen, and revealed once the page has drawn that frame.
   void stage(Window& window, bool present);
@@ -207,6 +214,7 @@ class Shell {
   bool auth_succeeded_ = false;
   std::unique_ptr<SingleInstance> instance_;
   guint main_show_ = 0;  // the main window's show should its page not decide
+  guint held_back_due_ = 0;  // the held-back pages load by then whatever the first window did
   std::vector<guint> signal_watches_;
   bool quitting_ = false;
   bool main_loaded_ = false;  // the main page has loaded: it can be told the start's steps

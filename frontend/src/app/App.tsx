@@ -3,14 +3,10 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import { MigrationGate } from '../session/MigrationGate';
 import { LazyBoundary, lazyModule } from '../shared/lazyModule';
 import { homeScreen } from './homeScreen';
+import { loginScreens } from './loginScreens';
 import { MainLayout } from './MainLayout';
 
 const AutomationCheck = lazyModule(() => import('./automation/AutomationCheck'), 'AutomationCheck');
-const LoginLayout = lazyModule(() => import('../session/login/LoginLayout'), 'LoginLayout');
-const LoginPage = lazyModule(() => import('../session/login/LoginPage'), 'LoginPage');
-const RegisterPage = lazyModule(() => import('../session/login/RegisterPage'), 'RegisterPage');
-const ResetPasswordPage = lazyModule(() => import('../session/login/ResetPasswordPage'), 'ResetPasswordPage');
-const OfflineLoginPage = lazyModule(() => import('../session/login/OfflineLoginPage'), 'OfflineLoginPage');
 const BookLoader = lazyModule(() => import('./book/BookLoader'), 'BookLoader');
 const BookEntry = lazyModule(() => import('./book/BookEntry'), 'BookEntry');
 const ChapterRoute = lazyModule(() => import('./book/ChapterRoute'), 'ChapterRoute');
@@ -30,12 +26,12 @@ export function App() {
             path="/automation-check"
             element={underAutomation ? lazy(<AutomationCheck />) : <Navigate to="/" replace />}
           />
-          <Route path="/login" element={lazy(<LoginLayout />)}>
-            <Route index element={lazy(<LoginPage />)} />
-            <Route path="login" element={lazy(<LoginPage />)} />
-            <Route path="register" element={lazy(<RegisterPage />)} />
-            <Route path="reset-password" element={lazy(<ResetPasswordPage />)} />
-            <Route path="offline" element={lazy(<OfflineLoginPage />)} />
+          <Route path="/login" element={lazy(<loginScreens.layout.Component />)}>
+            <Route index element={lazy(<loginScreens.login.Component />)} />
+            <Route path="login" element={lazy(<loginScreens.login.Component />)} />
+            <Route path="register" element={lazy(<loginScreens.register.Component />)} />
+            <Route path="reset-password" element={lazy(<loginScreens.resetPassword.Component />)} />
+            <Route path="offline" element={lazy(<loginScreens.offline.Component />)} />
           </Route>
           <Route path="/" element={<MainLayout />}>
             <Route index element={lazy(<homeScreen.Component />)} />

@@ -10,7 +10,7 @@ import i18n, { currentLang } from '../i18n';
 import { afterFirstScreen } from '../shared/firstScreen';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
-import type { SeriesSyncCompare } from './compare';
+import type { SeriesSyncCompare, TextConflict } from './compare';
 import { detectBookSyncStatus, type BookSyncStatus } from './derive';
 import { createSyncEngine, type SideActions, type SideName, type SyncEngine, type SyncLists as EngineLists } from './engine';
 
@@ -50,6 +50,16 @@ interface SyncValue {
 
 // Outside the main window's provider (other windows, isolated screens in tests): empty lists and
 // actions that refuse, as offline.
+/** What the writer is told of a text kept twice, or of a field both sides changed. */
+function conflictText(c: TextConflict): string {
+  if (c.kind === 'field') {
+    // Series rows name their fields in camelCase, book rows in snake_case: one label table.
+    const key = (c.field ?? '').replace(/[A-Z]/g, (x) => `_${x.toLowerCase()}`);
+    return i18n.t('bookCard.fieldConflict', { name: c.name, field: i18n.t(`syncFields.${key}`, { defaultValue: key }) });
+  }
+  return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
+}
+
 const inert = createSyncEngine({
   invoke: () => Promise.reject(new Error('')),
   request: () => Promise.reject(new Error('')),
@@ -187,7 +197,7 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,
       showError: (e, key) => latest.current.showError(messageOf(e) || i18n.t(key)),
       nowSeconds,
-      showConflict: (c) => latest.current.showInfo(i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name })),
+      showConflict: (c) => latest.current.showInfo(conflictText(c)),
     }),
   );
   const lists = useSyncExternalStore(engine.subscribe, engine.getLists);

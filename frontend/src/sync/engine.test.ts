@@ -308,6 +308,45 @@ describe('the transfers', () => {
     expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
   });
 
+  it('sends rows with the rows as last exchanged, records what it sent, and tells the fields both sides changed', async () => {
+    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+    const rows = { zorvBooks: [{}], characters: [{ character_id: 'c1', nickname: 'la Rousse' }] };
+    const base = { character_id: 'c1', nickname: '' };
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      if (c === 'sync_book_to_server') return rows;
+      if (c === 'get_row_bases') return { c1: base };
+      return answer;
+    })(f.ports.invoke);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = await inner(k, i);
+      return k === 'PATCH book/sync/client-to-server' ? { stored: true, rowConflicts: [{ kind: 'characters', id: 'c1', name: 'Alma', field: 'nickname' }] } : answer;
+    })(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.syncToServer('b1')).toBe(true);
+    const sent = f.calls.find((c) => c.startsWith('PATCH'))!;
+    expect(JSON.parse(sent.slice(sent.indexOf('{'))).rowBases).toEqual({ c1: base });
+    expect(f.calls).toContain(`record_synced_rows ${JSON.stringify({ data: rows })}`);
+    expect(told).toEqual([{ kind: 'field', name: 'Alma', field: 'nickname' }]);
+  });
+
+  it('tells the fields a received row changed where this machine changed them too', async () => {
+    const f = fake({ local: [summary('b1')], server: [summary('b1', 200)] });
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      return c === 'sync_book_to_client' ? { rowConflicts: [{ kind: 'spells', id: 's1', name: 'Givre', field: 'power_level' }] } : answer;
+    })(f.ports.invoke);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.syncFromServer('b1')).toBe(true);
+    expect(told).toEqual([{ kind: 'field', name: 'Givre', field: 'power_level' }]);
+  });
+
   it('runs one transfer at a time for one book: a second call joins the first', async () => {
     const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
     const engine = createSyncEngine(f.ports);
@@ -414,7 +453,7 @@ describe('the transfers', () => {
     const engine = createSyncEngine(f.ports);
     await engine.refreshAll();
     expect(await engine.syncAll()).toBe(true);
-    expect(names(f.calls).slice(-4)).toEqual(['upload_series_to_server', 'POST series/sync/upload', 'GET series/sync/download', 'sync_save_series']);
+    expect(names(f.calls).slice(-5)).toEqual(['upload_series_to_server', 'POST series/sync/upload', 'record_synced_rows', 'GET series/sync/download', 'sync_save_series']);
     const s = engine.getLists().series;
     expect([s.localOnly, s.serverOnly]).toEqual([[], []]);
   });

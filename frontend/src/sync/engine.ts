@@ -347,6 +347,33 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     }
   }
 
+  /** Notes that both sides hold these rows as sent or taken; a failure leaves them to go by time. */
+  async function recordRows(rows: unknown): Promise<void> {
+    try {
+      await ports.invoke('record_synced_rows', { data: rows });
+    } catch {
+      // Without a base the next exchange of these rows goes whole by their times.
+    }
+  }
+
+  /** The rows as last exchanged, by id; none known (or none readable), the rows go by their times. */
+  async function rowBasesOf(rows: unknown): Promise<Record<string, unknown>> {
+    try {
+      const bases = await ports.invoke('get_row_bases', { data: rows });
+      return bases && typeof bases === 'object' ? (bases as Record<string, unknown>) : {};
+    } catch {
+      return {};
+    }
+  }
+
+  /** The fields a merge found changed on both sides (the later value kept), each told once. */
+  function showRowConflicts(answer: unknown): void {
+    const listed = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
+    if (!Array.isArray(listed)) return;
+    for (const c of listed as { name?: unknown; field?: unknown }[])
+      if (typeof c?.field === 'string') ports.showConflict?.({ kind: 'field', name: typeof c.name === 'string' ? c.name : '', field: c.field });
+  }
+
   /** One transfer at a time per book or series: a second call joins the first or waits for it. */
   function exclusive(side: SideName, id: string, action: Action, run: () => Promise<boolean>): Promise<boolean> {
     const key = `${side}:${id}`;
@@ -402,6 +429,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const [cmd, args] = spec.upload.read(id);
       const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
       check(await ports.request(spec.upload.key, { [spec.upload.body]: whole }));
+      await recordRows(whole);
       if (side === 'books') {
         const book = (lists.books.localOnly as SyncedBook[]).find((b) => b.id === id);
         const all = textsOf(book);
@@ -424,7 +452,9 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const listed = entry('toSyncFromServer', id);
       if (!listed) throw new Refused('');
       const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
-      check(await ports.invoke(spec.fromServer.write, { data: rows }));
+      // The back end merges each row changed on both sides field by field against what it last
+      // exchanged, and names the fields both changed.
+      showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
       drop('toSyncFromServer', id);
       return true;
     });
@@ -437,6 +467,9 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       }
       const [cmd, args] = spec.toServer.read(listed);
       const rows = check(await ports.invoke(cmd, args));
+      // Each row goes with the row as this machine last exchanged it: the service keeps its own
+      // newer value of every field this machine did not change.
+      const rowBases = await rowBasesOf(rows);
       if (side === 'books') {
         // Each text goes with the digest this machine last exchanged: the service keeps both texts
         // where it changed there too.
@@ -447,7 +480,8 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const bases: Record<string, string | null> = {};
         for (const c of book.chapterContents) bases[c] = texts.contents.get(c)?.base ?? null;
         for (const n of book.notes) bases[n] = texts.notes.get(n)?.base ?? null;
-        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases }));
+        showRowConflicts(check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases })));
+        await recordRows(rows);
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
         if (local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
       } else {
@@ -458,7 +492,8 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const texts = textsOf(seriesTexts(local));
         const bases: Record<string, string | null> = {};
         for (const [noteId, n] of texts.notes) bases[noteId] = n.base ?? null;
-        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases }));
+        showRowConflicts(check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases })));
+        await recordRows(rows);
         await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
         if (local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
       }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "domains/sync_state/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
@@ -106,8 +106,8 @@ Status record_note_deletions(frame::AppState& st, const json& records) {
       if (rec["book_id"].is_string()) book = rec["book_id"].get<std::string>();
       std::optional<int64_t> seen;
       if (rec.contains("seen_at") && rec["seen_at"].is_number_integer()) seen = rec["seen_at"].get<int64_t>();
-      TRY(domains::tombstone::TombstoneRepository::record_deletion(
-          u.conn, domains::tombstone::new_removal_id(), table, rec["entity_id"].get<std::string>(),
+      TRY(deletions::TombstoneRepository::record_deletion(
+          u.conn, deletions::new_removal_id(), table, rec["entity_id"].get<std::string>(),
           book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english, seen));
     }
     return {};
@@ -141,7 +141,7 @@ constexpr std::string_view kCursorKey = "service_cursor";
 // client sends all its records again when it sees it. A client of another generation gets
 // everything.
 Result<Received> received_records(frame::AppState& st, const Standing& at) {
-  namespace Repo = domains::tombstone::TombstoneRepository;
+  namespace Repo = deletions::TombstoneRepository;
   namespace State = domains::sync_state::SyncStateRepository;
   return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<Received> {
     Received out;
@@ -149,7 +149,7 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
     const bool same = at.generation && generation && *at.generation == *generation;
     if (!generation || (same && at.cursor && *at.cursor > handed)) {
-      generation = domains::tombstone::new_removal_id();
+      generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
     }
     out.generation = *generation;

@@ -25,13 +25,6 @@ Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& u
                                          const std::string& chapter_id, int64_t version,
                                          bool is_english);
 
-// A conflict copy of the chapter holding the stored text of that version, and the draft then
-// stands on that text; the copy's title, none when the version is not stored.
-Result<std::optional<std::string>> keep_stored_text_as_copy(db::Connection& c,
-                                                            const std::string& user_id,
-                                                            const std::string& chapter_id,
-                                                            int64_t version, bool is_english);
-
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
                           const std::string& chapter_id, int64_t version, bool is_english);
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "service/support/sync_machine.h"
 #include "support/test_clock.h"
 

@@ -919,13 +919,13 @@ export interface Element {
   subElements: SubElement[];
 }
 
-/** src/domains/book_sync/received_texts.h */
+/** src/sync/apply/received_texts.h */
 export interface ExchangedText {
   id: string;
   digest: string;
 }
 
-/** src/domains/book_sync/received_texts.h */
+/** src/sync/apply/received_texts.h */
 export interface ExchangedTexts {
   contents: ExchangedText[];
   notes: ExchangedText[];
@@ -1613,7 +1613,7 @@ export interface SeriesSyncUploadPayload {
   value: string;
 }
 
-/** src/domains/series_sync/records.h */
+/** src/sync/series_sync/records.h */
 export interface SeriesSyncUploadResult {
   success: boolean;
   updatedCount: number;
@@ -1924,7 +1924,7 @@ export interface TagOption {
   value: string;
 }
 
-/** src/domains/tombstone/records.h */
+/** src/deletions/records.h */
 export interface Tombstone {
   table_name: string;
   entity_id: string;
@@ -1933,7 +1933,7 @@ export interface Tombstone {
   seen_at?: number | null;
 }
 
-/** src/domains/tombstone/records.h */
+/** src/deletions/records.h */
 export interface TombstoneInput {
   table_name: string;
   entity_id: string;

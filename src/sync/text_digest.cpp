@@ -1,11 +1,28 @@
 #include "sync/text_digest.h"
 
 #include "helpers/crypto.h"
+#include "helpers/json_read.h"
+#include "helpers/json_writer.h"
 
 namespace pennox::sync {
 
 std::string content_digest(const std::optional<std::string>& clear_text) {
   return helpers::text_digest(clear_text ? *clear_text : std::string_view());
+}
+
+std::string stored_form(const nlohmann::json& document) {
+  if (document.is_string()) {
+    const auto& text = document.get_ref<const std::string&>();
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    // The text as saved: the document's compact form, members in byte order of their keys. One
+    // nested past what a dump may walk is taken as it stands.
+    return parsed.is_object() && json::nesting_within(parsed) ? json::dump(parsed) : text;
+  }
+  return json::dump(document);
+}
+
+std::string document_digest(const nlohmann::json& document) {
+  return content_digest(stored_form(document));
 }
 
 std::string note_digest(std::string_view title, const std::optional<std::string>& content) {

@@ -7,11 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "helpers/field_cipher.h"
 
 namespace pennox::sync {
 
 std::string content_digest(const std::optional<std::string>& clear_text);
+// The clear text a chapter version is stored as, from a document or its JSON text (a text that is
+// no document is taken as it stands), and its digest.
+std::string stored_form(const nlohmann::json& document);
+std::string document_digest(const nlohmann::json& document);
 std::string note_digest(std::string_view title, const std::optional<std::string>& content);
 
 // The same from the stored (encrypted) forms; a text that cannot be decrypted digests as empty.

@@ -1,6 +1,7 @@
 #include "sync/text_repo.h"
 
 #include "helpers/messages.h"
+#include "sync/statements.h"
 
 namespace pennox::sync::TextRepository {
 
@@ -62,21 +63,8 @@ StoredContent read_stored_content(db::Row& r) {
                        r.opt_i64(4).value_or(0), r.opt_text(5), r.i64(6)};
 }
 
-template <class... A>
-Result<bool> write(db::Connection& c, std::string_view sql, const Msg& msg, bool en,
-                   const A&... args) {
-  auto n = db::execute(c, sql, args...);
-  if (!n) return fail(AppError::internal(msg.str(en)));
-  return *n > 0;
-}
-
-template <class... A>
-Result<bool> check(db::Connection& c, std::string_view sql, const Msg& msg, bool en,
-                   const A&... args) {
-  auto r = db::exists(c, sql, args...);
-  if (!r) return fail(AppError::internal(msg.str(en)));
-  return *r;
-}
+using statements::check;
+using statements::write;
 
 }  // namespace
 

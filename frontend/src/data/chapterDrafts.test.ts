@@ -146,6 +146,27 @@ describe('texts an earlier release kept in the web storage', () => {
   });
 });
 
+describe('the text a draft is typed on', () => {
+  it('is the text last read or stored of its version, handed with every keep of it', async () => {
+    const m = memoryStore();
+    const handed: (string | undefined)[] = [];
+    const keeper = new DraftKeeper({
+      ...m.store,
+      keep: async (t, d, read) => {
+        handed.push(read);
+        return m.store.keep(t, d);
+      },
+    });
+    await keeper.keep(t4, doc('typed before any read'));
+    keeper.standsOn(t4, '{"read":"from the service"}');
+    keeper.standsOn({ chapterId: 'c1', version: 5 }, '{"other":"version"}');
+    await keeper.keep(t4, doc('typed on the text read'));
+    keeper.standsOn(t4, '{"saved":"here"}');
+    await keeper.keep(t4, doc('typed after a save'));
+    expect(handed).toEqual([undefined, '{"read":"from the service"}', '{"saved":"here"}']);
+  });
+});
+
 describe('bringing a draft back', () => {
   const standingStore = (storedChanged: boolean, copy: string | null = 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)') => {
     const m = memoryStore();
@@ -172,6 +193,26 @@ describe('bringing a draft back', () => {
     const { keeper, copies } = standingStore(true);
     await expect(keeper.bringBack(t4)).resolves.toEqual({ draft: JSON.stringify(doc('typed here')), copy: 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)' });
     expect(copies).toEqual(['c1/4']);
+  });
+
+  it('read from the service before this computer stores it: the text read is measured and copied', async () => {
+    const m = memoryStore();
+    m.drafts.set('c1/4', JSON.stringify(doc('typed here')));
+    const asked: (string | undefined)[] = [];
+    const keeper = new DraftKeeper({
+      ...m.store,
+      standing: async (_t, read) => {
+        asked.push(read);
+        return { draft: JSON.stringify(doc('typed here')), storedChanged: read !== undefined };
+      },
+      copyStored: async (_t, read) => {
+        asked.push(read);
+        return 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)';
+      },
+    });
+    const theirs = JSON.stringify(doc('written on the other machine'));
+    await expect(keeper.bringBack(t4, theirs)).resolves.toEqual({ draft: JSON.stringify(doc('typed here')), copy: 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)' });
+    expect(asked).toEqual([theirs, theirs]);
   });
 
   it('without a draft nothing is copied', async () => {

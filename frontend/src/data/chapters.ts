@@ -17,11 +17,17 @@ export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { 
 // The five versions a chapter's text has (prompt, draft, refine, review, final).
 const kChapterVersions = [1, 2, 3, 4, 5];
 
-// Wherever the chapter was read, its version's unsaved text comes from this computer's drafts.
+// Wherever the chapter was read, its version's unsaved text comes from this computer's drafts,
+// measured against the text read: read from the service, it may be newer than what this computer
+// stores until its refresh lands.
 async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | null> {
   const content = answer?.chapterContent;
   if (!answer || !content) return answer;
-  const { draft, copy } = await chapterDrafts.bringBack({ chapterId: answer.chapterId, version: content.version });
+  const text: unknown = content.content;
+  const read = typeof text === 'string' ? text : text == null ? '' : JSON.stringify(text);
+  const target = { chapterId: answer.chapterId, version: content.version };
+  chapterDrafts.standsOn(target, read);
+  const { draft, copy } = await chapterDrafts.bringBack(target, read);
   if (draft === null) return answer;
   return { ...answer, chapterContent: { ...content, unsaved: draft, ...(copy ? { keptCopy: copy } : {}) } };
 }

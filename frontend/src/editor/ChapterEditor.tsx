@@ -149,6 +149,8 @@ export function ChapterEditor() {
           return false;
         }
         const overtaken = (answered.current.get(key) ?? 0) > mine;
+        // What is stored now: typing kept from here on stands on it.
+        if (!overtaken) chapterDrafts.standsOn(target, JSON.stringify(json));
         answered.current.set(key, Math.max(mine, answered.current.get(key) ?? 0));
         timer.saved(seconds);
         const l = loaded.current;

@@ -28,6 +28,9 @@ Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& d
     if (saved && data.synced.value_or(false))
       TRY(sync::record_saved_version(u.conn, u.user_id, data.chapter_id, data.version,
                                           u.is_english));
+    if (saved)
+      TRY(DS::stand_draft_on_stored(u.conn, u.user_id, data.chapter_id, data.version,
+                                    u.is_english));
     return saved;
   });
 }
@@ -44,7 +47,8 @@ Result<bool> save_chapter_draft(SaveChapterDraftData data, frame::DbState& db,
                                 frame::SessionState& session) {
   std::string text = json::dump(data.content);
   return with_user_db(session, db, [&](UserDb& u) {
-    return DS::save_draft(u.conn, u.user_id, data.chapter_id, data.version, text, u.is_english);
+    return DS::save_draft(u.conn, u.user_id, data.chapter_id, data.version, text,
+                          data.read_content, u.is_english);
   });
 }
 
@@ -58,7 +62,8 @@ Result<std::optional<std::string>> get_chapter_draft(ChapterDraftData data, fram
 Result<DraftStanding> get_chapter_draft_standing(ChapterDraftData data, frame::DbState& db,
                                                  frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return DS::get_draft_standing(u.conn, u.user_id, data.chapter_id, data.version, u.is_english);
+    return DS::get_draft_standing(u.conn, u.user_id, data.chapter_id, data.version,
+                                  data.read_content, u.is_english);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "helpers/field_cipher.h"
 #include "helpers/time_util.h"
 #include "sync/text_bases.h"
+#include "sync/text_digest.h"
 
 namespace pennox::domains::chapter_content::ChapterDraftService {
 
@@ -12,24 +13,28 @@ using helpers::FieldCipher;
 
 Result<bool> save_draft(db::Connection& c, const std::string& user_id,
                         const std::string& chapter_id, int64_t version,
-                        const std::string& content, bool en) {
+                        const std::string& content, const std::optional<nlohmann::json>& read,
+                        bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string encrypted = TRY(cipher.encrypt(content));
-  // The text it is typed on: the stored one now, for a draft kept for the first time.
-  auto typed_on = TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  // The text it is typed on, for a draft kept for the first time: the one the window read, else
+  // the stored one now.
+  auto typed_on = read ? std::optional<std::string>(sync::document_digest(*read))
+                       : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
   return Repo::save_draft(c, user_id, chapter_id, version, encrypted, helpers::now_unix(),
                           typed_on, en);
 }
 
 Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& user_id,
                                          const std::string& chapter_id, int64_t version,
-                                         bool en) {
+                                         const std::optional<nlohmann::json>& read, bool en) {
   DraftStanding out;
   out.draft = TRY(get_draft(c, user_id, chapter_id, version, en));
   if (!out.draft) return out;
   auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
   if (!typed_on || !*typed_on) return out;
-  auto now = TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  auto now = read ? std::optional<std::string>(sync::document_digest(*read))
+                  : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
   out.stored_changed = now && *now != **typed_on;
   return out;
 }
@@ -41,6 +46,15 @@ Result<std::optional<std::string>> get_draft(db::Connection& c, const std::strin
   if (!stored) return std::optional<std::string>{};
   auto cipher = TRY(FieldCipher::for_user(user_id));
   return std::optional<std::string>(TRY(cipher.decrypt(*stored)));
+}
+
+Status stand_draft_on_stored(db::Connection& c, const std::string& user_id,
+                             const std::string& chapter_id, int64_t version, bool en) {
+  auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
+  if (!typed_on) return {};
+  auto now = TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  if (now != *typed_on) TRY(Repo::set_typed_on(c, user_id, chapter_id, version, now, en));
+  return {};
 }
 
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,

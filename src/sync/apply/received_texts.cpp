@@ -138,22 +138,34 @@ Result<bool> ChapterCopies::make(db::Connection& c, const helpers::FieldCipher& 
   return true;
 }
 
-Result<std::optional<std::string>> keep_stored_text_as_copy(db::Connection& c, const std::string& u,
-                                                            const std::string& chapter_id,
-                                                            int64_t version, bool en) {
+Result<std::optional<std::string>> keep_stored_text_as_copy(
+    db::Connection& c, const std::string& u, const std::string& chapter_id, int64_t version,
+    const std::optional<nlohmann::json>& read, bool en) {
   return db::in_savepoint(c, [&]() -> Result<std::optional<std::string>> {
     auto stored = TRY(Repo::find_content(c, u, "", chapter_id, version, en));
-    if (!stored) return std::optional<std::string>();
+    if (!stored && !read) return std::optional<std::string>();
     auto k = TRY(helpers::FieldCipher::for_user(u));
-    auto title = TRY(copy_chapter_titled(c, k, u, chapter_id,
-                                         {{stored->version, stored->content, stored->words_count,
-                                           stored->time_on_it, stored->last_update}},
-                                         en));
-    // The stored text is kept: the draft now stands on it, so bringing it back again copies
-    // nothing more.
+    CopiedText text{version, {}, 0, 0, helpers::now_unix()};
+    std::string digest;
+    if (read) {
+      // The text the window read: this store may not hold it yet.
+      const std::string clear = stored_form(*read);
+      if (!clear.empty()) text.text = TRY(k.encrypt(clear));
+      if (stored) {
+        text.words = stored->words_count;
+        text.time_on_it = stored->time_on_it;
+      }
+      digest = content_digest(clear);
+    } else {
+      text = {stored->version, stored->content, stored->words_count, stored->time_on_it,
+              stored->last_update};
+      digest = stored_content_digest(k, stored->content);
+    }
+    auto title = TRY(copy_chapter_titled(c, k, u, chapter_id, {text}, en));
+    // The text is kept: the draft now stands on it, so bringing it back again copies nothing more.
     if (title)
-      TRY(domains::chapter_content::ChapterDraftRepository::set_typed_on(
-          c, u, chapter_id, version, stored_content_digest(k, stored->content), en));
+      TRY(domains::chapter_content::ChapterDraftRepository::set_typed_on(c, u, chapter_id, version,
+                                                                       digest, en));
     return title;
   });
 }

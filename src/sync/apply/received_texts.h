@@ -30,13 +30,13 @@ struct TextBases {
   const nlohmann::json* given = nullptr;
 };
 
-// A conflict copy of the chapter holding the stored text of that version (a draft typed on an
-// older text is about to replace it), and the draft then stands on that text; the copy's title,
-// none when the version is not stored.
-Result<std::optional<std::string>> keep_stored_text_as_copy(db::Connection& c,
-                                                            const std::string& user_id,
-                                                            const std::string& chapter_id,
-                                                            int64_t version, bool is_english);
+// A conflict copy of the chapter holding the text of that version (a draft typed on an older text
+// is about to replace it): `read` when given (the text the window read, from whichever store),
+// else the stored one. The draft then stands on that text. The copy's title, none when the
+// chapter (or, without `read`, the version) is not stored.
+Result<std::optional<std::string>> keep_stored_text_as_copy(
+    db::Connection& c, const std::string& user_id, const std::string& chapter_id, int64_t version,
+    const std::optional<nlohmann::json>& read, bool is_english);
 
 // A text of a conflict copy: its version and its stored (encrypted) form.
 struct CopiedText {

@@ -82,7 +82,7 @@ Result<std::optional<std::string>> keep_stored_text_as_copy(
     frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return apply::keep_stored_text_as_copy(u.conn, u.user_id, data.chapter_id, data.version,
-                                           u.is_english);
+                                           data.read_content, u.is_english);
   });
 }
 

@@ -34,7 +34,7 @@ Result<bool> record_synced_texts(apply::ExchangedTexts data, frame::DbState& db,
 Result<bool> sync_save_book(sync::CompleteBook data, frame::DbState& db,
                             frame::SessionState& session);
 // A draft brought back on a text that changed since: a conflict copy of the chapter holding the
-// stored text of that version; the copy's title.
+// text of that version (the one the window read, when given); the copy's title.
 Result<std::optional<std::string>> keep_stored_text_as_copy(
     domains::chapter_content::ChapterDraftData data, frame::DbState& db,
     frame::SessionState& session);

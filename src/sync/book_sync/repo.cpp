@@ -1,6 +1,7 @@
 #include "sync/book_sync/repo.h"
 
 #include "helpers/messages.h"
+#include "sync/statements.h"
 
 namespace pennox::sync::book_sync::BookSyncRepository {
 
@@ -55,22 +56,8 @@ constexpr std::string_view kUpdateAiGuideline =
     "narrative_type=?4, langue=?5, dialogue_type=?6, tone=?7, atmosphere=?8, current_resume=?9, "
     "last_update=?10 WHERE user_id=?11 AND book_id=?12";
 
-
-template <class... A>
-Result<bool> write(db::Connection& c, std::string_view sql, const Msg& msg, bool en,
-                   const A&... args) {
-  auto n = db::execute(c, sql, args...);
-  if (!n) return fail(AppError::internal(msg.str(en)));
-  return *n > 0;
-}
-
-template <class... A>
-Result<bool> check(db::Connection& c, std::string_view sql, const Msg& msg, bool en,
-                   const A&... args) {
-  auto r = db::exists(c, sql, args...);
-  if (!r) return fail(AppError::internal(msg.str(en)));
-  return *r;
-}
+using statements::check;
+using statements::write;
 
 }  // namespace
 

@@ -525,6 +525,7 @@ export interface ChapterContent {
 export interface ChapterDraftData {
   chapterId: string;
   version: number;
+  readContent?: unknown | null;
 }
 
 /** src/export/records.h */
@@ -1338,6 +1339,7 @@ export interface SaveChapterDraftData {
   chapterId: string;
   version: number;
   content: unknown;
+  readContent?: unknown | null;
 }
 
 /** src/domains/series/records.h */

@@ -12,6 +12,7 @@
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
+#include "sync/row_merge.h"
 
 namespace pennox::service {
 
@@ -19,6 +20,10 @@ namespace {
 
 using nlohmann::json;
 using sync_exchange::Side;
+
+pennox::sync::RowSide row_side(Side side) {
+  return side == Side::Book ? pennox::sync::RowSide::Book : pennox::sync::RowSide::Series;
+}
 
 constexpr Msg kBadRequest{"Requête de synchronisation invalide.", "Invalid synchronisation request."};
 constexpr Msg kNoBookId{"Identifiant du livre manquant.", "Missing book id."};
@@ -49,12 +54,12 @@ struct Sided {
 const Sided kBook{Side::Book,         "get_synced_books",     "apply_book_tombstones",
                   "books",            "book",                 "bookToSync",
                   "bookId",           "upload_book_to_server", "sync_save_book",
-                  "sync_book_to_client", "get_book",          "zorvBooks",
+                  "sync_book_rows_by_time", "get_book",       "zorvBooks",
                   "book_id",          kNoBookId,              kBookExists};
 const Sided kSeries{Side::Series,        "get_synced_series",       "apply_series_tombstones",
                     "series",            "series",                  "seriesToSync",
                     "seriesId",          "sync_series_to_server",   "sync_save_series",
-                    "sync_series_to_client", "get_series_detail",   "series",
+                    "sync_series_rows_by_time", "get_series_detail", "series",
                     "seriesId",          kNoSeriesId,               kSeriesExists};
 
 json exists_args(const Sided& s, const std::string& id) {
@@ -323,16 +328,31 @@ Response client_to_server(const Sided& s, Request& r) {
   // last exchanged (a conflict keeps both), never by the machines' clocks.
   auto bases = body->find("bases");
   const bool by_base = bases != body->end() && bases->is_object();
+  // With the rows' bases (what the client last exchanged of each), a row meets the stored one
+  // field by field; the answer then names the fields both sides changed.
+  auto row_bases = body->find("rowBases");
+  const bool rows_by_base = row_bases != body->end() && row_bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
+    std::vector<pennox::sync::FieldConflict> conflicts;
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
-    if (stored.ok)
-      rows = sync_exchange::not_older_rows(s.side, std::move(rows),
-                                           json::parse(stored.json, nullptr, false), by_base);
-    if (by_base)
-      return answer_response(run_command_on(
-          st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
-          {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
-    return answer_response(run_command_on(st, s.merge, {{"data", std::move(rows)}}));
+    if (stored.ok) {
+      json held = json::parse(stored.json, nullptr, false);
+      if (rows_by_base) {
+        auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases);
+        rows = std::move(merged.rows);
+        conflicts = std::move(merged.conflicts);
+      }
+      rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, by_base);
+    }
+    auto answer = by_base ? run_command_on(st,
+                                           s.side == Side::Book ? "sync_book_from_client"
+                                                                : "sync_series_from_client",
+                                           {{"data", std::move(rows)}, {"bases", std::move(*bases)}})
+                          : run_command_on(st, s.merge, {{"data", std::move(rows)}});
+    if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
+    return json_response(pennox::json::dump(
+        {{"stored", json::parse(answer.json, nullptr, false)},
+         {"rowConflicts", pennox::sync::conflicts_json(conflicts)}}));
   });
 }
 

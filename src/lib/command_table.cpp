@@ -22,6 +22,7 @@
 #include "domains/series_location/commands.h"
 #include "domains/series_spell/commands.h"
 #include "sync/series_sync/commands.h"
+#include "sync/row_commands.h"
 #include "domains/series_world/commands.h"
 #include "domains/spell/commands.h"
 #include "domains/spell_tag/commands.h"
@@ -193,12 +194,16 @@ constexpr CommandEntry kCommands[] = {
     cmd<"sync_book_to_client", &sync::book_sync::sync_book_to_client, "data">(),
     cmd<"sync_book_from_client", &sync::book_sync::sync_book_from_client, "data", "bases">(),
     cmd<"record_synced_texts", &sync::book_sync::record_synced_texts, "data">(),
+    cmd<"sync_book_rows_by_time", &sync::book_sync::sync_book_rows_by_time, "data">(),
+    cmd<"get_row_bases", &sync::get_row_bases, "data">(),
+    cmd<"record_synced_rows", &sync::record_synced_rows, "data">(),
     cmd<"sync_book_to_server", &sync::book_sync::sync_book_to_server, "data">(),
     // Series synchronisation and deletion records
     cmd<"get_synced_series", &sync::series_sync::get_synced_series>(),
     cmd<"upload_series_to_server", &sync::series_sync::get_complete_series, "seriesId">(),
     cmd<"sync_save_series", &sync::series_sync::sync_save_series, "data">(),
     cmd<"sync_series_to_client", &sync::series_sync::sync_series_to_client, "data">(),
+    cmd<"sync_series_rows_by_time", &sync::series_sync::sync_series_rows_by_time, "data">(),
     cmd<"sync_series_from_client", &sync::series_sync::sync_series_from_client, "data", "bases">(),
     cmd<"sync_series_to_server", &sync::series_sync::get_complete_series, "seriesId">(),
     cmd<"series_sync_upload", &sync::series_sync::series_sync_upload, "data">(),

@@ -1,6 +1,7 @@
 #include "sync/text_bases.h"
 
 #include "helpers/field_cipher.h"
+#include "sync/row_bases.h"
 #include "sync/text_digest.h"
 #include "sync/text_repo.h"
 
@@ -42,6 +43,8 @@ Result<std::optional<std::string>> stored_version_digest(db::Connection& c, cons
 }
 
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& u, bool en) {
+  // A row's base of the old generation would tell a field unchanged that the restore put back.
+  TRY(void_row_bases(c, u, en));
   return Repo::mark_bases_stale(c, u, en);
 }
 

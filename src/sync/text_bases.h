@@ -28,7 +28,8 @@ Result<bool> record_saved_version(db::Connection& c, const std::string& user_id,
 Result<bool> record_saved_note(db::Connection& c, const std::string& user_id,
                                const std::string& note_id, bool is_english);
 // The service started a new data generation (it was put back to an older copy): every base is
-// kept but marked stale, so that it no longer tells a text taken from the service is the newer.
+// kept but marked stale, so that it no longer tells a text taken from the service is the newer;
+// the rows' bases are dropped (those rows go by their times until next exchanged).
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
 
 // The digest of the stored text of a chapter version; none when this store does not hold it.

@@ -2,6 +2,7 @@
 
 #include "sync/book_sync/service.h"
 #include "frame/user_db.h"
+#include "sync/row_merge_records.h"
 
 namespace pennox::sync::book_sync {
 
@@ -13,6 +14,29 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(frame::DbState& db,
 }
 
 namespace {
+
+// A comparison record naming the received rows that merge field by field, so that this store's
+// copies of them are read.
+sync::BookSyncCompare listing(const sync::CompleteBook& d) {
+  sync::BookSyncCompare c;
+  c.id = d.zorv_books.front().book_id;
+  auto ids = [](std::vector<std::string>& out, const auto& rows, auto id) {
+    for (const auto& r : rows) out.push_back(r.*id);
+  };
+  using namespace sync;
+  ids(c.characters, d.characters, &BookCharactersTable::character_id);
+  ids(c.character_attributes, d.character_attributes, &BookCharactersAttributesTable::attr_id);
+  ids(c.locations, d.locations, &BookLocationTable::loc_id);
+  ids(c.location_elements, d.location_elements, &LocationElementTable::element_id);
+  ids(c.location_sub_elements, d.location_sub_elements, &LocationSubElementTable::sub_element_id);
+  ids(c.worlds, d.worlds, &BookWorldTable::world_id);
+  ids(c.world_elements, d.world_elements, &BookWorldElementsTable::element_id);
+  ids(c.incidents, d.incidents, &BookIncidentsTable::incident_id);
+  ids(c.plot_points, d.plot_points, &BookPlotPointsTable::plot_point_id);
+  ids(c.spells, d.spells, &BookSpellsTable::spell_id);
+  ids(c.spell_tags, d.spell_tags, &BookSpellTagsTable::tag_id);
+  return c;
+}
 
 // About the length of a whole book's JSON text: its chapters' texts, and room for every other row.
 size_t answer_bytes(const sync::CompleteBook& b) {
@@ -47,11 +71,32 @@ Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame
   });
 }
 
-Result<bool> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
-                                 frame::SessionState& session) {
+Result<nlohmann::json> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
+                                           frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
+    auto snapshot = TRY(db::Savepoint::begin(u.conn));
+    // What the service holds of the rows is their base once they are stored.
+    const nlohmann::json received = sync::mergeable_arrays(sync::RowSide::Book, data);
+    sync::MergedRows merged;
+    if (!received.empty() && !data.zorv_books.empty()) {
+      auto stored = TRY(BookService::sync_book_to_server(u.conn, u.user_id, listing(data), u.is_english));
+      data = TRY(sync::merge_received(u.conn, u.user_id, sync::RowSide::Book, std::move(data),
+                                      stored, merged, u.is_english));
+    }
+    if (!TRY(BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
+                                              {apply::TextBases::From::Stored})))
+      return nlohmann::json(false);
+    TRY(sync::record_row_bases(u.conn, u.user_id, received, u.is_english));
+    TRY(snapshot.commit());
+    return sync::receiving_answer(merged);
+  });
+}
+
+Result<bool> sync_book_rows_by_time(sync::CompleteBook data, frame::DbState& db,
+                                    frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
-                                            {apply::TextBases::From::Stored});
+                                            {apply::TextBases::From::None});
   });
 }
 

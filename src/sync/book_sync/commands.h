@@ -22,8 +22,13 @@ Result<rec::JsonTextOf<sync::CompleteBook>> upload_book_to_server(std::string bo
                                                                   frame::SessionState& session);
 Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame::DbState& db,
                                                frame::SessionState& session);
-Result<bool> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
-                                 frame::SessionState& session);
+// Rows taken from the service: each row this store changed too since their last exchange is merged
+// field by field; true, or {rowConflicts} naming the fields both sides changed.
+Result<nlohmann::json> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
+                                           frame::SessionState& session);
+// The service's side for a machine that sends no bases: every row by its time.
+Result<bool> sync_book_rows_by_time(sync::CompleteBook data, frame::DbState& db,
+                                    frame::SessionState& session);
 // The service's side of the same: the chapter versions and notes meet the stored ones from the
 // bases the sending machine gives (id → the digest it last exchanged, or null).
 Result<bool> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,

@@ -2,6 +2,7 @@
 
 #include "sync/series_sync/service.h"
 #include "frame/user_db.h"
+#include "sync/row_merge_records.h"
 
 namespace pennox::sync::series_sync {
 
@@ -26,11 +27,33 @@ Result<bool> sync_save_series(sync::CompleteSeries data, frame::DbState& db,
   });
 }
 
-Result<bool> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
-                                   frame::SessionState& session) {
+Result<nlohmann::json> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
+                                             frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
+    auto snapshot = TRY(db::Savepoint::begin(u.conn));
+    const nlohmann::json received = sync::mergeable_arrays(sync::RowSide::Series, data);
+    sync::MergedRows merged;
+    if (!received.empty() && !data.series.empty()) {
+      auto stored = TRY(SeriesSyncService::get_complete_series(u.conn, u.user_id,
+                                                               data.series.front().series_id,
+                                                               u.is_english));
+      data = TRY(sync::merge_received(u.conn, u.user_id, sync::RowSide::Series, std::move(data),
+                                      stored, merged, u.is_english));
+    }
+    if (!TRY(SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
+                                                      {apply::TextBases::From::Stored})))
+      return nlohmann::json(false);
+    TRY(sync::record_row_bases(u.conn, u.user_id, received, u.is_english));
+    TRY(snapshot.commit());
+    return sync::receiving_answer(merged);
+  });
+}
+
+Result<bool> sync_series_rows_by_time(sync::CompleteSeries data, frame::DbState& db,
+                                      frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
-                                                    {apply::TextBases::From::Stored});
+                                                    {apply::TextBases::From::None});
   });
 }
 

@@ -20,8 +20,12 @@ Result<sync::CompleteSeries> get_complete_series(std::string series_id, frame::D
                                                  frame::SessionState& session);
 Result<bool> sync_save_series(sync::CompleteSeries data, frame::DbState& db,
                               frame::SessionState& session);
-Result<bool> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
-                                   frame::SessionState& session);
+// Rows taken from the service, merged as a book's (see book_sync::sync_book_to_client).
+Result<nlohmann::json> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
+                                             frame::SessionState& session);
+// The service's side for a machine that sends no bases: every row by its time.
+Result<bool> sync_series_rows_by_time(sync::CompleteSeries data, frame::DbState& db,
+                                      frame::SessionState& session);
 // The service's side: a machine's rows with the bases of its notes (id -> digest or null).
 Result<bool> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
                                      frame::DbState& db, frame::SessionState& session);

@@ -405,20 +405,24 @@ const driverSettled = (what) =>
     30000,
   );
 
-/**
- * A book both sides hold as exchanged (sent by the window's own driver), whose chapter "Le début."
- * A types `typed` at, then A is killed before it could save, and the other machine rewrites the
- * chapter online as `other`.
- */
-async function typedThenKilledWhileRewritten(title, chapterTitle, typed, other) {
+/** A book both sides hold as exchanged (sent by the window's own driver), its chapter "Le début.". */
+async function sentBook(title, chapterTitle) {
   const bookId = await ok('create_book', { data: { title, subTitle: '', summary: '' } });
   const chapterId = await ok('add_chapter', { data: { bookId, title: chapterTitle, chapterOrder: 1 } });
   await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc('Le début.'), totalWordCount: 9, contentId: '' } });
   await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver');
   assert.equal(await app.inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(bookId)})`), true);
   await driverSettled('the book sent');
-  const book = { bookId, chapterId, both: true };
+  return { bookId, chapterId, both: true };
+}
 
+/**
+ * A book sent as above, whose chapter A types `typed` at, then A is killed before it could save,
+ * and the other machine rewrites the chapter online as `other`.
+ */
+async function typedThenKilledWhileRewritten(title, chapterTitle, typed, other) {
+  const book = await sentBook(title, chapterTitle);
+  const { chapterId } = book;
   await openChapter(book);
   await shownVersion(2);
   await typeAtEnd(typed);
@@ -506,5 +510,46 @@ test('a draft typed before the program was killed, the chapter open again before
   assert.match(await app.alertText('success'), /Enregistré/);
   await storesHold(book, 2, 'Le début.' + typed);
   assert.equal(await localText({ bookId, chapterId: copy.chapterId ?? copy.id }, 2), other);
+  await app.dismissAlerts();
+});
+
+test('unsaved text typed offline in an open chapter, the other machine’s rewrite stored by the refresh on going online: both texts kept, the writer told once', { skip }, async () => {
+  const typed = ' Écrit sur A hors ligne.';
+  const other = 'Réécrit sur B pendant que A était hors ligne.';
+  const book = await sentBook('Hors ligne, puis en ligne', 'L’escale');
+  const { bookId } = book;
+  await openChapter(book);
+  await shownVersion(2);
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+  await typeAtEnd(typed);
+  await new Promise((r) => setTimeout(r, 1000));
+  // B rewrites the chapter and syncs it while A is offline.
+  await serviceCall('POST', 'chapter/content', { chapterId: book.chapterId, version: 2, content: doc(other), totalWordCount: other.length, currentTime: 0 });
+
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+  await driverSettled('A’s exchange on going online');
+  assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
+  assert.equal(await editorText(), 'Le début.' + typed, 'A’s unsaved text stays open');
+  const told = await app.alertText('info');
+  assert.match(told, /L’escale/);
+  assert.match(told, /\((copie en conflit|conflicting copy), /);
+  const copyOf = async () => (await ok('get_chapters', { bookId })).filter((c) => /^L’escale \((copie en conflit|conflicting copy), /.test(c.title));
+  const copies = await copyOf();
+  assert.equal(copies.length, 1, 'one copy chapter beside the chapter');
+  const copy = { bookId, chapterId: copies[0].chapterId ?? copies[0].id, both: true };
+  assert.equal(await localText(copy, 2), other, 'the copy holds the other machine’s text');
+  assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
+  await app.dismissAlerts();
+
+  // The writer saves: A's text is the chapter's everywhere, B's in the copy everywhere.
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await storesHold(book, 2, 'Le début.' + typed);
+  await app.inPageAsync(`window.__pennoxSync.refresh().then(() => done(true));`);
+  await driverSettled('the copy sent');
+  await storesHold(copy, 2, other);
+  assert.equal((await copyOf()).length, 1);
   await app.dismissAlerts();
 });

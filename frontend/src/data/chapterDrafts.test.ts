@@ -221,3 +221,51 @@ describe('bringing a draft back', () => {
     expect(copies).toEqual([]);
   });
 });
+
+describe('a stored text changed under an open draft', () => {
+  const ours = JSON.stringify(doc('as opened'));
+  const theirs = JSON.stringify(doc('written on the other machine'));
+  const saved = JSON.stringify(doc('saved here online'));
+  // The same document with its members in another order, as the back end writes it.
+  const savedAsStored = JSON.stringify({ content: [{ content: [{ text: 'saved here online', type: 'text' }], type: 'paragraph' }], type: 'doc' });
+
+  /** A keeper over one version holding a draft typed on `base`, this computer storing `stored`. */
+  function underDraft(stored: string, base: string) {
+    const copies: string[] = [];
+    const state = { stored };
+    const keeper = new DraftKeeper({
+      keep: async () => true,
+      read: async () => JSON.stringify(doc('typed here')),
+      drop: async () => true,
+      standing: async (_t, read) => ({ draft: JSON.stringify(doc('typed here')), storedChanged: (read ?? state.stored) !== base }),
+      copyStored: async (_t, read) => {
+        copies.push(read ?? state.stored);
+        return `Chapitre 1 (copie en conflit, ${copies.length})`;
+      },
+    });
+    return { keeper, copies, state, readStored: async (v: number) => (v === 4 ? state.stored : null) };
+  }
+
+  it.each([
+    { case: 'the other machine’s text stored after the chapter opened', stored: theirs, readOrSaved: ours, base: ours, copied: [theirs] },
+    { case: 'the writer’s own online save stored before its mirror landed', stored: savedAsStored, readOrSaved: saved, base: ours, copied: [] },
+    { case: 'the other text read from the service, and copied, when the chapter opened', stored: theirs, readOrSaved: theirs, base: ours, copied: [] },
+    { case: 'the stored text still the one the draft was typed on', stored: ours, readOrSaved: saved, base: ours, copied: [] },
+  ])('$case', async ({ stored, readOrSaved, base, copied }) => {
+    const u = underDraft(stored, base);
+    u.keeper.standsOn(t4, readOrSaved);
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toEqual(copied.map((_, i) => `Chapitre 1 (copie en conflit, ${i + 1})`));
+    expect(u.copies).toEqual(copied);
+  });
+
+  it('tells of one text once, and of a newer one again; other chapters are not looked at', async () => {
+    const u = underDraft(theirs, ours);
+    u.keeper.standsOn(t4, ours);
+    u.keeper.standsOn({ chapterId: 'c2', version: 4 }, ours);
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toHaveLength(1);
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toEqual([]);
+    u.state.stored = JSON.stringify(doc('a third text'));
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toHaveLength(1);
+    expect(u.copies).toEqual([theirs, u.state.stored]);
+  });
+});

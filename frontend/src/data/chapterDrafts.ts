@@ -191,6 +191,35 @@ export class DraftKeeper {
     return { draft: found.draft, copy: typeof copy === 'string' ? copy : null };
   }
 
+  /**
+   * The stored texts of `chapterId` may have changed under its drafts (another machine's text
+   * stored here by a refresh). A version with a draft whose stored text is neither the one the
+   * draft was typed on nor the one the window last read or saved of it (the writer's own save
+   * coming back from the service) keeps that stored text as a conflict copy, the draft open.
+   * `readStored` reads this computer's stored text of a version. Answers the copies' titles.
+   */
+  async recheck(chapterId: string, readStored: (version: number) => Promise<string | null>): Promise<string[]> {
+    const { standing, copyStored } = this.store;
+    if (!standing || !copyStored) return [];
+    const copies: string[] = [];
+    for (const [key, read] of [...this.readAs]) {
+      const at = key.lastIndexOf('\u0000');
+      if (key.slice(0, at) !== chapterId) continue;
+      const target = { chapterId, version: Number(key.slice(at + 1)) };
+      await this.flush(target);
+      const found = await this.inTurn(() => standing(target));
+      if (!found || !found.draft || !found.storedChanged) continue;
+      const stored = await readStored(target.version).catch(() => null);
+      if (stored === null || sameDocument(stored, read)) continue;
+      const copy = await this.inTurn(() => copyStored(target));
+      if (typeof copy !== 'string' || copy === '') continue;
+      // Told once: that text is now the one the window knows of.
+      this.readAs.set(key, stored);
+      copies.push(copy);
+    }
+    return copies;
+  }
+
   private inTurn<T>(run: () => Promise<T>): Promise<T | false> {
     const next = this.chain
       .then(() => this.moveEarlier())
@@ -220,6 +249,24 @@ export class DraftKeeper {
     }
     this.movedEarlier = true;
     if (all) this.earlier.clear();
+  }
+}
+
+// Members in key order, as the back end stores a document: two texts of one document compare equal.
+function canonical(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(canonical);
+  if (value && typeof value === 'object')
+    return Object.fromEntries(Object.entries(value as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([k, v]) => [k, canonical(v)]));
+  return value;
+}
+
+/** Whether two texts of a version hold one document (a text that is no document by its characters). */
+export function sameDocument(a: string, b: string): boolean {
+  if (a === b) return true;
+  try {
+    return JSON.stringify(canonical(JSON.parse(a))) === JSON.stringify(canonical(JSON.parse(b)));
+  } catch {
+    return false;
   }
 }
 

@@ -11,6 +11,7 @@ import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
 import { chapterDrafts } from '../data/chapterDrafts';
+import { followStoredTexts } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
 import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '../i18n/editorSettings';
@@ -349,6 +350,13 @@ export function ChapterEditor() {
     reportUnsaved();
     setPanel((open) => panelAfterLoad(open, version, changed));
   }, [editor, chapterId, version, content, unsaved, keptCopy, saveIfChanged, hasChanges, reportUnsaved]);
+
+  // Another machine's text stored here under the open chapter's drafts (a refresh landing after
+  // it opened): both texts are kept, and the writer told once.
+  useEffect(() => {
+    if (!chapterId || !bookId) return;
+    return followStoredTexts(chapterId, bookId, (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })));
+  }, [chapterId, bookId]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {

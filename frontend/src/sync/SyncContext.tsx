@@ -182,6 +182,15 @@ export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) =>
   );
 }
 
+// Who follows the book texts the service's side stored here (an open chapter's drafts).
+const textsStored = new Set<() => void>();
+
+/** Calls `listener` each time a book's texts from the service were stored here; answers the unsubscribe. */
+export function onBookTextsStored(listener: () => void): () => void {
+  textsStored.add(listener);
+  return () => textsStored.delete(listener);
+}
+
 export function SyncProvider({ children }: { children: ReactNode }) {
   const { session } = useSession();
   const { offlineMode, isCurrentlyOffline } = useOfflineMode();
@@ -191,7 +200,11 @@ export function SyncProvider({ children }: { children: ReactNode }) {
 
   const [engine] = useState(() =>
     createSyncEngine({
-      invoke: (cmd, args) => callCommand(cmd, args),
+      invoke: (cmd, args) => {
+        const run = callCommand(cmd, args);
+        if (cmd === 'sync_book_to_client') void run.then(() => textsStored.forEach((l) => l()), () => {});
+        return run;
+      },
       request: (key, input) => callApi(key as CallableEndpoint, input as never, { token: latest.current.session.accessToken, lang: currentLang() }),
       isOffline: () => latest.current.isCurrentlyOffline(),
       isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,

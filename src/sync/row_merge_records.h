@@ -62,4 +62,25 @@ Result<Complete> merge_received(db::Connection& c, const std::string& user_id, R
   return received;
 }
 
+// A received book or series stored by `write` (false when a write changed no row), its mergeable
+// rows first merged against `stored_of()` (this store's copies, read only when `has_root`) and
+// this store's bases, the rows as received then recorded as exchanged, all in one savepoint;
+// what a receiving command answers (receiving_answer, or false).
+template <class Complete, class StoredOf, class Write>
+Result<nlohmann::json> receive_merged(db::Connection& c, const std::string& user_id, RowSide side,
+                                      Complete data, bool has_root, StoredOf&& stored_of,
+                                      Write&& write, bool en) {
+  auto snapshot = TRY(db::Savepoint::begin(c));
+  const nlohmann::json received = mergeable_arrays(side, data);
+  MergedRows merged;
+  if (!received.empty() && has_root) {
+    auto stored = TRY(stored_of(data));
+    data = TRY(merge_received(c, user_id, side, std::move(data), stored, merged, en));
+  }
+  if (!TRY(write(data))) return nlohmann::json(false);
+  TRY(record_row_bases(c, user_id, received, en));
+  TRY(snapshot.commit());
+  return receiving_answer(merged);
+}
+
 }  // namespace pennox::sync

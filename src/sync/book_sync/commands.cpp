@@ -73,22 +73,18 @@ Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame
 
 Result<nlohmann::json> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
                                            frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
-    auto snapshot = TRY(db::Savepoint::begin(u.conn));
-    // What the service holds of the rows is their base once they are stored.
-    const nlohmann::json received = sync::mergeable_arrays(sync::RowSide::Book, data);
-    sync::MergedRows merged;
-    if (!received.empty() && !data.zorv_books.empty()) {
-      auto stored = TRY(BookService::sync_book_to_server(u.conn, u.user_id, listing(data), u.is_english));
-      data = TRY(sync::merge_received(u.conn, u.user_id, sync::RowSide::Book, std::move(data),
-                                      stored, merged, u.is_english));
-    }
-    if (!TRY(BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
-                                              {apply::TextBases::From::Stored})))
-      return nlohmann::json(false);
-    TRY(sync::record_row_bases(u.conn, u.user_id, received, u.is_english));
-    TRY(snapshot.commit());
-    return sync::receiving_answer(merged);
+  const bool has_root = !data.zorv_books.empty();
+  return with_user_db(session, db, [&](UserDb& u) {
+    return sync::receive_merged(
+        u.conn, u.user_id, sync::RowSide::Book, std::move(data), has_root,
+        [&](const sync::CompleteBook& d) {
+          return BookService::sync_book_to_server(u.conn, u.user_id, listing(d), u.is_english);
+        },
+        [&](const sync::CompleteBook& d) {
+          return BookService::sync_book_to_client(u.conn, u.user_id, d, u.is_english,
+                                                  {apply::TextBases::From::Stored});
+        },
+        u.is_english);
   });
 }
 

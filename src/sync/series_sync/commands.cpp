@@ -29,23 +29,19 @@ Result<bool> sync_save_series(sync::CompleteSeries data, frame::DbState& db,
 
 Result<nlohmann::json> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
                                              frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
-    auto snapshot = TRY(db::Savepoint::begin(u.conn));
-    const nlohmann::json received = sync::mergeable_arrays(sync::RowSide::Series, data);
-    sync::MergedRows merged;
-    if (!received.empty() && !data.series.empty()) {
-      auto stored = TRY(SeriesSyncService::get_complete_series(u.conn, u.user_id,
-                                                               data.series.front().series_id,
-                                                               u.is_english));
-      data = TRY(sync::merge_received(u.conn, u.user_id, sync::RowSide::Series, std::move(data),
-                                      stored, merged, u.is_english));
-    }
-    if (!TRY(SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
-                                                      {apply::TextBases::From::Stored})))
-      return nlohmann::json(false);
-    TRY(sync::record_row_bases(u.conn, u.user_id, received, u.is_english));
-    TRY(snapshot.commit());
-    return sync::receiving_answer(merged);
+  const bool has_root = !data.series.empty();
+  return with_user_db(session, db, [&](UserDb& u) {
+    return sync::receive_merged(
+        u.conn, u.user_id, sync::RowSide::Series, std::move(data), has_root,
+        [&](const sync::CompleteSeries& d) {
+          return SeriesSyncService::get_complete_series(u.conn, u.user_id, d.series.front().series_id,
+                                                        u.is_english);
+        },
+        [&](const sync::CompleteSeries& d) {
+          return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, d, u.is_english,
+                                                          {apply::TextBases::From::Stored});
+        },
+        u.is_english);
   });
 }
 

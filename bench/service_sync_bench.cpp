@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "service/support/service_process.h"
 #include "support/test_store.h"
 

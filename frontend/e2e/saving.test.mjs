@@ -405,29 +405,41 @@ const driverSettled = (what) =>
     30000,
   );
 
-test('a draft typed before the program was killed, while another machine rewrote the chapter: both texts kept, and the writer told', { skip }, async () => {
-  // A book both sides hold as exchanged: sent by the window's own driver.
-  const bookId = await ok('create_book', { data: { title: 'Deux machines', subTitle: '', summary: '' } });
-  const chapterId = await ok('add_chapter', { data: { bookId, title: 'Le départ', chapterOrder: 1 } });
+/** A book both sides hold as exchanged (sent by the window's own driver), its chapter "Le début.". */
+async function sentBook(title, chapterTitle) {
+  const bookId = await ok('create_book', { data: { title, subTitle: '', summary: '' } });
+  const chapterId = await ok('add_chapter', { data: { bookId, title: chapterTitle, chapterOrder: 1 } });
   await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc('Le début.'), totalWordCount: 9, contentId: '' } });
   await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver');
   assert.equal(await app.inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(bookId)})`), true);
   await driverSettled('the book sent');
-  const book = { bookId, chapterId, both: true };
+  return { bookId, chapterId, both: true };
+}
 
-  // A types, and is killed before it could save.
+/**
+ * A book sent as above, whose chapter A types `typed` at, then A is killed before it could save,
+ * and the other machine rewrites the chapter online as `other`.
+ */
+async function typedThenKilledWhileRewritten(title, chapterTitle, typed, other) {
+  const book = await sentBook(title, chapterTitle);
+  const { chapterId } = book;
   await openChapter(book);
   await shownVersion(2);
-  const typed = ' Écrit sur A, jamais enregistré.';
   await typeAtEnd(typed);
   await new Promise((r) => setTimeout(r, 1000));
   const pid = programIn();
   assert.ok(pid, 'the program the driver started');
   process.kill(pid, 'SIGKILL');
 
-  // Meanwhile the other machine rewrites the chapter online.
-  const other = 'Réécrit sur B pendant ce temps.';
   await serviceCall('POST', 'chapter/content', { chapterId, version: 2, content: doc(other), totalWordCount: other.length, currentTime: 0 });
+  return book;
+}
+
+test('a draft typed before the program was killed, while another machine rewrote the chapter: both texts kept, and the writer told', { skip }, async () => {
+  const typed = ' Écrit sur A, jamais enregistré.';
+  const other = 'Réécrit sur B pendant ce temps.';
+  const book = await typedThenKilledWhileRewritten('Deux machines', 'Le départ', typed, other);
+  const { bookId } = book;
 
   // A starts: its refresh stores B's text, then the chapter opens on A's draft, B's text kept in a
   // copy, and the writer is told.
@@ -455,5 +467,89 @@ test('a draft typed before the program was killed, while another machine rewrote
   await app.click('#tb-save');
   assert.match(await app.alertText('success'), /Enregistré/);
   await storesHold(book, 2, 'Le début.' + typed);
+  await app.dismissAlerts();
+});
+
+test('a draft typed before the program was killed, the chapter open again before the first refresh brings the other machine’s text: both texts kept, and the writer told once', { skip }, async () => {
+  const typed = ' Écrit sur A avant la panne.';
+  const other = 'Réécrit sur B, arrivé après l’ouverture.';
+  const book = await typedThenKilledWhileRewritten('Deux machines, un départ lent', 'Le retour', typed, other);
+  const { bookId } = book;
+
+  // A starts with a slow service: its first refresh brings the book's rows only after the chapter
+  // is open.
+  proxy.rule = ({ path }) => (path === 'book/sync/server-to-client' ? { delayMs: 15000 } : null);
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+  await openChapter(book);
+  await shownVersion(2);
+  await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText() === ${JSON.stringify('Le début.' + typed)} ? true : null`, 'A’s draft open');
+  assert.equal(await localText(book, 2), 'Le début.', 'the chapter opened before the refresh stored the other machine’s text');
+  const told = await app.alertText('info');
+  assert.match(told, /Le retour/);
+  assert.match(told, /\((copie en conflit|conflicting copy), /);
+  const copyOf = async () => (await ok('get_chapters', { bookId })).filter((c) => /^Le retour \((copie en conflit|conflicting copy), /.test(c.title));
+  const [copy] = await copyOf();
+  assert.ok(copy, 'a copy chapter beside the chapter');
+  assert.equal(await localText({ bookId, chapterId: copy.chapterId ?? copy.id }, 2), other, 'the copy holds the other machine’s text');
+  await app.dismissAlerts();
+
+  // The refresh lands under the open draft: nothing more is copied, nothing more said.
+  proxy.rule = () => null;
+  await driverSettled('A’s first exchange after the start');
+  assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
+  assert.equal((await copyOf()).length, 1);
+  assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 0);
+  assert.equal(await editorText(), 'Le début.' + typed);
+
+  // The writer saves: the draft is the chapter's text everywhere, the other text stays in its copy.
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await storesHold(book, 2, 'Le début.' + typed);
+  assert.equal(await localText({ bookId, chapterId: copy.chapterId ?? copy.id }, 2), other);
+  await app.dismissAlerts();
+});
+
+test('unsaved text typed offline in an open chapter, the other machine’s rewrite stored by the refresh on going online: both texts kept, the writer told once', { skip }, async () => {
+  const typed = ' Écrit sur A hors ligne.';
+  const other = 'Réécrit sur B pendant que A était hors ligne.';
+  const book = await sentBook('Hors ligne, puis en ligne', 'L’escale');
+  const { bookId } = book;
+  await openChapter(book);
+  await shownVersion(2);
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+  await typeAtEnd(typed);
+  await new Promise((r) => setTimeout(r, 1000));
+  // B rewrites the chapter and syncs it while A is offline.
+  await serviceCall('POST', 'chapter/content', { chapterId: book.chapterId, version: 2, content: doc(other), totalWordCount: other.length, currentTime: 0 });
+
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+  await driverSettled('A’s exchange on going online');
+  assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
+  assert.equal(await editorText(), 'Le début.' + typed, 'A’s unsaved text stays open');
+  const told = await app.alertText('info');
+  assert.match(told, /L’escale/);
+  assert.match(told, /\((copie en conflit|conflicting copy), /);
+  const copyOf = async () => (await ok('get_chapters', { bookId })).filter((c) => /^L’escale \((copie en conflit|conflicting copy), /.test(c.title));
+  const copies = await copyOf();
+  assert.equal(copies.length, 1, 'one copy chapter beside the chapter');
+  const copy = { bookId, chapterId: copies[0].chapterId ?? copies[0].id, both: true };
+  assert.equal(await localText(copy, 2), other, 'the copy holds the other machine’s text');
+  assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
+  await app.dismissAlerts();
+
+  // The writer saves: A's text is the chapter's everywhere, B's in the copy everywhere.
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await storesHold(book, 2, 'Le début.' + typed);
+  await app.inPageAsync(`window.__pennoxSync.refresh().then(() => done(true));`);
+  await driverSettled('the copy sent');
+  await storesHold(copy, 2, other);
+  assert.equal((await copyOf()).length, 1);
   await app.dismissAlerts();
 });

@@ -23,7 +23,7 @@ constexpr std::string_view kSeriesBooks = "series_books";
 constexpr std::string_view kBooks = "zorv_books";
 
 bool accepted(Side side, std::string_view name) {
-  return domains::tombstone::TombstoneService::accepts_table(side, name);
+  return sync::tombstone::TombstoneService::accepts_table(side, name);
 }
 
 std::optional<std::string> text(const json& o, const char* key) {

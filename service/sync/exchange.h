@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "domains/tombstone/service.h"
+#include "sync/tombstone/service.h"
 
 namespace pennox::service::sync_exchange {
 
 // The appliers' own sides: the names each accepts are theirs.
-using Side = domains::tombstone::TombstoneService::Side;
+using Side = sync::tombstone::TombstoneService::Side;
 
 // Records are answered by when the service received them, from a day before the client's time
 // (all of them for 0): applying is idempotent, and a device whose clock is behind still gets them.

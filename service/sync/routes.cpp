@@ -4,7 +4,7 @@
 #include <string>
 
 #include "domains/sync_state/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
@@ -12,6 +12,7 @@
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
+#include "sync/row_merge.h"
 
 namespace pennox::service {
 
@@ -19,6 +20,10 @@ namespace {
 
 using nlohmann::json;
 using sync_exchange::Side;
+
+pennox::sync::RowSide row_side(Side side) {
+  return side == Side::Book ? pennox::sync::RowSide::Book : pennox::sync::RowSide::Series;
+}
 
 constexpr Msg kBadRequest{"Requête de synchronisation invalide.", "Invalid synchronisation request."};
 constexpr Msg kNoBookId{"Identifiant du livre manquant.", "Missing book id."};
@@ -49,12 +54,12 @@ struct Sided {
 const Sided kBook{Side::Book,         "get_synced_books",     "apply_book_tombstones",
                   "books",            "book",                 "bookToSync",
                   "bookId",           "upload_book_to_server", "sync_save_book",
-                  "sync_book_to_client", "get_book",          "zorvBooks",
+                  "sync_book_rows_by_time", "get_book",       "zorvBooks",
                   "book_id",          kNoBookId,              kBookExists};
 const Sided kSeries{Side::Series,        "get_synced_series",       "apply_series_tombstones",
                     "series",            "series",                  "seriesToSync",
                     "seriesId",          "sync_series_to_server",   "sync_save_series",
-                    "sync_series_to_client", "get_series_detail",   "series",
+                    "sync_series_rows_by_time", "get_series_detail", "series",
                     "seriesId",          kNoSeriesId,               kSeriesExists};
 
 json exists_args(const Sided& s, const std::string& id) {
@@ -106,8 +111,8 @@ Status record_note_deletions(frame::AppState& st, const json& records) {
       if (rec["book_id"].is_string()) book = rec["book_id"].get<std::string>();
       std::optional<int64_t> seen;
       if (rec.contains("seen_at") && rec["seen_at"].is_number_integer()) seen = rec["seen_at"].get<int64_t>();
-      TRY(domains::tombstone::TombstoneRepository::record_deletion(
-          u.conn, domains::tombstone::new_removal_id(), table, rec["entity_id"].get<std::string>(),
+      TRY(deletions::TombstoneRepository::record_deletion(
+          u.conn, deletions::new_removal_id(), table, rec["entity_id"].get<std::string>(),
           book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english, seen));
     }
     return {};
@@ -141,7 +146,7 @@ constexpr std::string_view kCursorKey = "service_cursor";
 // client sends all its records again when it sees it. A client of another generation gets
 // everything.
 Result<Received> received_records(frame::AppState& st, const Standing& at) {
-  namespace Repo = domains::tombstone::TombstoneRepository;
+  namespace Repo = deletions::TombstoneRepository;
   namespace State = domains::sync_state::SyncStateRepository;
   return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<Received> {
     Received out;
@@ -149,7 +154,7 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
     const bool same = at.generation && generation && *at.generation == *generation;
     if (!generation || (same && at.cursor && *at.cursor > handed)) {
-      generation = domains::tombstone::new_removal_id();
+      generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
     }
     out.generation = *generation;
@@ -323,16 +328,31 @@ Response client_to_server(const Sided& s, Request& r) {
   // last exchanged (a conflict keeps both), never by the machines' clocks.
   auto bases = body->find("bases");
   const bool by_base = bases != body->end() && bases->is_object();
+  // With the rows' bases (what the client last exchanged of each), a row meets the stored one
+  // field by field; the answer then names the fields both sides changed.
+  auto row_bases = body->find("rowBases");
+  const bool rows_by_base = row_bases != body->end() && row_bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
+    std::vector<pennox::sync::FieldConflict> conflicts;
     auto stored = run_command_on(st, s.read, {{s.id_param, id}});
-    if (stored.ok)
-      rows = sync_exchange::not_older_rows(s.side, std::move(rows),
-                                           json::parse(stored.json, nullptr, false), by_base);
-    if (by_base)
-      return answer_response(run_command_on(
-          st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
-          {{"data", std::move(rows)}, {"bases", std::move(*bases)}}));
-    return answer_response(run_command_on(st, s.merge, {{"data", std::move(rows)}}));
+    if (stored.ok) {
+      json held = json::parse(stored.json, nullptr, false);
+      if (rows_by_base) {
+        auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases);
+        rows = std::move(merged.rows);
+        conflicts = std::move(merged.conflicts);
+      }
+      rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, by_base);
+    }
+    auto answer = by_base ? run_command_on(st,
+                                           s.side == Side::Book ? "sync_book_from_client"
+                                                                : "sync_series_from_client",
+                                           {{"data", std::move(rows)}, {"bases", std::move(*bases)}})
+                          : run_command_on(st, s.merge, {{"data", std::move(rows)}});
+    if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
+    return json_response(pennox::json::dump(
+        {{"stored", json::parse(answer.json, nullptr, false)},
+         {"rowConflicts", pennox::sync::conflicts_json(conflicts)}}));
   });
 }
 

@@ -63,6 +63,14 @@ int64_t now_unix() {
   }
 }
 
+void stamp_after(int64_t t) {
+  TimeBase* b = t_base;
+  if (!b || !b->learnt.load() || b->reference.load()) return;
+  int64_t last = b->last.load();
+  while (last <= t && !b->last.compare_exchange_weak(last, t + 1)) {
+  }
+}
+
 int64_t ordered_time(int64_t machine_time) {
   TimeBase* b = t_base;
   if (!b) return machine_time;

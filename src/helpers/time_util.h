@@ -71,6 +71,9 @@ inline constexpr int64_t kFutureMargin = 60;
 
 // The installed clock now, in whole seconds, corrected by the base in scope.
 int64_t now_unix();
+// Rows of time `t` were just exchanged: the base in scope stamps later edits past it, so that an
+// edit within the same second still reads as newer than what both sides hold.
+void stamp_after(int64_t t);
 // A time the front end read from this machine's clock (a deletion time), corrected the same
 // way; under the reference clock, one later than now (plus the margin) is taken as now.
 int64_t ordered_time(int64_t machine_time);

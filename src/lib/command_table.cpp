@@ -5,7 +5,7 @@
 #include "lib/command.h"
 #include "lib/commands.h"
 #include "domains/book/commands.h"
-#include "domains/book_sync/commands.h"
+#include "sync/book_sync/commands.h"
 #include "domains/book_tags/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
@@ -21,12 +21,13 @@
 #include "domains/series_character/commands.h"
 #include "domains/series_location/commands.h"
 #include "domains/series_spell/commands.h"
-#include "domains/series_sync/commands.h"
+#include "sync/series_sync/commands.h"
+#include "sync/row_commands.h"
 #include "domains/series_world/commands.h"
 #include "domains/spell/commands.h"
 #include "domains/spell_tag/commands.h"
 #include "domains/sync_state/commands.h"
-#include "domains/tombstone/commands.h"
+#include "sync/tombstone/commands.h"
 #include "domains/user/commands.h"
 #include "domains/world/commands.h"
 #include "export/commands.h"
@@ -79,7 +80,7 @@ constexpr CommandEntry kCommands[] = {
     cmd<"get_chapter_draft", &domains::chapter_content::get_chapter_draft, "data">(),
     cmd<"delete_chapter_draft", &domains::chapter_content::delete_chapter_draft, "data">(),
     cmd<"get_chapter_draft_standing", &domains::chapter_content::get_chapter_draft_standing, "data">(),
-    cmd<"keep_stored_text_as_copy", &domains::chapter_content::keep_stored_text_as_copy, "data">(),
+    cmd<"keep_stored_text_as_copy", &sync::book_sync::keep_stored_text_as_copy, "data">(),
     cmd<"get_last_chapter", &domains::chapter::get_last_chapter, "bookId">(),
     cmd<"add_chapter", &domains::chapter::add_chapter, "data">(),
     cmd<"remove_chapter", &domains::chapter::remove_chapter, "data">(),
@@ -187,24 +188,28 @@ constexpr CommandEntry kCommands[] = {
     cmd<"update_series_spell_tag", &domains::series_spell::update_series_spell_tag, "data">(),
     cmd<"delete_series_spell_tag", &domains::series_spell::delete_series_spell_tag, "data">(),
     // Book synchronisation
-    cmd<"get_synced_books", &domains::book_sync::get_synced_books>(),
-    cmd<"upload_book_to_server", &domains::book_sync::upload_book_to_server, "bookId">(),
-    cmd<"sync_save_book", &domains::book_sync::sync_save_book, "data">(),
-    cmd<"sync_book_to_client", &domains::book_sync::sync_book_to_client, "data">(),
-    cmd<"sync_book_from_client", &domains::book_sync::sync_book_from_client, "data", "bases">(),
-    cmd<"record_synced_texts", &domains::book_sync::record_synced_texts, "data">(),
-    cmd<"sync_book_to_server", &domains::book_sync::sync_book_to_server, "data">(),
+    cmd<"get_synced_books", &sync::book_sync::get_synced_books>(),
+    cmd<"upload_book_to_server", &sync::book_sync::upload_book_to_server, "bookId">(),
+    cmd<"sync_save_book", &sync::book_sync::sync_save_book, "data">(),
+    cmd<"sync_book_to_client", &sync::book_sync::sync_book_to_client, "data">(),
+    cmd<"sync_book_from_client", &sync::book_sync::sync_book_from_client, "data", "bases">(),
+    cmd<"record_synced_texts", &sync::book_sync::record_synced_texts, "data">(),
+    cmd<"sync_book_rows_by_time", &sync::book_sync::sync_book_rows_by_time, "data">(),
+    cmd<"get_row_bases", &sync::get_row_bases, "data">(),
+    cmd<"record_synced_rows", &sync::record_synced_rows, "data">(),
+    cmd<"sync_book_to_server", &sync::book_sync::sync_book_to_server, "data">(),
     // Series synchronisation and deletion records
-    cmd<"get_synced_series", &domains::series_sync::get_synced_series>(),
-    cmd<"upload_series_to_server", &domains::series_sync::get_complete_series, "seriesId">(),
-    cmd<"sync_save_series", &domains::series_sync::sync_save_series, "data">(),
-    cmd<"sync_series_to_client", &domains::series_sync::sync_series_to_client, "data">(),
-    cmd<"sync_series_from_client", &domains::series_sync::sync_series_from_client, "data", "bases">(),
-    cmd<"sync_series_to_server", &domains::series_sync::get_complete_series, "seriesId">(),
-    cmd<"series_sync_upload", &domains::series_sync::series_sync_upload, "data">(),
-    cmd<"get_tombstones_since", &domains::tombstone::get_tombstones_since, "since">(),
-    cmd<"apply_book_tombstones", &domains::tombstone::apply_book_tombstones, "tombstones">(),
-    cmd<"apply_series_tombstones", &domains::tombstone::apply_series_tombstones, "tombstones">(),
+    cmd<"get_synced_series", &sync::series_sync::get_synced_series>(),
+    cmd<"upload_series_to_server", &sync::series_sync::get_complete_series, "seriesId">(),
+    cmd<"sync_save_series", &sync::series_sync::sync_save_series, "data">(),
+    cmd<"sync_series_to_client", &sync::series_sync::sync_series_to_client, "data">(),
+    cmd<"sync_series_rows_by_time", &sync::series_sync::sync_series_rows_by_time, "data">(),
+    cmd<"sync_series_from_client", &sync::series_sync::sync_series_from_client, "data", "bases">(),
+    cmd<"sync_series_to_server", &sync::series_sync::get_complete_series, "seriesId">(),
+    cmd<"series_sync_upload", &sync::series_sync::series_sync_upload, "data">(),
+    cmd<"get_tombstones_since", &sync::tombstone::get_tombstones_since, "since">(),
+    cmd<"apply_book_tombstones", &sync::tombstone::apply_book_tombstones, "tombstones">(),
+    cmd<"apply_series_tombstones", &sync::tombstone::apply_series_tombstones, "tombstones">(),
     cmd<"get_sync_state", &domains::sync_state::get_sync_state>(),
     cmd<"set_sync_state", &domains::sync_state::set_sync_state, "data">(),
     cmd<"get_pending_tombstones", &domains::sync_state::get_pending_tombstones, "all">(),

@@ -294,6 +294,9 @@ const std::vector<ExpectedTable>& stored_format_tables() {
         "book_id TEXT", "user_id TEXT NOT NULL", "deleted_at INTEGER NOT NULL",
         "removed_time INTEGER NOT NULL DEFAULT 0", "seen_at INTEGER"},
        {}},
+      {"sync_row_bases",
+       {"user_id TEXT NOT NULL", "row_id TEXT NOT NULL", "base TEXT NOT NULL"},
+       {"PRIMARY KEY (user_id, row_id)"}},
   };
   return tables;
 }
@@ -370,7 +373,7 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
   ASSERT_TRUE(create_schema(conn));
 
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 44u);
+  EXPECT_EQ(shape.tables.size(), 45u);
   EXPECT_EQ(shape.indexes.size(), 43u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
@@ -408,7 +411,7 @@ TEST(SchemaBatch, LeavesAnOlderTableAsItIsAndCreatesWhatIsMissing) {
             (std::vector<std::string>{"character_id", "book_id"}));
   EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM book_characters"), 1);
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 44u);
+  EXPECT_EQ(shape.tables.size(), 45u);
   EXPECT_EQ(shape.indexes, stored_format_indexes());
 }
 

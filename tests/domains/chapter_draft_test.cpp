@@ -38,6 +38,14 @@ class ChapterDrafts : public ::testing::Test {
   std::string drop(const std::string& chapter, int version) {
     return store.ok("delete_chapter_draft", version_args(chapter, version));
   }
+  // A refresh stores another machine's text of the version, as the exchange writes it.
+  void receive(const std::string& chapter, int version, const std::string& doc) {
+    ASSERT_TRUE(db::execute(store.conn(),
+                            "UPDATE book_chapter_content SET content = ?1 WHERE chapter_id = ?2 "
+                            "AND version = ?3",
+                            helpers::encrypt_field(doc, store.key()).value(), chapter,
+                            int64_t{version}));
+  }
   int64_t count(const std::string& sql) {
     return db::query_one(store.conn(), sql, [](db::Row& r) { return r.i64(0); }).value();
   }
@@ -134,7 +142,7 @@ TEST_F(ChapterDrafts, ADraftTellsWhenTheStoredTextIsNoLongerTheOneItWasTypedOn) 
   EXPECT_EQ(store.ok("keep_stored_text_as_copy", version_args("c1", 9)), "null");
 
   // The other machine's text arrives; the draft goes on being kept on top of it.
-  store.ok("save_chapter_content", R"({"data":["c1",2,{"t":"theirs"},6]})");
+  receive("c1", 2, R"({"t":"theirs"})");
   EXPECT_EQ(keep("c1", 2, R"({"t":"ours, typed more"})"), "true");
   json s = standing();
   EXPECT_EQ(s["storedChanged"], true);
@@ -151,6 +159,75 @@ TEST_F(ChapterDrafts, ADraftTellsWhenTheStoredTextIsNoLongerTheOneItWasTypedOn) 
   drop("c1", 2);
   EXPECT_TRUE(standing()["draft"].is_null());
   EXPECT_EQ(standing()["storedChanged"], false);
+}
+
+// The window may read a version from the service before this store's refresh brings the same
+// text: the draft is then measured against the text the window read (a document or its JSON
+// text, in any key order), and the copy holds that text, which this store does not hold yet.
+TEST_F(ChapterDrafts, ADraftIsMeasuredAgainstTheTextTheWindowRead) {
+  store.ok("save_chapter_content", R"({"data":["c1",2,{"a":1,"t":"ours"},5]})");
+  EXPECT_EQ(keep("c1", 2, R"({"t":"ours, typed"})"), "true");
+  auto with_read = [](const std::string& read) {
+    return R"({"data":{"chapterId":"c1","version":2,"readContent":)" + read + "}}";
+  };
+  auto changed = [&](const std::string& read) {
+    return json::parse(store.ok("get_chapter_draft_standing", with_read(read)))["storedChanged"];
+  };
+  const struct {
+    std::string read;
+    bool changed;
+  } cases[] = {
+      {R"({"t":"ours","a":1})", false},
+      {q(R"({"t":"ours","a":1})"), false},
+      {q(R"({"a":1,"t":"ours"})"), false},
+      {R"({"a":1,"t":"theirs"})", true},
+      {q("not a document"), true},
+      {q(""), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changed(c.read), c.changed) << c.read;
+
+  const json title =
+      json::parse(store.ok("keep_stored_text_as_copy", with_read(R"({"t":"theirs","a":1})")));
+  ASSERT_TRUE(title.is_string()) << title;
+  const json chapters = json::parse(store.ok("get_chapters", R"({"bookId":"b1"})"));
+  ASSERT_EQ(chapters.size(), 2u);
+  const std::string copy_id = chapters[1]["chapterId"];
+  const json copy = json::parse(store.ok(
+      "get_whole_chapter", R"({"data":{"id":")" + copy_id + R"(","version":2,"bookId":"b1"}})"));
+  EXPECT_EQ(copy["title"], title);
+  EXPECT_EQ(json::parse(copy["chapterContent"]["content"].get<std::string>()),
+            json::parse(R"({"a":1,"t":"theirs"})"));
+  // The draft now stands on the text read; this store's own text is untouched.
+  EXPECT_EQ(changed(R"({"t":"theirs","a":1})"), false);
+  EXPECT_EQ(changed(R"({"a":1,"t":"ours"})"), true);
+
+  // A draft begun on a text read from the service stands on that text, not on this store's.
+  drop("c1", 2);
+  EXPECT_EQ(store.ok("save_chapter_draft",
+                     R"({"data":{"chapterId":"c1","version":2,"content":{"t":"read, typed"},)"
+                     R"("readContent":"{\"t\":\"read\"}"}})"),
+            "true");
+  EXPECT_EQ(changed(R"({"t":"read"})"), false);
+  EXPECT_EQ(json::parse(store.ok("get_chapter_draft_standing", version_args("c1", 2)))["storedChanged"],
+            true);
+}
+
+// Typing goes on while a save travels: the draft kept past that save stands on the saved text,
+// this machine's own, so bringing it back later copies nothing; the online save's mirror the same.
+TEST_F(ChapterDrafts, ADraftKeptPastASaveStandsOnTheSavedText) {
+  auto changed = [&]() {
+    return json::parse(store.ok("get_chapter_draft_standing", version_args("c1", 2)))["storedChanged"];
+  };
+  store.ok("save_chapter_content", R"({"data":["c1",2,{"t":"first"},5]})");
+  EXPECT_EQ(keep("c1", 2, R"({"t":"first, typed"})"), "true");
+  store.ok("save_chapter_content", R"({"data":["c1",2,{"t":"first, typed"},6]})");
+  EXPECT_EQ(keep("c1", 2, R"({"t":"first, typed, more"})"), "true");
+  EXPECT_EQ(changed(), false);
+  store.ok("save_chapter_content",
+           R"({"data":{"chapterId":"c1","version":2,"content":{"t":"first, typed, more"},)"
+           R"("totalWordCount":7,"synced":true}})");
+  EXPECT_EQ(changed(), false);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM book_chapters"), 1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "domains/series_location/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/json_read.h"

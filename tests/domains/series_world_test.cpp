@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/json_read.h"

@@ -146,6 +146,27 @@ describe('texts an earlier release kept in the web storage', () => {
   });
 });
 
+describe('the text a draft is typed on', () => {
+  it('is the text last read or stored of its version, handed with every keep of it', async () => {
+    const m = memoryStore();
+    const handed: (string | undefined)[] = [];
+    const keeper = new DraftKeeper({
+      ...m.store,
+      keep: async (t, d, read) => {
+        handed.push(read);
+        return m.store.keep(t, d);
+      },
+    });
+    await keeper.keep(t4, doc('typed before any read'));
+    keeper.standsOn(t4, '{"read":"from the service"}');
+    keeper.standsOn({ chapterId: 'c1', version: 5 }, '{"other":"version"}');
+    await keeper.keep(t4, doc('typed on the text read'));
+    keeper.standsOn(t4, '{"saved":"here"}');
+    await keeper.keep(t4, doc('typed after a save'));
+    expect(handed).toEqual([undefined, '{"read":"from the service"}', '{"saved":"here"}']);
+  });
+});
+
 describe('bringing a draft back', () => {
   const standingStore = (storedChanged: boolean, copy: string | null = 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)') => {
     const m = memoryStore();
@@ -174,9 +195,77 @@ describe('bringing a draft back', () => {
     expect(copies).toEqual(['c1/4']);
   });
 
+  it('read from the service before this computer stores it: the text read is measured and copied', async () => {
+    const m = memoryStore();
+    m.drafts.set('c1/4', JSON.stringify(doc('typed here')));
+    const asked: (string | undefined)[] = [];
+    const keeper = new DraftKeeper({
+      ...m.store,
+      standing: async (_t, read) => {
+        asked.push(read);
+        return { draft: JSON.stringify(doc('typed here')), storedChanged: read !== undefined };
+      },
+      copyStored: async (_t, read) => {
+        asked.push(read);
+        return 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)';
+      },
+    });
+    const theirs = JSON.stringify(doc('written on the other machine'));
+    await expect(keeper.bringBack(t4, theirs)).resolves.toEqual({ draft: JSON.stringify(doc('typed here')), copy: 'Chapitre 1 (copie en conflit, 2026-12-18 09:00)' });
+    expect(asked).toEqual([theirs, theirs]);
+  });
+
   it('without a draft nothing is copied', async () => {
     const { keeper, copies } = standingStore(true);
     await expect(keeper.bringBack({ chapterId: 'c9', version: 2 })).resolves.toEqual({ draft: null, copy: null });
     expect(copies).toEqual([]);
+  });
+});
+
+describe('a stored text changed under an open draft', () => {
+  const ours = JSON.stringify(doc('as opened'));
+  const theirs = JSON.stringify(doc('written on the other machine'));
+  const saved = JSON.stringify(doc('saved here online'));
+  // The same document with its members in another order, as the back end writes it.
+  const savedAsStored = JSON.stringify({ content: [{ content: [{ text: 'saved here online', type: 'text' }], type: 'paragraph' }], type: 'doc' });
+
+  /** A keeper over one version holding a draft typed on `base`, this computer storing `stored`. */
+  function underDraft(stored: string, base: string) {
+    const copies: string[] = [];
+    const state = { stored };
+    const keeper = new DraftKeeper({
+      keep: async () => true,
+      read: async () => JSON.stringify(doc('typed here')),
+      drop: async () => true,
+      standing: async (_t, read) => ({ draft: JSON.stringify(doc('typed here')), storedChanged: (read ?? state.stored) !== base }),
+      copyStored: async (_t, read) => {
+        copies.push(read ?? state.stored);
+        return `Chapitre 1 (copie en conflit, ${copies.length})`;
+      },
+    });
+    return { keeper, copies, state, readStored: async (v: number) => (v === 4 ? state.stored : null) };
+  }
+
+  it.each([
+    { case: 'the other machine’s text stored after the chapter opened', stored: theirs, readOrSaved: ours, base: ours, copied: [theirs] },
+    { case: 'the writer’s own online save stored before its mirror landed', stored: savedAsStored, readOrSaved: saved, base: ours, copied: [] },
+    { case: 'the other text read from the service, and copied, when the chapter opened', stored: theirs, readOrSaved: theirs, base: ours, copied: [] },
+    { case: 'the stored text still the one the draft was typed on', stored: ours, readOrSaved: saved, base: ours, copied: [] },
+  ])('$case', async ({ stored, readOrSaved, base, copied }) => {
+    const u = underDraft(stored, base);
+    u.keeper.standsOn(t4, readOrSaved);
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toEqual(copied.map((_, i) => `Chapitre 1 (copie en conflit, ${i + 1})`));
+    expect(u.copies).toEqual(copied);
+  });
+
+  it('tells of one text once, and of a newer one again; other chapters are not looked at', async () => {
+    const u = underDraft(theirs, ours);
+    u.keeper.standsOn(t4, ours);
+    u.keeper.standsOn({ chapterId: 'c2', version: 4 }, ours);
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toHaveLength(1);
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toEqual([]);
+    u.state.stored = JSON.stringify(doc('a third text'));
+    await expect(u.keeper.recheck('c1', u.readStored)).resolves.toHaveLength(1);
+    expect(u.copies).toEqual([theirs, u.state.stored]);
   });
 });

@@ -14,17 +14,19 @@ export interface DraftTarget {
 
 /** Where drafts live; the keeper below orders every call to it. */
 export interface DraftStore {
-  keep(target: DraftTarget, doc: JSONContent): Promise<boolean>;
+  /** `read`: the text the draft is typed on, as the window read it (for a first draft). */
+  keep(target: DraftTarget, doc: JSONContent, read?: string): Promise<boolean>;
   /** The draft's document text, or null without one. */
   read(target: DraftTarget): Promise<string | null>;
   drop(target: DraftTarget): Promise<boolean>;
   /**
-   * The draft, and whether the stored text of its version is no longer the one it was typed on
-   * (another machine's text arrived meanwhile).
+   * The draft, and whether the text of its version is no longer the one it was typed on (another
+   * machine's text arrived meanwhile): `read`, the text the window read from whichever store, or
+   * else this computer's stored text.
    */
-  standing?(target: DraftTarget): Promise<DraftStanding>;
-  /** Keeps the stored text of the version as a conflict copy chapter; answers the copy's title. */
-  copyStored?(target: DraftTarget): Promise<string | null>;
+  standing?(target: DraftTarget, read?: string): Promise<DraftStanding>;
+  /** Keeps that text (`read`, or else the stored one) as a conflict copy chapter; answers the copy's title. */
+  copyStored?(target: DraftTarget, read?: string): Promise<string | null>;
 }
 
 export interface DraftStanding {
@@ -46,16 +48,17 @@ export const kDraftEveryMs = 1000;
 const keyOf = (t: DraftTarget) => `${t.chapterId}\u0000${t.version}`;
 
 export const localDraftStore: DraftStore = {
-  keep: (t, doc) => localOnly(() => commands.saveChapterDraft({ chapterId: t.chapterId, version: t.version, content: doc })).then((a) => a === true),
+  keep: (t, doc, read) =>
+    localOnly(() => commands.saveChapterDraft({ chapterId: t.chapterId, version: t.version, content: doc, readContent: read })).then((a) => a === true),
   read: (t) => localOnly(() => commands.getChapterDraft(t.chapterId, t.version)).then((a) => (typeof a === 'string' && a !== '' ? a : null)),
   drop: (t) => localOnly(() => commands.deleteChapterDraft(t.chapterId, t.version)).then(() => true),
-  standing: (t) =>
-    localOnly(() => callCommand('get_chapter_draft_standing', { data: { chapterId: t.chapterId, version: t.version } })).then((a) => {
+  standing: (t, read) =>
+    localOnly(() => callCommand('get_chapter_draft_standing', { data: { chapterId: t.chapterId, version: t.version, readContent: read } })).then((a) => {
       const s = (a ?? {}) as Partial<DraftStanding>;
       return { draft: typeof s.draft === 'string' && s.draft !== '' ? s.draft : null, storedChanged: s.storedChanged === true };
     }),
-  copyStored: (t) =>
-    localOnly(() => callCommand('keep_stored_text_as_copy', { data: { chapterId: t.chapterId, version: t.version } })).then((a) =>
+  copyStored: (t, read) =>
+    localOnly(() => callCommand('keep_stored_text_as_copy', { data: { chapterId: t.chapterId, version: t.version, readContent: read } })).then((a) =>
       typeof a === 'string' && a !== '' ? a : null,
     ),
 };
@@ -97,6 +100,8 @@ export class DraftKeeper {
   // Versions whose newest text handed over could not be kept.
   private unkept = new Set<string>();
   private movedEarlier = false;
+  // The text each version was last read or saved as: what a draft begun on it is typed on.
+  private readAs = new Map<string, string>();
 
   constructor(
     private readonly store: DraftStore,
@@ -140,9 +145,18 @@ export class DraftKeeper {
     return target ? !this.unkept.has(keyOf(target)) : this.unkept.size === 0;
   }
 
+  /**
+   * The window read `text` as the version's text (from this computer or the service), or stored
+   * it: a draft begun from now on is typed on it.
+   */
+  standsOn(target: DraftTarget, text: string): void {
+    this.readAs.set(keyOf(target), text);
+  }
+
   /** Keeps `doc` as the draft of `target`; answers whether it is on disk. */
   async keep(target: DraftTarget, doc: JSONContent): Promise<boolean> {
-    const kept = await this.inTurn(() => this.store.keep(target, doc));
+    const read = this.readAs.get(keyOf(target));
+    const kept = await this.inTurn(() => this.store.keep(target, doc, read));
     if (kept) this.unkept.delete(keyOf(target));
     else this.unkept.add(keyOf(target));
     return kept;
@@ -161,19 +175,49 @@ export class DraftKeeper {
   }
 
   /**
-   * The draft to bring back. When the stored text is no longer the one it was typed on, the
-   * stored text is kept first as a conflict copy (`copy`, its title): both texts stay, the draft
-   * open. A store without the standing reads the draft alone.
+   * The draft to bring back over `read`, the text of the version the window read (from this
+   * computer or the service; this computer's stored text when not given). When that text is no
+   * longer the one the draft was typed on, it is kept first as a conflict copy (`copy`, its
+   * title): both texts stay, the draft open. A store without the standing reads the draft alone.
    */
-  async bringBack(target: DraftTarget): Promise<{ draft: string | null; copy: string | null }> {
+  async bringBack(target: DraftTarget, read?: string): Promise<{ draft: string | null; copy: string | null }> {
     const { standing, copyStored } = this.store;
     if (!standing || !copyStored) return { draft: await this.read(target), copy: null };
-    const found = await this.inTurn(() => standing(target).catch(() => this.store.read(target).then((draft) => ({ draft, storedChanged: false }))));
+    const found = await this.inTurn(() => standing(target, read).catch(() => this.store.read(target).then((draft) => ({ draft, storedChanged: false }))));
     if (!found || !found.draft) return { draft: null, copy: null };
     if (!found.storedChanged) return { draft: found.draft, copy: null };
-    const copy = await this.inTurn(() => copyStored(target));
+    const copy = await this.inTurn(() => copyStored(target, read));
     // Not copied: the draft still opens as unsaved, and saving it is the writer's choice.
     return { draft: found.draft, copy: typeof copy === 'string' ? copy : null };
+  }
+
+  /**
+   * The stored texts of `chapterId` may have changed under its drafts (another machine's text
+   * stored here by a refresh). A version with a draft whose stored text is neither the one the
+   * draft was typed on nor the one the window last read or saved of it (the writer's own save
+   * coming back from the service) keeps that stored text as a conflict copy, the draft open.
+   * `readStored` reads this computer's stored text of a version. Answers the copies' titles.
+   */
+  async recheck(chapterId: string, readStored: (version: number) => Promise<string | null>): Promise<string[]> {
+    const { standing, copyStored } = this.store;
+    if (!standing || !copyStored) return [];
+    const copies: string[] = [];
+    for (const [key, read] of [...this.readAs]) {
+      const at = key.lastIndexOf('\u0000');
+      if (key.slice(0, at) !== chapterId) continue;
+      const target = { chapterId, version: Number(key.slice(at + 1)) };
+      await this.flush(target);
+      const found = await this.inTurn(() => standing(target));
+      if (!found || !found.draft || !found.storedChanged) continue;
+      const stored = await readStored(target.version).catch(() => null);
+      if (stored === null || sameDocument(stored, read)) continue;
+      const copy = await this.inTurn(() => copyStored(target));
+      if (typeof copy !== 'string' || copy === '') continue;
+      // Told once: that text is now the one the window knows of.
+      this.readAs.set(key, stored);
+      copies.push(copy);
+    }
+    return copies;
   }
 
   private inTurn<T>(run: () => Promise<T>): Promise<T | false> {
@@ -205,6 +249,24 @@ export class DraftKeeper {
     }
     this.movedEarlier = true;
     if (all) this.earlier.clear();
+  }
+}
+
+// Members in key order, as the back end stores a document: two texts of one document compare equal.
+function canonical(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(canonical);
+  if (value && typeof value === 'object')
+    return Object.fromEntries(Object.entries(value as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([k, v]) => [k, canonical(v)]));
+  return value;
+}
+
+/** Whether two texts of a version hold one document (a text that is no document by its characters). */
+export function sameDocument(a: string, b: string): boolean {
+  if (a === b) return true;
+  try {
+    return JSON.stringify(canonical(JSON.parse(a))) === JSON.stringify(canonical(JSON.parse(b)));
+  } catch {
+    return false;
   }
 }
 

@@ -4,7 +4,8 @@ import { nowSeconds } from '../api/client';
 import * as commands from '../api/commands';
 import type { ChapterContent, ChapterProps } from '../api/commands';
 import { chapterDrafts } from './chapterDrafts';
-import { useBookOp, useServiceApi } from './path';
+import { localOnly, useBookOp, useServiceApi } from './path';
+import { onBookTextsStored } from '../sync/SyncContext';
 import { withStorageNotice } from './storageNotice';
 
 /**
@@ -17,13 +18,35 @@ export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { 
 // The five versions a chapter's text has (prompt, draft, refine, review, final).
 const kChapterVersions = [1, 2, 3, 4, 5];
 
-// Wherever the chapter was read, its version's unsaved text comes from this computer's drafts.
+// Wherever the chapter was read, its version's unsaved text comes from this computer's drafts,
+// measured against the text read: read from the service, it may be newer than what this computer
+// stores until its refresh lands.
 async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | null> {
   const content = answer?.chapterContent;
   if (!answer || !content) return answer;
-  const { draft, copy } = await chapterDrafts.bringBack({ chapterId: answer.chapterId, version: content.version });
+  const text: unknown = content.content;
+  const read = typeof text === 'string' ? text : text == null ? '' : JSON.stringify(text);
+  const target = { chapterId: answer.chapterId, version: content.version };
+  chapterDrafts.standsOn(target, read);
+  const { draft, copy } = await chapterDrafts.bringBack(target, read);
   if (draft === null) return answer;
   return { ...answer, chapterContent: { ...content, unsaved: draft, ...(copy ? { keptCopy: copy } : {}) } };
+}
+
+/**
+ * Follows the book texts the service's side stores here while `chapterId` is open: when one lands
+ * under a draft of it that was typed on another text, both are kept (`told` gets the copy's
+ * title, once). Answers the unsubscribe.
+ */
+export function followStoredTexts(chapterId: string, bookId: string, told: (copy: string) => void): () => void {
+  const readStored = (version: number) =>
+    localOnly(() => commands.getWholeChapter(chapterId, version, bookId)).then((a) => {
+      const text: unknown = a?.chapterContent?.content;
+      return typeof text === 'string' ? text : text == null ? null : JSON.stringify(text);
+    });
+  return onBookTextsStored(() => {
+    void chapterDrafts.recheck(chapterId, readStored).then((copies) => new Set(copies).forEach(told));
+  });
 }
 
 export interface NewChapter {

@@ -11,6 +11,7 @@ import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
 import { chapterDrafts } from '../data/chapterDrafts';
+import { followStoredTexts } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
 import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '../i18n/editorSettings';
@@ -149,6 +150,8 @@ export function ChapterEditor() {
           return false;
         }
         const overtaken = (answered.current.get(key) ?? 0) > mine;
+        // What is stored now: typing kept from here on stands on it.
+        if (!overtaken) chapterDrafts.standsOn(target, JSON.stringify(json));
         answered.current.set(key, Math.max(mine, answered.current.get(key) ?? 0));
         timer.saved(seconds);
         const l = loaded.current;
@@ -347,6 +350,13 @@ export function ChapterEditor() {
     reportUnsaved();
     setPanel((open) => panelAfterLoad(open, version, changed));
   }, [editor, chapterId, version, content, unsaved, keptCopy, saveIfChanged, hasChanges, reportUnsaved]);
+
+  // Another machine's text stored here under the open chapter's drafts (a refresh landing after
+  // it opened): both texts are kept, and the writer told once.
+  useEffect(() => {
+    if (!chapterId || !bookId) return;
+    return followStoredTexts(chapterId, bookId, (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })));
+  }, [chapterId, bookId]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {

@@ -10,7 +10,7 @@ import i18n, { currentLang } from '../i18n';
 import { afterFirstScreen } from '../shared/firstScreen';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
-import type { SeriesSyncCompare } from './compare';
+import type { SeriesSyncCompare, TextConflict } from './compare';
 import { detectBookSyncStatus, type BookSyncStatus } from './derive';
 import { createSyncEngine, type SideActions, type SideName, type SyncEngine, type SyncLists as EngineLists } from './engine';
 
@@ -50,6 +50,16 @@ interface SyncValue {
 
 // Outside the main window's provider (other windows, isolated screens in tests): empty lists and
 // actions that refuse, as offline.
+/** What the writer is told of a text kept twice, or of a field both sides changed. */
+function conflictText(c: TextConflict): string {
+  if (c.kind === 'field') {
+    // Series rows name their fields in camelCase, book rows in snake_case: one label table.
+    const key = (c.field ?? '').replace(/[A-Z]/g, (x) => `_${x.toLowerCase()}`);
+    return i18n.t('bookCard.fieldConflict', { name: c.name, field: i18n.t(`syncFields.${key}`, { defaultValue: key }) });
+  }
+  return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
+}
+
 const inert = createSyncEngine({
   invoke: () => Promise.reject(new Error('')),
   request: () => Promise.reject(new Error('')),
@@ -172,6 +182,15 @@ export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) =>
   );
 }
 
+// Who follows the book texts the service's side stored here (an open chapter's drafts).
+const textsStored = new Set<() => void>();
+
+/** Calls `listener` each time a book's texts from the service were stored here; answers the unsubscribe. */
+export function onBookTextsStored(listener: () => void): () => void {
+  textsStored.add(listener);
+  return () => textsStored.delete(listener);
+}
+
 export function SyncProvider({ children }: { children: ReactNode }) {
   const { session } = useSession();
   const { offlineMode, isCurrentlyOffline } = useOfflineMode();
@@ -181,13 +200,17 @@ export function SyncProvider({ children }: { children: ReactNode }) {
 
   const [engine] = useState(() =>
     createSyncEngine({
-      invoke: (cmd, args) => callCommand(cmd, args),
+      invoke: (cmd, args) => {
+        const run = callCommand(cmd, args);
+        if (cmd === 'sync_book_to_client') void run.then(() => textsStored.forEach((l) => l()), () => {});
+        return run;
+      },
       request: (key, input) => callApi(key as CallableEndpoint, input as never, { token: latest.current.session.accessToken, lang: currentLang() }),
       isOffline: () => latest.current.isCurrentlyOffline(),
       isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,
       showError: (e, key) => latest.current.showError(messageOf(e) || i18n.t(key)),
       nowSeconds,
-      showConflict: (c) => latest.current.showInfo(i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name })),
+      showConflict: (c) => latest.current.showInfo(conflictText(c)),
     }),
   );
   const lists = useSyncExternalStore(engine.subscribe, engine.getLists);

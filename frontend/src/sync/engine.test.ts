@@ -308,6 +308,50 @@ describe('the transfers', () => {
     expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
   });
 
+  it('sends rows with the rows as last exchanged, records what it sent, and tells the fields both sides changed', async () => {
+    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+    const rows = { zorvBooks: [{}], characters: [{ character_id: 'c1', nickname: 'la Rousse' }] };
+    const base = { character_id: 'c1', nickname: '' };
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      if (c === 'sync_book_to_server') return rows;
+      if (c === 'get_row_bases') return { c1: base };
+      return answer;
+    })(f.ports.invoke);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = await inner(k, i);
+      return k === 'PATCH book/sync/client-to-server' ? { stored: true, rowConflicts: [{ kind: 'characters', id: 'c1', name: 'Alma', field: 'nickname' }] } : answer;
+    })(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.syncToServer('b1')).toBe(true);
+    const sent = f.calls.find((c) => c.startsWith('PATCH'))!;
+    expect(JSON.parse(sent.slice(sent.indexOf('{'))).rowBases).toEqual({ c1: base });
+    expect(f.calls).toContain(`record_synced_rows ${JSON.stringify({ data: rows })}`);
+    expect(told).toEqual([{ kind: 'field', name: 'Alma', field: 'nickname' }]);
+  });
+
+  it('tells the fields a received row changed where this machine changed them too, and sends the merged rows back at once', async () => {
+    const f = fake({ local: [summary('b1')], server: [summary('b1', 200)] });
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      return c === 'sync_book_to_client'
+        ? { rowConflicts: [{ kind: 'spells', id: 's1', name: 'Givre', field: 'power_level' }], sendBack: { spells: ['s1'] } }
+        : answer;
+    })(f.ports.invoke);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.syncFromServer('b1')).toBe(true);
+    expect(told).toEqual([{ kind: 'field', name: 'Givre', field: 'power_level' }]);
+    const read = f.calls.find((c) => c.startsWith('sync_book_to_server'))!;
+    expect(JSON.parse(read.slice(read.indexOf('{'))).data.spells).toEqual(['s1']);
+    expect(names(f.calls).slice(-4)).toEqual(['sync_book_to_server', 'get_row_bases', 'PATCH book/sync/client-to-server', 'record_synced_rows']);
+  });
+
   it('runs one transfer at a time for one book: a second call joins the first', async () => {
     const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
     const engine = createSyncEngine(f.ports);
@@ -414,7 +458,7 @@ describe('the transfers', () => {
     const engine = createSyncEngine(f.ports);
     await engine.refreshAll();
     expect(await engine.syncAll()).toBe(true);
-    expect(names(f.calls).slice(-4)).toEqual(['upload_series_to_server', 'POST series/sync/upload', 'GET series/sync/download', 'sync_save_series']);
+    expect(names(f.calls).slice(-6)).toEqual(['upload_series_to_server', 'POST series/sync/upload', 'record_synced_rows', 'GET series/sync/download', 'sync_save_series', 'record_synced_rows']);
     const s = engine.getLists().series;
     expect([s.localOnly, s.serverOnly]).toEqual([[], []]);
   });
@@ -467,7 +511,7 @@ describe('the transfers', () => {
       if (fetched) {
         // Before the download answers: the series lists the book as soon as it has landed.
         const after = names(f.calls.slice(before));
-        expect(after.slice(after.indexOf('sync_save_book'))).toEqual(['sync_save_book', 'POST series/sync/server-to-client', 'sync_series_to_client']);
+        expect(after.slice(after.indexOf('sync_save_book'))).toEqual(['sync_save_book', 'record_synced_rows', 'POST series/sync/server-to-client', 'sync_series_to_client']);
         expect(f.calls.find((c) => c.startsWith('POST series/sync/server-to-client'))).toContain('"books":["b1"]');
         expect(engine.getLists().series[list]).toEqual([]);
       } else expect(engine.getLists().series[list].map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);

@@ -4,6 +4,7 @@
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
 import { bookConflicts, seriesConflicts, type SeriesSyncCompare, type TextConflict } from './compare';
+import { bookCompare, seriesCompare } from './readBack';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
@@ -55,6 +56,13 @@ class Refused extends Error {}
 function check<T>(answer: T): T {
   if (failed(answer)) throw new Refused('');
   return answer;
+}
+
+/** Rows without the texts, which go by their digests (a long book's chapters need not travel twice). */
+function withoutTexts(rows: unknown): unknown {
+  if (!rows || typeof rows !== 'object') return rows;
+  const { chapterContents: _contents, notes: _notes, ...rest } = rows as Record<string, unknown>;
+  return rest;
 }
 
 /** The texts of a local book summary, each with its digest and the digest last exchanged. */
@@ -347,6 +355,33 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     }
   }
 
+  /** Notes that both sides hold these rows as sent or taken; a failure leaves them to go by time. */
+  async function recordRows(rows: unknown): Promise<void> {
+    try {
+      await ports.invoke('record_synced_rows', { data: withoutTexts(rows) });
+    } catch {
+      // Without a base the next exchange of these rows goes whole by their times.
+    }
+  }
+
+  /** The rows as last exchanged, by id; none known (or none readable), the rows go by their times. */
+  async function rowBasesOf(rows: unknown): Promise<Record<string, unknown>> {
+    try {
+      const bases = await ports.invoke('get_row_bases', { data: withoutTexts(rows) });
+      return bases && typeof bases === 'object' ? (bases as Record<string, unknown>) : {};
+    } catch {
+      return {};
+    }
+  }
+
+  /** The fields a merge found changed on both sides (the later value kept), each told once. */
+  function showRowConflicts(answer: unknown): void {
+    const listed = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
+    if (!Array.isArray(listed)) return;
+    for (const c of listed as { name?: unknown; field?: unknown }[])
+      if (typeof c?.field === 'string') ports.showConflict?.({ kind: 'field', name: typeof c.name === 'string' ? c.name : '', field: c.field });
+  }
+
   /** One transfer at a time per book or series: a second call joins the first or waits for it. */
   function exclusive(side: SideName, id: string, action: Action, run: () => Promise<boolean>): Promise<boolean> {
     const key = `${side}:${id}`;
@@ -402,6 +437,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const [cmd, args] = spec.upload.read(id);
       const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
       check(await ports.request(spec.upload.key, { [spec.upload.body]: whole }));
+      await recordRows(whole);
       if (side === 'books') {
         const book = (lists.books.localOnly as SyncedBook[]).find((b) => b.id === id);
         const all = textsOf(book);
@@ -414,6 +450,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const kept = keptBooks();
       const whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
       check(await ports.invoke(spec.download.save, { data: whole }));
+      await recordRows(whole);
       moveToBoth('serverOnly', id, kept);
       // A book that landed here is listed at once in the series kept here that name it: their
       // links to it come now, not at the next refresh.
@@ -424,19 +461,23 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const listed = entry('toSyncFromServer', id);
       if (!listed) throw new Refused('');
       const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
-      check(await ports.invoke(spec.fromServer.write, { data: rows }));
+      // The back end merges each row changed on both sides field by field against what it last
+      // exchanged, and names the fields both changed.
+      const written = check(await ports.invoke(spec.fromServer.write, { data: rows }));
+      showRowConflicts(written);
+      // Rows merged here hold fields the service lacks: they go up in the same exchange.
+      const back = (written as { sendBack?: Record<string, string[]> } | null)?.sendBack;
+      if (back && Object.keys(back).length) await sendListed(id, side === 'books' ? bookCompare(id, back) : seriesCompare(id, back), false);
       drop('toSyncFromServer', id);
       return true;
     });
-    const toServer = guarded('syncToServer', spec.toServer.error, async (id) => {
-      const listed = entry('toSyncToServer', id);
-      if (!listed) {
-        // A series no longer listed has nothing left to send.
-        if (side === 'series') return true;
-        throw new Refused('');
-      }
+    /** Sends the rows `listed` names; `tellTexts`: the texts both sides changed are told of. */
+    async function sendListed(id: string, listed: BookSyncCompare | SeriesSyncCompare, tellTexts: boolean): Promise<void> {
       const [cmd, args] = spec.toServer.read(listed);
       const rows = check(await ports.invoke(cmd, args));
+      // Each row goes with the row as this machine last exchanged it: the service keeps its own
+      // newer value of every field this machine did not change.
+      const rowBases = await rowBasesOf(rows);
       if (side === 'books') {
         // Each text goes with the digest this machine last exchanged: the service keeps both texts
         // where it changed there too.
@@ -447,9 +488,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const bases: Record<string, string | null> = {};
         for (const c of book.chapterContents) bases[c] = texts.contents.get(c)?.base ?? null;
         for (const n of book.notes) bases[n] = texts.notes.get(n)?.base ?? null;
-        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases }));
+        showRowConflicts(check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases })));
+        await recordRows(rows);
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
-        if (local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
+        if (tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
       } else {
         // The series goes whole: every note with the digest this machine last exchanged, so that
         // one not changed here is kept as the service holds it, and one changed on both is kept twice.
@@ -458,10 +500,20 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const texts = textsOf(seriesTexts(local));
         const bases: Record<string, string | null> = {};
         for (const [noteId, n] of texts.notes) bases[noteId] = n.base ?? null;
-        check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases }));
+        showRowConflicts(check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases })));
+        await recordRows(rows);
         await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
-        if (local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
+        if (tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
       }
+    }
+    const toServer = guarded('syncToServer', spec.toServer.error, async (id) => {
+      const listed = entry('toSyncToServer', id);
+      if (!listed) {
+        // A series no longer listed has nothing left to send.
+        if (side === 'series') return true;
+        throw new Refused('');
+      }
+      await sendListed(id, listed as BookSyncCompare | SeriesSyncCompare, true);
       drop('toSyncToServer', id);
       return true;
     });

@@ -175,6 +175,16 @@ CREATE TABLE IF NOT EXISTS book_chapter_drafts (
     PRIMARY KEY (author_id, chapter_id, version)
 ))sql";
 
+// A row other than a text as this store last exchanged it with the service (its exchange record,
+// encrypted): what a received row is merged against field by field.
+inline constexpr std::string_view kCreateSyncRowBases = R"sql(
+CREATE TABLE IF NOT EXISTS sync_row_bases (
+    user_id TEXT NOT NULL,
+    row_id TEXT NOT NULL,
+    base TEXT NOT NULL,
+    PRIMARY KEY (user_id, row_id)
+))sql";
+
 inline constexpr std::string_view kCreateBookChapterInfos = R"sql(
 CREATE TABLE IF NOT EXISTS book_chapter_infos (
     chapter_info_id TEXT PRIMARY KEY,

@@ -161,6 +161,7 @@ constexpr std::array<Column, 3> kSyncBaseColumns = {{
 
 Status add_sync_base_columns(Connection& conn) {
   for (const Column& c : kSyncBaseColumns) TRY(add_column_if_missing(conn, c.table, c.name, kTextNull));
+  TRY(conn.execute_batch(kCreateSyncRowBases));
   // A deletion record's latest time of the deleted row's texts on the machine that deleted it.
   return add_column_if_missing(conn, "removed_items", "seen_at", "INTEGER DEFAULT NULL");
 }

@@ -66,6 +66,7 @@ constexpr std::array kSchemaBatch = {
     kCreateSeriesSpellTags,
     kCreateRemovedItems,
     kCreateBookChapterDrafts,
+    kCreateSyncRowBases,
 
     kIndexAiConversationsBook,
     kIndexAiConversationsUser,

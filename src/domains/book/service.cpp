@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "domains/book/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -133,8 +133,8 @@ Result<bool> update_book_tool_setting(db::Connection& c, const std::string& user
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          int64_t deleted_at, bool en) {
   // The book's own id is the removal id as well as the entity id.
-  tombstone::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
+  deletions::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     return BookRepository::delete_book(c, user_id, book_id, en);
   });
 }

@@ -114,7 +114,7 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
 Result<std::optional<int64_t>> latest_text_time(db::Connection& c, const std::string& user_id,
                                                 const std::string& chapter_id, bool is_english);
 // Deletes the user's chapter (its links, texts and last-opened rows go by cascade); false when
-// none matched. Records no deletion: callers run it inside tombstone::delete_recorded.
+// none matched. Records no deletion: callers run it inside deletions::delete_recorded.
 Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& chapter_id, bool is_english);
 

@@ -4,7 +4,7 @@
 
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -70,9 +70,9 @@ Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& book_id, const std::string& chapter_id,
                             int64_t deleted_at, bool en) {
   // The record carries the removed row's own id as its id, and the latest text it held here.
-  tombstone::Deletion d{"book_chapters", chapter_id, book_id, deleted_at,
+  deletions::Deletion d{"book_chapters", chapter_id, book_id, deleted_at,
                         TRY(ChapterRepository::latest_text_time(c, user_id, chapter_id, en))};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter(c, user_id, chapter_id, en);
   });
 }
@@ -80,8 +80,8 @@ Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
 Result<bool> delete_chapter_info(db::Connection& c, const std::string& user_id,
                                  const std::string& book_id, const std::string& chapter_info_id,
                                  int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_chapter_infos", chapter_info_id, book_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  deletions::Deletion d{"book_chapter_infos", chapter_info_id, book_id, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter_info(c, user_id, chapter_info_id, en);
   });
 }

@@ -1,6 +1,6 @@
 #include "domains/chapter_content/commands.h"
 
-#include "domains/book_sync/received_texts.h"
+#include "sync/text_bases.h"
 #include "domains/chapter/service.h"
 #include "domains/chapter_content/draft_service.h"
 #include "helpers/json_writer.h"
@@ -26,8 +26,11 @@ Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& d
     auto saved = TRY(CS::save_chapter_content(u.conn, u.user_id, data.chapter_id, data.version,
                                               text, data.total_word_count, u.is_english));
     if (saved && data.synced.value_or(false))
-      TRY(book_sync::record_saved_version(u.conn, u.user_id, data.chapter_id, data.version,
+      TRY(sync::record_saved_version(u.conn, u.user_id, data.chapter_id, data.version,
                                           u.is_english));
+    if (saved)
+      TRY(DS::stand_draft_on_stored(u.conn, u.user_id, data.chapter_id, data.version,
+                                    u.is_english));
     return saved;
   });
 }
@@ -44,7 +47,8 @@ Result<bool> save_chapter_draft(SaveChapterDraftData data, frame::DbState& db,
                                 frame::SessionState& session) {
   std::string text = json::dump(data.content);
   return with_user_db(session, db, [&](UserDb& u) {
-    return DS::save_draft(u.conn, u.user_id, data.chapter_id, data.version, text, u.is_english);
+    return DS::save_draft(u.conn, u.user_id, data.chapter_id, data.version, text,
+                          data.read_content, u.is_english);
   });
 }
 
@@ -58,16 +62,8 @@ Result<std::optional<std::string>> get_chapter_draft(ChapterDraftData data, fram
 Result<DraftStanding> get_chapter_draft_standing(ChapterDraftData data, frame::DbState& db,
                                                  frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return DS::get_draft_standing(u.conn, u.user_id, data.chapter_id, data.version, u.is_english);
-  });
-}
-
-Result<std::optional<std::string>> keep_stored_text_as_copy(ChapterDraftData data,
-                                                            frame::DbState& db,
-                                                            frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) {
-    return DS::keep_stored_text_as_copy(u.conn, u.user_id, data.chapter_id, data.version,
-                                        u.is_english);
+    return DS::get_draft_standing(u.conn, u.user_id, data.chapter_id, data.version,
+                                  data.read_content, u.is_english);
   });
 }
 

@@ -26,10 +26,6 @@ Result<std::optional<std::string>> get_chapter_draft(ChapterDraftData data, fram
 // The draft with whether the stored text changed since it was typed on it.
 Result<DraftStanding> get_chapter_draft_standing(ChapterDraftData data, frame::DbState& db,
                                                  frame::SessionState& session);
-// A conflict copy of the chapter holding the stored text of that version; the copy's title.
-Result<std::optional<std::string>> keep_stored_text_as_copy(ChapterDraftData data,
-                                                            frame::DbState& db,
-                                                            frame::SessionState& session);
 Result<bool> delete_chapter_draft(ChapterDraftData data, frame::DbState& db,
                                   frame::SessionState& session);
 

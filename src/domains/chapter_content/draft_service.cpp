@@ -1,9 +1,10 @@
 #include "domains/chapter_content/draft_service.h"
 
-#include "domains/book_sync/received_texts.h"
 #include "domains/chapter_content/draft_repo.h"
 #include "helpers/field_cipher.h"
 #include "helpers/time_util.h"
+#include "sync/text_bases.h"
+#include "sync/text_digest.h"
 
 namespace pennox::domains::chapter_content::ChapterDraftService {
 
@@ -12,24 +13,28 @@ using helpers::FieldCipher;
 
 Result<bool> save_draft(db::Connection& c, const std::string& user_id,
                         const std::string& chapter_id, int64_t version,
-                        const std::string& content, bool en) {
+                        const std::string& content, const std::optional<nlohmann::json>& read,
+                        bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   std::string encrypted = TRY(cipher.encrypt(content));
-  // The text it is typed on: the stored one now, for a draft kept for the first time.
-  auto typed_on = TRY(book_sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  // The text it is typed on, for a draft kept for the first time: the one the window read, else
+  // the stored one now.
+  auto typed_on = read ? std::optional<std::string>(sync::document_digest(*read))
+                       : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
   return Repo::save_draft(c, user_id, chapter_id, version, encrypted, helpers::now_unix(),
                           typed_on, en);
 }
 
 Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& user_id,
                                          const std::string& chapter_id, int64_t version,
-                                         bool en) {
+                                         const std::optional<nlohmann::json>& read, bool en) {
   DraftStanding out;
   out.draft = TRY(get_draft(c, user_id, chapter_id, version, en));
   if (!out.draft) return out;
   auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
   if (!typed_on || !*typed_on) return out;
-  auto now = TRY(book_sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  auto now = read ? std::optional<std::string>(sync::document_digest(*read))
+                  : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
   out.stored_changed = now && *now != **typed_on;
   return out;
 }
@@ -43,20 +48,13 @@ Result<std::optional<std::string>> get_draft(db::Connection& c, const std::strin
   return std::optional<std::string>(TRY(cipher.decrypt(*stored)));
 }
 
-Result<std::optional<std::string>> keep_stored_text_as_copy(db::Connection& c,
-                                                            const std::string& user_id,
-                                                            const std::string& chapter_id,
-                                                            int64_t version, bool en) {
-  return db::in_savepoint(c, [&]() -> Result<std::optional<std::string>> {
-    auto title = TRY(book_sync::keep_stored_version_as_copy(c, user_id, chapter_id, version, en));
-    // The stored text is kept: the draft now stands on it, so bringing it back again copies
-    // nothing more.
-    if (title)
-      TRY(Repo::set_typed_on(c, user_id, chapter_id, version,
-                             TRY(book_sync::stored_version_digest(c, user_id, chapter_id, version, en)),
-                             en));
-    return title;
-  });
+Status stand_draft_on_stored(db::Connection& c, const std::string& user_id,
+                             const std::string& chapter_id, int64_t version, bool en) {
+  auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
+  if (!typed_on) return {};
+  auto now = TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  if (now != *typed_on) TRY(Repo::set_typed_on(c, user_id, chapter_id, version, now, en));
+  return {};
 }
 
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,

@@ -57,12 +57,16 @@ struct SaveChapterDraftData {
   std::string chapter_id;
   int64_t version = 0;
   rec::Json content;
+  // The text the draft is typed on, as the window read it (see ChapterDraftData); this store's
+  // text of the version when not given.
+  std::optional<rec::Json> read_content;
 
   static constexpr std::string_view kRecordName = "SaveChapterDraftData";
   static constexpr auto fields() {
     using T = SaveChapterDraftData;
     return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version),
-                      rec::field("content", &T::content)};
+                      rec::field("content", &T::content),
+                      rec::field_default("readContent", &T::read_content)};
   }
 };
 
@@ -70,11 +74,16 @@ struct SaveChapterDraftData {
 struct ChapterDraftData {
   std::string chapter_id;
   int64_t version = 0;
+  // The version's text as the window read it (a document, or its JSON text), from whichever store
+  // it came: a draft is measured against it rather than against this store's text, which a
+  // refresh may not have brought up to date yet.
+  std::optional<rec::Json> read_content;
 
   static constexpr std::string_view kRecordName = "ChapterDraftData";
   static constexpr auto fields() {
     using T = ChapterDraftData;
-    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version)};
+    return std::tuple{rec::field("chapterId", &T::chapter_id), rec::field("version", &T::version),
+                      rec::field_default("readContent", &T::read_content)};
   }
 };
 

@@ -1,7 +1,7 @@
 // The character commands' SQL: the list, insert, update and delete of characters and entries.
 #include "domains/character/repo.h"
 
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/messages.h"
 
 namespace pennox::domains::character::CharacterRepository {
@@ -131,8 +131,8 @@ Result<bool> update_character(db::Connection& c, const std::string& user_id,
 Result<bool> delete_character(db::Connection& c, const std::string& user_id,
                               const std::optional<std::string>& book_id,
                               const std::string& character_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_characters", character_id, book_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
+  deletions::Deletion d{"book_characters", character_id, book_id, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     if (!db::execute(c, kDeleteCharacterAttributes, character_id, user_id))
       return fail(internal(kDeleteFailed, en));
     auto n = db::execute(c, kDeleteCharacter, character_id, user_id);
@@ -167,8 +167,8 @@ Result<std::string> insert_attribute(db::Connection& c, const std::string& attr_
 Result<bool> delete_character_attribute(db::Connection& c, const std::string& user_id,
                                         const std::optional<std::string>& book_id,
                                         const std::string& attr_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_characters_attributes", attr_id, book_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
+  deletions::Deletion d{"book_characters_attributes", attr_id, book_id, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     auto n = db::execute(c, kDeleteAttribute, attr_id, user_id);
     if (!n) return fail(internal(kDeleteAttributeFailed, en));
     return *n > 0;

@@ -2,7 +2,7 @@
 
 #include "domains/location/repo.h"
 #include "domains/location/service.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "frame/user_db.h"
 #include "helpers/time_util.h"
 
@@ -58,8 +58,8 @@ Result<bool> update_location_section_with_series_link(UpdateLocationSectionWithS
 Result<bool> delete_location_section(DeleteLocationSectionData data, DbState& db,
                                      SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_location", data.location_id, data.book_id, helpers::ordered_time(data.deleted_at)};
-    return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
+    deletions::Deletion d{"book_location", data.location_id, data.book_id, helpers::ordered_time(data.deleted_at)};
+    return deletions::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return LocationRepository::delete_section(u.conn, u.user_id, data.location_id, u.is_english);
     });
   });
@@ -68,8 +68,8 @@ Result<bool> delete_location_section(DeleteLocationSectionData data, DbState& db
 Result<bool> delete_location_element(DeleteLocationElementData data, DbState& db,
                                      SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"location_element", data.element_id, data.book_id, helpers::ordered_time(data.deleted_at)};
-    return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
+    deletions::Deletion d{"location_element", data.element_id, data.book_id, helpers::ordered_time(data.deleted_at)};
+    return deletions::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return LocationRepository::delete_element(u.conn, u.user_id, data.element_id, u.is_english);
     });
   });
@@ -78,9 +78,9 @@ Result<bool> delete_location_element(DeleteLocationElementData data, DbState& db
 Result<bool> delete_location_sub_element(DeleteLocationSubElementData data, DbState& db,
                                          SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"location_sub_element", data.sub_element_id, data.book_id,
+    deletions::Deletion d{"location_sub_element", data.sub_element_id, data.book_id,
                           helpers::ordered_time(data.deleted_at)};
-    return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
+    return deletions::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return LocationRepository::delete_sub_element(u.conn, u.user_id, data.sub_element_id,
                                                     u.is_english);
     });

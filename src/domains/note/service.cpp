@@ -7,7 +7,7 @@
 #include "domains/note/repo.h"
 #include "domains/note/tag_list.h"
 #include "domains/note_tag/service.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -82,9 +82,9 @@ Result<bool> move_note(db::Connection& c, const std::string& user_id, const std:
 Result<bool> delete_note(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          const std::string& note_id, int64_t deleted_at, bool en) {
   // The record carries the note's time here: a text written after it elsewhere is kept.
-  tombstone::Deletion d{"notes", note_id, book_id, deleted_at,
+  deletions::Deletion d{"notes", note_id, book_id, deleted_at,
                         TRY(NoteRepository::note_time(c, user_id, note_id, en))};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return NoteRepository::delete_note(c, user_id, note_id, en);
   });
 }

@@ -5,7 +5,7 @@
 #include "domains/note/repo.h"
 #include "domains/note/tag_list.h"
 #include "domains/note_tag/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -76,8 +76,8 @@ Result<bool> delete_note_tag(db::Connection& c, const std::string& user_id,
                              const std::string& owner_type, const std::string& owner_id,
                              const std::string& tag_id, int64_t deleted_at, bool en) {
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
-  tombstone::Deletion d{"note_tags", tag_id, owner_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
+  deletions::Deletion d{"note_tags", tag_id, owner_id, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     TRY(strip_tag_from_notes(c, user_id, cipher, owner_type, owner_id, tag_id, en));
     return NoteTagRepository::delete_tag(c, user_id, tag_id, en);
   });

@@ -1,6 +1,6 @@
 #include "domains/plotpoint/repo.h"
 
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/messages.h"
 
 namespace pennox::domains::plotpoint::PlotPointRepository {
@@ -120,8 +120,8 @@ Result<std::vector<sync::BookPlotPointsTable>> get_complete_plot_point(
 Result<bool> delete_plot_point(db::Connection& c, const std::string& user_id,
                                const std::string& book_id, const std::string& plot_point_id,
                                int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_plot_points", plot_point_id, book_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
+  deletions::Deletion d{"book_plot_points", plot_point_id, book_id, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     auto n = db::execute(c, kDelete, user_id, plot_point_id);
     if (!n) return fail(internal(kDeleteFailed, en));
     return *n > 0;

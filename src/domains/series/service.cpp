@@ -1,7 +1,7 @@
 #include "domains/series/service.h"
 
 #include "domains/series/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -116,8 +116,8 @@ Result<bool> delete_series(db::Connection& c, const std::string& user_id,
                            const std::string& series_id, int64_t deleted_at, bool en) {
   if (!TRY(SeriesRepository::series_exists(c, user_id, series_id, en)))
     return fail(series_not_found(en));
-  tombstone::Deletion d{std::string(kSeriesDeletionTable), series_id, std::nullopt, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  deletions::Deletion d{std::string(kSeriesDeletionTable), series_id, std::nullopt, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return SeriesRepository::delete_series(c, user_id, series_id, en);
   });
 }
@@ -164,9 +164,9 @@ Result<bool> remove_book_from_series(db::Connection& c, const std::string& user_
                                      int64_t deleted_at, bool en) {
   if (!TRY(SeriesRepository::series_exists(c, user_id, series_id, en)))
     return fail(series_not_found(en));
-  tombstone::Deletion d{std::string(kSeriesBookDeletionTable),
+  deletions::Deletion d{std::string(kSeriesBookDeletionTable),
                         series_book_entity_id(series_id, book_id), series_id, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return SeriesRepository::remove_book(c, series_id, book_id, en);
   });
 }

@@ -7,7 +7,7 @@
 
 #include "domains/character/kinds.h"
 #include "domains/series_character/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
@@ -80,8 +80,8 @@ Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
                                                                       enc_kind, enc_value, now, en);
 }
 
-tombstone::Deletion deletion_of(std::string_view table, const std::string& id, int64_t deleted_at) {
-  return tombstone::Deletion{.table_name = std::string(table),
+deletions::Deletion deletion_of(std::string_view table, const std::string& id, int64_t deleted_at) {
+  return deletions::Deletion{.table_name = std::string(table),
                              .entity_id = id,
                              .book_id = std::nullopt,
                              .deleted_at = deleted_at};
@@ -169,7 +169,7 @@ Result<bool> delete_series_character(db::Connection& c, const std::string& user_
   if (!TRY(SeriesCharacterRepository::series_character_exists(c, user_id, character_id, en)))
     return fail(internal(kNotFound, en));
   // Only the character is recorded; its attributes go with it on every side.
-  return tombstone::delete_recorded(
+  return deletions::delete_recorded(
       c, user_id, deletion_of(kCharactersTable, character_id, deleted_at), en, [&] {
         return SeriesCharacterRepository::delete_series_character(c, user_id, character_id, en);
       });
@@ -201,7 +201,7 @@ Result<std::string> add_series_character_attribute(db::Connection& c,
 Result<bool> delete_series_character_attribute(db::Connection& c, const std::string& user_id,
                                                const std::string& attr_id, int64_t deleted_at,
                                                bool en) {
-  return tombstone::delete_recorded(
+  return deletions::delete_recorded(
       c, user_id, deletion_of(kAttributesTable, attr_id, deleted_at), en, [&] {
         return SeriesCharacterRepository::delete_series_character_attribute(c, user_id, attr_id,
                                                                             en);

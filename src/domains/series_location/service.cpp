@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "domains/series_location/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -45,8 +45,8 @@ template <class Fn>
 Result<bool> delete_with_record(db::Connection& c, const std::string& user_id,
                                 std::string_view table, const std::string& id, int64_t deleted_at,
                                 bool en, Fn&& remove) {
-  tombstone::Deletion d{std::string(table), id, std::nullopt, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, std::forward<Fn>(remove));
+  deletions::Deletion d{std::string(table), id, std::nullopt, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, std::forward<Fn>(remove));
 }
 
 }  // namespace

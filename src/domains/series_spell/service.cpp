@@ -6,7 +6,7 @@
 
 #include "domains/note/tag_list.h"
 #include "domains/series_spell/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -142,16 +142,16 @@ Result<bool> update_series_spell_tag(db::Connection& c, const std::string& user_
 
 Result<bool> delete_series_spell(db::Connection& c, const std::string& user_id,
                                  const std::string& spell_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"series_spells", spell_id, std::nullopt, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  deletions::Deletion d{"series_spells", spell_id, std::nullopt, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return SeriesSpellRepository::delete_spell(c, user_id, spell_id, en);
   });
 }
 
 Result<bool> delete_series_spell_tag(db::Connection& c, const std::string& user_id,
                                      const std::string& tag_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"series_spell_tags", tag_id, std::nullopt, deleted_at};
-  return tombstone::delete_recorded(
+  deletions::Deletion d{"series_spell_tags", tag_id, std::nullopt, deleted_at};
+  return deletions::delete_recorded(
       c, user_id, d, en, [&] { return SeriesSpellRepository::delete_tag(c, user_id, tag_id, en); });
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "domains/series_world/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -109,8 +109,8 @@ Result<std::string> add_element(db::Connection& c, const std::string& user_id,
 
 Result<bool> delete_element(db::Connection& c, const std::string& user_id,
                             const std::string& element_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"series_world_elements", element_id, std::nullopt, deleted_at};
-  return tombstone::delete_recorded(c, user_id, d, en, [&] {
+  deletions::Deletion d{"series_world_elements", element_id, std::nullopt, deleted_at};
+  return deletions::delete_recorded(c, user_id, d, en, [&] {
     return SeriesWorldRepository::delete_element(c, user_id, element_id, en);
   });
 }

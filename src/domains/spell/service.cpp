@@ -8,7 +8,7 @@
 #include "domains/spell/repo.h"
 #include "domains/spell/tag_list.h"
 #include "domains/spell_tag/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -141,8 +141,8 @@ Result<bool> update_spell(db::Connection& c, const std::string& user_id,
 
 Result<bool> delete_spell(db::Connection& c, const std::string& user_id, const std::string& book_id,
                           const std::string& spell_id, int64_t deleted_at, bool en) {
-  tombstone::Deletion d{"book_spells", spell_id, book_id, deleted_at};
-  return tombstone::delete_recorded(
+  deletions::Deletion d{"book_spells", spell_id, book_id, deleted_at};
+  return deletions::delete_recorded(
       c, user_id, d, en, [&] { return SpellRepository::delete_spell(c, user_id, spell_id, en); });
 }
 

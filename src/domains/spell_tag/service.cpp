@@ -6,7 +6,7 @@
 #include "domains/spell/repo.h"
 #include "domains/spell/tag_list.h"
 #include "domains/spell_tag/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -54,10 +54,10 @@ Result<bool> delete_spell_tag(db::Connection& c, const std::string& user_id,
                               const std::string& book_id, const std::string& tag_id,
                               int64_t deleted_at, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  tombstone::Deletion d{"book_spell_tags", tag_id, book_id, deleted_at};
+  deletions::Deletion d{"book_spell_tags", tag_id, book_id, deleted_at};
   // The stripping belongs to the delete: a failure anywhere leaves every spell and the tag as
   // they were.
-  return tombstone::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
+  return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     auto spells = TRY(spell::SpellRepository::get_spells_by_book(c, user_id, book_id, en));
     int64_t now = helpers::now_unix();
     for (const auto& row : spells) {

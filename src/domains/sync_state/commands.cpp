@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "domains/book_sync/received_texts.h"
+#include "sync/text_bases.h"
 #include "domains/sync_state/repo.h"
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "frame/user_db.h"
 #include "helpers/time_util.h"
 
@@ -50,7 +50,7 @@ Status take_bases_generation(UserDb& u, const std::string& generation) {
   if (!recorded) recorded = TRY(Repo::get(u.conn, u.user_id, kGeneration, u.is_english));
   if (recorded && *recorded == generation) return {};
   auto snapshot = TRY(db::Savepoint::begin(u.conn));
-  if (recorded) TRY(book_sync::mark_bases_stale(u.conn, u.user_id, u.is_english));
+  if (recorded) TRY(sync::mark_bases_stale(u.conn, u.user_id, u.is_english));
   TRY(Repo::set(u.conn, u.user_id, kBasesGeneration, generation, u.is_english));
   return snapshot.commit();
 }
@@ -85,7 +85,7 @@ Result<bool> set_sync_state(SetSyncStateData d, frame::DbState& db, frame::Sessi
 
 Result<PendingTombstones> get_pending_tombstones(bool all, frame::DbState& db,
                                                  frame::SessionState& session) {
-  namespace Tomb = tombstone::TombstoneRepository;
+  namespace Tomb = deletions::TombstoneRepository;
   return with_user_db(session, db, [&](UserDb& u) -> Result<PendingTombstones> {
     // On this side a record's removed_time is the batch of the exchange that first sent it (0:
     // never sent); batches up to sent_batch are on the service.

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "domains/tombstone/records.h"
+#include "deletions/records.h"
 #include "helpers/record.h"
 
 namespace pennox::domains::sync_state {
@@ -55,7 +55,7 @@ struct SetSyncStateData {
 // The deletion records to send, and the batch to confirm once the service holds them.
 struct PendingTombstones {
   int64_t batch = 0;
-  std::vector<tombstone::Tombstone> tombstones;
+  std::vector<deletions::Tombstone> tombstones;
   static constexpr std::string_view kRecordName = "PendingTombstones";
   static constexpr auto fields() {
     using T = PendingTombstones;

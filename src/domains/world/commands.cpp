@@ -1,6 +1,6 @@
 #include "domains/world/commands.h"
 
-#include "domains/tombstone/repo.h"
+#include "deletions/repo.h"
 #include "domains/world/repo.h"
 #include "domains/world/service.h"
 #include "frame/user_db.h"
@@ -37,8 +37,8 @@ Result<bool> update_world(UpdateWorldDataCmd data, DbState& db, SessionState& se
 
 Result<bool> remove_world_element(RemoveWorldElementData data, DbState& db, SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    tombstone::Deletion d{"book_world_elements", data.element_id, data.book_id, helpers::ordered_time(data.deleted_at)};
-    return tombstone::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
+    deletions::Deletion d{"book_world_elements", data.element_id, data.book_id, helpers::ordered_time(data.deleted_at)};
+    return deletions::delete_recorded(u.conn, u.user_id, d, u.is_english, [&] {
       return WorldRepository::delete_element(u.conn, u.user_id, data.element_id, u.is_english);
     });
   });

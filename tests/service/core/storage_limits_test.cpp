@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "service/support/account_steps.h"
 #include "service/support/service_process.h"
 

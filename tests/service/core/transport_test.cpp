@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "service/core/loopback_client.h"
 #include "service/support/service_process.h"
 

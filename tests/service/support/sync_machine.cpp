@@ -211,6 +211,11 @@ json Machine::request(const std::string& method, const std::string& path, const 
   return a.json();
 }
 
+void Machine::told(const json& answer) {
+  if (answer.is_object() && answer.contains("rowConflicts"))
+    for (const auto& c : answer["rowConflicts"]) field_conflicts.push_back(c);
+}
+
 void Machine::exchange() {
   // Where this machine stands in the service's deletion records and data generation, kept as the
   // engine keeps it; the records go from the ones not yet known sent.
@@ -250,25 +255,39 @@ void Machine::exchange() {
         json whole = book ? call("upload_book_to_server", {{"bookId", l["id"]}})
                           : call("upload_series_to_server", {{"seriesId", l["id"]}});
         request("POST", std::string(side) + "/sync/upload", {{side, whole}});
+        call("record_synced_rows", {{"data", whole}});
         call("record_synced_texts", {{"data", sent_texts(l, every_text(l))}});
         continue;
       }
-      json to_server = book ? compare_books(l, *s, true) : compare_series_by_text(l, *s, true);
-      if (!to_server.is_null()) {
+      auto send = [&](const json& to_server) {
         ++transfers;
         json rows = book ? call("sync_book_to_server", {{"data", to_server}})
                          : call("sync_series_to_server", {{"seriesId", l["id"]}});
         // A series goes whole: the bases of all its notes, so that one not changed here is kept.
-        json body = {{side, rows}, {"bases", text_bases(l, book ? to_server : every_text(l))}};
-        request("PATCH", std::string(side) + "/sync/client-to-server", body);
+        json body = {{side, rows}, {"bases", text_bases(l, book ? to_server : every_text(l))},
+                     {"rowBases", call("get_row_bases", {{"data", rows}})}};
+        told(request("PATCH", std::string(side) + "/sync/client-to-server", body));
+        call("record_synced_rows", {{"data", rows}});
         call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
-      }
+      };
+      json to_server = book ? compare_books(l, *s, true) : compare_series_by_text(l, *s, true);
+      if (!to_server.is_null()) send(to_server);
       json from_server = book ? compare_books(*s, l, false) : compare_series_by_text(*s, l, false);
       if (!from_server.is_null()) {
         ++transfers;
         json rows = request("POST", std::string(side) + "/sync/server-to-client",
                             {{book ? "bookToSync" : "seriesToSync", from_server}});
-        call(book ? "sync_book_to_client" : "sync_series_to_client", {{"data", rows}});
+        json answer = call(book ? "sync_book_to_client" : "sync_series_to_client", {{"data", rows}});
+        told(answer);
+        // Rows merged here hold fields the service lacks: they go up in the same refresh.
+        if (answer.is_object() && answer.contains("sendBack") && !answer["sendBack"].empty()) {
+          json back = from_server;
+          for (auto& [key, list] : back.items())
+            if (list.is_array()) list = json::array();
+            else if (list.is_boolean()) list = false;
+          for (const auto& [key, ids] : answer["sendBack"].items()) back[key] = ids;
+          send(back);
+        }
       }
     }
     for (const auto& s : server)
@@ -277,6 +296,7 @@ void Machine::exchange() {
         json whole = request("GET", std::string(side) + "/sync/download?" + (book ? "bookId=" : "seriesId=") +
                                         s["id"].get<std::string>());
         call(book ? "sync_save_book" : "sync_save_series", {{"data", whole}});
+        call("record_synced_rows", {{"data", whole}});
       }
   }
   kept["sentBatch"] = sent_batch;

@@ -1,6 +1,6 @@
 // One machine of an author as the front end's driver runs it against the service: its refresh
 // (deletion records both ways, the two summaries, the compare in both directions) and every
-// transfer that derives, with the texts' bases sent and recorded as the driver does. The compare
+// transfer that derives, with the texts' and rows' bases sent and recorded as the driver does. The compare
 // is the driver's (frontend/src/sync/compare.ts) written again, so that three-party tests prove
 // the rules of the store, the service and the driver together.
 #pragma once
@@ -54,6 +54,9 @@ struct Machine {
   std::string token;
   // Transfers made by the exchanges so far (uploads, downloads, rows sent or fetched).
   int transfers = 0;
+  // The fields both sides changed that the exchanges told of ({kind, id, name, field}).
+  std::vector<json> field_conflicts;
+  void told(const json& answer);
 
   json call(std::string_view cmd, const json& args = json::object());
   json request(const std::string& method, const std::string& path, const json& body = {});

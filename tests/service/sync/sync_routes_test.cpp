@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "helpers/time_util.h"
 #include "service/support/service_process.h"
 

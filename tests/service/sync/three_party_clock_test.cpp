@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "helpers/time_util.h"
 #include "service/support/author_store.h"
 #include "service/support/service_process.h"

@@ -5,53 +5,14 @@
 
 #include <set>
 
-#include "domains/book_sync/fixture.h"
-#include "service/support/sync_machine.h"
+#include "sync/book_sync/fixture.h"
+#include "service/support/three_party_author.h"
 #include "support/test_clock.h"
 
 namespace pennox::test {
 namespace {
 
 using namespace sync_driver;
-
-json doc(const std::string& text) {
-  return json{{"type", "doc"},
-              {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
-}
-
-// One author of the service and the author's machines; every machine holds the realistic book b1.
-struct Author {
-  Author(ServiceProcess& service, const std::string& name, int machines)
-      : service(service), token(service.sign_up(name + "@example.org")) {
-    for (int i = 0; i < machines; ++i) {
-      stores.push_back(std::make_unique<AuthorStore>(name));
-      m.push_back(Machine{*stores.back(), service, token});
-    }
-  }
-  bool ready() const { return service.running() && !token.empty(); }
-  void share_book() {
-    m[0].call("sync_save_book", {{"data", testing::realistic_book("b1")}});
-    for (auto& x : m) x.exchange();
-  }
-  json on_service() { return service.get("book/sync/download?bookId=b1", token).json(); }
-  // Every machine and the service hold the same rows; a further refresh moves nothing.
-  void expect_settled() {
-    const json server = comparable(on_service());
-    for (size_t i = 0; i < m.size(); ++i) EXPECT_EQ(comparable(m[i].book("b1")), server) << "machine " << i;
-    int before = 0, after = 0;
-    for (auto& x : m) before += x.transfers;
-    for (auto& x : m) x.exchange();
-    for (auto& x : m) after += x.transfers;
-    EXPECT_EQ(after, before) << "a further refresh moved rows";
-  }
-
-  ServiceProcess& service;
-  std::string token;
-  std::vector<std::unique_ptr<AuthorStore>> stores;
-  std::vector<Machine> m;
-};
-
-std::string text_of(const json& content) { return content.is_null() ? "" : content.dump(); }
 
 // The texts of version 3 of every chapter, by chapter title.
 std::map<std::string, std::string> third_versions(const json& whole) {
@@ -61,11 +22,6 @@ std::map<std::string, std::string> third_versions(const json& whole) {
   for (const auto& v : whole["chapterContents"])
     if (v["version"] == 3) out[title[v["chapter_id"]]] = text_of(v["content"]);
   return out;
-}
-
-bool is_copy_of(const std::string& title, const std::string& original) {
-  return title.rfind(original + " (copie en conflit, ", 0) == 0 ||
-         title.rfind(original + " (conflicting copy, ", 0) == 0;
 }
 
 // Both machines rewrite version 3 of the first chapter and the book's note while apart.

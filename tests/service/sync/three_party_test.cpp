@@ -13,7 +13,7 @@
 #include <thread>
 #include <tuple>
 
-#include "domains/book_sync/fixture.h"
+#include "sync/book_sync/fixture.h"
 #include "helpers/time_util.h"
 #include "service/support/author_store.h"
 #include "service/support/service_process.h"

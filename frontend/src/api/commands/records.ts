@@ -525,6 +525,7 @@ export interface ChapterContent {
 export interface ChapterDraftData {
   chapterId: string;
   version: number;
+  readContent?: unknown | null;
 }
 
 /** src/export/records.h */
@@ -919,13 +920,13 @@ export interface Element {
   subElements: SubElement[];
 }
 
-/** src/domains/book_sync/received_texts.h */
+/** src/sync/apply/received_texts.h */
 export interface ExchangedText {
   id: string;
   digest: string;
 }
 
-/** src/domains/book_sync/received_texts.h */
+/** src/sync/apply/received_texts.h */
 export interface ExchangedTexts {
   contents: ExchangedText[];
   notes: ExchangedText[];
@@ -1338,6 +1339,7 @@ export interface SaveChapterDraftData {
   chapterId: string;
   version: number;
   content: unknown;
+  readContent?: unknown | null;
 }
 
 /** src/domains/series/records.h */
@@ -1613,7 +1615,7 @@ export interface SeriesSyncUploadPayload {
   value: string;
 }
 
-/** src/domains/series_sync/records.h */
+/** src/sync/series_sync/records.h */
 export interface SeriesSyncUploadResult {
   success: boolean;
   updatedCount: number;
@@ -1924,7 +1926,7 @@ export interface TagOption {
   value: string;
 }
 
-/** src/domains/tombstone/records.h */
+/** src/deletions/records.h */
 export interface Tombstone {
   table_name: string;
   entity_id: string;
@@ -1933,7 +1935,7 @@ export interface Tombstone {
   seen_at?: number | null;
 }
 
-/** src/domains/tombstone/records.h */
+/** src/deletions/records.h */
 export interface TombstoneInput {
   table_name: string;
   entity_id: string;
@@ -2307,14 +2309,18 @@ export interface CommandResults {
   get_synced_books: SyncedBook[];
   upload_book_to_server: CompleteBook;
   sync_save_book: boolean;
-  sync_book_to_client: boolean;
+  sync_book_to_client: unknown;
   sync_book_from_client: boolean;
   record_synced_texts: boolean;
+  sync_book_rows_by_time: boolean;
+  get_row_bases: unknown;
+  record_synced_rows: boolean;
   sync_book_to_server: CompleteBook;
   get_synced_series: SyncedSeries[];
   upload_series_to_server: CompleteSeries;
   sync_save_series: boolean;
-  sync_series_to_client: boolean;
+  sync_series_to_client: unknown;
+  sync_series_rows_by_time: boolean;
   sync_series_from_client: boolean;
   sync_series_to_server: CompleteSeries;
   series_sync_upload: SeriesSyncUploadResult;

@@ -1,0 +1,77 @@
+#include "deletions/repo.h"
+
+#include "helpers/ids.h"
+#include "helpers/messages.h"
+
+namespace pennox::deletions {
+
+namespace {
+constexpr std::string_view kRecord =
+    "INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at, "
+    "seen_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(table_name, entity_id) DO UPDATE SET "
+    "deleted_at = excluded.deleted_at, seen_at = excluded.seen_at, removed_time = 0";
+constexpr std::string_view kList =
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at FROM "
+    "removed_items WHERE user_id = ?1 AND deleted_at > ?2";
+constexpr std::string_view kAnyUnstamped =
+    "SELECT EXISTS (SELECT 1 FROM removed_items WHERE user_id = ?1 AND removed_time = 0)";
+constexpr std::string_view kStamp =
+    "UPDATE removed_items SET removed_time = ?2 WHERE user_id = ?1 AND removed_time = 0";
+constexpr std::string_view kListReceived =
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at FROM "
+    "removed_items WHERE user_id = ?1 AND removed_time > ?2";
+
+constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable to record deletion."};
+constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
+}  // namespace
+
+std::string new_removal_id() { return helpers::id_or_new_uuid(std::nullopt); }
+
+namespace TombstoneRepository {
+
+Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
+                             const std::string& table_name, const std::string& entity_id,
+                             const std::optional<std::string>& book_id, const std::string& user_id,
+                             int64_t deleted_at, bool en, std::optional<int64_t> seen_at) {
+  auto n = db::execute(c, kRecord, removal_id, table_name, entity_id, book_id, user_id, deleted_at,
+                       seen_at);
+  if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
+  return *n > 0;
+}
+
+namespace {
+Result<std::vector<RemovedItem>> list(db::Connection& c, std::string_view sql,
+                                      const std::string& user_id, int64_t since, bool en) {
+  auto rows = db::query_all(
+      c, sql,
+      [](db::Row& r) {
+        return RemovedItem{r.text(0),     r.text(1), r.text(2),    r.opt_text(3),
+                           r.text(4),     r.i64(5),  r.opt_i64(6)};
+      },
+      user_id, since);
+  if (!rows) return fail(AppError::internal(kListFailed.str(en)));
+  return std::move(*rows);
+}
+}  // namespace
+
+Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
+                                                      int64_t since, bool en) {
+  return list(c, kList, user_id, since, en);
+}
+
+Result<bool> stamp_received(db::Connection& c, const std::string& user_id, int64_t now, bool en) {
+  // A read first: most exchanges bring no new record, and a write would take the store's lock.
+  auto any = db::query_one(c, kAnyUnstamped, [](db::Row& r) { return r.i64(0) != 0; }, user_id);
+  if (!any) return fail(AppError::internal(kRecordFailed.str(en)));
+  if (!*any) return false;
+  if (!db::execute(c, kStamp, user_id, now)) return fail(AppError::internal(kRecordFailed.str(en)));
+  return true;
+}
+
+Result<std::vector<RemovedItem>> list_received_since(db::Connection& c, const std::string& user_id,
+                                                     int64_t since, bool en) {
+  return list(c, kListReceived, user_id, since, en);
+}
+
+}  // namespace TombstoneRepository
+}  // namespace pennox::deletions

@@ -1,0 +1,24 @@
+// Template part of domains/tombstone/repo.h.
+#pragma once
+
+#include <type_traits>
+
+namespace pennox::deletions {
+
+template <class Fn>
+auto delete_recorded(db::Connection& c, const std::string& user_id, const Deletion& d,
+                     bool is_english, Fn&& remove) -> decltype(remove()) {
+  return db::in_savepoint(c, [&]() -> decltype(remove()) {
+    auto r = remove();
+    if (!r) return r;
+    if constexpr (std::is_same_v<typename decltype(r)::value_type, bool>) {
+      if (!*r) return r;
+    }
+    TRY(TombstoneRepository::record_deletion(c, new_removal_id(),
+                                             d.table_name, d.entity_id, d.book_id, user_id,
+                                             d.deleted_at, is_english, d.seen_at));
+    return r;
+  });
+}
+
+}  // namespace pennox::deletions

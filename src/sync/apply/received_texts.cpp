@@ -1,0 +1,344 @@
+#include "sync/apply/received_texts.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <tuple>
+
+#include "sync/text_repo.h"
+#include "sync/text_bases.h"
+#include "sync/text_digest.h"
+#include "domains/chapter/repo.h"
+#include "domains/chapter_content/draft_repo.h"
+#include "domains/chapter_content/repo.h"
+#include "domains/note/repo.h"
+#include "helpers/crypto.h"
+#include "helpers/ids.h"
+#include "helpers/messages.h"
+#include "helpers/time_util.h"
+
+namespace pennox::sync::apply {
+
+namespace {
+
+namespace Repo = TextRepository;
+using Opt = std::optional<std::string>;
+
+constexpr Msg kConflictCopy{"{} (copie en conflit, {})", "{} (conflicting copy, {})"};
+
+// The copy's title: the original's, then when the text it holds was written (UTC).
+std::string copy_title(std::string_view title, int64_t written, bool en) {
+  std::time_t t = static_cast<std::time_t>(written);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &tm);
+  return fmt::format(fmt::runtime(kConflictCopy.str(en)), title, date);
+}
+
+// The sender's base for a row, or this store's: null when none is known.
+std::optional<std::string> base_of(const TextBases& b, const std::string& id,
+                                   const std::optional<std::string>& stored) {
+  if (b.from == TextBases::From::Stored) return stored;
+  if (b.from == TextBases::From::Given && b.given && b.given->is_object()) {
+    auto it = b.given->find(id);
+    if (it != b.given->end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+enum class Outcome { Same, KeepStored, TakeReceived, ConflictKeepStored, ConflictTakeReceived };
+
+// How a received text meets the stored one, given the base both started from. A stale base (of
+// an earlier data generation: the service may have been put back to an older copy) still tells
+// that a side did not change its text since, but not that the other side's differing text is
+// newer: the later of the two stands then, and no copy is made of a text already exchanged.
+Outcome meet(const std::string& stored, int64_t stored_time, const std::string& received,
+             int64_t received_time, std::optional<std::string> base) {
+  if (stored == received) return Outcome::Same;
+  const bool stale = base && base->starts_with(kStaleMark);
+  if (stale) base->erase(0, kStaleMark.size());
+  const bool received_later = std::tie(received_time, received) > std::tie(stored_time, stored);
+  if (base && (*base == received || *base == stored)) {
+    if (stale) return received_later ? Outcome::TakeReceived : Outcome::KeepStored;
+    return *base == received ? Outcome::KeepStored     // the sender did not change it
+                             : Outcome::TakeReceived;  // only the sender changed it
+  }
+  // Changed on both sides: the later stays, the greater digest on the same second.
+  return received_later ? Outcome::ConflictTakeReceived : Outcome::ConflictKeepStored;
+}
+
+// A new chapter beside `chapter_id` holding `texts` in their versions.
+// The copy's title, or none when the chapter is not stored (or there is nothing to copy).
+Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
+                                                       const helpers::FieldCipher& k,
+                                                       const std::string& u,
+                                                       const std::string& chapter_id,
+                                                       const std::vector<CopiedText>& texts,
+                                                       bool en) {
+  auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
+  if (!place || texts.empty()) return std::optional<std::string>();
+  auto original = clear_or_none(k, place->title);
+  int64_t written = 0;
+  for (const auto& t : texts) written = std::max(written, t.written);
+  std::string title = copy_title(original ? *original : std::string(), written, en);
+  std::string copy_id = helpers::new_uuid();
+  if (!TRY(domains::chapter::ChapterRepository::insert_synced_chapter(
+          c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
+          texts.front().words, place->last_order + 1, helpers::now_unix(), en)))
+    return std::optional<std::string>();
+  for (const auto& t : texts)
+    if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
+            c, helpers::new_uuid(), copy_id, u, t.version, t.text, t.words, t.time_on_it,
+            t.written, en)))
+      return std::optional<std::string>();
+  return std::optional<std::string>(std::move(title));
+}
+
+Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+                          const std::string& chapter_id, const std::vector<CopiedText>& texts,
+                          bool en) {
+  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en)).has_value();
+}
+
+// A new note beside the stored one, holding the losing title (clear) and text (encrypted).
+Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+                       const std::string& owner_type, const std::string& owner_id,
+                       const Opt& title, const Opt& content, const Opt& tags, int64_t written,
+                       bool en) {
+  std::string copy = copy_title(title ? *title : std::string(), written, en);
+  return domains::note::NoteRepository::insert_note_for_sync(c, helpers::new_uuid(), owner_type, owner_id,
+                                                    u, TRY(k.encrypt(copy)), helpers::hash_name(copy),
+                                                    content, tags, written, en);
+}
+
+// Written after a deletion dated `deleted_at`, and not since exchanged as it is (the side that
+// exchanged it already kept it when the deletion reached the service).
+bool rewritten_after(int64_t last_update, int64_t deleted_at, const std::string& digest,
+                     const std::optional<std::string>& base) {
+  return last_update > deleted_at && (!base || *base != digest);
+}
+
+}  // namespace
+
+void ChapterCopies::add(const std::string& chapter_id, CopiedText text) {
+  by_chapter_[chapter_id].push_back(std::move(text));
+}
+
+Result<bool> ChapterCopies::make(db::Connection& c, const helpers::FieldCipher& k,
+                                 const std::string& u, bool en) {
+  auto pending = std::move(by_chapter_);
+  by_chapter_.clear();
+  for (auto& [chapter_id, texts] : pending) {
+    std::sort(texts.begin(), texts.end(),
+              [](const CopiedText& a, const CopiedText& b) { return a.version < b.version; });
+    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en))) return false;
+  }
+  return true;
+}
+
+Result<std::optional<std::string>> keep_stored_text_as_copy(
+    db::Connection& c, const std::string& u, const std::string& chapter_id, int64_t version,
+    const std::optional<nlohmann::json>& read, bool en) {
+  return db::in_savepoint(c, [&]() -> Result<std::optional<std::string>> {
+    auto stored = TRY(Repo::find_content(c, u, "", chapter_id, version, en));
+    if (!stored && !read) return std::optional<std::string>();
+    auto k = TRY(helpers::FieldCipher::for_user(u));
+    CopiedText text{version, {}, 0, 0, helpers::now_unix()};
+    std::string digest;
+    if (read) {
+      // The text the window read: this store may not hold it yet.
+      const std::string clear = stored_form(*read);
+      if (!clear.empty()) text.text = TRY(k.encrypt(clear));
+      if (stored) {
+        text.words = stored->words_count;
+        text.time_on_it = stored->time_on_it;
+      }
+      digest = content_digest(clear);
+    } else {
+      text = {stored->version, stored->content, stored->words_count, stored->time_on_it,
+              stored->last_update};
+      digest = stored_content_digest(k, stored->content);
+    }
+    auto title = TRY(copy_chapter_titled(c, k, u, chapter_id, {text}, en));
+    // The text is kept: the draft now stands on it, so bringing it back again copies nothing more.
+    if (title)
+      TRY(domains::chapter_content::ChapterDraftRepository::set_typed_on(c, u, chapter_id, version,
+                                                                       digest, en));
+    return title;
+  });
+}
+
+Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
+                                    const std::string& u, const sync::BookChapterContentTable& r,
+                                    const TextBases& bases, ChapterCopies& copies, bool en) {
+  Opt clear;
+  if (r.content) clear = r.content->text;
+  Opt text;
+  if (clear) text = TRY(k.encrypt(*clear));
+  const std::string received = content_digest(clear);
+  const int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
+  const bool record = bases.from == TextBases::From::Stored;
+  auto recorded = [&]() -> Result<bool> {
+    if (record) TRY(record_base(c, u, TextKind::ChapterVersion, r.content_id, received, en));
+    return true;
+  };
+  auto stored = TRY(Repo::find_content(c, u, r.content_id, r.chapter_id, r.version, en));
+  if (!stored) {
+    if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
+            c, r.content_id, r.chapter_id, u, r.version, text, words, time, r.last_update, en)))
+      return false;
+    return recorded();
+  }
+  const bool same_id = stored->content_id == r.content_id;
+  auto take = [&]() -> Result<bool> {
+    return Repo::replace_content(c, u, stored->content_id, r.content_id, r.chapter_id, r.version,
+                                 text, words, time, r.last_update, en);
+  };
+  Outcome outcome = Outcome::Same;
+  std::string here;
+  if (bases.from != TextBases::From::None) {
+    here = stored_content_digest(k, stored->content);
+    outcome = meet(here, stored->last_update, received, r.last_update,
+                   base_of(bases, r.content_id, stored->sync_base));
+  }
+  switch (outcome) {
+    case Outcome::Same:
+      // Equal texts (or no base to tell): the later row, the greater id on a tie, as before.
+      if (same_id) {
+        if (!TRY(Repo::update_content_by_id(c, u, r.content_id, r.chapter_id, r.version, text,
+                                            words, time, r.last_update, en)))
+          return false;
+      } else if (!TRY(Repo::update_content_by_version(c, u, r.content_id, r.chapter_id, r.version,
+                                                      text, words, time, r.last_update, en))) {
+        return false;
+      }
+      if (record && !same_id && here == received)
+        TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
+      return recorded();
+    case Outcome::KeepStored:
+      return true;
+    case Outcome::TakeReceived:
+      if (!TRY(take())) return false;
+      return recorded();
+    case Outcome::ConflictTakeReceived:
+      copies.add(r.chapter_id, {r.version, stored->content, stored->words_count, stored->time_on_it,
+                                stored->last_update});
+      if (!TRY(take())) return false;
+      return recorded();
+    case Outcome::ConflictKeepStored:
+      copies.add(r.chapter_id, {r.version, text, words, time, r.last_update});
+      // This store now holds the other side's text as a copy: what it saw there is the base.
+      if (record) TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
+      return true;
+  }
+  return false;
+}
+
+Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& k,
+                                 const std::string& u, const sync::NoteTable& r,
+                                 const std::string& owner_type, const std::string& owner_id,
+                                 const TextBases& bases, bool en) {
+  auto title = TRY(k.encrypt(r.title));
+  Opt content, tags;
+  if (r.content) content = TRY(k.encrypt(*r.content));
+  if (r.tags) tags = TRY(k.encrypt(*r.tags));
+  const std::string received = note_digest(r.title, r.content);
+  const bool record = bases.from == TextBases::From::Stored;
+  auto recorded = [&]() -> Result<bool> {
+    if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
+    return true;
+  };
+  auto stored = TRY(Repo::find_note(c, u, r.note_id, en));
+  if (!stored) {
+    if (!TRY(domains::note::NoteRepository::insert_note_for_sync(c, r.note_id, owner_type, owner_id, u,
+                                                        title, r.title_hash, content, tags,
+                                                        r.last_update, en)))
+      return false;
+    return recorded();
+  }
+  auto take = [&]() {
+    return Repo::replace_note(c, u, r.note_id, owner_type, owner_id, title, r.title_hash, content,
+                              tags, r.last_update, en);
+  };
+  if (bases.from == TextBases::From::None) {
+    TRY(Repo::update_received_note(c, u, r.note_id, owner_type, owner_id, title, r.title_hash,
+                                   content, tags, r.last_update, en));
+    return true;
+  }
+  const std::string here = stored_note_digest(k, stored->title, stored->content);
+  const Outcome outcome = meet(here, stored->last_update, received, r.last_update,
+                               base_of(bases, r.note_id, stored->sync_base));
+  switch (outcome) {
+    case Outcome::Same:
+      // The text agrees; the owner and tags follow the later row, as before.
+      TRY(Repo::update_received_note(c, u, r.note_id, owner_type, owner_id, title, r.title_hash,
+                                     content, tags, r.last_update, en));
+      return recorded();
+    case Outcome::KeepStored:
+      return true;
+    case Outcome::TakeReceived:
+      if (!TRY(take())) return false;
+      return recorded();
+    case Outcome::ConflictTakeReceived:
+    case Outcome::ConflictKeepStored: {
+      const bool take_received = outcome == Outcome::ConflictTakeReceived;
+      // The losing title and text, under a title of its own, beside the winner.
+      auto lost_title = take_received ? clear_or_none(k, stored->title) : Opt(r.title);
+      const Opt& lost_content = take_received ? stored->content : content;
+      const Opt& lost_tags = take_received ? stored->tags : tags;
+      int64_t written = take_received ? stored->last_update : r.last_update;
+      if (!TRY(copy_note(c, k, u, stored->owner_type, stored->owner_id, lost_title, lost_content,
+                         lost_tags, written, en)))
+        return false;
+      if (take_received && !TRY(take())) return false;
+      if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& u,
+                                    const std::string& chapter_id, int64_t deleted_at, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  std::vector<CopiedText> kept;
+  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en)))
+    if (rewritten_after(v.last_update, deleted_at, stored_content_digest(k, v.content), v.sync_base))
+      kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
+  if (kept.empty()) return false;
+  return copy_chapter(c, k, u, chapter_id, kept, en);
+}
+
+Result<bool> keep_rewritten_note(db::Connection& c, const std::string& u,
+                                 const std::string& note_id, int64_t deleted_at, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  auto n = TRY(Repo::find_note(c, u, note_id, en));
+  if (!n || !rewritten_after(n->last_update, deleted_at, stored_note_digest(k, n->title, n->content),
+                             n->sync_base))
+    return false;
+  return copy_note(c, k, u, n->owner_type, n->owner_id, clear_or_none(k, n->title), n->content,
+                   n->tags, n->last_update, en);
+}
+
+Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,
+                                    const ExchangedTexts& texts, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  auto snapshot = TRY(db::Savepoint::begin(c));
+  for (const auto& t : texts.contents) {
+    auto stored = TRY(Repo::find_content(c, u, t.id, "", -1, en));
+    // Only a text still as it was exchanged: one typed since stays changed.
+    if (stored && stored->content_id == t.id && stored_content_digest(k, stored->content) == t.digest)
+      TRY(record_base(c, u, TextKind::ChapterVersion, t.id, t.digest, en));
+  }
+  for (const auto& t : texts.notes) {
+    auto stored = TRY(Repo::find_note(c, u, t.id, en));
+    if (stored && stored_note_digest(k, stored->title, stored->content) == t.digest)
+      TRY(record_base(c, u, TextKind::Note, t.id, t.digest, en));
+  }
+  TRY(snapshot.commit());
+  return true;
+}
+
+}  // namespace pennox::sync::apply

@@ -1,0 +1,107 @@
+// Received chapter versions and notes meeting the stored ones. A text changed on one side only
+// since the two last exchanged it replaces the other whatever the clocks say; a text changed on
+// both sides stays where it is when it is the later one (on a tie, the greater digest), and the
+// other is kept beside it as a conflict copy, so no typed text is lost to a merge.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/sqlite/sqlite.h"
+#include "helpers/field_cipher.h"
+#include "sync/chapter_records.h"
+#include "sync/note_records.h"
+#include "sync/text_bases.h"
+
+namespace pennox::sync::apply {
+
+// What a received text is measured against.
+struct TextBases {
+  enum class From {
+    None,    // no base: the stored row's time decides, as for every other row
+    Stored,  // this store's own (a machine receiving the service's rows), recorded as it writes
+    Given,   // the sender's, id → digest or null (the service receiving a machine's rows)
+  };
+  From from = From::None;
+  const nlohmann::json* given = nullptr;
+};
+
+// A conflict copy of the chapter holding the text of that version (a draft typed on an older text
+// is about to replace it): `read` when given (the text the window read, from whichever store),
+// else the stored one. The draft then stands on that text. The copy's title, none when the
+// chapter (or, without `read`, the version) is not stored.
+Result<std::optional<std::string>> keep_stored_text_as_copy(
+    db::Connection& c, const std::string& user_id, const std::string& chapter_id, int64_t version,
+    const std::optional<nlohmann::json>& read, bool is_english);
+
+// A text of a conflict copy: its version and its stored (encrypted) form.
+struct CopiedText {
+  int64_t version;
+  std::optional<std::string> text;
+  int64_t words, time_on_it, written;
+};
+// The conflict copies of one exchange, made together: one copy chapter per chapter, holding every
+// version that conflicted.
+class ChapterCopies {
+ public:
+  void add(const std::string& chapter_id, CopiedText text);
+  Result<bool> make(db::Connection& c, const helpers::FieldCipher& k, const std::string& user_id,
+                    bool is_english);
+
+ private:
+  std::map<std::string, std::vector<CopiedText>> by_chapter_;
+};
+
+// Writes one received chapter version; false when a write changed no row. A conflict copy it
+// needs is added to `copies`, to be made once the exchange's versions are written.
+Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
+                                    const std::string& user_id,
+                                    const sync::BookChapterContentTable& row,
+                                    const TextBases& bases, ChapterCopies& copies,
+                                    bool is_english);
+
+// Writes one received note over the stored one of its id (the owner it is written under given);
+// false when a write changed no row.
+Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& k,
+                                 const std::string& user_id, const sync::NoteTable& row,
+                                 const std::string& owner_type, const std::string& owner_id,
+                                 const TextBases& bases, bool is_english);
+
+// Before a received deletion of a chapter or a note: its texts written after `seen_at` (the
+// latest text the deleting machine held of it) and not exchanged since are kept as a conflict
+// copy (true when one was made).
+Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& user_id,
+                                    const std::string& chapter_id, int64_t seen_at,
+                                    bool is_english);
+Result<bool> keep_rewritten_note(db::Connection& c, const std::string& user_id,
+                                 const std::string& note_id, int64_t seen_at, bool is_english);
+
+// Records, where a stored text still has the digest given, that it was exchanged so.
+struct ExchangedText {
+  std::string id;
+  std::string digest;
+
+  static constexpr std::string_view kRecordName = "ExchangedText";
+  static constexpr auto fields() {
+    return std::tuple{rec::field("id", &ExchangedText::id),
+                      rec::field("digest", &ExchangedText::digest)};
+  }
+};
+struct ExchangedTexts {
+  std::vector<ExchangedText> contents;
+  std::vector<ExchangedText> notes;
+
+  static constexpr std::string_view kRecordName = "ExchangedTexts";
+  static constexpr auto fields() {
+    return std::tuple{rec::field("contents", &ExchangedTexts::contents),
+                      rec::field("notes", &ExchangedTexts::notes)};
+  }
+};
+Result<bool> record_exchanged_texts(db::Connection& c, const std::string& user_id,
+                                    const ExchangedTexts& texts, bool is_english);
+
+}  // namespace pennox::sync::apply

@@ -1,0 +1,178 @@
+// The two reading services that send rows to the writing service: the whole book, and the rows
+// the front end's comparison named. Both read first, then decrypt; nothing partial is returned.
+#include "sync/apply/clear_records.h"
+#include "sync/book_sync/service.h"
+#include "sync/book_sync/service_parts.h"
+
+namespace pennox::sync::book_sync::BookService {
+
+namespace {
+
+using namespace parts;
+using helpers::FieldCipher;
+
+template <class T>
+Status clear_all(const FieldCipher& k, std::vector<T>& rows) {
+  return helpers::convert_rows(k, rows, [](const FieldCipher& k, T& r) { return apply::clear(k, r); });
+}
+
+Status clear_all(const FieldCipher& k, std::vector<sync::BookActSummariesTable>& rows,
+                 bool empty_is_absent) {
+  return helpers::convert_rows(
+      k, rows, [&](const FieldCipher& k, auto& r) { return apply::clear(k, r, empty_is_absent); });
+}
+
+template <class T>
+void keep_first(std::vector<T>& rows) {
+  if (rows.size() > 1) rows.resize(1);
+}
+
+// Appends the first row of each look-up, in the order of the ids; ids without a row are skipped.
+template <class T, class Lookup>
+Status append_each(const std::vector<std::string>& ids, std::vector<T>& out, Lookup&& lookup) {
+  for (const auto& id : ids) {
+    auto rows = TRY(lookup(id));
+    if constexpr (requires { rows.has_value(); }) {
+      if (rows) out.push_back(std::move(*rows));
+    } else if (!rows.empty()) {
+      out.push_back(std::move(rows.front()));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<sync::CompleteBook> upload_book_to_server(db::Connection& c, const std::string& u,
+                                                 const std::string& b, bool en) {
+  auto key = TRY(FieldCipher::for_user(u));
+  sync::CompleteBook out;
+  // Every listing is read before the first decryption, in this order.
+  out.zorv_books = TRY(BookRepository::get_full_book(c, u, b, en));
+  out.act_summaries = TRY(ActRepository::get_book_act_summaries(c, u, b, en));
+  out.ai_guide_line = TRY(GuidelineRepository::get_complete_ai_guideline(c, u, b, en));
+  out.chapters = TRY(ChapterRepository::get_book_chapters(c, u, b, en));
+  out.characters = TRY(CharacterRepository::get_complete_characters_by_book(c, u, b, en));
+  out.guide_line = TRY(GuidelineRepository::get_complete_guideline(c, u, b, en));
+  out.incidents = TRY(IncidentRepository::get_book_incidents(c, u, b, en));
+  out.issues = TRY(IssueRepository::get_book_issues(c, u, b, en));
+  out.locations = TRY(LocationRepository::get_sections_by_book(c, u, b, en));
+  out.plot_points = TRY(PlotPointRepository::get_book_plot_points(c, u, b, en));
+  out.worlds = TRY(WorldRepository::get_worlds_by_book(c, u, b, en));
+  auto tools = TRY(BookRepository::get_book_tools(c, u, b, en));
+  out.spells = TRY(SpellRepository::get_complete_spells_by_book(c, u, b, en));
+  out.spell_tags = TRY(SpellTagRepository::get_complete_tags_by_book(c, u, b, en));
+  auto notes = TRY(NoteRepository::get_complete_notes_by_owner(c, u, "book", b, en));
+  auto note_tags = TRY(NoteTagRepository::get_complete_tags_by_owner(c, u, "book", b, en));
+  auto contents = TRY(ContentRepository::get_book_contents(c, u, b, en));
+  out.chapter_infos = TRY(ChapterRepository::get_book_chapter_infos(c, u, b, en));
+  out.character_attributes =
+      TRY(CharacterRepository::get_complete_character_attributes_by_book(c, u, b, en));
+  out.world_elements = TRY(WorldRepository::get_elements_by_book(c, u, b, en));
+  out.location_elements = TRY(LocationRepository::get_elements_by_book(c, u, b, en));
+  out.location_sub_elements = TRY(LocationRepository::get_sub_elements_by_book(c, u, b, en));
+
+  TRY(clear_all(key, out.zorv_books));
+  TRY(clear_all(key, out.act_summaries, true));
+  TRY(clear_all(key, out.ai_guide_line));
+  TRY(clear_all(key, out.chapters));
+  out.chapter_contents.reserve(contents.size());
+  for (auto& row : contents) out.chapter_contents.push_back(TRY(apply::clear_content(key, std::move(row))));
+  TRY(clear_all(key, out.chapter_infos));
+  TRY(clear_all(key, out.characters));
+  TRY(clear_all(key, out.character_attributes));
+  TRY(clear_all(key, out.guide_line));
+  TRY(clear_all(key, out.incidents));
+  TRY(clear_all(key, out.issues));
+  TRY(clear_all(key, out.locations));
+  TRY(clear_all(key, out.plot_points));
+  TRY(clear_all(key, out.worlds));
+  TRY(clear_all(key, out.world_elements));
+  TRY(clear_all(key, out.location_elements));
+  TRY(clear_all(key, out.location_sub_elements));
+  if (tools) out.book_tools.push_back(std::move(*tools));
+  TRY(clear_all(key, out.spells));
+  TRY(clear_all(key, out.spell_tags));
+  out.notes.reserve(notes.size());
+  for (auto& row : notes) out.notes.push_back(TRY(apply::clear_note(key, std::move(row))));
+  out.note_tags.reserve(note_tags.size());
+  for (auto& row : note_tags) out.note_tags.push_back(TRY(apply::clear_note_tag(key, std::move(row))));
+  return out;
+}
+
+Result<sync::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& u,
+                                               const sync::BookSyncCompare& d, bool en) {
+  auto key = TRY(FieldCipher::for_user(u));
+  sync::CompleteBook out;
+  auto by_id = [&](auto fn) { return [&, fn](const std::string& id) { return fn(c, id, en); }; };
+  auto by_user = [&](auto fn) {
+    return [&, fn](const std::string& id) { return fn(c, u, id, en); };
+  };
+
+  TRY(append_each(d.act_summaries, out.act_summaries, by_id(ActRepository::get_complete_act_summary)));
+  TRY(clear_all(key, out.act_summaries, false));
+  TRY(append_each(d.chapters, out.chapters, by_id(ChapterRepository::get_complete_chapter)));
+  TRY(clear_all(key, out.chapters));
+  TRY(append_each(d.plot_points, out.plot_points,
+                  by_id(PlotPointRepository::get_complete_plot_point)));
+  TRY(clear_all(key, out.plot_points));
+  TRY(append_each(d.incidents, out.incidents, by_id(IncidentRepository::get_complete_incident)));
+  TRY(clear_all(key, out.incidents));
+  for (const auto& id : d.chapter_contents) {
+    auto rows = TRY(ContentRepository::get_complete_content(c, id, en));
+    if (!rows.empty())
+      out.chapter_contents.push_back(TRY(apply::clear_content(key, std::move(rows.front()))));
+  }
+  TRY(append_each(d.chapter_infos, out.chapter_infos,
+                  by_id(ChapterRepository::get_complete_chapter_info)));
+  TRY(clear_all(key, out.chapter_infos));
+  TRY(append_each(d.characters, out.characters, by_id(CharacterRepository::get_complete_character)));
+  TRY(clear_all(key, out.characters));
+  TRY(append_each(d.character_attributes, out.character_attributes,
+                  by_id(CharacterRepository::get_complete_character_attribute)));
+  TRY(clear_all(key, out.character_attributes));
+  TRY(append_each(d.locations, out.locations, by_id(LocationRepository::get_section_by_id)));
+  TRY(clear_all(key, out.locations));
+  TRY(append_each(d.location_elements, out.location_elements,
+                  by_id(LocationRepository::get_element_by_id)));
+  TRY(clear_all(key, out.location_elements));
+  TRY(append_each(d.location_sub_elements, out.location_sub_elements,
+                  by_id(LocationRepository::get_sub_element_by_id)));
+  TRY(clear_all(key, out.location_sub_elements));
+  TRY(append_each(d.worlds, out.worlds, by_id(WorldRepository::get_world_by_id)));
+  TRY(clear_all(key, out.worlds));
+  TRY(append_each(d.world_elements, out.world_elements, by_id(WorldRepository::get_element_by_id)));
+  TRY(clear_all(key, out.world_elements));
+  TRY(append_each(d.issues, out.issues, by_id(IssueRepository::get_complete_issue)));
+  TRY(clear_all(key, out.issues));
+  if (d.guide_line) {
+    out.guide_line = TRY(GuidelineRepository::get_complete_guideline(c, u, d.id, en));
+    keep_first(out.guide_line);
+    TRY(clear_all(key, out.guide_line));
+  }
+  if (d.ai_guide_line) {
+    out.ai_guide_line = TRY(GuidelineRepository::get_complete_ai_guideline(c, u, d.id, en));
+    keep_first(out.ai_guide_line);
+    TRY(clear_all(key, out.ai_guide_line));
+  }
+  TRY(append_each(d.spell_tags, out.spell_tags, by_user(SpellTagRepository::get_complete_tag)));
+  TRY(clear_all(key, out.spell_tags));
+  TRY(append_each(d.spells, out.spells, by_user(SpellRepository::get_complete_spell)));
+  TRY(clear_all(key, out.spells));
+  for (const auto& id : d.note_tags) {
+    auto row = TRY(NoteTagRepository::get_complete_tag(c, u, id, en));
+    if (row) out.note_tags.push_back(TRY(apply::clear_note_tag(key, std::move(*row))));
+  }
+  for (const auto& id : d.notes) {
+    auto row = TRY(NoteRepository::get_complete_note(c, u, id, en));
+    if (row) out.notes.push_back(TRY(apply::clear_note(key, std::move(*row))));
+  }
+  out.zorv_books = TRY(BookRepository::get_complete_book(c, d.id, en));
+  keep_first(out.zorv_books);
+  TRY(clear_all(key, out.zorv_books));
+  auto tools = TRY(BookRepository::get_book_tools(c, u, d.id, en));
+  if (tools) out.book_tools.push_back(std::move(*tools));
+  return out;
+}
+
+}  // namespace pennox::sync::book_sync::BookService

@@ -1,0 +1,33 @@
+// What synchronisation last exchanged of each row other than a text (its base: the row's exchange
+// record as the service then held it, kept encrypted like the row's own fields), recorded by
+// every path that puts rows on the service or takes them from there, beside the texts' bases.
+// A received row is merged field by field against it (row_merge.h).
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "db/sqlite/sqlite.h"
+#include "sync/row_merge.h"
+
+namespace pennox::sync {
+
+// Records every mergeable row of `complete` (a complete book or series, in its exchange form) as
+// exchanged as it stands there.
+Result<bool> record_row_bases(db::Connection& c, const std::string& user_id,
+                              const nlohmann::json& complete, bool is_english);
+// The bases of the mergeable rows of `complete`: row id → row, for those that have one.
+Result<nlohmann::json> row_bases_of(db::Connection& c, const std::string& user_id,
+                                    const nlohmann::json& complete, bool is_english);
+// A new data generation: no row base of the old one counts (rows go by their times again until
+// they are next exchanged).
+Result<bool> void_row_bases(db::Connection& c, const std::string& user_id, bool is_english);
+
+// `received` merged against `stored` (this store's rows of the same book or series, same form)
+// and this store's bases.
+Result<MergedRows> merge_received_rows(db::Connection& c, const std::string& user_id, RowSide side,
+                                       nlohmann::json received, const nlohmann::json& stored,
+                                       bool is_english);
+
+}  // namespace pennox::sync

@@ -1,0 +1,199 @@
+#include "sync/row_merge.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+namespace pennox::sync {
+
+namespace {
+
+using nlohmann::json;
+
+struct MergeKind {
+  std::string_view array, id, time, name;
+};
+
+constexpr std::string_view kSnakeTime = "last_update";
+constexpr std::string_view kCamelTime = "lastUpdate";
+
+constexpr std::array<MergeKind, 11> kBookKinds{{
+    {"characters", "character_id", kSnakeTime, "first_name"},
+    {"characterAttributes", "attr_id", kSnakeTime, "attribute_name"},
+    {"locations", "loc_id", kSnakeTime, "loc_name"},
+    {"locationElements", "element_id", kSnakeTime, "element_name"},
+    {"locationSubElements", "sub_element_id", kSnakeTime, "sub_elem_name"},
+    {"worlds", "world_id", kSnakeTime, "name"},
+    {"worldElements", "element_id", kSnakeTime, "name"},
+    {"spells", "spell_id", kSnakeTime, "name"},
+    {"spellTags", "tag_id", kSnakeTime, "name"},
+    {"plotPoints", "plot_point_id", kSnakeTime, "title"},
+    {"incidents", "incident_id", kSnakeTime, "title"},
+}};
+
+constexpr std::array<MergeKind, 10> kSeriesKinds{{
+    {"seriesCharacters", "characterId", kCamelTime, "firstName"},
+    {"seriesCharacterAttributes", "attrId", kCamelTime, "attributeName"},
+    {"seriesWorlds", "worldId", kCamelTime, "name"},
+    {"seriesWorldElements", "elementId", kCamelTime, "name"},
+    {"seriesLocations", "locId", kCamelTime, "locName"},
+    {"seriesLocationElements", "elementId", kCamelTime, "elementName"},
+    {"seriesLocationSubElements", "subElementId", kCamelTime, "subElemName"},
+    {"seriesSpells", "spellId", kCamelTime, "name"},
+    {"seriesSpellTags", "tagId", kCamelTime, "name"},
+}};
+
+template <class Fn>
+void each_kind(RowSide side, Fn&& fn) {
+  if (side == RowSide::Book)
+    for (const auto& k : kBookKinds) fn(k);
+  else
+    for (const auto& k : kSeriesKinds) fn(k);
+}
+
+// Whose the row is, not what the writer typed: never merged nor reported.
+bool owner_key(std::string_view key) {
+  return key == "user_id" || key == "userId" || key == "author_id" || key == "authorId";
+}
+// Derived from another field (a name's digest): merged with it, never reported on its own.
+bool derived_key(std::string_view key) {
+  return key.find("hash") != std::string_view::npos || key.find("Hash") != std::string_view::npos;
+}
+
+int64_t time_of(const json& row, std::string_view key) {
+  auto it = row.find(key);
+  if (it == row.end()) return 0;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  return 0;
+}
+
+const json* id_of(const json& row, std::string_view key) {
+  if (!row.is_object()) return nullptr;
+  auto it = row.find(key);
+  return it != row.end() && it->is_string() ? &*it : nullptr;
+}
+
+// An absent text and an empty one are the same to the writer (a form saves "" for a field the
+// store held as NULL): never a change of its own.
+bool blank(const json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
+bool same_value(const json& a, const json& b) { return a == b || (blank(a) && blank(b)); }
+
+// The two rows hold the same fields (their times and owners aside).
+bool same_fields(const MergeKind& kind, const json& a, const json& b) {
+  for (auto it = a.begin(); it != a.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == kind.time || owner_key(key)) continue;
+    auto other = b.find(key);
+    if (!same_value(other == b.end() ? json() : *other, *it)) return false;
+  }
+  return true;
+}
+
+const json& field_or_null(const json& row, const std::string& key) {
+  static const json kNull;
+  auto it = row.find(key);
+  return it == row.end() ? kNull : *it;
+}
+
+// One received row meeting the stored one of its id and their base.
+json merge_row(const MergeKind& kind, const json& in, const json& st, const json& base,
+               std::vector<FieldConflict>& conflicts) {
+  const int64_t in_time = time_of(in, kind.time), st_time = time_of(st, kind.time);
+  // The later row wins a field both changed; on the same second the received one, as a whole
+  // row of the same time is written today.
+  const bool received_later = in_time >= st_time;
+  json merged = in;
+  std::vector<std::string> both;
+  for (auto it = in.begin(); it != in.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == kind.id || key == kind.time || owner_key(key)) continue;
+    const json& mine = field_or_null(st, key);
+    const json& theirs = it.value();
+    if (same_value(mine, theirs)) continue;
+    const json& was = field_or_null(base, key);
+    if (same_value(was, theirs)) {
+      merged[key] = mine;  // changed here only
+    } else if (!same_value(was, mine)) {
+      if (!received_later) merged[key] = mine;
+      if (!derived_key(key)) both.push_back(key);
+    }
+  }
+  const std::string time(kind.time);
+  if (same_fields(kind, merged, st)) {
+    merged[time] = st_time;
+  } else {
+    const int64_t later = std::max(in_time, st_time);
+    merged[time] = same_fields(kind, merged, in) ? later : later + 1;
+  }
+  const std::string name_key(kind.name);
+  const json& name = field_or_null(merged, name_key);
+  for (auto& key : both)
+    conflicts.push_back({std::string(kind.array), id_of(in, kind.id)->get<std::string>(),
+                         name.is_string() ? name.get<std::string>() : std::string(),
+                         std::move(key)});
+  return merged;
+}
+
+}  // namespace
+
+MergedRows merge_rows(RowSide side, json incoming, const json& stored, const json& bases) {
+  MergedRows out;
+  if (!incoming.is_object() || !stored.is_object() || !bases.is_object() || bases.empty()) {
+    out.rows = std::move(incoming);
+    return out;
+  }
+  each_kind(side, [&](const MergeKind& kind) {
+    auto in = incoming.find(kind.array);
+    auto st = stored.find(kind.array);
+    if (in == incoming.end() || !in->is_array() || st == stored.end() || !st->is_array()) return;
+    std::unordered_map<std::string, const json*> here;
+    for (const auto& row : *st)
+      if (const json* id = id_of(row, kind.id)) here.emplace(id->get<std::string>(), &row);
+    for (auto& row : *in) {
+      const json* id = id_of(row, kind.id);
+      if (!id) continue;
+      auto base = bases.find(id->get<std::string>());
+      auto mine = here.find(id->get<std::string>());
+      if (base == bases.end() || !base->is_object() || mine == here.end()) continue;
+      json merged = merge_row(kind, row, *mine->second, *base, out.conflicts);
+      if (!same_fields(kind, merged, row)) out.onward[std::string(kind.array)].push_back(*id);
+      row = std::move(merged);
+    }
+  });
+  out.rows = std::move(incoming);
+  return out;
+}
+
+bool merges_by_field(RowSide side, std::string_view array) {
+  bool found = false;
+  each_kind(side, [&](const MergeKind& kind) { found = found || kind.array == array; });
+  return found;
+}
+
+json conflicts_json(const std::vector<FieldConflict>& conflicts) {
+  json out = json::array();
+  for (const auto& c : conflicts)
+    out.push_back({{"kind", c.kind}, {"id", c.id}, {"name", c.name}, {"field", c.field}});
+  return out;
+}
+
+json receiving_answer(const MergedRows& merged) {
+  if (merged.conflicts.empty() && merged.onward.empty()) return true;
+  return {{"rowConflicts", conflicts_json(merged.conflicts)}, {"sendBack", merged.onward}};
+}
+
+json mergeable_rows(RowSide side, const json& complete) {
+  json out = json::object();
+  if (!complete.is_object()) return out;
+  each_kind(side, [&](const MergeKind& kind) {
+    auto rows = complete.find(kind.array);
+    if (rows == complete.end() || !rows->is_array()) return;
+    for (const auto& row : *rows)
+      if (const json* id = id_of(row, kind.id)) out[id->get<std::string>()] = row;
+  });
+  return out;
+}
+
+}  // namespace pennox::sync

@@ -1,0 +1,56 @@
+// Rows other than texts (characters and their attributes, locations, worlds, spells, plot rows,
+// a series' elements) meet their stored copy field by field against the row as both sides last
+// exchanged it (its base): a field changed on one side only is kept from that side, a field
+// changed on both goes to the later row, and each such field is reported. A row without a base
+// is left to go whole by its time, as it always did. Pure functions of JSON values (complete
+// books or series in their exchange form), shared by the back end and the writing service.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pennox::sync {
+
+enum class RowSide { Book, Series };
+
+// One field both sides changed since their base; the later row's value stands.
+struct FieldConflict {
+  std::string kind;   // the exchange array, "characters", "seriesWorlds", ...
+  std::string id;     // the row's id
+  std::string name;   // the element's name as it now stands ("" when it has none)
+  std::string field;  // the exchange key of the field, "role", "firstName", ...
+};
+
+struct MergedRows {
+  nlohmann::json rows;  // `incoming` with every row that has a base merged
+  std::vector<FieldConflict> conflicts;
+  // The rows merged into one that differs from the received one (array → ids): the other side
+  // lacks fields of this one.
+  nlohmann::json onward = nlohmann::json::object();
+};
+
+// `incoming` (received rows) against `stored` (this side's rows of the same book or series, same
+// form) and `bases` (row id → the row as last exchanged). A merged row that differs from the
+// received one is dated a second after the later of the two, so that it travels on to the other
+// side; one the same as the stored one keeps the stored time.
+MergedRows merge_rows(RowSide side, nlohmann::json incoming, const nlohmann::json& stored,
+                      const nlohmann::json& bases);
+
+// The conflicts as the front end reads them: [{kind, id, name, field}].
+nlohmann::json conflicts_json(const std::vector<FieldConflict>& conflicts);
+
+// Whether the rows of this array of a complete book or series merge field by field.
+bool merges_by_field(RowSide side, std::string_view array);
+
+// What a receiving command answers: true, or {rowConflicts, sendBack} when fields met or rows
+// were merged into ones the sender lacks (sendBack: array → ids, to be sent at once).
+nlohmann::json receiving_answer(const MergedRows& merged);
+
+// The rows of a complete book or series that merge field by field: row id → row.
+nlohmann::json mergeable_rows(RowSide side, const nlohmann::json& complete);
+
+}  // namespace pennox::sync

@@ -1,0 +1,97 @@
+// Rows meeting their stored copy field by field against the row both sides last exchanged.
+#include "sync/row_merge.h"
+
+#include <gtest/gtest.h>
+
+namespace pennox::sync {
+namespace {
+
+using nlohmann::json;
+
+json character(const std::string& name, const std::string& nickname, const std::string& role,
+               int64_t at, const std::string& user = "u1") {
+  return {{"character_id", "c1"}, {"book_id", "b1"}, {"user_id", user}, {"first_name", name},
+          {"nickname", nickname}, {"role", role},    {"last_update", at}};
+}
+json book_of(json row) { return {{"characters", json::array({std::move(row)})}}; }
+
+TEST(RowMerge, FieldsMeetTheirBase) {
+  // Exchanged with no nickname at all (NULL in the store).
+  json base = character("Alma", "", "guide", 100);
+  base["nickname"] = nullptr;
+  struct Case {
+    const char* name;
+    json received, stored;
+    json expected;             // the row written
+    std::vector<std::string> conflicts;  // the fields reported
+    bool onward;  // the row written is not the received one: the sender lacks fields of it
+  };
+  const std::vector<Case> cases{
+      {"one field changed on each side: both kept, dated past both to travel on",
+       character("Alma", "", "traîtresse", 150), character("Alma", "la Rousse", "guide", 160),
+       character("Alma", "la Rousse", "traîtresse", 161), {}, true},
+      {"only the sender changed: its row as sent",
+       character("Alma Vérane", "", "guide", 150), character("Alma", "", "guide", 100),
+       character("Alma Vérane", "", "guide", 150), {}, false},
+      {"only this side changed: the stored row, its own time",
+       character("Alma", "", "guide", 100), character("Alma", "Lili", "guide", 140),
+       character("Alma", "Lili", "guide", 140), {}, true},
+      {"the same field on both sides, the received one later: received, reported",
+       character("Alma", "Rousse", "guide", 170), character("Alma", "Lili", "guide", 160),
+       character("Alma", "Rousse", "guide", 170), {"nickname"}, false},
+      {"the same field on both sides, the stored one later: stored, reported",
+       character("Alma", "Rousse", "guide", 150), character("Alma", "Lili", "guide", 160),
+       character("Alma", "Lili", "guide", 160), {"nickname"}, true},
+      {"the same change on both sides: nothing to report",
+       character("Alma", "Lili", "guide", 150), character("Alma", "Lili", "guide", 160),
+       character("Alma", "Lili", "guide", 160), {}, false},
+      {"a form saving \"\" where the store held nothing: not a change, the other side's value stands",
+       character("Alma", "Rousse", "guide", 150), {{"character_id", "c1"}, {"book_id", "b1"}, {"user_id", "u1"},
+       {"first_name", "Alma"}, {"nickname", ""}, {"role", "reine"}, {"last_update", 160}},
+       character("Alma", "Rousse", "reine", 161), {}, true},
+      {"owners differ between stores: not a change",
+       character("Alma", "", "guide", 100, "service-author"), character("Alma", "Lili", "guide", 140),
+       character("Alma", "Lili", "guide", 140, "service-author"), {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto merged = merge_rows(RowSide::Book, book_of(c.received), book_of(c.stored), {{"c1", base}});
+    EXPECT_EQ(merged.rows["characters"][0], c.expected);
+    std::vector<std::string> fields;
+    for (const auto& f : merged.conflicts) {
+      fields.push_back(f.field);
+      EXPECT_EQ(f.kind, "characters");
+      EXPECT_EQ(f.id, "c1");
+      EXPECT_EQ(f.name, "Alma");
+    }
+    EXPECT_EQ(fields, c.conflicts);
+    EXPECT_EQ(merged.onward.contains("characters"), c.onward);
+  }
+}
+
+TEST(RowMerge, RowsWithoutBaseOrStoredCopyGoAsReceived) {
+  const json received = book_of(character("Alma", "Rousse", "guide", 150));
+  const json stored = book_of(character("Alma", "Lili", "reine", 160));
+  // No base (a row not exchanged since, an older client): whole, by time, as before.
+  EXPECT_EQ(merge_rows(RowSide::Book, received, stored, json::object()).rows, received);
+  // No stored copy: a new row.
+  EXPECT_EQ(merge_rows(RowSide::Book, received, json::object(), {{"c1", character("A", "", "", 1)}}).rows,
+            received);
+}
+
+TEST(RowMerge, SeriesRowsNameTheirFieldsInTheirOwnKeys) {
+  auto hero = [](const std::string& role, const std::string& nickname, int64_t at) {
+    return json{{"characterId", "h1"}, {"seriesId", "s1"}, {"userId", "u1"}, {"firstName", "Ilse"},
+                {"nickname", nickname}, {"role", role}, {"lastUpdate", at}};
+  };
+  auto series = [](json row) { return json{{"seriesCharacters", json::array({std::move(row)})}}; };
+  auto merged = merge_rows(RowSide::Series, series(hero("reine", "Rousse", 300)), series(hero("guide", "Lili", 200)),
+                           {{"h1", hero("guide", "", 100)}});
+  EXPECT_EQ(merged.rows["seriesCharacters"][0], hero("reine", "Rousse", 300));
+  ASSERT_EQ(merged.conflicts.size(), 1u);
+  EXPECT_EQ(merged.conflicts[0].field, "nickname");
+  EXPECT_EQ(merged.conflicts[0].name, "Ilse");
+}
+
+}  // namespace
+}  // namespace pennox::sync

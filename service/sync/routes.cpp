@@ -324,7 +324,12 @@ Response client_to_server(const Sided& s, Request& r) {
   auto bases = body->find("bases");
   const bool by_base = bases != body->end() && bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
-    auto stored = run_command_on(st, s.read, {{s.id_param, id}});
+    // A book's stored rows are read only where a received row meets one, not the whole book
+    // (a refresh sends a chapter or two of a book of hundreds).
+    auto stored = s.side == Side::Book
+                      ? run_command_on(st, "sync_book_to_server",
+                                       {{"data", sync_exchange::book_rows_to_meet(rows, by_base)}})
+                      : run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok)
       rows = sync_exchange::not_older_rows(s.side, std::move(rows),
                                            json::parse(stored.json, nullptr, false), by_base);

@@ -71,18 +71,6 @@ void close_idle_store(const AuthorEntry* self) {
   --g_open_stores;
 }
 
-// Work on the stores, two at a time for each processor this process may run on (one waits on
-// the disk while the other computes).
-FairGate& store_work() {
-  static FairGate gate([] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return static_cast<size_t>(2 * std::max(cpus, 1));
-  }());
-  return gate;
-}
-
 lib::Answer dispatch(frame::AppState& state, std::string_view name, nlohmann::json& args) {
   lib::Invocation call{name, &args, false};
   lib::Answer answer;
@@ -125,6 +113,16 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
 
 }  // namespace
 
+FairGate& whole_records() {
+  static FairGate gate([] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    return static_cast<size_t>(2 * std::max(cpus, 1));
+  }());
+  return gate;
+}
+
 std::string answer_text(const lib::Answer& answer) {
   auto j = nlohmann::json::parse(answer.json, nullptr, false);
   if (j.is_string()) return j.get<std::string>();
@@ -135,7 +133,6 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
                         nlohmann::json args) {
   AuthorEntry& e = entry_of(author.id);
   std::lock_guard lock(e.lock);
-  FairGate::Held turn(store_work());
   if (auto ok = prepare(e, author, is_english); !ok) {
     lib::Answer a;
     json::write_string(a.json, ok.error().message());
@@ -157,7 +154,6 @@ Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn) {
   AuthorEntry& e = entry_of(author.id);
   std::lock_guard lock(e.lock);
-  FairGate::Held turn(store_work());
   TRY(prepare(e, author, is_english));
   fn(e.state, e.kept);
   return {};

@@ -1,8 +1,8 @@
-// A bound on how much work runs at once, handed out in the order asked for. The service's
-// workers are many (a slow client holds one), but its processors are few: with every author's
-// request on the store at once, each takes as long as all of them together and holds its answer
-// in memory all that time. Through the gate each waits its turn instead, the memory under way
-// stays that of a few requests, and no request is passed over by later ones.
+// A bound on how much of one kind of work runs at once, handed out in the order asked for. The
+// service's workers are many (a slow client holds one) and its processors few: a hundred whole
+// books built at once on two cores each take as long as all of them together and are all held in
+// memory meanwhile. Through the gate each waits its turn instead, and no request is passed over
+// by a later one.
 #pragma once
 
 #include <condition_variable>

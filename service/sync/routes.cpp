@@ -9,6 +9,7 @@
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
 #include "service/core/config.h"
+#include "service/core/fair_gate.h"
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
@@ -278,6 +279,7 @@ Response upload(const Sided& s, Request& r) {
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(whole)) return error_response(413, r, kChapterTooLarge);
+  FairGate::Held turn(whole_records());
   return with_store(r, [&](frame::AppState& st) -> Response {
     if (run_command_on(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
     return answer_response(run_command_on(st, s.save, {{"data", std::move(whole)}}));
@@ -288,6 +290,7 @@ Response upload(const Sided& s, Request& r) {
 Response download(const Sided& s, Request& r) {
   auto id = r.param(s.id_param);
   if (!id || id->empty()) return error_response(400, r, s.no_id);
+  FairGate::Held turn(whole_records());
   return command_response(r, s.read, {{s.id_param, *id}});
 }
 

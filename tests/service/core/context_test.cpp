@@ -108,8 +108,8 @@ TEST_F(AuthorContext, StoresClosedPastTheLimitOpenAgainWithTheirData) {
   }
 }
 
-// The store's work is let through a few at a time, in the order it asked: a request that waits
-// is never passed over by a later one.
+// Whole books are built a few at a time, in the order asked for: a request that waits is never
+// passed over by a later one.
 TEST(FairGate, WaitersGoInTheOrderTheyCameAndNoMoreThanItsPlaces) {
   FairGate gate(2);
   gate.enter();

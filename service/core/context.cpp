@@ -1,5 +1,8 @@
 #include "service/core/context.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -9,6 +12,7 @@
 #include "helpers/json_writer.h"
 #include "service/core/accounts.h"
 #include "service/core/config.h"
+#include "service/core/fair_gate.h"
 #include "service/core/key_store.h"
 
 namespace pennox::service {
@@ -108,6 +112,16 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
 }
 
 }  // namespace
+
+FairGate& whole_records() {
+  static FairGate gate([] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    return static_cast<size_t>(2 * std::max(cpus, 1));
+  }());
+  return gate;
+}
 
 std::string answer_text(const lib::Answer& answer) {
   auto j = nlohmann::json::parse(answer.json, nullptr, false);

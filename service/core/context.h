@@ -58,6 +58,13 @@ Status with_author_store(const Author& author, bool is_english,
 // not taken again).
 lib::Answer run_command_on(frame::AppState& state, std::string_view name, nlohmann::json args);
 
+class FairGate;
+// What builds or reads a whole book or series at once (a download, an upload) takes a place here
+// first: two for each processor the service may run on, the next to the longest waiting. A
+// hundred machines fetching whole books together then hold a few of them in memory at a time,
+// in the order they asked; the refresh's small requests never wait here.
+FairGate& whole_records();
+
 // The text of a rejection value (a JSON string) or, for anything else, the JSON text itself.
 std::string answer_text(const lib::Answer& answer);
 

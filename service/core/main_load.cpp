@@ -47,11 +47,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -540,20 +542,107 @@ nlohmann::json whole_book(const std::string& b, const std::string& u, int64_t no
   return g;
 }
 
+// What a book's summary on the service holds that `before` (the summary a second machine of the
+// author took at its last refresh, and so holds) lacks or holds older: the comparison record the
+// desktop sends to book/sync/server-to-client, built as its compare does. A text is listed when
+// its digest moved (that machine changed nothing since it took it); other rows when they are later.
+nlohmann::json changed_since(const nlohmann::json& now, const nlohmann::json& before) {
+  using J = nlohmann::json;
+  auto later = [](const J& a, const J& b) {
+    auto x = a.find("lastUpdate"), y = b.find("lastUpdate");
+    return x != a.end() && y != b.end() && x->is_number() && y->is_number() && x->get<int64_t>() > y->get<int64_t>();
+  };
+  auto by = [](const J& list, const char* key) {
+    std::unordered_map<std::string, const J*> m;
+    if (list.is_array())
+      for (const auto& x : list) m.try_emplace(x.contains(key) ? x[key].dump() : std::string(), &x);
+    return m;
+  };
+  auto list_of = [](const J& o, const char* key) -> const J& {
+    static const J kNone = J::array();
+    auto it = o.find(key);
+    return it != o.end() && it->is_array() ? *it : kNone;
+  };
+  auto text_moved = [&](const J& x, const J* y) {
+    if (!y) return true;
+    if (!x.value("digest", J()).is_string() || !y->value("digest", J()).is_string()) return later(x, *y);
+    return x["digest"] != (*y)["digest"];
+  };
+  J r{{"id", now.value("id", "")}, {"guideLine", false}, {"aiGuideLine", false}, {"bookTools", false}};
+  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters", "characterAttributes", "locations",
+                        "locationElements", "locationSubElements", "worlds", "worldElements", "incidents", "plotPoints",
+                        "issues", "actSummaries", "spells", "spellTags", "notes", "noteTags"})
+    r[k] = J::array();
+  // Rows of one list (and the rows under each, one level down) that `before` lacks or holds older.
+  std::function<void(const J&, const J&, const char*, const std::vector<std::pair<const char*, const char*>>&)> rows;
+  rows = [&](const J& a, const J& b, const char* out, const std::vector<std::pair<const char*, const char*>>& under) {
+    auto other = by(b, "id");
+    for (const auto& x : a) {
+      auto found = other.find(x.value("id", J()).dump());
+      const J* y = found == other.end() ? nullptr : found->second;
+      if (!y || later(x, *y)) r[out].push_back(x["id"]);
+      if (!under.empty()) {
+        std::vector<std::pair<const char*, const char*>> rest(under.begin() + 1, under.end());
+        rows(list_of(x, under[0].first), y ? list_of(*y, under[0].first) : J::array(), under[0].second, rest);
+      }
+    }
+  };
+  auto version_key = [](const J& c) { return c.contains("version") ? "v" + c["version"].dump() : "i" + c.value("id", ""); };
+  auto chapters = by(list_of(before, "chapters"), "id");
+  for (const auto& x : list_of(now, "chapters")) {
+    auto found = chapters.find(x["id"].dump());
+    const J* y = found == chapters.end() ? nullptr : found->second;
+    if (!y || later(x, *y)) r["chapters"].push_back(x["id"]);
+    std::unordered_map<std::string, const J*> versions;
+    if (y)
+      for (const auto& v : list_of(*y, "contents")) versions.try_emplace(version_key(v), &v);
+    for (const auto& v : list_of(x, "contents")) {
+      auto seen = versions.find(version_key(v));
+      if (text_moved(v, seen == versions.end() ? nullptr : seen->second)) r["chapterContents"].push_back(v["id"]);
+    }
+    const J& info = x.contains("info") ? x["info"] : J();
+    if (info.is_object()) {
+      const J& was = y && y->contains("info") ? (*y)["info"] : J();
+      if (!was.is_object() || was["id"] != info["id"] || later(info, was)) r["chapterInfos"].push_back(info["id"]);
+    }
+  }
+  rows(list_of(now, "characters"), list_of(before, "characters"), "characters", {{"attributes", "characterAttributes"}});
+  rows(list_of(now, "worlds"), list_of(before, "worlds"), "worlds", {{"elements", "worldElements"}});
+  rows(list_of(now, "locations"), list_of(before, "locations"), "locations",
+       {{"elements", "locationElements"}, {"subElements", "locationSubElements"}});
+  for (const char* k : {"incidents", "plotPoints", "issues", "actSummaries", "spells", "spellTags", "noteTags"})
+    rows(list_of(now, k), list_of(before, k), k, {});
+  auto notes = by(list_of(before, "notes"), "id");
+  for (const auto& x : list_of(now, "notes")) {
+    auto found = notes.find(x["id"].dump());
+    if (text_moved(x, found == notes.end() ? nullptr : found->second)) r["notes"].push_back(x["id"]);
+  }
+  for (const char* k : {"guideLine", "aiGuideLine", "bookTools"}) {
+    const J& x = now.contains(k) ? now[k] : J();
+    const J& y = before.contains(k) ? before[k] : J();
+    r[k] = x.is_object() && (!y.is_object() || later(x, y));
+  }
+  return r;
+}
+
 struct SyncRun {
   int authors = 0;
   double seconds = 0;
   Stats refreshes;
   int64_t rss_before_kib = 0, peak_kib = 0;
+  // Its own memory apart: the resident size counts the pages of the authors' stores that SQLite
+  // maps (the system's file cache, given back under pressure).
+  int64_t own_before_kib = 0, own_peak_kib = 0;
   double per_second() const { return static_cast<double>(refreshes.ms.size()) / seconds; }
   double growth_mb() const { return static_cast<double>(peak_kib - rss_before_kib) / 1024.0; }
 };
 
 // Each author, on a kept-alive connection of its own, refreshes as the desktop does, again and
 // again: both summaries (books/synced, series/synced, with the cursor and generation of the last
-// answer), then the download of its book when the service's summary of it changed since the last
-// refresh (every time here: each refresh changes it, as a second machine of the author would),
-// then the upload of one changed chapter version with the digest last exchanged.
+// answer), then the rows of its book that changed on the service since the last refresh
+// (book/sync/server-to-client with the ids the comparison lists: every time here, since each
+// refresh changes the book, as a second machine of the author would see it), then the upload of
+// one changed chapter version with the digest last exchanged.
 bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, double seconds, SyncRun& run) {
   const int n = static_cast<int>(tokens.size());
   run.authors = n;
@@ -594,6 +683,9 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
         uploading_free.wait(lock, [&] { return uploading < kSetUpUploads; });
         ++uploading;
       }
+      // The wait may have outlasted the service's idle time: a kept-alive connection it closes
+      // just as the book is written fails the write. The book goes on a new one.
+      cli.stop();
       up = cli.Post("/book/sync/upload?lang=en&plateforme=linux", h, nlohmann::json{{"book", whole}}.dump(),
                     "application/json");
       {
@@ -608,19 +700,13 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
       for (const auto& [key, value] : whole.items()) whole_keys.emplace_back(key, 0);
       whole = nullptr;
       if (!up || up->status != 200) fail("upload", up);
-      // The others may take longer than the service keeps an idle connection: the load starts on
-      // a new one.
-      cli.stop();
-      ++ready;
-      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       int64_t books_cursor = 0, series_cursor = 0;
-      std::string generation, last_summary;
-      for (int64_t i = 0; !done && per[a].errors == 0; ++i) {
-        auto t0 = Clock::now();
-        bool ok = true;
-        // The summaries of both sides.
+      std::string generation;
+      // Both sides' summaries, with the cursor and generation of the last answer: this book's
+      // summary, or null after a failure.
+      auto summaries = [&]() -> nlohmann::json {
         nlohmann::json books;
-        for (int side = 0; side < 2 && ok; ++side) {
+        for (int side = 0; side < 2; ++side) {
           int64_t& cursor = side == 0 ? books_cursor : series_cursor;
           nlohmann::json ask{{"lastOnlineTimestamp", cursor}, {"deletionCursor", cursor}, {"tombstones", nlohmann::json::array()}};
           if (!generation.empty()) ask["generation"] = generation;
@@ -628,33 +714,52 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
                             h, ask.dump(), "application/json");
           if (!r || r->status != 200) {
             fail(side == 0 ? "books/synced" : "series/synced", r);
-            ok = false;
-            break;
+            return nullptr;
           }
           auto answer = nlohmann::json::parse(r->body, nullptr, false);
           cursor = answer.value("deletionCursor", cursor);
           generation = answer.value("generation", generation);
           if (side == 0) books = std::move(answer["books"]);
         }
-        // The book changed on the service: its download.
-        const nlohmann::json* summary = nullptr;
-        if (ok && books.is_array())
-          for (const auto& b : books)
-            if (b.value("id", "") == book) summary = &b;
-        if (ok && !summary) {
-          fail("books/synced: the book is missing", httplib::Result{nullptr, httplib::Error::Success});
-          ok = false;
-        }
-        if (ok) {
-          std::string seen = summary->dump();
-          if (seen != last_summary) {
-            auto r = cli.Get("/book/sync/download?bookId=" + book + "&lang=en&plateforme=linux", h);
-            if (!r || r->status != 200 || r->body.size() < 1000) {
-              fail("book/sync/download", r);
-              ok = false;
-            }
+        if (books.is_array())
+          for (auto& b : books)
+            if (b.value("id", "") == book) return std::move(b);
+        fail("books/synced: the book is missing", httplib::Result{nullptr, httplib::Error::Success});
+        return nullptr;
+      };
+      // The other machine of the author took the book whole when it was uploaded.
+      nlohmann::json taken = per[a].errors == 0 ? summaries() : nlohmann::json();
+      // The others may take longer than the service keeps an idle connection: the load starts on
+      // a new one.
+      cli.stop();
+      ++ready;
+      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (int64_t i = 0; !done && per[a].errors == 0; ++i) {
+        auto t0 = Clock::now();
+        // The summaries of both sides.
+        nlohmann::json seen = summaries();
+        bool ok = !seen.is_null();
+        const nlohmann::json* summary = ok ? &seen : nullptr;
+        // The book changed on the service: the rows the comparison lists, as the desktop asks for
+        // them (the whole book is downloaded only where this machine does not hold it).
+        nlohmann::json listed = ok ? changed_since(seen, taken) : nlohmann::json();
+        bool changed = false;
+        for (const auto& [key, value] : listed.items())
+          changed = changed || (value.is_array() && !value.empty()) || value == true;
+        if (ok && changed) {
+          auto r = cli.Post("/book/sync/server-to-client?lang=en&plateforme=linux", h,
+                            nlohmann::json{{"bookToSync", listed}}.dump(), "application/json");
+          nlohmann::json rows = r && r->status == 200 ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+          // Every listed version comes back.
+          size_t got = 0;
+          if (rows.is_object() && rows["chapterContents"].is_array())
+            for (const auto& c : rows["chapterContents"])
+              for (const auto& id : listed["chapterContents"])
+                if (c.value("content_id", nlohmann::json()) == id) ++got;
+          if (!rows.is_object() || got != listed["chapterContents"].size()) {
+            fail("book/sync/server-to-client", r);
+            ok = false;
           }
-          last_summary = std::move(seen);
         }
         // One chapter version changed here: sent with the digest last exchanged.
         if (ok) {
@@ -687,6 +792,7 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
           }
         }
         if (ok) per[a].ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (ok) taken = std::move(seen);
       }
     });
   }
@@ -694,15 +800,18 @@ bool run_sync(int port, pid_t service, const std::vector<std::string>& tokens, d
   while (ready < n && Clock::now() < setup_end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   run.rss_before_kib = resident_kib(service, "VmRSS:");
   run.peak_kib = run.rss_before_kib;
+  run.own_before_kib = run.own_peak_kib = resident_kib(service, "RssAnon:");
   go = true;
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < end) {
     run.peak_kib = std::max(run.peak_kib, resident_kib(service, "VmRSS:"));
+    run.own_peak_kib = std::max(run.own_peak_kib, resident_kib(service, "RssAnon:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   done = true;
   for (auto& t : threads) t.join();
   run.peak_kib = std::max(run.peak_kib, resident_kib(service, "VmRSS:"));
+  run.own_peak_kib = std::max(run.own_peak_kib, resident_kib(service, "RssAnon:"));
   for (int a = 0; a < n; ++a) run.refreshes.merge(per[a]);
   int shown = 0;
   for (const auto& f : failures)
@@ -719,6 +828,9 @@ void print_sync(SyncRun& r) {
   std::printf("              service memory: %.1f MB before, %.1f MB peak, growth %.1f MB (%.0f kB per author)\n",
               r.rss_before_kib / 1024.0, r.peak_kib / 1024.0, r.growth_mb(),
               static_cast<double>(r.peak_kib) / r.authors);
+  std::printf("              of which its own (not the stores' mapped pages): %.1f MB before, %.1f MB peak, "
+              "growth %.1f MB\n", r.own_before_kib / 1024.0, r.own_peak_kib / 1024.0,
+              (r.own_peak_kib - r.own_before_kib) / 1024.0);
 }
 
 // A service of its own on a free loopback port, in a fresh folder with `accounts` accounts named
@@ -810,11 +922,12 @@ int sync_main(const fs::path& program, int authors, double seconds, bool light, 
     SyncRun &small = runs[0], &large = runs[1];
     double authors_ratio = static_cast<double>(large.authors) / small.authors;
     std::printf("%d vs %d authors: refreshes/s x%.2f (authors x%.0f), p99 x%.2f, peak memory x%.2f, "
-                "memory per added author %.0f kB\n", large.authors, small.authors,
+                "memory per added author %.0f kB (its own %.0f kB)\n", large.authors, small.authors,
                 small.per_second() > 0 ? large.per_second() / small.per_second() : 0.0, authors_ratio,
                 small.refreshes.pct(0.99) > 0 ? large.refreshes.pct(0.99) / small.refreshes.pct(0.99) : 0.0,
                 small.peak_kib > 0 ? static_cast<double>(large.peak_kib) / small.peak_kib : 0.0,
-                static_cast<double>(large.peak_kib - small.peak_kib) / (large.authors - small.authors));
+                static_cast<double>(large.peak_kib - small.peak_kib) / (large.authors - small.authors),
+                static_cast<double>(large.own_peak_kib - small.own_peak_kib) / (large.authors - small.authors));
   }
   for (auto& r : runs) {
     if (max_refresh_ms > 0 && !r.refreshes.ms.empty() &&

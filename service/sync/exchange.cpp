@@ -265,6 +265,36 @@ json not_older_rows(Side side, json incoming, const json& stored, bool texts_by_
                             : guard(kSeriesKinds, std::move(incoming), stored, texts_by_base);
 }
 
+json book_rows_to_meet(const json& incoming, bool texts_by_base) {
+  json out = json::object();
+  const json* root = nullptr;
+  for (const Kind& k : kBookKinds) {
+    auto in = incoming.is_object() ? incoming.find(k.array) : incoming.end();
+    const bool rows = in != incoming.end() && in->is_array() && !in->empty();
+    if (k.array == "zorvBooks") {
+      root = rows ? &*in : nullptr;
+      continue;
+    }
+    // The guidelines and the tool switches are one row per book, named by the book.
+    if (k.array == "guideLine" || k.array == "aiGuideLine" || k.array == "bookTools") {
+      out[std::string(k.array)] = rows;
+      continue;
+    }
+    json ids = json::array();
+    const bool by_base = texts_by_base && (k.array == "chapterContents" || k.array == "notes");
+    if (rows && !by_base) {
+      const std::string key(k.id);
+      for (const auto& row : *in)
+        if (auto id = row.is_object() ? text(row, key.c_str()) : std::nullopt) ids.push_back(std::move(*id));
+    }
+    out[std::string(k.array)] = std::move(ids);
+  }
+  std::optional<std::string> id;
+  if (root && root->front().is_object()) id = text(root->front(), "book_id");
+  out["id"] = id ? *id : std::string();
+  return out;
+}
+
 json listed_series_rows(json complete, const json& listed) {
   if (!complete.is_object()) return complete;
   for (const Listed& l : kSeriesListed) {

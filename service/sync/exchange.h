@@ -47,6 +47,12 @@ nlohmann::json records_without_future_times(nlohmann::json records, int64_t limi
 nlohmann::json not_older_rows(Side side, nlohmann::json incoming, const nlohmann::json& stored,
                               bool texts_by_base = false);
 
+// The comparison record (the ids of each list, as the front end's compare names them) of the
+// rows of `incoming` (a complete book) that not_older_rows meets with stored ones: enough for
+// the store to answer only those rows instead of the whole book. With `texts_by_base` the
+// chapter versions and notes are left out (they are not met by time).
+nlohmann::json book_rows_to_meet(const nlohmann::json& incoming, bool texts_by_base);
+
 // The complete series `complete` reduced to the series row and the rows that the comparison
 // record `listed` names.
 nlohmann::json listed_series_rows(nlohmann::json complete, const nlohmann::json& listed);

@@ -9,6 +9,7 @@
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
 #include "service/core/config.h"
+#include "service/core/fair_gate.h"
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
@@ -283,6 +284,7 @@ Response upload(const Sided& s, Request& r) {
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(whole)) return error_response(413, r, kChapterTooLarge);
+  FairGate::Held turn(whole_records());
   return with_store(r, [&](frame::AppState& st) -> Response {
     if (run_command_on(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
     return answer_response(run_command_on(st, s.save, {{"data", std::move(whole)}}));
@@ -293,6 +295,7 @@ Response upload(const Sided& s, Request& r) {
 Response download(const Sided& s, Request& r) {
   auto id = r.param(s.id_param);
   if (!id || id->empty()) return error_response(400, r, s.no_id);
+  FairGate::Held turn(whole_records());
   return command_response(r, s.read, {{s.id_param, *id}});
 }
 
@@ -334,7 +337,12 @@ Response client_to_server(const Sided& s, Request& r) {
   const bool rows_by_base = row_bases != body->end() && row_bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
     std::vector<pennox::sync::FieldConflict> conflicts;
-    auto stored = run_command_on(st, s.read, {{s.id_param, id}});
+    // A book's stored rows are read only where a received row meets one, not the whole book
+    // (a refresh sends a chapter or two of a book of hundreds).
+    auto stored = s.side == Side::Book
+                      ? run_command_on(st, "sync_book_to_server",
+                                       {{"data", sync_exchange::book_rows_to_meet(rows, by_base)}})
+                      : run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok) {
       json held = json::parse(stored.json, nullptr, false);
       if (rows_by_base) {

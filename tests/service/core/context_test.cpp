@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "service/core/accounts.h"
 #include "service/core/config.h"
 #include "service/core/context.h"
+#include "service/core/fair_gate.h"
 #include "service/core/key_store.h"
 #include "service/core/service.h"
 
@@ -103,6 +106,50 @@ TEST_F(AuthorContext, StoresClosedPastTheLimitOpenAgainWithTheirData) {
       EXPECT_NE(books.json.find("Livre " + std::to_string(i)), std::string::npos);
     }
   }
+}
+
+// Whole books are built a few at a time, in the order asked for: a request that waits is never
+// passed over by a later one.
+TEST(FairGate, WaitersGoInTheOrderTheyCameAndNoMoreThanItsPlaces) {
+  FairGate gate(2);
+  gate.enter();
+  gate.enter();
+  std::mutex m;
+  std::vector<int> admitted;
+  std::vector<std::thread> waiters;
+  auto until = [](auto done) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !done() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::yield();
+    return done();
+  };
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&, i] {
+      FairGate::Held turn(gate);
+      std::lock_guard lock(m);
+      admitted.push_back(i);
+    });
+    // Each queues before the next comes.
+    if (!until([&] { return gate.waiting() == static_cast<size_t>(i + 1); })) {
+      ADD_FAILURE() << "waiter " << i << " did not queue";
+      break;
+    }
+  }
+  {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(admitted.empty());  // both places are held
+  }
+  gate.leave();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(admitted, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(gate.waiting(), 0u);
+  gate.leave();
+  // Both places are free again: two enter at once.
+  gate.enter();
+  gate.enter();
+  EXPECT_EQ(gate.waiting(), 0u);
+  gate.leave();
+  gate.leave();
 }
 
 TEST(KeyWrapping, WrappedSecretsOpenOnlyWithTheirKeyAndOwner) {

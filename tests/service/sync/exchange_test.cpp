@@ -130,6 +130,38 @@ TEST(SyncExchange, ReceivedRowsOlderThanTheStoredOnesAreLeftOut) {
   EXPECT_TRUE(series_out["noteTags"].empty());  // its time is not where a note tag keeps it
 }
 
+TEST(SyncExchange, TheRowsToMeetAreTheReceivedOnesByTheirIds) {
+  json in = {{"zorvBooks", {{{"book_id", "b1"}, {"last_update", 400}}}},
+             {"chapters", {{{"chapter_id", "c1"}}, {{"chapter_id", "c2"}}, {{"title", "no id"}}}},
+             {"chapterContents", {{{"content_id", "v1"}}}},
+             {"characterAttributes", {{{"attr_id", "a1"}}}},
+             {"locationSubElements", {{{"sub_element_id", "s1"}}}},
+             {"spellTags", {{{"tag_id", "t1"}}}},
+             {"notes", {{{"note_id", "n1"}}}},
+             {"guideLine", {{{"book_id", "b1"}}}},
+             {"aiGuideLine", json::array()}};
+  json by_time = book_rows_to_meet(in, false);
+  EXPECT_EQ(by_time["id"], "b1");
+  EXPECT_EQ(by_time["chapters"], json({"c1", "c2"}));
+  EXPECT_EQ(by_time["chapterContents"], json({"v1"}));
+  EXPECT_EQ(by_time["characterAttributes"], json({"a1"}));
+  EXPECT_EQ(by_time["locationSubElements"], json({"s1"}));
+  EXPECT_EQ(by_time["spellTags"], json({"t1"}));
+  EXPECT_EQ(by_time["notes"], json({"n1"}));
+  EXPECT_EQ(by_time["guideLine"], true);
+  EXPECT_EQ(by_time["aiGuideLine"], false);
+  EXPECT_EQ(by_time["bookTools"], false);
+  // Every list of the record is there, empty where nothing was received.
+  for (const char* k : {"chapterInfos", "characters", "locations", "locationElements", "worlds", "worldElements",
+                        "incidents", "plotPoints", "issues", "actSummaries", "spells", "noteTags"})
+    EXPECT_EQ(by_time[k], json::array()) << k;
+  // Texts that meet the stored ones by their bases are not read for it.
+  json by_base = book_rows_to_meet(in, true);
+  EXPECT_EQ(by_base["chapterContents"], json::array());
+  EXPECT_EQ(by_base["notes"], json::array());
+  EXPECT_EQ(by_base["chapters"], json({"c1", "c2"}));
+}
+
 TEST(SyncExchange, TheSeriesAnswerHoldsOnlyTheListedRows) {
   json complete = {{"series", {{{"seriesId", "s1"}}}},
                    {"seriesBooks", {{{"bookId", "b1"}}, {{"bookId", "b2"}}}},

@@ -115,7 +115,6 @@ int run(int argc, char** argv) {
   // Before GTK opens the display and the first web process starts: both read it from the
   // environment.
   choose_painting();
-  preload_software_driver();
   choose_script_tiers();
   if (!gtk_init_check(&argc, &argv))
     frame::panic("error while running the application: cannot open the display");

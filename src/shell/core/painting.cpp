@@ -1,13 +1,8 @@
 #include "shell/core/painting.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 namespace pennox::shell {
 
@@ -46,24 +41,6 @@ bool paints_on_cpu() {
   // As WebKit reads it: set to anything but "0".
   const char* v = std::getenv(kCpuPainting);
   return v && std::strcmp(v, "0") != 0;
-}
-
-void preload_software_driver(const std::filesystem::path& dri_dir) {
-  if (!opengl_is_software(dri_dir)) return;
-  // Detached: the driver stays loaded for WebKit, and nothing waits for it.
-  std::thread([] {
-    // The driver lies in "dri" beside Mesa's EGL library (or where Mesa is told to look), and is
-    // opened as Mesa opens it, so that Mesa's own open finds it done.
-    void* egl = dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
-    if (!egl) return;
-    char origin[PATH_MAX] = "";
-    std::filesystem::path dir;
-    if (const char* told = std::getenv("LIBGL_DRIVERS_PATH"); told && *told)
-      dir = std::string(told).substr(0, std::string(told).find(':'));
-    else if (dlinfo(egl, RTLD_DI_ORIGIN, origin) == 0)
-      dir = std::filesystem::path(origin) / "dri";
-    if (!dir.empty()) dlopen((dir / "swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
-  }).detach();
 }
 
 }  // namespace pennox::shell

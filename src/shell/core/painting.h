@@ -22,10 +22,4 @@ void choose_painting(const std::filesystem::path& dri_dir = "/dev/dri");
 // its LLVM) into the web process only to hand its CPU-painted layers over, some 40 MB for nothing.
 bool paints_on_cpu();
 
-// WebKit's window side opens an EGL display at its first page load even when its pages paint on
-// the CPU, and so loads Mesa's driver and its LLVM (tens of megabytes to map and relocate) on the
-// main thread, in the first window's way to the screen. Where OpenGL is software, that driver is
-// loaded beforehand on a thread of its own while GTK starts; WebKit's load then finds it loaded.
-void preload_software_driver(const std::filesystem::path& dri_dir = "/dev/dri");
-
 }  // namespace pennox::shell

@@ -6,7 +6,8 @@
 // the other is used, and offline the writer edits only what that machine holds in its newest
 // version. At the end every text and field is the last one typed, on both machines and the
 // service, with no conflict copy and no conflict message; the fields are reported, not yet held
-// to it, until rows merge field by field. SYNC_MONTH_SEED picks another month.
+// to it (a row both sides hold at the same second is not always told apart). SYNC_MONTH_SEED
+// picks another month.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { characterForm, machineSetup, serviceForMachines, writeBook } from './machine.mjs';
@@ -166,9 +167,8 @@ test('a month on two machines: the last text and field typed everywhere, no copy
     laptop.client.request('GET series/sync/download', { seriesId: ids.seriesId }),
   ]);
   const wrong = [];
-  // A field of a character or series character: rows merge field by field, but a row changed on
-  // one machine within the same second as the other machine's copy of it is not told apart (times
-  // are whole seconds), and this month runs its days seconds apart.
+  // A field of a character or series character: now and then one machine ends holding an older
+  // value of a row the service holds newer in the same second.
   const wrongFields = [];
   for (const [i, whole] of wholes.entries()) {
     const where = ['laptop', 'desktop', 'service'][i];
@@ -195,7 +195,7 @@ test('a month on two machines: the last text and field typed everywhere, no copy
   const told = (m, fields) => m.conflicts.filter((c) => (c.kind === 'field') === fields);
   assert.deepEqual([told(laptop, false), told(desktop, false)], [[], []], 'no conflict message');
   assert.deepEqual([laptop.errors, desktop.errors, laptop.failed, desktop.failed], [[], [], [], []]);
-  await t.test('every field of a character is the last one typed, with no field message', { todo: 'rows changed within one second on both machines are not told apart' }, () => {
+  await t.test('every field of a character is the last one typed, with no field message', { todo: 'a row both sides hold at the same second is not always told apart' }, () => {
     assert.deepEqual(wrongFields, []);
     assert.deepEqual([told(laptop, true), told(desktop, true)], [[], []]);
   });

@@ -337,6 +337,8 @@ Response client_to_server(const Sided& s, Request& r) {
   const bool rows_by_base = row_bases != body->end() && row_bases->is_object();
   return with_store(r, [&](frame::AppState& st) -> Response {
     std::vector<pennox::sync::FieldConflict> conflicts;
+    // The rows this service keeps fields of its own in: the client takes them back.
+    json kept = json::object();
     // A book's stored rows are read only where a received row meets one, not the whole book
     // (a refresh sends a chapter or two of a book of hundreds).
     auto stored = s.side == Side::Book
@@ -349,6 +351,7 @@ Response client_to_server(const Sided& s, Request& r) {
         auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases);
         rows = std::move(merged.rows);
         conflicts = std::move(merged.conflicts);
+        kept = std::move(merged.onward);
       }
       rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, by_base);
     }
@@ -360,7 +363,8 @@ Response client_to_server(const Sided& s, Request& r) {
     if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
     return json_response(pennox::json::dump(
         {{"stored", json::parse(answer.json, nullptr, false)},
-         {"rowConflicts", pennox::sync::conflicts_json(conflicts)}}));
+         {"rowConflicts", pennox::sync::conflicts_json(conflicts)},
+         {"sendBack", std::move(kept)}}));
   });
 }
 

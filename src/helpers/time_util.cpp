@@ -46,8 +46,11 @@ void set_clock_offset(int64_t offset) {
   b->offset.store(offset);
   b->learnt.store(true);
   const int64_t now = unix_seconds(clock_now()) + offset;
+  // Past the rows last exchanged, unless they lie beyond what a wrong clock could explain.
+  const int64_t floor = b->exchanged.load();
+  const int64_t target = floor > now && floor <= now + kFutureMargin ? floor : now;
   int64_t last = b->last.load();
-  while (last > now && !b->last.compare_exchange_weak(last, now)) {
+  while (last > target && !b->last.compare_exchange_weak(last, target)) {
   }
 }
 
@@ -68,6 +71,9 @@ void stamp_after(int64_t t) {
   if (!b || !b->learnt.load() || b->reference.load()) return;
   int64_t last = b->last.load();
   while (last <= t && !b->last.compare_exchange_weak(last, t + 1)) {
+  }
+  int64_t floor = b->exchanged.load();
+  while (floor <= t && !b->exchanged.compare_exchange_weak(floor, t + 1)) {
   }
 }
 

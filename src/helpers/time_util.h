@@ -43,6 +43,9 @@ struct TimeBase {
   std::atomic<int64_t> offset{0};
   std::atomic<bool> learnt{false};  // an offset was loaded or learnt (else stamps are the clock's)
   std::atomic<int64_t> last{0};     // the latest stamp handed out
+  // The earliest stamp an edit may get after the latest exchange (stamp_after): correcting the
+  // offset lowers `last` no further, so an edit never shares a second with the rows exchanged.
+  std::atomic<int64_t> exchanged{0};
   // This clock is the service's own, the reference: a received time later than it is taken as now.
   std::atomic<bool> reference{false};
 };

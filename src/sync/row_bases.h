@@ -5,11 +5,13 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite/sqlite.h"
 #include "sync/row_merge.h"
+#include "sync/summaries.h"
 
 namespace pennox::sync {
 
@@ -23,6 +25,14 @@ Result<nlohmann::json> row_bases_of(db::Connection& c, const std::string& user_i
 // A new data generation: no row base of the old one counts (rows go by their times again until
 // they are next exchanged).
 Result<bool> void_row_bases(db::Connection& c, const std::string& user_id, bool is_english);
+
+// Sets `changed` on every row of the summaries that has a base: whether its time is no longer
+// the base's (local edits after an exchange are stamped past it). Two machines may change one
+// row within the same second, so equal times on both sides do not mean equal rows.
+Result<bool> mark_changed_rows(db::Connection& c, const std::string& user_id,
+                               std::vector<SyncedBook>& books, bool is_english);
+Result<bool> mark_changed_rows(db::Connection& c, const std::string& user_id,
+                               std::vector<SyncedSeries>& series, bool is_english);
 
 // `received` merged against `stored` (this store's rows of the same book or series, same form)
 // and this store's bases.

@@ -64,11 +64,15 @@ struct SyncedItem {
   std::string id;
   std::string name;
   int64_t last_update = 0;
+  // On this store's side, for a row it holds a base of: whether the row changed here since it
+  // was last exchanged (null: no base, the row goes by its time).
+  std::optional<bool> changed;
 
   static constexpr std::string_view kRecordName = "SyncedItem";
   static constexpr auto fields() {
     return std::tuple{rec::field("id", &SyncedItem::id), rec::field("name", &SyncedItem::name),
-                      rec::field("lastUpdate", &SyncedItem::last_update)};
+                      rec::field("lastUpdate", &SyncedItem::last_update),
+                      rec::field("changed", &SyncedItem::changed)};
   }
 };
 
@@ -93,13 +97,15 @@ struct SyncedCharacter {
   std::string name;
   int64_t last_update = 0;
   std::vector<SyncedItem> attributes;
+  std::optional<bool> changed;  // as SyncedItem::changed
 
   static constexpr std::string_view kRecordName = "SyncedCharacter";
   static constexpr auto fields() {
     using T = SyncedCharacter;
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
-                      rec::field("attributes", &T::attributes)};
+                      rec::field("attributes", &T::attributes),
+                      rec::field("changed", &T::changed)};
   }
 };
 
@@ -108,13 +114,15 @@ struct SyncedWorld {
   std::string name;
   int64_t last_update = 0;
   std::vector<SyncedItem> elements;
+  std::optional<bool> changed;  // as SyncedItem::changed
 
   static constexpr std::string_view kRecordName = "SyncedWorld";
   static constexpr auto fields() {
     using T = SyncedWorld;
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
-                      rec::field("elements", &T::elements)};
+                      rec::field("elements", &T::elements),
+                      rec::field("changed", &T::changed)};
   }
 };
 
@@ -123,13 +131,15 @@ struct SyncedLocationElement {
   std::string name;
   int64_t last_update = 0;
   std::vector<SyncedItem> sub_elements;
+  std::optional<bool> changed;  // as SyncedItem::changed
 
   static constexpr std::string_view kRecordName = "SyncedLocationElement";
   static constexpr auto fields() {
     using T = SyncedLocationElement;
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
-                      rec::field("subElements", &T::sub_elements)};
+                      rec::field("subElements", &T::sub_elements),
+                      rec::field("changed", &T::changed)};
   }
 };
 
@@ -138,13 +148,15 @@ struct SyncedLocation {
   std::string name;
   int64_t last_update = 0;
   std::vector<SyncedLocationElement> elements;
+  std::optional<bool> changed;  // as SyncedItem::changed
 
   static constexpr std::string_view kRecordName = "SyncedLocation";
   static constexpr auto fields() {
     using T = SyncedLocation;
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
-                      rec::field("elements", &T::elements)};
+                      rec::field("elements", &T::elements),
+                      rec::field("changed", &T::changed)};
   }
 };
 

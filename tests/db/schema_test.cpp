@@ -295,7 +295,8 @@ const std::vector<ExpectedTable>& stored_format_tables() {
         "removed_time INTEGER NOT NULL DEFAULT 0", "seen_at INTEGER"},
        {}},
       {"sync_row_bases",
-       {"user_id TEXT NOT NULL", "row_id TEXT NOT NULL", "base TEXT NOT NULL"},
+       {"user_id TEXT NOT NULL", "row_id TEXT NOT NULL", "base TEXT NOT NULL",
+        "base_time INTEGER"},
        {"PRIMARY KEY (user_id, row_id)"}},
   };
   return tables;

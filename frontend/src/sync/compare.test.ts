@@ -273,3 +273,46 @@ describe('chapter links', () => {
       if (c.want.length) expect(compareBooks(c.b, c.a)?.chapterInfos ?? []).toEqual([]);
     });
 });
+
+describe('rows in the same second by what changed here', () => {
+  // Every row of a summary that takes a base, marked as this machine's summary marks it.
+  function marked<T extends SyncedBook | SyncedSeries>(summary: T, changed: boolean | null, at: number): T {
+    const s = copy(summary) as unknown as Record<string, { lastUpdate: number; changed?: boolean | null }[]>;
+    const mark = (list: { lastUpdate: number; changed?: boolean | null; attributes?: never[]; elements?: never[]; subElements?: never[] }[] | undefined) => {
+      for (const r of list ?? []) {
+        r.lastUpdate = at;
+        r.changed = changed;
+        mark(r.attributes);
+        mark(r.elements);
+        mark(r.subElements);
+      }
+    };
+    for (const kind of ['characters', 'locations', 'worlds', 'incidents', 'plotPoints', 'spells', 'spellTags']) mark(s[kind]);
+    return s as unknown as T;
+  }
+  const everyBookRow = { characters: ['ch1'], characterAttributes: ['a1', 'a2'], locations: ['l1'], locationElements: ['le1'], locationSubElements: ['ls1'], worlds: ['w1'], worldElements: ['we1'], incidents: ['in1'], plotPoints: ['p1'], spells: ['sp1'], spellTags: ['st1'] };
+  const everySeriesRow = { characters: ['sc1'], characterAttributes: ['sa1'], worlds: ['sw1'], worldElements: ['swe1'], locations: ['sl1'], locationElements: ['sle1'], locationSubElements: ['sls1'], spells: ['ss1'], spellTags: ['sst1'] };
+  const cases: { name: string; changed: boolean | null; here: number; there: number; send: boolean; fetch: boolean }[] = [
+    { name: 'changed here, the service changed in the same second', changed: true, here: 120, there: 120, send: true, fetch: false },
+    { name: 'unchanged here, at the same time', changed: false, here: 120, there: 120, send: false, fetch: false },
+    { name: 'no base, at the same time', changed: null, here: 120, there: 120, send: false, fetch: false },
+    { name: 'changed here, the service later', changed: true, here: 120, there: 130, send: false, fetch: true },
+    { name: 'changed here and later', changed: true, here: 130, there: 120, send: true, fetch: false },
+  ];
+  for (const c of cases)
+    it(c.name, () => {
+      const local = marked(book(), c.changed, c.here);
+      const server = marked(book(), null, c.there);
+      expect(listed(compareBooks(local, server, true))).toEqual(c.send ? everyBookRow : null);
+      expect(listed(compareBooks(server, local, false))).toEqual(c.fetch ? everyBookRow : null);
+      const localSeries = marked(series(), c.changed, c.here);
+      const serverSeries = marked(series(), null, c.there);
+      expect(listed(compareSeries(localSeries, serverSeries, undefined, true))).toEqual(c.send ? everySeriesRow : null);
+      expect(listed(compareSeries(serverSeries, localSeries, undefined, false))).toEqual(c.fetch ? everySeriesRow : null);
+    });
+
+  it('a marker on the service side moves nothing', () => {
+    const server = marked(book(), true, 120);
+    expect(compareBooks(server, marked(book(), false, 120), false)).toBeNull();
+  });
+});

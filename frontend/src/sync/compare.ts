@@ -21,6 +21,8 @@ export interface SeriesSyncCompare {
 
 interface Timed {
   lastUpdate?: number | null;
+  /** This machine's side only, for a row it holds a base of: changed here since last exchanged. */
+  changed?: boolean | null;
 }
 interface Keyed extends Timed {
   id: string;
@@ -120,12 +122,20 @@ function index<T>(list: readonly T[] | null | undefined, key: (x: T) => string):
 }
 const byId = <T extends Keyed>(list: readonly T[] | null | undefined) => index(list, (x) => x.id);
 
+/**
+ * Whether row `x` of `a` goes to `b`, which holds it as `y`: the later goes. Times are whole
+ * seconds, so two machines may change one row within the same one: at equal times a row this
+ * machine changed since it last exchanged it goes too (the service merges it field by field).
+ */
+const rowListed = (x: Timed, y: Timed, aIsLocal: boolean) =>
+  later(x, y) || (aIsLocal && x.changed === true && typeof x.lastUpdate === 'number' && x.lastUpdate === y.lastUpdate);
+
 /** Each element of `a` that `b` lacks or holds older. */
-function flat<T extends Keyed>(a: readonly T[] | null | undefined, b: readonly T[] | null | undefined, out: string[]): void {
+function flat<T extends Keyed>(a: readonly T[] | null | undefined, b: readonly T[] | null | undefined, out: string[], aIsLocal = false): void {
   const other = byId(b);
   for (const x of a ?? []) {
     const y = other.get(x.id);
-    if (!y || later(x, y)) out.push(x.id);
+    if (!y || rowListed(x, y, aIsLocal)) out.push(x.id);
   }
 }
 
@@ -141,6 +151,7 @@ function nested<T extends Keyed>(
   out: string[],
   missing: (x: T) => void,
   same: (x: T, y: T) => void,
+  aIsLocal = false,
 ): void {
   const other = byId(b);
   for (const x of a ?? []) {
@@ -149,7 +160,7 @@ function nested<T extends Keyed>(
       out.push(x.id);
       missing(x);
     } else {
-      if (later(x, y)) out.push(x.id);
+      if (rowListed(x, y, aIsLocal)) out.push(x.id);
       same(x, y);
     }
   }
@@ -172,15 +183,15 @@ interface Location extends Keyed {
   elements?: (Keyed & { subElements?: Keyed[] })[];
 }
 
-function characters(a: WithAttributes[] | undefined, b: WithAttributes[] | undefined, chars: string[], attrs: string[]) {
-  nested(a, b, chars, (x) => attrs.push(...ids(x.attributes)), (x, y) => flat(x.attributes, y.attributes, attrs));
+function characters(a: WithAttributes[] | undefined, b: WithAttributes[] | undefined, chars: string[], attrs: string[], aIsLocal: boolean) {
+  nested(a, b, chars, (x) => attrs.push(...ids(x.attributes)), (x, y) => flat(x.attributes, y.attributes, attrs, aIsLocal), aIsLocal);
 }
 
-function worlds(a: WithElements[] | undefined, b: WithElements[] | undefined, list: string[], elements: string[]) {
-  nested(a, b, list, (x) => elements.push(...ids(x.elements)), (x, y) => flat(x.elements, y.elements, elements));
+function worlds(a: WithElements[] | undefined, b: WithElements[] | undefined, list: string[], elements: string[], aIsLocal: boolean) {
+  nested(a, b, list, (x) => elements.push(...ids(x.elements)), (x, y) => flat(x.elements, y.elements, elements, aIsLocal), aIsLocal);
 }
 
-function locations(a: Location[] | undefined, b: Location[] | undefined, locs: string[], elements: string[], subs: string[]) {
+function locations(a: Location[] | undefined, b: Location[] | undefined, locs: string[], elements: string[], subs: string[], aIsLocal: boolean) {
   const allSubs = (e: { subElements?: Keyed[] }) => subs.push(...ids(e.subElements));
   nested(
     a,
@@ -192,7 +203,8 @@ function locations(a: Location[] | undefined, b: Location[] | undefined, locs: s
         allSubs(e);
       }
     },
-    (x, y) => nested(x.elements, y.elements, elements, allSubs, (e, f) => flat(e.subElements, f.subElements, subs)),
+    (x, y) => nested(x.elements, y.elements, elements, allSubs, (e, f) => flat(e.subElements, f.subElements, subs, aIsLocal), aIsLocal),
+    aIsLocal,
   );
 }
 
@@ -244,18 +256,18 @@ export function compareBooks(a: SyncedBook, b: SyncedBook, aIsLocal = false): Bo
         r.chapterInfos.push(x.info.id);
     },
   );
-  characters(a.characters, b.characters, r.characters, r.characterAttributes);
-  locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements);
-  worlds(a.worlds, b.worlds, r.worlds, r.worldElements);
-  flat(a.incidents, b.incidents, r.incidents);
-  flat(a.plotPoints, b.plotPoints, r.plotPoints);
-  flat(a.issues, b.issues, r.issues);
+  characters(a.characters, b.characters, r.characters, r.characterAttributes, aIsLocal);
+  locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements, aIsLocal);
+  worlds(a.worlds, b.worlds, r.worlds, r.worldElements, aIsLocal);
+  flat(a.incidents, b.incidents, r.incidents, aIsLocal);
+  flat(a.plotPoints, b.plotPoints, r.plotPoints, aIsLocal);
+  flat(a.issues, b.issues, r.issues, aIsLocal);
   flat(a.actSummaries, b.actSummaries, r.actSummaries);
   r.guideLine = single(a.guideLine, b.guideLine);
   r.aiGuideLine = single(a.aiGuideLine, b.aiGuideLine);
   r.bookTools = single(a.bookTools, b.bookTools);
-  flat(a.spellTags, b.spellTags, r.spellTags);
-  flat(a.spells, b.spells, r.spells);
+  flat(a.spellTags, b.spellTags, r.spellTags, aIsLocal);
+  flat(a.spells, b.spells, r.spells, aIsLocal);
   flat(a.noteTags, b.noteTags, r.noteTags);
   notes(a.notes, b.notes, r.notes, aIsLocal);
   return isEmpty(r) ? null : r;
@@ -288,11 +300,11 @@ export function compareSeries(a: SyncedSeries, b: SyncedSeries, holds?: (bookId:
     const y = otherBooks.get(x.bookId);
     if ((!y || later(x, y)) && (!holds || holds(x.bookId))) r.books.push(x.bookId);
   }
-  characters(a.characters, b.characters, r.characters, r.characterAttributes);
-  worlds(a.worlds, b.worlds, r.worlds, r.worldElements);
-  locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements);
-  flat(a.spells, b.spells, r.spells);
-  flat(a.spellTags, b.spellTags, r.spellTags);
+  characters(a.characters, b.characters, r.characters, r.characterAttributes, aIsLocal);
+  worlds(a.worlds, b.worlds, r.worlds, r.worldElements, aIsLocal);
+  locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements, aIsLocal);
+  flat(a.spells, b.spells, r.spells, aIsLocal);
+  flat(a.spellTags, b.spellTags, r.spellTags, aIsLocal);
   // A series' notes are texts the writer types, as a book's.
   notes(a.notes as SyncedNote[] | undefined, b.notes as SyncedNote[] | undefined, r.notes, aIsLocal);
   flat(a.noteTags, b.noteTags, r.noteTags);

@@ -471,6 +471,14 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       drop('toSyncFromServer', id);
       return true;
     });
+    /** Takes from the service the rows its answer says it holds fields of its own in. */
+    async function takeBack(id: string, answer: unknown): Promise<void> {
+      const back = (answer as { sendBack?: Record<string, string[]> } | null)?.sendBack;
+      if (!back || typeof back !== 'object' || !Object.values(back).some((ids) => Array.isArray(ids) && ids.length)) return;
+      const listed = side === 'books' ? bookCompare(id, back) : seriesCompare(id, back);
+      const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
+      showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
+    }
     /** Sends the rows `listed` names; `tellTexts`: the texts both sides changed are told of. */
     async function sendListed(id: string, listed: BookSyncCompare | SeriesSyncCompare, tellTexts: boolean): Promise<void> {
       const [cmd, args] = spec.toServer.read(listed);
@@ -488,8 +496,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const bases: Record<string, string | null> = {};
         for (const c of book.chapterContents) bases[c] = texts.contents.get(c)?.base ?? null;
         for (const n of book.notes) bases[n] = texts.notes.get(n)?.base ?? null;
-        showRowConflicts(check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases })));
+        const answer = check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases }));
+        showRowConflicts(answer);
         await recordRows(rows);
+        await takeBack(id, answer);
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
         if (tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
       } else {
@@ -500,8 +510,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         const texts = textsOf(seriesTexts(local));
         const bases: Record<string, string | null> = {};
         for (const [noteId, n] of texts.notes) bases[noteId] = n.base ?? null;
-        showRowConflicts(check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases })));
+        const answer = check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases }));
+        showRowConflicts(answer);
         await recordRows(rows);
+        await takeBack(id, answer);
         await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
         if (tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
       }

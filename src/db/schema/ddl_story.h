@@ -182,6 +182,7 @@ CREATE TABLE IF NOT EXISTS sync_row_bases (
     user_id TEXT NOT NULL,
     row_id TEXT NOT NULL,
     base TEXT NOT NULL,
+    base_time INTEGER DEFAULT NULL,
     PRIMARY KEY (user_id, row_id)
 ))sql";
 

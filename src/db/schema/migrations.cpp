@@ -162,6 +162,9 @@ constexpr std::array<Column, 3> kSyncBaseColumns = {{
 Status add_sync_base_columns(Connection& conn) {
   for (const Column& c : kSyncBaseColumns) TRY(add_column_if_missing(conn, c.table, c.name, kTextNull));
   TRY(conn.execute_batch(kCreateSyncRowBases));
+  // A row base's time in clear (the row's own time is): the summaries tell a row changed here
+  // since without opening its base.
+  TRY(add_column_if_missing(conn, "sync_row_bases", "base_time", "INTEGER DEFAULT NULL"));
   // A deletion record's latest time of the deleted row's texts on the machine that deleted it.
   return add_column_if_missing(conn, "removed_items", "seen_at", "INTEGER DEFAULT NULL");
 }

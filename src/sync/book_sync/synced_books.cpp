@@ -8,6 +8,7 @@
 #include "domains/act/repo.h"
 #include "domains/book/repo.h"
 #include "sync/book_sync/service.h"
+#include "sync/row_bases.h"
 #include "sync/text_digest.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/repo.h"
@@ -224,6 +225,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     s.note_tags = refs(note_tags_of.of(b.book_id), &domains::note_tag::SyncedNoteTagRow::tag_id);
     out.push_back(std::move(s));
   }
+  TRY(sync::mark_changed_rows(c, u, out, en));
   TRY(snapshot.commit());
   return out;
 }

@@ -1,6 +1,7 @@
 // The sync-state tree: thirteen listings read once, assembled in memory per series.
 #include "sync/series_sync/service.h"
 
+#include "sync/row_bases.h"
 #include "sync/text_digest.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
@@ -111,6 +112,7 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
         e.note_tags.push_back({t.tag_id, t.last_update});
     out.push_back(std::move(e));
   }
+  TRY(sync::mark_changed_rows(c, user_id, out, en));
   return out;
 }
 

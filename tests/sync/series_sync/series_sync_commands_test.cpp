@@ -244,15 +244,18 @@ TEST_F(SeriesSyncCommands, TheSyncStateTree) {
   EXPECT_EQ(t["description"], "Une longue histoire");
   EXPECT_EQ(t["books"][3], json({{"bookId", "b4"}, {"order", 4}, {"lastUpdate", 104}}));
   EXPECT_EQ(t["characters"][0]["attributes"],
-            json::parse(R"([{"id":"a1","name":"qualities","lastUpdate":210},)"
-                        R"({"id":"a2","name":"weaknesses","lastUpdate":210}])"));
+            json::parse(R"([{"id":"a1","name":"qualities","lastUpdate":210,"changed":null},)"
+                        R"({"id":"a2","name":"weaknesses","lastUpdate":210,"changed":null}])"));
   EXPECT_EQ(t["worlds"][0]["elements"].size(), 2u);
   EXPECT_EQ(t["locations"],
             json::parse(R"([{"id":"l1","name":"Nord","lastUpdate":400,"elements":[{"id":"le1",)"
                         R"("name":"Cité","lastUpdate":410,"subElements":[{"id":"ls1","name":"Tour",)"
-                        R"("lastUpdate":420}]}]},{"id":"l2","name":"Sud","lastUpdate":401,)"
-                        R"("elements":[{"id":"le2","name":"Port","lastUpdate":411,"subElements":[]}]}])"));
-  EXPECT_EQ(t["spellTags"][1], json({{"id", "t2"}, {"name", "ombre"}, {"lastUpdate", 511}}));
+                        R"("lastUpdate":420,"changed":null}],"changed":null}],"changed":null},)"
+                        R"({"id":"l2","name":"Sud","lastUpdate":401,)"
+                        R"("elements":[{"id":"le2","name":"Port","lastUpdate":411,"subElements":[],)"
+                        R"("changed":null}],"changed":null}])"));
+  EXPECT_EQ(t["spellTags"][1],
+            json({{"id", "t2"}, {"name", "ombre"}, {"lastUpdate", 511}, {"changed", nullptr}}));
   // A series' notes carry their digest and base, as a book's do.
   ASSERT_EQ(t["notes"].size(), 1u);
   EXPECT_EQ(t["notes"][0]["id"], "n1");

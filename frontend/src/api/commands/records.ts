@@ -1820,6 +1820,7 @@ export interface SyncedCharacter {
   name: string;
   lastUpdate: number;
   attributes: SyncedItem[];
+  changed?: boolean | null;
 }
 
 /** src/sync/summaries.h */
@@ -1841,6 +1842,7 @@ export interface SyncedItem {
   id: string;
   name: string;
   lastUpdate: number;
+  changed?: boolean | null;
 }
 
 /** src/sync/summaries.h */
@@ -1849,6 +1851,7 @@ export interface SyncedLocation {
   name: string;
   lastUpdate: number;
   elements: SyncedLocationElement[];
+  changed?: boolean | null;
 }
 
 /** src/sync/summaries.h */
@@ -1857,6 +1860,7 @@ export interface SyncedLocationElement {
   name: string;
   lastUpdate: number;
   subElements: SyncedItem[];
+  changed?: boolean | null;
 }
 
 /** src/sync/summaries.h */
@@ -1903,6 +1907,7 @@ export interface SyncedWorld {
   name: string;
   lastUpdate: number;
   elements: SyncedItem[];
+  changed?: boolean | null;
 }
 
 /** src/domains/sync_state/records.h */

@@ -27,7 +27,8 @@ export async function watchScreen(tool, env, durationMs = 30000) {
     if (line.startsWith('ready ')) ready();
   });
   const ended = new Promise((resolve) => child.once('exit', resolve));
-  const timer = setTimeout(() => ready(), 5000);
+  // Bounded: a tool that never says it watches fails the run rather than missing the first frames.
+  const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
   await isReady.finally(() => clearTimeout(timer));
   return {
     lines,

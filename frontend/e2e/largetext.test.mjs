@@ -63,8 +63,11 @@ before(async () => {
   for (const toolName of ['worlds', 'locations', 'characters', 'spells', 'notes']) await api('PATCH', 'book/tool-setting', { bookId, toolName, enabled: true });
   await api('POST', 'chapter/add', { bookId, chapterOrder: 1, title: 'La veille' });
   // The window the writer has: 1200 × 800 on the screen, whatever that makes in CSS pixels.
-  await app.session.setWindowRect({ width: 1200, height: 800 });
-  await new Promise((r) => setTimeout(r, 500));
+  const rect = await app.session.setWindowRect({ width: 1200, height: 800 });
+  // The page sees the new size a little after the driver has set it.
+  await app.session.waitFor(
+    async () => (await inPage(`return window.outerWidth === ${rect.width} && window.outerHeight === ${rect.height};`)) || null,
+    'the page to see the window at its new size', 10000);
   await app.navigate(`/book/${bookId}`);
   await waitIn(`return document.getElementById('chapter-editor') && document.getElementById('editor-toolbar') ? true : null`, 'the chapter screen', 30000);
   await inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);

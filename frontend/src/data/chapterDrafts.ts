@@ -44,6 +44,8 @@ export interface EarlierDrafts {
 export const kDraftPauseMs = 100;
 /** While typing goes on without a pause, the text is kept at least this often. */
 export const kDraftEveryMs = 1000;
+/** How many of the texts a version was last read or saved as are known as seen. */
+const kKnownTexts = 3;
 
 const keyOf = (t: DraftTarget) => `${t.chapterId}\u0000${t.version}`;
 
@@ -100,8 +102,12 @@ export class DraftKeeper {
   // Versions whose newest text handed over could not be kept.
   private unkept = new Set<string>();
   private movedEarlier = false;
-  // The text each version was last read or saved as: what a draft begun on it is typed on.
-  private readAs = new Map<string, string>();
+  // The texts each version was last read or saved as, newest last: a draft begun now is typed on
+  // the newest, and none of them is a text the writer has not seen (a save of the window landing
+  // late through the mirror queue is one of them).
+  private readAs = new Map<string, string[]>();
+  // One recheck at a time: two landings in a row must not copy one text twice.
+  private rechecking: Promise<unknown> = Promise.resolve();
 
   constructor(
     private readonly store: DraftStore,
@@ -150,12 +156,13 @@ export class DraftKeeper {
    * it: a draft begun from now on is typed on it.
    */
   standsOn(target: DraftTarget, text: string): void {
-    this.readAs.set(keyOf(target), text);
+    const key = keyOf(target);
+    this.readAs.set(key, [...(this.readAs.get(key) ?? []), text].slice(-kKnownTexts));
   }
 
   /** Keeps `doc` as the draft of `target`; answers whether it is on disk. */
   async keep(target: DraftTarget, doc: JSONContent): Promise<boolean> {
-    const read = this.readAs.get(keyOf(target));
+    const read = this.readAs.get(keyOf(target))?.at(-1);
     const kept = await this.inTurn(() => this.store.keep(target, doc, read));
     if (kept) this.unkept.delete(keyOf(target));
     else this.unkept.add(keyOf(target));
@@ -193,28 +200,37 @@ export class DraftKeeper {
 
   /**
    * The stored texts of `chapterId` may have changed under its drafts (another machine's text
-   * stored here by a refresh). A version with a draft whose stored text is neither the one the
-   * draft was typed on nor the one the window last read or saved of it (the writer's own save
-   * coming back from the service) keeps that stored text as a conflict copy, the draft open.
-   * `readStored` reads this computer's stored text of a version. Answers the copies' titles.
+   * stored here by a refresh, a download, the mirror queue or a read-back). A version with a
+   * draft whose stored text is neither the one the draft was typed on nor one the window read or
+   * saved of it (the writer's own save coming back from the service) keeps that stored text as a
+   * conflict copy, the draft open. Only the versions read in this window are looked at, of them
+   * only `versions` when given. `readStored` reads this computer's stored text of a version.
+   * Answers the copies' titles.
    */
-  async recheck(chapterId: string, readStored: (version: number) => Promise<string | null>): Promise<string[]> {
+  recheck(chapterId: string, readStored: (version: number) => Promise<string | null>, versions?: readonly number[]): Promise<string[]> {
+    const run = this.rechecking.then(() => this.recheckNow(chapterId, readStored, versions));
+    this.rechecking = run.catch(() => {});
+    return run;
+  }
+
+  private async recheckNow(chapterId: string, readStored: (version: number) => Promise<string | null>, versions?: readonly number[]): Promise<string[]> {
     const { standing, copyStored } = this.store;
     if (!standing || !copyStored) return [];
     const copies: string[] = [];
-    for (const [key, read] of [...this.readAs]) {
+    for (const [key, known] of [...this.readAs]) {
       const at = key.lastIndexOf('\u0000');
-      if (key.slice(0, at) !== chapterId) continue;
-      const target = { chapterId, version: Number(key.slice(at + 1)) };
+      const version = Number(key.slice(at + 1));
+      if (key.slice(0, at) !== chapterId || (versions && !versions.includes(version))) continue;
+      const target = { chapterId, version };
       await this.flush(target);
       const found = await this.inTurn(() => standing(target));
       if (!found || !found.draft || !found.storedChanged) continue;
-      const stored = await readStored(target.version).catch(() => null);
-      if (stored === null || sameDocument(stored, read)) continue;
+      const stored = await readStored(version).catch(() => null);
+      if (stored === null || known.some((text) => sameDocument(stored, text))) continue;
       const copy = await this.inTurn(() => copyStored(target));
       if (typeof copy !== 'string' || copy === '') continue;
-      // Told once: that text is now the one the window knows of.
-      this.readAs.set(key, stored);
+      // Told once: that text is now one the window knows of.
+      this.standsOn(target, stored);
       copies.push(copy);
     }
     return copies;

@@ -5,7 +5,7 @@ import * as commands from '../api/commands';
 import type { ChapterContent, ChapterProps } from '../api/commands';
 import { chapterDrafts } from './chapterDrafts';
 import { localOnly, useBookOp, useServiceApi } from './path';
-import { onBookTextsStored } from '../sync/SyncContext';
+import { onChapterTextsStored } from '../sync/textsStored';
 import { withStorageNotice } from './storageNotice';
 
 /**
@@ -34,9 +34,9 @@ async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | n
 }
 
 /**
- * Follows the book texts the service's side stores here while `chapterId` is open: when one lands
- * under a draft of it that was typed on another text, both are kept (`told` gets the copy's
- * title, once). Answers the unsubscribe.
+ * Follows the texts of `chapterId` stored here while it is open (by a refresh, a download, the
+ * mirror queue or a read-back): when one lands under a draft of it that was typed on another
+ * text, both are kept (`told` gets the copy's title, once). Answers the unsubscribe.
  */
 export function followStoredTexts(chapterId: string, bookId: string, told: (copy: string) => void): () => void {
   const readStored = (version: number) =>
@@ -44,8 +44,10 @@ export function followStoredTexts(chapterId: string, bookId: string, told: (copy
       const text: unknown = a?.chapterContent?.content;
       return typeof text === 'string' ? text : text == null ? null : JSON.stringify(text);
     });
-  return onBookTextsStored(() => {
-    void chapterDrafts.recheck(chapterId, readStored).then((copies) => new Set(copies).forEach(told));
+  return onChapterTextsStored((texts) => {
+    const versions = texts.filter((t) => t.chapterId === chapterId).map((t) => t.version);
+    if (versions.length === 0) return;
+    void chapterDrafts.recheck(chapterId, readStored, versions).then((copies) => new Set(copies).forEach(told));
   });
 }
 

@@ -2,7 +2,6 @@
 // per window (engine.ts), its lists read by every screen, its actions offered to the book cards.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { BookSyncCompare, SyncedBook, SyncedSeries } from '../api/commands';
-import { callCommand } from '../api/callCommand';
 import { nowSeconds, onServiceBusy } from '../api/client';
 import { callApi, type CallableEndpoint } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
@@ -13,6 +12,7 @@ import { useSession } from '../session/SessionContext';
 import type { SeriesSyncCompare, TextConflict } from './compare';
 import { detectBookSyncStatus, type BookSyncStatus } from './derive';
 import { createSyncEngine, type SideActions, type SideName, type SyncEngine, type SyncLists as EngineLists } from './engine';
+import { callStoringTexts } from './textsStored';
 
 export type { BookSyncStatus, SeriesSyncCompare };
 
@@ -182,15 +182,6 @@ export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) =>
   );
 }
 
-// Who follows the book texts the service's side stored here (an open chapter's drafts).
-const textsStored = new Set<() => void>();
-
-/** Calls `listener` each time a book's texts from the service were stored here; answers the unsubscribe. */
-export function onBookTextsStored(listener: () => void): () => void {
-  textsStored.add(listener);
-  return () => textsStored.delete(listener);
-}
-
 export function SyncProvider({ children }: { children: ReactNode }) {
   const { session } = useSession();
   const { offlineMode, isCurrentlyOffline } = useOfflineMode();
@@ -200,11 +191,8 @@ export function SyncProvider({ children }: { children: ReactNode }) {
 
   const [engine] = useState(() =>
     createSyncEngine({
-      invoke: (cmd, args) => {
-        const run = callCommand(cmd, args);
-        if (cmd === 'sync_book_to_client') void run.then(() => textsStored.forEach((l) => l()), () => {});
-        return run;
-      },
+      // The texts a refresh or a download stores here are heard by an open chapter's drafts.
+      invoke: callStoringTexts,
       request: (key, input) => callApi(key as CallableEndpoint, input as never, { token: latest.current.session.accessToken, lang: currentLang() }),
       isOffline: () => latest.current.isCurrentlyOffline(),
       isDatabaseReady: () => latest.current.offlineMode.isDatabaseInitialized,

@@ -2,7 +2,7 @@
 // this machine are replayed, in order, through the matching back-end command. It lives in memory
 // only: a reload empties it, and what was left catches up at the next synchronisation.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
-import { callCommand } from '../api/callCommand';
+import { callStoringTexts } from './textsStored';
 import { MirrorQueueStore, type MirrorChannel, type MirrorInvoke, type MirrorItem, type Snapshot } from './mirrorStore';
 
 export { kMirrorChannels, MirrorQueueStore, newMirrorItem, runMirrorPass } from './mirrorStore';
@@ -20,7 +20,8 @@ const MirrorQueueContext = createContext<MirrorQueueStore | null>(null);
 
 let activeStore: MirrorQueueStore | null = null;
 
-const invokeCommand: MirrorInvoke = (channel, args) => callCommand(channel, args);
+// What a landing save or read-back stores is heard by an open chapter's drafts.
+const invokeCommand: MirrorInvoke = callStoringTexts;
 
 export function MirrorQueueProvider({ children, invoke = invokeCommand }: { children: ReactNode; invoke?: MirrorInvoke }) {
   const [store] = useState(() => new MirrorQueueStore(invoke));

@@ -533,6 +533,7 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
   assert.equal(await editorText(), 'Le début.' + typed, 'A’s unsaved text stays open');
   const told = await app.alertText('info');
+  await app.shotThemes('saving-draft-kept-both-after-refresh');
   assert.match(told, /L’escale/);
   assert.match(told, /\((copie en conflit|conflicting copy), /);
   const copyOf = async () => (await ok('get_chapters', { bookId })).filter((c) => /^L’escale \((copie en conflit|conflicting copy), /.test(c.title));

@@ -1,4 +1,5 @@
-// The alerts: errors, successes and notes, each closed by its button or after about five seconds.
+// The alerts: errors, successes and notes, each closed by its button or after a time that grows
+// with its text (five seconds at least), and held while the pointer is over it or the focus in it.
 // In the main window they float where they cover no control and no dialog (the footer's strip at
 // first); a window without that place shows them at its top right. Texts are shown as text, never
 // as markup. The composition holds the provider; every feature shows its alerts through it.
@@ -27,6 +28,11 @@ export function useAlerts(): AlertsValue {
 
 const kShownMs = 4800;
 const kFadeMs = 300;
+// A longer text stays longer, about what a slow reader needs for it.
+const kShownPerCharMs = 60;
+/** How long an alert of `text` shows before it fades (while nothing holds it). */
+export const shownMs = (text: string) => Math.max(kShownMs, 1000 + kShownPerCharMs * [...text].length);
+type Holder = 'pointer' | 'focus';
 
 export function AlertProvider({ children }: { children: ReactNode }) {
   const [alerts, setAlerts] = useState<Alert[]>([]);
@@ -40,22 +46,71 @@ export function AlertProvider({ children }: { children: ReactNode }) {
       pending.clear();
     };
   }, []);
+  // Each alert's own timers, and what holds it shown (the pointer over it, the focus in it).
+  const ofAlert = useRef(new Map<number, { kind: AlertKind; text: string; timers: ReturnType<typeof setTimeout>[]; held: Set<Holder> }>());
   const later = useCallback((fn: () => void, ms: number) => {
     const t = setTimeout(() => {
       timers.current.delete(t);
       fn();
     }, ms);
     timers.current.add(t);
+    return t;
   }, []);
-  const close = useCallback((id: number) => setAlerts((list) => list.filter((a) => a.id !== id)), []);
+  const stopTimers = useCallback((id: number) => {
+    for (const t of ofAlert.current.get(id)?.timers.splice(0) ?? []) {
+      clearTimeout(t);
+      timers.current.delete(t);
+    }
+  }, []);
+  const close = useCallback(
+    (id: number) => {
+      stopTimers(id);
+      ofAlert.current.delete(id);
+      setAlerts((list) => list.filter((a) => a.id !== id));
+    },
+    [stopTimers],
+  );
+  const schedule = useCallback(
+    (id: number) => {
+      const entry = ofAlert.current.get(id);
+      if (!entry) return;
+      const ms = shownMs(entry.text);
+      entry.timers.push(
+        later(() => setAlerts((list) => list.map((a) => (a.id === id ? { ...a, fading: true } : a))), ms),
+        later(() => close(id), ms + kFadeMs),
+      );
+    },
+    [close, later],
+  );
   const show = useCallback(
     (kind: AlertKind, text: string) => {
       const id = next.current++;
+      // A new alert replaces the one of its kind.
+      for (const [was, entry] of ofAlert.current)
+        if (entry.kind === kind) {
+          stopTimers(was);
+          ofAlert.current.delete(was);
+        }
       setAlerts((list) => [...list.filter((a) => a.kind !== kind), { id, kind, text, fading: false }]);
-      later(() => setAlerts((list) => list.map((a) => (a.id === id ? { ...a, fading: true } : a))), kShownMs);
-      later(() => close(id), kShownMs + kFadeMs);
+      ofAlert.current.set(id, { kind, text, timers: [], held: new Set() });
+      schedule(id);
     },
-    [close, later],
+    [schedule, stopTimers],
+  );
+  // Held, an alert stays whole; let go, it shows its full time again.
+  const hold = useCallback(
+    (id: number, by: Holder, on: boolean) => {
+      const entry = ofAlert.current.get(id);
+      if (!entry || entry.held.has(by) === on) return;
+      const wasHeld = entry.held.size > 0;
+      if (on) entry.held.add(by);
+      else entry.held.delete(by);
+      if (entry.held.size > 0 && !wasHeld) {
+        stopTimers(id);
+        setAlerts((list) => list.map((a) => (a.id === id && a.fading ? { ...a, fading: false } : a)));
+      } else if (entry.held.size === 0) schedule(id);
+    },
+    [schedule, stopTimers],
   );
   const value = useMemo(
     () => ({
@@ -66,7 +121,7 @@ export function AlertProvider({ children }: { children: ReactNode }) {
     [show],
   );
   const [areas, setAreas] = useState(0);
-  const list = useMemo(() => ({ alerts, close, setAreas }), [alerts, close]);
+  const list = useMemo(() => ({ alerts, close, hold, setAreas }), [alerts, close, hold]);
   return (
     <AlertsContext.Provider value={value}>
       <AlertListContext.Provider value={list}>
@@ -84,19 +139,24 @@ export function AlertProvider({ children }: { children: ReactNode }) {
 interface AlertList {
   alerts: Alert[];
   close: (id: number) => void;
+  hold: (id: number, by: Holder, on: boolean) => void;
   setAreas: (change: (n: number) => number) => void;
 }
-const AlertListContext = createContext<AlertList>({ alerts: [], close: () => {}, setAreas: () => {} });
+const AlertListContext = createContext<AlertList>({ alerts: [], close: () => {}, hold: () => {}, setAreas: () => {} });
 const kTone: Record<AlertKind, string> = { error: 'border-error', success: 'border-success', info: 'border-info' };
 
 function AlertItems() {
-  const { alerts, close } = useContext(AlertListContext);
+  const { alerts, close, hold } = useContext(AlertListContext);
   const { t } = useTranslation();
   return alerts.map((a) => (
     <div
       key={a.id}
       role={a.kind === 'error' ? 'alert' : 'status'}
       data-alert={a.kind}
+      onMouseEnter={() => hold(a.id, 'pointer', true)}
+      onMouseLeave={() => hold(a.id, 'pointer', false)}
+      onFocus={() => hold(a.id, 'focus', true)}
+      onBlur={(e) => !e.currentTarget.contains(e.relatedTarget as Node | null) && hold(a.id, 'focus', false)}
       className={`pointer-events-auto flex w-fit max-w-full items-start gap-2 rounded-lg border-l-4 bg-tertiary px-3 py-1 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${kTone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
     >
       <span className="flex-1 whitespace-pre-wrap">{a.text}</span>
@@ -158,17 +218,21 @@ export function AlertArea() {
       window.removeEventListener('resize', place);
     };
   }, [shown, alerts]);
-  if (!shown) return null;
   return (
-    // Above the dialogs' backdrops too: a dialog's own error must stay readable and closable.
-    <div
-      id="alert-area"
-      ref={stack}
-      style={{ left: spot?.left ?? 0, top: spot?.top ?? 0, visibility: spot ? 'visible' : 'hidden' }}
-      className="pointer-events-none fixed z-[70] flex w-max max-w-[min(36rem,calc(100vw-1rem))] flex-col items-end gap-1"
-      aria-live="polite"
-    >
-      <AlertItems />
+    // The live region stays in the page, empty between alerts: a region that comes with its text
+    // is not read out.
+    <div aria-live="polite">
+      {shown && (
+        // Above the dialogs' backdrops too: a dialog's own error must stay readable and closable.
+        <div
+          id="alert-area"
+          ref={stack}
+          style={{ left: spot?.left ?? 0, top: spot?.top ?? 0, visibility: spot ? 'visible' : 'hidden' }}
+          className="pointer-events-none fixed z-[70] flex w-max max-w-[min(36rem,calc(100vw-1rem))] flex-col items-end gap-1"
+        >
+          <AlertItems />
+        </div>
+      )}
     </div>
   );
 }

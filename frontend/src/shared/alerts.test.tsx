@@ -1,0 +1,85 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { AlertArea, AlertProvider, shownMs, useAlerts, type AlertsValue } from './alerts';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLDivElement;
+let alerts: AlertsValue;
+
+function Grab() {
+  alerts = useAlerts();
+  return null;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  act(() =>
+    root.render(
+      <AlertProvider>
+        <Grab />
+      </AlertProvider>,
+    ),
+  );
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+const shown = () => host.querySelector('[data-alert="info"]');
+const pass = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
+const kLong =
+  'Le texte de « Chapitre 1 » a changé sur un autre appareil pendant que vous écriviez ici : votre texte non enregistré reste ouvert, et l’autre texte est gardé dans « Chapitre 1 (copie en conflit, 2026-12-18 09:00) ».';
+
+it.each([
+  { case: 'a short text goes after five seconds', text: 'Enregistré', gone: 5100 },
+  { case: 'a long text stays as long as a slow reader needs', text: kLong, gone: shownMs(kLong) + 300 },
+])('$case', ({ text, gone }) => {
+  act(() => alerts.showInfo(text));
+  pass(gone - 400);
+  expect(shown()?.textContent).toContain(text.slice(0, 20));
+  pass(400);
+  expect(shown()).toBeNull();
+});
+
+it.each([
+  { by: 'the pointer over it', take: (el: Element) => el.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })), leave: (el: Element) => el.dispatchEvent(new MouseEvent('mouseout', { bubbles: true })) },
+  { by: 'the focus on its close button', take: (el: Element) => el.querySelector('button')!.focus(), leave: (el: Element) => el.querySelector('button')!.blur() },
+])('held by $by, it stays, and shows its full time again once let go', ({ take, leave }) => {
+  act(() => alerts.showInfo('Le champ rôle de « Alma » a été modifié sur deux appareils.'));
+  const el = shown()!;
+  pass(3000);
+  act(() => void take(el));
+  pass(60000);
+  expect(shown()).not.toBeNull();
+  act(() => void leave(el));
+  pass(4800);
+  expect(shown()).not.toBeNull();
+  pass(600);
+  expect(shown()).toBeNull();
+});
+
+it('the main window’s alerts come into a live region that was in the page before them', () => {
+  act(() =>
+    root.render(
+      <AlertProvider>
+        <Grab />
+        <AlertArea />
+      </AlertProvider>,
+    ),
+  );
+  const region = host.querySelector('[aria-live="polite"]');
+  expect(region).not.toBeNull();
+  expect(region?.textContent).toBe('');
+  act(() => alerts.showInfo('Le champ rôle de « Alma » a été modifié sur deux appareils.'));
+  expect(shown()?.closest('[aria-live]')).toBe(region);
+  expect(shown()?.getAttribute('role')).toBe('status');
+});

@@ -534,6 +534,11 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   assert.equal(await editorText(), 'Le début.' + typed, 'A’s unsaved text stays open');
   const told = await app.alertText('info');
   await app.shotThemes('saving-draft-kept-both-after-refresh');
+  // Heard as the other messages: a status inside a polite live region, closed by a named button.
+  const [role, live, closeName] = await app.inPage(`const a = document.querySelector('[data-alert="info"]');
+    return [a.getAttribute('role'), a.closest('[aria-live]')?.getAttribute('aria-live'), a.querySelector('button')?.getAttribute('aria-label')];`);
+  assert.deepEqual([role, live], ['status', 'polite']);
+  assert.match(closeName, /^(Fermer|Close)$/);
   assert.match(told, /L’escale/);
   assert.match(told, /\((copie en conflit|conflicting copy), /);
   const copyOf = async () => (await ok('get_chapters', { bookId })).filter((c) => /^L’escale \((copie en conflit|conflicting copy), /.test(c.title));

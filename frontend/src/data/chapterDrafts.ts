@@ -157,7 +157,8 @@ export class DraftKeeper {
    */
   standsOn(target: DraftTarget, text: string): void {
     const key = keyOf(target);
-    this.readAs.set(key, [...(this.readAs.get(key) ?? []), text].slice(-kKnownTexts));
+    const known = this.readAs.get(key) ?? [];
+    if (known.at(-1) !== text) this.readAs.set(key, [...known, text].slice(-kKnownTexts));
   }
 
   /** Keeps `doc` as the draft of `target`; answers whether it is on disk. */

@@ -495,6 +495,7 @@ test('a draft typed before the program was killed, the chapter open again before
   const [copy] = await copyOf();
   assert.ok(copy, 'a copy chapter beside the chapter');
   assert.equal(await localText({ bookId, chapterId: copy.chapterId ?? copy.id }, 2), other, 'the copy holds the other machine’s text');
+  await app.waitFor(`[data-chapter-id="${copy.chapterId ?? copy.id}"]`, 'the copy the writer is told of, in the chapter list', 30000);
   await app.dismissAlerts();
 
   // The refresh lands under the open draft: nothing more is copied, nothing more said.
@@ -546,6 +547,7 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   assert.equal(copies.length, 1, 'one copy chapter beside the chapter');
   const copy = { bookId, chapterId: copies[0].chapterId ?? copies[0].id, both: true };
   assert.equal(await localText(copy, 2), other, 'the copy holds the other machine’s text');
+  await app.waitFor(`[data-chapter-id="${copy.chapterId}"]`, 'the copy the writer is told of, in the chapter list', 30000);
   assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
   await app.dismissAlerts();
 

@@ -18,10 +18,21 @@ export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { 
 // The five versions a chapter's text has (prompt, draft, refine, review, final).
 const kChapterVersions = [1, 2, 3, 4, 5];
 
+// The lists of a book's chapters hear of each conflict copy kept under a draft: the copy is a new
+// chapter of this computer the list was read without.
+const copyKept = new Set<(bookId: string) => void>();
+const tellCopyKept = (bookId: string) => copyKept.forEach((l) => l(bookId));
+
+/** Calls `listener` with the book's id each time a conflict copy of one of its chapters was kept here; answers the unsubscribe. */
+export function onCopyKept(listener: (bookId: string) => void): () => void {
+  copyKept.add(listener);
+  return () => copyKept.delete(listener);
+}
+
 // Wherever the chapter was read, its version's unsaved text comes from this computer's drafts,
 // measured against the text read: read from the service, it may be newer than what this computer
 // stores until its refresh lands.
-async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | null> {
+async function withUnsaved(answer: ChapterProps | null, bookId: string): Promise<ChapterRead | null> {
   const content = answer?.chapterContent;
   if (!answer || !content) return answer;
   const text: unknown = content.content;
@@ -30,6 +41,7 @@ async function withUnsaved(answer: ChapterProps | null): Promise<ChapterRead | n
   chapterDrafts.standsOn(target, read);
   const { draft, copy } = await chapterDrafts.bringBack(target, read);
   if (draft === null) return answer;
+  if (copy) tellCopyKept(bookId);
   return { ...answer, chapterContent: { ...content, unsaved: draft, ...(copy ? { keptCopy: copy } : {}) } };
 }
 
@@ -47,7 +59,10 @@ export function followStoredTexts(chapterId: string, bookId: string, told: (copy
   return onChapterTextsStored((texts) => {
     const versions = texts.filter((t) => t.chapterId === chapterId).map((t) => t.version);
     if (versions.length === 0) return;
-    void chapterDrafts.recheck(chapterId, readStored, versions).then((copies) => new Set(copies).forEach(told));
+    void chapterDrafts.recheck(chapterId, readStored, versions).then((copies) => {
+      new Set(copies).forEach(told);
+      if (copies.length) tellCopyKept(bookId);
+    });
   });
 }
 
@@ -66,13 +81,13 @@ export function useChapterData() {
         run({ local: () => commands.getChapters(bookId), service: () => api('GET book/chapters', { id: bookId }) }),
 
       getLastChapter: (bookId: string): Promise<ChapterRead | null> =>
-        run<ChapterProps | null>({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }).then(withUnsaved),
+        run<ChapterProps | null>({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }).then((a) => withUnsaved(a, bookId)),
 
       getWholeChapter: (chapterId: string, version: number, bookId: string): Promise<ChapterRead | null> =>
         run<ChapterProps | null>({
           local: () => commands.getWholeChapter(chapterId, version, bookId).then(withStorageNotice),
           service: () => api('GET chapter/whole', { bookid: bookId, id: chapterId, version }),
-        }).then(withUnsaved),
+        }).then((a) => withUnsaved(a, bookId)),
 
       /** Answers the new chapter's id; the mirrored copy gets the same id. */
       addChapter: (chapter: NewChapter): Promise<string> =>

@@ -150,6 +150,20 @@ function pick(a: SideActions) {
   return { upload, download, syncFromServer, syncToServer, syncAllToServer, syncAllFromServer };
 }
 
+/**
+ * Sends what changed here now (a conflict copy kept under a draft) and answers once the transfers
+ * have ended, 30 s at most: a list then read from the service shows it.
+ */
+export function useSendNow(): () => Promise<void> {
+  const engine = useContext(EngineContext);
+  return useCallback(async () => {
+    await engine.books.refresh();
+    // Started by the driver already when it answers false: its run is waited for below.
+    await engine.syncAll();
+    for (const until = Date.now() + 30000; engine.isBusy() && Date.now() < until; ) await new Promise((r) => setTimeout(r, 100));
+  }, [engine]);
+}
+
 /** The badge state of a book card: redrawn only when this book's status changes. */
 export function useBookSyncStatus(bookId: string): BookSyncStatus {
   const engine = useContext(EngineContext);

@@ -4,7 +4,7 @@ import { ChevronDown, ChevronUp, Check, FilePlus2, Pencil, Plus, Trash2, X } fro
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useChapterData } from '../../data/chapters';
+import { onCopyKept, useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { messageOf, useAlerts } from '../../shared/alerts';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../../shared/bookContext';
@@ -13,6 +13,7 @@ import { useShownChapter } from '../book/shownChapter';
 import { kDefaultVersion } from '../book/chapterState';
 import { ConfirmDialog } from '../../shared/ConfirmDialog';
 import { useFreshState } from '../../shared/freshRead';
+import { useSendNow } from '../../sync/SyncContext';
 import { canAddSheet, dropDuplicateChapters, kSheetOrder, nextChapterOrder, splitChapters, stepOrder, type ChapterEntry } from './chapterRules';
 
 interface Editing {
@@ -60,6 +61,25 @@ export function ChapterList() {
       stale = true;
     };
   }, [bookId, data, freshChapters, showError, t]);
+
+  // A conflict copy kept under a draft is a chapter of this computer the list was read without:
+  // it is sent (a list read from the service shows it then) and the list read again.
+  const sendNow = useSendNow();
+  useEffect(() => {
+    if (!bookId) return;
+    let stale = false;
+    const stop = onCopyKept((id) => {
+      if (id !== bookId) return;
+      void sendNow()
+        .then(() => freshChapters(() => data.getChapters(bookId)))
+        .then((answer) => !stale && Array.isArray(answer) && setChapters(dropDuplicateChapters(answer)))
+        .catch(() => {});
+    });
+    return () => {
+      stale = true;
+      stop();
+    };
+  }, [bookId, data, freshChapters, sendNow]);
 
   useEffect(() => setNewOrder(nextChapterOrder(chapters)), [chapters]);
 

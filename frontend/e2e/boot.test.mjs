@@ -14,7 +14,7 @@
 // and without a session after choosing it).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, realpathSync, rmSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -174,9 +174,64 @@ function glibWarnings(text) {
 
 // A first start as a new user makes it: a fresh account folder, and a session bus of its own on
 // which the credential store starts only when the program asks it (no keyring daemon running yet).
+/** The shell's start steps noted so far in `file` (none before its first). */
+function marksIn(file) {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    return {};
+  }
+}
+
+/**
+ * Stops the web processes of the program under `pid` for `ms` once the shell has noted `step`
+ * (bounded), as a busy machine may hold them: resolves with how many were stopped.
+ */
+async function stallWebProcesses(pid, marksFile, step, ms) {
+  const end = Date.now() + 30000;
+  const web = () =>
+    processTree(pid).filter((p) => {
+      try {
+        return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc');
+      } catch {
+        return false; // gone
+      }
+    });
+  // Found once the page loads, and the step watched for as the shell writes it (the file is
+  // replaced at each step), so that the stop follows the step at once.
+  let found = [];
+  const reached = () => {
+    const marks = marksIn(marksFile);
+    if (!found.length && 'login-load-committed' in marks) found = web();
+    return step in marks;
+  };
+  await new Promise((resolve) => {
+    const watcher = watch(dirname(marksFile), () => reached() && done());
+    const timer = setInterval(() => (reached() || Date.now() > end) && done(), 20);
+    function done() {
+      watcher.close();
+      clearInterval(timer);
+      resolve();
+    }
+  });
+  if (!reached()) return 0;
+  const stopped = found.filter((p) => {
+    try {
+      process.kill(p, 'SIGSTOP');
+      return true;
+    } catch {
+      return false; // gone
+    }
+  });
+  await sleep(ms);
+  for (const p of stopped) process.kill(p, 'SIGCONT');
+  return stopped.length;
+}
+
 // `folders`: the account's folders to start in (an author's, whose preferences it then reads), else
-// a fresh one.
-async function measure(program, args, title, folders = null) {
+// a fresh one. `stallMs`: the web processes are stopped that long once the sign-in page has said it
+// painted.
+async function measure(program, args, title, folders = null, { stallMs = 0 } = {}) {
   const home = mkdtempSync(join(scratch, 'home-'));
   const env = {
     ...appEnv,
@@ -196,6 +251,7 @@ async function measure(program, args, title, folders = null) {
   const child = spawn('dbus-run-session', ['--', program, ...args], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const stderr = [];
   child.stderr.on('data', (c) => stderr.push(c));
+  const stalled = stallMs ? stallWebProcesses(child.pid, env.PENNOX_START_MARKS_FILE, 'login-painted', stallMs) : Promise.resolve(0);
   try {
     const end = Date.now() + 30000;
     while (!viewable(title, env)) {
@@ -216,7 +272,7 @@ async function measure(program, args, title, folders = null) {
       // a program that notes no steps (the baselines)
     }
     const warnings = glibWarnings(Buffer.concat(stderr).toString());
-    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, warnings, ...screenFigures(seen, startedAt) };
+    return { stalled: await stalled, ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, warnings, ...screenFigures(seen, startedAt) };
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
@@ -346,6 +402,16 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
   for (const [i, r] of ours.entries()) assert.ok(r.steps?.['load-finished'] !== undefined, `run ${i}: the main page never loaded`);
   // Nothing the user should worry about is printed at a start.
   assert.deepEqual(ours.flatMap((r) => r.warnings), [], 'GLib CRITICAL or WARNING lines at the start');
+});
+
+// The web process may draw the page's frame well after the page said it painted (a busy machine):
+// meanwhile the window must not be on the screen with its own fill.
+test('a window shows nothing of its own while the first frame of its page comes a second late', { skip }, async () => {
+  const r = await measure(PENNOX_BINARY, [], 'Ostrane - Connexion', null, { stallMs: 1000 });
+  console.log(`stalled start: ${JSON.stringify(r.screen)}`);
+  assert.ok(r.stalled > 0, 'the web process was not stopped');
+  assert.ok(r.screen?.firstOwn, 'the window was not seen on the screen');
+  assert.equal(r.screen.emptyMs, 0, `on the screen without content for ${r.screen.emptyMs} ms, showing ${r.screen.fills.map((f) => `#${f}`).join(', ')}`);
 });
 
 after(() => rmSync(scratch, { recursive: true, force: true }));

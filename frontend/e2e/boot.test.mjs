@@ -1,6 +1,7 @@
 // Start-up measured beside a minimal WebKitGTK window, reported, never asserted, in two starts:
 // - a first start (no token, so the sign-in window opens): the time from starting the program to
-//   its sign-in window on screen, and the memory of the program with its web processes then;
+//   its sign-in window mapped (unseen until its page's frame is there: the screen's figures below
+//   say when it showed), and the memory of the program with its web processes then;
 // - a start with a stored session (the author signed in before, the service on loopback): the time
 //   from the program's start to the first frame after its library is drawn, and the memory then,
 //   with the start's steps in the shell and the page (from the program's start).
@@ -9,10 +10,11 @@
 // Both starts are also watched on the screen (frames.mjs): when the window's first stable frame of
 // content showed, beside a bare web-view window and a bare GTK window in the same run, and how long
 // a window stood on screen without content; a window whose first frame is a fill other than the
-// page's background fails the run.
+// page's background fails the run, in the dark theme and in the light one (an author's starts with
+// and without a session after choosing it).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, realpathSync, rmSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -172,7 +174,64 @@ function glibWarnings(text) {
 
 // A first start as a new user makes it: a fresh account folder, and a session bus of its own on
 // which the credential store starts only when the program asks it (no keyring daemon running yet).
-async function measure(program, args, title) {
+/** The shell's start steps noted so far in `file` (none before its first). */
+function marksIn(file) {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    return {};
+  }
+}
+
+/**
+ * Stops the web processes of the program under `pid` for `ms` once the shell has noted `step`
+ * (bounded), as a busy machine may hold them: resolves with how many were stopped.
+ */
+async function stallWebProcesses(pid, marksFile, step, ms) {
+  const end = Date.now() + 30000;
+  const web = () =>
+    processTree(pid).filter((p) => {
+      try {
+        return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProc');
+      } catch {
+        return false; // gone
+      }
+    });
+  // Found once the page loads, and the step watched for as the shell writes it (the file is
+  // replaced at each step), so that the stop follows the step at once.
+  let found = [];
+  const reached = () => {
+    const marks = marksIn(marksFile);
+    if (!found.length && 'login-load-committed' in marks) found = web();
+    return step in marks;
+  };
+  await new Promise((resolve) => {
+    const watcher = watch(dirname(marksFile), () => reached() && done());
+    const timer = setInterval(() => (reached() || Date.now() > end) && done(), 20);
+    function done() {
+      watcher.close();
+      clearInterval(timer);
+      resolve();
+    }
+  });
+  if (!reached()) return 0;
+  const stopped = found.filter((p) => {
+    try {
+      process.kill(p, 'SIGSTOP');
+      return true;
+    } catch {
+      return false; // gone
+    }
+  });
+  await sleep(ms);
+  for (const p of stopped) process.kill(p, 'SIGCONT');
+  return stopped.length;
+}
+
+// `folders`: the account's folders to start in (an author's, whose preferences it then reads), else
+// a fresh one. `stallMs`: the web processes are stopped that long once the sign-in page has said it
+// painted.
+async function measure(program, args, title, folders = null, { stallMs = 0 } = {}) {
   const home = mkdtempSync(join(scratch, 'home-'));
   const env = {
     ...appEnv,
@@ -180,6 +239,7 @@ async function measure(program, args, title) {
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
+    ...folders,
     XDG_RUNTIME_DIR: home, // a single-instance socket of its own
     PENNOX_START_MARKS_FILE: join(home, 'start-marks.json'),
     ...(painting === undefined ? {} : { [kPainting]: painting }),
@@ -191,6 +251,7 @@ async function measure(program, args, title) {
   const child = spawn('dbus-run-session', ['--', program, ...args], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const stderr = [];
   child.stderr.on('data', (c) => stderr.push(c));
+  const stalled = stallMs ? stallWebProcesses(child.pid, env.PENNOX_START_MARKS_FILE, 'login-painted', stallMs) : Promise.resolve(0);
   try {
     const end = Date.now() + 30000;
     while (!viewable(title, env)) {
@@ -211,7 +272,7 @@ async function measure(program, args, title) {
       // a program that notes no steps (the baselines)
     }
     const warnings = glibWarnings(Buffer.concat(stderr).toString());
-    return { ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, warnings, ...screenFigures(seen, startedAt) };
+    return { stalled: await stalled, ms, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, warnings, ...screenFigures(seen, startedAt) };
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
@@ -296,13 +357,17 @@ function screenReport(ours, webView, gtk) {
   };
 }
 
-/** Fails on a window of ours whose first frame of its own was a fill other than the page's background. */
+/**
+ * Fails on a window of ours whose first frame of its own was a fill other than the page's background
+ * (`background`, or each run's own `background`).
+ */
 function assertFirstFrames(ours, background) {
   for (const [i, r] of ours.entries()) {
     assert.ok(r.screen, `run ${i}: the window was not seen on the screen`);
     const first = r.screen.firstOwn;
     assert.ok(first, `run ${i}: the window showed nothing of its own`);
-    assert.ok(!first.single || first.value === background, `run ${i}: the window's first frame was a fill of #${first.value}, not the page's background #${background}`);
+    const expected = r.background ?? background;
+    assert.ok(!first.single || first.value === expected, `run ${i}: the window's first frame was a fill of #${first.value}, not the page's background #${expected}`);
   }
 }
 
@@ -337,6 +402,16 @@ test('start-up time and memory beside a blank WebKitGTK window', { skip }, async
   for (const [i, r] of ours.entries()) assert.ok(r.steps?.['load-finished'] !== undefined, `run ${i}: the main page never loaded`);
   // Nothing the user should worry about is printed at a start.
   assert.deepEqual(ours.flatMap((r) => r.warnings), [], 'GLib CRITICAL or WARNING lines at the start');
+});
+
+// The web process may draw the page's frame well after the page said it painted (a busy machine):
+// meanwhile the window must not be on the screen with its own fill.
+test('a window shows nothing of its own while the first frame of its page comes a second late', { skip }, async () => {
+  const r = await measure(PENNOX_BINARY, [], 'Ostrane - Connexion', null, { stallMs: 1000 });
+  console.log(`stalled start: ${JSON.stringify(r.screen)}`);
+  assert.ok(r.stalled > 0, 'the web process was not stopped');
+  assert.ok(r.screen?.firstOwn, 'the window was not seen on the screen');
+  assert.equal(r.screen.emptyMs, 0, `on the screen without content for ${r.screen.emptyMs} ms, showing ${r.screen.fills.map((f) => `#${f}`).join(', ')}`);
 });
 
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -399,15 +474,12 @@ test('start-up to the painted library with a stored session, beside a blank WebK
       'the library with nothing over it, its tour recorded',
     );
     await app.end();
-    const ours = [];
-    const blank = [];
-    const gtk = [];
-    const failed = [];
-    let background = kThemeBackground.dark;
-    for (let i = 0; i < kRuns; i++) {
-      let screen = null;
+    app = null;
+    // One start with the stored session, watched on the screen from the program's start to its
+    // painted library; `pictured` also takes the library's shots in both themes.
+    const sessionStart = async (pictured = false) => {
+      const screen = await watchScreen(grabber, appEnv);
       try {
-        screen = await watchScreen(grabber, appEnv);
         app = await App.start();
         const pid = programIn(appEnv.HOME);
         assert.ok(pid, 'the program the driver started');
@@ -420,20 +492,29 @@ test('start-up to the painted library with a stored session, beside a blank WebK
           30000,
         );
         const seen = await stableOnScreen(screen, { minArea: 1000 * 700 });
-        background = (await app.inPage(`return document.documentElement.dataset.theme;`)) === 'light' ? kThemeBackground.light : kThemeBackground.dark;
+        const theme = await app.inPage(`return document.documentElement.dataset.theme;`);
         await sleep(1500); // as the blank window: let the web processes settle
         const kb = memoryKb(pid);
         painting ??= paintingOf(pid); // the blank window paints the same way
         const steps = Object.fromEntries(Object.entries(await app.inPage(kStepsScript)).map(([name, at]) => [name, Math.round(at - startedAt)]));
-        ours.push({ ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, ...screenFigures(seen, startedAt) });
         // Pictured after the sample: the two themes' frames are work the blank window does not do.
-        if (i === 0) await app.shotThemes('startup-library');
-      } catch (e) {
-        failed.push(e.message);
+        if (pictured) await app.shotThemes('startup-library');
+        return { ms: paintedAt - startedAt, mb: kb.rss / 1024, pssMb: kb.pss / 1024, privateMb: kb.private / 1024, mappings: mappingsKb(pid), steps, theme, background: kThemeBackground[theme === 'light' ? 'light' : 'dark'], ...screenFigures(seen, startedAt) };
       } finally {
         await app?.end();
-        await screen?.stop();
+        await screen.stop();
         app = null;
+      }
+    };
+    const ours = [];
+    const blank = [];
+    const gtk = [];
+    const failed = [];
+    for (let i = 0; i < kRuns; i++) {
+      try {
+        ours.push(await sessionStart(i === 0));
+      } catch (e) {
+        failed.push(e.message);
       }
       // The baselines at the size of the main window: the library's frames are that big.
       for (const [list, program, title] of [[blank, baseline, 'blank-baseline'], [gtk, bareGtk, 'bare-gtk-baseline']]) {
@@ -450,7 +531,23 @@ test('start-up to the painted library with a stored session, beside a blank WebK
     report.onScreen = screenReport(ours, blank, gtk);
     console.log(`start-up with a session: ${JSON.stringify(report)}`);
     writeFileSync(join(E2E_OUT, 'startup-session.json'), `${JSON.stringify(report, null, 2)}\n`);
-    assertFirstFrames(ours, background);
+    assertFirstFrames(ours);
+
+    // The author's light theme: the windows take its background before their pages say it, so
+    // that no window shows the dark theme's. Started with the session (the library), and without a
+    // token in the same account folder (a fresh credential store: the sign-in window).
+    app = await App.start();
+    await app.mainWindow();
+    await app.inPage(`document.cookie = 'theme=light; path=/'; localStorage.setItem('cookie:theme', 'light'); return true;`);
+    await app.end();
+    app = null;
+    const light = [await sessionStart(), await sessionStart()];
+    const { HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME } = appEnv;
+    const signIn = await measure(PENNOX_BINARY, [], 'Ostrane - Connexion', { HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME });
+    const lightStarts = [...light, { ...signIn, theme: 'light', background: kThemeBackground.light }];
+    console.log(`start-up in the light theme: ${JSON.stringify(lightStarts.map((r) => ({ theme: r.theme, ...r.screen })))}`);
+    for (const r of light) assert.equal(r.theme, 'light', 'the light theme was stored');
+    assertFirstFrames(lightStarts);
   } finally {
     await app?.end();
     await service.remove();

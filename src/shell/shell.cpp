@@ -559,12 +559,18 @@ void Shell::show_window(Window& w, bool present) {
 
 void Shell::stage(Window& w, bool present) {
   GtkWidget* widget = GTK_WIDGET(w.window);
-  // A compositor shows a window from its first frame: transparent until the page has drawn
-  // there. Without one (a bare X server) the window leaves the screen as it was until the view's
-  // first drawing, which waits for the page's frame; elsewhere it shows on the page's background.
+  // The page paints only in a mapped window, and its frame reaches the window a while after (long
+  // on a busy machine): until then the window would show its own fill. A compositor shows a window
+  // from its first frame, so it is transparent until the page has drawn there; without one (a
+  // bare X server) it is mapped with an empty shape, nothing of it on the screen.
   if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
     w.unseen = Window::Unseen::transparent;
     gtk_widget_set_opacity(widget, 0.0);
+  } else if (gdk_display_supports_shapes(gtk_widget_get_display(widget))) {
+    w.unseen = Window::Unseen::shaped;
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_shape_combine_region(widget, nothing);
+    cairo_region_destroy(nothing);
   }
   w.reveal_present = present;
   gtk_widget_show(widget);
@@ -584,7 +590,8 @@ void Shell::reveal(Window& w) {
   auto how = w.unseen;
   w.unseen = Window::Unseen::no;
   if (how == Window::Unseen::no) return;
-  gtk_widget_set_opacity(GTK_WIDGET(w.window), 1.0);
+  if (how == Window::Unseen::transparent) gtk_widget_set_opacity(GTK_WIDGET(w.window), 1.0);
+  if (how == Window::Unseen::shaped) gtk_widget_shape_combine_region(GTK_WIDGET(w.window), nullptr);
   if (w.label == "main") note_start("window-revealed");
   if (w.label == "login") note_start("login-revealed");
   if (w.reveal_present) gtk_window_present(w.window);

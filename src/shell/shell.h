@@ -76,7 +76,7 @@ struct Window {
   bool present_due = false;
   guint paint_wait = 0;
   // Mapped but not yet seen (see Shell::stage): until the page's first frame on screen.
-  enum class Unseen { no, transparent } unseen = Unseen::no;
+  enum class Unseen { no, transparent, shaped } unseen = Unseen::no;
   bool reveal_present = false;
   guint reveal_wait = 0;
   std::string held_back_url;  // its page, not loaded yet (WindowOptions::load)
@@ -94,8 +94,9 @@ inline constexpr guint kCloseAnswerMs = 10000;
 inline constexpr guint kMainShowMs = 5000;
 // How long a window that is to show waits for its page's first frame before it shows anyway.
 inline constexpr guint kFirstPaintWaitMs = 3000;
-// How long a window mapped unseen waits for its page's first frame drawn there.
-inline constexpr guint kFirstFrameWaitMs = 1000;
+// How long a window mapped unseen waits for its page's first frame drawn there (on a busy machine
+// the page's frame can take over a second to reach the window).
+inline constexpr guint kFirstFrameWaitMs = 3000;
 // How long after the first window's first frames the pages held back behind it load.
 inline constexpr guint kHeldBackAfterFrameMs = 100;
 // The page's background before a page has told its own (the default, dark theme's).
@@ -197,8 +198,9 @@ class Shell {
   void paint_wait_over(const std::string& label);
   // Loads the pages held back at the start, once the first window's frames are on screen.
   void load_held_back();
-  // A window whose page has painted is mapped; under a compositor transparent, so that the web
-  // view draws its first frame unseen, and revealed once the page has drawn that frame.
+  // A window whose page has painted is mapped unseen (transparent under a compositor, else with
+  // an empty shape), so that the web view draws its first frame there, and revealed once the page
+  // has drawn that frame (or after kFirstFrameWaitMs).
   void stage(Window& window, bool present);
   void reveal(Window& window);
   // The views and windows take the page's background colour for any frame it has not drawn.

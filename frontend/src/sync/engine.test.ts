@@ -352,6 +352,17 @@ describe('the transfers', () => {
     expect(names(f.calls).slice(-4)).toEqual(['sync_book_to_server', 'get_row_bases', 'PATCH book/sync/client-to-server', 'record_synced_rows']);
   });
 
+  it('records the rows found alike on both sides whose last exchange it had not recorded, and only those', async () => {
+    const row = (id: string, digest: string, base?: string) => ({ id, name: id, lastUpdate: 100, attributes: [], digest, base });
+    const local = { ...summary('b1'), characters: [row('c1', 'z', 'o'), row('c2', 'x', 'o'), row('c3', 'k', 'k')] };
+    const server = { ...summary('b1'), characters: [row('c1', 'z'), row('c2', 'y'), row('c3', 'k')] };
+    const f = fake({ local: [local as SyncedBook], server: [server as SyncedBook] });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(bodies(f.calls, 'sync_book_to_server').map((b) => b.data.characters)).toEqual([['c1']]);
+    expect(bodies(f.calls, 'record_synced_rows').map((b) => b.data.onlyRows)).toEqual([['c1']]);
+  });
+
   it('takes back in the same exchange the series rows the service merged keeping fields of its own', async () => {
     // The service names them by the complete series' arrays ("seriesCharacters").
     const f = fake();

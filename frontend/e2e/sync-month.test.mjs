@@ -5,9 +5,7 @@
 // writer never works on two machines at once: a machine that ended offline comes online before
 // the other is used, and offline the writer edits only what that machine holds in its newest
 // version. At the end every text and field is the last one typed, on both machines and the
-// service, with no conflict copy and no conflict message; the fields are reported, not yet held
-// to it (a row both sides hold at the same second is not always told apart). SYNC_MONTH_SEED
-// picks another month.
+// service, with no conflict copy and no conflict message. SYNC_MONTH_SEED picks another month.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { characterForm, machineSetup, serviceForMachines, writeBook } from './machine.mjs';
@@ -167,8 +165,6 @@ test('a month on two machines: the last text and field typed everywhere, no copy
     laptop.client.request('GET series/sync/download', { seriesId: ids.seriesId }),
   ]);
   const wrong = [];
-  // A field of a character or series character: now and then one machine ends holding an older
-  // value of a row the service holds newer in the same second.
   const wrongFields = [];
   for (const [i, whole] of wholes.entries()) {
     const where = ['laptop', 'desktop', 'service'][i];
@@ -195,8 +191,6 @@ test('a month on two machines: the last text and field typed everywhere, no copy
   const told = (m, fields) => m.conflicts.filter((c) => (c.kind === 'field') === fields);
   assert.deepEqual([told(laptop, false), told(desktop, false)], [[], []], 'no conflict message');
   assert.deepEqual([laptop.errors, desktop.errors, laptop.failed, desktop.failed], [[], [], [], []]);
-  await t.test('every field of a character is the last one typed, with no field message', { todo: 'a row both sides hold at the same second is not always told apart' }, () => {
-    assert.deepEqual(wrongFields, []);
-    assert.deepEqual([told(laptop, true), told(desktop, true)], [[], []]);
-  });
+  assert.deepEqual(wrongFields, [], 'every field of a character is the last one typed');
+  assert.deepEqual([told(laptop, true), told(desktop, true)], [[], []], 'no field message');
 });

@@ -21,9 +21,33 @@ constexpr std::string_view kSetRowBase =
     "INSERT INTO sync_row_bases (user_id, row_id, base, base_time) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT(user_id, row_id) DO UPDATE SET base=excluded.base, base_time=excluded.base_time";
 constexpr std::string_view kRowBase = "SELECT base FROM sync_row_bases WHERE user_id=?1 AND row_id=?2";
-constexpr std::string_view kRowBaseTimes =
-    "SELECT row_id, base_time FROM sync_row_bases WHERE user_id=?1 AND base_time IS NOT NULL";
+constexpr std::string_view kAllRowBases =
+    "SELECT row_id, base, base_time FROM sync_row_bases WHERE user_id=?1";
 constexpr std::string_view kVoidRowBases = "DELETE FROM sync_row_bases WHERE user_id=?1";
+// Every table of a row that merges field by field, with its key.
+constexpr std::string_view kForgetGoneRowBases =
+    "DELETE FROM sync_row_bases WHERE user_id=?1"
+    " AND NOT EXISTS (SELECT 1 FROM book_characters WHERE character_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_characters_attributes WHERE attr_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_location WHERE loc_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM location_element WHERE element_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM location_sub_element WHERE sub_element_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_world WHERE world_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_world_elements WHERE element_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_spells WHERE spell_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_spell_tags WHERE tag_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_plot_points WHERE plot_point_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM book_incidents WHERE incident_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_characters WHERE character_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_characters_attributes WHERE attr_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_worlds WHERE world_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_world_elements WHERE element_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_locations WHERE loc_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_location_elements WHERE element_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_location_sub_elements"
+    " WHERE sub_element_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_spells WHERE spell_id=sync_row_bases.row_id)"
+    " AND NOT EXISTS (SELECT 1 FROM series_spell_tags WHERE tag_id=sync_row_bases.row_id)";
 
 // Both sides' rows: the two kinds' arrays never share a name.
 json mergeable(const json& complete) {
@@ -39,78 +63,106 @@ std::optional<int64_t> time_of(const json& row) {
   return std::nullopt;
 }
 
-using BaseTimes = std::unordered_map<std::string, int64_t>;
+// What a summary shows of a row's base: its digest and time.
+struct BaseMark {
+  std::optional<std::string> digest;
+  std::optional<int64_t> time;
+};
+using BaseMarks = std::unordered_map<std::string, BaseMark>;
 
-Result<BaseTimes> base_times(db::Connection& c, const std::string& u, bool en) {
-  auto rows = db::query_all(c, kRowBaseTimes, [](db::Row& r) {
-    return std::pair{r.text(0), r.i64(1)};
+// Every base of the user's, by row id. A base that no longer reads is no base.
+Result<BaseMarks> base_marks(db::Connection& c, const std::string& u, bool en) {
+  struct Stored {
+    std::string id, sealed;
+    std::optional<int64_t> time;
+  };
+  auto rows = db::query_all(c, kAllRowBases, [](db::Row& r) {
+    return Stored{r.text(0), r.text(1), r.opt_i64(2)};
   }, u);
   if (!rows) return fail(AppError::internal(kBaseReadFailed.str(en)));
-  return BaseTimes(rows->begin(), rows->end());
-}
-
-template <class Row>
-void mark(const BaseTimes& times, Row& r) {
-  if (auto it = times.find(r.id); it != times.end()) r.changed = r.last_update != it->second;
-}
-
-template <class Row>
-void mark_all(const BaseTimes& times, std::vector<Row>& rows) {
-  for (auto& r : rows) mark(times, r);
-}
-
-void mark_rows(const BaseTimes& t, std::vector<SyncedCharacter>& characters,
-               std::vector<SyncedWorld>& worlds, std::vector<SyncedLocation>& locations) {
-  for (auto& ch : characters) {
-    mark(t, ch);
-    mark_all(t, ch.attributes);
+  BaseMarks out;
+  if (rows->empty()) return out;
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  for (auto& row : *rows) {
+    auto clear = k.decrypt(row.sealed);
+    if (!clear) continue;
+    json base = json::parse(*clear, nullptr, false);
+    if (!base.is_object()) continue;
+    out.emplace(std::move(row.id), BaseMark{row_digest(base), row.time});
   }
-  for (auto& w : worlds) {
-    mark(t, w);
-    mark_all(t, w.elements);
+  return out;
+}
+
+struct Marks {
+  const RowDigests& digests;
+  const BaseMarks& bases;
+
+  template <class Row>
+  void operator()(Row& r) const {
+    if (auto d = digests.find(r.id); d != digests.end()) r.digest = d->second;
+    auto b = bases.find(r.id);
+    if (b == bases.end()) return;
+    r.base = b->second.digest;
+    if (b->second.time) r.changed = r.last_update != *b->second.time;
   }
-  for (auto& l : locations) {
-    mark(t, l);
-    for (auto& e : l.elements) {
-      mark(t, e);
-      mark_all(t, e.sub_elements);
+  template <class Row>
+  void all(std::vector<Row>& rows) const {
+    for (auto& r : rows) (*this)(r);
+  }
+  void rows(std::vector<SyncedCharacter>& characters, std::vector<SyncedWorld>& worlds,
+            std::vector<SyncedLocation>& locations) const {
+    for (auto& ch : characters) {
+      (*this)(ch);
+      all(ch.attributes);
+    }
+    for (auto& w : worlds) {
+      (*this)(w);
+      all(w.elements);
+    }
+    for (auto& l : locations) {
+      (*this)(l);
+      for (auto& e : l.elements) {
+        (*this)(e);
+        all(e.sub_elements);
+      }
     }
   }
-}
+};
 
 }  // namespace
 
-Result<bool> mark_changed_rows(db::Connection& c, const std::string& u,
-                               std::vector<SyncedBook>& books, bool en) {
-  const BaseTimes t = TRY(base_times(c, u, en));
-  if (t.empty()) return true;
+Result<bool> mark_rows(db::Connection& c, const std::string& u, std::vector<SyncedBook>& books,
+                       const RowDigests& digests, bool en) {
+  const BaseMarks bases = TRY(base_marks(c, u, en));
+  const Marks mark{digests, bases};
   for (auto& b : books) {
-    mark_rows(t, b.characters, b.worlds, b.locations);
+    mark.rows(b.characters, b.worlds, b.locations);
     for (auto* list : {&b.incidents, &b.plot_points, &b.issues, &b.spells, &b.spell_tags})
-      mark_all(t, *list);
+      mark.all(*list);
   }
   return true;
 }
 
-Result<bool> mark_changed_rows(db::Connection& c, const std::string& u,
-                               std::vector<SyncedSeries>& series, bool en) {
-  const BaseTimes t = TRY(base_times(c, u, en));
-  if (t.empty()) return true;
+Result<bool> mark_rows(db::Connection& c, const std::string& u, std::vector<SyncedSeries>& series,
+                       const RowDigests& digests, bool en) {
+  const BaseMarks bases = TRY(base_marks(c, u, en));
+  const Marks mark{digests, bases};
   for (auto& s : series) {
-    mark_rows(t, s.characters, s.worlds, s.locations);
-    for (auto* list : {&s.spells, &s.spell_tags}) mark_all(t, *list);
+    mark.rows(s.characters, s.worlds, s.locations);
+    for (auto* list : {&s.spells, &s.spell_tags}) mark.all(*list);
   }
   return true;
 }
 
 Result<bool> record_row_bases(db::Connection& c, const std::string& u, const json& complete,
-                              bool en) {
+                              bool en, const std::unordered_set<std::string>* only) {
   const json rows = mergeable(complete);
   if (rows.empty()) return true;
   auto k = TRY(helpers::FieldCipher::for_user(u));
   auto snapshot = TRY(db::Savepoint::begin(c));
   int64_t latest = 0;
   for (const auto& [id, row] : rows.items()) {
+    if (only && !only->contains(id)) continue;
     auto sealed = TRY(k.encrypt(row.dump()));
     const auto time = time_of(row);
     if (!db::execute(c, kSetRowBase, u, id, sealed, time))
@@ -140,6 +192,12 @@ Result<json> row_bases_of(db::Connection& c, const std::string& u, const json& c
     if (base.is_object()) out[id] = std::move(base);
   }
   return out;
+}
+
+Result<bool> forget_gone_row_bases(db::Connection& c, const std::string& u, bool en) {
+  if (!db::execute(c, kForgetGoneRowBases, u))
+    return fail(AppError::internal(kBaseWriteFailed.str(en)));
+  return true;
 }
 
 Result<bool> void_row_bases(db::Connection& c, const std::string& u, bool en) {

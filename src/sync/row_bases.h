@@ -6,19 +6,22 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite/sqlite.h"
+#include "sync/gone_row_bases.h"
 #include "sync/row_merge.h"
 #include "sync/summaries.h"
 
 namespace pennox::sync {
 
 // Records every mergeable row of `complete` (a complete book or series, in its exchange form) as
-// exchanged as it stands there.
+// exchanged as it stands there; with `only`, just the rows of those ids.
 Result<bool> record_row_bases(db::Connection& c, const std::string& user_id,
-                              const nlohmann::json& complete, bool is_english);
+                              const nlohmann::json& complete, bool is_english,
+                              const std::unordered_set<std::string>* only = nullptr);
 // The bases of the mergeable rows of `complete`: row id → row, for those that have one.
 Result<nlohmann::json> row_bases_of(db::Connection& c, const std::string& user_id,
                                     const nlohmann::json& complete, bool is_english);
@@ -26,13 +29,17 @@ Result<nlohmann::json> row_bases_of(db::Connection& c, const std::string& user_i
 // they are next exchanged).
 Result<bool> void_row_bases(db::Connection& c, const std::string& user_id, bool is_english);
 
-// Sets `changed` on every row of the summaries that has a base: whether its time is no longer
-// the base's (local edits after an exchange are stamped past it). Two machines may change one
-// row within the same second, so equal times on both sides do not mean equal rows.
-Result<bool> mark_changed_rows(db::Connection& c, const std::string& user_id,
-                               std::vector<SyncedBook>& books, bool is_english);
-Result<bool> mark_changed_rows(db::Connection& c, const std::string& user_id,
-                               std::vector<SyncedSeries>& series, bool is_english);
+// Row id → digest (row_digests of the rows as this store exchanges them).
+using RowDigests = std::unordered_map<std::string, std::string>;
+
+// Sets on every row of the summaries that merges field by field its digest, and on a row this
+// store holds a base of, the base's digest and `changed` (its time no longer the base's, for a
+// driver that still compares times: two machines may change one row within the same second).
+Result<bool> mark_rows(db::Connection& c, const std::string& user_id,
+                       std::vector<SyncedBook>& books, const RowDigests& digests, bool is_english);
+Result<bool> mark_rows(db::Connection& c, const std::string& user_id,
+                       std::vector<SyncedSeries>& series, const RowDigests& digests,
+                       bool is_english);
 
 // `received` merged against `stored` (this store's rows of the same book or series, same form)
 // and this store's bases.

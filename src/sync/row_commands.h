@@ -12,7 +12,8 @@ namespace pennox::sync {
 // The bases of the mergeable rows of `data` (a complete book or series): row id → row.
 Result<nlohmann::json> get_row_bases(nlohmann::json data, frame::DbState& db,
                                      frame::SessionState& session);
-// Records the mergeable rows of `data` as exchanged as they stand there.
+// Records the mergeable rows of `data` as exchanged as they stand there; with "onlyRows" (ids),
+// only those.
 Result<bool> record_synced_rows(nlohmann::json data, frame::DbState& db,
                                 frame::SessionState& session);
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "helpers/crypto.h"
+
 namespace pennox::sync {
 
 namespace {
@@ -170,6 +172,32 @@ bool merges_by_field(RowSide side, std::string_view array) {
   bool found = false;
   each_kind(side, [&](const MergeKind& kind) { found = found || kind.array == array; });
   return found;
+}
+
+std::string row_digest(const json& row) {
+  json typed = json::object();
+  if (row.is_object())
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      const std::string& key = it.key();
+      if (key == kSnakeTime || key == kCamelTime || owner_key(key) || derived_key(key) ||
+          blank(*it))
+        continue;
+      typed[key] = *it;
+    }
+  // The object's own order is its keys' order: the same fields give the same text.
+  return helpers::text_digest(typed.dump());
+}
+
+std::unordered_map<std::string, std::string> row_digests(RowSide side, const json& complete) {
+  std::unordered_map<std::string, std::string> out;
+  if (!complete.is_object()) return out;
+  each_kind(side, [&](const MergeKind& kind) {
+    auto rows = complete.find(kind.array);
+    if (rows == complete.end() || !rows->is_array()) return;
+    for (const auto& row : *rows)
+      if (const json* id = id_of(row, kind.id)) out[id->get<std::string>()] = row_digest(row);
+  });
+  return out;
 }
 
 json conflicts_json(const std::vector<FieldConflict>& conflicts) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -52,5 +53,14 @@ nlohmann::json receiving_answer(const MergedRows& merged);
 
 // The rows of a complete book or series that merge field by field: row id → row.
 nlohmann::json mergeable_rows(RowSide side, const nlohmann::json& complete);
+
+// What the writer typed in a row (its exchange form), as a digest: every field but its time, its
+// owners and derived digests, a blank text and an absent one alike, so that two sides (or a side
+// and a base) holding the same fields have the same digest whatever their times.
+std::string row_digest(const nlohmann::json& row);
+// The digest of every mergeable row of `complete` (a complete book or series, or only some of its
+// arrays): row id → digest.
+std::unordered_map<std::string, std::string> row_digests(RowSide side,
+                                                         const nlohmann::json& complete);
 
 }  // namespace pennox::sync

@@ -67,12 +67,18 @@ struct SyncedItem {
   // On this store's side, for a row it holds a base of: whether the row changed here since it
   // was last exchanged (null: no base, the row goes by its time).
   std::optional<bool> changed;
+  // For a row that merges field by field: the digest of its fields (row_merge.h), and on this
+  // store's side the digest of its base (null when none). Rows move by these, times only order.
+  std::optional<std::string> digest;
+  std::optional<std::string> base;
 
   static constexpr std::string_view kRecordName = "SyncedItem";
   static constexpr auto fields() {
     return std::tuple{rec::field("id", &SyncedItem::id), rec::field("name", &SyncedItem::name),
                       rec::field("lastUpdate", &SyncedItem::last_update),
-                      rec::field("changed", &SyncedItem::changed)};
+                      rec::field("changed", &SyncedItem::changed),
+                      rec::field("digest", &SyncedItem::digest),
+                      rec::field("base", &SyncedItem::base)};
   }
 };
 
@@ -98,6 +104,7 @@ struct SyncedCharacter {
   int64_t last_update = 0;
   std::vector<SyncedItem> attributes;
   std::optional<bool> changed;  // as SyncedItem::changed
+  std::optional<std::string> digest, base;  // as SyncedItem's
 
   static constexpr std::string_view kRecordName = "SyncedCharacter";
   static constexpr auto fields() {
@@ -105,7 +112,8 @@ struct SyncedCharacter {
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
                       rec::field("attributes", &T::attributes),
-                      rec::field("changed", &T::changed)};
+                      rec::field("changed", &T::changed),
+                      rec::field("digest", &T::digest), rec::field("base", &T::base)};
   }
 };
 
@@ -115,6 +123,7 @@ struct SyncedWorld {
   int64_t last_update = 0;
   std::vector<SyncedItem> elements;
   std::optional<bool> changed;  // as SyncedItem::changed
+  std::optional<std::string> digest, base;  // as SyncedItem's
 
   static constexpr std::string_view kRecordName = "SyncedWorld";
   static constexpr auto fields() {
@@ -122,7 +131,8 @@ struct SyncedWorld {
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
                       rec::field("elements", &T::elements),
-                      rec::field("changed", &T::changed)};
+                      rec::field("changed", &T::changed),
+                      rec::field("digest", &T::digest), rec::field("base", &T::base)};
   }
 };
 
@@ -132,6 +142,7 @@ struct SyncedLocationElement {
   int64_t last_update = 0;
   std::vector<SyncedItem> sub_elements;
   std::optional<bool> changed;  // as SyncedItem::changed
+  std::optional<std::string> digest, base;  // as SyncedItem's
 
   static constexpr std::string_view kRecordName = "SyncedLocationElement";
   static constexpr auto fields() {
@@ -139,7 +150,8 @@ struct SyncedLocationElement {
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
                       rec::field("subElements", &T::sub_elements),
-                      rec::field("changed", &T::changed)};
+                      rec::field("changed", &T::changed),
+                      rec::field("digest", &T::digest), rec::field("base", &T::base)};
   }
 };
 
@@ -149,6 +161,7 @@ struct SyncedLocation {
   int64_t last_update = 0;
   std::vector<SyncedLocationElement> elements;
   std::optional<bool> changed;  // as SyncedItem::changed
+  std::optional<std::string> digest, base;  // as SyncedItem's
 
   static constexpr std::string_view kRecordName = "SyncedLocation";
   static constexpr auto fields() {
@@ -156,7 +169,8 @@ struct SyncedLocation {
     return std::tuple{rec::field("id", &T::id), rec::field("name", &T::name),
                       rec::field("lastUpdate", &T::last_update),
                       rec::field("elements", &T::elements),
-                      rec::field("changed", &T::changed)};
+                      rec::field("changed", &T::changed),
+                      rec::field("digest", &T::digest), rec::field("base", &T::base)};
   }
 };
 

@@ -93,5 +93,42 @@ TEST(RowMerge, SeriesRowsNameTheirFieldsInTheirOwnKeys) {
   EXPECT_EQ(merged.conflicts[0].name, "Ilse");
 }
 
+TEST(RowMerge, ADigestTellsRowsApartByTheirFieldsAlone) {
+  const json row = character("Alma", "Lili", "guide", 100);
+  auto with = [&](const char* key, json value) {
+    json r = row;
+    r[key] = std::move(value);
+    return r;
+  };
+  json without_nickname = row;
+  without_nickname.erase("nickname");
+  struct Case {
+    const char* name;
+    json other;
+    bool same;
+  };
+  const std::vector<Case> cases{
+      {"another time", with("last_update", 250), true},
+      {"another store's owner", with("user_id", "service-author"), true},
+      {"the name's digest (derived, follows the name)", with("first_name_hash", "h2"), true},
+      {"a field cleared to NULL", with("role", nullptr), false},
+      {"another field's value", with("nickname", "Rousse"), false},
+      {"a field emptied", with("nickname", ""), false},
+      {"the series form's time key", with("lastUpdate", 9), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(row_digest(row) == row_digest(c.other), c.same);
+  }
+  // Blank and absent alike, in whichever form a store holds them.
+  EXPECT_EQ(row_digest(with("nickname", "")), row_digest(with("nickname", nullptr)));
+  EXPECT_EQ(row_digest(with("nickname", nullptr)), row_digest(without_nickname));
+  // The digests of a complete book, by row id, for the rows that merge field by field only.
+  const auto digests = row_digests(RowSide::Book, {{"characters", json::array({row})},
+                                                   {"issues", json::array({{{"issue_id", "i1"}}})}});
+  ASSERT_EQ(digests.size(), 1u);
+  EXPECT_EQ(digests.at("c1"), row_digest(row));
+}
+
 }  // namespace
 }  // namespace pennox::sync

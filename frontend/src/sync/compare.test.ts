@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedNote, SyncedSeries } from '../api/commands';
-import { bookConflicts, compareBooks, compareSeries } from './compare';
+import { agreedRows, bookConflicts, compareBooks, compareSeries } from './compare';
 import { deriveBookLists, detectBookSyncStatus } from './derive';
 
 // Texts as a summary without digests gives them: compared by their times.
@@ -292,6 +292,58 @@ describe('rows in the same second by what changed here', () => {
   }
   const everyBookRow = { characters: ['ch1'], characterAttributes: ['a1', 'a2'], locations: ['l1'], locationElements: ['le1'], locationSubElements: ['ls1'], worlds: ['w1'], worldElements: ['we1'], incidents: ['in1'], plotPoints: ['p1'], spells: ['sp1'], spellTags: ['st1'] };
   const everySeriesRow = { characters: ['sc1'], characterAttributes: ['sa1'], worlds: ['sw1'], worldElements: ['swe1'], locations: ['sl1'], locationElements: ['sle1'], locationSubElements: ['sls1'], spells: ['ss1'], spellTags: ['sst1'] };
+  // The same rows as the two sides' summaries give them with their digests: `local` this
+  // machine's (its bases too), `server` the service's, at their times.
+  function digested<T extends SyncedBook | SyncedSeries>(summary: T, row: { digest?: string; base?: string | null; changed?: boolean | null; at: number }): T {
+    const s = copy(summary) as unknown as Record<string, Record<string, unknown>[]>;
+    const mark = (list: Record<string, unknown>[] | undefined) => {
+      for (const r of list ?? []) {
+        r.lastUpdate = row.at;
+        if (row.digest !== undefined) r.digest = `${r.id}:${row.digest}`;
+        if (row.base !== undefined) r.base = row.base === null ? null : `${r.id}:${row.base}`;
+        if (row.changed !== undefined) r.changed = row.changed;
+        for (const k of ['attributes', 'elements', 'subElements']) mark(r[k] as Record<string, unknown>[] | undefined);
+      }
+    };
+    for (const kind of ['characters', 'locations', 'worlds', 'incidents', 'plotPoints', 'spells', 'spellTags']) mark(s[kind]);
+    return s as unknown as T;
+  }
+  type Side = { digest?: string; base?: string | null; changed?: boolean | null; at: number };
+  const byDigest: { name: string; local: Side; server: Side; send: boolean; fetch: boolean }[] = [
+    // The service's row changed within the second this machine exchanged it: its time is the base's.
+    { name: 'changed only on the service, in the second of the exchange', local: { digest: 'o', base: 'o', changed: false, at: 120 }, server: { digest: 'y', at: 120 }, send: false, fetch: true },
+    { name: 'changed only on the service, with its clock behind', local: { digest: 'o', base: 'o', changed: false, at: 130 }, server: { digest: 'y', at: 110 }, send: false, fetch: true },
+    { name: 'changed only here, with its clock behind', local: { digest: 'x', base: 'o', changed: true, at: 110 }, server: { digest: 'o', at: 130 }, send: true, fetch: false },
+    { name: 'changed on both sides: sent, the service merges it', local: { digest: 'x', base: 'o', changed: true, at: 110 }, server: { digest: 'y', at: 130 }, send: true, fetch: false },
+    { name: 'the same fields, whatever the times', local: { digest: 'z', base: 'o', changed: true, at: 150 }, server: { digest: 'z', at: 120 }, send: false, fetch: false },
+    { name: 'never exchanged: the later', local: { digest: 'x', base: null, at: 150 }, server: { digest: 'y', at: 120 }, send: true, fetch: false },
+    { name: 'never exchanged, the same second: the service\'s', local: { digest: 'x', base: null, at: 120 }, server: { digest: 'y', at: 120 }, send: false, fetch: true },
+    // An older service gives no digests: by time, and this machine's mark at the same second.
+    { name: 'no digest on the service: by time', local: { digest: 'x', base: 'o', changed: false, at: 120 }, server: { at: 130 }, send: false, fetch: true },
+    { name: 'no digest on the service, the same second, changed here', local: { digest: 'x', base: 'o', changed: true, at: 120 }, server: { at: 120 }, send: true, fetch: false },
+  ];
+  for (const c of byDigest)
+    it(`by digest: ${c.name}`, () => {
+      const local = digested(book(), c.local);
+      const server = digested(book(), c.server);
+      expect(listed(compareBooks(local, server, true))).toEqual(c.send ? everyBookRow : null);
+      expect(listed(compareBooks(server, local, false))).toEqual(c.fetch ? everyBookRow : null);
+      const localSeries = digested(series(), c.local);
+      const serverSeries = digested(series(), c.server);
+      expect(listed(compareSeries(localSeries, serverSeries, undefined, true))).toEqual(c.send ? everySeriesRow : null);
+      expect(listed(compareSeries(serverSeries, localSeries, undefined, false))).toEqual(c.fetch ? everySeriesRow : null);
+    });
+
+  it('rows alike on both sides whose exchange is not recorded here are named to be recorded', () => {
+    // Alike and unrecorded (no base, or another one): named; alike and recorded, or unlike: not.
+    const local = digested(book(), { digest: 'z', base: 'o', at: 120 });
+    expect(agreedRows(local, digested(book(), { digest: 'z', at: 100 }))).toEqual(everyBookRow);
+    expect(agreedRows(digested(book(), { digest: 'z', base: null, at: 120 }), digested(book(), { digest: 'z', at: 100 }))).toEqual(everyBookRow);
+    expect(agreedRows(digested(book(), { digest: 'z', base: 'z', at: 120 }), digested(book(), { digest: 'z', at: 100 }))).toEqual({});
+    expect(agreedRows(local, digested(book(), { digest: 'y', at: 100 }))).toEqual({});
+    expect(agreedRows(digested(series(), { digest: 'z', base: 'o', at: 120 }), digested(series(), { digest: 'z', at: 100 }))).toEqual(everySeriesRow);
+  });
+
   const cases: { name: string; changed: boolean | null; here: number; there: number; send: boolean; fetch: boolean }[] = [
     { name: 'changed here, the service changed in the same second', changed: true, here: 120, there: 120, send: true, fetch: false },
     { name: 'unchanged here, at the same time', changed: false, here: 120, there: 120, send: false, fetch: false },

@@ -23,6 +23,10 @@ interface Timed {
   lastUpdate?: number | null;
   /** This machine's side only, for a row it holds a base of: changed here since last exchanged. */
   changed?: boolean | null;
+  /** A row that merges field by field: the digest of its fields. */
+  digest?: string | null;
+  /** This machine's side only: the digest of the row as last exchanged (null: never, or unknown). */
+  base?: string | null;
 }
 interface Keyed extends Timed {
   id: string;
@@ -123,12 +127,26 @@ function index<T>(list: readonly T[] | null | undefined, key: (x: T) => string):
 const byId = <T extends Keyed>(list: readonly T[] | null | undefined) => index(list, (x) => x.id);
 
 /**
- * Whether row `x` of `a` goes to `b`, which holds it as `y`: the later goes. Times are whole
- * seconds, so two machines may change one row within the same one: at equal times a row this
- * machine changed since it last exchanged it goes too (the service merges it field by field).
+ * Whether row `x` of `a` goes to `b`, which holds it as `y`. A row that merges field by field
+ * carries the digest of its fields, and on this machine's side the digest of its base: it moves by
+ * what changed since the last exchange, as a text does, never by the clocks (times are whole
+ * seconds, and a row changed on the service within the second this machine exchanged it has the
+ * time it had). Changed here, it goes to the service, which merges it field by field against the
+ * base; changed only there, it comes here. Without digests (an older service) or a base, the later
+ * goes; at equal times a row this machine changed since it last exchanged it goes too, and one it
+ * never exchanged comes from the service.
  */
-const rowListed = (x: Timed, y: Timed, aIsLocal: boolean) =>
-  later(x, y) || (aIsLocal && x.changed === true && typeof x.lastUpdate === 'number' && x.lastUpdate === y.lastUpdate);
+function rowListed(x: Timed, y: Timed, aIsLocal: boolean): boolean {
+  const local = aIsLocal ? x : y;
+  if (typeof x.digest === 'string' && typeof y.digest === 'string') {
+    if (x.digest === y.digest) return false;
+    if (typeof local.base === 'string') return (local.digest !== local.base) === aIsLocal;
+  }
+  if (later(x, y)) return true;
+  if (typeof x.lastUpdate !== 'number' || x.lastUpdate !== y.lastUpdate) return false;
+  if (aIsLocal) return x.changed === true;
+  return typeof x.digest === 'string' && typeof y.digest === 'string' && typeof local.base !== 'string';
+}
 
 /** Each element of `a` that `b` lacks or holds older. */
 function flat<T extends Keyed>(a: readonly T[] | null | undefined, b: readonly T[] | null | undefined, out: string[], aIsLocal = false): void {
@@ -206,6 +224,51 @@ function locations(a: Location[] | undefined, b: Location[] | undefined, locs: s
     (x, y) => nested(x.elements, y.elements, elements, allSubs, (e, f) => flat(e.subElements, f.subElements, subs, aIsLocal), aIsLocal),
     aIsLocal,
   );
+}
+
+/** The rows that merge field by field, by the comparison record's lists. */
+export type RowLists = Partial<Record<'characters' | 'characterAttributes' | 'locations' | 'locationElements' | 'locationSubElements' | 'worlds' | 'worldElements' | 'incidents' | 'plotPoints' | 'spells' | 'spellTags', string[]>>;
+
+/**
+ * The rows both sides hold alike (the same digest) whose last exchange this machine has not
+ * recorded: what reached both by another way (a merge on each side that came to the same fields).
+ * Recorded, the next change on either side is told from the other.
+ */
+export function agreedRows(local: SyncedBook | SyncedSeries, server: SyncedBook | SyncedSeries): RowLists {
+  const out: Required<RowLists> = {
+    characters: [],
+    characterAttributes: [],
+    locations: [],
+    locationElements: [],
+    locationSubElements: [],
+    worlds: [],
+    worldElements: [],
+    incidents: [],
+    plotPoints: [],
+    spells: [],
+    spellTags: [],
+  };
+  type Row = Keyed & { digest?: string | null; base?: string | null };
+  const same = (a: readonly Row[] | null | undefined, b: readonly Row[] | null | undefined, list: string[], below?: (x: Row, y: Row) => void) => {
+    const other = byId(b);
+    for (const x of a ?? []) {
+      const y = other.get(x.id);
+      if (!y) continue;
+      if (typeof x.digest === 'string' && x.digest === y.digest && x.base !== x.digest) list.push(x.id);
+      below?.(x, y);
+    }
+  };
+  const l = local as unknown as Record<string, unknown>;
+  const r = server as unknown as Record<string, unknown>;
+  const rows = (v: unknown) => v as Row[] | undefined;
+  const children = (x: Row, key: string) => rows((x as unknown as Record<string, unknown>)[key]);
+  same(rows(l.characters), rows(r.characters), out.characters, (x, y) => same(children(x, 'attributes'), children(y, 'attributes'), out.characterAttributes));
+  same(rows(l.worlds), rows(r.worlds), out.worlds, (x, y) => same(children(x, 'elements'), children(y, 'elements'), out.worldElements));
+  same(rows(l.locations), rows(r.locations), out.locations, (x, y) =>
+    same(children(x, 'elements'), children(y, 'elements'), out.locationElements, (e, f) => same(children(e, 'subElements'), children(f, 'subElements'), out.locationSubElements)),
+  );
+  for (const k of ['incidents', 'plotPoints', 'spells', 'spellTags'] as const) same(rows(l[k]), rows(r[k]), out[k]);
+  return Object.fromEntries(Object.entries(out).filter(([, ids]) => ids.length)) as RowLists;
 }
 
 function isEmpty(record: object): boolean {

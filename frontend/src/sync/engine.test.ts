@@ -352,6 +352,43 @@ describe('the transfers', () => {
     expect(names(f.calls).slice(-4)).toEqual(['sync_book_to_server', 'get_row_bases', 'PATCH book/sync/client-to-server', 'record_synced_rows']);
   });
 
+  it('records the rows found alike on both sides whose last exchange it had not recorded, and only those', async () => {
+    const row = (id: string, digest: string, base?: string) => ({ id, name: id, lastUpdate: 100, attributes: [], digest, base });
+    const local = { ...summary('b1'), characters: [row('c1', 'z', 'o'), row('c2', 'x', 'o'), row('c3', 'k', 'k')] };
+    const server = { ...summary('b1'), characters: [row('c1', 'z'), row('c2', 'y'), row('c3', 'k')] };
+    const f = fake({ local: [local as SyncedBook], server: [server as SyncedBook] });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(bodies(f.calls, 'sync_book_to_server').map((b) => b.data.characters)).toEqual([['c1']]);
+    expect(bodies(f.calls, 'record_synced_rows').map((b) => b.data.onlyRows)).toEqual([['c1']]);
+  });
+
+  it('takes back in the same exchange the series rows the service merged keeping fields of its own', async () => {
+    // The service names them by the complete series' arrays ("seriesCharacters").
+    const f = fake();
+    const hero = (digest: string, base?: string) => ({ id: 'h1', name: 'Ilse', lastUpdate: 100, attributes: [], digest, base });
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      if (c === 'get_synced_series') return [{ ...seriesSummary('s1'), characters: [hero('x', 'o')] }];
+      if (c === 'sync_series_to_server') return { series: [{ seriesId: 's1' }], seriesCharacters: [{ characterId: 'h1' }] };
+      if (c === 'get_row_bases') return {};
+      return answer;
+    })(f.ports.invoke);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = (await inner(k, i)) as Record<string, unknown>;
+      if (k === 'POST series/synced') return { ...answer, series: [{ ...seriesSummary('s1'), characters: [hero('y')] }] };
+      if (k === 'PATCH series/sync/client-to-server') return { stored: true, rowConflicts: [], sendBack: { seriesCharacters: ['h1'] } };
+      if (k === 'POST series/sync/server-to-client') return { series: [{ seriesId: 's1' }], seriesCharacters: [{ characterId: 'h1' }] };
+      return answer;
+    })(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(engine.getLists().series.toSyncToServer.map((c) => c.characters)).toEqual([['h1']]);
+    expect(await engine.series.syncToServer('s1')).toBe(true);
+    expect(bodies(f.calls, 'POST series/sync/server-to-client').map((b) => b.seriesToSync.characters)).toEqual([['h1']]);
+    expect(names(f.calls).slice(-2)).toEqual(['POST series/sync/server-to-client', 'sync_series_to_client']);
+  });
+
   it('runs one transfer at a time for one book: a second call joins the first', async () => {
     const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
     const engine = createSyncEngine(f.ports);

@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { bookConflicts, seriesConflicts, type SeriesSyncCompare, type TextConflict } from './compare';
+import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
@@ -364,6 +364,19 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     }
   }
 
+  /** Notes that both sides hold these rows alike (read here, recorded as they stand). */
+  async function recordAgreedRows(side: SideName, id: string, rows: RowLists): Promise<void> {
+    const onlyRows = Object.values(rows).flat();
+    if (!onlyRows.length) return;
+    try {
+      const [cmd, args] = kSpecs[side].toServer.read(side === 'books' ? bookCompare(id, rows) : seriesCompare(id, rows));
+      const held = await ports.invoke(cmd, args);
+      if (held && typeof held === 'object') await ports.invoke('record_synced_rows', { data: { ...(withoutTexts(held) as object), onlyRows } });
+    } catch {
+      // Not recorded, the rows are told apart again at the next refresh.
+    }
+  }
+
   /** The rows as last exchanged, by id; none known (or none readable), the rows go by their times. */
   async function rowBasesOf(rows: unknown): Promise<Record<string, unknown>> {
     try {
@@ -619,6 +632,17 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           }
         }
         await recordExchanged(all);
+        for (const l of lists.books.localSynced as SyncedBook[]) {
+          const there = server.get(l.id);
+          if (there) await recordAgreedRows('books', l.id, agreedRows(l, there));
+        }
+        if (s.exchanged) {
+          const serverSeries = new Map((lists.series.serverSynced as SyncedSeries[]).map((x) => [x.id, x]));
+          for (const l of lists.series.localSynced as SyncedSeries[]) {
+            const there = serverSeries.get(l.id);
+            if (there) await recordAgreedRows('series', l.id, agreedRows(l, there));
+          }
+        }
       }
       // Each side keeps the cursor its exchange reached. This machine's own records count as sent
       // only when both sides took them, and a generation only when both saw it: a record made

@@ -43,8 +43,14 @@ export function bookCompare(id: string, rows: BookRows = {}): BookSyncCompare {
   };
 }
 
-export function seriesCompare(id: string, rows: SeriesRows = {}): SeriesSyncCompare {
-  const none = (k: keyof SeriesRows) => [...(rows[k] ?? [])];
+/**
+ * A series comparison record naming `rows`, by the record's lists or by the arrays of a complete
+ * series ("seriesCharacters" for "characters": a merge's `sendBack` names rows so).
+ */
+export function seriesCompare(id: string, rows: SeriesRows | Record<string, string[] | undefined> = {}): SeriesSyncCompare {
+  const given = rows as Record<string, string[] | undefined>;
+  const array = (k: string) => `series${k[0].toUpperCase()}${k.slice(1)}`;
+  const none = (k: keyof SeriesRows) => [...(given[k] ?? []), ...(given[array(k)] ?? [])];
   return {
     id,
     books: [],

@@ -11,6 +11,7 @@
 #include "sync/apply/received_texts.h"
 #include "sync/book_sync_compare.h"
 #include "sync/complete_book.h"
+#include "helpers/field_cipher.h"
 #include "sync/summaries.h"
 
 namespace pennox::sync::book_sync::BookService {
@@ -22,6 +23,12 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c,
 // Every row of the user's book, decrypted (all arrays empty for an unknown book).
 Result<sync::CompleteBook> upload_book_to_server(db::Connection& c, const std::string& user_id,
                                                  const std::string& book_id, bool is_english);
+// Only the rows of the user's book that merge field by field (characters and their attributes,
+// world-building, spells, plot rows) as stored (encrypted), and the same decrypted in place as
+// upload_book_to_server reads them.
+Result<sync::CompleteBook> stored_mergeable_book_rows(db::Connection& c, const std::string& user_id,
+                                                      const std::string& book_id, bool is_english);
+Status clear_mergeable_book_rows(const helpers::FieldCipher& key, sync::CompleteBook& rows);
 // The named rows (ids without a row skipped), the book row and its tool switches, decrypted.
 Result<sync::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& user_id,
                                                const sync::BookSyncCompare& data,

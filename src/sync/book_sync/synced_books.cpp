@@ -1,6 +1,7 @@
 // The sync-state tree of every book of the user. Children are grouped by their parent id once
 // (in listing order), so building the tree is linear in the rows; a row whose parent is not in
 // the tree is simply never reached.
+#include <mutex>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "domains/book/repo.h"
 #include "sync/book_sync/service.h"
 #include "sync/row_bases.h"
+#include "sync/row_merge_records.h"
 #include "sync/text_digest.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/repo.h"
@@ -76,6 +78,55 @@ std::vector<sync::SyncedRef> refs(const std::vector<const Row*>& rows, std::stri
   out.reserve(rows.size());
   for (const Row* r : rows) out.push_back({r->*id, r->last_update});
   return out;
+}
+
+// The digests of each book's rows that merge field by field, kept for as long as those rows stay
+// as stored: every write stores new encrypted texts (a fresh nonce each time), so the same stored
+// texts are the same fields. A summary asked again and again (each refresh of each machine, and
+// the service's for each author) decrypts and digests only the books whose rows were written
+// since. Shared by the stores of the process (the service's authors), keyed by user and book.
+class BookRowDigests {
+ public:
+  // The digests of `book`'s rows as `stored` holds them (encrypted); nullopt when a row does not
+  // read (its rows then go by their times).
+  std::optional<sync::RowDigests> of(const FieldCipher& key, const std::string& user,
+                                     const std::string& book, sync::CompleteBook stored) {
+    std::string text;
+    rec::Codec<sync::CompleteBook>::write(text, stored);
+    const std::string slot = user + '\0' + book;
+    const Stamp stamp{std::hash<std::string_view>{}(text), text.size()};
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = kept_.find(slot); it != kept_.end() && it->second.stamp == stamp)
+        return it->second.digests;
+    }
+    if (!clear_mergeable_book_rows(key, stored)) return std::nullopt;
+    auto digests = sync::row_digests(sync::RowSide::Book,
+                                     sync::mergeable_arrays(sync::RowSide::Book, stored));
+    std::lock_guard lock(mutex_);
+    // A bound on what is kept: past it, start again (the next summaries digest afresh).
+    if (kept_.size() >= kMaxBooks) kept_.clear();
+    kept_[slot] = Kept{stamp, digests};
+    return digests;
+  }
+
+ private:
+  static constexpr size_t kMaxBooks = 200'000;
+  struct Stamp {
+    size_t hash = 0, size = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Kept {
+    Stamp stamp;
+    sync::RowDigests digests;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Kept> kept_;
+};
+
+BookRowDigests& book_row_digests() {
+  static BookRowDigests cache;
+  return cache;
 }
 
 // Notes and note tags are a book's when their owner type is exactly "book".
@@ -156,6 +207,15 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
 
   std::vector<sync::SyncedBook> out;
   out.reserve(books.size());
+  // The digests of the rows that merge field by field; a book whose rows do not all read has none
+  // (its rows go by their times).
+  sync::RowDigests digests;
+  for (const auto& b : books) {
+    auto stored = stored_mergeable_book_rows(c, u, b.book_id, en);
+    if (!stored) continue;
+    if (auto of_book = book_row_digests().of(key, u, b.book_id, std::move(*stored)))
+      digests.merge(*of_book);
+  }
   for (const auto& b : books) {
     sync::SyncedBook s;
     s.id = b.book_id;
@@ -225,7 +285,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     s.note_tags = refs(note_tags_of.of(b.book_id), &domains::note_tag::SyncedNoteTagRow::tag_id);
     out.push_back(std::move(s));
   }
-  TRY(sync::mark_changed_rows(c, u, out, en));
+  TRY(sync::mark_rows(c, u, out, digests, en));
   TRY(snapshot.commit());
   return out;
 }

@@ -100,6 +100,39 @@ Result<sync::CompleteBook> upload_book_to_server(db::Connection& c, const std::s
   return out;
 }
 
+Result<sync::CompleteBook> stored_mergeable_book_rows(db::Connection& c, const std::string& u,
+                                                      const std::string& b, bool en) {
+  sync::CompleteBook out;
+  out.characters = TRY(CharacterRepository::get_complete_characters_by_book(c, u, b, en));
+  out.character_attributes =
+      TRY(CharacterRepository::get_complete_character_attributes_by_book(c, u, b, en));
+  out.incidents = TRY(IncidentRepository::get_book_incidents(c, u, b, en));
+  out.locations = TRY(LocationRepository::get_sections_by_book(c, u, b, en));
+  out.location_elements = TRY(LocationRepository::get_elements_by_book(c, u, b, en));
+  out.location_sub_elements = TRY(LocationRepository::get_sub_elements_by_book(c, u, b, en));
+  out.plot_points = TRY(PlotPointRepository::get_book_plot_points(c, u, b, en));
+  out.worlds = TRY(WorldRepository::get_worlds_by_book(c, u, b, en));
+  out.world_elements = TRY(WorldRepository::get_elements_by_book(c, u, b, en));
+  out.spells = TRY(SpellRepository::get_complete_spells_by_book(c, u, b, en));
+  out.spell_tags = TRY(SpellTagRepository::get_complete_tags_by_book(c, u, b, en));
+  return out;
+}
+
+Status clear_mergeable_book_rows(const FieldCipher& key, sync::CompleteBook& rows) {
+  TRY(clear_all(key, rows.characters));
+  TRY(clear_all(key, rows.character_attributes));
+  TRY(clear_all(key, rows.incidents));
+  TRY(clear_all(key, rows.locations));
+  TRY(clear_all(key, rows.location_elements));
+  TRY(clear_all(key, rows.location_sub_elements));
+  TRY(clear_all(key, rows.plot_points));
+  TRY(clear_all(key, rows.worlds));
+  TRY(clear_all(key, rows.world_elements));
+  TRY(clear_all(key, rows.spells));
+  TRY(clear_all(key, rows.spell_tags));
+  return {};
+}
+
 Result<sync::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& u,
                                                const sync::BookSyncCompare& d, bool en) {
   auto key = TRY(FieldCipher::for_user(u));

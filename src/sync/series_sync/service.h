@@ -20,8 +20,11 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
                                                           const std::string& user_id,
                                                           bool is_english);
 
+// `with_notes` false: without the series' notes and note tags (the rows that merge field by field
+// and the series' own rows only).
 Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::string& user_id,
-                                                 const std::string& series_id, bool is_english);
+                                                 const std::string& series_id, bool is_english,
+                                                 bool with_notes = true);
 
 // Every row by its insert-or-update, in one savepoint: a failure leaves nothing written.
 Result<bool> sync_save_series(db::Connection& c, const std::string& user_id,

@@ -2,6 +2,7 @@
 #include "sync/series_sync/service.h"
 
 #include "sync/row_bases.h"
+#include "sync/row_merge_records.h"
 #include "sync/text_digest.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
@@ -53,6 +54,14 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
   };
   std::vector<sync::SyncedSeries> out;
   out.reserve(series.size());
+  // The digests of the rows that merge field by field; a series whose rows do not all read has
+  // none (its rows go by their times).
+  sync::RowDigests digests;
+  for (const auto& s : series) {
+    if (auto rows = get_complete_series(c, user_id, s.series_id, en, false))
+      digests.merge(sync::row_digests(sync::RowSide::Series,
+                                      sync::mergeable_arrays(sync::RowSide::Series, *rows)));
+  }
   for (const auto& s : series) {
     sync::SyncedSeries e;
     e.id = s.series_id;
@@ -112,7 +121,7 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
         e.note_tags.push_back({t.tag_id, t.last_update});
     out.push_back(std::move(e));
   }
-  TRY(sync::mark_changed_rows(c, user_id, out, en));
+  TRY(sync::mark_rows(c, user_id, out, digests, en));
   return out;
 }
 

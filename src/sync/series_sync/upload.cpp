@@ -35,7 +35,8 @@ using helpers::open_text;
 }  // namespace
 
 Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::string& user_id,
-                                                 const std::string& series_id, bool en) {
+                                                 const std::string& series_id, bool en,
+                                                 bool with_notes) {
   auto k = TRY(FieldCipher::for_user(user_id));
   sync::CompleteSeries out;
   out.series = TRY(SR::get_series_for_sync(c, user_id, series_id, en));
@@ -117,6 +118,7 @@ Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::s
     return {};
   }));
   TRY(convert_rows(k, out.series_spell_tags, [](R k, auto& t) { return open_text(k, t.name); }));
+  if (!with_notes) return out;
   for (auto& row : TRY(domains::note::NoteRepository::get_complete_notes_by_owner(c, user_id, "series",
                                                                          series_id, en)))
     out.notes.push_back(TRY(apply::clear_note(k, std::move(row))));

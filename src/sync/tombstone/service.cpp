@@ -21,6 +21,7 @@
 #include "domains/spell/service.h"
 #include "domains/spell_tag/service.h"
 #include "deletions/repo.h"
+#include "sync/gone_row_bases.h"
 #include "domains/world/repo.h"
 
 namespace pennox::sync::tombstone::TombstoneService {
@@ -261,6 +262,8 @@ Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side
       return fail(std::move(done.error()));
     }
   }
+  // The bases of rows gone by a record whose delete records nothing itself.
+  if (!records.empty()) TRY(sync::forget_gone_row_bases(c, user_id, en));
   TRY(batch.commit());
   if (unknown) return fail(AppError::validation("Unknown tombstone table: " + *unknown));
   return {};

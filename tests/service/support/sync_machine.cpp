@@ -11,6 +11,11 @@ namespace pennox::test::sync_driver {
 
 namespace {
 bool is_time(const json& x) { return x.contains("lastUpdate") && x["lastUpdate"].is_number(); }
+
+const std::vector<Level> kCharacterLevels{{"", "characters"}, {"attributes", "characterAttributes"}};
+const std::vector<Level> kWorldLevels{{"", "worlds"}, {"elements", "worldElements"}};
+const std::vector<Level> kLocationLevels{
+    {"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}};
 }  // namespace
 
 bool later(const json& a, const json& b) {
@@ -23,7 +28,26 @@ void everything(const json& x, const std::vector<Level>& levels, size_t i, json&
     for (const auto& c : x.value(levels[i + 1].children, json::array())) everything(c, levels, i + 1, out);
 }
 
-void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out) {
+bool row_listed(const json& x, const json& y, std::optional<bool> a_is_local) {
+  if (!a_is_local) return later(x, y);
+  const json& local = *a_is_local ? x : y;
+  const json none;
+  auto at = [&](const json& row, const char* key) -> const json& {
+    return row.contains(key) ? row[key] : none;
+  };
+  const bool digests = at(x, "digest").is_string() && at(y, "digest").is_string();
+  if (digests) {
+    if (x["digest"] == y["digest"]) return false;
+    if (at(local, "base").is_string()) return (local["digest"] != local["base"]) == *a_is_local;
+  }
+  if (later(x, y)) return true;
+  if (!is_time(x) || !is_time(y) || x["lastUpdate"] != y["lastUpdate"]) return false;
+  if (*a_is_local) return at(x, "changed") == true;
+  return digests && !at(local, "base").is_string();
+}
+
+void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out,
+          std::optional<bool> a_is_local) {
   if (!as.is_array()) return;
   for (const auto& a : as) {
     const json* b = find(bs, a["id"]);
@@ -31,10 +55,25 @@ void walk(const json& as, const json& bs, const std::vector<Level>& levels, size
       everything(a, levels, i, out);
       continue;
     }
-    if (later(a, *b)) out[levels[i].out].push_back(a["id"]);
+    if (row_listed(a, *b, a_is_local)) out[levels[i].out].push_back(a["id"]);
     if (i + 1 < levels.size())
       walk(a.value(levels[i + 1].children, json::array()),
-           b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
+           b->value(levels[i + 1].children, json::array()), levels, i + 1, out, a_is_local);
+  }
+}
+
+void agreed_rows(const json& as, const json& bs, const std::vector<Level>& levels, size_t i,
+                 json& out) {
+  if (!as.is_array()) return;
+  for (const auto& a : as) {
+    const json* b = find(bs, a["id"]);
+    if (!b) continue;
+    if (a.value("digest", json()).is_string() && a["digest"] == (*b).value("digest", json()) &&
+        a.value("base", json()) != a["digest"])
+      out[levels[i].out].push_back(a["id"]);
+    if (i + 1 < levels.size())
+      agreed_rows(a.value(levels[i + 1].children, json::array()),
+                  b->value(levels[i + 1].children, json::array()), levels, i + 1, out);
   }
 }
 
@@ -136,6 +175,18 @@ const json* find(const json& list, const json& id, const char* key) {
   return nullptr;
 }
 
+json every_list(json listed) {
+  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters",
+                        "characterAttributes", "locations", "locationElements",
+                        "locationSubElements", "worlds", "worldElements", "incidents",
+                        "plotPoints", "issues", "actSummaries", "spells", "spellTags", "notes",
+                        "noteTags"})
+    if (!listed.contains(k)) listed[k] = json::array();
+  for (const char* k : {"guideLine", "aiGuideLine", "bookTools"})
+    if (!listed.contains(k)) listed[k] = false;
+  return listed;
+}
+
 json compare_books(const json& a, const json& b, bool a_is_local) {
   json out = {{"id", a["id"]}};
   for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters",
@@ -160,12 +211,12 @@ json compare_books(const json& a, const json& b, bool a_is_local) {
     if (x.is_object() && (!y.is_object() || (x["id"] != y["id"] ? later_or_greater(x, y) : later(x, y))))
       out["chapterInfos"].push_back(x["id"]);
   }
-  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
-  walk(a["locations"], b["locations"],
-       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}}, 0, out);
-  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
-  for (const char* k : {"incidents", "plotPoints", "issues", "actSummaries", "spells", "spellTags", "noteTags"})
-    walk(a[k], b[k], {{"", k}}, 0, out);
+  walk(a["characters"], b["characters"], kCharacterLevels, 0, out, a_is_local);
+  walk(a["locations"], b["locations"], kLocationLevels, 0, out, a_is_local);
+  walk(a["worlds"], b["worlds"], kWorldLevels, 0, out, a_is_local);
+  for (const char* k : {"incidents", "plotPoints", "issues", "spells", "spellTags"})
+    walk(a[k], b[k], {{"", k}}, 0, out, a_is_local);
+  for (const char* k : {"actSummaries", "noteTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
   for (const auto& n : a["notes"])
     if (const json* m = find(b["notes"], n["id"]); !m || text_listed(n, *m, a_is_local))
       out["notes"].push_back(n["id"]);
@@ -174,6 +225,18 @@ json compare_books(const json& a, const json& b, bool a_is_local) {
     out[k] = x.is_object() && (!y.is_object() || later(x, y));
   }
   return nothing_listed(out) ? json() : out;
+}
+
+json agreed_rows(const json& local, const json& server) {
+  json out = json::object();
+  // A series has no incidents nor plot points.
+  auto list = [](const json& summary, const char* k) { return summary.value(k, json::array()); };
+  agreed_rows(list(local, "characters"), list(server, "characters"), kCharacterLevels, 0, out);
+  agreed_rows(list(local, "worlds"), list(server, "worlds"), kWorldLevels, 0, out);
+  agreed_rows(list(local, "locations"), list(server, "locations"), kLocationLevels, 0, out);
+  for (const char* k : {"incidents", "plotPoints", "spells", "spellTags"})
+    agreed_rows(list(local, k), list(server, k), {{"", k}}, 0, out);
+  return out;
 }
 
 json compare_series(const json& a, const json& b) { return compare_series_by_text(a, b, std::nullopt); }
@@ -187,11 +250,11 @@ json compare_series_by_text(const json& a, const json& b, std::optional<bool> a_
   for (const auto& x : a["books"])
     if (const json* y = find(b["books"], x["bookId"], "bookId"); !y || later(x, *y))
       out["books"].push_back(x["bookId"]);
-  walk(a["characters"], b["characters"], {{"", "characters"}, {"attributes", "characterAttributes"}}, 0, out);
-  walk(a["worlds"], b["worlds"], {{"", "worlds"}, {"elements", "worldElements"}}, 0, out);
-  walk(a["locations"], b["locations"],
-       {{"", "locations"}, {"elements", "locationElements"}, {"subElements", "locationSubElements"}}, 0, out);
-  for (const char* k : {"spells", "spellTags", "noteTags"}) walk(a[k], b[k], {{"", k}}, 0, out);
+  walk(a["characters"], b["characters"], kCharacterLevels, 0, out, a_is_local);
+  walk(a["worlds"], b["worlds"], kWorldLevels, 0, out, a_is_local);
+  walk(a["locations"], b["locations"], kLocationLevels, 0, out, a_is_local);
+  for (const char* k : {"spells", "spellTags"}) walk(a[k], b[k], {{"", k}}, 0, out, a_is_local);
+  walk(a["noteTags"], b["noteTags"], {{"", "noteTags"}}, 0, out);
   // A series' notes go by their texts, as a book's (by time for a driver that sends no bases).
   if (!a_is_local) walk(a["notes"], b["notes"], {{"", "notes"}}, 0, out);
   else
@@ -248,6 +311,22 @@ void Machine::exchange() {
     json local = call(summaries);
     json server = answer[many];
     call("record_synced_texts", {{"data", agreed_texts(local, server)}});
+    // Rows both sides hold alike whose exchange is not recorded here.
+    for (const auto& l : local)
+      if (const json* s = find(server, l["id"])) {
+        const json agreed = agreed_rows(l, *s);
+        if (agreed.empty()) continue;
+        json listed = {{"id", l["id"]}};
+        json ids = json::array();
+        for (const auto& [key, list] : agreed.items()) {
+          listed[key] = list;
+          for (const auto& id : list) ids.push_back(id);
+        }
+        json held = book ? call("sync_book_to_server", {{"data", every_list(listed)}})
+                         : call("sync_series_to_server", {{"seriesId", l["id"]}});
+        held["onlyRows"] = ids;
+        call("record_synced_rows", {{"data", held}});
+      }
     for (const auto& l : local) {
       const json* s = find(server, l["id"]);
       if (!s) {

@@ -45,7 +45,15 @@ struct Level {
 };
 bool later(const json& a, const json& b);
 void everything(const json& x, const std::vector<Level>& levels, size_t i, json& out);
-void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out);
+// Rows by time, or (`a_is_local` given) as the driver lists rows that merge field by field: by
+// their digests against this machine's bases, by time where either lacks one.
+void walk(const json& as, const json& bs, const std::vector<Level>& levels, size_t i, json& out,
+          std::optional<bool> a_is_local = std::nullopt);
+// The rows both sides hold alike (same digest) whose exchange the machine has not recorded, by
+// the comparison record's lists.
+json agreed_rows(const json& local, const json& server);
+// A book comparison record with every list `listed` lacks made empty.
+json every_list(json listed);
 bool nothing_listed(const json& record);
 
 struct Machine {

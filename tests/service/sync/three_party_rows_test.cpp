@@ -182,5 +182,108 @@ TEST(SyncThreePartyRows, RowsMergeFieldByField) {
   }
 }
 
+// A row changed on the service within the very second a machine exchanged it keeps that
+// machine's time there: the machine fetches it all the same (its fields changed since), and a
+// field the writer then changes on that machine, over what it now shows, is no field changed on
+// both sides.
+TEST(SyncThreePartyRows, ARowChangedOnTheServiceInTheSecondOfAnExchangeIsFetched) {
+  struct Case {
+    const char* name;
+    bool then_edit;  // A then changes B's field, over the value it shows
+  };
+  const std::vector<Case> cases{{"fetched at A's next refresh", false},
+                                {"A's change over it is A's alone", true}};
+  const std::vector<std::pair<std::string, std::string>> fields{{"nickname", "role"}, {"description", "components"}};
+  const auto all = kinds();
+  for (size_t k = 0; k < all.size(); ++k) {
+    const Kind& kind = all[k];
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.array) + ": " + c.name);
+      testing::TestClock clock(1790000000);
+      ServiceProcess service(json::object(), clock.now());
+      auto tick = [&](int64_t seconds) {
+        clock.advance(seconds);
+        service.advance(seconds);
+      };
+      Author author(service, "second" + std::to_string(k) + "-" + std::to_string(&c - cases.data()), 2);
+      ASSERT_TRUE(author.ready());
+      author.share_book();
+      tick(10);
+      Machine &a = author.m[0], &b = author.m[1];
+      // A changes one field offline and exchanges; in that same second B, online, changes another
+      // over what the service then holds.
+      kind.edit(a, false, *row_of(a.book("b1"), kind), fields[k].first, "d’Ombre");
+      a.exchange();
+      kind.edit(b, true, *row_of(author.on_service(), kind), fields[k].second, "la traîtresse");
+      a.exchange();
+      EXPECT_EQ((*row_of(a.book("b1"), kind))[fields[k].second], "la traîtresse") << "fetched";
+      if (c.then_edit) {
+        tick(10);
+        kind.edit(a, false, *row_of(a.book("b1"), kind), fields[k].second, "la reine");
+        for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+        EXPECT_EQ((*row_of(author.on_service(), kind))[fields[k].second], "la reine");
+      } else {
+        b.exchange();
+      }
+      EXPECT_EQ((*row_of(author.on_service(), kind))[fields[k].first], "d’Ombre");
+      author.expect_settled();
+      for (auto& m : author.m) EXPECT_TRUE(m.field_conflicts.empty()) << json(m.field_conflicts).dump();
+    }
+  }
+}
+
+// Whether machine `m` holds a base (what it last exchanged) of row `id` of `array`.
+bool has_base(Machine& m, const char* array, const char* id_key, const std::string& id) {
+  const json rows = {{array, json::array({{{id_key, id}}})}};
+  return m.call("get_row_bases", {{"data", rows}}).contains(id);
+}
+
+// A row's base goes with the row: deleted here, by a deletion received from the other machine, or
+// with its book; the rows deleted with it (a character's attributes) too.
+TEST(SyncThreePartyRows, ADeletedRowsBaseGoesWithIt) {
+  struct Row {
+    const char* array;
+    const char* id_key;
+    const char* id;
+  };
+  const std::vector<Row> character{{"characters", "character_id", "b1-char1"},
+                                   {"characterAttributes", "attr_id", "b1-attr1"},
+                                   {"characterAttributes", "attr_id", "b1-attr2"}};
+  struct Case {
+    const char* name;
+    std::function<void(Author&)> remove;  // deletes on machine 0, or reaches it
+    std::vector<Row> gone, kept;
+  };
+  const json character_deletion = {{"characterId", "b1-char1"}, {"bookId", "b1"}, {"deletedAt", 0}};
+  const std::vector<Case> cases{
+      {"deleted here",
+       [&](Author& a) { EXPECT_EQ(a.m[0].call("delete_character", {{"data", character_deletion}}), true); },
+       character, {{"spells", "spell_id", "b1-sp1"}}},
+      {"deleted on the other machine",
+       [&](Author& a) {
+         EXPECT_EQ(a.m[1].call("delete_character", {{"data", character_deletion}}), true);
+         a.m[1].exchange();
+         a.m[0].exchange();
+       },
+       character, {{"spells", "spell_id", "b1-sp1"}}},
+      {"with its book",
+       [&](Author& a) { EXPECT_EQ(a.m[0].call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", 0}}}}), true); },
+       {character[0], character[1], {"spells", "spell_id", "b1-sp1"}}, {}},
+  };
+  ServiceProcess service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    Author author(service, "gone-" + std::to_string(&c - cases.data()), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    for (const Row& r : c.gone) ASSERT_TRUE(has_base(author.m[0], r.array, r.id_key, r.id)) << r.id;
+    clock.advance(10);
+    c.remove(author);
+    for (const Row& r : c.gone) EXPECT_FALSE(has_base(author.m[0], r.array, r.id_key, r.id)) << r.id;
+    for (const Row& r : c.kept) EXPECT_TRUE(has_base(author.m[0], r.array, r.id_key, r.id)) << r.id;
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -222,6 +222,21 @@ TEST_F(SeriesSyncCommands, StoredAgeTextsAndEmptyTextsOnUpload) {
             q("Invalid encrypted data format, expected 'iv:data'"));
 }
 
+// The rows of a tree with their digests checked and taken out (each row that merges field by
+// field carries one; no base here, where nothing was exchanged).
+json undigested(json rows) {
+  if (rows.is_array())
+    for (auto& r : rows) r = undigested(std::move(r));
+  if (!rows.is_object()) return rows;
+  EXPECT_TRUE(rows["digest"].is_string()) << rows.dump();
+  EXPECT_TRUE(rows["base"].is_null()) << rows.dump();
+  rows.erase("digest");
+  rows.erase("base");
+  for (const char* k : {"attributes", "elements", "subElements"})
+    if (rows.contains(k)) rows[k] = undigested(std::move(rows[k]));
+  return rows;
+}
+
 TEST_F(SeriesSyncCommands, TheSyncStateTree) {
   EXPECT_EQ(store.ok("get_synced_series"), "[]");
   // Written before notes travelled with the series: no note keys at all.
@@ -243,18 +258,18 @@ TEST_F(SeriesSyncCommands, TheSyncStateTree) {
   EXPECT_EQ(t["name"], "La Saga");
   EXPECT_EQ(t["description"], "Une longue histoire");
   EXPECT_EQ(t["books"][3], json({{"bookId", "b4"}, {"order", 4}, {"lastUpdate", 104}}));
-  EXPECT_EQ(t["characters"][0]["attributes"],
+  EXPECT_EQ(undigested(t["characters"][0]["attributes"]),
             json::parse(R"([{"id":"a1","name":"qualities","lastUpdate":210,"changed":null},)"
                         R"({"id":"a2","name":"weaknesses","lastUpdate":210,"changed":null}])"));
   EXPECT_EQ(t["worlds"][0]["elements"].size(), 2u);
-  EXPECT_EQ(t["locations"],
+  EXPECT_EQ(undigested(t["locations"]),
             json::parse(R"([{"id":"l1","name":"Nord","lastUpdate":400,"elements":[{"id":"le1",)"
                         R"("name":"Cité","lastUpdate":410,"subElements":[{"id":"ls1","name":"Tour",)"
                         R"("lastUpdate":420,"changed":null}],"changed":null}],"changed":null},)"
                         R"({"id":"l2","name":"Sud","lastUpdate":401,)"
                         R"("elements":[{"id":"le2","name":"Port","lastUpdate":411,"subElements":[],)"
                         R"("changed":null}],"changed":null}])"));
-  EXPECT_EQ(t["spellTags"][1],
+  EXPECT_EQ(undigested(t["spellTags"][1]),
             json({{"id", "t2"}, {"name", "ombre"}, {"lastUpdate", 511}, {"changed", nullptr}}));
   // A series' notes carry their digest and base, as a book's do.
   ASSERT_EQ(t["notes"].size(), 1u);

@@ -1821,6 +1821,8 @@ export interface SyncedCharacter {
   lastUpdate: number;
   attributes: SyncedItem[];
   changed?: boolean | null;
+  digest?: string | null;
+  base?: string | null;
 }
 
 /** src/sync/summaries.h */
@@ -1843,6 +1845,8 @@ export interface SyncedItem {
   name: string;
   lastUpdate: number;
   changed?: boolean | null;
+  digest?: string | null;
+  base?: string | null;
 }
 
 /** src/sync/summaries.h */
@@ -1852,6 +1856,8 @@ export interface SyncedLocation {
   lastUpdate: number;
   elements: SyncedLocationElement[];
   changed?: boolean | null;
+  digest?: string | null;
+  base?: string | null;
 }
 
 /** src/sync/summaries.h */
@@ -1861,6 +1867,8 @@ export interface SyncedLocationElement {
   lastUpdate: number;
   subElements: SyncedItem[];
   changed?: boolean | null;
+  digest?: string | null;
+  base?: string | null;
 }
 
 /** src/sync/summaries.h */
@@ -1908,6 +1916,8 @@ export interface SyncedWorld {
   lastUpdate: number;
   elements: SyncedItem[];
   changed?: boolean | null;
+  digest?: string | null;
+  base?: string | null;
 }
 
 /** src/domains/sync_state/records.h */

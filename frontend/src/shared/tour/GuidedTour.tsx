@@ -84,10 +84,16 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
   }, [targets]);
 
   const index = order ? order[Math.min(at, order.length - 1)] : -1;
+  // The step is placed again when another step is reached, not when its texts change (a language
+  // switch): the card then follows the language where it stands, instead of leaving the screen and
+  // coming back.
+  const placed = index >= 0 ? (steps[index]?.targetSelector ?? '') : null;
+  const stepsNow = useRef(steps);
+  stepsNow.current = steps;
   useEffect(() => {
     if (!order) return;
     let cancelled = false;
-    const step = steps[index];
+    const step = stepsNow.current[index];
     const drop = () => {
       const rest = order.filter((i) => i !== index);
       const to = direction === 1 ? at : Math.max(0, at - 1);
@@ -118,7 +124,7 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
     };
     // onComplete is read when a last step is dropped; a new one from the caller starts nothing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [index, order, steps]);
+  }, [index, order, placed]);
 
   const total = order?.length ?? 0;
   const next = useCallback(() => {

@@ -59,3 +59,30 @@ test('new texts for the same steps (a language switch) change the card where it 
     await wait(3000);
   }
 });
+
+test('a step whose target is drawn late is kept while the screen says it is loading, and left out once it is not', async () => {
+  const steps: TourStep[] = [
+    { id: 'welcome', title: 'Bienvenue', content: '', x: 50, y: 50 },
+    { id: 'late', title: 'Ajouter', content: '', targetSelector: '#late' },
+  ];
+  const count = () => card()?.querySelector('p')?.textContent;
+  for (const { busy, total } of [
+    { busy: true, total: 2 },
+    { busy: false, total: 1 },
+  ]) {
+    const loading = document.createElement('div');
+    if (busy) loading.setAttribute('aria-busy', 'true');
+    document.body.append(loading);
+    render(steps);
+    // The screen's list arrives after some seconds on a slow machine.
+    await wait(4000);
+    const late = document.createElement('button');
+    late.id = 'late';
+    loading.replaceWith(late);
+    await wait(3000);
+    expect(count(), `busy: ${busy}`).toBe(`Étape 1 sur ${total}`);
+    act(() => root.unmount());
+    late.remove();
+    root = createRoot(host);
+  }
+});

@@ -32,8 +32,11 @@ function boxOf(element: Element): Box {
 
 const inView = (b: Box) => b.width > 0 && b.height > 0 && b.left >= 0 && b.top >= 0 && b.left + b.width <= window.innerWidth && b.top + b.height <= window.innerHeight;
 
-// How long the tour waits for its steps' targets to be drawn (a library still loading) before it leaves them out.
+// How long the tour waits for its steps' targets to be drawn before it leaves them out; longer
+// while the screen says it is still loading (aria-busy): a slow machine's library is still drawn.
 const kTargetWaitMs = 1500;
+const kBusyTargetWaitMs = 15000;
+const screenBusy = () => document.querySelector('[aria-busy="true"]') !== null;
 
 interface Shown {
   index: number;
@@ -68,7 +71,7 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
       await sleep(200);
       const present = () => steps.map((s, i) => (!s.targetSelector || document.querySelector(s.targetSelector) ? i : -1)).filter((i) => i >= 0);
       let found = present();
-      for (let waited = 0; found.length < steps.length && waited < kTargetWaitMs; waited += 100) {
+      for (let waited = 0; found.length < steps.length && (waited < kTargetWaitMs || (screenBusy() && waited < kBusyTargetWaitMs)); waited += 100) {
         await sleep(100);
         if (cancelled) return;
         found = present();

@@ -53,6 +53,7 @@ test('new texts for the same steps (a language switch) change the card where it 
       expect(card(), `${step} after ${i * 100} ms`).toBe(shown);
       expect(card()?.querySelector('h2')?.textContent).toBe(en);
       expect(document.querySelector(`#guided-tour-t ${button}`)).not.toBeNull();
+      expect(document.querySelector('#guided-tour-t [data-testid="tour-mask"]')).not.toBeNull();
       await wait(100);
     }
     act(() => (document.querySelector(button) as HTMLElement).click());

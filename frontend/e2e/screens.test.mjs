@@ -496,7 +496,12 @@ test('chapter titles have the row and their tooltip; the top bar keeps a readabl
 
 test('a chapter that could not be read says so in its place, named in the list and the footer, and is read once the service is back', { skip }, async () => {
   await bookScreen();
-  const other = await inPage(`const rows = [...document.querySelectorAll('[data-testid="chapter-item"]')]; const o = rows.find((r) => r.getAttribute('aria-current') !== 'true'); return { id: o.dataset.chapterId, title: o.querySelector('[data-testid="chapter-title"]').innerText };`);
+  // Read once the list holds a chapter besides the open one: just after the screen opens it may not yet.
+  const other = await waitIn(
+    `const rows = [...document.querySelectorAll('[data-testid="chapter-item"]')]; const o = rows.find((r) => r.getAttribute('aria-current') !== 'true');
+     return o ? { id: o.dataset.chapterId, title: o.querySelector('[data-testid="chapter-title"]').innerText } : null;`,
+    'a chapter besides the open one',
+  );
   for (const size of kSizes) {
     await resize(size);
     await service.stop();

@@ -90,9 +90,12 @@ async function startXvfb() {
   }
 }
 
+// -noreset: by default the server resets itself when its last client leaves (a file's window ended,
+// a test restarting the program), and a program that connects during that reset is accepted but
+// never answered: it waits in XOpenDisplay for ever, and so does the driver's new session.
 function startXvfbOnce() {
   return new Promise((resolveDisplay, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    const xvfb = spawn('Xvfb', ['-noreset', '-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
       detached: true,
     });

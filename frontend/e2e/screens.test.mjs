@@ -118,9 +118,14 @@ async function walkTour(id, each = async () => {}) {
     seen.push(lit.target ? `${step}:${lit.target}` : step);
     counts.push(lit.count);
     await each(step);
-    const finish = await inPage(`return document.getElementById('tour-finish') ? true : false`);
-    await click(finish ? '#tour-finish' : '#tour-next');
-    if (finish) break;
+    // The card's forward button as it is when pressed (the last step's finishes): read apart
+    // from the press, it could be read from a card on its way out.
+    const pressed = await waitIn(
+      `const b = ${tour}?.querySelector('[role="dialog"] #tour-finish, [role="dialog"] #tour-next');
+       if (!b || b.disabled) return null; b.click(); return b.id;`,
+      `the button of the step ${step}`,
+    );
+    if (pressed === 'tour-finish') break;
     await waitIn(`const t = ${tour}; return !t || t.dataset.step !== ${js(step)} || null`, 'the next step');
   }
   await waitIn(`return ${tour} ? null : true`, 'the tour closed');
@@ -150,7 +155,7 @@ test('the home tour lights what each step names, in both languages, and stays cl
   const seen = await walkTour('home-basic', async (step) => {
     for (const lang of ['fr', 'en']) {
       await useLang(lang);
-      // The step is shown anew in the other language.
+      // The card stays and follows the language.
       await waitIn(`return document.querySelector('#guided-tour-home-basic [role="dialog"]') ? true : null`, 'the card again');
       await pictures(`tour-${step}-${lang}`, [lang]);
     }
@@ -491,7 +496,12 @@ test('chapter titles have the row and their tooltip; the top bar keeps a readabl
 
 test('a chapter that could not be read says so in its place, named in the list and the footer, and is read once the service is back', { skip }, async () => {
   await bookScreen();
-  const other = await inPage(`const rows = [...document.querySelectorAll('[data-testid="chapter-item"]')]; const o = rows.find((r) => r.getAttribute('aria-current') !== 'true'); return { id: o.dataset.chapterId, title: o.querySelector('[data-testid="chapter-title"]').innerText };`);
+  // Read once the list holds a chapter besides the open one: just after the screen opens it may not yet.
+  const other = await waitIn(
+    `const rows = [...document.querySelectorAll('[data-testid="chapter-item"]')]; const o = rows.find((r) => r.getAttribute('aria-current') !== 'true');
+     return o ? { id: o.dataset.chapterId, title: o.querySelector('[data-testid="chapter-title"]').innerText } : null;`,
+    'a chapter besides the open one',
+  );
   for (const size of kSizes) {
     await resize(size);
     await service.stop();

@@ -81,7 +81,7 @@ function GroupHeader(props: { id: string; label: string; items: HomeItem[]; onli
 
 function Placeholders() {
   return (
-    <div id="library-loading" className="flex flex-wrap gap-4">
+    <div id="library-loading" aria-busy="true" className="flex flex-wrap gap-4">
       {Array.from({ length: 6 }, (_, i) => (
         <div key={i} className="flex w-44 flex-col gap-2 p-2">
           <div className="aspect-[3/4] w-full animate-pulse rounded-lg bg-secondary" />

@@ -32,8 +32,11 @@ function boxOf(element: Element): Box {
 
 const inView = (b: Box) => b.width > 0 && b.height > 0 && b.left >= 0 && b.top >= 0 && b.left + b.width <= window.innerWidth && b.top + b.height <= window.innerHeight;
 
-// How long the tour waits for its steps' targets to be drawn (a library still loading) before it leaves them out.
+// How long the tour waits for its steps' targets to be drawn before it leaves them out; longer
+// while the screen says it is still loading (aria-busy): a slow machine's library is still drawn.
 const kTargetWaitMs = 1500;
+const kBusyTargetWaitMs = 15000;
+const screenBusy = () => document.querySelector('[aria-busy="true"]') !== null;
 
 interface Shown {
   index: number;
@@ -68,7 +71,7 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
       await sleep(200);
       const present = () => steps.map((s, i) => (!s.targetSelector || document.querySelector(s.targetSelector) ? i : -1)).filter((i) => i >= 0);
       let found = present();
-      for (let waited = 0; found.length < steps.length && waited < kTargetWaitMs; waited += 100) {
+      for (let waited = 0; found.length < steps.length && (waited < kTargetWaitMs || (screenBusy() && waited < kBusyTargetWaitMs)); waited += 100) {
         await sleep(100);
         if (cancelled) return;
         found = present();
@@ -84,10 +87,16 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
   }, [targets]);
 
   const index = order ? order[Math.min(at, order.length - 1)] : -1;
+  // The step is placed again when another step is reached, not when its texts change (a language
+  // switch): the card then follows the language where it stands, instead of leaving the screen and
+  // coming back.
+  const placed = index >= 0 ? (steps[index]?.targetSelector ?? '') : null;
+  const stepsNow = useRef(steps);
+  stepsNow.current = steps;
   useEffect(() => {
     if (!order) return;
     let cancelled = false;
-    const step = steps[index];
+    const step = stepsNow.current[index];
     const drop = () => {
       const rest = order.filter((i) => i !== index);
       const to = direction === 1 ? at : Math.max(0, at - 1);
@@ -118,7 +127,7 @@ export function GuidedTour({ tourId, steps, onComplete, onClose }: { tourId: str
     };
     // onComplete is read when a last step is dropped; a new one from the caller starts nothing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [index, order, steps]);
+  }, [index, order, placed]);
 
   const total = order?.length ?? 0;
   const next = useCallback(() => {

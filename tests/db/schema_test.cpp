@@ -310,6 +310,11 @@ const std::map<std::string, std::string>& stored_format_indexes() {
       {"idx_chapters_book", "book_chapters(book_id)"},
       {"idx_chapter_content_chapter", "book_chapter_content(chapter_id)"},
       {"idx_characters_book", "book_characters(book_id)"},
+      {"idx_locations_book", "book_location(book_id)"},
+      {"idx_location_elements_location", "location_element(location)"},
+      {"idx_location_sub_elements_element", "location_sub_element(element_id)"},
+      {"idx_incidents_book", "book_incidents(book_id)"},
+      {"idx_plot_points_book", "book_plot_points(book_id)"},
       {"idx_character_attrs_character", "book_characters_attributes(character_id)"},
       {"idx_world_book", "book_world(book_id)"},
       {"idx_world_elements_world", "book_world_elements(world_id)"},
@@ -375,7 +380,7 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
 
   fx::SchemaShape shape = fx::describe(conn);
   EXPECT_EQ(shape.tables.size(), 45u);
-  EXPECT_EQ(shape.indexes.size(), 43u);
+  EXPECT_EQ(shape.indexes.size(), 48u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
     SCOPED_TRACE(name);

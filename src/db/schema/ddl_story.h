@@ -228,6 +228,14 @@ CREATE TABLE IF NOT EXISTS book_plot_points (
     FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
 ))sql";
 
+// A book's rows are read book by book (a summary reads every book's): by their book, not by a walk
+// of the whole table.
+inline constexpr std::string_view kIndexIncidentsBook =
+    "CREATE INDEX IF NOT EXISTS idx_incidents_book ON book_incidents(book_id)";
+
+inline constexpr std::string_view kIndexPlotPointsBook =
+    "CREATE INDEX IF NOT EXISTS idx_plot_points_book ON book_plot_points(book_id)";
+
 inline constexpr std::string_view kCreateBookIssues = R"sql(
 CREATE TABLE IF NOT EXISTS book_issues (
     issue_id TEXT PRIMARY KEY,

@@ -78,6 +78,9 @@ CREATE TABLE IF NOT EXISTS book_location (
     FOREIGN KEY (series_location_id) REFERENCES series_locations(loc_id) ON DELETE SET NULL
 ))sql";
 
+inline constexpr std::string_view kIndexLocationsBook =
+    "CREATE INDEX IF NOT EXISTS idx_locations_book ON book_location(book_id)";
+
 inline constexpr std::string_view kCreateLocationElement = R"sql(
 CREATE TABLE IF NOT EXISTS location_element (
     element_id TEXT PRIMARY KEY,
@@ -90,6 +93,9 @@ CREATE TABLE IF NOT EXISTS location_element (
     FOREIGN KEY (location) REFERENCES book_location(loc_id) ON DELETE CASCADE
 ))sql";
 
+inline constexpr std::string_view kIndexLocationElementsLocation =
+    "CREATE INDEX IF NOT EXISTS idx_location_elements_location ON location_element(location)";
+
 inline constexpr std::string_view kCreateLocationSubElement = R"sql(
 CREATE TABLE IF NOT EXISTS location_sub_element (
     sub_element_id TEXT PRIMARY KEY,
@@ -101,6 +107,9 @@ CREATE TABLE IF NOT EXISTS location_sub_element (
     last_update INTEGER DEFAULT 0,
     FOREIGN KEY (element_id) REFERENCES location_element(element_id) ON DELETE CASCADE
 ))sql";
+
+inline constexpr std::string_view kIndexLocationSubElementsElement =
+    "CREATE INDEX IF NOT EXISTS idx_location_sub_elements_element ON location_sub_element(element_id)";
 
 inline constexpr std::string_view kCreateBookWorld = R"sql(
 CREATE TABLE IF NOT EXISTS book_world (

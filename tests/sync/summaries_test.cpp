@@ -31,13 +31,13 @@ TEST(SyncSummaries, FieldTablesMatchTheirDefinitions) {
        "id:s name:s lastUpdate:i64 contents:[SyncedContent] info:SyncedRef?"},
       {declared_fields<SyncedContent>(), "id:s lastUpdate:i64 version:i64 digest:s base:s?"},
       {declared_fields<SyncedNote>(), "id:s lastUpdate:i64 name:s digest:s base:s?"},
-      {declared_fields<SyncedCharacter>(), "id:s name:s lastUpdate:i64 attributes:[SyncedItem] changed:bool?"},
-      {declared_fields<SyncedWorld>(), "id:s name:s lastUpdate:i64 elements:[SyncedItem] changed:bool?"},
+      {declared_fields<SyncedCharacter>(), "id:s name:s lastUpdate:i64 attributes:[SyncedItem] changed:bool? digest:s? base:s?"},
+      {declared_fields<SyncedWorld>(), "id:s name:s lastUpdate:i64 elements:[SyncedItem] changed:bool? digest:s? base:s?"},
       {declared_fields<SyncedLocation>(),
-       "id:s name:s lastUpdate:i64 elements:[SyncedLocationElement] changed:bool?"},
+       "id:s name:s lastUpdate:i64 elements:[SyncedLocationElement] changed:bool? digest:s? base:s?"},
       {declared_fields<SyncedLocationElement>(),
-       "id:s name:s lastUpdate:i64 subElements:[SyncedItem] changed:bool?"},
-      {declared_fields<SyncedItem>(), "id:s name:s lastUpdate:i64 changed:bool?"},
+       "id:s name:s lastUpdate:i64 subElements:[SyncedItem] changed:bool? digest:s? base:s?"},
+      {declared_fields<SyncedItem>(), "id:s name:s lastUpdate:i64 changed:bool? digest:s? base:s?"},
       {declared_fields<SyncedRef>(), "id:s lastUpdate:i64"},
       {declared_fields<SyncedGuideline>(), "lastUpdate:i64"},
       {declared_fields<SyncedBookTools>(),
@@ -87,7 +87,7 @@ TEST(SyncSummaries, FilledBookAndSeriesAreWrittenInFieldOrder) {
   };
   EXPECT_EQ(
       rec::to_json(b),
-      R"({"id":"b1","title":"L'Été \"brûlant\"","subTitle":"Tome 1","lastUpdate":1718000000,"chapters":[{"id":"c1","name":"L'aube","lastUpdate":10,"contents":[{"id":"cc1","lastUpdate":11,"version":2,"digest":"a1b2","base":"a1b2"},{"id":"cc2","lastUpdate":12,"version":3,"digest":"c3d4","base":null}],"info":{"id":"ci1","lastUpdate":13}},{"id":"c2","name":"","lastUpdate":14,"contents":[],"info":null}],"characters":[{"id":"ch1","name":"Élise","lastUpdate":20,"attributes":[{"id":"at1","name":"physical","lastUpdate":21,"changed":null}],"changed":null}],"locations":[{"id":"l1","name":"Lyon","lastUpdate":30,"elements":[{"id":"le1","name":"Port","lastUpdate":31,"subElements":[{"id":"ls1","name":"Quai","lastUpdate":32,"changed":null}],"changed":null}],"changed":null}],"worlds":[{"id":"w1","name":"Aldéran","lastUpdate":40,"elements":[{"id":"we1","name":"Loi","lastUpdate":41,"changed":null}],"changed":null}],"incidents":[{"id":"i1","name":"Incendie","lastUpdate":50,"changed":null}],"plotPoints":[{"id":"p1","name":"Révélation","lastUpdate":51,"changed":null}],"issues":[{"id":"is1","name":"Qui ?","lastUpdate":52,"changed":null}],"actSummaries":[{"id":"as1","lastUpdate":53}],"guideLine":{"lastUpdate":54},"aiGuideLine":null,"bookTools":{"lastUpdate":55,"charactersEnabled":true,"worldsEnabled":false,"locationsEnabled":true,"spellsEnabled":false,"notesEnabled":true},"spells":[{"id":"sp1","name":"Souffle","lastUpdate":56,"changed":null}],"spellTags":[{"id":"st1","name":"Eau","lastUpdate":57,"changed":null}],"notes":[{"id":"n1","lastUpdate":58,"name":"Idées","digest":"e5f6","base":null}],"noteTags":[{"id":"nt1","lastUpdate":59}]})");
+      R"({"id":"b1","title":"L'Été \"brûlant\"","subTitle":"Tome 1","lastUpdate":1718000000,"chapters":[{"id":"c1","name":"L'aube","lastUpdate":10,"contents":[{"id":"cc1","lastUpdate":11,"version":2,"digest":"a1b2","base":"a1b2"},{"id":"cc2","lastUpdate":12,"version":3,"digest":"c3d4","base":null}],"info":{"id":"ci1","lastUpdate":13}},{"id":"c2","name":"","lastUpdate":14,"contents":[],"info":null}],"characters":[{"id":"ch1","name":"Élise","lastUpdate":20,"attributes":[{"id":"at1","name":"physical","lastUpdate":21,"changed":null,"digest":null,"base":null}],"changed":null,"digest":null,"base":null}],"locations":[{"id":"l1","name":"Lyon","lastUpdate":30,"elements":[{"id":"le1","name":"Port","lastUpdate":31,"subElements":[{"id":"ls1","name":"Quai","lastUpdate":32,"changed":null,"digest":null,"base":null}],"changed":null,"digest":null,"base":null}],"changed":null,"digest":null,"base":null}],"worlds":[{"id":"w1","name":"Aldéran","lastUpdate":40,"elements":[{"id":"we1","name":"Loi","lastUpdate":41,"changed":null,"digest":null,"base":null}],"changed":null,"digest":null,"base":null}],"incidents":[{"id":"i1","name":"Incendie","lastUpdate":50,"changed":null,"digest":null,"base":null}],"plotPoints":[{"id":"p1","name":"Révélation","lastUpdate":51,"changed":null,"digest":null,"base":null}],"issues":[{"id":"is1","name":"Qui ?","lastUpdate":52,"changed":null,"digest":null,"base":null}],"actSummaries":[{"id":"as1","lastUpdate":53}],"guideLine":{"lastUpdate":54},"aiGuideLine":null,"bookTools":{"lastUpdate":55,"charactersEnabled":true,"worldsEnabled":false,"locationsEnabled":true,"spellsEnabled":false,"notesEnabled":true},"spells":[{"id":"sp1","name":"Souffle","lastUpdate":56,"changed":null,"digest":null,"base":null}],"spellTags":[{"id":"st1","name":"Eau","lastUpdate":57,"changed":null,"digest":null,"base":null}],"notes":[{"id":"n1","lastUpdate":58,"name":"Idées","digest":"e5f6","base":null}],"noteTags":[{"id":"nt1","lastUpdate":59}]})");
 
   SyncedSeries s{
       .id = "s1",
@@ -105,7 +105,7 @@ TEST(SyncSummaries, FilledBookAndSeriesAreWrittenInFieldOrder) {
   };
   EXPECT_EQ(
       rec::to_json(s),
-      R"({"id":"s1","name":"Chroniques","description":null,"lastUpdate":100,"books":[{"bookId":"b1","order":1,"lastUpdate":101},{"bookId":"b2","order":2,"lastUpdate":102}],"characters":[{"id":"sc1","name":"Théo","lastUpdate":103,"attributes":[],"changed":null}],"worlds":[{"id":"sw1","name":"Monde","lastUpdate":104,"elements":[],"changed":null}],"locations":[{"id":"sl1","name":"Lieu","lastUpdate":105,"elements":[{"id":"sle1","name":"Élément","lastUpdate":106,"subElements":[],"changed":null}],"changed":null}],"spells":[{"id":"ss1","name":"Sort","lastUpdate":107,"changed":null}],"spellTags":[],"notes":[{"id":"n2","lastUpdate":108,"name":"Carnet","digest":"a9b8","base":"a9b8"}],"noteTags":[]})");
+      R"({"id":"s1","name":"Chroniques","description":null,"lastUpdate":100,"books":[{"bookId":"b1","order":1,"lastUpdate":101},{"bookId":"b2","order":2,"lastUpdate":102}],"characters":[{"id":"sc1","name":"Théo","lastUpdate":103,"attributes":[],"changed":null,"digest":null,"base":null}],"worlds":[{"id":"sw1","name":"Monde","lastUpdate":104,"elements":[],"changed":null,"digest":null,"base":null}],"locations":[{"id":"sl1","name":"Lieu","lastUpdate":105,"elements":[{"id":"sle1","name":"Élément","lastUpdate":106,"subElements":[],"changed":null,"digest":null,"base":null}],"changed":null,"digest":null,"base":null}],"spells":[{"id":"ss1","name":"Sort","lastUpdate":107,"changed":null,"digest":null,"base":null}],"spellTags":[],"notes":[{"id":"n2","lastUpdate":108,"name":"Carnet","digest":"a9b8","base":"a9b8"}],"noteTags":[]})");
   EXPECT_EQ(rec::to_json(std::vector<SyncedSeries>{}), "[]");
 }
 

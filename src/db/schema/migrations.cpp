@@ -169,6 +169,16 @@ Status add_sync_base_columns(Connection& conn) {
   return add_column_if_missing(conn, "removed_items", "seen_at", "INTEGER DEFAULT NULL");
 }
 
+// The indexes a summary's reads book by book need, on every open (no version of their own).
+constexpr std::array kReadByBookIndexes = {kIndexLocationsBook, kIndexLocationElementsLocation,
+                                           kIndexLocationSubElementsElement, kIndexIncidentsBook,
+                                           kIndexPlotPointsBook};
+
+Status add_every_open_steps(Connection& conn) {
+  TRY(execute_statements(conn, kReadByBookIndexes));
+  return add_sync_base_columns(conn);
+}
+
 Status run_ladder(Connection& conn, uint32_t version) {
   if (version == 0) TRY(execute_statements(conn, kBookToolsText));
   if (version <= 1) TRY(add_character_columns(conn));
@@ -237,13 +247,13 @@ Status set_schema_version(Connection& conn) {
 Status run_migrations(Connection& conn) {
   if (TRY(read_u32(conn, kCountVersionMarker)) != 0) {
     TRY(run_earlier_desktop_path(conn));
-    return add_sync_base_columns(conn);
+    return add_every_open_steps(conn);
   }
   uint32_t version = TRY(read_u32(conn, kReadUserVersion));
   TRY(run_ladder(conn, version));
   // A newer version's store is left alone.
   if (version > kSchemaVersion) return {};
-  return add_sync_base_columns(conn);
+  return add_every_open_steps(conn);
 }
 
 }  // namespace pennox::db::schema

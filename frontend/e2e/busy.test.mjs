@@ -38,16 +38,21 @@ after(async () => {
 
 /**
  * One connection from 127.0.0.1 with an unfinished request (the service holds it, waiting for the
- * rest): resolves whether the service took it. A refusal (503) comes at once and is taken as soon
- * as it is in; a connection still open with nothing answered after a short quiet time was taken.
+ * rest): resolves whether the service took it. A refusal (503) is taken as soon as it is in; a
+ * connection still open with nothing answered after `quietMs` is judged taken, and marked `lost`
+ * if an answer or a close comes later.
  */
-function holdOne(port) {
+function holdOne(port, quietMs = 300) {
   return new Promise((resolve) => {
     const socket = connect({ port, host: '127.0.0.1', localAddress: '127.0.0.1' });
     let answer = '';
     let settled = false;
     const settle = () => {
-      if (settled) return;
+      if (settled) {
+        // An answer or a close after it was judged taken: it was not.
+        socket.lost = true;
+        return;
+      }
       settled = true;
       clearTimeout(quiet);
       const taken = socket.readyState === 'open' && answer === '';
@@ -55,7 +60,7 @@ function holdOne(port) {
       else socket.destroy();
       resolve({ taken, answer });
     };
-    const quiet = setTimeout(settle, 300);
+    const quiet = setTimeout(settle, quietMs);
     socket.on('error', settle);
     socket.on('close', settle);
     socket.on('data', (d) => {
@@ -74,9 +79,23 @@ function holdOne(port) {
  * for, one poll after another, until they are ours.
  */
 function fillAddress(port) {
+  // A place judged taken whose refusal came after its quiet time (a busy machine) was never ours:
+  // it is taken again.
+  const dropLost = () => {
+    const lost = held.filter((s) => s.lost);
+    for (const s of lost) {
+      held.splice(held.indexOf(s), 1);
+      s.destroy();
+    }
+    return lost.length > 0;
+  };
   return app.session.waitFor(async () => {
     while (held.length < kCap) if (!(await holdOne(port)).taken) return null;
-    const { taken, answer } = await holdOne(port);
+    if (dropLost()) return null;
+    // Held them all, the next one must be refused: its answer is waited for (bounded), not judged
+    // by a quiet time.
+    const { taken, answer } = await holdOne(port, 10000);
+    if (dropLost()) return null;
     assert.equal(taken, false, `the service took more than ${kCap} connections of one address`);
     return answer;
   }, `all ${kCap} places of the address`, 20000);

@@ -534,7 +534,6 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
   assert.equal(await editorText(), 'Le début.' + typed, 'A’s unsaved text stays open');
   const told = await app.alertText('info');
-  await app.shotThemes('saving-draft-kept-both-after-refresh');
   // Heard as the other messages: a status inside a polite live region, closed by a named button.
   const [role, live, closeName] = await app.inPage(`const a = document.querySelector('[data-alert="info"]');
     return [a.getAttribute('role'), a.closest('[aria-live]')?.getAttribute('aria-live'), a.querySelector('button')?.getAttribute('aria-label')];`);
@@ -548,6 +547,7 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   const copy = { bookId, chapterId: copies[0].chapterId ?? copies[0].id, both: true };
   assert.equal(await localText(copy, 2), other, 'the copy holds the other machine’s text');
   await app.waitFor(`[data-chapter-id="${copy.chapterId}"]`, 'the copy the writer is told of, in the chapter list', 30000);
+  await app.shotThemes('saving-draft-kept-both-after-refresh');
   assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
   await app.dismissAlerts();
 

@@ -395,10 +395,12 @@ for (const [name, pick] of [
 }
 
 /** Waits until the window's driver has nothing under way and nothing left to move. */
-const driverSettled = (what) =>
+// `after`: the number of refreshes the driver had ended when the test looked; a refresh must end
+// past it (one not begun yet looks settled too).
+const driverSettled = (what, after = -1) =>
   app.waitIn(
     `const s = window.__pennoxSync;
-     if (!s || s.busy()) return null;
+     if (!s || s.busy() || s.refreshes() <= ${after}) return null;
      const { books, series } = s.lists();
      return [books.toSyncToServer, books.toSyncFromServer, series.toSyncToServer, series.toSyncFromServer].every((l) => l.length === 0) ? true : null;`,
     what,
@@ -448,7 +450,7 @@ test('a draft typed before the program was killed, while another machine rewrote
     await app.signIn(author.email, author.password);
     await app.mainSignedIn(author.username);
   });
-  await driverSettled('A’s first exchange after the start');
+  await driverSettled('A’s first exchange after the start', 0);
   assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
   await openChapter(book);
   await shownVersion(2);
@@ -500,7 +502,7 @@ test('a draft typed before the program was killed, the chapter open again before
 
   // The refresh lands under the open draft: nothing more is copied, nothing more said.
   proxy.rule = () => null;
-  await driverSettled('A’s first exchange after the start');
+  await driverSettled('A’s first exchange after the start', 0);
   assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
   assert.equal((await copyOf()).length, 1);
   assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 0);
@@ -528,9 +530,10 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   // B rewrites the chapter and syncs it while A is offline.
   await serviceCall('POST', 'chapter/content', { chapterId: book.chapterId, version: 2, content: doc(other), totalWordCount: other.length, currentTime: 0 });
 
+  const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
   await app.click('#offline-toggle');
   await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
-  await driverSettled('A’s exchange on going online');
+  await driverSettled('A’s exchange on going online', refreshed);
   assert.equal(await localText(book, 2), other, 'the refresh stored the other machine’s text');
   assert.equal(await editorText(), 'Le début.' + typed, 'A’s unsaved text stays open');
   const told = await app.alertText('info');

@@ -398,7 +398,11 @@ Response register_verify(Request& r) {
   if (!payload.is_object()) return error_response(500, r, kServiceError);
   auto created = accounts::create_author(email, field(payload, "username"),
                                          field(payload, "passwordHash"));
-  if (!created) return error_response(400, r, kCodeIncorrect);
+  if (!created) {
+    // Another code of the address made its account first; anything else is the service's.
+    return created.error().kind() == ErrorKind::Validation ? error_response(400, r, kCodeIncorrect)
+                                                         : error_response(500, r, kServiceError);
+  }
   return json_true();
 }
 
@@ -449,16 +453,15 @@ Response password_reset(Request& r) {
   if (!account || !*account) return error_response(500, r, kServiceError);
   auto hash = passwords::hash(password);
   if (!hash) return hash_failure(r, hash.error());
-  (void)accounts::delete_code(email, kReset);
-  (void)accounts::clear_failures(code_scope(email));
-  if (!accounts::set_password((*account)->id, *hash)) return error_response(500, r, kServiceError);
   // A new password ends every sign-in made with the old one, and lifts the lock-out. It also
   // unlinks every provider identity: one linked by someone else before the owner took the
   // address back would open the account again. The owner's own provider signs in and links anew
-  // when it vouches for the address.
-  (void)auth::revoke_account_tokens((*account)->id);
-  (void)accounts::unlink_social((*account)->id);
-  (void)accounts::clear_failures(account_scope(email));
+  // when it vouches for the address. All of it or nothing: a new password beside the old
+  // sessions would leave in whoever took them.
+  if (!accounts::reset_password((*account)->id, *hash, email, kReset,
+                                {code_scope(email), account_scope(email)})) {
+    return error_response(500, r, kServiceError);
+  }
   return check_answer(true, r, kPasswordChanged);
 }
 

@@ -23,6 +23,7 @@
 #include "helpers/ids.h"
 #include "helpers/text.h"
 #include "helpers/time_util.h"
+#include "service/core/key_store.h"
 
 namespace pennox::service::accounts {
 
@@ -183,7 +184,9 @@ Result<db::Connection> open_connection() {
   auto c = TRY(db::Connection::open(g_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                 SQLITE_OPEN_NOMUTEX));
   // The journal mode stays in the file (set once by open()); asking again would take a lock.
-  TRY(c.execute_batch("PRAGMA busy_timeout=10000; PRAGMA synchronous=NORMAL;"));
+  // FULL: a commit is on the disk (its WAL frames synced) before any answer says it was made; with
+  // NORMAL a power cut takes back what was answered since the last checkpoint.
+  TRY(c.execute_batch("PRAGMA busy_timeout=10000; PRAGMA synchronous=FULL;"));
   return c;
 }
 
@@ -307,8 +310,15 @@ bool password_within_bounds(std::string_view password) {
 
 Result<std::optional<Account>> find_by_email(std::string_view email) {
   db::Connection& c = TRY(connection());
-  return db::query_optional(c, "SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE email = ?1",
-                            read_account, normal_email(email));
+  // An address kept in an earlier form (it met another account's once normalised) is found
+  // when typed exactly as stored, before the account of its normal form.
+  size_t b = email.find_first_not_of(" \t\r\n");
+  size_t e = email.find_last_not_of(" \t\r\n");
+  std::string typed = b == std::string_view::npos ? "" : std::string(email.substr(b, e - b + 1));
+  return db::query_optional(c,
+                            "SELECT " + std::string(kAccountColumns) +
+                                " FROM accounts WHERE email IN (?1, ?2) ORDER BY email = ?2 DESC LIMIT 1",
+                            read_account, normal_email(email), typed);
 }
 
 Result<bool> any_account() {
@@ -332,11 +342,13 @@ Result<std::optional<Account>> find_signed_in(const std::string& id) {
   return a;
 }
 
-Result<Account> create(std::string_view email, std::string_view username,
-                       std::optional<std::string> password_hash) {
+namespace {
+
+Result<Account> create_with_id(std::string id, std::string_view email, std::string_view username,
+                               std::optional<std::string> password_hash) {
   db::Connection& c = TRY(connection());
   Account a;
-  a.id = helpers::new_uuid();
+  a.id = std::move(id);
   a.email = normal_email(email);
   a.username = std::string(username);
   a.password_hash = std::move(password_hash);
@@ -350,6 +362,47 @@ Result<Account> create(std::string_view email, std::string_view username,
     return fail(r.error());
   }
   return a;
+}
+
+}  // namespace
+
+Result<Account> create(std::string_view email, std::string_view username,
+                       std::optional<std::string> password_hash) {
+  return create_with_id(helpers::new_uuid(), email, username, std::move(password_hash));
+}
+
+Status reset_password(const std::string& id, const std::string& password_hash,
+                      std::string_view email, std::string_view purpose,
+                      const std::vector<std::string>& cleared_scopes) {
+  db::Connection& c = TRY(connection());
+  TRY(in_transaction(c, [&]() -> Status {
+    TRY(db::execute(c, "DELETE FROM mailed_codes WHERE email = ?1 AND purpose = ?2", normal_email(email),
+                    purpose));
+    for (const auto& scope : cleared_scopes) {
+      TRY(db::execute(c, "DELETE FROM failures WHERE scope = ?1", scope));
+    }
+    TRY(db::execute(c, "UPDATE accounts SET password_hash = ?2 WHERE id = ?1", id, password_hash));
+    TRY(db::execute(c, "UPDATE tokens SET revoked = 1 WHERE account_id = ?1", id));
+    TRY(db::execute(c, "DELETE FROM social_identities WHERE account_id = ?1", id));
+    return {};
+  }));
+  note_change();
+  return {};
+}
+
+Status set_email(const std::string& id, std::string_view email) {
+  db::Connection& c = TRY(connection());
+  std::string normal = normal_email(email);
+  if (!plausible_email(normal)) return fail(AppError::validation("not an e-mail address an account may have"));
+  auto n = db::execute(c, "UPDATE accounts SET email = ?2 WHERE id = ?1", id, normal);
+  if (!n) {
+    if (TRY(db::exists(c, "SELECT 1 FROM accounts WHERE email = ?1", normal)))
+      return fail(AppError::validation("another account has the address " + normal));
+    return fail(n.error());
+  }
+  if (*n == 0) return fail(AppError::not_found("no account with the id " + id));
+  note_change();
+  return {};
 }
 
 Status set_password(const std::string& id, const std::string& password_hash) {
@@ -425,8 +478,12 @@ Status set_operator_field(const std::string& id, std::string_view field, std::st
 
 Result<Account> create_author(std::string_view email, std::string_view username,
                               std::optional<std::string> password_hash) {
-  Account a = TRY(create(email, username, std::move(password_hash)));
-  TRY(helpers::store_user_encryption_key(a.id, helpers::generate_user_key(a.id)));
+  // The key before the account: an account is never without its key, while a key left by a
+  // creation that failed opens nothing.
+  std::string id = helpers::new_uuid();
+  TRY(helpers::store_user_encryption_key(id, helpers::generate_user_key(id)));
+  auto a = create_with_id(id, email, username, std::move(password_hash));
+  if (!a) (void)key_store().remove(id);
   return a;
 }
 

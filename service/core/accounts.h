@@ -86,6 +86,7 @@ bool plausible_email(std::string_view normal);
 // Whether a password is one an account may have: 8 characters to 256 bytes.
 bool password_within_bounds(std::string_view password);
 
+// The account of the address typed exactly as an account keeps it, else of its normal form.
 Result<std::optional<Account>> find_by_email(std::string_view email);
 // Whether the directory holds any account.
 Result<bool> any_account();
@@ -110,6 +111,15 @@ Status link_social(std::string_view provider, std::string_view subject, const st
 Status unlink_social(const std::string& id);
 
 Status set_password(const std::string& id, const std::string& password_hash);
+// A password reset, whole or not at all: the new password, every token of the account revoked,
+// every provider identity unlinked, the email's codes of `purpose` dropped and the failures of
+// `cleared_scopes` forgotten, in one transaction.
+Status reset_password(const std::string& id, const std::string& password_hash,
+                      std::string_view email, std::string_view purpose,
+                      const std::vector<std::string>& cleared_scopes);
+// The operator's change of an account's address (stored in normal_email's form); fails with
+// AppError::Validation when another account has it.
+Status set_email(const std::string& id, std::string_view email);
 Status set_totp(const std::string& id, const std::optional<std::string>& wrapped);
 Status set_terms_version(const std::string& id, const std::string& version);
 Status set_guide_tour(const std::string& id, const std::string& json_list);

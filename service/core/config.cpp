@@ -71,6 +71,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "headerMaxBytes", c.header_max_bytes);
       take(j, "headerMaxLines", c.header_max_lines);
       take(j, "mailQueueMax", c.mail_queue_max);
+      take(j, "outboxKeepSeconds", c.outbox_keep_seconds);
       take(j, "maxMailsPerRecipient", c.max_mails_per_recipient);
       take(j, "maxMailsPerAddress", c.max_mails_per_address);
       take(j, "mailWindowSeconds", c.mail_window_seconds);
@@ -121,6 +122,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.header_max_bytes < 1024) c.header_max_bytes = 1024;
   if (c.header_max_lines < 8) c.header_max_lines = 8;
   if (c.mail_queue_max < 1) c.mail_queue_max = 1;
+  if (c.outbox_keep_seconds < 1) c.outbox_keep_seconds = 1;
   TRY(mail::check_relay(c.smtp));
   if (c.import_pending_seconds < 1) c.import_pending_seconds = 1;
   return c;

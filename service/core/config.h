@@ -73,6 +73,7 @@ struct Config {
   size_t header_max_bytes = 64 * 1024;  // a request's header block, request line included
   int header_max_lines = 100;           // its header lines
   size_t mail_queue_max = 1000;         // mails waiting for the relay; past it new ones are dropped
+  int64_t outbox_keep_seconds = 7 * 24 * 3600;  // outbox messages older than this are removed
 
   // ---- limits against guessing, mail floods and sign-in bursts ----
   // Mails (registration and reset codes, "you already have an account") per recipient and per

@@ -104,8 +104,7 @@ Result<std::unique_ptr<KeyStore>> KeyStore::open(const fs::path& master_key_file
     return fail(AppError::validation("Master key file must hold 64 hexadecimal digits: " +
                                      master_key_file.string()));
   }
-  fs::create_directories(keys_dir, ec);
-  if (ec) return fail(AppError::io("Cannot create " + keys_dir.string() + ": " + ec.message()));
+  TRY(make_folder(keys_dir));
   std::vector<unsigned char> master(bytes->begin(), bytes->end());
   OPENSSL_cleanse(bytes->data(), bytes->size());
   return std::unique_ptr<KeyStore>(new KeyStore(std::move(master), std::move(keys_dir)));
@@ -180,7 +179,7 @@ Status KeyStore::remove(std::string_view author_id) {
   std::unique_lock lock(mutex_);
   cache_.erase(std::string(author_id));
   std::error_code ec;
-  fs::remove(file_of(author_id), ec);
+  if (fs::remove(file_of(author_id), ec)) TRY(sync_folder(keys_dir_));
   return {};
 }
 

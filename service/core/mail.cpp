@@ -177,13 +177,37 @@ struct Job {
   bool deliver = true;
   SmtpConfig smtp;
   std::filesystem::path data_dir;
+  int64_t outbox_keep_seconds = 0;
 };
 
-Status deliver(const Job& job) {
-  if (!job.smtp.url.empty()) return send_smtp(job.smtp, job.to, job.message);
-  std::filesystem::path outbox = job.data_dir / "outbox";
+// Messages of the outbox written more than `keep_seconds` ago (by the time their name starts
+// with) leave it: they hold codes long dead. At most once a minute, and a bounded walk.
+void prune_outbox(const std::filesystem::path& outbox, int64_t keep_seconds) {
+  static int64_t last = 0;
+  int64_t now = helpers::now_unix();
+  if (last != 0 && now - last < 60 && now >= last) return;
+  last = now;
   std::error_code ec;
-  std::filesystem::create_directories(outbox, ec);
+  size_t seen = 0, removed = 0;
+  for (std::filesystem::directory_iterator it(outbox, ec), end; !ec && it != end && seen < 100000;
+       it.increment(ec), ++seen) {
+    std::string name = it->path().filename().string();
+    if (!name.ends_with(".eml")) continue;
+    char* stop = nullptr;
+    long long written = std::strtoll(name.c_str(), &stop, 10);
+    if (stop == name.c_str() || *stop != '-') continue;
+    if (written < now - keep_seconds && std::filesystem::remove(it->path(), ec)) ++removed;
+  }
+  if (removed > 0) (void)sync_folder(outbox);
+}
+
+Status deliver(const Job& job) {
+  std::filesystem::path outbox = job.data_dir / "outbox";
+  // With a relay, what an earlier run without one left goes by the same rule.
+  prune_outbox(outbox, job.outbox_keep_seconds);
+  if (!job.smtp.url.empty()) return send_smtp(job.smtp, job.to, job.message);
+  std::error_code ec;
+  TRY(make_folder(outbox));
   auto suffix = platform::random_bytes<4>();
   std::string name = std::to_string(helpers::now_unix()) + "-" + helpers::hex_encode(suffix) + ".eml";
   std::filesystem::path file = outbox / name;
@@ -255,7 +279,8 @@ Queue& queue() {
 
 void send(std::string_view to, std::string_view subject, std::string_view text, bool deliver) {
   const Config& c = config();
-  queue().push({std::string(to), format_message(c.smtp.from, to, subject, text), deliver, c.smtp, c.data_dir});
+  queue().push({std::string(to), format_message(c.smtp.from, to, subject, text), deliver, c.smtp,
+                c.data_dir, c.outbox_keep_seconds});
 }
 
 Status check_relay(const SmtpConfig& smtp) {

@@ -6,6 +6,7 @@
 #include "service/core/accounts.h"
 #include "service/core/auth.h"
 #include "service/core/context.h"
+#include "service/core/files.h"
 #include "service/core/key_store.h"
 #include "service/core/passwords.h"
 #include "service/core/routes.h"
@@ -35,9 +36,10 @@ Status open_storage(Config c) {
   // Everything the service writes is for its own user only.
   ::umask(077);
   std::error_code ec;
-  std::filesystem::create_directories(c.data_dir, ec);
-  if (ec) return fail(AppError::io("Cannot create " + c.data_dir.string() + ": " + ec.message()));
-  std::filesystem::create_directories(c.data_dir / "authors", ec);
+  TRY(make_folder(c.data_dir));
+  TRY(make_folder(c.data_dir / "authors"));
+  // What a write cut off left beside the files it was replacing.
+  for (const char* folder : {".", "keys", "outbox"}) remove_stale_temporaries(c.data_dir / folder);
   TRY(accounts::open(c.data_dir / "accounts.db"));
   // A new master key only for a folder with nothing under the old one: a replaced key would
   // leave every author's data unreadable, so a missing or wrong key stops the start instead.

@@ -19,6 +19,9 @@ constexpr std::string_view kSchemaNotTrusted = "PRAGMA trusted_schema=OFF;";
 // Pages are read from the mapped file rather than copied through the page cache: a library whose
 // covers outgrow the cache is listed at the cost of the rows, not of reading every page again.
 constexpr std::string_view kMapFile = "PRAGMA mmap_size=268435456;";
+// Said, not left to how the system's SQLite was built: every commit syncs the WAL, so a commit
+// that returned survives a power cut.
+constexpr std::string_view kSynchronousFull = "PRAGMA synchronous=FULL;";
 
 constexpr std::string_view kInvalidUserIdEmpty = "Invalid user id: the id is empty";
 constexpr std::string_view kInvalidUserIdDots = "Invalid user id: \".\" and \"..\" are not ids";
@@ -63,6 +66,7 @@ Status DatabaseManager::open_user_database(std::string_view user_id) {
   TRY(conn.execute_batch(kForeignKeysOn));
   TRY(conn.execute_batch(kSchemaNotTrusted));
   TRY(conn.execute_batch(kMapFile));
+  TRY(conn.execute_batch(kSynchronousFull));
 
   connections_.emplace(std::string(user_id), std::move(conn));
   return {};

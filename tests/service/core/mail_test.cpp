@@ -164,5 +164,25 @@ TEST(ServiceMailOutbox, TheLogNamesTheOutboxAndEachMessageFileNeverItsCode) {
   EXPECT_EQ(log.find(code), std::string::npos) << log;
 }
 
+
+TEST(ServiceMailOutbox, MessagesPastTheirKeepingTimeLeaveTheOutbox) {
+  ServiceProcess s(json{{"outboxKeepSeconds", 3600}}, 1'800'000'000);
+  auto ask = [&](const std::string& email) {
+    return s.post("register/pre", {{"username", "cyd"}, {"email", email}, {"password", "pass word 1"},
+                                   {"retypePass", "pass word 1"}}).status;
+  };
+  ASSERT_EQ(ask("cyd@example.org"), 200);
+  ASSERT_EQ(s.outbox().size(), 1u);
+  s.advance(1800);
+  ASSERT_EQ(ask("dora@example.org"), 200);
+  EXPECT_EQ(s.outbox().size(), 2u);
+  s.advance(2000);  // the first is now past its hour, the second is not
+  ASSERT_EQ(ask("eve@example.org"), 200);
+  auto mails = s.outbox();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_NE(mails[0].find("To: dora@example.org"), std::string::npos);
+  EXPECT_NE(mails[1].find("To: eve@example.org"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pennox::test

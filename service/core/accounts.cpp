@@ -605,6 +605,12 @@ Result<std::string> keep_secret(std::string_view name, const std::string& wrappe
                        [](db::Row& r) { return r.text(0); }, name);
 }
 
+Result<std::optional<std::string>> stored_secret(std::string_view name) {
+  db::Connection& c = TRY(connection());
+  return db::query_optional(c, "SELECT wrapped FROM secrets WHERE name = ?1",
+                            [](db::Row& r) { return r.text(0); }, name);
+}
+
 Status key_old_digests(const std::function<std::string(std::string_view)>& key) {
   db::Connection& c = TRY(connection());
   return in_transaction(c, [&]() -> Status {

@@ -159,6 +159,8 @@ Status delete_code(std::string_view email, std::string_view purpose);
 // A secret of the service kept in the directory, wrapped under the master key by the caller:
 // the first one stored under `name` stays (two processes starting at once agree on it).
 Result<std::string> keep_secret(std::string_view name, const std::string& wrapped);
+// The secret stored under `name`, if any.
+Result<std::optional<std::string>> stored_secret(std::string_view name);
 // Rows of recovery codes and mailed codes stored before their digests were keyed get
 // `key(digest)` in place of their digest, once.
 Status key_old_digests(const std::function<std::string(std::string_view)>& key);

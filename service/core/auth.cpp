@@ -33,7 +33,7 @@ std::string keyed(std::string_view plain_digest) {
 }  // namespace
 
 Status open_code_key() {
-  constexpr std::string_view kName = "code-key";
+  constexpr std::string_view kName = kCodeKeyName;
   auto fresh = platform::random_bytes<32>();
   std::string wrapped = TRY(accounts::keep_secret(kName, key_store().wrap(helpers::hex_encode(fresh), kName)));
   std::string hex = TRY(key_store().unwrap(wrapped, kName));

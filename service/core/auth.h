@@ -33,6 +33,9 @@ std::string digest(std::string_view secret);
 // key, of their digest(): a copy of accounts.db alone gives none of them up.
 // Reads (or makes, at the first start) that key and brings rows stored before it under it.
 Status open_code_key();
+// The name the code key is kept under: wrapped under the master key alone, it is also what tells
+// at start whether the master key is the folder's.
+inline constexpr std::string_view kCodeKeyName = "code-key";
 // The stored form of a code (open_code_key() first).
 std::string code_digest(std::string_view code);
 

@@ -118,22 +118,58 @@ bool KeyStore::holds_keys(const fs::path& keys_dir) {
   return false;
 }
 
-Status KeyStore::check_opens_keys(const fs::path& master_key_file) const {
+Status KeyStore::check_master(const std::optional<std::string>& check, std::string_view associated,
+                              const fs::path& master_key_file) const {
+  auto refuse = [&] {
+    return fail(AppError::encryption(
+        "The master key file " + master_key_file.string() + " does not open the authors' keys in " +
+        keys_dir_.string() + ": put back the master key they were made with."));
+  };
+  if (check) {
+    auto clear = unwrap_secret(master_, *check, associated);
+    if (!clear) return refuse();
+    OPENSSL_cleanse(clear->data(), clear->size());
+    return {};
+  }
+  // No check value yet: the master key is right when one stored key opens; one damaged or
+  // unreadable key alone tells nothing.
+  bool read_any = false;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(keys_dir_, ec)) {
-    std::string id = e.path().stem().string();
-    if (e.path().extension() != ".key" || !valid_author_id(id)) continue;
-    std::string wrapped = TRY(read_file(e.path()));
-    auto clear = unwrap_secret(master_, wrapped, id);
+  size_t seen = 0;
+  for (fs::directory_iterator it(keys_dir_, ec), end; !ec && it != end && seen < 1'000'000; it.increment(ec), ++seen) {
+    std::string id = it->path().stem().string();
+    if (it->path().extension() != ".key" || !valid_author_id(id)) continue;
+    auto wrapped = read_file(it->path());
+    if (!wrapped) continue;
+    read_any = true;
+    if (auto clear = unwrap_secret(master_, *wrapped, id)) {
+      OPENSSL_cleanse(clear->data(), clear->size());
+      return {};
+    }
+  }
+  return read_any ? refuse() : Status{};
+}
+
+std::vector<std::pair<std::string, std::string>> KeyStore::unopened_keys() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::error_code ec;
+  size_t seen = 0;
+  for (fs::directory_iterator it(keys_dir_, ec), end; !ec && it != end && seen < 1'000'000; it.increment(ec), ++seen) {
+    std::string id = it->path().stem().string();
+    if (it->path().extension() != ".key" || !valid_author_id(id)) continue;
+    auto wrapped = read_file(it->path());
+    if (!wrapped) {
+      out.emplace_back(id, wrapped.error().message());
+      continue;
+    }
+    auto clear = unwrap_secret(master_, *wrapped, id);
     if (!clear) {
-      return fail(AppError::encryption(
-          "The master key file " + master_key_file.string() + " does not open the authors' keys in " +
-          keys_dir_.string() + ": put back the master key they were made with."));
+      out.emplace_back(id, "the file " + it->path().string() + " is damaged");
+      continue;
     }
     OPENSSL_cleanse(clear->data(), clear->size());
-    return {};  // one key tells: all are wrapped under the same master key
   }
-  return {};
+  return out;
 }
 
 std::string KeyStore::wrap(std::string_view clear, std::string_view associated) const {

@@ -26,9 +26,16 @@ class KeyStore {
 
   // Whether `keys_dir` holds any wrapped author key.
   static bool holds_keys(const std::filesystem::path& keys_dir);
-  // Fails, naming the master key file, when the key does not open a stored author key: a
-  // service started so would answer every author's data with an error.
-  Status check_opens_keys(const std::filesystem::path& master_key_file) const;
+  // Fails, naming the master key file, when the master key does not open `check` (a value
+  // wrapped under it at the first start, bound to `associated`), or, for a folder made before such
+  // a value was kept (`check` absent), when none of the stored author keys opens although some
+  // could be read: a service started so would answer every author's data with an error.
+  Status check_master(const std::optional<std::string>& check, std::string_view associated,
+                      const std::filesystem::path& master_key_file) const;
+  // The authors whose stored key cannot be read or does not open, each with the reason (a
+  // damaged file, one another user owns): their requests fail, everyone else's are served.
+  // Bounded by the keys folder.
+  std::vector<std::pair<std::string, std::string>> unopened_keys() const;
 
   // The author's key material, or std::nullopt when none is stored.
   Result<std::optional<std::string>> read(std::string_view author_id);

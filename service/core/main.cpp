@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kHelp = R"(Usage: ostrane-service [options]
        ostrane-service account --data DIR VERB ...   (see: ostrane-service account --help)
+       ostrane-service backup --data DIR --to DEST   (see: ostrane-service backup --help)
 
 Serves the writing service in the foreground until SIGTERM.
 
@@ -41,6 +42,7 @@ recipient and file.
 int main(int argc, char** argv) {
   using namespace pennox::service;
   if (argc >= 2 && std::strcmp(argv[1], "account") == 0) return run_account_command(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "backup") == 0) return run_backup_command(argc - 1, argv + 1);
   // The workers mostly wait; one arena per core serves them without each growing its own.
   pennox::platform::tune_allocator(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   std::optional<std::string> listen, data, config_file, master, cert, key, test_clock;

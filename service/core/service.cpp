@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "platform/credential_store.h"
 #include "service/core/accounts.h"
 #include "service/core/auth.h"
@@ -52,7 +54,8 @@ Status open_storage(Config c) {
                              "file back, or name it with --master-key."));
   }
   g_keys = TRY(KeyStore::open(c.master_key_file, c.data_dir / "keys", default_master && !holds_data));
-  TRY(g_keys->check_opens_keys(c.master_key_file));
+  TRY(g_keys->check_master(TRY(accounts::stored_secret(auth::kCodeKeyName)), auth::kCodeKeyName,
+                           c.master_key_file));
   TRY(auth::open_code_key());
   passwords::configure_pool(c.hash_workers);
   set_config(std::move(c));
@@ -62,6 +65,11 @@ Status open_storage(Config c) {
 
 Status start_service(Config c) {
   TRY(open_storage(std::move(c)));
+  // A key that does not open stops its author alone: the operator learns which, here.
+  for (const auto& [id, why] : g_keys->unopened_keys()) {
+    std::cerr << "author " << id << ": its key does not open (" << why
+              << "); that author's requests fail until the key is put back\n";
+  }
   // The decoy hash of sign-ins without an account is made now, so the first one is not slower.
   (void)passwords::verify("", std::nullopt);
   register_core_routes();

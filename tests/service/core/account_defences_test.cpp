@@ -254,7 +254,8 @@ TEST(ServiceEmails, EverySpellingOfOneMailboxIsOneAccount) {
     ASSERT_TRUE(db::execute(c, "INSERT INTO accounts (id, email, username, created_at) VALUES ('z2', 'zoe@zoë.example', 'z', 0)"));
   }
   ASSERT_TRUE(s.start());
-  for (const auto& spelling : {"ana@café.example", "ana@xn--caf-dma.example", "zoe@zoë.example"}) {
+  // (The kept "zoe@zoë.example" is its own account's when typed so: see operator_test.cpp.)
+  for (const auto& spelling : {"ana@café.example", "ana@xn--caf-dma.example", "zoe@xn--zo-ija.example"}) {
     EXPECT_EQ(s.post("login", {{"email", spelling}, {"password", kPassword}}).status, 200) << spelling;
   }
   {

@@ -204,16 +204,19 @@ Result<std::optional<std::string>> KeyStore::read(std::string_view author_id) {
 Status KeyStore::write(std::string_view author_id, std::string_view key_material) {
   if (!valid_author_id(author_id)) return fail(AppError::validation("Invalid author id"));
   std::string wrapped = wrap_secret(master_, key_material, author_id);
-  std::unique_lock lock(mutex_);
+  // Written before the lock is taken: other authors' reads do not wait for this disk sync.
   TRY(write_private_file(file_of(author_id), wrapped));
+  std::unique_lock lock(mutex_);
   cache_[std::string(author_id)] = std::string(key_material);
   return {};
 }
 
 Status KeyStore::remove(std::string_view author_id) {
   if (!valid_author_id(author_id)) return {};
-  std::unique_lock lock(mutex_);
-  cache_.erase(std::string(author_id));
+  {
+    std::unique_lock lock(mutex_);
+    cache_.erase(std::string(author_id));
+  }
   std::error_code ec;
   if (fs::remove(file_of(author_id), ec)) TRY(sync_folder(keys_dir_));
   return {};

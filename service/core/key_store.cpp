@@ -133,42 +133,37 @@ Status KeyStore::check_master(const std::optional<std::string>& check, std::stri
   }
   // No check value yet: the master key is right when one stored key opens; one damaged or
   // unreadable key alone tells nothing.
-  bool read_any = false;
+  bool read_any = false, opened = false;
+  open_each_key([&](const std::string&, const fs::path&, KeyOpening how) {
+    read_any = read_any || how != KeyOpening::Unreadable;
+    opened = opened || how == KeyOpening::Opened;
+    return !opened;
+  });
+  return read_any && !opened ? refuse() : Status{};
+}
+
+template <class F>
+void KeyStore::open_each_key(F&& visit) const {
   std::error_code ec;
   size_t seen = 0;
   for (fs::directory_iterator it(keys_dir_, ec), end; !ec && it != end && seen < 1'000'000; it.increment(ec), ++seen) {
     std::string id = it->path().stem().string();
     if (it->path().extension() != ".key" || !valid_author_id(id)) continue;
     auto wrapped = read_file(it->path());
-    if (!wrapped) continue;
-    read_any = true;
-    if (auto clear = unwrap_secret(master_, *wrapped, id)) {
-      OPENSSL_cleanse(clear->data(), clear->size());
-      return {};
-    }
+    auto clear = wrapped ? unwrap_secret(master_, *wrapped, id) : Result<std::string>(fail(wrapped.error()));
+    if (clear) OPENSSL_cleanse(clear->data(), clear->size());
+    KeyOpening how = !wrapped ? KeyOpening::Unreadable : clear ? KeyOpening::Opened : KeyOpening::Damaged;
+    if (!visit(id, it->path(), how)) return;
   }
-  return read_any ? refuse() : Status{};
 }
 
 std::vector<std::pair<std::string, std::string>> KeyStore::unopened_keys() const {
   std::vector<std::pair<std::string, std::string>> out;
-  std::error_code ec;
-  size_t seen = 0;
-  for (fs::directory_iterator it(keys_dir_, ec), end; !ec && it != end && seen < 1'000'000; it.increment(ec), ++seen) {
-    std::string id = it->path().stem().string();
-    if (it->path().extension() != ".key" || !valid_author_id(id)) continue;
-    auto wrapped = read_file(it->path());
-    if (!wrapped) {
-      out.emplace_back(id, wrapped.error().message());
-      continue;
-    }
-    auto clear = unwrap_secret(master_, *wrapped, id);
-    if (!clear) {
-      out.emplace_back(id, "the file " + it->path().string() + " is damaged");
-      continue;
-    }
-    OPENSSL_cleanse(clear->data(), clear->size());
-  }
+  open_each_key([&](const std::string& id, const fs::path& file, KeyOpening how) {
+    if (how == KeyOpening::Unreadable) out.emplace_back(id, "cannot read " + file.string());
+    if (how == KeyOpening::Damaged) out.emplace_back(id, "the file " + file.string() + " is damaged");
+    return true;
+  });
   return out;
 }
 

@@ -52,6 +52,11 @@ class KeyStore {
  private:
   KeyStore(std::vector<unsigned char> master, std::filesystem::path keys_dir);
   std::filesystem::path file_of(std::string_view author_id) const;
+  enum class KeyOpening { Opened, Damaged, Unreadable };
+  // Reads and opens each stored key in turn (bounded), handing `visit(id, file, how)` the outcome
+  // until it answers false.
+  template <class F>
+  void open_each_key(F&& visit) const;
 
   std::vector<unsigned char> master_;
   std::filesystem::path keys_dir_;

@@ -192,22 +192,23 @@ static int fails(int fd) {
   static __typeof__(&name) real_##name; \
   if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
-int fsync(int fd) {
-  REAL(fsync);
+// Both syncs: the step, a failure asked for, the call, then the image.
+static int sync_with(int fd, int (*real)(int)) {
   step_fd(fd);
   if (fails(fd)) return -1;
-  int r = real_fsync(fd);
+  int r = real(fd);
   if (r == 0) keep(fd);
   return r;
 }
 
+int fsync(int fd) {
+  REAL(fsync);
+  return sync_with(fd, real_fsync);
+}
+
 int fdatasync(int fd) {
   REAL(fdatasync);
-  step_fd(fd);
-  if (fails(fd)) return -1;
-  int r = real_fdatasync(fd);
-  if (r == 0) keep(fd);
-  return r;
+  return sync_with(fd, real_fdatasync);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/book/service.h"
 #include "helpers/encoding.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
@@ -175,19 +176,17 @@ json chapter_document(const Manuscript& m, const ImportedChapter& c) {
 
 DataResponse ok_json(const json& j) { return {200, "application/json", j.dump()}; }
 
-// The cover column of the author's book row, as the local store keeps it (base64 text, in
-// clear; the screens show it as a data URL). Answers the rows changed, or nullopt on failure.
+// Sets (or removes) the cover of the author's book, sealed as the book's other texts are.
+// Answers the rows changed, or nullopt on failure.
 std::optional<int64_t> write_cover(const DataRequest& r, const WithState& with_state,
                                    const std::string& book_id, const std::optional<std::string>& b64) {
-  static constexpr const char* kSetCover =
-      "UPDATE zorv_books SET cover_image = ?1, last_update = ?2 WHERE book_id = ?3 AND author_id = ?4";
   std::optional<int64_t> changed;
   bool opened = with_state && with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(r.author_id);
     if (!conn) return;
-    auto n = db::execute(conn->get(), kSetCover, b64, helpers::now_unix(), book_id, r.author_id);
+    auto n = domains::book::BookService::set_cover(conn->get(), r.author_id, book_id, b64, r.is_english);
     if (n) changed = *n;
     else std::fprintf(stderr, "data: cover write failed: %s\n", n.error().message().c_str());
   });

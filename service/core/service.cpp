@@ -9,6 +9,7 @@
 #include "service/core/key_store.h"
 #include "service/core/passwords.h"
 #include "service/core/routes.h"
+#include "service/core/storage_condition.h"
 
 #if __has_include("service/data/routes.h")
 #include "service/data/routes.h"
@@ -59,6 +60,7 @@ Status open_storage(Config c) {
 }
 
 Status start_service(Config c) {
+  storage::watch_sqlite_errors();
   TRY(open_storage(std::move(c)));
   // The decoy hash of sign-ins without an account is made now, so the first one is not slower.
   (void)passwords::verify("", std::nullopt);

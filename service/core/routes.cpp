@@ -124,8 +124,10 @@ void settle_failure(const Request& request, Response& out) {
   }
 }
 
-// A refused body of this size or more has left the heap with pages it no longer uses (a parse
-// makes many small values); they are given back to the system, as after a large header block.
+// A request or an answer of this size or more has left the heap with pages it no longer uses (a
+// parse makes many small values, a whole book's rows are decrypted for its answer); they are given
+// back to the system once it is answered, so that one author's download or export does not stay
+// resident in the shared service.
 constexpr size_t kTrimAfterBytes = 1u << 20;
 
 void give_back_memory() {
@@ -266,7 +268,7 @@ Response answer_request(Request& request, const Admission& admission) {
     out = error_response(500, request, kInternal);
   }
   settle_failure(request, out);
-  if (out.status >= 400 && request.body.size() >= kTrimAfterBytes) give_back_memory();
+  if (request.body.size() >= kTrimAfterBytes || out.body.size() >= kTrimAfterBytes) give_back_memory();
   return out;
 }
 

@@ -12,6 +12,8 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/book/service.h"
+#include "export/commands.h"
+#include "helpers/record.h"
 #include "helpers/encoding.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
@@ -407,6 +409,27 @@ std::string export_disposition(std::string_view body, std::string_view title) {
     }
   }
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + exact;
+}
+
+std::optional<DataResponse> export_file(const DataRequest& r, const WithState& with_state,
+                                        const json& args, std::string& file) {
+  export_::ExportBookData data;
+  std::string cause;
+  if (!args.contains("data") || !rec::Codec<export_::ExportBookData>::read(args["data"], data, cause)) {
+    std::fprintf(stderr, "data: export_book failed: %s\n", cause.c_str());
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  }
+  std::optional<DataResponse> failed;
+  bool opened = with_state && with_state([&](frame::AppState& st) {
+    auto bytes = export_::export_book(std::move(data), st.db, st.session);
+    if (!bytes) {
+      failed = command_error(r, "export_book", bytes.error());
+      return;
+    }
+    file.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  });
+  if (!opened) return error_response(500, pick(kInternal, r.is_english));
+  return failed;
 }
 
 std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const Runner&,

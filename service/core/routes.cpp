@@ -186,7 +186,11 @@ Response json_response(std::string json_body) {
 
 Response answer_response(lib::Answer answer) {
   if (answer.ok) return json_response(std::move(answer.json));
-  return error_response(400, answer_text(answer));
+  // The store, the keys or a panic failed, not the request: the service's own failure.
+  const auto k = answer.error_kind;
+  const bool internal = !k || *k == ErrorKind::Encryption || *k == ErrorKind::Keyring ||
+                        *k == ErrorKind::Database || *k == ErrorKind::Io;
+  return error_response(internal ? 500 : 400, answer_text(answer));
 }
 
 Response command_response(const Request& request, std::string_view name, nlohmann::json args) {

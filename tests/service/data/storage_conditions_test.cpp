@@ -143,11 +143,14 @@ TEST(StoreUnderTheService, AMissingKeyAnswersAShortTextInTheClientsLanguage) {
   ASSERT_TRUE(fs::remove(service.data_dir() / "keys" / (id + ".key")));
   ASSERT_TRUE(service.start());
   for (const auto& [lang, text] : {std::pair{"en", "Internal service error."}, std::pair{"fr", "Erreur interne du service."}}) {
-    auto a = service.post(std::string("books/synced?lang=") + lang, {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}},
-                          author.token);
-    EXPECT_EQ(a.status, 500) << a.body;
-    EXPECT_EQ(a.message(), text) << a.body;
-    expect_plain_failure(a, service, lang);
+    const std::string q = std::string("?lang=") + lang;
+    for (const auto& a : {service.post("books/synced" + q, {{"lastOnlineTimestamp", 0}, {"tombstones", json::array()}}, author.token),
+                          service.get("book/sync/download" + q + "&bookId=" + author.book, author.token),
+                          service.get("books" + q, author.token)}) {
+      EXPECT_EQ(a.status, 500) << a.body;
+      EXPECT_EQ(a.message(), text) << a.body;
+      expect_plain_failure(a, service, lang);
+    }
   }
   EXPECT_NE(service.log().find(id), std::string::npos) << "the operator is told whose store failed";
 }

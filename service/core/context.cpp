@@ -163,18 +163,21 @@ Status check_store(AuthorEntry& e, const std::string& id) {
   if (e.sound && e.sound->same_state(*before)) return {};  // as this service last left it
   // Only what the check itself finds counts: a store that cannot be read just now (a full or
   // read-only disk) is left to the opening, which answers for it.
-  sqlite3* db = nullptr;
   std::string verdict = "ok";
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
-    verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-    verdict = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  {
+    storage::Aside aside;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+      verdict = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
   if (verdict == "ok") return {};
   std::fprintf(stderr,
                "service: the store of author %s at %s is damaged (%s): it is not served until it is "

@@ -44,6 +44,9 @@ void begin_request() { t_seen = Condition::None; }
 
 void note(Condition c) { keep(c); }
 
+Aside::Aside() : kept_(t_seen) {}
+Aside::~Aside() { t_seen = kept_; }
+
 Condition behind_failure(std::string_view text) {
   // A read-only file system first: SQLite sees its refusals as I/O errors of files it holds.
   bool full = false;

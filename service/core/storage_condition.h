@@ -19,6 +19,19 @@ void begin_request();
 // Records a condition met on this thread outside SQLite (a store gone from its path, a damaged one).
 void note(Condition c);
 
+// While one lives, what SQLite reports on this thread is not the request's: the service's own
+// look at a store (its check when it opens) meets refusals it expects.
+class Aside {
+ public:
+  Aside();
+  ~Aside();
+  Aside(const Aside&) = delete;
+  Aside& operator=(const Aside&) = delete;
+
+ private:
+  Condition kept_;
+};
+
 // The condition behind a failed answer: a data or authors' folder on a read-only file system;
 // else what this thread saw since begin_request; else a full disk, by the answer's own text
 // ("database or disk is full") or a file system without a free block.

@@ -1,6 +1,8 @@
 #include "service/core/context.h"
 
 #include <sched.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +16,28 @@
 #include "service/core/config.h"
 #include "service/core/fair_gate.h"
 #include "service/core/key_store.h"
+#include "service/core/storage_condition.h"
 
 namespace pennox::service {
 
 namespace {
+
+// Which file a path names, so that a store removed or replaced under the running service is
+// noticed: writes through the open connection would go to a file nobody can find again.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  bool same_file(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+  bool same_state(const FileId& o) const { return same_file(o) && size == o.size && mtime_ns == o.mtime_ns; }
+};
+
+std::optional<FileId> file_id(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
 
 // One open author: the state the commands take and the lock that serialises the author's
 // requests (the session's language flag is set under it).
@@ -29,6 +49,13 @@ struct AuthorEntry {
   std::atomic<bool> opened{false};
   std::atomic<int64_t> last_used{0};
   KeptAnswers kept;  // under `lock`; empty while the store is closed
+  // Under `lock`: the store file the open connection writes to; a store found damaged (not
+  // opened again while the file stays as it was); a store that went from its path while open
+  // (no new, empty one is made in its place: the author's library is not empty).
+  std::optional<FileId> file;
+  std::optional<FileId> damaged;
+  std::optional<FileId> sound;  // the file as this service closed it, checked
+  bool lost = false;
 };
 
 // Each open store holds three file descriptors (database, WAL, shared memory): past the
@@ -65,7 +92,10 @@ void close_idle_store(const AuthorEntry* self) {
   std::lock_guard held(oldest->lock, std::adopt_lock);
   if (!oldest->opened) return;
   auto user = oldest->state.session.lock()->user_id;
-  if (user) oldest->state.db.lock()->close_user_database(*user);
+  if (user) {
+    oldest->state.db.lock()->close_user_database(*user);
+    oldest->sound = file_id(oldest->state.db.lock()->database_path(*user));
+  }
   oldest->kept.clear();
   oldest->opened = false;
   --g_open_stores;
@@ -82,6 +112,81 @@ lib::Answer dispatch(frame::AppState& state, std::string_view name, nlohmann::js
   return answer;
 }
 
+std::filesystem::path store_path(AuthorEntry& e, const std::string& id) {
+  return e.state.db.lock()->database_path(id);
+}
+
+// Under the author's lock: closes the author's open store.
+void close_store(AuthorEntry& e, const std::string& id) {
+  if (!e.opened) return;
+  e.state.db.lock()->close_user_database(id);
+  e.kept.clear();
+  e.opened = false;
+  --g_open_stores;
+}
+
+AppError store_failure(std::string what) {
+  storage::note(storage::Condition::Broken);
+  return AppError::database(std::move(what));
+}
+
+// Under the author's lock, before a request is answered: the open store is still the file at its
+// path. When it is not, what the request wrote is in a file that is gone: the request fails, the
+// operator is told, and the store is closed.
+Status still_in_place(AuthorEntry& e, const std::string& id) {
+  if (!e.opened || !e.file) return {};
+  const auto path = store_path(e, id);
+  const auto now = file_id(path);
+  if (now && now->same_file(*e.file)) return {};
+  std::fprintf(stderr,
+               "service: the store of author %s is no longer the file at %s (%s while open): the "
+               "request is refused; the author is served again once a store is back at that path\n",
+               id.c_str(), path.c_str(), now ? "replaced" : "removed");
+  close_store(e, id);
+  e.file.reset();
+  e.lost = !now;
+  return fail(store_failure("the author's store left its path"));
+}
+
+// A store found damaged when opened is not served: the operator is told, once per state of the
+// file, and every request of the author fails until it is repaired.
+Status check_store(AuthorEntry& e, const std::string& id) {
+  const auto path = store_path(e, id);
+  const auto before = file_id(path);
+  if (!before) {
+    if (e.lost) return fail(store_failure("the author's store is missing"));
+    return {};  // a new author: the store is made now
+  }
+  e.lost = false;
+  if (e.damaged && e.damaged->same_state(*before)) return fail(store_failure("the author's store is damaged"));
+  e.damaged.reset();
+  if (e.sound && e.sound->same_state(*before)) return {};  // as this service last left it
+  // Only what the check itself finds counts: a store that cannot be read just now (a full or
+  // read-only disk) is left to the opening, which answers for it.
+  std::string verdict = "ok";
+  {
+    storage::Aside aside;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+      verdict = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  if (verdict == "ok") return {};
+  std::fprintf(stderr,
+               "service: the store of author %s at %s is damaged (%s): it is not served until it is "
+               "repaired or restored\n",
+               id.c_str(), path.c_str(), verdict.c_str());
+  e.damaged = file_id(path);
+  return fail(store_failure("the author's store is damaged"));
+}
+
 // Under the author's lock: the session names the author in the request's language, and the
 // store is open with its schema up to date.
 Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
@@ -91,7 +196,8 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
     s->is_english = is_english;
   }
   e.last_used = ++g_clock;
-  if (e.opened) return {};
+  if (e.opened) return still_in_place(e, author.id);
+  TRY(check_store(e, author.id));
   if (g_open_stores >= config().max_open_stores) close_idle_store(&e);
   e.kept.clear();
   nlohmann::json args = {{"userId", author.id}, {"encryptionKey", ""}};
@@ -108,6 +214,7 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
   }
   e.opened = true;
   ++g_open_stores;
+  e.file = file_id(store_path(e, author.id));
   return {};
 }
 
@@ -133,12 +240,16 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
                         nlohmann::json args) {
   AuthorEntry& e = entry_of(author.id);
   std::lock_guard lock(e.lock);
-  if (auto ok = prepare(e, author, is_english); !ok) {
+  auto refused = [](const AppError& error) {
     lib::Answer a;
-    json::write_string(a.json, ok.error().message());
+    json::write_string(a.json, error.message());
+    a.error_kind = error.kind();
     return a;
-  }
-  return dispatch(e.state, name, args);
+  };
+  if (auto ok = prepare(e, author, is_english); !ok) return refused(ok.error());
+  lib::Answer answer = dispatch(e.state, name, args);
+  if (auto ok = still_in_place(e, author.id); !ok) return refused(ok.error());
+  return answer;
 }
 
 lib::Answer run_command_on(frame::AppState& state, std::string_view name, nlohmann::json args) {
@@ -156,7 +267,7 @@ Status with_author_store(const Author& author, bool is_english,
   std::lock_guard lock(e.lock);
   TRY(prepare(e, author, is_english));
   fn(e.state, e.kept);
-  return {};
+  return still_in_place(e, author.id);
 }
 
 // ---- credential store -------------------------------------------------------------------------

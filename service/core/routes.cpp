@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "service/core/auth.h"
 #include "service/core/config.h"
 #include "service/core/quota.h"
+#include "service/core/storage_condition.h"
 
 namespace pennox::service {
 
@@ -78,8 +80,54 @@ bool text_nesting_within(std::string_view text, size_t max_depth) {
   return true;
 }
 
-// A refused body of this size or more has left the heap with pages it no longer uses (a parse
-// makes many small values); they are given back to the system, as after a large header block.
+constexpr Msg kDiskFull{"Le disque du service est plein : rien n'a été enregistré. Réessayez plus tard.",
+                        "The service's disk is full: nothing was saved. Please try again later."};
+constexpr Msg kStorageUnavailable{
+    "Le service ne peut pas enregistrer vos données pour le moment. Réessayez plus tard.",
+    "The service cannot store your data just now. Please try again later."};
+constexpr const char* kRetryAfterSeconds = "60";
+
+std::string message_of(const Response& r) {
+  auto j = nlohmann::json::parse(r.body, nullptr, false);
+  return j.is_object() && j.value("message", nlohmann::json()).is_string() ? j["message"].get<std::string>()
+                                                                           : std::string();
+}
+
+// The one place where a failure becomes its status: what the service's storage did is answered
+// as the service's condition (a full disk 507, a read-only one 503, both to be retried; a failing
+// or damaged store 500), never as the client's 400; and no 500 carries its cause (a path, a
+// library's wording) to the client: the operator reads it in the log.
+void settle_failure(const Request& request, Response& out) {
+  if (out.status != 400 && out.status != 500) return;
+  const std::string cause = message_of(out);
+  const storage::Condition c = storage::behind_failure(cause);
+  if (c == storage::Condition::None && out.status == 400) return;
+  static constexpr const char* kWhat[] = {"failed", "met a full disk", "met a read-only disk",
+                                          "met a failing store"};
+  std::fprintf(stderr, "service: %s %s %s: %s\n", request.method.c_str(), request.path.c_str(),
+               kWhat[static_cast<int>(c)], cause.c_str());
+  switch (c) {
+    case storage::Condition::Full:
+      out = error_response(507, request, kDiskFull);
+      out.headers["Retry-After"] = kRetryAfterSeconds;
+      return;
+    case storage::Condition::ReadOnly:
+      out = error_response(503, request, kStorageUnavailable);
+      out.headers["Retry-After"] = kRetryAfterSeconds;
+      return;
+    case storage::Condition::Broken:
+      out = error_response(500, request, kStorageUnavailable);
+      return;
+    case storage::Condition::None:
+      out = error_response(500, request, kInternal);
+      return;
+  }
+}
+
+// A request or an answer of this size or more has left the heap with pages it no longer uses (a
+// parse makes many small values, a whole book's rows are decrypted for its answer); they are given
+// back to the system once it is answered, so that one author's download or export does not stay
+// resident in the shared service.
 constexpr size_t kTrimAfterBytes = 1u << 20;
 
 void give_back_memory() {
@@ -138,7 +186,11 @@ Response json_response(std::string json_body) {
 
 Response answer_response(lib::Answer answer) {
   if (answer.ok) return json_response(std::move(answer.json));
-  return error_response(400, answer_text(answer));
+  // The store, the keys or a panic failed, not the request: the service's own failure.
+  const auto k = answer.error_kind;
+  const bool internal = !k || *k == ErrorKind::Encryption || *k == ErrorKind::Keyring ||
+                        *k == ErrorKind::Database || *k == ErrorKind::Io;
+  return error_response(internal ? 500 : 400, answer_text(answer));
 }
 
 Response command_response(const Request& request, std::string_view name, nlohmann::json args) {
@@ -212,13 +264,15 @@ Response answer_request(Request& request, const Admission& admission) {
   if (!admission.multipart && !text_nesting_within(request.body, pennox::json::kMaxDepth))
     return error_response(400, request, kInvalidRequest);
   Response out;
+  storage::begin_request();
   try {
     out = (*admission.handler)(request);
   } catch (const std::exception&) {
     // What went wrong stays out of the answer: it may hold a secret of the request.
     out = error_response(500, request, kInternal);
   }
-  if (out.status >= 400 && request.body.size() >= kTrimAfterBytes) give_back_memory();
+  settle_failure(request, out);
+  if (request.body.size() >= kTrimAfterBytes || out.body.size() >= kTrimAfterBytes) give_back_memory();
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "service/core/key_store.h"
 #include "service/core/passwords.h"
 #include "service/core/routes.h"
+#include "service/core/storage_condition.h"
 
 #if __has_include("service/data/routes.h")
 #include "service/data/routes.h"
@@ -64,6 +65,7 @@ Status open_storage(Config c) {
 }
 
 Status start_service(Config c) {
+  storage::watch_sqlite_errors();
   TRY(open_storage(std::move(c)));
   // A key that does not open stops its author alone: the operator learns which, here.
   for (const auto& [id, why] : g_keys->unopened_keys()) {

@@ -11,11 +11,15 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/book/service.h"
+#include "export/commands.h"
+#include "helpers/record.h"
 #include "helpers/encoding.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
 #include "helpers/time_util.h"
 #include "service/core/config.h"
+#include "service/core/context.h"
 #include "service/core/quota.h"
 #include "service/data/docx_import.h"
 
@@ -175,19 +179,17 @@ json chapter_document(const Manuscript& m, const ImportedChapter& c) {
 
 DataResponse ok_json(const json& j) { return {200, "application/json", j.dump()}; }
 
-// The cover column of the author's book row, as the local store keeps it (base64 text, in
-// clear; the screens show it as a data URL). Answers the rows changed, or nullopt on failure.
+// Sets (or removes) the cover of the author's book, sealed as the book's other texts are.
+// Answers the rows changed, or nullopt on failure.
 std::optional<int64_t> write_cover(const DataRequest& r, const WithState& with_state,
                                    const std::string& book_id, const std::optional<std::string>& b64) {
-  static constexpr const char* kSetCover =
-      "UPDATE zorv_books SET cover_image = ?1, last_update = ?2 WHERE book_id = ?3 AND author_id = ?4";
   std::optional<int64_t> changed;
   bool opened = with_state && with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(r.author_id);
     if (!conn) return;
-    auto n = db::execute(conn->get(), kSetCover, b64, helpers::now_unix(), book_id, r.author_id);
+    auto n = domains::book::BookService::set_cover(conn->get(), r.author_id, book_id, b64, r.is_english);
     if (n) changed = *n;
     else std::fprintf(stderr, "data: cover write failed: %s\n", n.error().message().c_str());
   });
@@ -260,7 +262,7 @@ DataResponse import_parse(const DataRequest& r) {
   return ok_json(answer);
 }
 
-DataResponse import_book(const DataRequest& r, const Runner& run, const WithState& with_state) {
+DataResponse import_book(const DataRequest& r, const WithState& with_state) {
   auto body = json::parse(r.body, nullptr, false);
   if (!body.is_object() || !body.value("importId", json()).is_string())
     return error_response(400, pick(kInvalidRequest, r.is_english));
@@ -305,27 +307,53 @@ DataResponse import_book(const DataRequest& r, const Runner& run, const WithStat
     incoming += (to > from ? to - from : 0) + c.title.size();
     for (auto note : manuscript->chapter_notes(c)) incoming += note.size();
   }
-  bool within = true;
-  if (with_state) with_state([&](frame::AppState& st) { within = within_store_quota(st, incoming); });
-  if (!within) return error_response(507, pick(kStoreFull, r.is_english));
-
-  auto made = run("create_book", json{{"data", {{"title", title}, {"subTitle", text("subTitle")}, {"summary", text("summary")}}}});
-  if (!made.ok) return command_error(r, "create_book", made);
-  const std::string book_id = json::parse(made.json).get<std::string>();
-  auto undo = [&](const std::string& cmd, const lib::Answer& a) {
-    run("delete_book", json{{"data", {{"id", book_id}, {"deletedAt", helpers::now_unix()}}}});
-    return command_error(r, cmd, a);
+  // The book, its chapters and their texts are one transaction: a failure or a crash on the way
+  // leaves no part of the book, so that a retry does not make a second one.
+  std::optional<DataResponse> failed;
+  std::string book_id;
+  auto make_book = [&](frame::AppState& st) {
+    if (!within_store_quota(st, incoming)) {
+      failed = error_response(507, pick(kStoreFull, r.is_english));
+      return;
+    }
+    db::Connection* conn = nullptr;
+    {
+      auto guard = st.db.lock();
+      if (guard.poisoned()) return;
+      auto c = guard->get_connection(r.author_id);
+      if (!c) return;
+      conn = &c->get();
+    }
+    auto all = db::Savepoint::begin(*conn);
+    if (!all) return;
+    auto step = [&](const char* cmd, json args) -> std::optional<lib::Answer> {
+      auto a = run_command_on(st, cmd, std::move(args));
+      if (a.ok) return a;
+      failed = command_error(r, cmd, a);
+      return std::nullopt;
+    };
+    auto made = step("create_book", json{{"data", {{"title", title}, {"subTitle", text("subTitle")}, {"summary", text("summary")}}}});
+    if (!made) return;
+    const std::string id = json::parse(made->json).get<std::string>();
+    int64_t order = 0;
+    for (const auto& i : indexes) {
+      const auto& ch = manuscript->chapters[i.get<size_t>()];
+      auto added = step("add_chapter", json{{"data", {{"bookId", id}, {"title", ch.title}, {"chapterOrder", ++order}}}});
+      if (!added) return;
+      auto saved = step("save_chapter_content",
+                        json{{"data", {{"chapterId", json::parse(added->json)}, {"version", version},
+                                       {"content", chapter_document(*manuscript, ch)}, {"totalWordCount", ch.characters}}}});
+      if (!saved) return;
+    }
+    if (auto done = all->commit(); !done) {
+      failed = command_error(r, "book/import", done.error());
+      return;
+    }
+    book_id = id;
   };
-  int64_t order = 0;
-  for (const auto& i : indexes) {
-    const auto& ch = manuscript->chapters[i.get<size_t>()];
-    auto added = run("add_chapter", json{{"data", {{"bookId", book_id}, {"title", ch.title}, {"chapterOrder", ++order}}}});
-    if (!added.ok) return undo("add_chapter", added);
-    auto saved = run("save_chapter_content",
-                     json{{"data", {{"chapterId", json::parse(added.json)}, {"version", version},
-                                    {"content", chapter_document(*manuscript, ch)}, {"totalWordCount", ch.characters}}}});
-    if (!saved.ok) return undo("save_chapter_content", saved);
-  }
+  if (!with_state || !with_state(make_book)) return error_response(500, pick(kInternal, r.is_english));
+  if (failed) return std::move(*failed);
+  if (book_id.empty()) return error_response(500, pick(kInternal, r.is_english));
   return ok_json({{"bookId", book_id}});
 }
 
@@ -383,12 +411,33 @@ std::string export_disposition(std::string_view body, std::string_view title) {
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + exact;
 }
 
-std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const Runner& run,
+std::optional<DataResponse> export_file(const DataRequest& r, const WithState& with_state,
+                                        const json& args, std::string& file) {
+  export_::ExportBookData data;
+  std::string cause;
+  if (!args.contains("data") || !rec::Codec<export_::ExportBookData>::read(args["data"], data, cause)) {
+    std::fprintf(stderr, "data: export_book failed: %s\n", cause.c_str());
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  }
+  std::optional<DataResponse> failed;
+  bool opened = with_state && with_state([&](frame::AppState& st) {
+    auto bytes = export_::export_book(std::move(data), st.db, st.session);
+    if (!bytes) {
+      failed = command_error(r, "export_book", bytes.error());
+      return;
+    }
+    file.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  });
+  if (!opened) return error_response(500, pick(kInternal, r.is_english));
+  return failed;
+}
+
+std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const Runner&,
                                                      const WithState& with_state) {
   if (r.method == "POST" && r.path == "book/cover") return cover_upload(r, with_state);
   if (r.method == "DELETE" && r.path == "book/cover/delete") return cover_delete(r, with_state);
   if (r.method == "POST" && r.path == "book/import/parse") return import_parse(r);
-  if (r.method == "POST" && r.path == "book/import") return import_book(r, run, with_state);
+  if (r.method == "POST" && r.path == "book/import") return import_book(r, with_state);
   return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "service/data/endpoints.h"
 
 namespace pennox::service::data {
@@ -20,6 +22,12 @@ std::string_view cover_type(std::string_view bytes);
 // Answers the cover, import and export-type requests; nullopt for every other path.
 std::optional<DataResponse> handle_book_file_request(const DataRequest& r, const Runner& run,
                                                      const WithState& with_state);
+
+// The export's file, written by the export straight into `file` (the command's answer, a JSON
+// array of numbers, is never made: four times the file as text, sixteen times once parsed).
+// `args` are the export command's; an error answer, or nullopt.
+std::optional<DataResponse> export_file(const DataRequest& r, const WithState& with_state,
+                                        const nlohmann::json& args, std::string& file);
 
 // The export's content type for the request body's "format".
 std::string export_content_type(std::string_view body);

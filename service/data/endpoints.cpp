@@ -440,6 +440,19 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
   std::string book_id;  // the book whose assistant switch the answer carries
   if (e->answer == AnswerShape::WithAssistant && args.value("bookId", json()).is_string())
     book_id = args["bookId"].get<std::string>();
+  if (e->answer == AnswerShape::Bytes) {
+    DataResponse out{200, export_content_type(r.body), {}};
+    if (auto failed = export_file(r, with_state, args, out.body)) return std::move(*failed);
+    // The file is named after the book (the export has just read it, so it is the author's).
+    std::string title;
+    if (args["data"].is_object() && args["data"].value("bookId", json()).is_string()) {
+      lib::Answer book = run("get_book", {{"bookId", args["data"]["bookId"]}});
+      auto b = book.ok ? json::parse(book.json, nullptr, false) : json();
+      if (b.is_object() && b.value("title", json()).is_string()) title = b["title"].get<std::string>();
+    }
+    out.headers["Content-Disposition"] = export_disposition(r.body, title);
+    return out;
+  }
   lib::Answer a = run(e->command, std::move(args));
   if (!a.ok) return command_error(r, e->command, a);
   // A write the twin answers false changed no row of this author: the id is not theirs.
@@ -460,26 +473,8 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
       a.json += *on ? "\"lumoraEnabled\":true}" : "\"lumoraEnabled\":false}";
       return json_answer(std::move(a.json));
     }
-    case AnswerShape::Bytes: {
-      auto bytes = json::parse(a.json, nullptr, false);
-      if (!bytes.is_array()) {
-        log_internal(e->command, "answer is not a byte array");
-        return error_response(500, pick(kInternal, r.is_english));
-      }
-      DataResponse out{200, export_content_type(r.body), {}};
-      out.body.reserve(bytes.size());
-      for (const auto& b : bytes) out.body.push_back(static_cast<char>(b.get<int>()));
-      // The file is named after the book (the export has just read it, so it is the author's).
-      std::string title;
-      auto request = json::parse(r.body, nullptr, false);
-      if (request.is_object() && request.value("bookId", json()).is_string()) {
-        lib::Answer book = run("get_book", {{"bookId", request["bookId"]}});
-        auto b = book.ok ? json::parse(book.json, nullptr, false) : json();
-        if (b.is_object() && b.value("title", json()).is_string()) title = b["title"].get<std::string>();
-      }
-      out.headers["Content-Disposition"] = export_disposition(r.body, title);
-      return out;
-    }
+    case AnswerShape::Bytes:
+      break;  // answered above
   }
   return error_response(500, pick(kInternal, r.is_english));
 }

@@ -33,6 +33,8 @@ constexpr std::string_view kUpdateBook =
     "UPDATE zorv_books SET title=?1, hashed_title=?2, sub_title=?3, hashed_sub_title=?4, "
     "summary=?5, serie_id=?6, desired_release_date=?7, desired_word_count=?8, last_update=?9 "
     "WHERE author_id=?10 AND book_id=?11";
+constexpr std::string_view kSetCover =
+    "UPDATE zorv_books SET cover_image = ?1, last_update = ?2 WHERE book_id = ?3 AND author_id = ?4";
 constexpr std::string_view kDeleteBook = "DELETE FROM zorv_books WHERE author_id=?1 AND book_id=?2";
 constexpr std::string_view kFindByTitles =
     "SELECT book_id FROM zorv_books WHERE hashed_title=?1 AND author_id=?2 AND hashed_sub_title=?3";
@@ -176,6 +178,13 @@ Result<std::string> insert_book(db::Connection& c, const std::string& book_id,
   if (!n) return fail(internal(kAddBookFailed, en));
   if (*n == 0) return fail(internal(kAddBookNoRow, en));
   return book_id;
+}
+
+Result<int64_t> set_cover(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                          const std::optional<std::string>& cover, int64_t last_update, bool en) {
+  auto n = db::execute(c, kSetCover, cover, last_update, book_id, user_id);
+  if (!n) return fail(internal(kUpdateBookFailed, en));
+  return *n;
 }
 
 Result<bool> update_book(db::Connection& c, const std::string& user_id, const std::string& title,

@@ -44,6 +44,10 @@ Result<bool> update_book(db::Connection& c, const std::string& user_id, const st
                          const std::optional<std::string>& desired_release_date,
                          int64_t desired_word_count, const std::string& book_id,
                          int64_t last_update, bool is_english);
+// The cover column, as given (sealed by the service); the rows changed.
+Result<int64_t> set_cover(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                          const std::optional<std::string>& cover, int64_t last_update,
+                          bool is_english);
 // Removes the book and, by cascade, everything that hangs from it.
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          bool is_english);

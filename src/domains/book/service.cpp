@@ -65,11 +65,25 @@ Result<BookProps> props_of(const helpers::FieldCipher& cipher, BookRow&& row) {
   p.publication_date = std::move(row.desired_release_date).value_or("");
   p.desired_word_count = row.desired_word_count.value_or(0);
   p.total_word_count = row.words_count.value_or(0);
-  p.cover_image = std::move(row.cover_image).value_or("");
+  p.cover_image = TRY(open_cover(cipher, row.cover_image)).value_or("");
   return p;
 }
 
 }  // namespace
+
+Result<std::optional<std::string>> open_cover(const helpers::FieldCipher& cipher,
+                                              std::optional<std::string_view> stored) {
+  if (!stored || stored->empty()) return std::nullopt;
+  if (stored->find(':') == std::string_view::npos) return std::string(*stored);
+  return cipher.decrypt(*stored);
+}
+
+Result<int64_t> set_cover(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                          const std::optional<std::string>& base64, bool en) {
+  auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
+  auto sealed = TRY(cipher.encrypt_optional(base64));
+  return BookRepository::set_cover(c, user_id, book_id, sealed, helpers::now_unix(), en);
+}
 
 Result<std::string> create_book(db::Connection& c, const std::string& user_id,
                                 const std::string& title, const std::string& sub_title,

@@ -9,6 +9,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/book/records.h"
+#include "helpers/field_cipher.h"
 
 namespace pennox::domains::book::BookService {
 
@@ -35,5 +36,15 @@ Result<bool> update_book_tool_setting(db::Connection& c, const std::string& user
 // Deletes the book and records its deletion in one step; false when the user has no such book.
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          int64_t deleted_at, bool is_english);
+
+// The cover: the picture's base64 text, stored sealed like the book's other texts on every path
+// (the service's upload, a download, the row exchange). A cover stored in clear by an earlier
+// service is read as it stands: base64 never holds the ":" of a sealed field.
+Result<std::optional<std::string>> open_cover(const helpers::FieldCipher& cipher,
+                                              std::optional<std::string_view> stored);
+// Sets the cover of one of the user's books (nullopt removes it): the rows changed, 0 when the
+// user has no such book.
+Result<int64_t> set_cover(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                          const std::optional<std::string>& base64, bool is_english);
 
 }  // namespace pennox::domains::book::BookService

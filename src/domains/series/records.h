@@ -122,7 +122,7 @@ struct SeriesListItem {
 struct SeriesBookItem {
   std::string book_id, title;
   int64_t order = 0;
-  std::optional<std::string> cover_image;  // the book's, as stored
+  std::optional<std::string> cover_image;  // the book's, in clear
   static constexpr std::string_view kRecordName = "SeriesBookItem";
   static constexpr auto fields() {
     using T = SeriesBookItem;

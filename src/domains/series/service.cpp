@@ -1,5 +1,6 @@
 #include "domains/series/service.h"
 
+#include "domains/book/service.h"
 #include "domains/series/repo.h"
 #include "deletions/repo.h"
 #include "helpers/crypto.h"
@@ -52,7 +53,7 @@ Result<std::vector<SeriesBookItem>> book_items(const helpers::FieldCipher& ciphe
   items.reserve(rows.size());
   for (auto& r : rows)
     items.push_back({std::move(r.book_id), TRY(cipher.decrypt(r.title)), r.book_order,
-                     std::move(r.cover_image)});
+                     TRY(book::BookService::open_cover(cipher, r.cover_image))});
   return items;
 }
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domains/book/service.h"
+
 namespace pennox::sync::apply {
 
 namespace {
@@ -22,7 +24,9 @@ Status opts(const FieldCipher& k, F&... f) {
 
 Status clear(const FieldCipher& k, sync::ZorvBooksTable& r) {
   TRY(open_text(k, r.title));
-  return opts(k, r.sub_title, r.summary, r.cover_image);
+  TRY(opts(k, r.sub_title, r.summary));
+  r.cover_image = TRY(domains::book::BookService::open_cover(k, r.cover_image));
+  return {};
 }
 
 Status clear(const FieldCipher& k, sync::BookActSummariesTable& r, bool empty_is_absent) {

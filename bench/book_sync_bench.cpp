@@ -10,7 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -338,8 +341,75 @@ void BM_GetSyncedBooks(benchmark::State& state) {
   state.counters["x_raw"] = ours / base;
 }
 
+// Anonymous resident memory of this process, MB (the store's file, mapped, is not counted: its
+// pages go back to the system whenever it wants them).
+double resident_mb() {
+  double kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "RssAnon: %lf", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb / 1024.0;
+}
+
+// Two libraries alike in rows but for the length of their chapters (200 against 5,000 words a
+// version), one after the other in this process: a summary should cost what the rows cost. The
+// first listing of each is apart (it digests every text once); x_long = long ÷ short over the
+// listings after it, and the resident memory each library's listings left behind.
+void BM_GetSyncedBooksLongTexts(benchmark::State& state) {
+  struct Figures {
+    double first_ms = 0, ms = 0, first_rss_mb = 0, rss_mb = 0;
+  };
+  auto measure = [](size_t words, int rounds) {
+    Figures f;
+    {
+      bench::BenchStore store;
+      bench::NovelShape shape;
+      shape.chapters = 20;
+      shape.versions = 2;
+      shape.words_per_version = words;
+      shape.characters = 10;
+      shape.attribute_lists = 3;
+      for (int i = 0; i < 100; ++i)
+        must(store.call("sync_save_book",
+                        {{"data", as_json(novel(shape, 6, "book" + std::to_string(i)))}}),
+             "sync_save_book");
+      const double filled = resident_mb();
+      auto list = [&] {
+        auto t0 = Clock::now();
+        must(store.call("get_synced_books", nlohmann::json::object()), "get_synced_books");
+        return seconds(Clock::now() - t0);
+      };
+      f.first_ms = list() * 1e3;
+      f.first_rss_mb = resident_mb() - filled;
+      for (int i = 0; i < rounds; ++i) f.ms += list() * 1e3 / rounds;
+      f.rss_mb = resident_mb() - filled;
+    }
+    return f;
+  };
+  Figures shorter, longer;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    shorter = measure(200, 10);
+    longer = measure(5000, 10);
+    state.SetIterationTime(seconds(Clock::now() - t0));
+  }
+  state.counters["short_ms"] = shorter.ms;
+  state.counters["long_ms"] = longer.ms;
+  state.counters["x_long"] = longer.ms / shorter.ms;
+  state.counters["first_short_ms"] = shorter.first_ms;
+  state.counters["first_long_ms"] = longer.first_ms;
+  state.counters["short_rss_mb"] = shorter.rss_mb;
+  state.counters["long_rss_mb"] = longer.rss_mb;
+  state.counters["first_short_rss_mb"] = shorter.first_rss_mb;
+  state.counters["first_long_rss_mb"] = longer.first_rss_mb;
+}
+
 }  // namespace
 
 BENCHMARK(BM_UploadBookToServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SyncSaveBook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetSyncedBooks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GetSyncedBooksLongTexts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -71,7 +71,8 @@ Status backup_into(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-// The earlier version's file may carry triggers and views (this program's schema defines none):
+// The earlier version's file may carry triggers and views (this program's own triggers are made
+// again at every open):
 // they would go on acting on every later write to the store, and what the file's schema says is
 // not trusted to run any function meanwhile. Its tables and their indexes stay.
 Status keep_own_schema(const fs::path& db) {

@@ -298,6 +298,9 @@ const std::vector<ExpectedTable>& stored_format_tables() {
        {"user_id TEXT NOT NULL", "row_id TEXT NOT NULL", "base TEXT NOT NULL",
         "base_time INTEGER"},
        {"PRIMARY KEY (user_id, row_id)"}},
+      {"sync_text_digests",
+       {"kind TEXT NOT NULL", "text_id TEXT NOT NULL", "digest TEXT NOT NULL"},
+       {"PRIMARY KEY (kind, text_id)"}},
   };
   return tables;
 }
@@ -309,6 +312,8 @@ const std::map<std::string, std::string>& stored_format_indexes() {
       {"idx_book_tools_user", "book_tools(user_id)"},
       {"idx_chapters_book", "book_chapters(book_id)"},
       {"idx_chapter_content_chapter", "book_chapter_content(chapter_id)"},
+      {"idx_chapter_content_summary",
+       "book_chapter_content(author_id, content_id, chapter_id, last_update, version, sync_base)"},
       {"idx_characters_book", "book_characters(book_id)"},
       {"idx_locations_book", "book_location(book_id)"},
       {"idx_location_elements_location", "location_element(location)"},
@@ -325,6 +330,7 @@ const std::map<std::string, std::string>& stored_format_indexes() {
       {"idx_note_tags_owner", "note_tags(owner_type, owner_id)"},
       {"idx_note_tags_user", "note_tags(user_id)"},
       {"idx_notes_owner", "notes(owner_type, owner_id)"},
+      {"idx_notes_summary", "notes(user_id, note_id, owner_type, owner_id, last_update, title, sync_base)"},
       {"idx_notes_user", "notes(user_id)"},
       {"idx_book_series_user", "book_series(user_id)"},
       {"idx_series_books_book", "series_books(book_id)"},
@@ -379,8 +385,8 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
   ASSERT_TRUE(create_schema(conn));
 
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 45u);
-  EXPECT_EQ(shape.indexes.size(), 48u);
+  EXPECT_EQ(shape.tables.size(), 46u);
+  EXPECT_EQ(shape.indexes.size(), 50u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
     SCOPED_TRACE(name);
@@ -417,7 +423,7 @@ TEST(SchemaBatch, LeavesAnOlderTableAsItIsAndCreatesWhatIsMissing) {
             (std::vector<std::string>{"character_id", "book_id"}));
   EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM book_characters"), 1);
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 45u);
+  EXPECT_EQ(shape.tables.size(), 46u);
   EXPECT_EQ(shape.indexes, stored_format_indexes());
 }
 

@@ -87,7 +87,13 @@ void plant_code(const fs::path& db) {
 // After the import, what the writer adds is kept and goes nowhere else.
 void expect_only_own_schema(TestStore& store) {
   auto& c = store.conn("u1");
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0);
+  // None but the store's own (it keeps its texts' digests with them).
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' OR (type = 'trigger' "
+                     "AND name NOT IN ('sync_text_digests_version_added', "
+                     "'sync_text_digests_version_written', 'sync_text_digests_version_gone', "
+                     "'sync_text_digests_note_added', 'sync_text_digests_note_written', "
+                     "'sync_text_digests_note_gone'))"),
+            0);
   const int64_t before = count(c, "SELECT COUNT(*) FROM book_chapters");
   for (int i = 1; i <= 2; ++i)
     store.ok("add_chapter", R"({"data":{"bookId":"b1","title":"Chapitre )" + std::to_string(i) +

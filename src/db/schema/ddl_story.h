@@ -186,6 +186,32 @@ CREATE TABLE IF NOT EXISTS sync_row_bases (
     PRIMARY KEY (user_id, row_id)
 ))sql";
 
+// The digest of each stored chapter version and note, kept from one sync summary to the next so
+// that a summary does not read the library's whole text. The store itself forgets a kept digest
+// whenever its text is written, by whatever path writes it; the summary digests it again.
+inline constexpr std::string_view kCreateKeptTextDigests = R"sql(
+CREATE TABLE IF NOT EXISTS sync_text_digests (
+    kind TEXT NOT NULL,
+    text_id TEXT NOT NULL,
+    digest TEXT NOT NULL,
+    PRIMARY KEY (kind, text_id)
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS sync_text_digests_version_added AFTER INSERT ON book_chapter_content
+BEGIN DELETE FROM sync_text_digests WHERE kind = 'version' AND text_id = NEW.content_id; END;
+CREATE TRIGGER IF NOT EXISTS sync_text_digests_version_written
+AFTER UPDATE OF content_id, content ON book_chapter_content
+BEGIN DELETE FROM sync_text_digests WHERE kind = 'version' AND text_id IN (OLD.content_id, NEW.content_id); END;
+CREATE TRIGGER IF NOT EXISTS sync_text_digests_version_gone AFTER DELETE ON book_chapter_content
+BEGIN DELETE FROM sync_text_digests WHERE kind = 'version' AND text_id = OLD.content_id; END;
+CREATE TRIGGER IF NOT EXISTS sync_text_digests_note_added AFTER INSERT ON notes
+BEGIN DELETE FROM sync_text_digests WHERE kind = 'note' AND text_id = NEW.note_id; END;
+CREATE TRIGGER IF NOT EXISTS sync_text_digests_note_written
+AFTER UPDATE OF note_id, title, content ON notes
+BEGIN DELETE FROM sync_text_digests WHERE kind = 'note' AND text_id IN (OLD.note_id, NEW.note_id); END;
+CREATE TRIGGER IF NOT EXISTS sync_text_digests_note_gone AFTER DELETE ON notes
+BEGIN DELETE FROM sync_text_digests WHERE kind = 'note' AND text_id = OLD.note_id; END;
+)sql";
+
 inline constexpr std::string_view kCreateBookChapterInfos = R"sql(
 CREATE TABLE IF NOT EXISTS book_chapter_infos (
     chapter_info_id TEXT PRIMARY KEY,
@@ -235,6 +261,15 @@ inline constexpr std::string_view kIndexIncidentsBook =
 
 inline constexpr std::string_view kIndexPlotPointsBook =
     "CREATE INDEX IF NOT EXISTS idx_plot_points_book ON book_plot_points(book_id)";
+
+// What a sync summary lists of each chapter version and note, so that the listing reads the index
+// alone and never the pages of the texts stored before these columns.
+inline constexpr std::string_view kIndexChapterContentSummary =
+    "CREATE INDEX IF NOT EXISTS idx_chapter_content_summary ON book_chapter_content(author_id, "
+    "content_id, chapter_id, last_update, version, sync_base)";
+inline constexpr std::string_view kIndexNotesSummary =
+    "CREATE INDEX IF NOT EXISTS idx_notes_summary ON notes(user_id, note_id, owner_type, owner_id, "
+    "last_update, title, sync_base)";
 
 inline constexpr std::string_view kCreateBookIssues = R"sql(
 CREATE TABLE IF NOT EXISTS book_issues (

@@ -67,6 +67,7 @@ constexpr std::array kSchemaBatch = {
     kCreateRemovedItems,
     kCreateBookChapterDrafts,
     kCreateSyncRowBases,
+    kCreateKeptTextDigests,
 
     kIndexAiConversationsBook,
     kIndexAiConversationsUser,
@@ -79,6 +80,8 @@ constexpr std::array kSchemaBatch = {
     kIndexLocationSubElementsElement,
     kIndexIncidentsBook,
     kIndexPlotPointsBook,
+    kIndexChapterContentSummary,
+    kIndexNotesSummary,
     kIndexCharacterAttrsCharacter,
     kIndexWorldBook,
     kIndexWorldElementsWorld,

@@ -35,9 +35,12 @@ constexpr std::string_view kLastChapter =
 constexpr std::string_view kInsertSynced =
     "INSERT INTO book_chapter_content (content_id, chapter_id, author_id, version, content, "
     "words_count, time_on_it, last_update) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+// Without the texts: a summary reads what the rows cost (their digests are kept apart).
 constexpr std::string_view kSyncedContents =
-    "SELECT content_id, chapter_id, last_update, version, content, sync_base FROM "
-    "book_chapter_content WHERE author_id = ?1";
+    "SELECT content_id, chapter_id, last_update, version, sync_base FROM book_chapter_content "
+    "WHERE author_id = ?1";
+constexpr std::string_view kContentById =
+    "SELECT content FROM book_chapter_content WHERE author_id = ?1 AND content_id = ?2";
 constexpr std::string_view kGetContent =
     "SELECT content FROM book_chapter_content WHERE author_id=?1 AND chapter_id=?2 AND version=?3";
 constexpr std::string_view kBookContents =
@@ -169,12 +172,20 @@ Result<std::vector<SyncedContentRow>> get_synced_contents(db::Connection& c,
   auto rows = db::query_all(
       c, kSyncedContents,
       [](db::Row& r) {
-        return SyncedContentRow{r.text(0), r.text(1), r.i64(2), r.i64(3), r.opt_text(4),
-                                r.opt_text(5)};
+        return SyncedContentRow{r.text(0), r.text(1), r.i64(2), r.i64(3), r.opt_text(4)};
       },
       user_id);
   if (!rows) return fail(internal(kSyncedFailed, en));
   return std::move(*rows);
+}
+
+Result<std::optional<std::string>> get_content_by_id(db::Connection& c, const std::string& user_id,
+                                                     const std::string& content_id, bool en) {
+  auto rows = db::query_all(
+      c, kContentById, [](db::Row& r) { return r.opt_text(0); }, user_id, content_id);
+  if (!rows) return fail(internal(kSyncedFailed, en));
+  if (rows->empty()) return std::optional<std::string>();
+  return std::move(rows->front());
 }
 
 Result<std::string> get_content(db::Connection& c, const std::string& user_id,

@@ -42,7 +42,6 @@ struct SyncedContentRow {
   std::string chapter_id;
   int64_t last_update = 0;
   int64_t version = 0;
-  std::optional<std::string> content;    // encrypted
   std::optional<std::string> sync_base;  // the text's digest as last exchanged
 };
 
@@ -78,6 +77,10 @@ Result<bool> insert_synced_content(db::Connection& c, const std::string& content
 Result<std::vector<SyncedContentRow>> get_synced_contents(db::Connection& c,
                                                           const std::string& user_id,
                                                           bool is_english);
+// The stored (encrypted) text of the content row with that id, absent when NULL or not there.
+Result<std::optional<std::string>> get_content_by_id(db::Connection& c, const std::string& user_id,
+                                                     const std::string& content_id,
+                                                     bool is_english);
 // The stored text of that version; NotFound "Aucun chapitre trouvé avec cette version.".
 Result<std::string> get_content(db::Connection& c, const std::string& user_id,
                                 const std::string& chapter_id, int64_t version, bool is_english);

@@ -17,9 +17,11 @@ constexpr std::string_view kInsertForSync =
 constexpr std::string_view kUpdate =
     "UPDATE notes SET title=?1, title_hash=?2, content=?3, tags=?4, last_update=?5 "
     "WHERE note_id=?6 AND user_id=?7";
+// Without the texts: a summary reads what the rows cost (their digests are kept apart).
 constexpr std::string_view kSynced =
-    "SELECT note_id, owner_type, owner_id, last_update, title, content, sync_base FROM notes "
+    "SELECT note_id, owner_type, owner_id, last_update, title, sync_base FROM notes "
     "WHERE user_id=?1";
+constexpr std::string_view kContentById = "SELECT content FROM notes WHERE user_id=?1 AND note_id=?2";
 constexpr std::string_view kComplete =
     "SELECT note_id, owner_type, owner_id, user_id, title, title_hash, content, tags, last_update "
     "FROM notes WHERE user_id=?1 AND note_id=?2";
@@ -124,12 +126,20 @@ Result<std::vector<SyncedNoteRow>> get_synced_notes(db::Connection& c, const std
   auto rows = db::query_all(
       c, kSynced,
       [](db::Row& r) {
-        return SyncedNoteRow{r.text(0), r.text(1),     r.text(2),    r.i64(3),
-                             r.text(4), r.opt_text(5), r.opt_text(6)};
+        return SyncedNoteRow{r.text(0), r.text(1), r.text(2), r.i64(3), r.text(4), r.opt_text(5)};
       },
       user_id);
   if (!rows) return fail(internal(kSyncedFailed, en));
   return std::move(*rows);
+}
+
+Result<std::optional<std::string>> get_note_content(db::Connection& c, const std::string& user_id,
+                                                    const std::string& note_id, bool en) {
+  auto rows = db::query_all(
+      c, kContentById, [](db::Row& r) { return r.opt_text(0); }, user_id, note_id);
+  if (!rows) return fail(internal(kSyncedFailed, en));
+  if (rows->empty()) return std::optional<std::string>();
+  return std::move(rows->front());
 }
 
 Result<std::optional<CompleteNoteRow>> get_complete_note(db::Connection& c,

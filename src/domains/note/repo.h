@@ -27,7 +27,6 @@ struct SyncedNoteRow {
   std::string owner_id;
   int64_t last_update = 0;
   std::string title;                     // encrypted
-  std::optional<std::string> content;    // encrypted
   std::optional<std::string> sync_base;  // the text's digest as last exchanged
 };
 
@@ -73,6 +72,9 @@ Result<bool> update_note_for_sync(db::Connection& c, const std::string& user_id,
 // Every note of the user, of books and series alike.
 Result<std::vector<SyncedNoteRow>> get_synced_notes(db::Connection& c, const std::string& user_id,
                                                     bool is_english);
+// The stored (encrypted) text of that note, absent when NULL or not there.
+Result<std::optional<std::string>> get_note_content(db::Connection& c, const std::string& user_id,
+                                                    const std::string& note_id, bool is_english);
 Result<std::optional<CompleteNoteRow>> get_complete_note(db::Connection& c,
                                                          const std::string& user_id,
                                                          const std::string& note_id,

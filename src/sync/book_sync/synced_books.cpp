@@ -11,7 +11,7 @@
 #include "sync/book_sync/service.h"
 #include "sync/row_bases.h"
 #include "sync/row_merge_records.h"
-#include "sync/text_digest.h"
+#include "sync/book_sync/summary_digests.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/repo.h"
 #include "domains/character/repo.h"
@@ -205,6 +205,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     return g;
   };
 
+  auto texts = TRY(sync::SummaryDigests::read(c, key, u, en));
   std::vector<sync::SyncedBook> out;
   out.reserve(books.size());
   // The digests of the rows that merge field by field; a book whose rows do not all read has none
@@ -228,9 +229,11 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     for (const auto* ch : chapters_of.of(b.book_id)) {
       sync::SyncedChapter sc{ch->chapter_id, name_of(key, ch->title), ch->last_update, {},
                              std::nullopt};
-      for (const auto* v : contents_of.of(ch->chapter_id))
-        sc.contents.push_back({v->content_id, v->last_update, v->version,
-                               stored_content_digest(key, v->content), v->sync_base});
+      for (const auto* v : contents_of.of(ch->chapter_id)) {
+        std::string digest = TRY(texts.version(*v));
+        sc.contents.push_back({v->content_id, v->last_update, v->version, std::move(digest),
+                               v->sync_base});
+      }
       // The latest link (the greatest id among equals): every side picks the same one whatever
       // order it stored the links in, so a chapter linked on two machines does not differ for ever.
       const SyncedChapterInfoRow* latest = nullptr;
@@ -279,9 +282,11 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
                      &domains::spell::SyncedSpellRow::name);
     s.spell_tags = items(key, spell_tags_of.of(b.book_id), &domains::spell_tag::SyncedSpellTagRow::tag_id,
                          &domains::spell_tag::SyncedSpellTagRow::name);
-    for (const auto* n : notes_of.of(b.book_id))
-      s.notes.push_back({n->note_id, n->last_update, name_of(key, n->title),
-                         stored_note_digest(key, n->title, n->content), n->sync_base});
+    for (const auto* n : notes_of.of(b.book_id)) {
+      std::string digest = TRY(texts.note(*n));
+      s.notes.push_back({n->note_id, n->last_update, name_of(key, n->title), std::move(digest),
+                         n->sync_base});
+    }
     s.note_tags = refs(note_tags_of.of(b.book_id), &domains::note_tag::SyncedNoteTagRow::tag_id);
     out.push_back(std::move(s));
   }

@@ -3,7 +3,7 @@
 
 #include "sync/row_bases.h"
 #include "sync/row_merge_records.h"
-#include "sync/text_digest.h"
+#include "sync/book_sync/summary_digests.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
 #include "sync/series_sync/service_parts.h"
@@ -52,6 +52,7 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
   auto item = [&](const std::string& id, std::string_view name, int64_t t) {
     return sync::SyncedItem{id, name_or_empty(k, name), t};
   };
+  auto texts = TRY(sync::SummaryDigests::read(c, k, user_id, en));
   std::vector<sync::SyncedSeries> out;
   out.reserve(series.size());
   // The digests of the rows that merge field by field; a series whose rows do not all read has
@@ -113,9 +114,11 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
     e.spells = children_of(spells, by_series, s.series_id, as_item);
     e.spell_tags = children_of(spell_tags, by_series, s.series_id, as_item);
     for (const auto& n : notes)
-      if (n.owner_type == "series" && n.owner_id == s.series_id)
-        e.notes.push_back({n.note_id, n.last_update, name_or_empty(k, n.title),
-                           sync::stored_note_digest(k, n.title, n.content), n.sync_base});
+      if (n.owner_type == "series" && n.owner_id == s.series_id) {
+        std::string digest = TRY(texts.note(n));
+        e.notes.push_back({n.note_id, n.last_update, name_or_empty(k, n.title), std::move(digest),
+                           n.sync_base});
+      }
     for (const auto& t : note_tags)
       if (t.owner_type == "series" && t.owner_id == s.series_id)
         e.note_tags.push_back({t.tag_id, t.last_update});

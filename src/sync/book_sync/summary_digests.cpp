@@ -1,0 +1,35 @@
+#include "sync/book_sync/summary_digests.h"
+
+#include "sync/kept_digests.h"
+#include "sync/text_digest.h"
+
+namespace pennox::sync {
+
+Result<SummaryDigests> SummaryDigests::read(db::Connection& c, const helpers::FieldCipher& k,
+                                            const std::string& user, bool en) {
+  SummaryDigests d(c, k, user, en);
+  d.versions_ = TRY(kept_text_digests(c, TextKind::ChapterVersion));
+  d.notes_ = TRY(kept_text_digests(c, TextKind::Note));
+  return d;
+}
+
+Result<std::string> SummaryDigests::version(const domains::chapter_content::SyncedContentRow& row) {
+  if (auto it = versions_.find(row.content_id); it != versions_.end()) return it->second;
+  auto stored = TRY(domains::chapter_content::ChapterContentRepository::get_content_by_id(
+      c_, user_, row.content_id, en_));
+  std::string digest = stored_content_digest(k_, stored);
+  // Keeping it only saves the next summary work: a store that cannot write (a full disk) still
+  // answers.
+  (void)keep_text_digest(c_, TextKind::ChapterVersion, row.content_id, digest);
+  return digest;
+}
+
+Result<std::string> SummaryDigests::note(const domains::note::SyncedNoteRow& row) {
+  if (auto it = notes_.find(row.note_id); it != notes_.end()) return it->second;
+  auto stored = TRY(domains::note::NoteRepository::get_note_content(c_, user_, row.note_id, en_));
+  std::string digest = stored_note_digest(k_, row.title, stored);
+  (void)keep_text_digest(c_, TextKind::Note, row.note_id, digest);
+  return digest;
+}
+
+}  // namespace pennox::sync

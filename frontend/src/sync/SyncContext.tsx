@@ -57,7 +57,8 @@ function conflictText(c: TextConflict): string {
     const key = (c.field ?? '').replace(/[A-Z]/g, (x) => `_${x.toLowerCase()}`);
     return i18n.t('bookCard.fieldConflict', { name: c.name, field: i18n.t(`syncFields.${key}`, { defaultValue: key }) });
   }
-  return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
+  const key = c.deleted ? (c.kind === 'chapter' ? 'chapterDeletedKept' : 'noteDeletedKept') : c.kind === 'chapter' ? 'chapterConflict' : 'noteConflict';
+  return i18n.t(`bookCard.${key}`, { name: c.name });
 }
 
 const inert = createSyncEngine({

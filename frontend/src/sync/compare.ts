@@ -89,6 +89,8 @@ export interface TextConflict {
   name: string;
   /** A field of a row both sides changed (its exchange key): the later value was kept. */
   field?: string;
+  /** Deleted on a machine that had not seen some text of it: that text was kept as a copy. */
+  deleted?: boolean;
 }
 
 const changedOnBoth = (x: Texted, y: Texted | undefined) =>

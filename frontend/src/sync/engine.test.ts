@@ -333,6 +333,25 @@ describe('the transfers', () => {
     expect(told).toEqual([{ kind: 'field', name: 'Alma', field: 'nickname' }]);
   });
 
+  it('tells once of each copy a deletion kept, whether the service or this machine made it', async () => {
+    const f = fake();
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      return c === 'apply_book_tombstones' ? { keptCopies: [{ kind: 'note', name: 'Pistes' }] } : c === 'apply_series_tombstones' ? { keptCopies: [] } : answer;
+    })(f.ports.invoke);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = (await inner(k, i)) as Record<string, unknown>;
+      return k === 'POST books/synced' ? { ...answer, keptCopies: [{ kind: 'chapter', name: 'Le départ' }] } : answer;
+    })(f.ports.request);
+    await createSyncEngine(f.ports).refreshAll();
+    expect(told).toEqual([
+      { kind: 'chapter', name: 'Le départ', deleted: true },
+      { kind: 'note', name: 'Pistes', deleted: true },
+    ]);
+  });
+
   it('tells the fields a received row changed where this machine changed them too, and sends the merged rows back at once', async () => {
     const f = fake({ local: [summary('b1')], server: [summary('b1', 200)] });
     const told: unknown[] = [];

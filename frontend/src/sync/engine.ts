@@ -281,6 +281,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           const body: Record<string, unknown> = { lastOnlineTimestamp: cursor, deletionCursor: cursor, tombstones };
           if (generation) body.generation = generation;
           const answer = (await ports.request(spec.synced, body)) as Record<string, unknown> | null;
+          showKeptCopies(answer);
           // The service's clock orders every change: the back end stamps by it from now on, before
           // this side's rows are read.
           // With it the service's data generation: bases recorded under another one (a service
@@ -298,12 +299,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           // A new generation: the service lost records (a restored backup). It has sent all of its
           // own; it gets all of this machine's again.
           const all = ((await ports.invoke('get_pending_tombstones', { all: true })) ?? {}) as Partial<PendingTombstones>;
-          await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+          showKeptCopies(await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] }));
           answer = await ask(typeof answer?.deletionCursor === 'number' ? answer.deletionCursor : 0, generation, all.tombstones ?? []);
           out.sentBatch = all.batch;
         }
         server = (answer?.[spec.answerKey] as unknown[]) ?? [];
-        await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+        showKeptCopies(await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] }));
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
@@ -388,6 +389,14 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   }
 
   /** The fields a merge found changed on both sides (the later value kept), each told once. */
+  /** The copies a deletion kept of texts its machine had not seen (the service's answer or the applier's). */
+  function showKeptCopies(answer: unknown): void {
+    const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
+    if (!Array.isArray(listed)) return;
+    for (const c of listed as { kind?: unknown; name?: unknown }[])
+      if (c?.kind === 'chapter' || c?.kind === 'note') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
+  }
+
   function showRowConflicts(answer: unknown): void {
     const listed = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
     if (!Array.isArray(listed)) return;

@@ -12,6 +12,7 @@
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/draft_repo.h"
 #include "domains/chapter_content/repo.h"
+#include "deletions/seen_texts.h"
 #include "domains/note/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/ids.h"
@@ -113,11 +114,15 @@ Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const s
                                                     content, tags, written, en);
 }
 
-// Written after a deletion dated `deleted_at`, and not since exchanged as it is (the side that
-// exchanged it already kept it when the deletion reached the service).
-bool rewritten_after(int64_t last_update, int64_t deleted_at, const std::string& digest,
-                     const std::optional<std::string>& base) {
-  return last_update > deleted_at && (!base || *base != digest);
+// Not held by the machine that deleted its row (by the texts it held, or for a record that does
+// not tell, written after the latest of them), and not since exchanged as it is (the side that
+// exchanged it already kept it when the deletion reached the service). An empty text holds
+// nothing to keep.
+bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& stored,
+                       const std::string& digest, const std::optional<std::string>& base,
+                       int64_t last_update, bool held) {
+  if (!stored || (base && *base == digest)) return false;
+  return seen.texts ? !held : last_update > seen.at;
 }
 
 }  // namespace
@@ -300,26 +305,39 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   return false;
 }
 
-Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& u,
-                                    const std::string& chapter_id, int64_t deleted_at, bool en) {
+Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, const std::string& u,
+                                                          const std::string& chapter_id,
+                                                          const Seen& seen, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   std::vector<CopiedText> kept;
-  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en)))
-    if (rewritten_after(v.last_update, deleted_at, stored_content_digest(k, v.content), v.sync_base))
+  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en))) {
+    const std::string digest = stored_content_digest(k, v.content);
+    const bool held = seen.texts && deletions::held_version(*seen.texts, v.version, digest);
+    if (unseen_by_deleter(seen, v.content, digest, v.sync_base, v.last_update, held))
       kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
-  if (kept.empty()) return false;
-  return copy_chapter(c, k, u, chapter_id, kept, en);
+  }
+  if (kept.empty()) return std::optional<std::string>();
+  auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
+  if (!place || !TRY(copy_chapter(c, k, u, chapter_id, kept, en))) return std::optional<std::string>();
+  return std::optional<std::string>(clear_or_none(k, place->title).value_or(""));
 }
 
-Result<bool> keep_rewritten_note(db::Connection& c, const std::string& u,
-                                 const std::string& note_id, int64_t deleted_at, bool en) {
+Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const std::string& u,
+                                                       const std::string& note_id,
+                                                       const Seen& seen, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   auto n = TRY(Repo::find_note(c, u, note_id, en));
-  if (!n || !rewritten_after(n->last_update, deleted_at, stored_note_digest(k, n->title, n->content),
-                             n->sync_base))
-    return false;
-  return copy_note(c, k, u, n->owner_type, n->owner_id, clear_or_none(k, n->title), n->content,
-                   n->tags, n->last_update, en);
+  if (!n) return std::optional<std::string>();
+  const std::string digest = stored_note_digest(k, n->title, n->content);
+  const bool held = seen.texts && deletions::held_note(*seen.texts, digest);
+  // A note always holds its title.
+  if (!unseen_by_deleter(seen, n->title, digest, n->sync_base, n->last_update, held))
+    return std::optional<std::string>();
+  auto title = clear_or_none(k, n->title);
+  if (!TRY(copy_note(c, k, u, n->owner_type, n->owner_id, title, n->content, n->tags,
+                     n->last_update, en)))
+    return std::optional<std::string>();
+  return std::optional<std::string>(title.value_or(""));
 }
 
 Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,

@@ -1,0 +1,130 @@
+// A chapter or note deleted on one machine while another machine's text of it was one the deleting
+// machine never saw: the row goes everywhere, the unseen text stays as a conflict copy on every
+// copy, the writer is told once, and a further refresh moves nothing.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "service/support/three_party_author.h"
+#include "support/test_clock.h"
+
+namespace pennox::test {
+namespace {
+
+using namespace sync_driver;
+
+const std::string kChapter2 = "Chapitre 2 — Où l’on s’égare";
+const std::string kNote = "Idées à creuser";
+
+// The texts of every copy of `original` on the service, by version.
+std::vector<std::map<int, std::string>> chapter_copies(const json& whole, const std::string& original) {
+  std::vector<std::map<int, std::string>> out;
+  for (const auto& c : whole["chapters"]) {
+    if (!is_copy_of(c["title"], original)) continue;
+    std::map<int, std::string> texts;
+    for (const auto& v : whole["chapterContents"])
+      if (v["chapter_id"] == c["chapter_id"]) texts[v["version"].get<int>()] = text_of(v["content"]);
+    out.push_back(std::move(texts));
+  }
+  return out;
+}
+std::vector<std::string> note_copies(const json& whole, const std::string& original) {
+  std::vector<std::string> out;
+  for (const auto& n : whole["notes"])
+    if (is_copy_of(n["title"], original)) out.push_back(n["content"]);
+  return out;
+}
+
+json save(Machine& x, const std::string& chapter, int version, const std::string& text) {
+  return x.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", version},
+                                                   {"content", doc(text)}, {"totalWordCount", 3}}}});
+}
+json edit_note(Machine& x, const std::string& text) {
+  return x.call("update_note", {{"data", {{"noteId", "b1-n1"}, {"title", kNote}, {"content", text},
+                                          {"tags", json::array()}}}});
+}
+
+// B rewrites a text the deleting machine A never receives; A saves other texts of the same
+// chapter and note (or its own text of the same version) after B, then deletes them. Whichever
+// machine reaches the service first with its change, B's text is kept, and only B's.
+TEST(SyncThreePartyDeletions, ATextTheDeletingMachineNeverSawIsKeptWhateverItSavedAfter) {
+  struct Case {
+    const char* name;
+    int a_version;      // the version A saves after B's rewrite of version 3
+    bool writer_sends;  // B's rewrite reaches the service before A's deletion
+  };
+  const std::vector<Case> cases{
+      {"A saves another version, B sent first", 2, true},
+      {"A saves another version, the deletion first", 2, false},
+      {"A types over the same version, B sent first", 3, true},
+      {"A types over the same version, the deletion first", 3, false},
+  };
+  ServiceProcess service;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    Author author(service, "unseen" + std::to_string(&c - cases.data()), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    clock.advance(10);
+    save(b, "b1-ch2", 3, "Réécrit sur B");
+    edit_note(b, "Pistes de B");
+    if (c.writer_sends) b.exchange();
+    clock.advance(10);
+    save(a, "b1-ch2", c.a_version, "Écrit sur A");
+    edit_note(a, "Pistes de A");
+    clock.advance(10);
+    a.call("remove_chapter", {{"data", {{"chapterId", "b1-ch2"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    a.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+
+    const json server = author.on_service();
+    EXPECT_EQ(find(server["chapters"], "b1-ch2", "chapter_id"), nullptr);
+    EXPECT_EQ(find(server["notes"], "b1-n1", "note_id"), nullptr);
+    const auto copies = chapter_copies(server, kChapter2);
+    EXPECT_EQ(copies, (std::vector<std::map<int, std::string>>{{{3, text_of(doc("Réécrit sur B"))}}}))
+        << "B's version 3 was lost with the chapter";
+    EXPECT_EQ(note_copies(server, kNote), std::vector<std::string>{"Pistes de B"});
+    // Told once, by whichever side made the copies.
+    std::vector<json> told = a.kept_copies;
+    told.insert(told.end(), b.kept_copies.begin(), b.kept_copies.end());
+    EXPECT_EQ(told.size(), 2u) << json(told).dump();
+    for (const auto& t : told)
+      EXPECT_TRUE((t == json{{"kind", "chapter"}, {"name", kChapter2}}) ||
+                  (t == json{{"kind", "note"}, {"name", kNote}}))
+          << t.dump();
+    author.expect_settled();
+  }
+}
+
+// A deleting machine that had received the other machine's texts keeps nothing: no copy, no word.
+TEST(SyncThreePartyDeletions, TextsTheDeletingMachineHadSeenGoWithTheRow) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service;
+  Author author(service, "seen", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &a = author.m[0], &b = author.m[1];
+  clock.advance(10);
+  save(b, "b1-ch2", 3, "Réécrit sur B");
+  edit_note(b, "Pistes de B");
+  b.exchange();
+  a.exchange();
+  clock.advance(10);
+  // A saves another version after B's, offline, then deletes: every text it deletes it had seen.
+  save(a, "b1-ch2", 2, "Écrit sur A");
+  clock.advance(10);
+  a.call("remove_chapter", {{"data", {{"chapterId", "b1-ch2"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+  a.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+  for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+  const json server = author.on_service();
+  EXPECT_TRUE(chapter_copies(server, kChapter2).empty());
+  EXPECT_TRUE(note_copies(server, kNote).empty());
+  EXPECT_TRUE(a.kept_copies.empty() && b.kept_copies.empty())
+      << json(a.kept_copies).dump() << json(b.kept_copies).dump();
+  author.expect_settled();
+}
+
+}  // namespace
+}  // namespace pennox::test

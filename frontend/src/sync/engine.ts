@@ -394,7 +394,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
     if (!Array.isArray(listed)) return;
     for (const c of listed as { kind?: unknown; name?: unknown }[])
-      if (c?.kind === 'chapter' || c?.kind === 'note') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
+      if (c?.kind === 'chapter' || c?.kind === 'note' || c?.kind === 'book') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
   }
 
   function showRowConflicts(answer: unknown): void {

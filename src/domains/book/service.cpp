@@ -4,6 +4,8 @@
 
 #include "domains/book/repo.h"
 #include "deletions/repo.h"
+#include "domains/note/repo.h"
+#include "domains/note_tag/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -135,7 +137,11 @@ Result<bool> delete_book(db::Connection& c, const std::string& user_id, const st
   // The book's own id is the removal id as well as the entity id.
   deletions::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at};
   return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
-    return BookRepository::delete_book(c, user_id, book_id, en);
+    if (!TRY(BookRepository::delete_book(c, user_id, book_id, en))) return false;
+    // Its notes and their tags hang from it by owner, not by a key: they go with it.
+    TRY(note::NoteRepository::delete_owner_notes(c, user_id, "book", book_id, en));
+    TRY(note_tag::NoteTagRepository::delete_owner_tags(c, user_id, "book", book_id, en));
+    return true;
   });
 }
 

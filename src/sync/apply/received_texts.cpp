@@ -9,6 +9,7 @@
 #include "sync/text_repo.h"
 #include "sync/text_bases.h"
 #include "sync/text_digest.h"
+#include "domains/book/service.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/draft_repo.h"
 #include "domains/chapter_content/repo.h"
@@ -338,6 +339,67 @@ Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const 
                      n->last_update, en)))
     return std::optional<std::string>();
   return std::optional<std::string>(title.value_or(""));
+}
+
+Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& u,
+                                                       const std::string& book_id,
+                                                       int64_t seen_at, bool en) {
+  namespace Chapters = domains::chapter::ChapterRepository;
+  namespace Notes = domains::note::NoteRepository;
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  // Changed here since it was last exchanged (so never on the service), or, never exchanged,
+  // written after the deleting machine's latest text.
+  auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
+    return stored && (base ? *base != digest : time > seen_at);
+  };
+  struct Kept {
+    domains::chapter::ChapterRow chapter;
+    std::vector<CopiedText> texts;
+  };
+  std::vector<Kept> chapters;
+  for (auto& ch : TRY(Chapters::get_chapters(c, u, book_id, en))) {
+    Kept kept{std::move(ch), {}};
+    for (const auto& v : TRY(Repo::chapter_contents(c, u, kept.chapter.chapter_id, en)))
+      if (unseen(v.content, stored_content_digest(k, v.content), v.sync_base, v.last_update))
+        kept.texts.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
+    if (!kept.texts.empty()) chapters.push_back(std::move(kept));
+  }
+  std::vector<std::pair<std::string, Repo::StoredNote>> notes;
+  for (const auto& n : TRY(Notes::get_notes_by_owner(c, u, "book", book_id, en))) {
+    auto stored = TRY(Repo::find_note(c, u, n.note_id, en));
+    if (stored && unseen(stored->title, stored_note_digest(k, stored->title, stored->content),
+                         stored->sync_base, stored->last_update))
+      notes.emplace_back(n.note_id, std::move(*stored));
+  }
+  if (chapters.empty() && notes.empty()) return std::optional<std::string>();
+
+  // A book of its own beside the deleted one, holding only those texts.
+  const auto book = TRY(domains::book::BookService::get_book(c, u, book_id, en));
+  const int64_t now = helpers::now_unix();
+  const std::string title = copy_title(book.title, now, en);
+  const std::string copy = TRY(domains::book::BookService::create_book(
+      c, u, title, book.sub_title, book.summary, 0, std::nullopt, book.desired_word_count, en));
+  for (const auto& kept : chapters) {
+    const std::string chapter_id = helpers::new_uuid();
+    auto clear = clear_or_none(k, kept.chapter.title).value_or("");
+    if (!TRY(Chapters::insert_synced_chapter(c, chapter_id, copy, u, kept.chapter.title,
+                                             helpers::hash_name(clear), kept.texts.front().words,
+                                             kept.chapter.chapter_order, now, en)))
+      return std::optional<std::string>();
+    for (const auto& t : kept.texts)
+      if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
+              c, helpers::new_uuid(), chapter_id, u, t.version, t.text, t.words, t.time_on_it,
+              t.written, en)))
+        return std::optional<std::string>();
+  }
+  for (const auto& [id, n] : notes) {
+    auto clear = clear_or_none(k, n.title).value_or("");
+    if (!TRY(Notes::insert_note_for_sync(c, helpers::new_uuid(), "book", copy, u, n.title,
+                                         helpers::hash_name(clear), n.content, n.tags,
+                                         n.last_update, en)))
+      return std::optional<std::string>();
+  }
+  return std::optional<std::string>(book.title);
 }
 
 Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,

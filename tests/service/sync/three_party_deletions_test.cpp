@@ -126,5 +126,79 @@ TEST(SyncThreePartyDeletions, TextsTheDeletingMachineHadSeenGoWithTheRow) {
   author.expect_settled();
 }
 
+// The notes and note tags of a book's (by book id): on a machine, and on the service.
+json book_notes(Machine& x, const std::string& book) {
+  return x.call("get_note_list", {{"data", {{"bookId", book}}}});
+}
+json book_notes_on_service(Author& author, const std::string& book) {
+  return author.service.get("note/list?bookid=" + book, author.token).json();
+}
+bool no_notes(const json& list) {
+  return list.is_object() && list.value("notes", json::array()).empty() && list.value("tags", json::array()).empty();
+}
+
+// A deleted book's notes and note tags go with it, on the deleting machine, on the service and
+// on the machine that receives the deletion.
+TEST(SyncThreePartyDeletions, ADeletedBooksNotesAndNoteTagsGoWithIt) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service;
+  Author author(service, "booknotes", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  ASSERT_FALSE(no_notes(book_notes(author.m[1], "b1")));
+  clock.advance(10);
+  author.m[0].call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
+  for (auto& x : author.m) x.exchange();
+  EXPECT_TRUE(no_notes(book_notes(author.m[0], "b1"))) << book_notes(author.m[0], "b1").dump();
+  EXPECT_TRUE(no_notes(book_notes(author.m[1], "b1"))) << book_notes(author.m[1], "b1").dump();
+  EXPECT_TRUE(no_notes(book_notes_on_service(author, "b1"))) << book_notes_on_service(author, "b1").dump();
+}
+
+// A machine that had not seen a book's deletion keeps what it wrote in that book since its last
+// exchange in a book of its own, on every copy, and its writer is told; nothing of the deleted
+// book stays behind.
+TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookOfTheirOwn) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service;
+  Author author(service, "bookgone", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &deleter = author.m[0], &writer = author.m[1];
+  const std::string title = deleter.call("get_books")[0]["title"];
+  clock.advance(10);
+  // The writer, offline, rewrites a chapter and the note; then the deletion happens online.
+  save(writer, "b1-ch1", 3, "Réécrit hors ligne");
+  edit_note(writer, "Pistes hors ligne");
+  clock.advance(10);
+  deleter.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
+  deleter.exchange();
+  for (Machine* x : {&writer, &deleter, &writer, &deleter}) x->exchange();
+
+  EXPECT_EQ(writer.kept_copies, (std::vector<json>{{{"kind", "book"}, {"name", title}}}));
+  EXPECT_TRUE(deleter.kept_copies.empty());
+  std::string copy;
+  for (const auto& b : writer.call("get_books"))
+    if (is_copy_of(b["title"], title)) copy = b["bookId"];
+    else ADD_FAILURE() << "a book other than the copy: " << b.dump();
+  ASSERT_FALSE(copy.empty()) << writer.call("get_books").dump();
+  const json server = service.get("book/sync/download?bookId=" + copy, author.token).json();
+  ASSERT_EQ(server["chapters"].size(), 1u) << server.dump();
+  EXPECT_EQ(server["chapters"][0]["title"], "Chapitre 1 — Où l’on s’égare");
+  ASSERT_EQ(server["chapterContents"].size(), 1u);
+  EXPECT_EQ(server["chapterContents"][0]["version"], 3);
+  EXPECT_EQ(text_of(server["chapterContents"][0]["content"]), text_of(doc("Réécrit hors ligne")));
+  ASSERT_EQ(server["notes"].size(), 1u);
+  EXPECT_EQ(server["notes"][0]["title"], kNote);
+  EXPECT_EQ(server["notes"][0]["content"], "Pistes hors ligne");
+  for (auto& x : author.m) {
+    EXPECT_EQ(comparable(x.book(copy)), comparable(server));
+    EXPECT_TRUE(no_notes(book_notes(x, "b1")));
+  }
+  EXPECT_TRUE(no_notes(book_notes_on_service(author, "b1")));
+  int before = writer.transfers + deleter.transfers;
+  for (auto& x : author.m) x.exchange();
+  EXPECT_EQ(writer.transfers + deleter.transfers, before) << "a further refresh moved rows";
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -564,3 +564,44 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   assert.equal((await copyOf()).length, 1);
   await app.dismissAlerts();
 });
+
+test('a chapter opened offline, the network back: what is saved then reaches the service, and the service’s tools come back', { skip }, async () => {
+  const book = await sentBook('Ouvert hors ligne', 'Un');
+  await app.navigate('/');
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  // Offline, the book is opened from its card and the chapter from its list (a page load would
+  // start the window online again).
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+  const card = `[data-testid="book-card"][data-book-id="${book.bookId}"]`;
+  await app.waitFor(card, 'the book’s card', 30000);
+  await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [card]);
+  const entry = `[data-chapter-id="${book.chapterId}"]`;
+  await app.waitFor(entry, 'the chapter in the list', 30000);
+  await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [entry]);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  await shownVersion(2);
+  assert.equal(await app.inPage(`return document.querySelector('#offline-toggle').dataset.state`), 'offline');
+  await typeAtEnd(' Hors ligne.');
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await app.dismissAlerts();
+  assert.equal(await app.inPage(`return document.getElementById('panel-button-dictionary') === null`), true, 'offline, no service tool');
+
+  // The network returns: the refresh sends the offline text, and from then on the book is the
+  // service's again.
+  const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+  await driverSettled('the exchange on going online', refreshed);
+  await storesHold(book, 2, 'Le début. Hors ligne.');
+  await app.waitFor('#panel-button-dictionary', 'the service’s tools back', 30000);
+  await typeAtEnd(' En ligne.');
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  // On the service at once, as another machine reads it, without any refresh of this window.
+  await storesHold(book, 2, 'Le début. Hors ligne. En ligne.');
+  await app.shotThemes('saving-online-again-after-offline-open');
+  await app.dismissAlerts();
+});

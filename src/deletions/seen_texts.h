@@ -1,6 +1,6 @@
 // What a deleting machine held of a chapter's or a note's texts when it deleted it: each text's
 // digest and the base it was last exchanged on, "{version}:{digest}" for a chapter version and the
-// bare digest for a note. A text of the row that is none of these was written where the deleting
+// bare digest for a note (and for each text of a deleted book). A text of the row that is none of these was written where the deleting
 // machine never saw it, and a deletion arriving keeps it as a copy.
 #pragma once
 
@@ -13,9 +13,9 @@
 
 namespace pennox::deletions {
 
-// At most this many entries are read from a received record (a chapter has five versions, each
-// with its text and its base).
-inline constexpr size_t kMaxSeenTexts = 32;
+// At most this many entries are kept of a record (a chapter has five versions, each with its text
+// and its base; a book's record holds the digests of all its texts).
+inline constexpr size_t kMaxSeenTexts = 20000;
 
 Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& user_id,
                                                     const std::string& chapter_id, bool is_english);

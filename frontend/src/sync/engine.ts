@@ -568,11 +568,39 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   const books = actions('books');
   const series = actions('series');
 
-  /** Takes the links of the series kept here to a book that just landed here. */
+  /**
+   * Takes the links of the series kept here to a book that just landed here. A series that lacks
+   * nothing else takes them from the service's summary, which holds every field of a link: a first
+   * download of many books asks the service nothing more for their series.
+   */
   async function linkSeriesOf(bookId: string): Promise<void> {
     const here = new Set((lists.series.localSynced as SyncedSeries[]).map((s) => s.id));
     const waiting = (lists.series.toSyncFromServer as SeriesSyncCompare[]).filter((c) => here.has(c.id) && c.books.includes(bookId));
-    for (const c of waiting) await series.syncFromServer(c.id);
+    for (const c of waiting) if (!(await linkFromSummary(c))) await series.syncFromServer(c.id);
+  }
+  async function linkFromSummary(c: SeriesSyncCompare): Promise<boolean> {
+    const onlyLinks = Object.entries(c).every(([key, list]) => key === 'id' || key === 'books' || (Array.isArray(list) && list.length === 0));
+    const summary = (lists.series.serverSynced as SyncedSeries[]).find((s) => s.id === c.id);
+    const links = (summary?.books ?? []).filter((b) => c.books.includes(b.bookId));
+    if (!onlyLinks || links.length !== c.books.length) return false;
+    const seriesBooks = links.map((b) => ({ seriesId: c.id, bookId: b.bookId, bookOrder: b.order, lastUpdate: b.lastUpdate }));
+    const none: never[] = [];
+    const rows = {
+      series: none, seriesBooks, seriesCharacters: none, seriesCharacterAttributes: none, seriesWorlds: none, seriesWorldElements: none,
+      seriesLocations: none, seriesLocationElements: none, seriesLocationSubElements: none, seriesSpells: none, seriesSpellTags: none,
+    };
+    try {
+      if (failed(await ports.invoke(kSpecs.series.fromServer.write, { data: rows }))) return false;
+    } catch {
+      return false;
+    }
+    await recordRows(rows);
+    change('series', (d) => {
+      d.localSynced = (d.localSynced as SyncedSeries[]).map((s) =>
+        s.id === c.id ? { ...s, books: [...(s.books ?? []).filter((b) => !c.books.includes(b.bookId)), ...links] } : s,
+      );
+    });
+    return true;
   }
 
   /** The loops of one sync-all run, each from its list as it stands now. */

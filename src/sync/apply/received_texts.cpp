@@ -15,6 +15,7 @@
 #include "domains/chapter_content/repo.h"
 #include "deletions/seen_texts.h"
 #include "domains/note/repo.h"
+#include "domains/sync_state/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
@@ -343,14 +344,22 @@ Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const 
 
 Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& u,
                                                        const std::string& book_id,
-                                                       int64_t seen_at, bool en) {
+                                                       const Seen& seen, bool en) {
   namespace Chapters = domains::chapter::ChapterRepository;
   namespace Notes = domains::note::NoteRepository;
   auto k = TRY(helpers::FieldCipher::for_user(u));
-  // Changed here since it was last exchanged (so never on the service), or, never exchanged,
-  // written after the deleting machine's latest text.
+  // A machine's store records what it exchanged (it holds the data generation of its bases); the
+  // service's holds no bases. On a machine, a text changed since it was last exchanged, or never
+  // exchanged (a copy made here, a chapter written here), never reached the deleting machine; on
+  // the service, a text is unseen when the deleting machine held no text of that digest (for an
+  // older machine's record, when it was written after the deletion).
+  const bool records_bases =
+      TRY(domains::sync_state::SyncStateRepository::get(c, u, "bases_generation", en)).has_value();
   auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
-    return stored && (base ? *base != digest : time > seen_at);
+    if (!stored) return false;
+    if (base) return *base != digest;
+    if (records_bases) return true;
+    return seen.texts ? !deletions::held_note(*seen.texts, digest) : time > seen.at;
   };
   struct Kept {
     domains::chapter::ChapterRow chapter;

@@ -88,11 +88,11 @@ Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const 
                                                        const std::string& note_id,
                                                        const Seen& seen, bool is_english);
 
-// Before a received deletion of a book: the texts of it changed here since they were last
-// exchanged (or, never exchanged, written after `seen_at`) are kept in a new book beside it, its
-// title marked as a conflict copy's. Answers the deleted book's title when one was made.
+// Before a received deletion of a book: the texts of it the deleting machine never held (here,
+// those changed since they were last exchanged or never exchanged) are kept in a new book beside
+// it, its title marked as a conflict copy's. Answers the deleted book's title when one was made.
 Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& user_id,
-                                                       const std::string& book_id, int64_t seen_at,
+                                                       const std::string& book_id, const Seen& seen,
                                                        bool is_english);
 
 // Records, where a stored text still has the digest given, that it was exchanged so.

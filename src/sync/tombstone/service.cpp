@@ -81,7 +81,7 @@ Result<bool> apply_note_tags(Applied& a) {
 
 // ---- the book side ----
 Result<bool> apply_zorv_books(Applied& a) {
-  told(a, "book", TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a).at, a.en)));
+  told(a, "book", TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_issues(Applied& a) {

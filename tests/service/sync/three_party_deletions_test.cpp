@@ -158,29 +158,35 @@ TEST(SyncThreePartyDeletions, ADeletedBooksNotesAndNoteTagsGoWithIt) {
 // exchange in a book of its own, on every copy, and its writer is told; nothing of the deleted
 // book stays behind.
 TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookOfTheirOwn) {
-  testing::TestClock clock(1790000000);
   ServiceProcess service;
-  Author author(service, "bookgone", 2);
+  // The writer's texts reach the service after the deletion (the writer was offline), or before
+  // it (the deleting machine was offline and never received them).
+  for (bool writer_sends : {false, true}) {
+  SCOPED_TRACE(writer_sends ? "the texts reach the service first" : "the deletion does");
+  testing::TestClock clock(1790000000);
+  Author author(service, writer_sends ? "bookgone2" : "bookgone1", 2);
   ASSERT_TRUE(author.ready());
   author.share_book();
   Machine &deleter = author.m[0], &writer = author.m[1];
   const std::string title = deleter.call("get_books")[0]["title"];
   clock.advance(10);
-  // The writer, offline, rewrites a chapter and the note; then the deletion happens online.
   save(writer, "b1-ch1", 3, "Réécrit hors ligne");
   edit_note(writer, "Pistes hors ligne");
+  if (writer_sends) writer.exchange();
   clock.advance(10);
   deleter.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
   deleter.exchange();
   for (Machine* x : {&writer, &deleter, &writer, &deleter}) x->exchange();
 
-  EXPECT_EQ(writer.kept_copies, (std::vector<json>{{{"kind", "book"}, {"name", title}}}));
-  EXPECT_TRUE(deleter.kept_copies.empty());
+  // Told once, by whichever side kept the copy.
+  std::vector<json> told = writer.kept_copies;
+  told.insert(told.end(), deleter.kept_copies.begin(), deleter.kept_copies.end());
+  EXPECT_EQ(told, (std::vector<json>{{{"kind", "book"}, {"name", title}}}));
   std::string copy;
-  for (const auto& b : writer.call("get_books"))
+  for (const auto& b : deleter.call("get_books"))
     if (is_copy_of(b["title"], title)) copy = b["bookId"];
     else ADD_FAILURE() << "a book other than the copy: " << b.dump();
-  ASSERT_FALSE(copy.empty()) << writer.call("get_books").dump();
+  ASSERT_FALSE(copy.empty()) << deleter.call("get_books").dump();
   const json server = service.get("book/sync/download?bookId=" + copy, author.token).json();
   ASSERT_EQ(server["chapters"].size(), 1u) << server.dump();
   EXPECT_EQ(server["chapters"][0]["title"], "Chapitre 1 — Où l’on s’égare");
@@ -198,6 +204,7 @@ TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookO
   int before = writer.transfers + deleter.transfers;
   for (auto& x : author.m) x.exchange();
   EXPECT_EQ(writer.transfers + deleter.transfers, before) << "a further refresh moved rows";
+  }
 }
 
 }  // namespace

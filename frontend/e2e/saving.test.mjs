@@ -605,3 +605,32 @@ test('a chapter opened offline, the network back: what is saved then reaches the
   await app.shotThemes('saving-online-again-after-offline-open');
   await app.dismissAlerts();
 });
+
+test('a chapter rewritten offline while another machine deleted it: the text is kept in a copy, and the writer told once', { skip }, async () => {
+  const book = await sentBook('Supprimé ailleurs', 'Le départ');
+  await app.navigate('/');
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+  // Offline, the chapter is rewritten here (the local command the editor saves through offline);
+  // another machine, online, deletes it.
+  await ok('save_chapter_content', { data: { chapterId: book.chapterId, version: 2, content: doc('Réécrit hors ligne.'), totalWordCount: 3, contentId: '' } });
+  await serviceCall('DELETE', 'chapter/remove', { chapterId: book.chapterId, bookId: book.bookId, deletedAt: 0 });
+
+  const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+  await driverSettled('the exchange on going online', refreshed);
+  const told = await app.alertText('info');
+  assert.match(told, /Le départ/);
+  assert.match(told, /supprimé sur un appareil/);
+  await app.shotThemes('saving-deleted-elsewhere-kept');
+  assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
+  await app.dismissAlerts();
+  const chapters = await ok('get_chapters', { bookId: book.bookId });
+  assert.equal(chapters.some((c) => (c.chapterId ?? c.id) === book.chapterId), false, 'the chapter went');
+  const copies = chapters.filter((c) => /^Le départ \((copie en conflit|conflicting copy), /.test(c.title));
+  assert.equal(copies.length, 1, 'one copy');
+  const copy = { bookId: book.bookId, chapterId: copies[0].chapterId ?? copies[0].id, both: true };
+  await storesHold(copy, 2, 'Réécrit hors ligne.');
+});

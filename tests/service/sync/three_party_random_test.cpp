@@ -1,13 +1,16 @@
 // Seeded random schedules of three machines of one author and one service: chapter versions and
 // notes typed through the window's own commands, machines that go offline (no exchange) for a
-// while, refreshes, chapter, note and book deletions, clocks minutes apart. After the machines
+// while, refreshes, chapter, note and book deletions, service restarts, backups and restores,
+// clocks minutes apart. After the machines
 // settle, every copy holds the same rows, every text typed is still there (in place or in a copy)
-// unless a machine that held it typed over it or deleted it, and a further pass moves nothing.
+// unless a machine that held it typed over it or deleted it, nothing deleted comes back, and a
+// further pass moves nothing.
 // CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
 // first) and prints the seeds that fail.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -53,6 +56,8 @@ struct Schedule {
   std::set<std::string> required;
   // Which machines are offline (they make no exchange).
   std::vector<bool> offline = std::vector<bool>(3, false);
+  // The chapters, notes and books deleted: none comes back.
+  std::set<std::string> deleted;
   // What the schedule did, told when a seed fails.
   std::vector<std::string> log;
 
@@ -86,6 +91,7 @@ struct Schedule {
     const int who = pick(3);
     Machine& x = author.m[who];
     clock.advance(1 + pick(90));
+    if (pick(40) == 0) return service_step();
     const int action = pick(20);
     const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " ";
     if (action < 4) {
@@ -134,18 +140,51 @@ struct Schedule {
       for (const auto& [slot, text] : held)
         if (slot.starts_with("c:" + chapter + ":")) seen_go(text);
       log.push_back(m + "deletes chapter " + chapter);
+      deleted.insert(chapter);
       x.call("remove_chapter", {{"data", {{"chapterId", chapter}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
     } else if (action < 19 && !notes.empty()) {
       const std::string note = notes[pick(static_cast<int>(notes.size()))];
       seen_go(held["n:" + note]);
       log.push_back(m + "deletes note " + note);
+      deleted.insert(note);
       x.call("delete_note", {{"data", {{"noteId", note}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
     } else if (pick(4) == 0) {
       for (const auto& [slot, text] : held) seen_go(text);
       log.push_back(m + "deletes the book");
+      deleted.insert("b1");
       x.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
     }
   }
+
+  // The service restarted, its data folder copied aside (a backup), or put back from that copy (a
+  // restore, as service/README.md's steps do it).
+  std::filesystem::path backup() const {
+    return service.data_dir().parent_path() / (service.data_dir().filename().string() + ".backup");
+  }
+  void service_step() {
+    namespace fs = std::filesystem;
+    const int what = pick(3);
+    service.kill();
+    if (what == 1) {
+      fs::remove_all(backup());
+      fs::copy(service.data_dir(), backup(), fs::copy_options::recursive);
+      log.push_back("service backed up");
+      backed_up = true;
+    } else if (what == 2 && backed_up) {
+      for (const auto& e : fs::directory_iterator(service.data_dir()))
+        if (e.path().filename() != "clock") fs::remove_all(e.path());
+      for (const auto& e : fs::directory_iterator(backup()))
+        if (e.path().filename() != "clock")
+          fs::copy(e.path(), service.data_dir() / e.path().filename(), fs::copy_options::recursive);
+      log.push_back("service restored");
+      restored = true;
+    } else {
+      log.push_back("service restarted");
+    }
+    ASSERT_TRUE(service.start());
+  }
+  bool backed_up = false;
+  bool restored = false;
 
   // Every machine online, three rounds of exchanges.
   void settle() {
@@ -154,14 +193,30 @@ struct Schedule {
   }
 };
 
-void run_seed(uint32_t seed, ServiceProcess& service) {
+// Answers whether the schedule restored the service.
+// Whether a check failed since the part count `from` of the running test.
+bool failed_since(int from) {
+  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = from; i < result->total_part_count(); ++i)
+    if (result->GetTestPartResult(i).failed()) return true;
+  return false;
+}
+int parts_so_far() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+bool run_seed(uint32_t seed, ServiceProcess& service) {
+  bool restored = false;
+  const int from = parts_so_far();
   SCOPED_TRACE("seed " + std::to_string(seed));
   testing::TestClock clock(1790000000);
   Schedule s(service, clock, "random" + std::to_string(seed), seed);
-  ASSERT_TRUE(s.author.ready());
+  EXPECT_TRUE(s.author.ready());
+  if (!s.author.ready()) return false;
   s.author.share_book();
   const int steps = 30 + s.pick(31);
   for (int i = 0; i < steps; ++i) s.step();
+  restored = s.restored;
   s.settle();
 
   // The same books everywhere, with the same rows.
@@ -181,11 +236,16 @@ void run_seed(uint32_t seed, ServiceProcess& service) {
       EXPECT_EQ(comparable(s.author.m[i].book(id)), comparable(server)) << "book " << id << ", machine " << i;
     auto found = markers_in(server);
     everywhere.insert(found.begin(), found.end());
+    EXPECT_FALSE(s.deleted.count(id)) << "the deleted book " << id << " came back";
+    for (const auto& c : server.value("chapters", json::array()))
+      EXPECT_FALSE(s.deleted.count(c["chapter_id"].get<std::string>())) << "a deleted chapter came back: " << c.dump();
+    for (const auto& n : server.value("notes", json::array()))
+      EXPECT_FALSE(s.deleted.count(n["note_id"].get<std::string>())) << "a deleted note came back: " << n.dump();
   }
   // No text lost that no machine holding it typed over or deleted.
   for (const auto& t : s.required) EXPECT_TRUE(everywhere.count(t)) << t << " was lost";
-  if (::testing::Test::HasFailure()) {
-    std::string told;
+  if (failed_since(from)) {
+    std::string told = s.restored ? "(a restore in the schedule)\n" : "";
     for (const auto& l : s.log) told += l + "\n";
     ADD_FAILURE() << "schedule:\n" << told;
   }
@@ -195,6 +255,7 @@ void run_seed(uint32_t seed, ServiceProcess& service) {
   for (auto& x : s.author.m) x.exchange();
   for (auto& x : s.author.m) after += x.transfers;
   EXPECT_EQ(after, before) << "a further refresh moved rows";
+  return restored;
 }
 
 TEST(SyncThreePartyRandom, SeededSchedulesConvergeAndLoseNoText) {
@@ -203,16 +264,13 @@ TEST(SyncThreePartyRandom, SeededSchedulesConvergeAndLoseNoText) {
   const int64_t seeds = env_int("PENNOX_SYNC_RANDOM_SEEDS", 3);
   std::vector<int64_t> failed;
   for (int64_t seed = first; seed < first + seeds; ++seed) {
-    const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    run_seed(static_cast<uint32_t>(seed), service);
-    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-    bool bad = false;
-    for (int i = before; i < result->total_part_count(); ++i) bad = bad || result->GetTestPartResult(i).failed();
-    if (bad) failed.push_back(seed);
+    const int before = parts_so_far();
+    const bool restored = run_seed(static_cast<uint32_t>(seed), service);
+    if (failed_since(before)) failed.push_back(restored ? -seed : seed);
   }
   if (!failed.empty()) {
     std::string list;
-    for (auto f : failed) list += " " + std::to_string(f);
+    for (auto f : failed) list += " " + std::to_string(f < 0 ? -f : f) + (f < 0 ? " (restored)" : "");
     ADD_FAILURE() << failed.size() << " of " << seeds << " seeds failed:" << list;
   }
 }

@@ -624,6 +624,7 @@ test('a chapter rewritten offline while another machine deleted it: the text is 
   const told = await app.alertText('info');
   assert.match(told, /Le départ/);
   assert.match(told, /supprimé sur un appareil/);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
   await app.shotThemes('saving-deleted-elsewhere-kept');
   assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
   await app.dismissAlerts();

@@ -564,3 +564,74 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   assert.equal((await copyOf()).length, 1);
   await app.dismissAlerts();
 });
+
+test('a chapter opened offline, the network back: what is saved then reaches the service, and the service’s tools come back', { skip }, async () => {
+  const book = await sentBook('Ouvert hors ligne', 'Un');
+  await app.navigate('/');
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  // Offline, the book is opened from its card and the chapter from its list (a page load would
+  // start the window online again).
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+  const card = `[data-testid="book-card"][data-book-id="${book.bookId}"]`;
+  await app.waitFor(card, 'the book’s card', 30000);
+  await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [card]);
+  const entry = `[data-chapter-id="${book.chapterId}"]`;
+  await app.waitFor(entry, 'the chapter in the list', 30000);
+  await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [entry]);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  await shownVersion(2);
+  assert.equal(await app.inPage(`return document.querySelector('#offline-toggle').dataset.state`), 'offline');
+  await typeAtEnd(' Hors ligne.');
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await app.dismissAlerts();
+  assert.equal(await app.inPage(`return document.getElementById('panel-button-dictionary') === null`), true, 'offline, no service tool');
+
+  // The network returns: the refresh sends the offline text, and from then on the book is the
+  // service's again.
+  const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+  await driverSettled('the exchange on going online', refreshed);
+  await storesHold(book, 2, 'Le début. Hors ligne.');
+  await app.waitFor('#panel-button-dictionary', 'the service’s tools back', 30000);
+  await typeAtEnd(' En ligne.');
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  // On the service at once, as another machine reads it, without any refresh of this window.
+  await storesHold(book, 2, 'Le début. Hors ligne. En ligne.');
+  await app.shotThemes('saving-online-again-after-offline-open');
+  await app.dismissAlerts();
+});
+
+test('a chapter rewritten offline while another machine deleted it: the text is kept in a copy, and the writer told once', { skip }, async () => {
+  const book = await sentBook('Supprimé ailleurs', 'Le départ');
+  await app.navigate('/');
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+  // Offline, the chapter is rewritten here (the local command the editor saves through offline);
+  // another machine, online, deletes it.
+  await ok('save_chapter_content', { data: { chapterId: book.chapterId, version: 2, content: doc('Réécrit hors ligne.'), totalWordCount: 3, contentId: '' } });
+  await serviceCall('DELETE', 'chapter/remove', { chapterId: book.chapterId, bookId: book.bookId, deletedAt: 0 });
+
+  const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
+  await app.click('#offline-toggle');
+  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+  await driverSettled('the exchange on going online', refreshed);
+  const told = await app.alertText('info');
+  assert.match(told, /Le départ/);
+  assert.match(told, /supprimé sur un appareil/);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); return true;`);
+  await app.shotThemes('saving-deleted-elsewhere-kept');
+  assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 1, 'told once');
+  await app.dismissAlerts();
+  const chapters = await ok('get_chapters', { bookId: book.bookId });
+  assert.equal(chapters.some((c) => (c.chapterId ?? c.id) === book.chapterId), false, 'the chapter went');
+  const copies = chapters.filter((c) => /^Le départ \((copie en conflit|conflicting copy), /.test(c.title));
+  assert.equal(copies.length, 1, 'one copy');
+  const copy = { bookId: book.bookId, chapterId: copies[0].chapterId ?? copies[0].id, both: true };
+  await storesHold(copy, 2, 'Réécrit hors ligne.');
+});

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "deletions/seen_texts.h"
+
 namespace pennox::service::sync_exchange {
 
 namespace {
@@ -21,6 +23,8 @@ constexpr std::string_view kOldSeriesName = "book_series";
 constexpr std::string_view kSeriesName = "zorv_series";
 constexpr std::string_view kSeriesBooks = "series_books";
 constexpr std::string_view kBooks = "zorv_books";
+// A seen text: a version and a digest.
+constexpr size_t kMaxSeenText = 96;
 
 bool accepted(Side side, std::string_view name) {
   return sync::tombstone::TombstoneService::accepts_table(side, name);
@@ -76,6 +80,15 @@ std::optional<json> applier_form(Side side, const json& r) {
   // The latest text the deleting machine held of the row: a text written after it is kept.
   if (r.contains("seen_at"))
     if (auto seen = seconds(r["seen_at"])) out["seen_at"] = *seen;
+  // And what it held of each of them: only strings, as many as a chapter's versions can hold.
+  if (auto seen = r.find("seen_texts"); seen != r.end() && seen->is_array()) {
+    json texts = json::array();
+    for (const auto& t : *seen) {
+      if (texts.size() == deletions::kMaxSeenTexts) break;
+      if (t.is_string() && t.get_ref<const std::string&>().size() <= kMaxSeenText) texts.push_back(t);
+    }
+    out["seen_texts"] = std::move(texts);
+  }
   return out;
 }
 

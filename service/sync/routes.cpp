@@ -112,9 +112,12 @@ Status record_note_deletions(frame::AppState& st, const json& records) {
       if (rec["book_id"].is_string()) book = rec["book_id"].get<std::string>();
       std::optional<int64_t> seen;
       if (rec.contains("seen_at") && rec["seen_at"].is_number_integer()) seen = rec["seen_at"].get<int64_t>();
+      std::optional<std::vector<std::string>> texts;
+      if (auto t = rec.find("seen_texts"); t != rec.end() && t->is_array())
+        texts = t->get<std::vector<std::string>>();
       TRY(deletions::TombstoneRepository::record_deletion(
           u.conn, deletions::new_removal_id(), table, rec["entity_id"].get<std::string>(),
-          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english, seen));
+          book, u.user_id, rec["deleted_at"].get<int64_t>(), u.is_english, seen, texts));
     }
     return {};
   });
@@ -173,6 +176,7 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
                      {"book_id", r.book_id ? json(std::move(*r.book_id)) : json(nullptr)},
                      {"deleted_at", r.deleted_at}};
       if (r.seen_at) record["seen_at"] = *r.seen_at;
+      if (r.seen_texts) record["seen_texts"] = std::move(*r.seen_texts);
       out.records.push_back(std::move(record));
     }
     return out;
@@ -240,9 +244,13 @@ Response synced(const Sided& s, Request& r) {
       if (!before) return answer_response(std::move(failed));
       received = sync_exchange::with_book_ids(std::move(received), json::parse(*before, nullptr, false));
     }
+    // The copies the machine's deletions kept of texts it had not seen: its writer is told.
+    json kept_copies = json::array();
     if (!received.empty()) {
       auto applied = run_command_on(st, s.apply, {{"tombstones", received}});
       if (!applied.ok) return answer_response(std::move(applied));
+      if (json a = json::parse(applied.json, nullptr, false); a.is_object() && a["keptCopies"].is_array())
+        kept_copies = std::move(a["keptCopies"]);
       if (auto noted = record_note_deletions(st, received); !noted)
         return error_response(500, noted.error().message());
     }
@@ -264,6 +272,7 @@ Response synced(const Sided& s, Request& r) {
     text += *summaries;
     text += ",\"tombstones\":";
     text += tombstones;
+    if (!kept_copies.empty()) text += ",\"keptCopies\":" + pennox::json::dump(kept_copies);
     text += ",\"serverTime\":" + std::to_string(helpers::now_unix());
     text += ",\"deletionCursor\":" + std::to_string(records->cursor);
     text += ",\"generation\":";

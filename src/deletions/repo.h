@@ -10,14 +10,15 @@
 
 namespace pennox::deletions::TombstoneRepository {
 
-// Stores the record, or refreshes the deleted_at (and seen_at) of the one already kept for
+// Stores the record, or refreshes the deleted_at (and seen_at, seen_texts) of the one already kept for
 // (table_name, entity_id) and clears its receipt time (so a service stamps it afresh). Answers
 // true on success.
 Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              const std::string& table_name, const std::string& entity_id,
                              const std::optional<std::string>& book_id, const std::string& user_id,
                              int64_t deleted_at, bool is_english,
-                             std::optional<int64_t> seen_at = std::nullopt);
+                             std::optional<int64_t> seen_at = std::nullopt,
+                             const std::optional<std::vector<std::string>>& seen_texts = std::nullopt);
 
 // The user's records with deleted_at later than since, in the store's order.
 Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
@@ -46,6 +47,9 @@ struct Deletion {
   // The latest time of the row's texts here (chapters and notes): a text another machine wrote
   // after it is kept when the deletion reaches it.
   std::optional<int64_t> seen_at;
+  // What it held of each of them: a text that is none of these is kept when the deletion
+  // reaches it (deletions/seen_texts.h).
+  std::optional<std::vector<std::string>> seen_texts;
 };
 
 // Runs a domain delete and the recording of its deletion in one savepoint: when the record cannot

@@ -275,16 +275,25 @@ TEST_F(ChapterCommands, RemoveChapterTakesItsTextsAndLinksAndRecordsTheDeletion)
   EXPECT_EQ(store.ok("remove_chapter", R"({"data":["nope","b1",9]})"), "false");
   EXPECT_EQ(store.ok("remove_chapter", "{\"data\":[" + q(b) + ",\"b1\",-4]}"), "true");
 
-  // The record of a chapter that held texts carries the latest time of them here.
+  // The record of a chapter that held texts carries the latest time of them here and each
+  // version's digest; one that held none says so.
   const std::string seen = std::to_string(
       db::query_one(store.conn(), "SELECT seen_at FROM removed_items WHERE entity_id = ?1",
                     [](db::Row& r) { return r.i64(0); }, a)
           .value());
-  EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":-10})"),
-            "[{\"table_name\":\"book_chapters\",\"entity_id\":" + q(a) +
-                ",\"book_id\":\"b2\",\"deleted_at\":1700000000123,\"seen_at\":" + seen + "},"
-                "{\"table_name\":\"book_chapters\",\"entity_id\":" +
-                q(b) + ",\"book_id\":\"b1\",\"deleted_at\":-4}]");
+  using nlohmann::json;
+  const json listed = json::parse(store.ok("get_tombstones_since", R"({"since":-10})"));
+  ASSERT_EQ(listed.size(), 2u);
+  const json& texts = listed[0]["seen_texts"];
+  ASSERT_TRUE(texts.is_array()) << listed.dump();
+  EXPECT_EQ(texts.size(), 2u) << texts.dump();
+  for (const auto& t : texts) EXPECT_TRUE(t.get<std::string>().starts_with("2:") || t.get<std::string>().starts_with("3:")) << t;
+  json expected = json::parse("[{\"table_name\":\"book_chapters\",\"entity_id\":" + q(a) +
+                              ",\"book_id\":\"b2\",\"deleted_at\":1700000000123,\"seen_at\":" + seen + "},"
+                              "{\"table_name\":\"book_chapters\",\"entity_id\":" +
+                              q(b) + ",\"book_id\":\"b1\",\"deleted_at\":-4,\"seen_texts\":[]}]");
+  expected[0]["seen_texts"] = texts;
+  EXPECT_EQ(listed, expected);
   EXPECT_EQ(count("SELECT COUNT(DISTINCT removal_id) FROM removed_items"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM removed_items WHERE removal_id <> entity_id"), 2);
   EXPECT_EQ(store.ok("get_chapters", R"({"bookId":"b1"})"), "[]");

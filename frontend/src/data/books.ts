@@ -1,9 +1,10 @@
 // The book calls of the frame: opening a book into the current book.
-import { useMemo } from 'react';
+import { useEffect, useMemo } from 'react';
 import * as commands from '../api/commands';
 import type { ServiceBook } from '../api/service/types';
-import { currentBookFrom, type CurrentBook } from '../shared/bookContext';
+import { currentBookFrom, useCurrentBook, type CurrentBook } from '../shared/bookContext';
 import { useOfflineMode } from '../session/OfflineMode';
+import { useSyncLists } from '../sync/SyncContext';
 import { useBookCardOp, useServiceApi } from './path';
 
 /** Thrown when a book cannot be read offline because the local store is not open. */
@@ -40,4 +41,22 @@ export function useBookData() {
     }),
     [runFor, api, isCurrentlyOffline, databaseReady],
   );
+}
+
+/**
+ * Online, the open book is `localBook` exactly while it is kept only on this machine: a book
+ * opened offline (read from the local store whichever side kept it) takes the service path again
+ * once the lists of an online refresh show it on the service too, and a book uploaded meanwhile
+ * does the same. Offline nothing changes: every operation is local then anyway.
+ */
+export function useOpenBookSides(): void {
+  const { book, setBook } = useCurrentBook();
+  const { localOnlyBooks } = useSyncLists();
+  const { offlineMode } = useOfflineMode();
+  const offline = offlineMode.isOffline;
+  useEffect(() => {
+    if (!book || offline) return;
+    const onlyHere = localOnlyBooks.some((b) => b.id === book.bookId);
+    if (onlyHere !== book.localBook) setBook((open) => (open && open.bookId === book.bookId ? { ...open, localBook: onlyHere } : open));
+  }, [book, offline, localOnlyBooks, setBook]);
 }

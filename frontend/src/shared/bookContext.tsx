@@ -25,7 +25,7 @@ export interface CurrentBook {
   totalWordCount: number;
   /** A "data:image/jpeg;base64," URL, or "" without a cover. */
   coverImage: string;
-  /** Read from the local store: opened offline, or a book kept only on this machine. */
+  /** Kept only on this machine (its operations go to the local store even online). */
   localBook: boolean;
   /** The book's assistant switch; absent counts as on. */
   lumoraEnabled?: boolean;

@@ -57,6 +57,10 @@ function conflictText(c: TextConflict): string {
     const key = (c.field ?? '').replace(/[A-Z]/g, (x) => `_${x.toLowerCase()}`);
     return i18n.t('bookCard.fieldConflict', { name: c.name, field: i18n.t(`syncFields.${key}`, { defaultValue: key }) });
   }
+  if (c.deleted) {
+    const key = c.kind === 'book' ? 'bookCard.bookDeletedKept' : c.kind === 'chapter' ? 'bookCard.chapterDeletedKept' : 'bookCard.noteDeletedKept';
+    return i18n.t(key, { name: c.name });
+  }
   return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
 }
 

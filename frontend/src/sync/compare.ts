@@ -84,11 +84,13 @@ function notes(a: readonly SyncedNote[] | undefined, b: readonly SyncedNote[] | 
 
 /** A text changed on both sides since their last exchange: what the writer is told of. */
 export interface TextConflict {
-  kind: 'chapter' | 'note' | 'field';
-  /** The chapter's title or the note's; for a field, the element's name. */
+  kind: 'chapter' | 'note' | 'field' | 'book';
+  /** The chapter's title or the note's (a book's); for a field, the element's name. */
   name: string;
   /** A field of a row both sides changed (its exchange key): the later value was kept. */
   field?: string;
+  /** Deleted on a machine that had not seen some text of it: that text was kept as a copy. */
+  deleted?: boolean;
 }
 
 const changedOnBoth = (x: Texted, y: Texted | undefined) =>

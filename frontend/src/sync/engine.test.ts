@@ -333,6 +333,25 @@ describe('the transfers', () => {
     expect(told).toEqual([{ kind: 'field', name: 'Alma', field: 'nickname' }]);
   });
 
+  it('tells once of each copy a deletion kept, whether the service or this machine made it', async () => {
+    const f = fake();
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      return c === 'apply_book_tombstones' ? { keptCopies: [{ kind: 'note', name: 'Pistes' }] } : c === 'apply_series_tombstones' ? { keptCopies: [] } : answer;
+    })(f.ports.invoke);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = (await inner(k, i)) as Record<string, unknown>;
+      return k === 'POST books/synced' ? { ...answer, keptCopies: [{ kind: 'chapter', name: 'Le départ' }] } : answer;
+    })(f.ports.request);
+    await createSyncEngine(f.ports).refreshAll();
+    expect(told).toEqual([
+      { kind: 'chapter', name: 'Le départ', deleted: true },
+      { kind: 'note', name: 'Pistes', deleted: true },
+    ]);
+  });
+
   it('tells the fields a received row changed where this machine changed them too, and sends the merged rows back at once', async () => {
     const f = fake({ local: [summary('b1')], server: [summary('b1', 200)] });
     const told: unknown[] = [];
@@ -546,12 +565,36 @@ describe('the transfers', () => {
       const before = f.calls.length;
       expect(await move(engine)).toBe(true);
       if (fetched) {
-        // Before the download answers: the series lists the book as soon as it has landed.
+        // Before the download answers: the series lists the book as soon as it has landed, its
+        // link taken from the service's summary of the series.
         const after = names(f.calls.slice(before));
-        expect(after.slice(after.indexOf('sync_save_book'))).toEqual(['sync_save_book', 'record_synced_rows', 'POST series/sync/server-to-client', 'sync_series_to_client']);
-        expect(f.calls.find((c) => c.startsWith('POST series/sync/server-to-client'))).toContain('"books":["b1"]');
+        expect(after.slice(after.indexOf('sync_save_book'))).toEqual(['sync_save_book', 'record_synced_rows', 'sync_series_to_client', 'record_synced_rows']);
+        expect(bodies(f.calls, 'sync_series_to_client').map((b) => b.data.seriesBooks)).toEqual([[{ seriesId: 's1', bookId: 'b1', bookOrder: 1, lastUpdate: 5 }]]);
         expect(engine.getLists().series[list]).toEqual([]);
       } else expect(engine.getLists().series[list].map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
+    });
+
+    it('a first download of many books in series already here asks the service once per book and nothing more', async () => {
+      const books = Array.from({ length: 12 }, (_, i) => `b${i}`);
+      const inSeries = (id: string, withLinks: boolean) => ({
+        ...seriesSummary(id),
+        books: withLinks ? books.filter((b) => Number(b.slice(1)) % 3 === Number(id.slice(1))).map((bookId, order) => ({ bookId, order, lastUpdate: 7 })) : [],
+      });
+      const series = ['s0', 's1', 's2'];
+      const f = fake({ local: [], server: books.map((b) => summary(b)) });
+      f.ports.request = ((inner) => async (k: string, i: unknown) =>
+        k === 'POST series/synced' ? (await inner(k, i), { series: series.map((s) => inSeries(s, true)), tombstones: [] }) : inner(k, i))(f.ports.request);
+      f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) =>
+        c === 'get_synced_series' ? (await inner(c, a), series.map((s) => inSeries(s, false))) : inner(c, a))(f.ports.invoke);
+      const engine = createSyncEngine(f.ports);
+      await engine.refreshAll();
+      const before = f.calls.length;
+      for (const b of books) expect(await engine.books.download(b)).toBe(true);
+      const requests = names(f.calls.slice(before)).filter((n) => /^(GET|POST|PATCH) /.test(n));
+      expect(requests.length).toBeLessThanOrEqual(books.length + 2 * series.length);
+      expect(requests.filter((n) => n === 'POST series/sync/server-to-client')).toEqual([]);
+      expect(engine.getLists().series.toSyncFromServer).toEqual([]);
+      expect(engine.getLists().series.localSynced.map((s) => s.books.length)).toEqual([4, 4, 4]);
     });
 
     it('is fetched when the book arrives while its series is being saved', async () => {

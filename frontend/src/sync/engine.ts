@@ -281,6 +281,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           const body: Record<string, unknown> = { lastOnlineTimestamp: cursor, deletionCursor: cursor, tombstones };
           if (generation) body.generation = generation;
           const answer = (await ports.request(spec.synced, body)) as Record<string, unknown> | null;
+          showKeptCopies(answer);
           // The service's clock orders every change: the back end stamps by it from now on, before
           // this side's rows are read.
           // With it the service's data generation: bases recorded under another one (a service
@@ -298,12 +299,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           // A new generation: the service lost records (a restored backup). It has sent all of its
           // own; it gets all of this machine's again.
           const all = ((await ports.invoke('get_pending_tombstones', { all: true })) ?? {}) as Partial<PendingTombstones>;
-          await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+          showKeptCopies(await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] }));
           answer = await ask(typeof answer?.deletionCursor === 'number' ? answer.deletionCursor : 0, generation, all.tombstones ?? []);
           out.sentBatch = all.batch;
         }
         server = (answer?.[spec.answerKey] as unknown[]) ?? [];
-        await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+        showKeptCopies(await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] }));
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
@@ -388,6 +389,14 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   }
 
   /** The fields a merge found changed on both sides (the later value kept), each told once. */
+  /** The copies a deletion kept of texts its machine had not seen (the service's answer or the applier's). */
+  function showKeptCopies(answer: unknown): void {
+    const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
+    if (!Array.isArray(listed)) return;
+    for (const c of listed as { kind?: unknown; name?: unknown }[])
+      if (c?.kind === 'chapter' || c?.kind === 'note' || c?.kind === 'book') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
+  }
+
   function showRowConflicts(answer: unknown): void {
     const listed = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
     if (!Array.isArray(listed)) return;
@@ -559,11 +568,39 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   const books = actions('books');
   const series = actions('series');
 
-  /** Takes the links of the series kept here to a book that just landed here. */
+  /**
+   * Takes the links of the series kept here to a book that just landed here. A series that lacks
+   * nothing else takes them from the service's summary, which holds every field of a link: a first
+   * download of many books asks the service nothing more for their series.
+   */
   async function linkSeriesOf(bookId: string): Promise<void> {
     const here = new Set((lists.series.localSynced as SyncedSeries[]).map((s) => s.id));
     const waiting = (lists.series.toSyncFromServer as SeriesSyncCompare[]).filter((c) => here.has(c.id) && c.books.includes(bookId));
-    for (const c of waiting) await series.syncFromServer(c.id);
+    for (const c of waiting) if (!(await linkFromSummary(c))) await series.syncFromServer(c.id);
+  }
+  async function linkFromSummary(c: SeriesSyncCompare): Promise<boolean> {
+    const onlyLinks = Object.entries(c).every(([key, list]) => key === 'id' || key === 'books' || (Array.isArray(list) && list.length === 0));
+    const summary = (lists.series.serverSynced as SyncedSeries[]).find((s) => s.id === c.id);
+    const links = (summary?.books ?? []).filter((b) => c.books.includes(b.bookId));
+    if (!onlyLinks || links.length !== c.books.length) return false;
+    const seriesBooks = links.map((b) => ({ seriesId: c.id, bookId: b.bookId, bookOrder: b.order, lastUpdate: b.lastUpdate }));
+    const none: never[] = [];
+    const rows = {
+      series: none, seriesBooks, seriesCharacters: none, seriesCharacterAttributes: none, seriesWorlds: none, seriesWorldElements: none,
+      seriesLocations: none, seriesLocationElements: none, seriesLocationSubElements: none, seriesSpells: none, seriesSpellTags: none,
+    };
+    try {
+      if (failed(await ports.invoke(kSpecs.series.fromServer.write, { data: rows }))) return false;
+    } catch {
+      return false;
+    }
+    await recordRows(rows);
+    change('series', (d) => {
+      d.localSynced = (d.localSynced as SyncedSeries[]).map((s) =>
+        s.id === c.id ? { ...s, books: [...(s.books ?? []).filter((b) => !c.books.includes(b.bookId)), ...links] } : s,
+      );
+    });
+    return true;
   }
 
   /** The loops of one sync-all run, each from its list as it stands now. */

@@ -270,7 +270,8 @@ CREATE TABLE IF NOT EXISTS removed_items (
     user_id TEXT NOT NULL,
     deleted_at INTEGER NOT NULL,
     removed_time INTEGER NOT NULL DEFAULT 0,
-    seen_at INTEGER DEFAULT NULL
+    seen_at INTEGER DEFAULT NULL,
+    seen_texts TEXT DEFAULT NULL
 ))sql";
 
 inline constexpr std::string_view kIndexRemovedItemsUser =

@@ -1,9 +1,15 @@
 #include "domains/book/service.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "domains/book/repo.h"
 #include "deletions/repo.h"
+#include "deletions/seen_texts.h"
+#include "domains/chapter/repo.h"
+#include "domains/note/repo.h"
+#include "domains/note_tag/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -144,12 +150,35 @@ Result<bool> update_book_tool_setting(db::Connection& c, const std::string& user
   return fail(AppError::validation(fmt::format(fmt::runtime(kUnknownTool.pick(en)), tool_name)));
 }
 
+namespace {
+// The digests of the book's chapter versions and notes here, and the bases they were exchanged on.
+Result<std::vector<std::string>> held_texts(db::Connection& c, const std::string& u,
+                                            const std::string& book_id, bool en) {
+  std::vector<std::string> out;
+  for (const auto& ch : TRY(chapter::ChapterRepository::get_chapters(c, u, book_id, en)))
+    for (auto& t : TRY(deletions::chapter_seen_texts(c, u, ch.chapter_id, en)))
+      out.push_back(t.substr(t.find(':') + 1));
+  for (const auto& n : TRY(note::NoteRepository::get_notes_by_owner(c, u, "book", book_id, en)))
+    for (auto& t : TRY(deletions::note_seen_texts(c, u, n.note_id, en))) out.push_back(std::move(t));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.size() > deletions::kMaxSeenTexts) out.resize(deletions::kMaxSeenTexts);
+  return out;
+}
+}  // namespace
+
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          int64_t deleted_at, bool en) {
-  // The book's own id is the removal id as well as the entity id.
-  deletions::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at};
+  // The book's own id is the removal id as well as the entity id. The record carries every text
+  // of the book this machine held: another text of it elsewhere is kept when the deletion arrives.
+  deletions::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at, std::nullopt,
+                        TRY(held_texts(c, user_id, book_id, en))};
   return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
-    return BookRepository::delete_book(c, user_id, book_id, en);
+    if (!TRY(BookRepository::delete_book(c, user_id, book_id, en))) return false;
+    // Its notes and their tags hang from it by owner, not by a key: they go with it.
+    TRY(note::NoteRepository::delete_owner_notes(c, user_id, "book", book_id, en));
+    TRY(note_tag::NoteTagRepository::delete_owner_tags(c, user_id, "book", book_id, en));
+    return true;
   });
 }
 

@@ -5,6 +5,7 @@
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/repo.h"
 #include "deletions/repo.h"
+#include "deletions/seen_texts.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -69,9 +70,10 @@ Result<bool> update_chapter(db::Connection& c, const std::string& user_id,
 Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
                             const std::string& book_id, const std::string& chapter_id,
                             int64_t deleted_at, bool en) {
-  // The record carries the removed row's own id as its id, and the latest text it held here.
+  // The record carries the removed row's own id as its id, and the texts it held here.
   deletions::Deletion d{"book_chapters", chapter_id, book_id, deleted_at,
-                        TRY(ChapterRepository::latest_text_time(c, user_id, chapter_id, en))};
+                        TRY(ChapterRepository::latest_text_time(c, user_id, chapter_id, en)),
+                        TRY(deletions::chapter_seen_texts(c, user_id, chapter_id, en))};
   return deletions::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter(c, user_id, chapter_id, en);
   });

@@ -6,6 +6,8 @@ namespace pennox::domains::note::NoteRepository {
 
 namespace {
 constexpr std::string_view kDelete = "DELETE FROM notes WHERE note_id=?1 AND user_id=?2";
+constexpr std::string_view kDeleteOwned =
+    "DELETE FROM notes WHERE user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kByOwner =
     "SELECT note_id, owner_type, owner_id, title, content, tags FROM notes "
     "WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
@@ -73,6 +75,14 @@ Result<std::optional<int64_t>> note_time(db::Connection& c, const std::string& u
       c, kTime, [](db::Row& r) { return r.opt_i64(0).value_or(0); }, note_id, user_id);
   if (!t) return fail(internal(kDeleteFailed, en));
   return *t;
+}
+
+Result<int64_t> delete_owner_notes(db::Connection& c, const std::string& user_id,
+                                   const std::string& owner_type, const std::string& owner_id,
+                                   bool en) {
+  auto n = db::execute(c, kDeleteOwned, user_id, owner_type, owner_id);
+  if (!n) return fail(internal(kDeleteFailed, en));
+  return static_cast<int64_t>(*n);
 }
 
 Result<bool> delete_note(db::Connection& c, const std::string& user_id, const std::string& note_id,

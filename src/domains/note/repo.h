@@ -49,6 +49,10 @@ namespace pennox::domains::note::NoteRepository {
 
 Result<bool> delete_note(db::Connection& c, const std::string& user_id, const std::string& note_id,
                          bool is_english);
+// Every note of an owner (a deleted book's): answers how many went.
+Result<int64_t> delete_owner_notes(db::Connection& c, const std::string& user_id,
+                                   const std::string& owner_type, const std::string& owner_id,
+                                   bool is_english);
 Result<std::vector<NoteRow>> get_notes_by_owner(db::Connection& c, const std::string& user_id,
                                                 const std::string& owner_type,
                                                 const std::string& owner_id, bool is_english);

@@ -8,6 +8,7 @@
 #include "domains/note/tag_list.h"
 #include "domains/note_tag/service.h"
 #include "deletions/repo.h"
+#include "deletions/seen_texts.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -81,9 +82,10 @@ Result<bool> move_note(db::Connection& c, const std::string& user_id, const std:
 
 Result<bool> delete_note(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          const std::string& note_id, int64_t deleted_at, bool en) {
-  // The record carries the note's time here: a text written after it elsewhere is kept.
+  // The record carries the note's time and text here: another text of it elsewhere is kept.
   deletions::Deletion d{"notes", note_id, book_id, deleted_at,
-                        TRY(NoteRepository::note_time(c, user_id, note_id, en))};
+                        TRY(NoteRepository::note_time(c, user_id, note_id, en)),
+                        TRY(deletions::note_seen_texts(c, user_id, note_id, en))};
   return deletions::delete_recorded(c, user_id, d, en, [&] {
     return NoteRepository::delete_note(c, user_id, note_id, en);
   });

@@ -6,6 +6,8 @@ namespace pennox::domains::note_tag::NoteTagRepository {
 
 namespace {
 constexpr std::string_view kDelete = "DELETE FROM note_tags WHERE tag_id=?1 AND user_id=?2";
+constexpr std::string_view kDeleteOwned =
+    "DELETE FROM note_tags WHERE user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kByOwner =
     "SELECT tag_id, name, color FROM note_tags WHERE +user_id=?1 AND owner_type=?2 AND owner_id=?3";
 constexpr std::string_view kInsert =
@@ -45,6 +47,14 @@ CompleteNoteTagRow read_complete(db::Row& r) {
           r.text(4), r.text(5), r.opt_text(6), r.i64(7)};
 }
 }  // namespace
+
+Result<int64_t> delete_owner_tags(db::Connection& c, const std::string& user_id,
+                                  const std::string& owner_type, const std::string& owner_id,
+                                  bool en) {
+  auto n = db::execute(c, kDeleteOwned, user_id, owner_type, owner_id);
+  if (!n) return fail(internal(kDeleteFailed, en));
+  return static_cast<int64_t>(*n);
+}
 
 Result<bool> delete_tag(db::Connection& c, const std::string& user_id, const std::string& tag_id,
                         bool en) {

@@ -42,6 +42,10 @@ namespace pennox::domains::note_tag::NoteTagRepository {
 
 Result<bool> delete_tag(db::Connection& c, const std::string& user_id, const std::string& tag_id,
                         bool is_english);
+// Every tag of an owner (a deleted book's): answers how many went.
+Result<int64_t> delete_owner_tags(db::Connection& c, const std::string& user_id,
+                                  const std::string& owner_type, const std::string& owner_id,
+                                  bool is_english);
 Result<std::vector<NoteTagRow>> get_tags_by_owner(db::Connection& c, const std::string& user_id,
                                                   const std::string& owner_type,
                                                   const std::string& owner_id, bool is_english);

@@ -98,7 +98,7 @@ Result<PendingTombstones> get_pending_tombstones(bool all, frame::DbState& db,
                      : TRY(Tomb::list_received_since(u.conn, u.user_id, sent, u.is_english));
     out.tombstones.reserve(items.size());
     for (auto& i : items)
-      out.tombstones.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at});
+      out.tombstones.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at, std::move(i.seen_texts)});
     return out;
   });
 }

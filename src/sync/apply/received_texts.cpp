@@ -9,10 +9,13 @@
 #include "sync/text_repo.h"
 #include "sync/text_bases.h"
 #include "sync/text_digest.h"
+#include "domains/book/service.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/draft_repo.h"
 #include "domains/chapter_content/repo.h"
+#include "deletions/seen_texts.h"
 #include "domains/note/repo.h"
+#include "domains/sync_state/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
@@ -113,11 +116,15 @@ Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const s
                                                     content, tags, written, en);
 }
 
-// Written after a deletion dated `deleted_at`, and not since exchanged as it is (the side that
-// exchanged it already kept it when the deletion reached the service).
-bool rewritten_after(int64_t last_update, int64_t deleted_at, const std::string& digest,
-                     const std::optional<std::string>& base) {
-  return last_update > deleted_at && (!base || *base != digest);
+// Not held by the machine that deleted its row (by the texts it held, or for a record that does
+// not tell, written after the latest of them), and not since exchanged as it is (the side that
+// exchanged it already kept it when the deletion reached the service). An empty text holds
+// nothing to keep.
+bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& stored,
+                       const std::string& digest, const std::optional<std::string>& base,
+                       int64_t last_update, bool held) {
+  if (!stored || (base && *base == digest)) return false;
+  return seen.texts ? !held : last_update > seen.at;
 }
 
 }  // namespace
@@ -300,26 +307,108 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   return false;
 }
 
-Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& u,
-                                    const std::string& chapter_id, int64_t deleted_at, bool en) {
+Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, const std::string& u,
+                                                          const std::string& chapter_id,
+                                                          const Seen& seen, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   std::vector<CopiedText> kept;
-  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en)))
-    if (rewritten_after(v.last_update, deleted_at, stored_content_digest(k, v.content), v.sync_base))
+  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en))) {
+    const std::string digest = stored_content_digest(k, v.content);
+    const bool held = seen.texts && deletions::held_version(*seen.texts, v.version, digest);
+    if (unseen_by_deleter(seen, v.content, digest, v.sync_base, v.last_update, held))
       kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
-  if (kept.empty()) return false;
-  return copy_chapter(c, k, u, chapter_id, kept, en);
+  }
+  if (kept.empty()) return std::optional<std::string>();
+  auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
+  if (!place || !TRY(copy_chapter(c, k, u, chapter_id, kept, en))) return std::optional<std::string>();
+  return std::optional<std::string>(clear_or_none(k, place->title).value_or(""));
 }
 
-Result<bool> keep_rewritten_note(db::Connection& c, const std::string& u,
-                                 const std::string& note_id, int64_t deleted_at, bool en) {
+Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const std::string& u,
+                                                       const std::string& note_id,
+                                                       const Seen& seen, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   auto n = TRY(Repo::find_note(c, u, note_id, en));
-  if (!n || !rewritten_after(n->last_update, deleted_at, stored_note_digest(k, n->title, n->content),
-                             n->sync_base))
-    return false;
-  return copy_note(c, k, u, n->owner_type, n->owner_id, clear_or_none(k, n->title), n->content,
-                   n->tags, n->last_update, en);
+  if (!n) return std::optional<std::string>();
+  const std::string digest = stored_note_digest(k, n->title, n->content);
+  const bool held = seen.texts && deletions::held_note(*seen.texts, digest);
+  // A note always holds its title.
+  if (!unseen_by_deleter(seen, n->title, digest, n->sync_base, n->last_update, held))
+    return std::optional<std::string>();
+  auto title = clear_or_none(k, n->title);
+  if (!TRY(copy_note(c, k, u, n->owner_type, n->owner_id, title, n->content, n->tags,
+                     n->last_update, en)))
+    return std::optional<std::string>();
+  return std::optional<std::string>(title.value_or(""));
+}
+
+Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& u,
+                                                       const std::string& book_id,
+                                                       const Seen& seen, bool en) {
+  namespace Chapters = domains::chapter::ChapterRepository;
+  namespace Notes = domains::note::NoteRepository;
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  // A machine's store records what it exchanged (it holds the data generation of its bases); the
+  // service's holds no bases. On a machine, a text changed since it was last exchanged, or never
+  // exchanged (a copy made here, a chapter written here), never reached the deleting machine; on
+  // the service, a text is unseen when the deleting machine held no text of that digest (for an
+  // older machine's record, when it was written after the deletion).
+  const bool records_bases =
+      TRY(domains::sync_state::SyncStateRepository::get(c, u, "bases_generation", en)).has_value();
+  auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
+    if (!stored) return false;
+    if (base) return *base != digest;
+    if (records_bases) return true;
+    return seen.texts ? !deletions::held_note(*seen.texts, digest) : time > seen.at;
+  };
+  struct Kept {
+    domains::chapter::ChapterRow chapter;
+    std::vector<CopiedText> texts;
+  };
+  std::vector<Kept> chapters;
+  for (auto& ch : TRY(Chapters::get_chapters(c, u, book_id, en))) {
+    Kept kept{std::move(ch), {}};
+    for (const auto& v : TRY(Repo::chapter_contents(c, u, kept.chapter.chapter_id, en)))
+      if (unseen(v.content, stored_content_digest(k, v.content), v.sync_base, v.last_update))
+        kept.texts.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
+    if (!kept.texts.empty()) chapters.push_back(std::move(kept));
+  }
+  std::vector<std::pair<std::string, Repo::StoredNote>> notes;
+  for (const auto& n : TRY(Notes::get_notes_by_owner(c, u, "book", book_id, en))) {
+    auto stored = TRY(Repo::find_note(c, u, n.note_id, en));
+    if (stored && unseen(stored->title, stored_note_digest(k, stored->title, stored->content),
+                         stored->sync_base, stored->last_update))
+      notes.emplace_back(n.note_id, std::move(*stored));
+  }
+  if (chapters.empty() && notes.empty()) return std::optional<std::string>();
+
+  // A book of its own beside the deleted one, holding only those texts.
+  const auto book = TRY(domains::book::BookService::get_book(c, u, book_id, en));
+  const int64_t now = helpers::now_unix();
+  const std::string title = copy_title(book.title, now, en);
+  const std::string copy = TRY(domains::book::BookService::create_book(
+      c, u, title, book.sub_title, book.summary, 0, std::nullopt, book.desired_word_count, en));
+  for (const auto& kept : chapters) {
+    const std::string chapter_id = helpers::new_uuid();
+    auto clear = clear_or_none(k, kept.chapter.title).value_or("");
+    if (!TRY(Chapters::insert_synced_chapter(c, chapter_id, copy, u, kept.chapter.title,
+                                             helpers::hash_name(clear), kept.texts.front().words,
+                                             kept.chapter.chapter_order, now, en)))
+      return std::optional<std::string>();
+    for (const auto& t : kept.texts)
+      if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
+              c, helpers::new_uuid(), chapter_id, u, t.version, t.text, t.words, t.time_on_it,
+              t.written, en)))
+        return std::optional<std::string>();
+  }
+  for (const auto& [id, n] : notes) {
+    auto clear = clear_or_none(k, n.title).value_or("");
+    if (!TRY(Notes::insert_note_for_sync(c, helpers::new_uuid(), "book", copy, u, n.title,
+                                         helpers::hash_name(clear), n.content, n.tags,
+                                         n.last_update, en)))
+      return std::optional<std::string>();
+  }
+  return std::optional<std::string>(book.title);
 }
 
 Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,

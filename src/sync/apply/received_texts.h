@@ -71,14 +71,29 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                                  const std::string& owner_type, const std::string& owner_id,
                                  const TextBases& bases, bool is_english);
 
-// Before a received deletion of a chapter or a note: its texts written after `seen_at` (the
-// latest text the deleting machine held of it) and not exchanged since are kept as a conflict
-// copy (true when one was made).
-Result<bool> keep_rewritten_chapter(db::Connection& c, const std::string& user_id,
-                                    const std::string& chapter_id, int64_t seen_at,
-                                    bool is_english);
-Result<bool> keep_rewritten_note(db::Connection& c, const std::string& user_id,
-                                 const std::string& note_id, int64_t seen_at, bool is_english);
+// What a received deletion of a chapter or a note tells of the texts its deleting machine held:
+// the latest time of them, and (records of today's machines) each text's digest and base.
+struct Seen {
+  int64_t at = 0;
+  const std::vector<std::string>* texts = nullptr;
+};
+// Before a received deletion of a chapter or a note: its texts the deleting machine had not seen
+// and not exchanged since are kept as a conflict copy. Answers the chapter's or the note's title
+// when one was made.
+Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c,
+                                                          const std::string& user_id,
+                                                          const std::string& chapter_id,
+                                                          const Seen& seen, bool is_english);
+Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const std::string& user_id,
+                                                       const std::string& note_id,
+                                                       const Seen& seen, bool is_english);
+
+// Before a received deletion of a book: the texts of it the deleting machine never held (here,
+// those changed since they were last exchanged or never exchanged) are kept in a new book beside
+// it, its title marked as a conflict copy's. Answers the deleted book's title when one was made.
+Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& user_id,
+                                                       const std::string& book_id, const Seen& seen,
+                                                       bool is_english);
 
 // Records, where a stored text still has the digest given, that it was exchanged so.
 struct ExchangedText {

@@ -13,13 +13,13 @@ Result<std::vector<deletions::Tombstone>> get_tombstones_since(int64_t since, fr
     std::vector<deletions::Tombstone> out;
     out.reserve(items.size());
     for (auto& i : items)
-      out.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at});
+      out.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at, std::move(i.seen_texts)});
     return out;
   });
 }
 
 namespace {
-Status apply(TombstoneService::Side side, const std::vector<deletions::TombstoneInput>& records,
+Result<TombstoneService::AppliedDeletions> apply(TombstoneService::Side side, const std::vector<deletions::TombstoneInput>& records,
                              frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return TombstoneService::apply_tombstones(u.conn, u.user_id, side, records, u.is_english);
@@ -27,12 +27,12 @@ Status apply(TombstoneService::Side side, const std::vector<deletions::Tombstone
 }
 }  // namespace
 
-Status apply_book_tombstones(std::vector<deletions::TombstoneInput> tombstones,
+Result<TombstoneService::AppliedDeletions> apply_book_tombstones(std::vector<deletions::TombstoneInput> tombstones,
                                              frame::DbState& db, frame::SessionState& session) {
   return apply(TombstoneService::Side::Book, tombstones, db, session);
 }
 
-Status apply_series_tombstones(std::vector<deletions::TombstoneInput> tombstones,
+Result<TombstoneService::AppliedDeletions> apply_series_tombstones(std::vector<deletions::TombstoneInput> tombstones,
                                                frame::DbState& db, frame::SessionState& session) {
   return apply(TombstoneService::Side::Series, tombstones, db, session);
 }

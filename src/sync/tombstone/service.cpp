@@ -38,7 +38,9 @@ struct Applied {
   std::string book_id;
   int64_t deleted_at;
   std::optional<int64_t> seen_at;
+  const std::optional<std::vector<std::string>>& seen_texts;
   bool en;
+  std::vector<KeptCopy>& kept;
 };
 
 using Action = Result<bool> (*)(Applied&);
@@ -59,13 +61,18 @@ Result<bool> recorded_in_series(Applied& a, Fn&& remove) {
 }
 
 // ---- both sides ----
-// A note or chapter written after the deleting machine's latest text of it (after the deletion,
-// for a record that does not tell) is kept as a conflict copy first.
-int64_t seen_by_deleter(const Applied& a) {
-  return a.seen_at ? std::min(*a.seen_at, a.deleted_at) : a.deleted_at;
+// A note or chapter holding a text the deleting machine had not seen (for a record that does not
+// tell, one written after the latest it held, or after the deletion) is kept as a conflict copy
+// first.
+apply::Seen seen_by_deleter(const Applied& a) {
+  const int64_t at = a.seen_at ? std::min(*a.seen_at, a.deleted_at) : a.deleted_at;
+  return {at, a.seen_texts ? &*a.seen_texts : nullptr};
+}
+void told(Applied& a, const char* kind, std::optional<std::string> kept) {
+  if (kept) a.kept.push_back({kind, std::move(*kept)});
 }
 Result<bool> apply_notes(Applied& a) {
-  TRY(apply::keep_rewritten_note(a.c, a.user, a.entity, seen_by_deleter(a), a.en));
+  told(a, "note", TRY(apply::keep_rewritten_note(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return domains::note::NoteRepository::delete_note(a.c, a.user, a.entity, a.en);
 }
 Result<bool> apply_note_tags(Applied& a) {
@@ -74,6 +81,7 @@ Result<bool> apply_note_tags(Applied& a) {
 
 // ---- the book side ----
 Result<bool> apply_zorv_books(Applied& a) {
+  told(a, "book", TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_issues(Applied& a) {
@@ -83,7 +91,8 @@ Result<bool> apply_book_spells(Applied& a) {
   return domains::spell::SpellService::delete_spell(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_chapters(Applied& a) {
-  TRY(apply::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en));
+  told(a, "chapter",
+       TRY(apply::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return domains::chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_location(Applied& a) {
@@ -239,9 +248,11 @@ bool is_not_found(const AppError& e) {
 
 bool accepts_table(Side side, std::string_view table) { return route_of(side, table) != nullptr; }
 
-Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side,
-                        const std::vector<deletions::TombstoneInput>& records, bool en) {
+Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& user_id, Side side,
+                                          const std::vector<deletions::TombstoneInput>& records,
+                                          bool en) {
   const std::string* unknown = nullptr;
+  AppliedDeletions out;
   // One commit for the batch; each record's own savepoint inside it undoes only that record, and
   // what was applied before a failure is committed all the same.
   auto batch = TRY(db::Savepoint::begin(c));
@@ -251,22 +262,24 @@ Status apply_tombstones(db::Connection& c, const std::string& user_id, Side side
       if (!unknown) unknown = &r.table_name;
       continue;
     }
+    std::vector<KeptCopy> kept;
     Applied a{c,          user_id,
               r.table_name, r.entity_id,
               r.book_id,  side == Side::Book ? r.book_id.value_or("") : std::string(),
-              r.deleted_at, r.seen_at, en};
+              r.deleted_at, r.seen_at, r.seen_texts, en, kept};
     // The delete, what it strips and its record: one step, kept or undone together.
     auto done = db::in_savepoint(c, [&] { return action(a); });
     if (!done && !is_not_found(done.error())) {
       TRY(batch.commit());
       return fail(std::move(done.error()));
     }
+    if (done) out.kept_copies.insert(out.kept_copies.end(), kept.begin(), kept.end());
   }
   // The bases of rows gone by a record whose delete records nothing itself.
   if (!records.empty()) TRY(sync::forget_gone_row_bases(c, user_id, en));
   TRY(batch.commit());
   if (unknown) return fail(AppError::validation("Unknown tombstone table: " + *unknown));
-  return {};
+  return out;
 }
 
 }  // namespace pennox::sync::tombstone::TombstoneService

@@ -277,6 +277,8 @@ json Machine::request(const std::string& method, const std::string& path, const 
 void Machine::told(const json& answer) {
   if (answer.is_object() && answer.contains("rowConflicts"))
     for (const auto& c : answer["rowConflicts"]) field_conflicts.push_back(c);
+  if (answer.is_object() && answer.contains("keptCopies"))
+    for (const auto& c : answer["keptCopies"]) kept_copies.push_back(c);
 }
 
 void Machine::exchange() {
@@ -294,6 +296,7 @@ void Machine::exchange() {
       json body = {{"lastOnlineTimestamp", cursor}, {"deletionCursor", cursor}, {"tombstones", records}};
       if (generation.is_string()) body["generation"] = generation;
       json answer = request("POST", std::string(many) + "/synced", body);
+      told(answer);
       // Before this side's rows are read: a new generation makes every base stale.
       call("set_sync_state", {{"data", {{"basesGeneration", answer["generation"]}}}});
       return answer;
@@ -301,11 +304,11 @@ void Machine::exchange() {
     json answer = ask(state[cursor_key].get<int64_t>(), state["generation"], pending["tombstones"]);
     if (state["generation"].is_string() && answer["generation"] != state["generation"]) {
       const json all = call("get_pending_tombstones", {{"all", true}});
-      call(apply, {{"tombstones", answer["tombstones"]}});
+      told(call(apply, {{"tombstones", answer["tombstones"]}}));
       answer = ask(answer["deletionCursor"].get<int64_t>(), answer["generation"], all["tombstones"]);
       sent_batch = all["batch"].get<int64_t>();
     }
-    call(apply, {{"tombstones", answer["tombstones"]}});
+    told(call(apply, {{"tombstones", answer["tombstones"]}}));
     kept[cursor_key] = answer["deletionCursor"];
     kept["generation"] = answer["generation"];
     json local = call(summaries);

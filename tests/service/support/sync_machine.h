@@ -64,6 +64,9 @@ struct Machine {
   int transfers = 0;
   // The fields both sides changed that the exchanges told of ({kind, id, name, field}).
   std::vector<json> field_conflicts;
+  // The copies that deletions kept of texts the deleting machine had not seen ({kind, name}), as
+  // the service's answers and this machine's appliers told of them.
+  std::vector<json> kept_copies;
   void told(const json& answer);
 
   json call(std::string_view cmd, const json& args = json::object());

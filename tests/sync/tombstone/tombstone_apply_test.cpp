@@ -11,6 +11,9 @@
 namespace pennox::testing {
 namespace {
 
+// What an applier answers when it kept no copy.
+constexpr std::string_view kNoneKept = R"({"keptCopies":[]})";
+
 // One row of every kind the deletes record, plus rows that must survive.
 constexpr const char* kRows[] = {
     "INSERT INTO zorv_users (user_id, username, email, origin_email, origin_username) VALUES "
@@ -151,9 +154,9 @@ TEST_F(TombstoneApply, EveryRecordedKindDeletedOnOneStoreGoesOnTheOther) {
     (series_side(table) ? series_list : book_list).push_back(t);
     // Notes go in both lists alike; send the note records on the book side only.
   }
-  EXPECT_EQ(b.ok("apply_book_tombstones", R"({"tombstones":)" + book_list.dump() + "}"), "null");
+  EXPECT_EQ(b.ok("apply_book_tombstones", R"({"tombstones":)" + book_list.dump() + "}"), kNoneKept);
   EXPECT_EQ(b.ok("apply_series_tombstones", R"({"tombstones":)" + series_list.dump() + "}"),
-            "null");
+            kNoneKept);
   // Exactly the same rows are left on both stores.
   EXPECT_EQ(counts(b), counts(a));
   EXPECT_EQ(count(b, "SELECT COUNT(*) FROM series_books WHERE book_id = 'b3'"), 1);
@@ -166,9 +169,9 @@ TEST_F(TombstoneApply, EveryRecordedKindDeletedOnOneStoreGoesOnTheOther) {
             1);
 
   // The same batch again: nothing is found, which counts as done, and nothing is recorded twice.
-  EXPECT_EQ(b.ok("apply_book_tombstones", R"({"tombstones":)" + book_list.dump() + "}"), "null");
+  EXPECT_EQ(b.ok("apply_book_tombstones", R"({"tombstones":)" + book_list.dump() + "}"), kNoneKept);
   EXPECT_EQ(b.ok("apply_series_tombstones", R"({"tombstones":)" + series_list.dump() + "}"),
-            "null");
+            kNoneKept);
   EXPECT_EQ(count(b, "SELECT COUNT(*) FROM removed_items"), std::ssize(kDeletes) - 2);
 }
 
@@ -195,7 +198,7 @@ TEST_F(TombstoneApply, RowsSharingOneIdAreEachDeletedLocallyAndWhenReceived) {
   EXPECT_EQ(b.ok("apply_book_tombstones",
                  R"({"tombstones":[["book_issues","X","b1",1],["book_incidents","X","b1",2],)"
                  R"(["location_sub_element","Y","b1",3],["location_element","Y","b1",4]]})"),
-            "null");
+            kNoneKept);
   EXPECT_EQ(count(b, "SELECT COUNT(*) FROM removed_items"), 4);
   EXPECT_EQ(count(b, "SELECT COUNT(*) FROM book_issues WHERE issue_id = 'X'") +
                 count(b, "SELECT COUNT(*) FROM book_incidents WHERE incident_id = 'X'") +
@@ -231,7 +234,7 @@ TEST_F(TombstoneApply, TableNamesPerSideAndTheBookIdRules) {
   for (const auto& c : cases) {
     std::string args = std::string(R"({"tombstones":)") + c.records + "}";
     if (c.error) EXPECT_EQ(a.err(c.cmd, args), q(c.error)) << c.records;
-    else EXPECT_EQ(a.ok(c.cmd, args), "null") << c.records;
+    else EXPECT_EQ(a.ok(c.cmd, args), kNoneKept) << c.records;
   }
   EXPECT_EQ(count(a, "SELECT COUNT(*) FROM series_books"), 2);
   EXPECT_EQ(count(a, "SELECT COUNT(*) FROM removed_items"), 0);
@@ -241,13 +244,13 @@ TEST_F(TombstoneApply, TableNamesPerSideAndTheBookIdRules) {
   EXPECT_EQ(a.ok("apply_book_tombstones",
                  R"({"tombstones":[{"table_name":"book_issues","entity_id":"is1","deleted_at":5},)"
                  R"({"table_name":"book_incidents","entity_id":"inc1","book_id":null,"deleted_at":5}]})"),
-            "null");
+            kNoneKept);
   EXPECT_EQ(count(a, "SELECT COUNT(*) FROM removed_items WHERE book_id = '' AND entity_id = 'is1'"), 1);
   EXPECT_EQ(count(a, "SELECT COUNT(*) FROM book_incidents WHERE incident_id = 'inc1'"), 1);
   EXPECT_EQ(count(a, "SELECT COUNT(*) FROM removed_items"), 1);
 
   // The series-book record in the form of the Part (entity = book id) works as well.
-  EXPECT_EQ(a.ok("apply_series_tombstones", R"({"tombstones":[["series_books","b3","s1",6]]})"), "null");
+  EXPECT_EQ(a.ok("apply_series_tombstones", R"({"tombstones":[["series_books","b3","s1",6]]})"), kNoneKept);
   EXPECT_EQ(count(a, "SELECT COUNT(*) FROM removed_items WHERE entity_id = 's1_b3'"), 1);
 }
 

@@ -202,6 +202,11 @@ export interface AppConfig {
   pin_locked_until?: number | null;
 }
 
+/** src/sync/tombstone/service.h */
+export interface AppliedDeletions {
+  keptCopies: KeptCopy[];
+}
+
 /** src/domains/character/records.h */
 export interface AttributeName {
   name: string;
@@ -1115,6 +1120,12 @@ export interface IssueProps {
   name: string;
 }
 
+/** src/sync/tombstone/service.h */
+export interface KeptCopy {
+  kind: string;
+  name: string;
+}
+
 /** src/sync/location_records.h */
 export interface LocationElementTable {
   element_id: string;
@@ -1948,6 +1959,7 @@ export interface Tombstone {
   book_id?: string | null;
   deleted_at: number;
   seen_at?: number | null;
+  seen_texts?: string[] | null;
 }
 
 /** src/deletions/records.h */
@@ -1957,6 +1969,7 @@ export interface TombstoneInput {
   book_id?: string | null;
   deleted_at: number;
   seen_at?: number | null;
+  seen_texts?: string[] | null;
 }
 
 /** src/domains/guideline/records.h */
@@ -2340,8 +2353,8 @@ export interface CommandResults {
   sync_series_to_server: CompleteSeries;
   series_sync_upload: SeriesSyncUploadResult;
   get_tombstones_since: Tombstone[];
-  apply_book_tombstones: null;
-  apply_series_tombstones: null;
+  apply_book_tombstones: AppliedDeletions;
+  apply_series_tombstones: AppliedDeletions;
   get_sync_state: SyncState;
   set_sync_state: boolean;
   get_pending_tombstones: PendingTombstones;

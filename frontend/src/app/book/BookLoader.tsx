@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Outlet, useParams } from 'react-router';
 import { ApiError } from '../../api/client';
-import { LocalStoreClosedError, useBookData } from '../../data/books';
+import { LocalStoreClosedError, useBookData, useOpenBookSides } from '../../data/books';
 import { useOfflineMode } from '../../session/OfflineMode';
 import { useSyncLists } from '../../sync/SyncContext';
 import { firstScreenDrawn } from '../../shared/firstScreen';
@@ -17,6 +17,7 @@ export function BookLoader() {
   const { book, setBook } = useCurrentBook();
   const { setChapter } = useFrameSetters();
   const { openBook } = useBookData();
+  useOpenBookSides();
   const { showError } = useAlerts();
   const { isReady } = useSyncLists();
   const { isCurrentlyOffline } = useOfflineMode();

@@ -83,6 +83,9 @@ const en: Texts = {
     uploadError: 'The book could not be uploaded.',
     chapterConflict: 'The chapter “{{name}}” was changed on two devices: the latest text stays in place, the other is kept in a conflicting copy.',
     noteConflict: 'The note “{{name}}” was changed on two devices: the latest text stays in place, the other is kept in a conflicting copy.',
+    chapterDeletedKept: 'The chapter “{{name}}” was deleted on another device that had not seen all of its text: what it had not seen is kept in a conflicting copy.',
+    noteDeletedKept: 'The note “{{name}}” was deleted on another device that had not seen its latest text: that text is kept in a conflicting copy.',
+    bookDeletedKept: 'The book “{{name}}” was deleted on another device while texts of it written here had not reached it: they are kept in a book of their own, marked as a conflicting copy.',
     fieldConflict: 'The {{field}} of “{{name}}” was changed on two devices: the latest value was kept.',
   },
   syncFields: {

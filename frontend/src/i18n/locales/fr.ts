@@ -81,6 +81,9 @@ const fr = {
     uploadError: 'Le livre n\'a pas pu être envoyé.',
     chapterConflict: 'Le chapitre « {{name}} » a été modifié sur deux appareils : le texte le plus récent reste en place, l\'autre est gardé dans une copie en conflit.',
     noteConflict: 'La note « {{name}} » a été modifiée sur deux appareils : le texte le plus récent reste en place, l\'autre est gardé dans une copie en conflit.',
+    chapterDeletedKept: 'Le chapitre « {{name}} » a été supprimé sur un appareil qui n\'en avait pas vu tout le texte : ce qu\'il n\'avait pas vu est gardé dans une copie en conflit.',
+    noteDeletedKept: 'La note « {{name}} » a été supprimée sur un appareil qui n\'en avait pas vu le dernier texte : ce texte est gardé dans une copie en conflit.',
+    bookDeletedKept: 'Le livre « {{name}} » a été supprimé sur un autre appareil alors que des textes écrits ici ne lui étaient pas parvenus : ils sont gardés dans un livre à part, marqué comme copie en conflit.',
     fieldConflict: 'Le champ {{field}} de « {{name}} » a été modifié sur deux appareils : la valeur la plus récente a été gardée.',
   },
   syncFields: {

@@ -1,0 +1,81 @@
+#include "deletions/seen_texts.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "sync/text_bases.h"
+#include "sync/text_digest.h"
+#include "sync/text_repo.h"
+
+namespace pennox::deletions {
+
+namespace {
+
+// A base of an earlier data generation still names a text this machine held.
+std::string held_digest(std::string base) {
+  if (base.starts_with(sync::kStaleMark)) base.erase(0, sync::kStaleMark.size());
+  return base;
+}
+
+void add(std::vector<std::string>& out, std::string entry) {
+  if (std::find(out.begin(), out.end(), entry) == out.end()) out.push_back(std::move(entry));
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& u,
+                                                    const std::string& chapter_id, bool en) {
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  std::vector<std::string> out;
+  for (const auto& v : TRY(sync::TextRepository::chapter_contents(c, u, chapter_id, en))) {
+    add(out, fmt::format("{}:{}", v.version, sync::stored_content_digest(k, v.content)));
+    if (v.sync_base) add(out, fmt::format("{}:{}", v.version, held_digest(*v.sync_base)));
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::string& u,
+                                                 const std::string& note_id, bool en) {
+  std::vector<std::string> out;
+  auto n = TRY(sync::TextRepository::find_note(c, u, note_id, en));
+  if (!n) return out;
+  auto k = TRY(helpers::FieldCipher::for_user(u));
+  add(out, sync::stored_note_digest(k, n->title, n->content));
+  if (n->sync_base) add(out, held_digest(*n->sync_base));
+  return out;
+}
+
+bool held_version(const std::vector<std::string>& seen, int64_t version, std::string_view digest) {
+  const std::string entry = fmt::format("{}:{}", version, digest);
+  return std::find(seen.begin(), seen.end(), entry) != seen.end();
+}
+
+bool held_note(const std::vector<std::string>& seen, std::string_view digest) {
+  return std::find(seen.begin(), seen.end(), digest) != seen.end();
+}
+
+std::optional<std::string> join_seen_texts(const std::optional<std::vector<std::string>>& seen) {
+  if (!seen) return std::nullopt;
+  std::string out;
+  for (const auto& s : *seen) {
+    if (!out.empty()) out += ' ';
+    out += s;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> split_seen_texts(const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from < stored->size() && out.size() < kMaxSeenTexts) {
+    size_t to = stored->find(' ', from);
+    if (to == std::string::npos) to = stored->size();
+    if (to > from) out.push_back(stored->substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
+
+}  // namespace pennox::deletions

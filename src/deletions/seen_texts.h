@@ -1,0 +1,34 @@
+// What a deleting machine held of a chapter's or a note's texts when it deleted it: each text's
+// digest and the base it was last exchanged on, "{version}:{digest}" for a chapter version and the
+// bare digest for a note (and for each text of a deleted book). A text of the row that is none of these was written where the deleting
+// machine never saw it, and a deletion arriving keeps it as a copy.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite/sqlite.h"
+
+namespace pennox::deletions {
+
+// At most this many entries are kept of a record (a chapter has five versions, each with its text
+// and its base; a book's record holds the digests of all its texts).
+inline constexpr size_t kMaxSeenTexts = 20000;
+
+Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& user_id,
+                                                    const std::string& chapter_id, bool is_english);
+Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::string& user_id,
+                                                 const std::string& note_id, bool is_english);
+
+// Whether the deleting machine held a text of that digest (in that chapter version).
+bool held_version(const std::vector<std::string>& seen, int64_t version, std::string_view digest);
+bool held_note(const std::vector<std::string>& seen, std::string_view digest);
+
+// The stored column's form (entries separated by spaces) and back. NULL is a record that tells
+// nothing (an older machine's); "" one whose row held no text.
+std::optional<std::string> join_seen_texts(const std::optional<std::vector<std::string>>& seen);
+std::optional<std::vector<std::string>> split_seen_texts(const std::optional<std::string>& stored);
+
+}  // namespace pennox::deletions

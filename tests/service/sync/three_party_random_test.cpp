@@ -1,0 +1,279 @@
+// Seeded random schedules of three machines of one author and one service: chapter versions and
+// notes typed through the window's own commands, machines that go offline (no exchange) for a
+// while, refreshes, chapter, note and book deletions, service restarts, backups and restores,
+// clocks minutes apart. After the machines
+// settle, every copy holds the same rows, every text typed is still there (in place or in a copy)
+// unless a machine that held it typed over it or deleted it, nothing deleted comes back, and a
+// further pass moves nothing.
+// CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
+// first) and prints the seeds that fail.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "service/support/three_party_author.h"
+#include "support/test_clock.h"
+
+namespace pennox::test {
+namespace {
+
+using namespace sync_driver;
+
+int64_t env_int(const char* name, int64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
+}
+
+// A typed text is "«T{n}»" inside a document (or a note's content).
+std::string marker(int n) { return "«T" + std::to_string(n) + "»"; }
+
+// Every marker a whole book holds, in its chapter versions and its notes.
+std::set<std::string> markers_in(const json& whole) {
+  std::set<std::string> out;
+  auto scan = [&](const std::string& s) {
+    for (size_t at = s.find("«T"); at != std::string::npos; at = s.find("«T", at + 1)) {
+      size_t end = s.find("»", at);
+      if (end != std::string::npos) out.insert(s.substr(at, end + std::string("»").size() - at));
+    }
+  };
+  for (const auto& v : whole.value("chapterContents", json::array())) scan(text_of(v["content"]));
+  for (const auto& n : whole.value("notes", json::array()))
+    if (n["content"].is_string()) scan(n["content"].get<std::string>());
+  return out;
+}
+
+struct Schedule {
+  ServiceProcess& service;
+  testing::TestClock& clock;
+  Author author;
+  std::mt19937 rng;
+  int typed = 0;
+  // The texts that must still be somewhere after the settle.
+  std::set<std::string> required;
+  // Which machines are offline (they make no exchange).
+  std::vector<bool> offline = std::vector<bool>(3, false);
+  // The chapters, notes and books deleted: none comes back.
+  std::set<std::string> deleted;
+  // What the schedule did, told when a seed fails.
+  std::vector<std::string> log;
+
+  Schedule(ServiceProcess& s, testing::TestClock& c, const std::string& name, uint32_t seed)
+      : service(s), clock(c), author(s, name, 3), rng(seed) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  bool holds_book(Machine& x) {
+    for (const auto& b : x.call("get_books"))
+      if (b["bookId"] == "b1") return true;
+    return false;
+  }
+  // What machine x holds now: its texts of b1 by slot ("c:{chapter}:{version}", "n:{note}").
+  std::map<std::string, std::string> slots(Machine& x) {
+    std::map<std::string, std::string> out;
+    const json whole = x.book("b1");
+    for (const auto& v : whole["chapterContents"])
+      out["c:" + v["chapter_id"].get<std::string>() + ":" + std::to_string(v["version"].get<int>())] = text_of(v["content"]);
+    for (const auto& n : whole["notes"])
+      out["n:" + n["note_id"].get<std::string>()] = n["content"].is_string() ? n["content"].get<std::string>() : "";
+    return out;
+  }
+  // The texts a machine held that it now types over or deletes: they may go.
+  void seen_go(const std::string& text) {
+    for (auto it = required.begin(); it != required.end();)
+      it = text.find(*it) != std::string::npos ? required.erase(it) : std::next(it);
+  }
+
+  void step() {
+    const int who = pick(3);
+    Machine& x = author.m[who];
+    clock.advance(1 + pick(90));
+    if (pick(40) == 0) return service_step();
+    const int action = pick(20);
+    const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " ";
+    if (action < 4) {
+      if (!offline[who]) log.push_back(m + "exchange");
+      if (!offline[who]) x.exchange();
+      return;
+    }
+    if (action < 6) {
+      offline[who] = !offline[who];
+      log.push_back(m + (offline[who] ? "offline" : "online"));
+      if (!offline[who]) x.exchange();
+      return;
+    }
+    if (!holds_book(x)) return;
+    auto held = slots(x);
+    std::vector<std::string> chapters, notes;
+    for (const auto& [slot, text] : held) {
+      if (slot.starts_with("c:")) {
+        std::string id = slot.substr(2, slot.rfind(':') - 2);
+        if (chapters.empty() || chapters.back() != id) chapters.push_back(id);
+      } else {
+        notes.push_back(slot.substr(2));
+      }
+    }
+    if (action < 13 && !chapters.empty()) {
+      const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
+      const int version = 1 + pick(5);
+      const std::string slot = "c:" + chapter + ":" + std::to_string(version);
+      if (held.count(slot)) seen_go(held[slot]);
+      const std::string text = marker(++typed);
+      x.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", version},
+                                                {"content", doc("Texte " + text)}, {"totalWordCount", 2}}}});
+      required.insert(text);
+      log.push_back(m + "saves " + slot + " " + text + " over " + held[slot]);
+    } else if (action < 17 && !notes.empty()) {
+      const std::string note = notes[pick(static_cast<int>(notes.size()))];
+      seen_go(held["n:" + note]);
+      const std::string text = marker(++typed);
+      const json detail = x.call("get_note_detail", {{"data", {{"noteId", note}}}});
+      x.call("update_note", {{"data", {{"noteId", note}, {"title", detail.value("title", "Note")},
+                                       {"content", "Pistes " + text}, {"tags", json::array()}}}});
+      required.insert(text);
+      log.push_back(m + "note " + note + " " + text + " over " + held["n:" + note]);
+    } else if (action < 18 && chapters.size() > 1) {
+      const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
+      for (const auto& [slot, text] : held)
+        if (slot.starts_with("c:" + chapter + ":")) seen_go(text);
+      log.push_back(m + "deletes chapter " + chapter);
+      deleted.insert(chapter);
+      x.call("remove_chapter", {{"data", {{"chapterId", chapter}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    } else if (action < 19 && !notes.empty()) {
+      const std::string note = notes[pick(static_cast<int>(notes.size()))];
+      seen_go(held["n:" + note]);
+      log.push_back(m + "deletes note " + note);
+      deleted.insert(note);
+      x.call("delete_note", {{"data", {{"noteId", note}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+    } else if (pick(4) == 0) {
+      for (const auto& [slot, text] : held) seen_go(text);
+      log.push_back(m + "deletes the book");
+      deleted.insert("b1");
+      x.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
+    }
+  }
+
+  // The service restarted, its data folder copied aside (a backup), or put back from that copy (a
+  // restore, as service/README.md's steps do it).
+  std::filesystem::path backup() const {
+    return service.data_dir().parent_path() / (service.data_dir().filename().string() + ".backup");
+  }
+  void service_step() {
+    namespace fs = std::filesystem;
+    const int what = pick(3);
+    service.kill();
+    if (what == 1) {
+      fs::remove_all(backup());
+      fs::copy(service.data_dir(), backup(), fs::copy_options::recursive);
+      log.push_back("service backed up");
+      backed_up = true;
+    } else if (what == 2 && backed_up) {
+      for (const auto& e : fs::directory_iterator(service.data_dir()))
+        if (e.path().filename() != "clock") fs::remove_all(e.path());
+      for (const auto& e : fs::directory_iterator(backup()))
+        if (e.path().filename() != "clock")
+          fs::copy(e.path(), service.data_dir() / e.path().filename(), fs::copy_options::recursive);
+      log.push_back("service restored");
+      restored = true;
+    } else {
+      log.push_back("service restarted");
+    }
+    ASSERT_TRUE(service.start());
+  }
+  bool backed_up = false;
+  bool restored = false;
+
+  // Every machine online, three rounds of exchanges.
+  void settle() {
+    for (int round = 0; round < 3; ++round)
+      for (auto& x : author.m) x.exchange();
+  }
+};
+
+// Answers whether the schedule restored the service.
+// Whether a check failed since the part count `from` of the running test.
+bool failed_since(int from) {
+  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = from; i < result->total_part_count(); ++i)
+    if (result->GetTestPartResult(i).failed()) return true;
+  return false;
+}
+int parts_so_far() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+bool run_seed(uint32_t seed, ServiceProcess& service) {
+  bool restored = false;
+  const int from = parts_so_far();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  testing::TestClock clock(1790000000);
+  Schedule s(service, clock, "random" + std::to_string(seed), seed);
+  EXPECT_TRUE(s.author.ready());
+  if (!s.author.ready()) return false;
+  s.author.share_book();
+  const int steps = 30 + s.pick(31);
+  for (int i = 0; i < steps; ++i) s.step();
+  restored = s.restored;
+  s.settle();
+
+  // The same books everywhere, with the same rows.
+  std::set<std::string> ids;
+  std::vector<std::set<std::string>> per_machine;
+  for (auto& x : s.author.m) {
+    std::set<std::string> here;
+    for (const auto& b : x.call("get_books")) here.insert(b["bookId"].get<std::string>());
+    per_machine.push_back(here);
+  }
+  for (size_t i = 1; i < per_machine.size(); ++i) EXPECT_EQ(per_machine[i], per_machine[0]) << "machine " << i;
+  ids = per_machine[0];
+  std::set<std::string> everywhere;
+  for (const auto& id : ids) {
+    const json server = service.get("book/sync/download?bookId=" + id, s.author.token).json();
+    for (size_t i = 0; i < s.author.m.size(); ++i)
+      EXPECT_EQ(comparable(s.author.m[i].book(id)), comparable(server)) << "book " << id << ", machine " << i;
+    auto found = markers_in(server);
+    everywhere.insert(found.begin(), found.end());
+    EXPECT_FALSE(s.deleted.count(id)) << "the deleted book " << id << " came back";
+    for (const auto& c : server.value("chapters", json::array()))
+      EXPECT_FALSE(s.deleted.count(c["chapter_id"].get<std::string>())) << "a deleted chapter came back: " << c.dump();
+    for (const auto& n : server.value("notes", json::array()))
+      EXPECT_FALSE(s.deleted.count(n["note_id"].get<std::string>())) << "a deleted note came back: " << n.dump();
+  }
+  // No text lost that no machine holding it typed over or deleted.
+  for (const auto& t : s.required) EXPECT_TRUE(everywhere.count(t)) << t << " was lost";
+  if (failed_since(from)) {
+    std::string told = s.restored ? "(a restore in the schedule)\n" : "";
+    for (const auto& l : s.log) told += l + "\n";
+    ADD_FAILURE() << "schedule:\n" << told;
+  }
+  // A further pass moves nothing.
+  int before = 0, after = 0;
+  for (auto& x : s.author.m) before += x.transfers;
+  for (auto& x : s.author.m) x.exchange();
+  for (auto& x : s.author.m) after += x.transfers;
+  EXPECT_EQ(after, before) << "a further refresh moved rows";
+  return restored;
+}
+
+TEST(SyncThreePartyRandom, SeededSchedulesConvergeAndLoseNoText) {
+  ServiceProcess service;
+  const int64_t first = env_int("PENNOX_SYNC_RANDOM_FIRST", 1);
+  const int64_t seeds = env_int("PENNOX_SYNC_RANDOM_SEEDS", 3);
+  std::vector<int64_t> failed;
+  for (int64_t seed = first; seed < first + seeds; ++seed) {
+    const int before = parts_so_far();
+    const bool restored = run_seed(static_cast<uint32_t>(seed), service);
+    if (failed_since(before)) failed.push_back(restored ? -seed : seed);
+  }
+  if (!failed.empty()) {
+    std::string list;
+    for (auto f : failed) list += " " + std::to_string(f < 0 ? -f : f) + (f < 0 ? " (restored)" : "");
+    ADD_FAILURE() << failed.size() << " of " << seeds << " seeds failed:" << list;
+  }
+}
+
+}  // namespace
+}  // namespace pennox::test

@@ -75,7 +75,7 @@ export function serviceForMachines({ support, base, ipc, skip }, author) {
  * Starts a back end with a data folder of its own inside a private credential store.
  * `ipc`: the harness binary (default build/ostrane-ipc beside the given application).
  */
-export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')), skew = 0 } = {}) {
+export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-machine-')), skew = 0, commandSeconds = 60 } = {}) {
   const program = ipc ?? join(repo, 'build', 'ostrane-ipc');
   const child = spawn(join(repo, 'scripts', 'with-test-keyring'), [program], {
     env: { ...process.env, XDG_DATA_HOME: data, HOME: data, ...(skew ? { PENNOX_IPC_CLOCK_SKEW: String(skew) } : {}) },
@@ -92,7 +92,7 @@ export function startBackEnd({ ipc, data = mkdtempSync(join(tmpdir(), 'pennox-ma
   function invoke(cmd, args = {}) {
     const run = () =>
       new Promise((resolveCall, reject) => {
-        const timer = setTimeout(() => reject(new Error(`${cmd}: no answer in 60 s; ${stderr}`)), 60000);
+        const timer = setTimeout(() => reject(new Error(`${cmd}: no answer in ${commandSeconds} s; ${stderr}`)), commandSeconds * 1000);
         waiting.push((line) => {
           clearTimeout(timer);
           const answer = JSON.parse(line);
@@ -223,11 +223,12 @@ export async function driverPass(engine) {
 
 /**
  * One machine: its back end, its engine (the driver's refresh and sync-all run when it comes
- * online), and the screens' edits on the window's data paths. `skew`: its clock, in seconds.
+ * online), and the screens' edits on the window's data paths. `skew`: its clock, in seconds;
+ * `commandSeconds`: the bound on one back-end command (a whole serial takes a while to read).
  * `close()` ends its back end.
  */
-export async function writerMachine({ ipc, base, author, skew = 0 }) {
-  const back = startBackEnd({ ipc, skew });
+export async function writerMachine({ ipc, base, author, skew = 0, commandSeconds }) {
+  const back = startBackEnd({ ipc, skew, commandSeconds });
   const { client } = await openMachine(back, base, author);
   const net = { offline: false };
   const { engine, errors, conflicts } = await machineEngine(back, client, { offline: () => net.offline, skew });

@@ -5,6 +5,7 @@
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
 import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
+import { downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
@@ -458,7 +459,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const kept = keptBooks();
       const [cmd, args] = spec.upload.read(id);
       const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
-      check(await ports.request(spec.upload.key, { [spec.upload.body]: whole }));
+      // A book too large for one request: the rest of its texts follow as rows of the book.
+      const [first, ...rest] = side === 'books' ? uploadParts(whole as CompleteBook) : [whole];
+      check(await ports.request(spec.upload.key, { [spec.upload.body]: first }));
+      for (const part of rest) check(await ports.request(kBooks.toServer.key, { book: part, bases: newTexts(part as CompleteBook) }));
       await recordRows(whole);
       if (side === 'books') {
         const book = (lists.books.localOnly as SyncedBook[]).find((b) => b.id === id);
@@ -470,8 +474,16 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     });
     const download = guarded('download', spec.download.error, async (id) => {
       const kept = keptBooks();
-      const whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
+      // A book too large for one answer comes in parts: the book without its texts is saved,
+      // then its texts are received a part at a time, as a refresh receives them.
+      const parts = side === 'books' ? downloadParts((lists.books.serverOnly as SyncedBook[]).find((b) => b.id === id)) : null;
+      const [first, ...texts] = parts ?? [null];
+      const whole = check(await (first ? ports.request(kBooks.fromServer.key, { bookToSync: first }) : ports.request(spec.download.key, { [spec.download.param]: id })));
       check(await ports.invoke(spec.download.save, { data: whole }));
+      for (const listed of texts) {
+        const rows = check(await ports.request(kBooks.fromServer.key, { bookToSync: listed }));
+        check(await ports.invoke(kBooks.fromServer.write, { data: rows }));
+      }
       await recordRows(whole);
       moveToBoth('serverOnly', id, kept);
       // A book that landed here is listed at once in the series kept here that name it: their

@@ -1,5 +1,8 @@
 #include "service/sync/routes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
@@ -137,15 +140,32 @@ struct Received {
 
 constexpr std::string_view kGenerationKey = "service_generation";
 constexpr std::string_view kCursorKey = "service_cursor";
+constexpr std::string_view kStoreFileKey = "service_store_file";
+
+// Which file the store is: its device, inode and birth time. A copy put back in its place (a
+// restore) is another file even where the inode number is reused, and nothing in the copy can say
+// otherwise; the same file keeps it across restarts. Empty when it cannot be told.
+std::string store_file_identity(db::Connection& conn) {
+  const char* path = sqlite3_db_filename(conn.raw(), "main");
+  if (!path || !*path) return {};
+  struct statx sx{};
+  if (statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  std::string id = std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor) + ":" +
+                   std::to_string(sx.stx_ino);
+  if (sx.stx_mask & STATX_BTIME)
+    id += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+  return id;
+}
 
 // The records this store received since the client's cursor, in the listing's form. Records
 // written since the last answer get their receipt time first, so a deletion dated long before it
 // reached the service still goes to every other machine. Receipt times are later than every
 // cursor handed out before (two exchanges in one second included), and the cursor handed out now
-// covers them. A client whose cursor is later than any this store handed out holds what a
-// restored, older copy of the store lost: the store starts a new data generation, and every
-// client sends all its records again when it sees it. A client of another generation gets
-// everything.
+// covers them. The generation is the store's write history: a store that is not the file the
+// generation was made in (a copy put back by a restore), or a client whose cursor is later than
+// any this store handed out, means a restored, older copy that lost what came after it: the store
+// starts a new data generation, every client holds every base of the old one stale and sends all
+// its records again when it sees it. A client of another generation gets everything.
 Result<Received> received_records(frame::AppState& st, const Standing& at) {
   namespace Repo = deletions::TombstoneRepository;
   namespace State = domains::sync_state::SyncStateRepository;
@@ -154,10 +174,16 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
     const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
     const bool same = at.generation && generation && *at.generation == *generation;
-    if (!generation || (same && at.cursor && *at.cursor > handed)) {
+    const std::string file = store_file_identity(u.conn);
+    auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
+    // A store from before the file was kept cannot tell: it keeps its generation.
+    const bool copied = generation && made_in && !file.empty() && *made_in != file;
+    if (!generation || copied || (same && at.cursor && *at.cursor > handed)) {
       generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
     }
+    if (!file.empty() && (!made_in || *made_in != file))
+      TRY(State::set(u.conn, u.user_id, kStoreFileKey, file, u.is_english));
     out.generation = *generation;
     const bool current = at.generation && *at.generation == out.generation;
     const int64_t from = at.cursor ? (current ? *at.cursor : 0) : sync_exchange::records_since(at.client_time);
@@ -348,7 +374,8 @@ Response client_to_server(const Sided& s, Request& r) {
     if (stored.ok) {
       json held = json::parse(stored.json, nullptr, false);
       if (rows_by_base) {
-        auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases);
+        auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases,
+                                                   pennox::sync::BasesOf::Incoming);
         rows = std::move(merged.rows);
         conflicts = std::move(merged.conflicts);
         kept = std::move(merged.onward);

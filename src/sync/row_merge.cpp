@@ -101,11 +101,16 @@ const json& field_or_null(const json& row, const std::string& key) {
 
 // One received row meeting the stored one of its id and their base.
 json merge_row(const MergeKind& kind, const json& in, const json& st, const json& base,
-               std::vector<FieldConflict>& conflicts) {
+               BasesOf owner, std::vector<FieldConflict>& conflicts) {
   const int64_t in_time = time_of(in, kind.time), st_time = time_of(st, kind.time);
   // The later row wins a field both changed; on the same second the received one, as a whole
   // row of the same time is written today.
   const bool received_later = in_time >= st_time;
+  const bool stale = base.contains(kStaleBaseKey);
+  // With a stale base: whether the other side's row was written after the base (else it is the
+  // older copy's).
+  const int64_t base_time = time_of(base, kind.time);
+  const bool other_newer = (owner == BasesOf::Incoming ? st_time : in_time) > base_time;
   json merged = in;
   std::vector<std::string> both;
   for (auto it = in.begin(); it != in.end(); ++it) {
@@ -115,6 +120,21 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
     const json& theirs = it.value();
     if (same_value(mine, theirs)) continue;
     const json& was = field_or_null(base, key);
+    if (stale) {
+      const json& owners = owner == BasesOf::Incoming ? theirs : mine;
+      const json& others = owner == BasesOf::Incoming ? mine : theirs;
+      const bool owner_changed = !same_value(was, owners);
+      const bool other_changed = !same_value(was, others) && other_newer;
+      const json* value = &owners;
+      if (owner_changed && other_changed) {
+        value = received_later ? &theirs : &mine;
+        if (!derived_key(key)) both.push_back(key);
+      } else if (other_changed) {
+        value = &others;
+      }
+      merged[key] = *value;
+      continue;
+    }
     if (same_value(was, theirs)) {
       merged[key] = mine;  // changed here only
     } else if (!same_value(was, mine)) {
@@ -140,7 +160,8 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
 
 }  // namespace
 
-MergedRows merge_rows(RowSide side, json incoming, const json& stored, const json& bases) {
+MergedRows merge_rows(RowSide side, json incoming, const json& stored, const json& bases,
+                      BasesOf owner) {
   MergedRows out;
   if (!incoming.is_object() || !stored.is_object() || !bases.is_object() || bases.empty()) {
     out.rows = std::move(incoming);
@@ -159,7 +180,7 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
       auto base = bases.find(id->get<std::string>());
       auto mine = here.find(id->get<std::string>());
       if (base == bases.end() || !base->is_object() || mine == here.end()) continue;
-      json merged = merge_row(kind, row, *mine->second, *base, out.conflicts);
+      json merged = merge_row(kind, row, *mine->second, *base, owner, out.conflicts);
       if (!same_fields(kind, merged, row)) out.onward[std::string(kind.array)].push_back(*id);
       row = std::move(merged);
     }

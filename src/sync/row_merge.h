@@ -34,12 +34,21 @@ struct MergedRows {
   nlohmann::json onward = nlohmann::json::object();
 };
 
+// Marks a base of an earlier data generation (the service put back to an older copy). A stale
+// base still tells which fields its side changed since (those differing from it); a field only
+// the other side holds otherwise is that side's change when its row is later than the base, and
+// the older copy's when not (the base's side keeps its value).
+inline constexpr std::string_view kStaleBaseKey = "~stale";
+
+// Whose bases they are: the sender's (the service meets a client's rows) or this side's.
+enum class BasesOf { Incoming, Stored };
+
 // `incoming` (received rows) against `stored` (this side's rows of the same book or series, same
 // form) and `bases` (row id → the row as last exchanged). A merged row that differs from the
 // received one is dated a second after the later of the two, so that it travels on to the other
 // side; one the same as the stored one keeps the stored time.
 MergedRows merge_rows(RowSide side, nlohmann::json incoming, const nlohmann::json& stored,
-                      const nlohmann::json& bases);
+                      const nlohmann::json& bases, BasesOf owner);
 
 // The conflicts as the front end reads them: [{kind, id, name, field}].
 nlohmann::json conflicts_json(const std::vector<FieldConflict>& conflicts);

@@ -55,7 +55,7 @@ TEST(RowMerge, FieldsMeetTheirBase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto merged = merge_rows(RowSide::Book, book_of(c.received), book_of(c.stored), {{"c1", base}});
+    auto merged = merge_rows(RowSide::Book, book_of(c.received), book_of(c.stored), {{"c1", base}}, BasesOf::Incoming);
     EXPECT_EQ(merged.rows["characters"][0], c.expected);
     std::vector<std::string> fields;
     for (const auto& f : merged.conflicts) {
@@ -73,9 +73,9 @@ TEST(RowMerge, RowsWithoutBaseOrStoredCopyGoAsReceived) {
   const json received = book_of(character("Alma", "Rousse", "guide", 150));
   const json stored = book_of(character("Alma", "Lili", "reine", 160));
   // No base (a row not exchanged since, an older client): whole, by time, as before.
-  EXPECT_EQ(merge_rows(RowSide::Book, received, stored, json::object()).rows, received);
+  EXPECT_EQ(merge_rows(RowSide::Book, received, stored, json::object(), BasesOf::Incoming).rows, received);
   // No stored copy: a new row.
-  EXPECT_EQ(merge_rows(RowSide::Book, received, json::object(), {{"c1", character("A", "", "", 1)}}).rows,
+  EXPECT_EQ(merge_rows(RowSide::Book, received, json::object(), {{"c1", character("A", "", "", 1)}}, BasesOf::Incoming).rows,
             received);
 }
 
@@ -86,7 +86,7 @@ TEST(RowMerge, SeriesRowsNameTheirFieldsInTheirOwnKeys) {
   };
   auto series = [](json row) { return json{{"seriesCharacters", json::array({std::move(row)})}}; };
   auto merged = merge_rows(RowSide::Series, series(hero("reine", "Rousse", 300)), series(hero("guide", "Lili", 200)),
-                           {{"h1", hero("guide", "", 100)}});
+                           {{"h1", hero("guide", "", 100)}}, BasesOf::Incoming);
   EXPECT_EQ(merged.rows["seriesCharacters"][0], hero("reine", "Rousse", 300));
   ASSERT_EQ(merged.conflicts.size(), 1u);
   EXPECT_EQ(merged.conflicts[0].field, "nickname");

@@ -205,6 +205,42 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
   });
 }
 
+// Which fields of a row machines set since the store's generation began (its restore), as the
+// merge of rows sent with stale bases needs them: kept beside the generation, by row.
+std::string fields_set_key(const std::string& generation, const std::string& row_id) {
+  return "fields_set:" + generation + ":" + row_id;
+}
+
+// Row id → fields set since the restore, for the rows of `bases` that are stale.
+Result<json> fields_set_since(UserDb& u, const json& bases) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  json out = json::object();
+  auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+  if (!generation) return out;
+  for (const auto& [id, base] : bases.items()) {
+    if (!base.is_object() || !base.contains(pennox::sync::kStaleBaseKey)) continue;
+    auto kept = TRY(State::get(u.conn, u.user_id, fields_set_key(*generation, id), u.is_english));
+    if (!kept) continue;
+    json fields = json::parse(*kept, nullptr, false);
+    if (fields.is_array()) out[id] = std::move(fields);
+  }
+  return out;
+}
+
+Status keep_fields_set(UserDb& u, const json& before, const json& now_set) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  if (now_set.empty()) return {};
+  auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+  if (!generation) return {};
+  for (const auto& [id, fields] : now_set.items()) {
+    json all = before.contains(id) ? before[id] : json::array();
+    for (const auto& f : fields)
+      if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+    TRY(State::set(u.conn, u.user_id, fields_set_key(*generation, id), all.dump(), u.is_english));
+  }
+  return {};
+}
+
 // The state of the author's store as far as a read of it can tell: the rows changed through this
 // connection (every write of the service's own) and SQLite's data version (moved by a commit of
 // any other connection to the file). Empty when it cannot be told.
@@ -365,6 +401,8 @@ Response client_to_server(const Sided& s, Request& r) {
     std::vector<pennox::sync::FieldConflict> conflicts;
     // The rows this service keeps fields of its own in: the client takes them back.
     json kept = json::object();
+    // Against stale bases: the fields each row's sender set, kept once the rows are stored.
+    json set_now = json::object(), since_before = json::object();
     // A book's stored rows are read only where a received row meets one, not the whole book
     // (a refresh sends a chapter or two of a book of hundreds).
     auto stored = s.side == Side::Book
@@ -374,11 +412,19 @@ Response client_to_server(const Sided& s, Request& r) {
     if (stored.ok) {
       json held = json::parse(stored.json, nullptr, false);
       if (rows_by_base) {
+        json since = json::object();
+        Status state = with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
+          since = TRY(fields_set_since(u, *row_bases));
+          return {};
+        });
+        if (!state) return error_response(500, state.error().message());
         auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases,
-                                                   pennox::sync::BasesOf::Incoming);
+                                               pennox::sync::BasesOf::Incoming, since);
         rows = std::move(merged.rows);
         conflicts = std::move(merged.conflicts);
         kept = std::move(merged.onward);
+        set_now = std::move(merged.set_since);
+        since_before = std::move(since);
       }
       rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, by_base);
     }
@@ -388,6 +434,11 @@ Response client_to_server(const Sided& s, Request& r) {
                                            {{"data", std::move(rows)}, {"bases", std::move(*bases)}})
                           : run_command_on(st, s.merge, {{"data", std::move(rows)}});
     if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
+    if (!set_now.empty()) {
+      Status noted = with_user_db(st.session, st.db,
+                                  [&](UserDb& u) { return keep_fields_set(u, since_before, set_now); });
+      if (!noted) return error_response(500, noted.error().message());
+    }
     return json_response(pennox::json::dump(
         {{"stored", json::parse(answer.json, nullptr, false)},
          {"rowConflicts", pennox::sync::conflicts_json(conflicts)},

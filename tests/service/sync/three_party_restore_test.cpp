@@ -125,8 +125,8 @@ struct Backup {
   }
 };
 
-// After the copy was made A writes a note, a chapter version and two fields of a character (B
-// having set its nickname offline before). The service is put back. Whether A's edits reached
+// After the copy was made B sets a character's nickname offline, then A writes a note, a chapter
+// version and two other fields of that character. The service is put back. Whether A's edits reached
 // the service online without a refresh since (the window online all afternoon), or offline and
 // then sent, and whichever machine refreshes first, A's texts and fields and B's nickname stay.
 TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
@@ -134,11 +134,12 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
     const char* name;
     bool online;       // A's edits through the service's requests, with no refresh after them
     bool b_first;      // B, which never refreshed since the copy, refreshes first
-    bool nickname;     // B sets the nickname before A's edits
+    bool nickname_last = false;  // B sets the nickname after A's edits
   };
-  for (const Case& c : {Case{"online, A refreshes first", true, false, true},
-                        Case{"online, B refreshes first", true, true, false},
-                        Case{"offline and sent, B refreshes first", false, true, false}}) {
+  for (const Case& c : {Case{"online, A refreshes first", true, false},
+                        Case{"online, B refreshes first", true, true},
+                        Case{"online, B sets the nickname last and refreshes first", true, true, true},
+                        Case{"offline and sent, B refreshes first", false, true}}) {
     SCOPED_TRACE(c.name);
     testing::TestClock clock(1790000000);
     ServiceProcess service(json::object(), clock.now());
@@ -154,7 +155,7 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
     backup.take();
     advance(3600);
 
-    if (c.nickname) edit_character(b, false, "nickname", "Lisette");
+    if (!c.nickname_last) edit_character(b, false, "nickname", "Lisette");
     advance(60);
     const std::string chapter = text_of(doc("Écrit après la copie"));
     if (c.online) {
@@ -166,6 +167,8 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
     edit_character(a, c.online, "name", "Élisabeth");
     edit_character(a, c.online, "role", "Héritière");
     if (!c.online) a.exchange();
+    advance(60);
+    if (c.nickname_last) edit_character(b, false, "nickname", "Lisette");
     advance(3600);
 
     backup.restore();
@@ -180,7 +183,7 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
       ASSERT_NE(character(whole), nullptr);
       EXPECT_EQ(str((*character(whole))["first_name"]), "Élisabeth");
       EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
-      EXPECT_EQ(str((*character(whole))["nickname"]), c.nickname ? "Lisette" : "Lili");
+      EXPECT_EQ(str((*character(whole))["nickname"]), "Lisette");
       EXPECT_EQ(copies_in(whole), 0);
     }
     author.expect_settled();

@@ -37,6 +37,32 @@ constexpr Msg kBookExists{"Ce livre existe déjà sur le service : synchronisez-
 constexpr Msg kSeriesExists{"Cette série existe déjà sur le service : synchronisez-la plutôt.",
                             "This series already exists on the service: synchronise it instead."};
 
+// The exchange's version, stated by both sides: a client in its requests' query
+// ("syncVersion"), this service in every answer (the "X-Pennox-Sync" header, and `syncVersion` in
+// the summaries). A client stating an older one than kOldestClient could lose texts here and is
+// refused; one that states none (a release before the handshake) is met by its fallbacks: what it
+// sends without a base counts as not seen, so both texts are kept.
+constexpr int kSyncVersion = 2;
+constexpr int kOldestClient = 2;
+constexpr std::string_view kVersionHeader = "X-Pennox-Sync";
+constexpr Msg kClientTooOld{
+    "Cette version de l'application est trop ancienne pour synchroniser sans perdre de texte : "
+    "mettez-la à jour pour synchroniser.",
+    "This version of the application is too old to synchronise without losing text: update it "
+    "to synchronise."};
+
+// Whether the client states a version older than this service accepts.
+bool client_too_old(const Request& r) {
+  auto stated = r.param("syncVersion");
+  if (!stated) return false;
+  int v = 0;
+  for (char ch : *stated) {
+    if (ch < '0' || ch > '9' || v > 1000) return true;
+    v = v * 10 + (ch - '0');
+  }
+  return stated->empty() || v < kOldestClient;
+}
+
 // What one side of the exchange is called by: its commands, its keys and its messages.
 struct Sided {
   Side side;
@@ -48,7 +74,6 @@ struct Sided {
   const char* id_param;      // the download's query parameter and the read command's argument
   const char* read;          // the complete record of one id
   const char* save;          // writes a downloaded whole
-  const char* merge;         // writes received rows
   const char* exists;        // answers ok when the id is stored
   const char* root;          // the array of the record's own row
   const char* root_id;       // and its id key
@@ -58,12 +83,12 @@ struct Sided {
 const Sided kBook{Side::Book,         "get_synced_books",     "apply_book_tombstones",
                   "books",            "book",                 "bookToSync",
                   "bookId",           "upload_book_to_server", "sync_save_book",
-                  "sync_book_rows_by_time", "get_book",       "zorvBooks",
+                  "get_book",       "zorvBooks",
                   "book_id",          kNoBookId,              kBookExists};
 const Sided kSeries{Side::Series,        "get_synced_series",       "apply_series_tombstones",
                     "series",            "series",                  "seriesToSync",
                     "seriesId",          "sync_series_to_server",   "sync_save_series",
-                    "sync_series_rows_by_time", "get_series_detail", "series",
+                    "get_series_detail", "series",
                     "seriesId",          kNoSeriesId,               kSeriesExists};
 
 json exists_args(const Sided& s, const std::string& id) {
@@ -330,6 +355,7 @@ Response synced(const Sided& s, Request& r) {
     text += ",\"deletionCursor\":" + std::to_string(records->cursor);
     text += ",\"generation\":";
     pennox::json::write_string(text, records->generation);
+    text += ",\"syncVersion\":" + std::to_string(kSyncVersion);
     text += "}";
     return json_response(std::move(text));
   });
@@ -390,9 +416,11 @@ Response client_to_server(const Sided& s, Request& r) {
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(rows)) return error_response(413, r, kChapterTooLarge);
   // With the texts' bases, a chapter version or a note meets the stored one by what both sides
-  // last exchanged (a conflict keeps both), never by the machines' clocks.
-  auto bases = body->find("bases");
-  const bool by_base = bases != body->end() && bases->is_object();
+  // last exchanged (a conflict keeps both), never by the machines' clocks. A client that sends
+  // none (a release before them) has seen none of the stored texts: a text it changed meets the
+  // stored one as changed on both sides, and both are kept.
+  json bases = json::object();
+  if (auto b = body->find("bases"); b != body->end() && b->is_object()) bases = std::move(*b);
   // With the rows' bases (what the client last exchanged of each), a row meets the stored one
   // field by field; the answer then names the fields both sides changed.
   auto row_bases = body->find("rowBases");
@@ -407,7 +435,7 @@ Response client_to_server(const Sided& s, Request& r) {
     // (a refresh sends a chapter or two of a book of hundreds).
     auto stored = s.side == Side::Book
                       ? run_command_on(st, "sync_book_to_server",
-                                       {{"data", sync_exchange::book_rows_to_meet(rows, by_base)}})
+                                       {{"data", sync_exchange::book_rows_to_meet(rows, true)}})
                       : run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok) {
       json held = json::parse(stored.json, nullptr, false);
@@ -426,13 +454,11 @@ Response client_to_server(const Sided& s, Request& r) {
         set_now = std::move(merged.set_since);
         since_before = std::move(since);
       }
-      rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, by_base);
+      rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, true);
     }
-    auto answer = by_base ? run_command_on(st,
-                                           s.side == Side::Book ? "sync_book_from_client"
-                                                                : "sync_series_from_client",
-                                           {{"data", std::move(rows)}, {"bases", std::move(*bases)}})
-                          : run_command_on(st, s.merge, {{"data", std::move(rows)}});
+    auto answer = run_command_on(
+        st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
+        {{"data", std::move(rows)}, {"bases", std::move(bases)}});
     if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
     if (!set_now.empty()) {
       Status noted = with_user_db(st.session, st.db,
@@ -448,7 +474,11 @@ Response client_to_server(const Sided& s, Request& r) {
 
 void add_side(const Sided& s, const std::string& one, const std::string& many) {
   auto route = [&s](Response (*fn)(const Sided&, Request&)) {
-    return [&s, fn](Request& r) { return fn(s, r); };
+    return [&s, fn](Request& r) {
+      Response out = client_too_old(r) ? error_response(426, r, kClientTooOld) : fn(s, r);
+      out.headers[std::string(kVersionHeader)] = std::to_string(kSyncVersion);
+      return out;
+    };
   };
   add_route("POST", many + "/synced", Access::Author, route(synced));
   // What an author sends to be kept counts against the store's quota; these routes carry whole

@@ -9,7 +9,7 @@ import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type D
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
 /** The texts of failures, by translation key. */
-export type SyncMessageKey = Keys<'bookCard'> | Keys<'seriesCard'> | 'homePage.errors.fetchBooksError';
+export type SyncMessageKey = Keys<'bookCard'> | Keys<'seriesCard'> | 'homePage.errors.fetchBooksError' | 'bookCard.serviceTooOld';
 
 export interface SyncPorts {
   /** A back-end command; rejects with its error text. */

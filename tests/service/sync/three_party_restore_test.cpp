@@ -4,7 +4,6 @@
 // no copy is made of a text only one machine wrote.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "service/support/three_party_author.h"
@@ -14,7 +13,6 @@ namespace pennox::test {
 namespace {
 
 using namespace sync_driver;
-namespace fs = std::filesystem;
 
 const std::string kChapter1 = "Chapitre 1 — Où l’on s’égare";
 
@@ -33,47 +31,17 @@ int copies_in(const json& whole) {
   return n;
 }
 
-// A comparison record of book b1 naming one row.
-json naming(const std::string& list, const std::string& id) {
-  json c = {{"id", "b1"}, {"guideLine", false}, {"aiGuideLine", false}, {"bookTools", false}};
-  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters", "characterAttributes",
-                        "locations", "locationElements", "locationSubElements", "worlds", "worldElements",
-                        "incidents", "plotPoints", "issues", "actSummaries", "spells", "spellTags", "notes",
-                        "noteTags"})
-    c[k] = json::array();
-  c[list] = json::array({id});
-  return c;
-}
-
 // Online: the service's request, then the changed row read back through the receiving path.
 void read_back(Machine& m, const std::string& list, const std::string& id) {
   json rows = m.request("POST", "book/sync/server-to-client", {{"bookToSync", naming(list, id)}});
   m.told(m.call("sync_book_to_client", {{"data", rows}}));
 }
 
-// The character's form as the panel fills it from the stored row, with one field changed.
-json character_form(const json& row, const std::string& form_key, const std::string& value) {
-  json f = {{"id", row["character_id"]}, {"name", str(row["first_name"])}, {"lastName", str(row["last_name"])},
-            {"nickname", str(row["nickname"])}, {"gender", str(row["gender"])},
-            {"species", str(row["species"])}, {"nationality", str(row["nationality"])},
-            {"status", str(row["status"])}, {"category", str(row["category"])}, {"title", str(row["title"])},
-            {"image", str(row["image"])}, {"role", str(row["role"])}, {"biography", row["biography"]},
-            {"history", row["history"]}, {"speechPattern", row["speech_pattern"]},
-            {"catchphrase", row["catchphrase"]}, {"residence", row["residence"]}, {"notes", row["notes"]},
-            {"color", row["color"]}};
-  if (row["age"].is_string()) f["age"] = std::stoll(row["age"].get<std::string>());
-  for (const char* k : {"physical", "psychological", "relations", "skills", "weaknesses", "strengths", "goals",
-                        "motivations", "arc", "secrets", "fears", "flaws", "beliefs", "conflicts", "quotes",
-                        "distinguishingMarks", "items", "affiliations"})
-    f[k] = json::array();
-  f[form_key] = value;
-  return f;
-}
-
 // One field of character b1-char1 saved through the window's path, online or offline.
 void edit_character(Machine& m, bool online, const std::string& form_key, const std::string& value) {
   const json row = *find(m.book("b1")["characters"], "b1-char1", "character_id");
-  json form = character_form(row, form_key, value);
+  json form = character_form(row);
+  form[form_key] = value;
   if (online) {
     m.request("POST", "character/update", {{"character", form}});
     read_back(m, "characters", "b1-char1");
@@ -98,32 +66,6 @@ void edit_note(Machine& m, bool online, const std::string& text) {
 
 const json* character(const json& whole) { return find(whole["characters"], "b1-char1", "character_id"); }
 const json* note(const json& whole) { return find(whole["notes"], "b1-n1", "note_id"); }
-
-// The service's data folder, copied aside and put back as the operator's restore steps do (the
-// test's clock file is the test's own).
-struct Backup {
-  ServiceProcess& service;
-  fs::path at = service.data_dir().parent_path() / (service.data_dir().filename().string() + ".backup");
-  static void copy_folder(const fs::path& from, const fs::path& to) {
-    for (const auto& e : fs::directory_iterator(from))
-      if (e.path().filename() != "clock") fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive);
-  }
-  void take() {
-    service.kill();
-    fs::remove_all(at);
-    fs::create_directories(at);
-    copy_folder(service.data_dir(), at);
-    ASSERT_TRUE(service.start());
-  }
-  void restore() {
-    service.kill();
-    for (const auto& e : fs::directory_iterator(service.data_dir()))
-      if (e.path().filename() != "clock") fs::remove_all(e.path());
-    copy_folder(at, service.data_dir());
-    fs::remove_all(at);
-    ASSERT_TRUE(service.start());
-  }
-};
 
 // After the copy was made B sets a character's nickname offline, then A writes a note, a chapter
 // version and two other fields of that character. The service is put back. Whether A's edits reached
@@ -151,8 +93,8 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
     ASSERT_TRUE(author.ready());
     author.share_book();
     Machine &a = author.m[0], &b = author.m[1];
-    Backup backup{service};
-    backup.take();
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
     advance(3600);
 
     if (!c.nickname_last) edit_character(b, false, "nickname", "Lisette");
@@ -171,7 +113,7 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
     if (c.nickname_last) edit_character(b, false, "nickname", "Lisette");
     advance(3600);
 
-    backup.restore();
+    ASSERT_TRUE(backup.put_back());
     advance(60);
     Machine &first = c.b_first ? b : a, &second = c.b_first ? a : b;
     for (Machine* x : {&first, &second, &first, &second}) x->exchange();
@@ -203,13 +145,13 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   ASSERT_TRUE(author.ready());
   author.share_book();
   Machine &a = author.m[0], &b = author.m[1];
-  Backup backup{service};
-  backup.take();
+  FolderCopy backup{service};
+  ASSERT_TRUE(backup.take());
   advance(3600);
   a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", clock.now()}}}});
   a.exchange();
   advance(3600);
-  backup.restore();
+  ASSERT_TRUE(backup.put_back());
   advance(60);
   for (Machine* x : {&b, &a, &b, &a}) x->exchange();
   for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")})

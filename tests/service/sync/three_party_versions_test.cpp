@@ -83,11 +83,7 @@ TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTexts) {
   service.advance(60);
   now.save_online("b1-ch1", 3, doc("Réécrit sur la version du jour"));
 
-  json listed = {{"id", "b1"}, {"guideLine", false}, {"aiGuideLine", false}, {"bookTools", false}};
-  for (const char* k : {"chapters", "chapterInfos", "characters", "characterAttributes", "locations",
-                        "locationElements", "locationSubElements", "worlds", "worldElements", "incidents",
-                        "plotPoints", "issues", "actSummaries", "spells", "spellTags", "notes", "noteTags"})
-    listed[k] = json::array();
+  json listed = naming("chapterContents", "");
   listed["chapterContents"] = json::array();
   const json held = old.book("b1");
   for (const auto& v : held["chapterContents"])

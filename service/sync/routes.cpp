@@ -315,10 +315,17 @@ Response synced(const Sided& s, Request& r) {
   if (auto g = body->find("generation"); g != body->end() && g->is_string())
     at.generation = g->get<std::string>();
   const int64_t now = helpers::now_unix();
+  json sent = body->contains("tombstones") ? (*body)["tombstones"] : json::array();
+  // A record without seen_at at all (a release before it; today's desktops send null when the
+  // row held no text) tells nothing of what its machine had seen: it had seen what it held at its
+  // last exchange, so a text written since is kept.
+  if (sent.is_array())
+    for (auto& rec : sent)
+      if (rec.is_object() && !rec.contains("seen_at") && rec.contains("deleted_at") &&
+          rec["deleted_at"].is_number_integer())
+        rec["seen_at"] = std::min(rec["deleted_at"].get<int64_t>(), at.client_time);
   json received = sync_exchange::records_without_future_times(
-      sync_exchange::applier_records(
-          s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array()),
-      now + helpers::kFutureMargin, now);
+      sync_exchange::applier_records(s.side, sent), now + helpers::kFutureMargin, now);
   return with_store(r, [&](frame::AppState& st, KeptAnswers& kept) -> Response {
     lib::Answer failed;
     if (s.side == Side::Book &&

@@ -108,5 +108,41 @@ TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTexts) {
                                           text_of(doc("Réécrit sur la version du jour"))}));
 }
 
+// A desktop of a release before `seen_at` deletes a chapter that another machine rewrote after
+// the deleting machine last exchanged: its record tells nothing of what it had seen, so the
+// rewrite is kept in a conflict copy on every side.
+TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "oldrecord", 1);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine& writer = author.m[0];
+  clock.advance(60);
+  service.advance(60);
+  writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
+  writer.exchange();
+  clock.advance(60);
+  service.advance(60);
+  // The record as that release sends it: no seen_at, no cursor nor generation.
+  const json record = {{"table_name", "book_chapters"}, {"entity_id", "b1-ch2"}, {"book_id", "b1"},
+                       {"deleted_at", clock.now()}};
+  writer.request("POST", "books/synced", {{"lastOnlineTimestamp", clock.now() - 3600}, {"tombstones", {record}}});
+  writer.exchange();
+  writer.exchange();
+
+  for (const json& whole : {author.on_service(), writer.book("b1")}) {
+    EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
+    std::string copy_id;
+    for (const auto& c : whole["chapters"])
+      if (is_copy_of(c["title"], "Chapitre 2 — Où l’on s’égare")) copy_id = c["chapter_id"];
+    ASSERT_FALSE(copy_id.empty());
+    std::string kept;
+    for (const auto& v : whole["chapterContents"])
+      if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
+    EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -1,5 +1,8 @@
 #include "service/sync/routes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
@@ -34,6 +37,32 @@ constexpr Msg kBookExists{"Ce livre existe déjà sur le service : synchronisez-
 constexpr Msg kSeriesExists{"Cette série existe déjà sur le service : synchronisez-la plutôt.",
                             "This series already exists on the service: synchronise it instead."};
 
+// The exchange's version, stated by both sides: a client in its requests' query
+// ("syncVersion"), this service in every answer (the "X-Pennox-Sync" header, and `syncVersion` in
+// the summaries). A client stating an older one than kOldestClient could lose texts here and is
+// refused; one that states none (a release before the handshake) is met by its fallbacks: what it
+// sends without a base counts as not seen, so both texts are kept.
+constexpr int kSyncVersion = 2;
+constexpr int kOldestClient = 2;
+constexpr std::string_view kVersionHeader = "X-Pennox-Sync";
+constexpr Msg kClientTooOld{
+    "Cette version de l'application est trop ancienne pour synchroniser sans perdre de texte : "
+    "mettez-la à jour pour synchroniser.",
+    "This version of the application is too old to synchronise without losing text: update it "
+    "to synchronise."};
+
+// Whether the client states a version older than this service accepts.
+bool client_too_old(const Request& r) {
+  auto stated = r.param("syncVersion");
+  if (!stated) return false;
+  int v = 0;
+  for (char ch : *stated) {
+    if (ch < '0' || ch > '9' || v > 1000) return true;
+    v = v * 10 + (ch - '0');
+  }
+  return stated->empty() || v < kOldestClient;
+}
+
 // What one side of the exchange is called by: its commands, its keys and its messages.
 struct Sided {
   Side side;
@@ -45,7 +74,6 @@ struct Sided {
   const char* id_param;      // the download's query parameter and the read command's argument
   const char* read;          // the complete record of one id
   const char* save;          // writes a downloaded whole
-  const char* merge;         // writes received rows
   const char* exists;        // answers ok when the id is stored
   const char* root;          // the array of the record's own row
   const char* root_id;       // and its id key
@@ -55,12 +83,12 @@ struct Sided {
 const Sided kBook{Side::Book,         "get_synced_books",     "apply_book_tombstones",
                   "books",            "book",                 "bookToSync",
                   "bookId",           "upload_book_to_server", "sync_save_book",
-                  "sync_book_rows_by_time", "get_book",       "zorvBooks",
+                  "get_book",       "zorvBooks",
                   "book_id",          kNoBookId,              kBookExists};
 const Sided kSeries{Side::Series,        "get_synced_series",       "apply_series_tombstones",
                     "series",            "series",                  "seriesToSync",
                     "seriesId",          "sync_series_to_server",   "sync_save_series",
-                    "sync_series_rows_by_time", "get_series_detail", "series",
+                    "get_series_detail", "series",
                     "seriesId",          kNoSeriesId,               kSeriesExists};
 
 json exists_args(const Sided& s, const std::string& id) {
@@ -140,15 +168,32 @@ struct Received {
 
 constexpr std::string_view kGenerationKey = "service_generation";
 constexpr std::string_view kCursorKey = "service_cursor";
+constexpr std::string_view kStoreFileKey = "service_store_file";
+
+// Which file the store is: its device, inode and birth time. A copy put back in its place (a
+// restore) is another file even where the inode number is reused, and nothing in the copy can say
+// otherwise; the same file keeps it across restarts. Empty when it cannot be told.
+std::string store_file_identity(db::Connection& conn) {
+  const char* path = sqlite3_db_filename(conn.raw(), "main");
+  if (!path || !*path) return {};
+  struct statx sx{};
+  if (statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  std::string id = std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor) + ":" +
+                   std::to_string(sx.stx_ino);
+  if (sx.stx_mask & STATX_BTIME)
+    id += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+  return id;
+}
 
 // The records this store received since the client's cursor, in the listing's form. Records
 // written since the last answer get their receipt time first, so a deletion dated long before it
 // reached the service still goes to every other machine. Receipt times are later than every
 // cursor handed out before (two exchanges in one second included), and the cursor handed out now
-// covers them. A client whose cursor is later than any this store handed out holds what a
-// restored, older copy of the store lost: the store starts a new data generation, and every
-// client sends all its records again when it sees it. A client of another generation gets
-// everything.
+// covers them. The generation is the store's write history: a store that is not the file the
+// generation was made in (a copy put back by a restore), or a client whose cursor is later than
+// any this store handed out, means a restored, older copy that lost what came after it: the store
+// starts a new data generation, every client holds every base of the old one stale and sends all
+// its records again when it sees it. A client of another generation gets everything.
 Result<Received> received_records(frame::AppState& st, const Standing& at) {
   namespace Repo = deletions::TombstoneRepository;
   namespace State = domains::sync_state::SyncStateRepository;
@@ -157,10 +202,16 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
     const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
     const bool same = at.generation && generation && *at.generation == *generation;
-    if (!generation || (same && at.cursor && *at.cursor > handed)) {
+    const std::string file = store_file_identity(u.conn);
+    auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
+    // A store from before the file was kept cannot tell: it keeps its generation.
+    const bool copied = generation && made_in && !file.empty() && *made_in != file;
+    if (!generation || copied || (same && at.cursor && *at.cursor > handed)) {
       generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
     }
+    if (!file.empty() && (!made_in || *made_in != file))
+      TRY(State::set(u.conn, u.user_id, kStoreFileKey, file, u.is_english));
     out.generation = *generation;
     const bool current = at.generation && *at.generation == out.generation;
     const int64_t from = at.cursor ? (current ? *at.cursor : 0) : sync_exchange::records_since(at.client_time);
@@ -181,6 +232,42 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     }
     return out;
   });
+}
+
+// Which fields of a row machines set since the store's generation began (its restore), as the
+// merge of rows sent with stale bases needs them: kept beside the generation, by row.
+std::string fields_set_key(const std::string& generation, const std::string& row_id) {
+  return "fields_set:" + generation + ":" + row_id;
+}
+
+// Row id → fields set since the restore, for the rows of `bases` that are stale.
+Result<json> fields_set_since(UserDb& u, const json& bases) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  json out = json::object();
+  auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+  if (!generation) return out;
+  for (const auto& [id, base] : bases.items()) {
+    if (!base.is_object() || !base.contains(pennox::sync::kStaleBaseKey)) continue;
+    auto kept = TRY(State::get(u.conn, u.user_id, fields_set_key(*generation, id), u.is_english));
+    if (!kept) continue;
+    json fields = json::parse(*kept, nullptr, false);
+    if (fields.is_array()) out[id] = std::move(fields);
+  }
+  return out;
+}
+
+Status keep_fields_set(UserDb& u, const json& before, const json& now_set) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  if (now_set.empty()) return {};
+  auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+  if (!generation) return {};
+  for (const auto& [id, fields] : now_set.items()) {
+    json all = before.contains(id) ? before[id] : json::array();
+    for (const auto& f : fields)
+      if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+    TRY(State::set(u.conn, u.user_id, fields_set_key(*generation, id), all.dump(), u.is_english));
+  }
+  return {};
 }
 
 // The state of the author's store as far as a read of it can tell: the rows changed through this
@@ -232,10 +319,17 @@ Response synced(const Sided& s, Request& r) {
   if (auto g = body->find("generation"); g != body->end() && g->is_string())
     at.generation = g->get<std::string>();
   const int64_t now = helpers::now_unix();
+  json sent = body->contains("tombstones") ? (*body)["tombstones"] : json::array();
+  // A record without seen_at at all (a release before it; today's desktops send null when the
+  // row held no text) tells nothing of what its machine had seen: it had seen what it held at its
+  // last exchange, so a text written since is kept.
+  if (sent.is_array())
+    for (auto& rec : sent)
+      if (rec.is_object() && !rec.contains("seen_at") && rec.contains("deleted_at") &&
+          rec["deleted_at"].is_number_integer())
+        rec["seen_at"] = std::min(rec["deleted_at"].get<int64_t>(), at.client_time);
   json received = sync_exchange::records_without_future_times(
-      sync_exchange::applier_records(
-          s.side, body->contains("tombstones") ? (*body)["tombstones"] : json::array()),
-      now + helpers::kFutureMargin, now);
+      sync_exchange::applier_records(s.side, sent), now + helpers::kFutureMargin, now);
   return with_store(r, [&](frame::AppState& st, KeptAnswers& kept) -> Response {
     lib::Answer failed;
     if (s.side == Side::Book &&
@@ -277,6 +371,7 @@ Response synced(const Sided& s, Request& r) {
     text += ",\"deletionCursor\":" + std::to_string(records->cursor);
     text += ",\"generation\":";
     pennox::json::write_string(text, records->generation);
+    text += ",\"syncVersion\":" + std::to_string(kSyncVersion);
     text += "}";
     return json_response(std::move(text));
   });
@@ -337,9 +432,11 @@ Response client_to_server(const Sided& s, Request& r) {
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(rows)) return error_response(413, r, kChapterTooLarge);
   // With the texts' bases, a chapter version or a note meets the stored one by what both sides
-  // last exchanged (a conflict keeps both), never by the machines' clocks.
-  auto bases = body->find("bases");
-  const bool by_base = bases != body->end() && bases->is_object();
+  // last exchanged (a conflict keeps both), never by the machines' clocks. A client that sends
+  // none (a release before them) has seen none of the stored texts: a text it changed meets the
+  // stored one as changed on both sides, and both are kept.
+  json bases = json::object();
+  if (auto b = body->find("bases"); b != body->end() && b->is_object()) bases = std::move(*b);
   // With the rows' bases (what the client last exchanged of each), a row meets the stored one
   // field by field; the answer then names the fields both sides changed.
   auto row_bases = body->find("rowBases");
@@ -348,28 +445,42 @@ Response client_to_server(const Sided& s, Request& r) {
     std::vector<pennox::sync::FieldConflict> conflicts;
     // The rows this service keeps fields of its own in: the client takes them back.
     json kept = json::object();
+    // Against stale bases: the fields each row's sender set, kept once the rows are stored.
+    json set_now = json::object(), since_before = json::object();
     // A book's stored rows are read only where a received row meets one, not the whole book
     // (a refresh sends a chapter or two of a book of hundreds).
     auto stored = s.side == Side::Book
                       ? run_command_on(st, "sync_book_to_server",
-                                       {{"data", sync_exchange::book_rows_to_meet(rows, by_base)}})
+                                       {{"data", sync_exchange::book_rows_to_meet(rows, true)}})
                       : run_command_on(st, s.read, {{s.id_param, id}});
     if (stored.ok) {
       json held = json::parse(stored.json, nullptr, false);
       if (rows_by_base) {
-        auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases);
+        json since = json::object();
+        Status state = with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
+          since = TRY(fields_set_since(u, *row_bases));
+          return {};
+        });
+        if (!state) return error_response(500, state.error().message());
+        auto merged = pennox::sync::merge_rows(row_side(s.side), std::move(rows), held, *row_bases,
+                                               pennox::sync::BasesOf::Incoming, since);
         rows = std::move(merged.rows);
         conflicts = std::move(merged.conflicts);
         kept = std::move(merged.onward);
+        set_now = std::move(merged.set_since);
+        since_before = std::move(since);
       }
-      rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, by_base);
+      rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, true);
     }
-    auto answer = by_base ? run_command_on(st,
-                                           s.side == Side::Book ? "sync_book_from_client"
-                                                                : "sync_series_from_client",
-                                           {{"data", std::move(rows)}, {"bases", std::move(*bases)}})
-                          : run_command_on(st, s.merge, {{"data", std::move(rows)}});
+    auto answer = run_command_on(
+        st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
+        {{"data", std::move(rows)}, {"bases", std::move(bases)}});
     if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
+    if (!set_now.empty()) {
+      Status noted = with_user_db(st.session, st.db,
+                                  [&](UserDb& u) { return keep_fields_set(u, since_before, set_now); });
+      if (!noted) return error_response(500, noted.error().message());
+    }
     return json_response(pennox::json::dump(
         {{"stored", json::parse(answer.json, nullptr, false)},
          {"rowConflicts", pennox::sync::conflicts_json(conflicts)},
@@ -379,7 +490,11 @@ Response client_to_server(const Sided& s, Request& r) {
 
 void add_side(const Sided& s, const std::string& one, const std::string& many) {
   auto route = [&s](Response (*fn)(const Sided&, Request&)) {
-    return [&s, fn](Request& r) { return fn(s, r); };
+    return [&s, fn](Request& r) {
+      Response out = client_too_old(r) ? error_response(426, r, kClientTooOld) : fn(s, r);
+      out.headers[std::string(kVersionHeader)] = std::to_string(kSyncVersion);
+      return out;
+    };
   };
   add_route("POST", many + "/synced", Access::Author, route(synced));
   // What an author sends to be kept counts against the store's quota; these routes carry whole

@@ -5,6 +5,7 @@
 #include "helpers/field_cipher.h"
 #include "helpers/messages.h"
 #include "helpers/time_util.h"
+#include "sync/text_bases.h"
 
 namespace pennox::sync {
 
@@ -23,7 +24,9 @@ constexpr std::string_view kSetRowBase =
 constexpr std::string_view kRowBase = "SELECT base FROM sync_row_bases WHERE user_id=?1 AND row_id=?2";
 constexpr std::string_view kAllRowBases =
     "SELECT row_id, base, base_time FROM sync_row_bases WHERE user_id=?1";
-constexpr std::string_view kVoidRowBases = "DELETE FROM sync_row_bases WHERE user_id=?1";
+// A base of an earlier data generation: kept, marked stale ("~" before the sealed row).
+constexpr std::string_view kStaleRowBases =
+    "UPDATE sync_row_bases SET base='~' || base WHERE user_id=?1 AND substr(base, 1, 1) <> '~'";
 // Every table of a row that merges field by field, with its key.
 constexpr std::string_view kForgetGoneRowBases =
     "DELETE FROM sync_row_bases WHERE user_id=?1"
@@ -70,7 +73,19 @@ struct BaseMark {
 };
 using BaseMarks = std::unordered_map<std::string, BaseMark>;
 
-// Every base of the user's, by row id. A base that no longer reads is no base.
+// A stored base's row, and whether it is stale; none when it no longer reads (no base then).
+std::optional<json> open_base(const helpers::FieldCipher& k, std::string sealed, bool& stale) {
+  stale = sealed.starts_with(kStaleMark);
+  if (stale) sealed.erase(0, kStaleMark.size());
+  auto clear = k.decrypt(sealed);
+  if (!clear) return std::nullopt;
+  json base = json::parse(*clear, nullptr, false);
+  if (!base.is_object()) return std::nullopt;
+  return base;
+}
+
+// Every base of the user's, by row id. A base that no longer reads is no base; a stale one never
+// equals a row's digest, so the row goes to the service with it.
 Result<BaseMarks> base_marks(db::Connection& c, const std::string& u, bool en) {
   struct Stored {
     std::string id, sealed;
@@ -84,11 +99,12 @@ Result<BaseMarks> base_marks(db::Connection& c, const std::string& u, bool en) {
   if (rows->empty()) return out;
   auto k = TRY(helpers::FieldCipher::for_user(u));
   for (auto& row : *rows) {
-    auto clear = k.decrypt(row.sealed);
-    if (!clear) continue;
-    json base = json::parse(*clear, nullptr, false);
-    if (!base.is_object()) continue;
-    out.emplace(std::move(row.id), BaseMark{row_digest(base), row.time});
+    bool stale = false;
+    auto base = open_base(k, std::move(row.sealed), stale);
+    if (!base) continue;
+    std::string digest = row_digest(*base);
+    if (stale) digest.insert(0, kStaleMark);
+    out.emplace(std::move(row.id), BaseMark{std::move(digest), row.time});
   }
   return out;
 }
@@ -186,10 +202,11 @@ Result<json> row_bases_of(db::Connection& c, const std::string& u, const json& c
     if (!sealed) return fail(AppError::internal(kBaseReadFailed.str(en)));
     if (!*sealed) continue;
     // A base that no longer reads is no base: the row goes by its time.
-    auto clear = k.decrypt(**sealed);
-    if (!clear) continue;
-    json base = json::parse(*clear, nullptr, false);
-    if (base.is_object()) out[id] = std::move(base);
+    bool stale = false;
+    auto base = open_base(k, std::move(**sealed), stale);
+    if (!base) continue;
+    if (stale) (*base)[std::string(kStaleBaseKey)] = true;
+    out[id] = std::move(*base);
   }
   return out;
 }
@@ -200,15 +217,15 @@ Result<bool> forget_gone_row_bases(db::Connection& c, const std::string& u, bool
   return true;
 }
 
-Result<bool> void_row_bases(db::Connection& c, const std::string& u, bool en) {
-  if (!db::execute(c, kVoidRowBases, u)) return fail(AppError::internal(kBaseWriteFailed.str(en)));
+Result<bool> mark_row_bases_stale(db::Connection& c, const std::string& u, bool en) {
+  if (!db::execute(c, kStaleRowBases, u)) return fail(AppError::internal(kBaseWriteFailed.str(en)));
   return true;
 }
 
 Result<MergedRows> merge_received_rows(db::Connection& c, const std::string& u, RowSide side,
                                        json received, const json& stored, bool en) {
   json bases = TRY(row_bases_of(c, u, received, en));
-  return merge_rows(side, std::move(received), stored, bases);
+  return merge_rows(side, std::move(received), stored, bases, BasesOf::Stored);
 }
 
 }  // namespace pennox::sync

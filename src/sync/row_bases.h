@@ -22,12 +22,13 @@ namespace pennox::sync {
 Result<bool> record_row_bases(db::Connection& c, const std::string& user_id,
                               const nlohmann::json& complete, bool is_english,
                               const std::unordered_set<std::string>* only = nullptr);
-// The bases of the mergeable rows of `complete`: row id → row, for those that have one.
+// The bases of the mergeable rows of `complete`: row id → row, for those that have one (a stale
+// one carrying kStaleBaseKey).
 Result<nlohmann::json> row_bases_of(db::Connection& c, const std::string& user_id,
                                     const nlohmann::json& complete, bool is_english);
-// A new data generation: no row base of the old one counts (rows go by their times again until
-// they are next exchanged).
-Result<bool> void_row_bases(db::Connection& c, const std::string& user_id, bool is_english);
+// A new data generation: every row base of the old one is kept but stale (row_merge.h), until the
+// row is next exchanged.
+Result<bool> mark_row_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
 
 // Row id → digest (row_digests of the rows as this store exchanges them).
 using RowDigests = std::unordered_map<std::string, std::string>;

@@ -99,13 +99,23 @@ const json& field_or_null(const json& row, const std::string& key) {
   return it == row.end() ? kNull : *it;
 }
 
+bool listed(const json& fields, const std::string& key) {
+  if (!fields.is_array()) return false;
+  for (const auto& f : fields)
+    if (f.is_string() && f.get_ref<const std::string&>() == key) return true;
+  return false;
+}
+
 // One received row meeting the stored one of its id and their base.
 json merge_row(const MergeKind& kind, const json& in, const json& st, const json& base,
+               BasesOf owner, const json& set_since, json& now_set,
                std::vector<FieldConflict>& conflicts) {
   const int64_t in_time = time_of(in, kind.time), st_time = time_of(st, kind.time);
   // The later row wins a field both changed; on the same second the received one, as a whole
   // row of the same time is written today.
   const bool received_later = in_time >= st_time;
+  // Only the sender's stale base needs the service's word; this side's own is read as it stands.
+  const bool stale = owner == BasesOf::Incoming && base.contains(kStaleBaseKey);
   json merged = in;
   std::vector<std::string> both;
   for (auto it = in.begin(); it != in.end(); ++it) {
@@ -115,6 +125,17 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
     const json& theirs = it.value();
     if (same_value(mine, theirs)) continue;
     const json& was = field_or_null(base, key);
+    if (stale) {
+      const bool since = listed(set_since, key);
+      if (!same_value(was, theirs) && since && !same_value(was, mine)) {
+        if (!received_later) merged[key] = mine;
+        if (!derived_key(key)) both.push_back(key);
+      } else if (same_value(was, theirs) && since) {
+        merged[key] = mine;  // another machine's since the restore
+      }
+      if (same_value(merged[key], theirs)) now_set.push_back(key);
+      continue;
+    }
     if (same_value(was, theirs)) {
       merged[key] = mine;  // changed here only
     } else if (!same_value(was, mine)) {
@@ -140,7 +161,8 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
 
 }  // namespace
 
-MergedRows merge_rows(RowSide side, json incoming, const json& stored, const json& bases) {
+MergedRows merge_rows(RowSide side, json incoming, const json& stored, const json& bases,
+                      BasesOf owner, const json& set_since) {
   MergedRows out;
   if (!incoming.is_object() || !stored.is_object() || !bases.is_object() || bases.empty()) {
     out.rows = std::move(incoming);
@@ -159,7 +181,12 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
       auto base = bases.find(id->get<std::string>());
       auto mine = here.find(id->get<std::string>());
       if (base == bases.end() || !base->is_object() || mine == here.end()) continue;
-      json merged = merge_row(kind, row, *mine->second, *base, out.conflicts);
+      const std::string& key = id->get_ref<const std::string&>();
+      auto since = set_since.find(key);
+      json now_set = json::array();
+      json merged = merge_row(kind, row, *mine->second, *base, owner,
+                              since != set_since.end() ? *since : json(), now_set, out.conflicts);
+      if (!now_set.empty()) out.set_since[key] = std::move(now_set);
       if (!same_fields(kind, merged, row)) out.onward[std::string(kind.array)].push_back(*id);
       row = std::move(merged);
     }

@@ -32,14 +32,28 @@ struct MergedRows {
   // The rows merged into one that differs from the received one (array → ids): the other side
   // lacks fields of this one.
   nlohmann::json onward = nlohmann::json::object();
+  // Against stale bases of the sender: row id → the fields the sender's values now hold.
+  nlohmann::json set_since = nlohmann::json::object();
 };
+
+// Marks a base of an earlier data generation (the service put back to an older copy). A stale
+// base still tells which fields its side changed since (those differing from it). Where the
+// sender's base is stale, the stored value of a field the sender did not change is kept only when
+// a machine set it since the restore (`set_since`, row id → fields, kept by the service);
+// otherwise it is the older copy's and the sender's value stands. The fields the sender's values
+// now hold are answered in `set_since` of the result.
+inline constexpr std::string_view kStaleBaseKey = "~stale";
+
+// Whose bases they are: the sender's (the service meets a client's rows) or this side's.
+enum class BasesOf { Incoming, Stored };
 
 // `incoming` (received rows) against `stored` (this side's rows of the same book or series, same
 // form) and `bases` (row id → the row as last exchanged). A merged row that differs from the
 // received one is dated a second after the later of the two, so that it travels on to the other
 // side; one the same as the stored one keeps the stored time.
 MergedRows merge_rows(RowSide side, nlohmann::json incoming, const nlohmann::json& stored,
-                      const nlohmann::json& bases);
+                      const nlohmann::json& bases, BasesOf owner,
+                      const nlohmann::json& set_since = nlohmann::json::object());
 
 // The conflicts as the front end reads them: [{kind, id, name, field}].
 nlohmann::json conflicts_json(const std::vector<FieldConflict>& conflicts);

@@ -43,8 +43,7 @@ Result<std::optional<std::string>> stored_version_digest(db::Connection& c, cons
 }
 
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& u, bool en) {
-  // A row's base of the old generation would tell a field unchanged that the restore put back.
-  TRY(void_row_bases(c, u, en));
+  TRY(mark_row_bases_stale(c, u, en));
   return Repo::mark_bases_stale(c, u, en);
 }
 

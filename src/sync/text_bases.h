@@ -29,7 +29,7 @@ Result<bool> record_saved_note(db::Connection& c, const std::string& user_id,
                                const std::string& note_id, bool is_english);
 // The service started a new data generation (it was put back to an older copy): every base is
 // kept but marked stale, so that it no longer tells a text taken from the service is the newer;
-// the rows' bases are dropped (those rows go by their times until next exchanged).
+// the rows' bases too (a field that differs from this side's base is still this side's change).
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
 
 // The digest of the stored text of a chapter version; none when this store does not hold it.

@@ -161,6 +161,29 @@ TEST_F(ChapterDrafts, ADraftTellsWhenTheStoredTextIsNoLongerTheOneItWasTypedOn) 
   EXPECT_EQ(standing()["storedChanged"], false);
 }
 
+// A draft left by a release that recorded no text it was typed on: it counts as typed on none,
+// so a stored text other than the draft is kept beside it rather than taken as its base.
+TEST_F(ChapterDrafts, ADraftWithNoRecordedBaseIsTakenAsTypedOnNoStoredText) {
+  struct Case {
+    const char* name;
+    const char* stored;  // null: the version has no stored text
+    bool changed;
+  };
+  for (const Case& c : {Case{"another text stored", R"({"t":"theirs"})", true},
+                        Case{"the draft's own text stored", R"({"t":"ours, typed"})", false},
+                        Case{"no text stored", nullptr, false}}) {
+    SCOPED_TRACE(c.name);
+    const int version = c.stored ? 3 : 4;
+    if (c.stored)
+      store.ok("save_chapter_content", std::string(R"({"data":["c1",)") + std::to_string(version) + "," + c.stored + ",5]}");
+    EXPECT_EQ(keep("c1", version, R"({"t":"ours, typed"})"), "true");
+    ASSERT_TRUE(db::execute(store.conn(), "UPDATE book_chapter_drafts SET typed_on = NULL WHERE version = ?1",
+                            int64_t{version}));
+    EXPECT_EQ(json::parse(store.ok("get_chapter_draft_standing", version_args("c1", version)))["storedChanged"],
+              c.changed);
+  }
+}
+
 // The window may read a version from the service before this store's refresh brings the same
 // text: the draft is then measured against the text the window read (a document or its JSON
 // text, in any key order), and the copy holds that text, which this store does not hold yet.

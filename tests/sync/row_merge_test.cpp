@@ -55,7 +55,7 @@ TEST(RowMerge, FieldsMeetTheirBase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto merged = merge_rows(RowSide::Book, book_of(c.received), book_of(c.stored), {{"c1", base}});
+    auto merged = merge_rows(RowSide::Book, book_of(c.received), book_of(c.stored), {{"c1", base}}, BasesOf::Incoming);
     EXPECT_EQ(merged.rows["characters"][0], c.expected);
     std::vector<std::string> fields;
     for (const auto& f : merged.conflicts) {
@@ -69,13 +69,49 @@ TEST(RowMerge, FieldsMeetTheirBase) {
   }
 }
 
+// The sender's base is of a store since put back to an older copy: its own changes still count,
+// and a stored value it did not change stands only where a machine set it since the restore.
+TEST(RowMerge, AStaleBaseOfTheSenderKeepsWhatMachinesSetSinceTheRestore) {
+  json base = character("Alma", "", "guide", 100);
+  base[std::string(kStaleBaseKey)] = true;
+  struct Case {
+    const char* name;
+    json received, stored;
+    json set_since;  // the fields machines set since the restore
+    json expected;
+    std::vector<std::string> conflicts;
+    json now_set;    // the fields the sender's values now hold
+  };
+  const std::vector<Case> cases{
+      {"the stored row is the older copy's: the sender's row",
+       character("Alma", "", "guide", 150), character("Ana", "", "reine", 90), json::array(),
+       character("Alma", "", "guide", 150), {}, {"first_name", "role"}},
+      {"a field another machine set since: kept beside the sender's change",
+       character("Alma", "Lili", "guide", 150), character("Alma", "", "reine", 160), {"role"},
+       character("Alma", "Lili", "reine", 161), {}, {"nickname"}},
+      {"the same field set since on both: the later, reported",
+       character("Alma", "Lili", "guide", 170), character("Alma", "Rousse", "guide", 160), {"nickname"},
+       character("Alma", "Lili", "guide", 170), {"nickname"}, {"nickname"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto merged = merge_rows(RowSide::Book, book_of(c.received), book_of(c.stored), {{"c1", base}},
+                             BasesOf::Incoming, {{"c1", c.set_since}});
+    EXPECT_EQ(merged.rows["characters"][0], c.expected);
+    std::vector<std::string> fields;
+    for (const auto& f : merged.conflicts) fields.push_back(f.field);
+    EXPECT_EQ(fields, c.conflicts);
+    EXPECT_EQ(merged.set_since.value("c1", json::array()), c.now_set);
+  }
+}
+
 TEST(RowMerge, RowsWithoutBaseOrStoredCopyGoAsReceived) {
   const json received = book_of(character("Alma", "Rousse", "guide", 150));
   const json stored = book_of(character("Alma", "Lili", "reine", 160));
   // No base (a row not exchanged since, an older client): whole, by time, as before.
-  EXPECT_EQ(merge_rows(RowSide::Book, received, stored, json::object()).rows, received);
+  EXPECT_EQ(merge_rows(RowSide::Book, received, stored, json::object(), BasesOf::Incoming).rows, received);
   // No stored copy: a new row.
-  EXPECT_EQ(merge_rows(RowSide::Book, received, json::object(), {{"c1", character("A", "", "", 1)}}).rows,
+  EXPECT_EQ(merge_rows(RowSide::Book, received, json::object(), {{"c1", character("A", "", "", 1)}}, BasesOf::Incoming).rows,
             received);
 }
 
@@ -86,7 +122,7 @@ TEST(RowMerge, SeriesRowsNameTheirFieldsInTheirOwnKeys) {
   };
   auto series = [](json row) { return json{{"seriesCharacters", json::array({std::move(row)})}}; };
   auto merged = merge_rows(RowSide::Series, series(hero("reine", "Rousse", 300)), series(hero("guide", "Lili", 200)),
-                           {{"h1", hero("guide", "", 100)}});
+                           {{"h1", hero("guide", "", 100)}}, BasesOf::Incoming);
   EXPECT_EQ(merged.rows["seriesCharacters"][0], hero("reine", "Rousse", 300));
   ASSERT_EQ(merged.conflicts.size(), 1u);
   EXPECT_EQ(merged.conflicts[0].field, "nickname");

@@ -79,11 +79,19 @@ export function nowSeconds(): number {
   return Math.floor(Date.now() / 1000);
 }
 
+/**
+ * The version of the synchronisation exchange this client speaks, stated on every sync request
+ * (`syncVersion`); the service states its own and refuses a client too old to keep texts safe.
+ */
+export const kSyncVersion = 2;
+const kSyncRoute = /(^|\/)(books|series)\/synced$|(^|\/)(book|series)\/sync\//;
+
 /** The full URL: the path's own query first, then `lang`, `plateforme` and the set parameters. */
 export async function buildApiUrl(path: string, params: QueryParams = {}, lang: Lang = 'fr'): Promise<string> {
   const url = new URL(path, appConfig.apiUrl);
   url.searchParams.set('lang', lang);
   url.searchParams.set('plateforme', await cachedPlatform());
+  if (kSyncRoute.test(url.pathname)) url.searchParams.set('syncVersion', String(kSyncVersion));
   for (const [key, value] of Object.entries(params)) {
     if (value === null || value === undefined) continue;
     url.searchParams.set(key, String(value));

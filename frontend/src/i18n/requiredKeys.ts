@@ -1205,6 +1205,7 @@ export const kRequiredKeys: readonly string[] = [
   "bookCard.downloadError",
   "bookCard.localOnly",
   "bookCard.refreshError",
+  "bookCard.serviceTooOld",
   "bookCard.serverOnly",
   "bookCard.syncFromServerError",
   "bookCard.syncToServerError",

@@ -235,6 +235,11 @@ describe('texts by what changed since the last exchange', () => {
     { name: 'changed on both sides in the same second', local: { digest: 'x', base: 'o', at: 120 }, server: { digest: 'y', at: 120 }, send: true, fetch: false, conflict: true },
     { name: 'both changed to the same text', local: { digest: 'z', base: 'o', at: 120 }, server: { digest: 'z', at: 130 }, send: false, fetch: false, conflict: false },
     { name: 'never exchanged and different', local: { digest: 'x', base: null, at: 100 }, server: { digest: 'y', at: 200 }, send: true, fetch: false, conflict: true },
+    // After a restored service every base is stale ("~"): the text is sent, and the service keeps
+    // a copy (so the writer is told) only where neither side's text is the one exchanged.
+    { name: 'a stale base, written here since', local: { digest: 'x', base: '~x', at: 120 }, server: { digest: 'o', at: 100 }, send: true, fetch: false, conflict: false },
+    { name: 'a stale base, written there since', local: { digest: 'o', base: '~o', at: 100 }, server: { digest: 'y', at: 120 }, send: true, fetch: false, conflict: false },
+    { name: 'a stale base, both written since', local: { digest: 'x', base: '~o', at: 120 }, server: { digest: 'y', at: 110 }, send: true, fetch: false, conflict: true },
     { name: 'equal texts under two ids settle on the later', local: { id: 'va', digest: 'o', base: 'o', at: 100 }, server: { id: 'vb', digest: 'o', at: 101 }, send: false, fetch: true, conflict: false },
   ];
   for (const c of cases)

@@ -93,8 +93,19 @@ export interface TextConflict {
   deleted?: boolean;
 }
 
-const changedOnBoth = (x: Texted, y: Texted | undefined) =>
-  !!y && typeof x.digest === 'string' && typeof y.digest === 'string' && x.digest !== y.digest && changedHere(x) && y.digest !== x.base;
+/** What marks a base of an earlier data generation (a restored service): it never equals a digest. */
+const kStale = '~';
+
+/**
+ * Changed on both sides, as the service judges it when it keeps a copy: neither text is the one
+ * last exchanged. A stale base still names the text exchanged, so a text only one side wrote since
+ * a restore makes no copy and is not told.
+ */
+const changedOnBoth = (x: Texted, y: Texted | undefined) => {
+  if (!y || typeof x.digest !== 'string' || typeof y.digest !== 'string' || x.digest === y.digest) return false;
+  const base = typeof x.base === 'string' && x.base.startsWith(kStale) ? x.base.slice(kStale.length) : x.base;
+  return base == null || (x.digest !== base && y.digest !== base);
+};
 
 /** The notes of a series that this machine and the service both changed since they exchanged them. */
 export function seriesConflicts(local: SyncedSeries, server: SyncedSeries): TextConflict[] {

@@ -45,7 +45,7 @@ interface Fake {
   authors: Record<string, AuthorState>;
   author: { value: string };
   /** What the service answers besides the lists: its clock, cursor and generation. */
-  service: { time: number; cursor: number; generation: string };
+  service: { time: number; cursor: number; generation: string; version?: number };
   offline: { value: boolean };
   failing: Set<string>;
   /** Holds every answer of this command or request until released. */
@@ -62,7 +62,7 @@ function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boole
   const errors: string[] = [];
   const authors: Record<string, AuthorState> = { u: fresh(opts.state) };
   const author = { value: 'u' };
-  const service = { time: 5000, cursor: 4990, generation: opts.state?.generation ?? 'g1' };
+  const service: Fake['service'] = { time: 5000, cursor: 4990, generation: opts.state?.generation ?? 'g1', version: 2 };
   const offline = { value: false };
   const failing = new Set<string>();
   const holds = new Map<string, Promise<void>>();
@@ -98,6 +98,7 @@ function fake(opts: { local?: SyncedBook[]; server?: SyncedBook[]; ready?: boole
           serverTime: service.time,
           deletionCursor: service.cursor,
           generation: service.generation,
+          ...(service.version === undefined ? {} : { syncVersion: service.version }),
         };
       case 'apply_book_tombstones':
       case 'apply_series_tombstones':
@@ -194,6 +195,15 @@ describe('the refresh', () => {
     expect(offset).toBeGreaterThan(order.indexOf('POST books/synced'));
     expect(offset).toBeLessThan(order.indexOf('get_synced_books'));
     expect(f.state().clockOffset).toBe(-600);
+  });
+
+  it('tells the writer once that a service stating no exchange version is too old', async () => {
+    const f = fake({ local: [summary('b1')], server: [summary('b1')] });
+    f.service.version = undefined;
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    await engine.refreshAll();
+    expect(f.errors).toEqual(['bookCard.serviceTooOld']);
   });
 
   it('sends all its records again to a service that announces a new generation, and keeps the new one', async () => {

@@ -10,7 +10,7 @@ import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type D
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
 /** The texts of failures, by translation key. */
-export type SyncMessageKey = Keys<'bookCard'> | Keys<'seriesCard'> | 'homePage.errors.fetchBooksError';
+export type SyncMessageKey = Keys<'bookCard'> | Keys<'seriesCard'> | 'homePage.errors.fetchBooksError' | 'bookCard.serviceTooOld';
 
 export interface SyncPorts {
   /** A back-end command; rejects with its error text. */
@@ -261,6 +261,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   // The latest refresh of each side; an earlier one that answers after it stores nothing (the
   // service-only refresh before the store opened must not overwrite the full one after it).
   const latestRefresh: Record<SideName, number> = { books: 0, series: 0 };
+  let toldServiceTooOld = false;
 
   /** Reads both lists of one side; `commit` stores them (refreshAll stores books before series). */
   async function fetchSide(side: SideName, errorKey?: SyncMessageKey, shared?: Promise<Standing>): Promise<Fetched> {
@@ -291,6 +292,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           if (typeof answer?.serverTime === 'number') data.clockOffset = answer.serverTime - ports.nowSeconds();
           if (typeof answer?.generation === 'string') data.basesGeneration = answer.generation;
           if (Object.keys(data).length) await ports.invoke('set_sync_state', { data });
+          // A service that states no exchange version predates the handshake and may keep the later
+          // of two texts with no copy: the writer is told once.
+          if (answer && typeof answer.syncVersion !== 'number' && !toldServiceTooOld) {
+            toldServiceTooOld = true;
+            ports.showError(null, 'bookCard.serviceTooOld');
+          }
           return answer;
         };
         let answer = await ask(state[spec.cursor] ?? 0, state.generation, pending.tombstones ?? []);

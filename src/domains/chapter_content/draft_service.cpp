@@ -32,10 +32,18 @@ Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& u
   out.draft = TRY(get_draft(c, user_id, chapter_id, version, en));
   if (!out.draft) return out;
   auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
-  if (!typed_on || !*typed_on) return out;
+  if (!typed_on) return out;
   auto now = read ? std::optional<std::string>(sync::document_digest(*read))
                   : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
-  out.stored_changed = now && *now != **typed_on;
+  if (!now) return out;
+  if (*typed_on) {
+    out.stored_changed = *now != **typed_on;
+    return out;
+  }
+  // No text recorded as the one it was typed on (a draft of an earlier release, or one typed
+  // on a version then empty): a stored text other than the draft's own was not seen, and is kept.
+  const auto typed = nlohmann::json::parse(*out.draft, nullptr, false);
+  out.stored_changed = typed.is_discarded() || *now != sync::document_digest(typed);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,66 @@ inline bool is_copy_of(const std::string& title, const std::string& original) {
   return title.rfind(original + " (copie en conflit, ", 0) == 0 ||
          title.rfind(original + " (conflicting copy, ", 0) == 0;
 }
+
+// A comparison record of book b1 naming one row.
+inline json naming(const std::string& list, const std::string& id) {
+  json c = {{"id", "b1"}, {"guideLine", false}, {"aiGuideLine", false}, {"bookTools", false}};
+  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters", "characterAttributes",
+                        "locations", "locationElements", "locationSubElements", "worlds", "worldElements",
+                        "incidents", "plotPoints", "issues", "actSummaries", "spells", "spellTags", "notes",
+                        "noteTags"})
+    c[k] = json::array();
+  c[list] = json::array({id});
+  return c;
+}
+
+// The character's form as the panel fills it from the stored row.
+inline json character_form(const json& row) {
+  auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); };
+  json f = {{"id", row["character_id"]}, {"name", text(row["first_name"])}, {"lastName", text(row["last_name"])},
+            {"nickname", text(row["nickname"])}, {"gender", text(row["gender"])},
+            {"species", text(row["species"])}, {"nationality", text(row["nationality"])},
+            {"status", text(row["status"])}, {"category", text(row["category"])}, {"title", text(row["title"])},
+            {"image", text(row["image"])}, {"role", text(row["role"])}, {"biography", row["biography"]},
+            {"history", row["history"]}, {"speechPattern", row["speech_pattern"]},
+            {"catchphrase", row["catchphrase"]}, {"residence", row["residence"]}, {"notes", row["notes"]},
+            {"color", row["color"]}};
+  if (row["age"].is_string()) f["age"] = std::stoll(row["age"].get<std::string>());
+  for (const char* k : {"physical", "psychological", "relations", "skills", "weaknesses", "strengths", "goals",
+                        "motivations", "arc", "secrets", "fears", "flaws", "beliefs", "conflicts", "quotes",
+                        "distinguishingMarks", "items", "affiliations"})
+    f[k] = json::array();
+  return f;
+}
+
+// The service's data folder copied aside, and put back as the operator's restore steps do (stop
+// the service, put the copy in place of the folder, start it); the test's clock file is the
+// test's own.
+struct FolderCopy {
+  ServiceProcess& service;
+  std::filesystem::path at =
+      service.data_dir().parent_path() / (service.data_dir().filename().string() + ".backup");
+  static void copy_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& e : std::filesystem::directory_iterator(from))
+      if (e.path().filename() != "clock")
+        std::filesystem::copy(e.path(), to / e.path().filename(), std::filesystem::copy_options::recursive);
+  }
+  bool take() {
+    service.kill();
+    std::filesystem::remove_all(at);
+    std::filesystem::create_directories(at);
+    copy_folder(service.data_dir(), at);
+    return service.start();
+  }
+  bool put_back() {
+    service.kill();
+    for (const auto& e : std::filesystem::directory_iterator(service.data_dir()))
+      if (e.path().filename() != "clock") std::filesystem::remove_all(e.path());
+    copy_folder(at, service.data_dir());
+    std::filesystem::remove_all(at);
+    return service.start();
+  }
+};
 
 // Every machine holds the realistic book b1 once `share_book` ran.
 struct Author {

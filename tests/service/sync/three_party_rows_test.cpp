@@ -15,37 +15,7 @@ namespace {
 
 using namespace sync_driver;
 
-// A comparison record of book b1 naming one row.
-json naming(const std::string& list, const std::string& id) {
-  json c = {{"id", "b1"}, {"guideLine", false}, {"aiGuideLine", false}, {"bookTools", false}};
-  for (const char* k : {"chapters", "chapterContents", "chapterInfos", "characters", "characterAttributes",
-                        "locations", "locationElements", "locationSubElements", "worlds", "worldElements",
-                        "incidents", "plotPoints", "issues", "actSummaries", "spells", "spellTags", "notes",
-                        "noteTags"})
-    c[k] = json::array();
-  c[list] = json::array({id});
-  return c;
-}
-
 std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
-
-// The character's form as the panel fills it from the stored row, with one field changed.
-json character_form(const json& row) {
-  json f = {{"id", row["character_id"]}, {"name", text(row["first_name"])}, {"lastName", text(row["last_name"])},
-            {"nickname", text(row["nickname"])}, {"gender", text(row["gender"])},
-            {"species", text(row["species"])}, {"nationality", text(row["nationality"])},
-            {"status", text(row["status"])}, {"category", text(row["category"])}, {"title", text(row["title"])},
-            {"image", text(row["image"])}, {"role", text(row["role"])}, {"biography", row["biography"]},
-            {"history", row["history"]}, {"speechPattern", row["speech_pattern"]},
-            {"catchphrase", row["catchphrase"]}, {"residence", row["residence"]}, {"notes", row["notes"]},
-            {"color", row["color"]}};
-  if (row["age"].is_string()) f["age"] = std::stoll(row["age"].get<std::string>());
-  for (const char* k : {"physical", "psychological", "relations", "skills", "weaknesses", "strengths", "goals",
-                        "motivations", "arc", "secrets", "fears", "flaws", "beliefs", "conflicts", "quotes",
-                        "distinguishingMarks", "items", "affiliations"})
-    f[k] = json::array();
-  return f;
-}
 
 json spell_form(const json& row) {
   return {{"name", text(row["name"])}, {"description", text(row["description"])},

@@ -74,6 +74,7 @@ const en: Texts = {
     downloadError: 'The book could not be downloaded.',
     localOnly: 'On this computer only',
     refreshError: 'The book could not be refreshed.',
+    serviceTooOld: 'The synchronisation service is of a release too old to keep your texts safely: ask for it to be updated.',
     serverOnly: 'On the service only',
     syncFromServerError: 'Updating from the service failed.',
     syncToServerError: 'Sending to the service failed.',

@@ -72,6 +72,7 @@ const fr = {
     downloadError: 'Le livre n\'a pas pu être téléchargé.',
     localOnly: 'Sur cet ordinateur seulement',
     refreshError: 'Impossible d\'actualiser le livre.',
+    serviceTooOld: 'Le service de synchronisation est d\'une version trop ancienne pour garder vos textes à coup sûr : demandez sa mise à jour.',
     serverOnly: 'Sur le service seulement',
     syncFromServerError: 'La mise à jour depuis le service a échoué.',
     syncToServerError: 'L\'envoi vers le service a échoué.',

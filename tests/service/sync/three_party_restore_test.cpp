@@ -1,0 +1,163 @@
+// A service put back to a copy of its data folder (the operator's restore steps: stop it, put the
+// copy in place of the folder, start it) while the machines hold what was written since: every
+// text and field written since the copy stays, reaches the service and every other machine, and
+// no copy is made of a text only one machine wrote.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "service/support/three_party_author.h"
+#include "support/test_clock.h"
+
+namespace pennox::test {
+namespace {
+
+using namespace sync_driver;
+
+const std::string kChapter1 = "Chapitre 1 — Où l’on s’égare";
+
+std::string str(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+std::string version_text(const json& whole, const std::string& chapter_id, int version) {
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == chapter_id && v["version"] == version) return text_of(v["content"]);
+  return "<none>";
+}
+
+int copies_in(const json& whole) {
+  int n = 0;
+  for (const auto& c : whole["chapters"]) n += is_copy_of(str(c["title"]), kChapter1);
+  for (const auto& x : whole["notes"]) n += is_copy_of(str(x["title"]), "Idées à creuser");
+  return n;
+}
+
+// Online: the service's request, then the changed row read back through the receiving path.
+void read_back(Machine& m, const std::string& list, const std::string& id) {
+  json rows = m.request("POST", "book/sync/server-to-client", {{"bookToSync", naming(list, id)}});
+  m.told(m.call("sync_book_to_client", {{"data", rows}}));
+}
+
+// One field of character b1-char1 saved through the window's path, online or offline.
+void edit_character(Machine& m, bool online, const std::string& form_key, const std::string& value) {
+  const json row = *find(m.book("b1")["characters"], "b1-char1", "character_id");
+  json form = character_form(row);
+  form[form_key] = value;
+  if (online) {
+    m.request("POST", "character/update", {{"character", form}});
+    read_back(m, "characters", "b1-char1");
+  } else {
+    EXPECT_EQ(m.call("update_character", {{"data", {{"character", form}}}}), true);
+  }
+}
+
+void edit_note(Machine& m, bool online, const std::string& text) {
+  const json note = {{"title", "Idées à creuser"}, {"content", text}, {"tags", json::array({"b1-nt1"})}};
+  if (online) {
+    json body = note;
+    body["id"] = "b1-n1";
+    m.request("PUT", "note/update", body);
+    read_back(m, "notes", "b1-n1");
+  } else {
+    json data = note;
+    data["noteId"] = "b1-n1";
+    EXPECT_EQ(m.call("update_note", {{"data", data}}), true);
+  }
+}
+
+const json* character(const json& whole) { return find(whole["characters"], "b1-char1", "character_id"); }
+const json* note(const json& whole) { return find(whole["notes"], "b1-n1", "note_id"); }
+
+// After the copy was made B sets a character's nickname offline, then A writes a note, a chapter
+// version and two other fields of that character. The service is put back. Whether A's edits reached
+// the service online without a refresh since (the window online all afternoon), or offline and
+// then sent, and whichever machine refreshes first, A's texts and fields and B's nickname stay.
+TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
+  struct Case {
+    const char* name;
+    bool online;       // A's edits through the service's requests, with no refresh after them
+    bool b_first;      // B, which never refreshed since the copy, refreshes first
+    bool nickname_last = false;  // B sets the nickname after A's edits
+  };
+  for (const Case& c : {Case{"online, A refreshes first", true, false},
+                        Case{"online, B refreshes first", true, true},
+                        Case{"online, B sets the nickname last and refreshes first", true, true, true},
+                        Case{"offline and sent, B refreshes first", false, true}}) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    ServiceProcess service(json::object(), clock.now());
+    auto advance = [&](int64_t seconds) {
+      clock.advance(seconds);
+      service.advance(seconds);
+    };
+    Author author(service, std::string("restored") + std::to_string(c.online) + std::to_string(c.b_first), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    advance(3600);
+
+    if (!c.nickname_last) edit_character(b, false, "nickname", "Lisette");
+    advance(60);
+    const std::string chapter = text_of(doc("Écrit après la copie"));
+    if (c.online) {
+      a.save_online("b1-ch1", 3, doc("Écrit après la copie"));
+    } else {
+      a.save_offline("b1-ch1", 3, doc("Écrit après la copie"));
+    }
+    edit_note(a, c.online, "Note écrite après la copie");
+    edit_character(a, c.online, "name", "Élisabeth");
+    edit_character(a, c.online, "role", "Héritière");
+    if (!c.online) a.exchange();
+    advance(60);
+    if (c.nickname_last) edit_character(b, false, "nickname", "Lisette");
+    advance(3600);
+
+    ASSERT_TRUE(backup.put_back());
+    advance(60);
+    Machine &first = c.b_first ? b : a, &second = c.b_first ? a : b;
+    for (Machine* x : {&first, &second, &first, &second}) x->exchange();
+
+    for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {
+      EXPECT_EQ(version_text(whole, "b1-ch1", 3), chapter);
+      ASSERT_NE(note(whole), nullptr);
+      EXPECT_EQ(str((*note(whole))["content"]), "Note écrite après la copie");
+      ASSERT_NE(character(whole), nullptr);
+      EXPECT_EQ(str((*character(whole))["first_name"]), "Élisabeth");
+      EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
+      EXPECT_EQ(str((*character(whole))["nickname"]), "Lisette");
+      EXPECT_EQ(copies_in(whole), 0);
+    }
+    author.expect_settled();
+  }
+}
+
+// A deletes a character after the copy was made and sends it; the service is put back, and B,
+// which never refreshed since the copy, refreshes first: the character does not come back.
+TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  auto advance = [&](int64_t seconds) {
+    clock.advance(seconds);
+    service.advance(seconds);
+  };
+  Author author(service, "restoreddel", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &a = author.m[0], &b = author.m[1];
+  FolderCopy backup{service};
+  ASSERT_TRUE(backup.take());
+  advance(3600);
+  a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", clock.now()}}}});
+  a.exchange();
+  advance(3600);
+  ASSERT_TRUE(backup.put_back());
+  advance(60);
+  for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+  for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")})
+    EXPECT_EQ(character(whole), nullptr);
+  author.expect_settled();
+}
+
+}  // namespace
+}  // namespace pennox::test

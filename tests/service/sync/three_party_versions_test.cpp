@@ -1,0 +1,148 @@
+// Machines of different releases against today's service: both sides state the exchange's
+// version, a client stating one too old to keep texts safe is refused with a message in its
+// language, and what a release from before the texts' bases sends keeps both texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "service/support/three_party_author.h"
+#include "support/test_clock.h"
+
+namespace pennox::test {
+namespace {
+
+using namespace sync_driver;
+
+std::string header(const HttpAnswer& a, const std::string& name) {
+  for (const auto& [k, v] : a.headers)
+    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char x, char y) {
+          return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        }))
+      return v;
+  return {};
+}
+
+TEST(SyncVersions, EverySyncAnswerStatesItsVersionAndAnOlderClientIsRefused) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.running());
+  const std::string token = service.sign_up("versions@example.org");
+  struct Case {
+    std::string method, path;
+    json body;
+  };
+  const std::vector<Case> routes = {
+      {"POST", "books/synced", {{"tombstones", json::array()}}},
+      {"POST", "series/synced", {{"tombstones", json::array()}}},
+      {"POST", "book/sync/upload", json::object()},
+      {"GET", "book/sync/download?bookId=b1", nullptr},
+      {"POST", "book/sync/server-to-client", json::object()},
+      {"PATCH", "book/sync/client-to-server", json::object()},
+      {"PATCH", "series/sync/client-to-server", json::object()},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.method + " " + r.path);
+    const std::string sep = r.path.find('?') == std::string::npos ? "?" : "&";
+    for (const char* lang : {"fr", "en"}) {
+      auto refused = service.request(r.method, r.path + sep + "syncVersion=1&lang=" + lang,
+                                     r.body.is_null() ? "" : r.body.dump(), token, "application/json");
+      EXPECT_EQ(refused.status, 426) << refused.body;
+      EXPECT_EQ(refused.message(), std::string(lang) == "en"
+                                       ? "This version of the application is too old to synchronise without "
+                                         "losing text: update it to synchronise."
+                                       : "Cette version de l'application est trop ancienne pour synchroniser sans "
+                                         "perdre de texte : mettez-la à jour pour synchroniser.");
+      EXPECT_EQ(header(refused, "X-Pennox-Sync"), "2");
+    }
+    // Today's client, and a release before the handshake (it states nothing), are served.
+    for (const std::string stated : {"syncVersion=2&", ""}) {
+      auto served = service.request(r.method, r.path + sep + stated + "lang=fr",
+                                    r.body.is_null() ? "" : r.body.dump(), token, "application/json");
+      EXPECT_NE(served.status, 426) << served.body;
+      EXPECT_EQ(header(served, "X-Pennox-Sync"), "2");
+    }
+  }
+  auto synced = service.request("POST", "books/synced?syncVersion=2", json{{"tombstones", json::array()}}.dump(),
+                                token, "application/json");
+  EXPECT_EQ(synced.json()["syncVersion"], 2);
+}
+
+// A desktop of a release before the texts' bases sends a chapter version it rewrote offline
+// with no base (its client-to-server as that release makes it: the rows only); a current desktop
+// had rewritten the same version online. Both texts are kept, one in a conflict copy.
+TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTexts) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "oldrelease", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &now = author.m[0], &old = author.m[1];
+  clock.advance(60);
+  service.advance(60);
+  old.save_offline("b1-ch1", 3, doc("Réécrit sur l’ancienne version"));
+  clock.advance(60);
+  service.advance(60);
+  now.save_online("b1-ch1", 3, doc("Réécrit sur la version du jour"));
+
+  json listed = naming("chapterContents", "");
+  listed["chapterContents"] = json::array();
+  const json held = old.book("b1");
+  for (const auto& v : held["chapterContents"])
+    if (v["chapter_id"] == "b1-ch1" && v["version"] == 3) listed["chapterContents"].push_back(v["content_id"]);
+  json rows = old.call("sync_book_to_server", {{"data", listed}});
+  old.request("PATCH", "book/sync/client-to-server", {{"book", rows}});
+
+  std::set<std::string> texts;
+  const json server = author.on_service();
+  std::map<std::string, std::string> titles;
+  for (const auto& c : server["chapters"]) titles[c["chapter_id"]] = c["title"];
+  int copies = 0;
+  for (const auto& v : server["chapterContents"]) {
+    const std::string& title = titles[v["chapter_id"]];
+    if (v["version"] != 3 || (v["chapter_id"] != "b1-ch1" && !is_copy_of(title, "Chapitre 1 — Où l’on s’égare")))
+      continue;
+    copies += v["chapter_id"] != "b1-ch1";
+    texts.insert(text_of(v["content"]));
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(texts, (std::set<std::string>{text_of(doc("Réécrit sur l’ancienne version")),
+                                          text_of(doc("Réécrit sur la version du jour"))}));
+}
+
+// A desktop of a release before `seen_at` deletes a chapter that another machine rewrote after
+// the deleting machine last exchanged: its record tells nothing of what it had seen, so the
+// rewrite is kept in a conflict copy on every side.
+TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "oldrecord", 1);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine& writer = author.m[0];
+  clock.advance(60);
+  service.advance(60);
+  writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
+  writer.exchange();
+  clock.advance(60);
+  service.advance(60);
+  // The record as that release sends it: no seen_at, no cursor nor generation.
+  const json record = {{"table_name", "book_chapters"}, {"entity_id", "b1-ch2"}, {"book_id", "b1"},
+                       {"deleted_at", clock.now()}};
+  writer.request("POST", "books/synced", {{"lastOnlineTimestamp", clock.now() - 3600}, {"tombstones", {record}}});
+  writer.exchange();
+  writer.exchange();
+
+  for (const json& whole : {author.on_service(), writer.book("b1")}) {
+    EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
+    std::string copy_id;
+    for (const auto& c : whole["chapters"])
+      if (is_copy_of(c["title"], "Chapitre 2 — Où l’on s’égare")) copy_id = c["chapter_id"];
+    ASSERT_FALSE(copy_id.empty());
+    std::string kept;
+    for (const auto& v : whole["chapterContents"])
+      if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
+    EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
+  }
+}
+
+}  // namespace
+}  // namespace pennox::test

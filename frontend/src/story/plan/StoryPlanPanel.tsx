@@ -1,8 +1,9 @@
 // The story plan of the open book: five acts, the incidents of act 2, the plot points of act 3,
 // the chapters linked to each, the main chapters and the open issues. Elements are added and
 // removed at once; texts edited in place are kept by the dialog's save button with the whole plan.
+// A long book's plan is drawn a part at each frame, so that the window keeps drawing while it opens.
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../../shared/alerts';
 import { useCurrentBook } from '../../shared/bookContext';
@@ -11,6 +12,7 @@ import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { useStoryData } from '../../data/story';
 import { useSettingsSave } from '../../settings/settingsFrame';
+import { useGrowingCount } from '../../shared/longList';
 import { ConfirmDialog, inputClass, quietButtonClass, useFailure, type TextKey } from '../../settings/ui';
 import { AddLine, LinkedChapters, PlanBox, PlanItem } from './planParts';
 import {
@@ -36,6 +38,10 @@ import {
   type StoryPlan,
 } from './planRules';
 
+/** Main chapters, and incidents or plot points, drawn at once, then as many more at each frame. */
+const kRowsPerFrame = 80;
+const kItemsPerFrame = 12;
+
 export function StoryPlanPanel() {
   const { book } = useCurrentBook();
   return book ? <StoryPlan bookId={book.bookId} /> : null;
@@ -50,6 +56,10 @@ function StoryPlan({ bookId }: { bookId: string }) {
   const [plan, setPlan] = useState<StoryPlan | null>(null);
   const [deleting, setDeleting] = useState<MainChapter | null>(null);
   const [plotIncident, setPlotIncident] = useState('');
+  const mainIds = useMemo(() => new Set(plan?.mainChapters.map((c) => c.chapterId)), [plan?.mainChapters]);
+  const shown = useMemo(() => (plan ? [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder) : []), [plan?.mainChapters]);
+  const rowsShown = useGrowingCount(shown.length, kRowsPerFrame);
+  const itemsShown = useGrowingCount(plan ? Math.max(...plan.acts.map((a) => a.incidents.length + a.plotPoints.length)) : 0, kItemsPerFrame);
 
   useEffect(() => {
     let live = true;
@@ -112,7 +122,8 @@ function StoryPlan({ bookId }: { bookId: string }) {
       testId={testId}
       target={name}
       links={links}
-      linkable={linkableChapters(plan, links)}
+      canLink={links.filter((l) => mainIds.has(l.chapterId)).length < mainIds.size}
+      linkable={() => linkableChapters(plan, links)}
       onLink={(c) => void link(target, c)}
       onUnlink={(l) => void unlink(l)}
       onSummary={(l, summary) => edit((p) => setLinkSummary(p, l.chapterInfoId, summary))}
@@ -168,8 +179,6 @@ function StoryPlan({ bookId }: { bookId: string }) {
     if (done) edit((p) => ({ ...p, issues: p.issues.filter((i) => i.id !== issueId) }));
   };
 
-  const shown = [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder);
-
   return (
     // Two columns where the dialog is wide enough, else one: nothing scrolls sideways.
     <div className="@container">
@@ -177,7 +186,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
         <div className="flex min-w-0 flex-col gap-5">
           <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
             {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}
-            {shown.map((c) => (
+            {shown.slice(0, rowsShown).map((c) => (
               <div key={c.chapterId} className="flex items-center gap-1" data-chapter={c.chapterId}>
                 <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
                 <input
@@ -227,7 +236,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                 <>
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
                   {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
-                  {act.incidents.map((inc) => (
+                  {act.incidents.slice(0, itemsShown).map((inc) => (
                     <PlanItem
                       key={inc.incidentId}
                       attributes={{ 'data-incident': inc.incidentId }}
@@ -246,7 +255,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                 <>
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.plotPointsTitle')}</h5>
                   {act.plotPoints.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noPlotPointAdded')}</p>}
-                  {act.plotPoints.map((pp) => {
+                  {act.plotPoints.slice(0, itemsShown).map((pp) => {
                     const incident = incidentOf(plan, pp);
                     return (
                       <PlanItem

@@ -164,6 +164,23 @@ export function linkableChapters(plan: StoryPlan, links: ActChapter[]): MainChap
   return plan.mainChapters.filter((c) => !linked.has(c.chapterId));
 }
 
+/**
+ * The first `limit` chapters whose number and title ("12. Title") hold `query` (case and accents
+ * aside), and how many more do.
+ */
+export function matchingChapters(chapters: readonly MainChapter[], query: string, limit: number): { choices: MainChapter[]; more: number } {
+  const fold = (text: string) => text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+  const wanted = fold(query.trim());
+  const choices: MainChapter[] = [];
+  let more = 0;
+  for (const c of chapters) {
+    if (wanted !== '' && !fold(`${c.chapterOrder}. ${c.title}`).includes(wanted)) continue;
+    if (choices.length < limit) choices.push(c);
+    else more++;
+  }
+  return { choices, more };
+}
+
 /** The save body: the acts, the main chapters as the back end reads them, and the issues. */
 export function savePayload(bookId: string, plan: StoryPlan) {
   const acts = dropStaleLinks(plan.acts, plan.mainChapters);

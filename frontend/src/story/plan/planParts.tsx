@@ -2,12 +2,12 @@
 // a named element, and the titled box each part sits in. The picker's choices are built only while
 // it is open: a plan draws one picker per act, incident and plot point, each over the whole book.
 import { Link2, Plus, Search, Trash2, X } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { memo, useState, type ReactNode } from 'react';
 import { useGrowingCount } from '../../shared/longList';
 import { useTranslation } from 'react-i18next';
 import type { ActChapter } from '../../api/commands';
 import { inputClass, quietButtonClass } from '../../settings/ui';
-import { matchingChapters, type MainChapter } from './planRules';
+import { matchingChapters, type LinkTarget, type MainChapter } from './planRules';
 
 export const chapterLabel = (c: { chapterOrder: number; title: string }) => `${c.chapterOrder}. ${c.title}`;
 
@@ -38,7 +38,7 @@ export function PlanItem(props: {
 }) {
   const { t } = useTranslation();
   return (
-    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" {...props.attributes}>
+    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3 [content-visibility:auto] [contain-intrinsic-size:auto_10rem]" {...props.attributes}>
       <div className="flex items-center gap-2">
         <input aria-label={props.label} className={`${inputClass} py-1 text-sm font-medium`} value={props.title} onChange={(e) => props.onTitle(e.target.value)} />
         <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={props.onDelete}>
@@ -86,19 +86,33 @@ export function AddLine(props: { id: string; placeholder: string; onAdd: (name: 
 /** Links drawn at once in one list, then as many more at each frame. */
 const kLinksPerFrame = 60;
 
-/** The chapters linked to one act, incident or plot point, their summaries and the link picker. */
-export function LinkedChapters(props: {
+/** What a list of linked chapters does, the same object for every list and every drawing. */
+export interface LinkOps {
+  /** The chapters left to link beside `links` (read when a chooser opens). */
+  linkable(links: ActChapter[]): MainChapter[];
+  link(target: LinkTarget, chapter: MainChapter): void;
+  unlink(link: ActChapter): void;
+  summary(link: ActChapter, summary: string): void;
+}
+
+interface LinkedChaptersProps {
   testId: string;
   /** What the chapters are linked to (an act's title, an incident's or a plot point's name). */
   target: string;
+  linkTarget: LinkTarget;
   links: ActChapter[];
-  /** Whether a chapter is left to link, and (read when the picker opens) which ones. */
+  /** Whether a chapter is left to link. */
   canLink: boolean;
-  linkable: () => MainChapter[];
-  onLink: (chapter: MainChapter) => void;
-  onUnlink: (link: ActChapter) => void;
-  onSummary: (link: ActChapter, summary: string) => void;
-}) {
+  ops: LinkOps;
+}
+
+const sameTarget = (a: LinkTarget, b: LinkTarget) => JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * The chapters linked to one act, incident or plot point, their summaries and the link picker;
+ * drawn again only when its own links or names change (a plan holds hundreds of such lists).
+ */
+export const LinkedChapters = memo(function LinkedChapters(props: LinkedChaptersProps) {
   const { t } = useTranslation();
   const shown = useGrowingCount(props.links.length, kLinksPerFrame);
   return (
@@ -107,13 +121,13 @@ export function LinkedChapters(props: {
         <p className="text-xs text-text-dimmed">{t('actComponent.noLinkedChapter')}</p>
       ) : (
         props.links.slice(0, shown).map((link) => (
-          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2" data-link={link.chapterId}>
+          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_6rem]" data-link={link.chapterId}>
             <div className="flex items-center justify-between gap-2 text-sm">
               <span className="flex items-center gap-1.5 font-medium">
                 <Link2 size={14} className="text-primary" />
                 {chapterLabel(link)}
               </span>
-              <button type="button" data-action="unlink" aria-label={t('actComponent.remove')} title={t('actComponent.remove')} className={quietButtonClass} onClick={() => props.onUnlink(link)}>
+              <button type="button" data-action="unlink" aria-label={t('actComponent.remove')} title={t('actComponent.remove')} className={quietButtonClass} onClick={() => props.ops.unlink(link)}>
                 <X size={14} />
               </button>
             </div>
@@ -122,15 +136,16 @@ export function LinkedChapters(props: {
               className={`${inputClass} py-1.5 text-sm`}
               value={link.summary}
               placeholder={t('actComponent.chapterSummaryPlaceholder')}
-              onChange={(e) => props.onSummary(link, e.target.value)}
+              onChange={(e) => props.ops.summary(link, e.target.value)}
             />
           </div>
         ))
       )}
-      {props.canLink && <ChapterPicker target={props.target} linkable={props.linkable} onLink={props.onLink} />}
+      {props.canLink && <ChapterPicker target={props.target} linkable={() => props.ops.linkable(props.links)} onLink={(c) => props.ops.link(props.linkTarget, c)} />}
     </div>
   );
-}
+},
+(a, b) => a.testId === b.testId && a.target === b.target && a.links === b.links && a.canLink === b.canLink && a.ops === b.ops && sameTarget(a.linkTarget, b.linkTarget));
 
 /** Chapters offered at once in an open picker; typing narrows them. */
 const kPickerChoices = 40;

@@ -137,7 +137,8 @@ export function removeLink(plan: StoryPlan, chapterInfoId: string): StoryPlan {
 
 /** The plan with one link's summary changed. */
 export function setLinkSummary(plan: StoryPlan, chapterInfoId: string, summary: string): StoryPlan {
-  const edit = (links: ActChapter[]) => links.map((l) => (l.chapterInfoId === chapterInfoId ? { ...l, summary } : l));
+  // Lists without the link stay as they are, so that they are not drawn again.
+  const edit = (links: ActChapter[]) => (links.some((l) => l.chapterInfoId === chapterInfoId) ? links.map((l) => (l.chapterInfoId === chapterInfoId ? { ...l, summary } : l)) : links);
   return {
     ...plan,
     acts: plan.acts.map((a) => ({

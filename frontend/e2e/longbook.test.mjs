@@ -18,7 +18,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { E2E_OUT, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { E2E_OUT, kChapterSwitch, kPlainPageMount, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'feuilleton@example.org', username: 'Feuilleton', password: 'Mille-Chapitres-26' };
@@ -200,40 +200,6 @@ test('the story plan of a long book grows as the book, and the window keeps draw
   await app.waitGone('[data-testid="book-settings"]');
 });
 
-// One switch through the chapter list, until the editor shows the chapter and the next frame is
-// drawn; answers the milliseconds.
-const kSwitch = `
-  const [id, heading] = arguments;
-  const t0 = performance.now();
-  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
-  const probe = () => {
-    const page = document.querySelector('#chapter-editor');
-    const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');
-    if (page?.editor && page.firstElementChild?.textContent === heading && item?.dataset.chapterId === id)
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-    else setTimeout(probe, 5);
-  };
-  probe();`;
-
-// The baseline of a switch: the same heading and paragraphs put in a plain editable page over the
-// window (the last one dropped), until the next frame is drawn.
-const kPlainPage = `
-  const [blocks] = arguments;
-  document.querySelector('#plain-page')?.remove();
-  const t0 = performance.now();
-  const page = document.createElement('div');
-  page.id = 'plain-page';
-  page.contentEditable = 'true';
-  page.className = 'chapter-page';
-  page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap;background:inherit;z-index:100';
-  blocks.forEach((text, i) => {
-    const block = document.createElement(i === 0 ? 'h1' : 'p');
-    block.textContent = text;
-    page.appendChild(block);
-  });
-  document.body.appendChild(page);
-  requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`;
-
 // The baseline of the chapter list: a plain list of the same titles, each a button with its
 // number, until the next frame is drawn.
 const kPlainList = `
@@ -280,8 +246,8 @@ test('a chapter switch costs the same in a long book, and the chapter list opens
     const plain = [];
     for (let round = 0; round < kSwitchRounds; round++) {
       const n = (round + 1) % 2;
-      ours.push(await app.inPageAsync(kSwitch, [chapterIds[n], `Chapitre ${n + 1}`]));
-      plain.push(await app.inPageAsync(kPlainPage, [texts[n]]));
+      ours.push(await app.inPageAsync(kChapterSwitch, [chapterIds[n], `Chapitre ${n + 1}`]));
+      plain.push(await app.inPageAsync(kPlainPageMount, [texts[n][0], texts[n].slice(1)]));
       await app.inPage(`document.querySelector('#plain-page')?.remove(); return true;`);
     }
     const rows = await app.inPage(`return document.querySelectorAll('#numbered-list [data-testid="chapter-item"]').length`);
@@ -320,8 +286,8 @@ test('a chapter switch costs the same in a long book, and the chapter list opens
     goal: 'long ÷ short ≤ 1.3x, ÷ plain ≤ 3x',
   };
   figures.chapterList = { ...lists, longOverPlain: ratio(lists[large].ms, lists[large].plainMs), goal: '≤ 2x' };
-  assert.ok(switches[large].rows <= Math.max(switches[small].rows, 80), `the long book's list draws ${switches[large].rows} rows`);
   assert.deepEqual(outline, ['H1', 'H2', 'H2'], 'the book title, then the sheet and chapter headings');
+  assert.ok(switches[large].rows <= Math.max(switches[small].rows, 80), `the long book's list draws ${switches[large].rows} rows`);
 });
 
 test('memory after 40 switches in the long book comes back', { skip: runs('memory'), timeout: 900000 }, async () => {
@@ -338,7 +304,7 @@ test('memory after 40 switches in the long book comes back', { skip: runs('memor
   const before = web();
   for (let i = 0; i < kMemorySwitches; i++) {
     const n = (i + 1) % 2;
-    await app.inPageAsync(kSwitch, [chapterIds[n], `Chapitre ${n + 1}`]);
+    await app.inPageAsync(kChapterSwitch, [chapterIds[n], `Chapitre ${n + 1}`]);
   }
   const right = web();
   await sleep(kSettleMs);

@@ -39,11 +39,11 @@ import {
 } from './planRules';
 
 /** Main chapters, and incidents or plot points, drawn at once, then as many more at each frame. */
-const kRowsPerFrame = 80;
-const kItemsPerFrame = 12;
+const kRowsPerFrame = 60;
+const kItemsPerFrame = 8;
 
 // Rows off screen are neither laid out nor painted: a long book's plan holds thousands.
-const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_2.5rem]';
+const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_38px]';
 
 /** A main chapter: its number, its title edited in place, its moves and its delete button. */
 const MainChapterRow = memo(function MainChapterRow({ chapter: c, edit, onDelete }: { chapter: MainChapter; edit: (f: (p: StoryPlan) => StoryPlan) => void; onDelete: (c: MainChapter) => void }) {

@@ -38,7 +38,7 @@ export function PlanItem(props: {
 }) {
   const { t } = useTranslation();
   return (
-    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3 [content-visibility:auto] [contain-intrinsic-size:auto_10rem]" {...props.attributes}>
+    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" {...props.attributes}>
       <div className="flex items-center gap-2">
         <input aria-label={props.label} className={`${inputClass} py-1 text-sm font-medium`} value={props.title} onChange={(e) => props.onTitle(e.target.value)} />
         <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={props.onDelete}>
@@ -121,7 +121,7 @@ export const LinkedChapters = memo(function LinkedChapters(props: LinkedChapters
         <p className="text-xs text-text-dimmed">{t('actComponent.noLinkedChapter')}</p>
       ) : (
         props.links.slice(0, shown).map((link) => (
-          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_6rem]" data-link={link.chapterId}>
+          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
             <div className="flex items-center justify-between gap-2 text-sm">
               <span className="flex items-center gap-1.5 font-medium">
                 <Link2 size={14} className="text-primary" />

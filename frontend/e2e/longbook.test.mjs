@@ -184,6 +184,7 @@ test('the story plan of a long book grows as the book, and the window keeps draw
   // what is typed, and a choice links the chapter. The pictures show it with the plan.
   await app.click('#open-book-settings');
   await app.click('[data-testid="book-settings"] [data-panel="story"]');
+  await app.waitFor('[data-testid="story-plan"][data-drawn="true"]', 'the whole plan');
   await app.click('[data-testid="links-act-1"] [data-action="link"]');
   await app.waitFor('[data-testid="links-act-1"] [data-testid="chapter-picker"] [data-pick]');
   await app.inPage(`document.querySelector('[data-testid="chapter-picker"]').scrollIntoView({ block: 'center' }); return true;`);

@@ -309,7 +309,7 @@ test('the small headings, the placeholders and the focus outline keep their cont
     // The outline a keyboard user sees: Shift+Tab from save onto the toolbar button before it.
     await app.keys('#tb-save', `\uE008${TAB}`);
     const read = await inPage(`${kColours}
-      const headings = [...document.querySelectorAll('#chapter-list h3')].map((h) => ({ text: h.innerText, ratio: textContrast(h, getComputedStyle(h).color) }));
+      const headings = [...document.querySelectorAll('#chapter-list h2')].map((h) => ({ text: h.innerText, ratio: textContrast(h, getComputedStyle(h).color) }));
       const focused = document.activeElement;
       const cs = getComputedStyle(focused);
       const ring = { id: focused.id, style: cs.outlineStyle, width: parseFloat(cs.outlineWidth), colour: cs.outlineColor,

@@ -18,7 +18,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { blockTexts, E2E_OUT, isWebProcess, processTree, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { blockTexts, E2E_OUT, kChapterSwitch, kPlainPageMount, isWebProcess, processTree, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'veille@example.org', username: 'Veille', password: 'Longue-Journee-42' };
@@ -106,71 +106,6 @@ after(async () => {
   await app?.end();
   await service?.remove();
 });
-
-// One switch as the author makes it: a click on the chapter's entry in the list, until the editor
-// shows its heading and the next frame is drawn; answers the milliseconds it took.
-const kSwitch = `
-  const [id, heading] = arguments;
-  const t0 = performance.now();
-  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
-  const probe = () => {
-    const page = document.querySelector('#chapter-editor');
-    const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');
-    if (page?.editor && page.firstElementChild?.textContent === heading && item?.dataset.chapterId === id)
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-    else setTimeout(probe, 5);
-  };
-  probe();`;
-
-// One mount of the baseline: the page the last mount left is dropped, the same heading and
-// paragraphs go into a plain editable page over the window, until the next frame is drawn; answers
-// the milliseconds it took. The page stays for the keys, and takes them as the editor does.
-const kPlainMount = `
-  const [heading, paragraphs] = arguments;
-  document.querySelector('#plain-page')?.remove();
-  const t0 = performance.now();
-  const page = document.createElement('div');
-  page.id = 'plain-page';
-  page.contentEditable = 'true';
-  page.className = 'chapter-page';
-  page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap;background:inherit;z-index:100';
-  const h = document.createElement('h1');
-  h.textContent = heading;
-  page.appendChild(h);
-  for (const text of paragraphs) {
-    const p = document.createElement('p');
-    p.textContent = text;
-    page.appendChild(p);
-  }
-  // The page puts typed text in itself, as the editor does: the engine's own edits would each keep
-  // an undo step, and with it the page, for the window's life.
-  page.addEventListener('beforeinput', (e) => {
-    const selection = getSelection();
-    if (!selection.rangeCount) return;
-    const range = selection.getRangeAt(0);
-    if (e.inputType === 'insertText' && e.data) {
-      e.preventDefault();
-      range.deleteContents();
-      if (range.startContainer.nodeType === Node.TEXT_NODE) {
-        const at = range.startOffset;
-        range.startContainer.insertData(at, e.data);
-        selection.collapse(range.startContainer, at + e.data.length);
-      } else {
-        const text = document.createTextNode(e.data);
-        range.insertNode(text);
-        selection.collapse(text, text.length);
-      }
-    } else if (e.inputType === 'insertParagraph') {
-      e.preventDefault();
-      const block = range.startContainer.nodeType === Node.TEXT_NODE ? range.startContainer.parentNode : range.startContainer;
-      const p = document.createElement('p');
-      p.appendChild(document.createElement('br'));
-      (block === page ? page.lastChild : block).after(p);
-      selection.collapse(p, 0);
-    }
-  });
-  document.body.appendChild(page);
-  requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`;
 
 // The caret at the end of the plain page, as the editor's focus('end') puts it.
 const kPlainCaretAtEnd = `
@@ -282,7 +217,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
   for (let block = 0; block < kBlocks; block++) {
     for (let i = 0; i < kPerBlock; i++) {
       open = (open + 1) % kChapters;
-      switchMs.push(await app.inPageAsync(kSwitch, [chapterIds[open], chapters[open].heading]));
+      switchMs.push(await app.inPageAsync(kChapterSwitch, [chapterIds[open], chapters[open].heading]));
       switches++;
       // The caret at the end of the chapter, then real keys.
       await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
@@ -305,7 +240,7 @@ test('memory over 500 chapter switches and 20,000 keys, beside a plain page moun
     const shown = await shownChapters(open);
     for (let i = 0; i < kPerBlock; i++) {
       const { heading, paragraphs } = shown[(block * kPerBlock + i) % kChapters];
-      plainMs.push(await app.inPageAsync(kPlainMount, [heading, paragraphs]));
+      plainMs.push(await app.inPageAsync(kPlainPageMount, [heading, paragraphs]));
       plainMounts++;
       await app.inPage(kPlainCaretAtEnd);
       const { text } = typing(plainMounts);

@@ -77,6 +77,12 @@ async function save(kind = 'success') {
 const ids = (selector, attr) =>
   app.inPage(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.getAttribute(${JSON.stringify(attr)}))`);
 
+/** Links a chapter through the chooser of the list `list`: opened, then the chapter picked. */
+async function linkChapter(list, chapterId) {
+  await app.click(`${list} [data-action="link"]`);
+  await app.click(`${list} [data-pick="${chapterId}"]`);
+}
+
 /** Lays out a plan in the story panel: two chapters, an incident, a plot point on it, links, an issue. */
 async function layOutPlan(tag) {
   await openSettings('story');
@@ -104,10 +110,10 @@ async function layOutPlan(tag) {
   const plotIds = await ids('[data-plot-point]', 'data-plot-point');
 
   await app.fill('#act-1-summary', `Le village dort ${tag}`);
-  await app.fill('[data-testid="links-act-1"] select', first);
+  await linkChapter('[data-testid="links-act-1"]', first);
   await app.waitFor(`[data-testid="links-act-1"] [data-link="${first}"] textarea`);
   await app.fill(`[data-testid="links-act-1"] [data-link="${first}"] textarea`, `On entre au village ${tag}`);
-  await app.fill(`[data-testid="links-incident-${incidentId}"] select`, second);
+  await linkChapter(`[data-testid="links-incident-${incidentId}"]`, second);
   await app.waitFor(`[data-testid="links-incident-${incidentId}"] [data-link="${second}"]`);
 
   await app.fill('#plan-new-issue', `Qui a mis le feu ${tag} ?`);

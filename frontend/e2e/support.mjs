@@ -553,6 +553,77 @@ export class App {
 }
 
 /** The text of each top-level block of a chapter document, in order. */
+/**
+ * One chapter switch as the author makes it, for `inPageAsync` with the chapter's id and heading: a
+ * click on the chapter's entry in the list, until the editor shows its heading and the next frame
+ * is drawn; answers the milliseconds it took.
+ */
+export const kChapterSwitch = `
+  const [id, heading] = arguments;
+  const t0 = performance.now();
+  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
+  const probe = () => {
+    const page = document.querySelector('#chapter-editor');
+    const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');
+    if (page?.editor && page.firstElementChild?.textContent === heading && item?.dataset.chapterId === id)
+      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+    else setTimeout(probe, 5);
+  };
+  probe();`;
+
+/**
+ * The baseline of a chapter switch, for `inPageAsync` with a heading and the paragraphs' texts: the
+ * page the last mount left is dropped, the same heading and paragraphs go into a plain editable
+ * page over the window, until the next frame is drawn; answers the milliseconds it took. The page
+ * stays for keys, and takes them as the editor does.
+ */
+export const kPlainPageMount = `
+  const [heading, paragraphs] = arguments;
+  document.querySelector('#plain-page')?.remove();
+  const t0 = performance.now();
+  const page = document.createElement('div');
+  page.id = 'plain-page';
+  page.contentEditable = 'true';
+  page.className = 'chapter-page';
+  page.style.cssText = 'position:fixed;inset:0;overflow:auto;white-space:pre-wrap;background:inherit;z-index:100';
+  const h = document.createElement('h1');
+  h.textContent = heading;
+  page.appendChild(h);
+  for (const text of paragraphs) {
+    const p = document.createElement('p');
+    p.textContent = text;
+    page.appendChild(p);
+  }
+  // The page puts typed text in itself, as the editor does: the engine's own edits would each keep
+  // an undo step, and with it the page, for the window's life.
+  page.addEventListener('beforeinput', (e) => {
+    const selection = getSelection();
+    if (!selection.rangeCount) return;
+    const range = selection.getRangeAt(0);
+    if (e.inputType === 'insertText' && e.data) {
+      e.preventDefault();
+      range.deleteContents();
+      if (range.startContainer.nodeType === Node.TEXT_NODE) {
+        const at = range.startOffset;
+        range.startContainer.insertData(at, e.data);
+        selection.collapse(range.startContainer, at + e.data.length);
+      } else {
+        const text = document.createTextNode(e.data);
+        range.insertNode(text);
+        selection.collapse(text, text.length);
+      }
+    } else if (e.inputType === 'insertParagraph') {
+      e.preventDefault();
+      const block = range.startContainer.nodeType === Node.TEXT_NODE ? range.startContainer.parentNode : range.startContainer;
+      const p = document.createElement('p');
+      p.appendChild(document.createElement('br'));
+      (block === page ? page.lastChild : block).after(p);
+      selection.collapse(p, 0);
+    }
+  });
+  document.body.appendChild(page);
+  requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`;
+
 export const blockTexts = (doc) => (doc?.content ?? []).map((block) => (block.content ?? []).map((n) => n.text ?? '').join(''));
 
 // The program the driver started in this home (other developers' programs may be running).

@@ -13,6 +13,7 @@ const kCases = [
   { key: 'addNewSeriesForm.selected', fr: ['0 sélectionné', '1 sélectionné', '2 sélectionnés'], en: ['0 selected', '1 selected', '2 selected'] },
   { key: 'draftCompanion.words', fr: ['0 mot', '1 mot', '2 mots'], en: ['0 words', '1 word', '2 words'] },
   { key: 'shortStoryGenerator.result.words', fr: ['0 mot', '1 mot', '2 mots'], en: ['0 words', '1 word', '2 words'] },
+  { key: 'actComponent.moreChaptersFound', fr: ['et 0 autre : tapez pour affiner', 'et 1 autre : tapez pour affiner', 'et 2 autres : tapez pour affiner'], en: ['and 0 more: type to narrow', 'and 1 more: type to narrow', 'and 2 more: type to narrow'] },
   { key: 'importBook.chapters.words', fr: ['0 mot', '1 mot', '2 mots'], en: ['0 words', '1 word', '2 words'] },
 ] as const;
 

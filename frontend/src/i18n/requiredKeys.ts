@@ -819,6 +819,8 @@ export const kRequiredKeys: readonly string[] = [
   "actComponent.chapters",
   "actComponent.noLinkedChapter",
   "actComponent.selectChapterPlaceholder",
+  "actComponent.searchChapterPlaceholder",
+  "actComponent.noChapterFound",
   "actComponent.act1Summary",
   "actComponent.act4Summary",
   "actComponent.act5Summary",

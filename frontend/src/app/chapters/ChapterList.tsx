@@ -1,7 +1,7 @@
 // The left bar's chapter list of the open book: the sheet apart, the numbered chapters; adding,
 // renaming, renumbering and removing them.
 import { ChevronDown, ChevronUp, Check, FilePlus2, Pencil, Plus, Trash2, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { onCopyKept, useChapterData } from '../../data/chapters';
@@ -13,6 +13,7 @@ import { useShownChapter } from '../book/shownChapter';
 import { kDefaultVersion } from '../book/chapterState';
 import { ConfirmDialog } from '../../shared/ConfirmDialog';
 import { useFreshState } from '../../shared/freshRead';
+import { useRowWindow } from '../../shared/longList';
 import { useSendNow } from '../../sync/SyncContext';
 import { canAddSheet, dropDuplicateChapters, kSheetOrder, nextChapterOrder, splitChapters, stepOrder, type ChapterEntry } from './chapterRules';
 
@@ -24,6 +25,45 @@ interface Editing {
 
 const fieldClass = 'min-w-0 flex-1 rounded-lg border border-gray-dark bg-background px-2 py-1 text-sm text-text-primary';
 const smallButton = 'flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-text-secondary hover:bg-secondary hover:text-text-primary disabled:opacity-40';
+// A row is 32 pixels high with 2 between rows; past kWindowedFrom rows only those in sight are drawn.
+const kRowHeight = 34;
+const kWindowedFrom = 150;
+
+interface RowActions {
+  open(c: ChapterEntry): void;
+  edit(c: ChapterEntry): void;
+  remove(c: ChapterEntry): void;
+}
+
+/** One chapter's row: drawn again only when its entry, its number's place or its mark change. */
+const ChapterRow = memo(function ChapterRow({ entry: c, numbered, selected, actions }: { entry: ChapterEntry; numbered: boolean; selected: boolean; actions: RowActions }) {
+  const { t } = useTranslation();
+  return (
+    <li
+      data-testid="chapter-item"
+      data-chapter-id={c.chapterId}
+      data-order={c.chapterOrder}
+      aria-current={selected ? 'true' : undefined}
+      className={`group relative flex h-8 shrink-0 items-center rounded-lg px-2 text-sm ${selected ? 'bg-primary/20 text-text-primary' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`}
+    >
+      {/* The title has the whole row and its full text on hover; the row's buttons come over its end. */}
+      <button type="button" title={c.title} className="flex min-w-0 flex-1 items-center gap-2 text-left" onClick={() => actions.open(c)}>
+        {numbered ? <span className="w-6 shrink-0 text-right text-xs tabular-nums text-text-dimmed">{c.chapterOrder}</span> : null}
+        <span className="truncate" data-testid="chapter-title">{c.title}</span>
+      </button>
+      <span className="pointer-events-none absolute inset-y-0 right-1 flex items-center gap-0.5 opacity-0 group-hover:pointer-events-auto group-hover:opacity-100 group-focus-within:pointer-events-auto group-focus-within:opacity-100">
+        {numbered ? (
+          <button type="button" data-testid="chapter-edit" title={t('common.edit')} className={`${smallButton} bg-secondary`} onClick={() => actions.edit(c)}>
+            <Pencil size={14} />
+          </button>
+        ) : null}
+        <button type="button" data-testid="chapter-delete" title={t('common.delete')} className={`${smallButton} bg-secondary`} onClick={() => actions.remove(c)}>
+          <Trash2 size={14} />
+        </button>
+      </span>
+    </li>
+  );
+});
 
 export function ChapterList() {
   const { t } = useTranslation();
@@ -96,16 +136,35 @@ export function ChapterList() {
     });
   }, [chapter, changeChapters]);
 
+  const { sheets, numbered } = useMemo(() => splitChapters(chapters), [chapters]);
+  const numberedList = useRef<HTMLUListElement>(null);
+  const windowed = numbered.length >= kWindowedFrom;
+  const rows = useRowWindow(windowed ? numbered.length : 0, kRowHeight, list, numberedList);
+  const shownRows = windowed ? numbered.slice(rows.start, rows.end) : numbered;
+
+  // The rows' buttons call the latest handlers through one object that never changes, so that a
+  // row's props change only with its own state.
+  const latest = useRef<RowActions>({ open: () => {}, edit: () => {}, remove: () => {} });
+  const actions = useMemo<RowActions>(() => ({ open: (c) => latest.current.open(c), edit: (c) => latest.current.edit(c), remove: (c) => latest.current.remove(c) }), []);
+  const scrollToRow = rows.scrollTo;
+  const scrollToSelected = useCallback(
+    (id: string) => {
+      const at = windowed ? numbered.findIndex((c) => c.chapterId === id) : -1;
+      if (at >= 0) scrollToRow(at);
+      else list.current?.querySelector(`[data-chapter-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'center' });
+    },
+    [windowed, numbered, scrollToRow],
+  );
+  const scrollLatest = useRef(scrollToSelected);
+  scrollLatest.current = scrollToSelected;
+
   useEffect(() => {
     if (!selectedId) return;
-    const timer = setTimeout(() => {
-      list.current?.querySelector(`[data-chapter-id="${CSS.escape(selectedId)}"]`)?.scrollIntoView({ block: 'center' });
-    }, 100);
+    const timer = setTimeout(() => scrollLatest.current(selectedId), 100);
     return () => clearTimeout(timer);
   }, [selectedId]);
 
   if (!book) return null;
-  const { sheets, numbered } = splitChapters(chapters);
 
   const add = async (title: string, chapterOrder: number) => {
     setBusy(true);
@@ -180,6 +239,7 @@ export function ChapterList() {
     setAsked({ chapterId: c.chapterId, title: c.title });
     navigate(chapterPath(bookId, c.chapterId));
   };
+  latest.current = { open, edit: (c) => setEditing({ ...c }), remove: setRemoving };
 
   const row = (c: ChapterEntry, numberedRow: boolean) => {
     const selected = c.chapterId === selectedId;
@@ -206,38 +266,13 @@ export function ChapterList() {
         </li>
       );
     }
-    return (
-      <li
-        key={c.chapterId}
-        data-testid="chapter-item"
-        data-chapter-id={c.chapterId}
-        data-order={c.chapterOrder}
-        aria-current={selected ? 'true' : undefined}
-        className={`group relative flex items-center rounded-lg px-2 py-1.5 text-sm ${selected ? 'bg-primary/20 text-text-primary' : 'text-text-secondary hover:bg-secondary hover:text-text-primary'}`}
-      >
-        {/* The title has the whole row and its full text on hover; the row's buttons come over its end. */}
-        <button type="button" title={c.title} className="flex min-w-0 flex-1 items-center gap-2 text-left" onClick={() => open(c)}>
-          {numberedRow ? <span className="w-6 shrink-0 text-right text-xs tabular-nums text-text-dimmed">{c.chapterOrder}</span> : null}
-          <span className="truncate" data-testid="chapter-title">{c.title}</span>
-        </button>
-        <span className="pointer-events-none absolute inset-y-0 right-1 flex items-center gap-0.5 opacity-0 group-hover:pointer-events-auto group-hover:opacity-100 group-focus-within:pointer-events-auto group-focus-within:opacity-100">
-          {numberedRow ? (
-            <button type="button" data-testid="chapter-edit" title={t('common.edit')} className={`${smallButton} bg-secondary`} onClick={() => setEditing({ ...c })}>
-              <Pencil size={14} />
-            </button>
-          ) : null}
-          <button type="button" data-testid="chapter-delete" title={t('common.delete')} className={`${smallButton} bg-secondary`} onClick={() => setRemoving(c)}>
-            <Trash2 size={14} />
-          </button>
-        </span>
-      </li>
-    );
+    return <ChapterRow key={c.chapterId} entry={c} numbered={numberedRow} selected={selected} actions={actions} />;
   };
 
   return (
     <div id="chapter-list" ref={list} className="flex h-full flex-col gap-4 overflow-y-auto p-3">
       <section className="flex flex-col gap-1">
-        <h3 className="px-2 text-xs font-semibold uppercase tracking-wider text-text-dimmed">{t('pennoxChapterComponent.sheetHeading')}</h3>
+        <h2 className="px-2 text-xs font-semibold uppercase tracking-wider text-text-dimmed">{t('pennoxChapterComponent.sheetHeading')}</h2>
         <ul id="sheet-list" className="flex flex-col gap-0.5">
           {sheets.map((c) => row(c, false))}
         </ul>
@@ -249,9 +284,14 @@ export function ChapterList() {
         ) : null}
       </section>
       <section className="flex flex-col gap-1">
-        <h3 className="px-2 text-xs font-semibold uppercase tracking-wider text-text-dimmed">{t('pennoxChapterComponent.chaptersHeading')}</h3>
-        <ul id="numbered-list" className="flex flex-col gap-0.5">
-          {numbered.map((c) => row(c, true))}
+        <h2 className="px-2 text-xs font-semibold uppercase tracking-wider text-text-dimmed">{t('pennoxChapterComponent.chaptersHeading')}</h2>
+        <ul
+          id="numbered-list"
+          ref={numberedList}
+          className="flex flex-col gap-0.5"
+          style={windowed ? { paddingTop: rows.start * kRowHeight, paddingBottom: (numbered.length - rows.end) * kRowHeight } : undefined}
+        >
+          {shownRows.map((c) => row(c, true))}
         </ul>
         <form
           className="mt-2 flex items-center gap-1"

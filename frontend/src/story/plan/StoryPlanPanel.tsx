@@ -1,8 +1,9 @@
 // The story plan of the open book: five acts, the incidents of act 2, the plot points of act 3,
 // the chapters linked to each, the main chapters and the open issues. Elements are added and
 // removed at once; texts edited in place are kept by the dialog's save button with the whole plan.
+// A long book's plan is drawn a part at each frame, so that the window keeps drawing while it opens.
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../../shared/alerts';
 import { useCurrentBook } from '../../shared/bookContext';
@@ -11,8 +12,9 @@ import { useChapterData } from '../../data/chapters';
 import { isFailure } from '../../data/path';
 import { useStoryData } from '../../data/story';
 import { useSettingsSave } from '../../settings/settingsFrame';
+import { useGrowingCount } from '../../shared/longList';
 import { ConfirmDialog, inputClass, quietButtonClass, useFailure, type TextKey } from '../../settings/ui';
-import { AddLine, LinkedChapters, PlanBox, PlanItem } from './planParts';
+import { AddLine, LinkedChapters, PlanBox, PlanItem, type LinkOps } from './planParts';
 import {
   addLink,
   incidentOf,
@@ -36,6 +38,42 @@ import {
   type StoryPlan,
 } from './planRules';
 
+/** Main chapters, and incidents or plot points, drawn at once, then as many more at each frame. */
+const kRowsPerFrame = 60;
+const kItemsPerFrame = 8;
+
+// Rows off screen are neither laid out nor painted: a long book's plan holds thousands.
+const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_38px]';
+
+/** A main chapter: its number, its title edited in place, its moves and its delete button. */
+const MainChapterRow = memo(function MainChapterRow({ chapter: c, edit, onDelete }: { chapter: MainChapter; edit: (f: (p: StoryPlan) => StoryPlan) => void; onDelete: (c: MainChapter) => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className={`flex items-center gap-1 ${kOffscreenRow}`} data-chapter={c.chapterId}>
+      <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
+      <input
+        aria-label={t('mainChapter.chapterTitlePlaceholder')}
+        className={`${inputClass} py-1 text-sm`}
+        value={c.title}
+        placeholder={t('mainChapter.chapterTitlePlaceholder')}
+        onChange={(e) => {
+          const title = e.target.value;
+          edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title } : m)) }));
+        }}
+      />
+      <button type="button" data-action="up" aria-label={t('common.moveUp')} title={t('common.moveUp')} className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
+        <ArrowUp size={14} />
+      </button>
+      <button type="button" data-action="down" aria-label={t('common.moveDown')} title={t('common.moveDown')} className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
+        <ArrowDown size={14} />
+      </button>
+      <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => onDelete(c)}>
+        <Trash2 size={14} />
+      </button>
+    </div>
+  );
+});
+
 export function StoryPlanPanel() {
   const { book } = useCurrentBook();
   return book ? <StoryPlan bookId={book.bookId} /> : null;
@@ -50,6 +88,23 @@ function StoryPlan({ bookId }: { bookId: string }) {
   const [plan, setPlan] = useState<StoryPlan | null>(null);
   const [deleting, setDeleting] = useState<MainChapter | null>(null);
   const [plotIncident, setPlotIncident] = useState('');
+  const mainIds = useMemo(() => new Set(plan?.mainChapters.map((c) => c.chapterId)), [plan?.mainChapters]);
+  const shown = useMemo(() => (plan ? [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder) : []), [plan?.mainChapters]);
+  const rowsShown = useGrowingCount(shown.length, kRowsPerFrame);
+  const edit = useCallback((f: (p: StoryPlan) => StoryPlan) => setPlan((p) => (p ? f(p) : p)), []);
+  // The lists of links call the latest handlers through one object that never changes.
+  const latestOps = useRef<LinkOps | null>(null);
+  const linkOps = useMemo<LinkOps>(
+    () => ({
+      linkable: (links) => latestOps.current!.linkable(links),
+      link: (target, chapter) => latestOps.current!.link(target, chapter),
+      unlink: (l) => latestOps.current!.unlink(l),
+      summary: (l, summary) => latestOps.current!.summary(l, summary),
+    }),
+    [],
+  );
+  const itemCount = plan ? Math.max(...plan.acts.map((a) => a.incidents.length + a.plotPoints.length)) : 0;
+  const itemsShown = useGrowingCount(itemCount, kItemsPerFrame);
 
   useEffect(() => {
     let live = true;
@@ -92,7 +147,6 @@ function StoryPlan({ bookId }: { bookId: string }) {
   };
 
   if (!plan) return <div className="p-6" data-testid="story-plan" data-loaded="false" />;
-  const edit = (f: (p: StoryPlan) => StoryPlan) => setPlan((p) => (p ? f(p) : p));
   const editAct = (id: number, f: (a: PlanAct) => PlanAct) => edit((p) => ({ ...p, acts: p.acts.map((a) => (a.id === id ? f(a) : a)) }));
   const editIncident = (id: string, patch: Partial<PlanIncident>) =>
     editAct(kIncidentAct, (a) => ({ ...a, incidents: a.incidents.map((i) => (i.incidentId === id ? { ...i, ...patch } : i)) }));
@@ -107,16 +161,14 @@ function StoryPlan({ bookId }: { bookId: string }) {
     const done = await attempt(() => story.removeChapterLink(l.chapterInfoId, bookId), 'actComponent.errorUnlinkChapter', 'actComponent.errorUnknownUnlinkChapter');
     if (done) edit((p) => removeLink(p, l.chapterInfoId));
   };
+  latestOps.current = {
+    linkable: (links) => linkableChapters(plan, links),
+    link: (target, c) => void link(target, c),
+    unlink: (l) => void unlink(l),
+    summary: (l, summary) => edit((p) => setLinkSummary(p, l.chapterInfoId, summary)),
+  };
   const linksOf = (testId: string, target: LinkTarget, links: ActChapter[], name: string) => (
-    <LinkedChapters
-      testId={testId}
-      target={name}
-      links={links}
-      linkable={linkableChapters(plan, links)}
-      onLink={(c) => void link(target, c)}
-      onUnlink={(l) => void unlink(l)}
-      onSummary={(l, summary) => edit((p) => setLinkSummary(p, l.chapterInfoId, summary))}
-    />
+    <LinkedChapters testId={testId} target={name} linkTarget={target} links={links} canLink={links.filter((l) => mainIds.has(l.chapterId)).length < mainIds.size} ops={linkOps} />
   );
 
   const incidents = plan.acts.find((a) => a.id === kIncidentAct)!.incidents;
@@ -168,35 +220,15 @@ function StoryPlan({ bookId }: { bookId: string }) {
     if (done) edit((p) => ({ ...p, issues: p.issues.filter((i) => i.id !== issueId) }));
   };
 
-  const shown = [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder);
-
   return (
     // Two columns where the dialog is wide enough, else one: nothing scrolls sideways.
     <div className="@container">
-      <div className="grid grid-cols-1 gap-5 p-6 @min-[860px]:grid-cols-[minmax(320px,2fr)_3fr]" data-testid="story-plan" data-loaded="true">
+      <div className="grid grid-cols-1 gap-5 p-6 @min-[860px]:grid-cols-[minmax(320px,2fr)_3fr]" data-testid="story-plan" data-loaded="true" data-drawn={rowsShown === shown.length && itemsShown === itemCount}>
         <div className="flex min-w-0 flex-col gap-5">
           <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
             {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}
-            {shown.map((c) => (
-              <div key={c.chapterId} className="flex items-center gap-1" data-chapter={c.chapterId}>
-                <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
-                <input
-                  aria-label={t('mainChapter.chapterTitlePlaceholder')}
-                  className={`${inputClass} py-1 text-sm`}
-                  value={c.title}
-                  placeholder={t('mainChapter.chapterTitlePlaceholder')}
-                  onChange={(e) => edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title: e.target.value } : m)) }))}
-                />
-                <button type="button" data-action="up" aria-label={t('common.moveUp')} title={t('common.moveUp')} className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
-                  <ArrowUp size={14} />
-                </button>
-                <button type="button" data-action="down" aria-label={t('common.moveDown')} title={t('common.moveDown')} className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
-                  <ArrowDown size={14} />
-                </button>
-                <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => setDeleting(c)}>
-                  <Trash2 size={14} />
-                </button>
-              </div>
+            {shown.slice(0, rowsShown).map((c) => (
+              <MainChapterRow key={c.chapterId} chapter={c} edit={edit} onDelete={setDeleting} />
             ))}
             <AddLine id="plan-new-chapter" placeholder={t('mainChapter.newChapterPlaceholder')} onAdd={addChapter} />
           </PlanBox>
@@ -227,7 +259,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                 <>
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
                   {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
-                  {act.incidents.map((inc) => (
+                  {act.incidents.slice(0, itemsShown).map((inc) => (
                     <PlanItem
                       key={inc.incidentId}
                       attributes={{ 'data-incident': inc.incidentId }}
@@ -246,7 +278,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
                 <>
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.plotPointsTitle')}</h5>
                   {act.plotPoints.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noPlotPointAdded')}</p>}
-                  {act.plotPoints.map((pp) => {
+                  {act.plotPoints.slice(0, itemsShown).map((pp) => {
                     const incident = incidentOf(plan, pp);
                     return (
                       <PlanItem

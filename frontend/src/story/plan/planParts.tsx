@@ -1,11 +1,13 @@
 // The pieces of the story plan panel: a list of linked chapters with its link picker, a line to add
-// a named element, and the titled box each part sits in.
-import { Link2, Plus, Trash2, X } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+// a named element, and the titled box each part sits in. The picker's choices are built only while
+// it is open: a plan draws one picker per act, incident and plot point, each over the whole book.
+import { Link2, Plus, Search, Trash2, X } from 'lucide-react';
+import { memo, useState, type ReactNode } from 'react';
+import { useGrowingCount } from '../../shared/longList';
 import { useTranslation } from 'react-i18next';
 import type { ActChapter } from '../../api/commands';
 import { inputClass, quietButtonClass } from '../../settings/ui';
-import type { MainChapter } from './planRules';
+import { matchingChapters, type LinkTarget, type MainChapter } from './planRules';
 
 export const chapterLabel = (c: { chapterOrder: number; title: string }) => `${c.chapterOrder}. ${c.title}`;
 
@@ -81,31 +83,51 @@ export function AddLine(props: { id: string; placeholder: string; onAdd: (name: 
   );
 }
 
-/** The chapters linked to one act, incident or plot point, their summaries and the link picker. */
-export function LinkedChapters(props: {
+/** Links drawn at once in one list, then as many more at each frame. */
+const kLinksPerFrame = 60;
+
+/** What a list of linked chapters does, the same object for every list and every drawing. */
+export interface LinkOps {
+  /** The chapters left to link beside `links` (read when a chooser opens). */
+  linkable(links: ActChapter[]): MainChapter[];
+  link(target: LinkTarget, chapter: MainChapter): void;
+  unlink(link: ActChapter): void;
+  summary(link: ActChapter, summary: string): void;
+}
+
+interface LinkedChaptersProps {
   testId: string;
   /** What the chapters are linked to (an act's title, an incident's or a plot point's name). */
   target: string;
+  linkTarget: LinkTarget;
   links: ActChapter[];
-  linkable: MainChapter[];
-  onLink: (chapter: MainChapter) => void;
-  onUnlink: (link: ActChapter) => void;
-  onSummary: (link: ActChapter, summary: string) => void;
-}) {
+  /** Whether a chapter is left to link. */
+  canLink: boolean;
+  ops: LinkOps;
+}
+
+const sameTarget = (a: LinkTarget, b: LinkTarget) => JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * The chapters linked to one act, incident or plot point, their summaries and the link picker;
+ * drawn again only when its own links or names change (a plan holds hundreds of such lists).
+ */
+export const LinkedChapters = memo(function LinkedChapters(props: LinkedChaptersProps) {
   const { t } = useTranslation();
+  const shown = useGrowingCount(props.links.length, kLinksPerFrame);
   return (
     <div className="flex flex-col gap-2" data-testid={props.testId}>
       {props.links.length === 0 ? (
         <p className="text-xs text-text-dimmed">{t('actComponent.noLinkedChapter')}</p>
       ) : (
-        props.links.map((link) => (
-          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2" data-link={link.chapterId}>
+        props.links.slice(0, shown).map((link) => (
+          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
             <div className="flex items-center justify-between gap-2 text-sm">
               <span className="flex items-center gap-1.5 font-medium">
                 <Link2 size={14} className="text-primary" />
                 {chapterLabel(link)}
               </span>
-              <button type="button" data-action="unlink" aria-label={t('actComponent.remove')} title={t('actComponent.remove')} className={quietButtonClass} onClick={() => props.onUnlink(link)}>
+              <button type="button" data-action="unlink" aria-label={t('actComponent.remove')} title={t('actComponent.remove')} className={quietButtonClass} onClick={() => props.ops.unlink(link)}>
                 <X size={14} />
               </button>
             </div>
@@ -114,30 +136,78 @@ export function LinkedChapters(props: {
               className={`${inputClass} py-1.5 text-sm`}
               value={link.summary}
               placeholder={t('actComponent.chapterSummaryPlaceholder')}
-              onChange={(e) => props.onSummary(link, e.target.value)}
+              onChange={(e) => props.ops.summary(link, e.target.value)}
             />
           </div>
         ))
       )}
-      {props.linkable.length > 0 && (
-        <select
-          data-action="link"
-          aria-label={t('a11y.linkChapterTo', { target: props.target })}
-          className={`${inputClass} py-1.5 text-sm`}
-          value=""
-          onChange={(e) => {
-            const chapter = props.linkable.find((c) => c.chapterId === e.target.value);
-            if (chapter) props.onLink(chapter);
+      {props.canLink && <ChapterPicker target={props.target} linkable={() => props.ops.linkable(props.links)} onLink={(c) => props.ops.link(props.linkTarget, c)} />}
+    </div>
+  );
+},
+(a, b) => a.testId === b.testId && a.target === b.target && a.links === b.links && a.canLink === b.canLink && a.ops === b.ops && sameTarget(a.linkTarget, b.linkTarget));
+
+/** Chapters offered at once in an open picker; typing narrows them. */
+const kPickerChoices = 40;
+
+/** A button that opens a search over the chapters left to link; a choice links it and closes. */
+function ChapterPicker(props: { target: string; linkable: () => MainChapter[]; onLink: (chapter: MainChapter) => void }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const label = t('a11y.linkChapterTo', { target: props.target });
+  const close = () => {
+    setOpen(false);
+    setQuery('');
+  };
+  if (!open) {
+    return (
+      <button type="button" data-action="link" aria-label={label} aria-expanded="false" className={`${inputClass} flex items-center gap-2 py-1.5 text-left text-sm text-text-secondary`} onClick={() => setOpen(true)}>
+        <Link2 size={14} className="shrink-0 text-primary" />
+        {t('actComponent.selectChapterPlaceholder')}
+      </button>
+    );
+  }
+  const { choices, more } = matchingChapters(props.linkable(), query, kPickerChoices);
+  const pick = (chapter: MainChapter) => {
+    close();
+    props.onLink(chapter);
+  };
+  return (
+    <div className="flex flex-col gap-1 rounded-lg border border-gray-dark p-2" data-testid="chapter-picker">
+      <div className="flex items-center gap-1">
+        <Search size={14} className="shrink-0 text-text-dimmed" />
+        <input
+          type="search"
+          data-action="link-search"
+          aria-label={label}
+          autoFocus
+          className={`${inputClass} py-1 text-sm`}
+          placeholder={t('actComponent.searchChapterPlaceholder')}
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape') {
+              e.stopPropagation();
+              close();
+            } else if (e.key === 'Enter' && choices.length > 0) pick(choices[0]);
           }}
-        >
-          <option value="">{t('actComponent.selectChapterPlaceholder')}</option>
-          {props.linkable.map((c) => (
-            <option key={c.chapterId} value={c.chapterId}>
+        />
+        <button type="button" data-action="link-close" aria-label={t('common.close')} title={t('common.close')} className={quietButtonClass} onClick={close}>
+          <X size={14} />
+        </button>
+      </div>
+      <ul role="listbox" aria-label={label} className="flex max-h-60 flex-col overflow-y-auto">
+        {choices.map((c) => (
+          <li key={c.chapterId} role="option" aria-selected="false">
+            <button type="button" data-pick={c.chapterId} className="w-full rounded-md px-2 py-1 text-left text-sm hover:bg-secondary" onClick={() => pick(c)}>
               {chapterLabel(c)}
-            </option>
-          ))}
-        </select>
-      )}
+            </button>
+          </li>
+        ))}
+      </ul>
+      {choices.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noChapterFound')}</p>}
+      {more > 0 && <p className="text-xs text-text-dimmed">{t('actComponent.moreChaptersFound', { count: more })}</p>}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import type { ActChapter, BookStory } from '../../api/commands';
 import {
   addLink,
   linkRequest,
+  matchingChapters,
   nextChapterOrder,
   planFromStory,
   plotPointRequest,
@@ -113,5 +114,27 @@ describe('main chapter orders', () => {
     expect(shiftChapterOrder(list, 'a', -1)).toEqual(list);
     expect(shiftChapterOrder(list, 'b', -1).map((c) => c.chapterOrder)).toEqual([0, 2]);
     expect(shiftChapterOrder(list, 'a', 1).map((c) => c.chapterOrder)).toEqual([1, 3]);
+  });
+});
+
+describe('the chapters a link picker offers', () => {
+  const chapters = [
+    { chapterId: 'a', title: 'L’Été', chapterOrder: 1 },
+    { chapterId: 'b', title: 'Orage', chapterOrder: 2 },
+    { chapterId: 'c', title: 'Ete indien', chapterOrder: 12 },
+    { chapterId: 'd', title: 'Retour', chapterOrder: 21 },
+  ];
+  test.each([
+    { query: '', limit: 10, ids: ['a', 'b', 'c', 'd'], more: 0 },
+    { query: '', limit: 2, ids: ['a', 'b'], more: 2 },
+    { query: '  été ', limit: 10, ids: ['a', 'c'], more: 0 },
+    { query: 'ETE', limit: 1, ids: ['a'], more: 1 },
+    { query: '12.', limit: 10, ids: ['c'], more: 0 },
+    { query: '1', limit: 10, ids: ['a', 'c', 'd'], more: 0 },
+    { query: 'nuit', limit: 10, ids: [], more: 0 },
+  ])('"$query", at most $limit', ({ query, limit, ids, more }) => {
+    const found = matchingChapters(chapters, query, limit);
+    expect(found.choices.map((c) => c.chapterId)).toEqual(ids);
+    expect(found.more).toBe(more);
   });
 });

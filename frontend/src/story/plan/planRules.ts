@@ -137,7 +137,8 @@ export function removeLink(plan: StoryPlan, chapterInfoId: string): StoryPlan {
 
 /** The plan with one link's summary changed. */
 export function setLinkSummary(plan: StoryPlan, chapterInfoId: string, summary: string): StoryPlan {
-  const edit = (links: ActChapter[]) => links.map((l) => (l.chapterInfoId === chapterInfoId ? { ...l, summary } : l));
+  // Lists without the link stay as they are, so that they are not drawn again.
+  const edit = (links: ActChapter[]) => (links.some((l) => l.chapterInfoId === chapterInfoId) ? links.map((l) => (l.chapterInfoId === chapterInfoId ? { ...l, summary } : l)) : links);
   return {
     ...plan,
     acts: plan.acts.map((a) => ({
@@ -162,6 +163,23 @@ function mapLinks(acts: PlanAct[], target: LinkTarget, f: (links: ActChapter[]) 
 export function linkableChapters(plan: StoryPlan, links: ActChapter[]): MainChapter[] {
   const linked = new Set(links.map((l) => l.chapterId));
   return plan.mainChapters.filter((c) => !linked.has(c.chapterId));
+}
+
+/**
+ * The first `limit` chapters whose number and title ("12. Title") hold `query` (case and accents
+ * aside), and how many more do.
+ */
+export function matchingChapters(chapters: readonly MainChapter[], query: string, limit: number): { choices: MainChapter[]; more: number } {
+  const fold = (text: string) => text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+  const wanted = fold(query.trim());
+  const choices: MainChapter[] = [];
+  let more = 0;
+  for (const c of chapters) {
+    if (wanted !== '' && !fold(`${c.chapterOrder}. ${c.title}`).includes(wanted)) continue;
+    if (choices.length < limit) choices.push(c);
+    else more++;
+  }
+  return { choices, more };
 }
 
 /** The save body: the acts, the main chapters as the back end reads them, and the issues. */

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '../i18n';
 import { ApiError, apiDelete, apiGet, apiPost, apiUpload, buildApiUrl, onServiceBusy, readApiResponse, resetPlatformCache, retryAfterSeconds, ServiceBusyError } from './client';
 import { appConfig } from './config';
-import { ServiceUnreachableError } from './shell';
+import { ServiceAnswerTooLargeError, ServiceUnreachableError, serviceUnreachable } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 
 let fake: ReturnType<typeof installFakeBridge>;
@@ -142,6 +142,70 @@ describe('a writing service that cannot be reached', () => {
       cancel: vi.fn(async () => {}),
     });
     await expect(apiGet('books', 't0k')).rejects.toThrow(new ApiError('En maintenance.', 503));
+  });
+});
+
+describe('sending: the bounds of each request and the key of a create', () => {
+  function answerOnce(body = '"c1"') {
+    const bytes = new TextEncoder().encode(body);
+    let sent = false;
+    fake.http.fetch.mockResolvedValueOnce({
+      status: 200,
+      statusText: 'OK',
+      url: 'x',
+      headers: [['content-type', 'application/json']],
+      read: async () => (sent ? null : ((sent = true), bytes)),
+      cancel: async () => {},
+    });
+  }
+  const sent = (i: number) => fake.http.fetch.mock.calls[i][0];
+  const keyOf = (i: number) => sent(i).headers.find(([n]) => n === 'idempotency-key')?.[1];
+
+  it.each([
+    ['GET', 'books', 'small'],
+    ['GET', 'user/infos', 'small'],
+    ['POST', 'login', 'small'],
+    ['GET', 'book/chapters?id=b1', 'json'],
+    ['POST', 'chapter/content', 'json'],
+    ['POST', 'book/sync/upload', 'transfer'],
+    ['POST', 'books/synced', 'transfer'],
+    ['GET', 'book/sync/download', 'transfer'],
+  ] as const)('%s %s is held to the %s bounds', async (method, path, kind) => {
+    answerOnce('true');
+    await (method === 'GET' ? apiGet(path, 't') : apiPost(path, {}, 't'));
+    expect(sent(0).kind).toBe(kind);
+  });
+
+  it('a create sent again after its answer was lost carries the same key; once answered, the next one a new key', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const body = { bookId: 'b1', title: 'Le quai', chapterOrder: 2 };
+    fake.http.fetch.mockRejectedValueOnce('Recv failure: Connection reset by peer');
+    await expect(apiPost('chapter/add', body, 't')).rejects.toBeInstanceOf(ServiceUnreachableError);
+    answerOnce();
+    await apiPost('chapter/add', { ...body }, 't');
+    answerOnce();
+    await apiPost('chapter/add', body, 't');
+    answerOnce();
+    await apiPost('chapter/add', { ...body, title: 'Autre' }, 't');
+    answerOnce('true');
+    await apiPost('chapter/content', { chapterId: 'c1' }, 't');
+    expect(keyOf(0)).toMatch(/^[0-9a-f-]{36}$/);
+    expect(keyOf(1)).toBe(keyOf(0));
+    expect(keyOf(2)).not.toBe(keyOf(0));
+    expect(keyOf(3)).not.toBe(keyOf(2));
+    expect(keyOf(4)).toBeUndefined();
+    log.mockRestore();
+  });
+
+  it('a shell refusal of an answer past its size is its own error, with its text, and the service still counts as reached', async () => {
+    await i18n.changeLanguage('fr');
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fake.http.fetch.mockRejectedValueOnce('answer too large: more than 4194304 bytes');
+    const error = await apiGet('books', 't').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ServiceAnswerTooLargeError);
+    expect((error as Error).message).toBe('Le service d\'écriture a envoyé une réponse trop volumineuse pour être lue ; elle a été refusée.');
+    expect(serviceUnreachable()).toBe(false);
+    log.mockRestore();
   });
 });
 

@@ -4,7 +4,7 @@
 import i18n from '../i18n';
 import { getPlatform } from './commands/session';
 import { appConfig } from './config';
-import { shellFetch } from './shell';
+import { shellFetch, type RequestKind } from './shell';
 
 export type Lang = 'fr' | 'en';
 export type QueryValue = string | number | boolean | null | undefined;
@@ -124,17 +124,66 @@ export async function readApiResponse<T = unknown>(response: Response): Promise<
   return (await response.text()) as T;
 }
 
+// ---- Sending: the bounds each request is held to, and the key that makes a create happen once ----
+
+// Answers the window draws whole or that concern the account: held to the small bounds.
+const kSmallRoutes = new Set(['books', 'series/list', 'user/infos', 'user/terms/accepted', 'user/terms/version', 'changelog/latest', 'login', 'logout', 'twofactor/validate', 'twofactor/recovery-codes/validate']);
+
+/** The kind of bounds (time, size) the shell holds a request on `path` to. */
+export function requestKind(path: string): RequestKind {
+  const route = path.split('?')[0];
+  if (kSmallRoutes.has(route)) return 'small';
+  if (route.includes('/sync/') || route.endsWith('/synced') || route.startsWith('book/import')) return 'transfer';
+  return 'json';
+}
+
+/** Whether a POST on `path` makes a new element (its answer is the new id or record). */
+export function isCreate(method: string, path: string): boolean {
+  const route = path.split('?')[0];
+  return method === 'POST' && (/\/(add|new)$/.test(route) || route === 'book/import');
+}
+
+// The key of each create sent and not yet answered by the service, by route and body: the same
+// create sent again (the writer's second click after a lost answer) carries the same key, and the
+// service answers it with the first one's result instead of making a second element. A create the
+// service answered (done or refused) forgets its key; a key is kept an hour at most.
+const kPendingCreateMs = 3600_000;
+const kPendingCreatesMax = 200;
+const pendingCreates = new Map<string, { key: string; at: number }>();
+
+function createKey(path: string, text: string): string {
+  const now = Date.now();
+  for (const [k, v] of pendingCreates) if (now - v.at > kPendingCreateMs || pendingCreates.size > kPendingCreatesMax) pendingCreates.delete(k);
+  const id = `${path.split('?')[0]}\n${text}`;
+  let pending = pendingCreates.get(id);
+  if (!pending) {
+    pending = { key: crypto.randomUUID(), at: now };
+    pendingCreates.set(id, pending);
+  }
+  return pending.key;
+}
+
+function forgetCreateKey(path: string, text: string): void {
+  pendingCreates.delete(`${path.split('?')[0]}\n${text}`);
+}
+
 const json = 'application/json';
 const bearer = (token: string) => `Bearer ${token}`;
 
 async function send<T>(method: string, path: string, body: unknown, token: string | null, lang: Lang): Promise<T> {
+  const text = JSON.stringify(body);
   const headers: Record<string, string> = { 'Content-Type': json };
   if (token !== null) headers.Authorization = bearer(token);
+  const create = token !== null && isCreate(method, path);
+  if (create) headers['Idempotency-Key'] = createKey(path, text);
   const response = await shellFetch(await buildApiUrl(path, {}, lang), {
     method,
     headers,
-    body: JSON.stringify(body),
+    body: text,
+    kind: requestKind(path),
   });
+  // The service answered: whatever it said, a new click is a new create.
+  if (create) forgetCreateKey(path, text);
   return readApiResponse<T>(response);
 }
 
@@ -142,6 +191,7 @@ export async function apiGet<T = unknown>(path: string, token: string, lang: Lan
   const response = await shellFetch(await buildApiUrl(path, params, lang), {
     method: 'GET',
     headers: { Authorization: bearer(token) },
+    kind: requestKind(path),
   });
   return readApiResponse<T>(response);
 }
@@ -176,6 +226,7 @@ export async function apiUpload<T = unknown>(path: string, file: Blob, token: st
     method: 'POST',
     headers: { Authorization: bearer(token) },
     body: form,
+    kind: 'transfer',
   });
   return readApiResponse<T>(response);
 }

@@ -1466,6 +1466,7 @@ const en: Texts = {
     wordCountError: 'Error calculating word count',
     serviceUnreachable: 'The writing service can\'t be reached right now.',
     serviceBusy: 'The writing service is busy; try again in a moment.',
+    answerTooLarge: 'The writing service sent an answer too large to be read; it was refused.',
   },
   homePage: {
     loading: 'Loading...',

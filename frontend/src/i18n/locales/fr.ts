@@ -1476,6 +1476,7 @@ const fr = {
     wordCountError: 'Erreur lors du calcul du nombre de mots',
     serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment.',
     serviceBusy: 'Le service d\'écriture est très sollicité ; réessayez dans un instant.',
+    answerTooLarge: 'Le service d\'écriture a envoyé une réponse trop volumineuse pour être lue ; elle a été refusée.',
   },
   homePage: {
     loading: 'Chargement en cours...',

@@ -27,6 +27,8 @@
 //                         forward: true the service gets the request first and its answer is lost
 //   rewrite: (body: Buffer, head) => Buffer | string | object  the service's answer body replaced
 //   flip: n               the answer body's byte n (negative: from its end) has its bits flipped
+// A request left unanswered notes in the log, once its client closes the connection, how long it
+// waited (`gaveUpAfterMs`); one the proxy itself reset has none.
 // The rule's callback receives { method, path, query, headers, connection, index, reused, nth }:
 // `index` counts the requests of its connection from 1 (reused: index > 1), `nth` the requests of
 // the same method and path from 1.
@@ -187,6 +189,7 @@ export class FaultProxy {
    * network that comes back finds the old connections dead; { resume: true } lets stalls go on.
    */
   release({ resume = false } = {}) {
+    for (const r of this.log) if (r.outcome === 'vanished' && r.gaveUpAfterMs === undefined) r.gaveUpAfterMs = null;
     for (const h of [...this.held]) h.release(resume);
     this.held.clear();
   }
@@ -271,6 +274,9 @@ export class FaultProxy {
     client.on('error', () => {});
     closed.then(() => {
       this.sockets.delete(client);
+      // How long the client waited on a request left unanswered before it gave up.
+      const last = this.log.findLast((r) => r.connection === conn.id);
+      if (last?.outcome === 'vanished' && last.gaveUpAfterMs === undefined) last.gaveUpAfterMs = Date.now() - last.at;
       conn.upstream?.destroy();
       wake?.();
     });

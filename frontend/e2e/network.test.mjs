@@ -1,0 +1,309 @@
+// The window on a network that fails it, behind the fault proxy on its service port: every request
+// ends (a vanished peer is a failure the window reports, at start-up, at sign-in and on a save), a
+// hanging sign-in whose connection is finally reset leaves the program running, one create whose
+// answer is lost makes one element, and an answer past its size is refused with a message. Each
+// case ends with the network whole again and the text read back on the service and on this machine.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, test } from 'node:test';
+import { FaultProxy, oversizedJson } from './faultproxy.mjs';
+import { App, blockTexts, programIn, Service, serviceSkipReason, servicePort } from './support.mjs';
+
+const skip = await serviceSkipReason();
+const author = { email: 'reseau@example.org', username: 'Reseau', password: 'Le-train-passe-42' };
+const behind = servicePort + 1;
+const service = new Service({ port: behind });
+const proxy = new FaultProxy(behind);
+let app;
+let token = '';
+const kPin = '4321';
+
+// How long the window may take to report a request that can no longer end: the shell's bounds
+// (15 s without a byte for small answers and JSON, 30 s in all for small ones) and a margin for a
+// loaded machine.
+const kReportedWithin = 45000;
+
+const plain = (doc) => blockTexts(doc).join('\n');
+
+async function ok(cmd, args = {}) {
+  const answer = await app.invoke(cmd, args);
+  assert.ok(!('err' in answer), `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+/** One request straight to the service (not through the proxy), as the author. */
+async function serviceCall(method, path, query = {}, body) {
+  const url = new URL(path, `http://127.0.0.1:${behind}/`);
+  url.searchParams.set('lang', 'fr');
+  url.searchParams.set('plateforme', 'linux');
+  for (const [k, v] of Object.entries(query)) url.searchParams.set(k, String(v));
+  const init = { method, headers: { Authorization: `Bearer ${token}` }, signal: AbortSignal.timeout(10000) };
+  if (body !== undefined) {
+    init.headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  const response = await fetch(url, init);
+  const text = await response.text();
+  assert.ok(response.ok, `${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+const alive = () => programIn() !== null;
+const doc = (...texts) => ({ type: 'doc', content: texts.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) });
+
+/** Whether the window says anywhere (an alert, the top bar) that the service cannot be reached. */
+const saysUnreachable = () => app.inPage(`return /injoignable/.test(document.body.innerText) ? true : null`);
+
+/** A book with one chapter whose draft holds `text`, kept here and on the service. */
+async function makeBook(title, text) {
+  const bookId = await ok('create_book', { data: { title, subTitle: '', summary: '' } });
+  const chapterId = await ok('add_chapter', { data: { bookId, title: 'Un', chapterOrder: 1 } });
+  await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(text), totalWordCount: text.length, contentId: '' } });
+  await serviceCall('POST', 'book/sync/upload', {}, { book: await ok('upload_book_to_server', { bookId }) });
+  return { bookId, chapterId };
+}
+
+async function openChapter(book) {
+  await app.navigate(`/book/${book.bookId}/chapter/${book.chapterId}`);
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  await app.waitFor('#chapter-screen[data-version="2"]', 'the draft version');
+  await app.waitIn(`return (document.querySelector('#chapter-editor')?.editor?.getText() ?? '') !== '' ? true : null`, 'the draft read');
+}
+
+const editorText = () => app.inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
+const localText = async (book) => plain(await app.storedChapter(book.chapterId, book.bookId, 2));
+async function serviceText(book) {
+  const c = await serviceCall('GET', 'chapter/whole', { bookid: book.bookId, id: book.chapterId, version: 2 });
+  const content = c.chapterContent.content;
+  return content ? plain(typeof content === 'string' ? JSON.parse(content) : content) : '';
+}
+
+/** Waits (bounded) until `read` answers `want`; fails with what it last answered. */
+async function settles(read, want, what) {
+  let last;
+  for (let i = 0; i < 80; i++) {
+    last = await read();
+    if (JSON.stringify(last) === JSON.stringify(want)) return;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  assert.deepEqual(last, want, what);
+}
+
+let book;
+
+/** The sign-in window's form, filled and sent. */
+async function submitSignIn() {
+  await app.windowWith('/login', 'the sign-in window');
+  await app.waitFor('#login-form', 'the sign-in form', 30000);
+  await app.fill('#login-email', author.email);
+  await app.fill('#login-password', author.password);
+  await app.click('#login-submit');
+}
+
+before(async () => {
+  if (skip) return;
+  await service.start();
+  await proxy.start();
+  service.createAccount(author);
+  app = await App.start();
+});
+
+afterEach(() => {
+  proxy.clear();
+  proxy.release();
+});
+
+after(async () => {
+  await app?.end();
+  await proxy.stop();
+  await service.remove();
+});
+
+test('a sign-in whose service vanished says it cannot be reached, keeps the form, and survives the reset of its connection', { skip }, async () => {
+  proxy.when('POST login', { vanish: true });
+  await submitSignIn();
+  const signIn = await proxy.waitForRequest('POST login');
+  // Reported within the bound, or not at all: either way the held connection is then reset, as a
+  // network that comes back finds it dead.
+  const said = await app
+    .waitIn(`return document.querySelector('[data-alert="error"]')?.innerText ?? null`, 'the sign-in failure', kReportedWithin)
+    .catch((e) => e);
+  proxy.release();
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.ok(alive(), 'the program ended when the connection of the sign-in was reset');
+  assert.ok(!(said instanceof Error), said.message);
+  assert.match(said, /injoignable/);
+  assert.ok(signIn.gaveUpAfterMs > 0, 'the sign-in ended before its connection was reset');
+  assert.equal(await app.inPage(`return document.getElementById('login-email').value`), author.email);
+  assert.equal(await app.inPage(`return document.getElementById('login-submit').disabled`), false);
+  // The network whole again: the same form signs in.
+  proxy.clear();
+  await app.dismissAlerts();
+  await app.click('#login-submit');
+  await app.mainSignedIn(author.username);
+  await app.pastFirstDialogs();
+  token = await ok('get_token');
+  assert.ok(token);
+  // The PIN that a start without the service offers.
+  await ok('offline_pin_set', { data: { pin: kPin } });
+});
+
+test('a start whose user/infos vanished offers the PIN, and the window opens with it', { skip }, async () => {
+  assert.ok(token, 'signed in by the case before');
+  book = await makeBook('Sur les rails', 'Le train part.');
+  proxy.when('GET user/infos', { vanish: true });
+  await app.restart();
+  await app.mainWindow();
+  await app.waitFor('#pin-verify-dialog', 'the PIN offered', kReportedWithin);
+  proxy.clear();
+  proxy.release();
+  await app.fill('#pin-verify', kPin);
+  await app.click('#pin-verify-submit');
+  await app.waitGone('#pin-verify-dialog', 'the PIN accepted');
+  await app.waitFor('#main-frame', 'the main window');
+  assert.ok(alive());
+});
+
+test('a save whose service vanished says it cannot be reached, keeps the text, and the next save stores it on both sides', { skip }, async () => {
+  // A window whose start met the network whole again.
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+  await openChapter(book);
+  const typed = ' Une phrase dans le tunnel.';
+  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+  await app.keys('#chapter-editor', typed);
+  await app.waitIn(`return document.querySelector('#chapter-editor').editor.getText().endsWith(${JSON.stringify(typed)}) ? true : null`, 'the typed text');
+  const want = await editorText();
+  proxy.when('POST chapter/content', { vanish: true });
+  await app.dismissAlerts();
+  // The top bar's word for it may last only until another request reaches the service: watched.
+  await app.inPage(`window.__saidUnreachable = false;
+    new MutationObserver(() => { if (document.getElementById('offline-toggle')?.dataset.state === 'unreachable') window.__saidUnreachable = true; })
+      .observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
+    return true;`);
+  await app.click('#tb-save');
+  const save = await proxy.waitForRequest('POST chapter/content');
+  await app.waitIn(`return window.__saidUnreachable || null`, 'the top bar to say the service cannot be reached', kReportedWithin);
+  assert.ok(save.gaveUpAfterMs > 0 && save.gaveUpAfterMs < kReportedWithin, `the save ended after ${save.gaveUpAfterMs} ms`);
+  await app.waitFor('#editor-not-saved', 'the not-saved mark');
+  assert.equal(await app.inPage(`return document.querySelector('[data-alert="success"]')?.innerText ?? null`), null);
+  assert.equal(await editorText(), want);
+  // The network whole again: the next save stores the text here and on the service.
+  proxy.clear();
+  proxy.release();
+  await app.dismissAlerts();
+  await app.click('#tb-save');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await settles(async () => ({ local: await localText(book), service: await serviceText(book) }), { local: want, service: want }, 'the stores after the save');
+});
+
+test('a chapter add whose answer is lost on a kept-alive connection makes one chapter, also when the writer clicks again', { skip }, async () => {
+  await openChapter(book);
+  if (!(await app.inPage(`return Boolean(document.getElementById('add-chapter'))`))) await app.click('#tool-structure');
+  await app.waitFor('#add-chapter', 'the chapter list');
+  // The service makes it; the connection dies before the first byte of the answer.
+  proxy.when('POST chapter/add', { reset: { answer: 0 }, forward: true }, { times: 1 });
+  await app.dismissAlerts();
+  await app.fill('#new-chapter-title', 'Le quai');
+  await app.click('#add-chapter');
+  await proxy.waitForRequest('POST chapter/add');
+  const said = await app.alertText('error');
+  // The writer tries again: the same create, answered with the first one's chapter.
+  const named = async () => (await serviceCall('GET', 'book/chapters', { id: book.bookId })).filter((c) => c.title === 'Le quai').length;
+  if (await app.inPage(`return document.getElementById('new-chapter-title').value === 'Le quai'`)) {
+    await app.dismissAlerts();
+    await app.click('#add-chapter');
+  }
+  await app.waitIn(
+    `const item = [...document.querySelectorAll('[data-testid=chapter-item]')].find((li) => li.querySelector('[data-testid=chapter-title]')?.innerText === 'Le quai');
+     return item && location.pathname.endsWith('/chapter/' + item.dataset.chapterId) ? true : null`,
+    'the new chapter open',
+  );
+  assert.doesNotMatch(said, /existe déjà/);
+  assert.equal(await named(), 1);
+  await settles(async () => (await ok('get_chapters', { bookId: book.bookId })).filter((c) => c.title === 'Le quai').length, 1, 'the chapter here');
+});
+
+test('a book list past its size is refused with a message, and the library comes back once the network is whole', { skip }, async () => {
+  proxy.when('GET books', { respond: oversizedJson(6 * 1024 * 1024) });
+  await app.navigate('/');
+  await app.waitFor('#main-frame', 'the main window', 30000);
+  await app.waitIn(`return /trop volumineuse/.test(document.body.innerText) ? true : null`, 'the refusal said', 30000);
+  assert.ok(alive());
+  proxy.clear();
+  await app.dismissAlerts();
+  await app.navigate('/');
+  await app.waitIn(`return document.body.innerText.includes('Sur les rails') ? true : null`, 'the library with its book', 30000);
+});
+
+// A figure, not a check: the key's time in the chapter editor while requests to the service hang,
+// beside a plain editable page of the same text in the same window, in alternating turns so that
+// both meet the same moments of the machine (the editor's own benchmark does the same without a
+// hanging request).
+test('typing while requests hang: the key time beside a plain editable page (figures)', { skip }, async () => {
+  await openChapter(book);
+  proxy.when('GET hang', { vanish: true });
+  const paragraphs = blockTexts(await app.storedChapter(book.chapterId, book.bookId, 2));
+  await app.inPage(`
+    const page = document.createElement('div');
+    page.id = 'plain-page';
+    page.contentEditable = 'true';
+    page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap;display:none';
+    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
+    document.body.appendChild(page);
+    window.__lat = { ours: [], plain: [] };
+    const listen = (el, list) => el.addEventListener('keydown', (e) => {
+      const t0 = e.timeStamp;
+      const entry = {};
+      list.push(entry);
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
+      ch.port2.postMessage(0);
+      requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
+    });
+    listen(document.querySelector('#chapter-editor'), window.__lat.ours);
+    listen(page, window.__lat.plain);
+    return true;`, [paragraphs]);
+  const hang = `window.__PENNOX__.http.fetch({ method: 'GET', url: 'http://localhost:${servicePort}/hang', headers: [], body: null }).catch(() => {});`;
+  const toOurs = `${hang}
+    document.getElementById('plain-page').style.display = 'none';
+    document.querySelector('#chapter-editor').editor.commands.focus('end');
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
+  const toPlain = `${hang}
+    const page = document.getElementById('plain-page');
+    page.style.display = '';
+    page.focus();
+    const range = document.createRange();
+    range.selectNodeContents(page.lastChild); range.collapse(false);
+    const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
+  const keys = 'la nuit tombe';
+  for (let turn = 0; turn < 6; turn++) {
+    for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
+      await app.inPageAsync(which === 'ours' ? toOurs : toPlain);
+      for (const ch of keys) await app.keys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
+    }
+  }
+  await new Promise((r) => setTimeout(r, 100));
+  const typed = await app.inPage(`
+    document.getElementById('plain-page').remove();
+    const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
+    return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
+  const hanging = proxy.log.filter((r) => r.path === 'hang' && r.outcome === 'vanished' && r.gaveUpAfterMs === undefined).length;
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  const figures = {
+    samples: { ours: typed.ours.length, plain: typed.plain.length },
+    requestsHanging: hanging,
+    medianWorkMs: { ours: +median(typed.ours.map((e) => e.work)).toFixed(2), plain: +median(typed.plain.map((e) => e.work)).toFixed(2) },
+    medianFrameMs: { ours: +median(typed.ours.map((e) => e.frame)).toFixed(2), plain: +median(typed.plain.map((e) => e.frame)).toFixed(2) },
+  };
+  figures.workRatio = +(figures.medianWorkMs.ours / figures.medianWorkMs.plain).toFixed(2);
+  figures.frameRatio = +(figures.medianFrameMs.ours / figures.medianFrameMs.plain).toFixed(2);
+  console.log(`# typing while requests hang: ${JSON.stringify(figures)}`);
+  assert.ok(typed.ours.length > 0 && typed.plain.length > 0, 'keys were measured');
+  assert.ok(hanging > 0, 'requests hung while the keys were typed');
+});

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 import { FaultProxy, oversizedJson } from './faultproxy.mjs';
-import { App, blockTexts, programIn, Service, serviceSkipReason, servicePort } from './support.mjs';
+import { blockTexts, programIn, Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'reseau@example.org', username: 'Reseau', password: 'Le-train-passe-42' };
@@ -105,8 +105,11 @@ before(async () => {
   if (skip) return;
   await service.start();
   await proxy.start();
-  service.createAccount(author);
-  app = await App.start();
+  app = await signedInAuthor(service, author);
+  token = await ok('get_token');
+  // The PIN that a start without the service offers.
+  await ok('offline_pin_set', { data: { pin: kPin } });
+  book = await makeBook('Sur les rails', 'Le train part.');
 });
 
 afterEach(() => {
@@ -120,38 +123,7 @@ after(async () => {
   await service.remove();
 });
 
-test('a sign-in whose service vanished says it cannot be reached, keeps the form, and survives the reset of its connection', { skip }, async () => {
-  proxy.when('POST login', { vanish: true });
-  await submitSignIn();
-  const signIn = await proxy.waitForRequest('POST login');
-  // Reported within the bound, or not at all: either way the held connection is then reset, as a
-  // network that comes back finds it dead.
-  const said = await app
-    .waitIn(`return document.querySelector('[data-alert="error"]')?.innerText ?? null`, 'the sign-in failure', kReportedWithin)
-    .catch((e) => e);
-  proxy.release();
-  await new Promise((r) => setTimeout(r, 1000));
-  assert.ok(alive(), 'the program ended when the connection of the sign-in was reset');
-  assert.ok(!(said instanceof Error), said.message);
-  assert.match(said, /injoignable/);
-  assert.ok(signIn.gaveUpAfterMs > 0, 'the sign-in ended before its connection was reset');
-  assert.equal(await app.inPage(`return document.getElementById('login-email').value`), author.email);
-  assert.equal(await app.inPage(`return document.getElementById('login-submit').disabled`), false);
-  // The network whole again: the same form signs in.
-  proxy.clear();
-  await app.dismissAlerts();
-  await app.click('#login-submit');
-  await app.mainSignedIn(author.username);
-  await app.pastFirstDialogs();
-  token = await ok('get_token');
-  assert.ok(token);
-  // The PIN that a start without the service offers.
-  await ok('offline_pin_set', { data: { pin: kPin } });
-});
-
 test('a start whose user/infos vanished offers the PIN, and the window opens with it', { skip }, async () => {
-  assert.ok(token, 'signed in by the case before');
-  book = await makeBook('Sur les rails', 'Le train part.');
   proxy.when('GET user/infos', { vanish: true });
   await app.restart();
   await app.mainWindow();
@@ -185,8 +157,9 @@ test('a save whose service vanished says it cannot be reached, keeps the text, a
     new MutationObserver(() => { if (document.getElementById('offline-toggle')?.dataset.state === 'unreachable') window.__saidUnreachable = true; })
       .observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
     return true;`);
+  const saves = proxy.seen('POST chapter/content');
   await app.click('#tb-save');
-  const save = await proxy.waitForRequest('POST chapter/content');
+  const save = await proxy.waitForRequest('POST chapter/content', { count: saves + 1 });
   await app.waitIn(`return window.__saidUnreachable || null`, 'the top bar to say the service cannot be reached', kReportedWithin);
   assert.ok(save.gaveUpAfterMs > 0 && save.gaveUpAfterMs < kReportedWithin, `the save ended after ${save.gaveUpAfterMs} ms`);
   await app.waitFor('#editor-not-saved', 'the not-saved mark');
@@ -209,8 +182,9 @@ test('a chapter add whose answer is lost on a kept-alive connection makes one ch
   proxy.when('POST chapter/add', { reset: { answer: 0 }, forward: true }, { times: 1 });
   await app.dismissAlerts();
   await app.fill('#new-chapter-title', 'Le quai');
+  const adds = proxy.seen('POST chapter/add');
   await app.click('#add-chapter');
-  await proxy.waitForRequest('POST chapter/add');
+  await proxy.waitForRequest('POST chapter/add', { count: adds + 1 });
   const said = await app.alertText('error');
   // The writer tries again: the same create, answered with the first one's chapter.
   const named = async () => (await serviceCall('GET', 'book/chapters', { id: book.bookId })).filter((c) => c.title === 'Le quai').length;
@@ -269,11 +243,11 @@ test('typing while requests hang: the key time beside a plain editable page (fig
     listen(page, window.__lat.plain);
     return true;`, [paragraphs]);
   const hang = `window.__PENNOX__.http.fetch({ method: 'GET', url: 'http://localhost:${servicePort}/hang', headers: [], body: null }).catch(() => {});`;
-  const toOurs = `${hang}
+  const toOurs = (hanging) => `${hanging ? hang : ''}
     document.getElementById('plain-page').style.display = 'none';
     document.querySelector('#chapter-editor').editor.commands.focus('end');
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
-  const toPlain = `${hang}
+  const toPlain = (hanging) => `${hanging ? hang : ''}
     const page = document.getElementById('plain-page');
     page.style.display = '';
     page.focus();
@@ -282,28 +256,68 @@ test('typing while requests hang: the key time beside a plain editable page (fig
     const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const keys = 'la nuit tombe';
-  for (let turn = 0; turn < 6; turn++) {
-    for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
-      await app.inPageAsync(which === 'ours' ? toOurs : toPlain);
-      for (const ch of keys) await app.keys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
+  // First with nothing in flight, then with requests hanging (each turn starts one more).
+  const measured = {};
+  for (const hanging of [false, true]) {
+    await app.inPage(`window.__lat.ours.length = 0; window.__lat.plain.length = 0; return true;`);
+    for (let turn = 0; turn < 6; turn++) {
+      for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
+        await app.inPageAsync(which === 'ours' ? toOurs(hanging) : toPlain(hanging));
+        for (const ch of keys) await app.keys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
+      }
     }
+    await new Promise((r) => setTimeout(r, 100));
+    measured[hanging ? 'hanging' : 'quiet'] = await app.inPage(`
+      const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
+      return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
   }
-  await new Promise((r) => setTimeout(r, 100));
-  const typed = await app.inPage(`
-    document.getElementById('plain-page').remove();
-    const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
-    return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
+  await app.inPage(`document.getElementById('plain-page').remove(); return true;`);
   const hanging = proxy.log.filter((r) => r.path === 'hang' && r.outcome === 'vanished' && r.gaveUpAfterMs === undefined).length;
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-  const figures = {
-    samples: { ours: typed.ours.length, plain: typed.plain.length },
-    requestsHanging: hanging,
-    medianWorkMs: { ours: +median(typed.ours.map((e) => e.work)).toFixed(2), plain: +median(typed.plain.map((e) => e.work)).toFixed(2) },
-    medianFrameMs: { ours: +median(typed.ours.map((e) => e.frame)).toFixed(2), plain: +median(typed.plain.map((e) => e.frame)).toFixed(2) },
-  };
-  figures.workRatio = +(figures.medianWorkMs.ours / figures.medianWorkMs.plain).toFixed(2);
-  figures.frameRatio = +(figures.medianFrameMs.ours / figures.medianFrameMs.plain).toFixed(2);
+  const mean = (list) => list.reduce((a, b) => a + b, 0) / list.length;
+  const figures = { requestsHanging: hanging };
+  for (const [phase, typed] of Object.entries(measured)) {
+    const f = { samples: typed.ours.length };
+    for (const key of ['work', 'frame']) {
+      const ours = typed.ours.map((e) => e[key]);
+      const plain = typed.plain.map((e) => e[key]);
+      f[key] = { medianMs: [median(ours), median(plain)], meanMs: [+mean(ours).toFixed(2), +mean(plain).toFixed(2)], meanRatio: +(mean(ours) / mean(plain)).toFixed(2) };
+    }
+    figures[phase] = f;
+  }
+  // What a hanging request adds to our key: the means with and without, in the same run.
+  figures.hangingOverQuiet = { work: +(figures.hanging.work.meanMs[0] / figures.quiet.work.meanMs[0]).toFixed(2), frame: +(figures.hanging.frame.meanMs[0] / figures.quiet.frame.meanMs[0]).toFixed(2) };
+  const typed = measured.hanging;
   console.log(`# typing while requests hang: ${JSON.stringify(figures)}`);
   assert.ok(typed.ours.length > 0 && typed.plain.length > 0, 'keys were measured');
   assert.ok(hanging > 0, 'requests hung while the keys were typed');
+});
+
+test('a sign-in whose service vanished says it cannot be reached, keeps the form, and survives the reset of its connection', { skip }, async () => {
+  // Signed out: the next start opens the sign-in window.
+  await ok('remove_token');
+  await app.restart();
+  proxy.when('POST login', { vanish: true });
+  const signIns = proxy.seen('POST login');
+  await submitSignIn();
+  const signIn = await proxy.waitForRequest('POST login', { count: signIns + 1 });
+  // Reported within the bound, or not at all: either way the held connection is then reset, as a
+  // network that comes back finds it dead.
+  const said = await app
+    .waitIn(`return document.querySelector('[data-alert="error"]')?.innerText ?? null`, 'the sign-in failure', kReportedWithin)
+    .catch((e) => e);
+  proxy.release();
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.ok(alive(), 'the program ended when the connection of the sign-in was reset');
+  assert.ok(!(said instanceof Error), said.message);
+  assert.match(said, /injoignable/);
+  assert.ok(signIn.gaveUpAfterMs > 0, 'the sign-in ended before its connection was reset');
+  assert.equal(await app.inPage(`return document.getElementById('login-email').value`), author.email);
+  assert.equal(await app.inPage(`return document.getElementById('login-submit').disabled`), false);
+  // The network whole again: the same form signs in.
+  proxy.clear();
+  await app.dismissAlerts();
+  await app.click('#login-submit');
+  await app.mainSignedIn(author.username);
+  assert.ok(await ok('get_token'));
 });

@@ -208,6 +208,7 @@ test('a book list past its size is refused with a message, and the library comes
   await app.waitFor('#main-frame', 'the main window', 30000);
   await app.waitIn(`return /trop volumineuse/.test(document.body.innerText) ? true : null`, 'the refusal said', 30000);
   assert.ok(alive());
+  await app.shotThemes('network-books-refused');
   proxy.clear();
   await app.dismissAlerts();
   await app.navigate('/');
@@ -314,6 +315,7 @@ test('a sign-in whose service vanished says it cannot be reached, keeps the form
   assert.ok(signIn.gaveUpAfterMs > 0, 'the sign-in ended before its connection was reset');
   assert.equal(await app.inPage(`return document.getElementById('login-email').value`), author.email);
   assert.equal(await app.inPage(`return document.getElementById('login-submit').disabled`), false);
+  await app.shotThemes('network-sign-in-unreachable');
   // The network whole again: the same form signs in.
   proxy.clear();
   await app.dismissAlerts();

@@ -12,7 +12,7 @@ import {
   offlineModeGet,
   syncUser,
 } from '../api/commands';
-import { cachedPlatform } from '../api/client';
+import { cachedPlatform, isTokenRefused } from '../api/client';
 import { callApi } from '../api/endpoints';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { initialLanguage } from '../i18n';
@@ -171,16 +171,10 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
       // Drawn once its code is in: drawn before, it would show its placeholder and keep it a while.
       const firstScreen = Promise.resolve(tokenFound.current?.()).catch(() => {});
       try {
+        // The service's own record of the author (its shape is checked where it came in): anything
+        // else failed the request and is handled below, never taken for "no such author".
         const user = await stored.user!;
         performance.mark('start-user');
-        if (!user || typeof user !== 'object') {
-          // The start ends here: the loading screen's time, should it fall during the sign-out,
-          // would bring this window back beside the sign-in one.
-          noLoadingScreen();
-          showError(t('homePage.errors.userNotFound'));
-          await logout();
-          return;
-        }
         const termsAccepted = await stored.termsAccepted!;
         const signedIn = { ...user, termsAccepted };
         if (user.id) {
@@ -237,11 +231,20 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         // The start went on past a write that only remembers (the last account): told why.
         void checkStorageNotice();
       } catch (error) {
+        // Only the service's own refusal of the token signs the writer out; a network's page, a
+        // redirect, a gateway or no answer at all keeps the token: the PIN, or a way to try again.
+        const refused = isTokenRefused(error);
         try {
           const status = await offlineModeGet();
           noLoadingScreen();
           if (status.hasPin && status.lastUserId) {
             fallBackToPin();
+            return;
+          }
+          if (!refused) {
+            setFailure({ cause: messageOf(error) || t('errors.serviceUnreachable'), offline: t('homePage.errors.tokenKept') });
+            setIsLoading(false);
+            endHere();
             return;
           }
           showError(messageOf(error) || t('homePage.errors.authenticationError'));

@@ -1476,6 +1476,9 @@ const fr = {
     wordCountError: 'Erreur lors du calcul du nombre de mots',
     serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment.',
     serviceBusy: 'Le service d\'écriture est très sollicité ; réessayez dans un instant.',
+    foreignAnswer: 'La réponse reçue ne vient pas du service d\'écriture (un réseau qui demande de se connecter, ou une réponse abîmée en chemin) : rien n\'a été fait sur le service.',
+    foreignFailure: 'Le service d\'écriture ne peut pas être joint pour le moment : le réseau a répondu à sa place (erreur {{status}}).',
+    partialAnswer: 'Une partie de la réponse du service d\'écriture était illisible et a été laissée de côté ; le reste est affiché.',
   },
   homePage: {
     loading: 'Chargement en cours...',
@@ -1508,6 +1511,7 @@ const fr = {
       offlineInitError: 'Vos données locales n\'ont pas pu être préparées sur cet ordinateur.',
       offlineModeError: 'Le mode hors ligne n\'a pas pu être ouvert.',
       offlineError: 'L\'état du mode hors ligne n\'a pas pu être lu.',
+      tokenKept: 'Vous restez connecté sur cet ordinateur : réessayez quand le réseau sera revenu. Sans réseau, vos livres gardés ici s\'ouvrent avec un code PIN, à configurer une fois connecté.',
       syncError: 'Votre compte n\'a pas pu être enregistré sur cet ordinateur.',
       encryptionKeyError: 'La clé de vos données locales est introuvable.',
       localDataError: 'Vos données locales n\'ont pas pu être lues.',

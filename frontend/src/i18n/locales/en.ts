@@ -1440,6 +1440,10 @@ const en: Texts = {
     unknownError: 'An unknown error occurred.',
   },
   editor: {
+    unreadable: {
+      title: 'This version cannot be edited here',
+      description: 'It holds elements this editor does not know (from a later version of the program, or from an import). Its text is shown to be read; nothing is saved over it, and the version stays whole as it is kept.',
+    },
     error: {
       savedFailed: 'Save failed',
       unknownError: 'An unknown error occurred in the editor.',

@@ -1450,6 +1450,10 @@ const fr = {
     unknownError: 'Une erreur inconnue est survenue.',
   },
   editor: {
+    unreadable: {
+      title: 'Cette version ne peut pas être modifiée ici',
+      description: 'Elle contient des éléments que cet éditeur ne connaît pas (venus d\'une version plus récente du programme ou d\'un import). Son texte est affiché pour être lu ; rien n\'est enregistré par-dessus, et la version reste entière telle qu\'elle est gardée.',
+    },
     error: {
       savedFailed: 'Échec de l\'enregistrement',
       unknownError: 'Une erreur inconnue est survenue dans l\'éditeur.',

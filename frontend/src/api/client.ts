@@ -111,6 +111,13 @@ export class ForeignAnswerError extends Error {
   }
 }
 
+const foreignListeners = new Set<() => void>();
+/** Told whenever a page that is not the service's answered a request (the service may be back later). */
+export function onForeignAnswer(listener: () => void): () => void {
+  foreignListeners.add(listener);
+  return () => foreignListeners.delete(listener);
+}
+
 /** The first characters of a body, for the log. */
 const kLoggedBodyChars = 200;
 const excerpt = (text: string) => (text.length > kLoggedBodyChars ? `${text.slice(0, kLoggedBodyChars)}…` : text);
@@ -129,16 +136,21 @@ function serviceMessage(body: unknown): string | null {
   return null;
 }
 
+/** What came in place of the service's answer: the error to throw, and those who wait for the service told. */
+function foreign(status: number, detail: string): ForeignAnswerError {
+  const error = new ForeignAnswerError(status, detail);
+  for (const listener of [...foreignListeners]) listener();
+  return error;
+}
+
 /** The body parsed as JSON, or a ForeignAnswerError naming what came instead. */
 async function jsonBody(response: Response): Promise<unknown> {
   const text = await response.text();
-  if (!isJsonType(response)) {
-    throw new ForeignAnswerError(response.status, `${response.headers.get('content-type') ?? 'no content type'} ${response.statusText}: ${excerpt(text)}`);
-  }
+  if (!isJsonType(response)) throw foreign(response.status, `${response.headers.get('content-type') ?? 'no content type'} ${response.statusText}: ${excerpt(text)}`);
   try {
     return JSON.parse(text) as unknown;
   } catch (e) {
-    throw new ForeignAnswerError(response.status, `${e instanceof Error ? e.message : String(e)}: ${excerpt(text)}`);
+    throw foreign(response.status, `${e instanceof Error ? e.message : String(e)}: ${excerpt(text)}`);
   }
 }
 
@@ -158,7 +170,7 @@ export async function readApiResponse<T = unknown>(response: Response): Promise<
   const body = await jsonBody(response);
   if (!response.ok) {
     const message = serviceMessage(body);
-    if (message === null) throw new ForeignAnswerError(response.status, `${response.statusText}: ${excerpt(JSON.stringify(body) ?? '')}`);
+    if (message === null) throw foreign(response.status, `${response.statusText}: ${excerpt(JSON.stringify(body) ?? '')}`);
     throw new ApiError(message, response.status);
   }
   return body as T;

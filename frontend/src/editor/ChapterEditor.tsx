@@ -18,6 +18,7 @@ import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '.
 import { readPreference, writeCookie } from '../i18n/preferences';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
+import { onServiceBack } from '../session/reconnect';
 import { CompanionView, type Companion } from './CompanionView';
 import { CorrectorSession, docParagraphs, type CorrectorError } from './corrector';
 import { CorrectorPanel } from './CorrectorPanel';
@@ -225,6 +226,17 @@ export function ChapterEditor() {
     void chapterDrafts.flush(l.target);
     void store(l.target, editor.getJSON(), doc, characterCount(editor));
   }, [editor, store, hasChanges]);
+
+  // The service back after a save it never got: the text that waited is sent, once.
+  const waiting = useRef(false);
+  waiting.current = notSaved;
+  useEffect(
+    () =>
+      onServiceBack(() => {
+        if (waiting.current && hasChanges()) void save();
+      }),
+    [save, hasChanges],
+  );
 
   // A choice of another version calls this before it reads anything.
   useEffect(() => onLeavingVersion(saveIfChanged), [saveIfChanged]);

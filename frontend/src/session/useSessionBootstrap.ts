@@ -14,6 +14,8 @@ import {
 } from '../api/commands';
 import { cachedPlatform, isTokenRefused } from '../api/client';
 import { callApi } from '../api/endpoints';
+import { onAnswerTrimmed } from '../api/service/shapes';
+import { onServiceBack, serviceMissed, watchServiceReturn } from './reconnect';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { initialLanguage } from '../i18n';
 import { prefetchLocalLibrary, prefetchServiceLibrary } from '../data/earlyLibrary';
@@ -29,6 +31,8 @@ export interface StartupFailure {
   cause: string;
   offline: string;
   trouble?: LocalTrouble;
+  /** The service could not be reached: the start is tried again by itself once it answers. */
+  untilServiceBack?: boolean;
 }
 
 /** Where a start without a stored token went: the offline PIN, or the sign-in window (the main
@@ -90,6 +94,9 @@ function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSessio
 }
 
 let firstCheck: Promise<StoredSession> | null = null;
+
+/** The notice of answers left in part is given at most once in this while. */
+const kTrimmedNoticeMs = 30000;
 
 /**
  * With a stored token the main window is what the author sees next, whatever follows: it shows with
@@ -242,7 +249,8 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
             return;
           }
           if (!refused) {
-            setFailure({ cause: messageOf(error) || t('errors.serviceUnreachable'), offline: t('homePage.errors.tokenKept') });
+            setFailure({ cause: messageOf(error) || t('errors.serviceUnreachable'), offline: t('homePage.errors.tokenKept'), untilServiceBack: true });
+            serviceMissed();
             setIsLoading(false);
             endHere();
             return;
@@ -257,6 +265,17 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
       }
     })();
   }, [attempt, fallBackToPin, initializeDatabase, showError, t]);
+
+  // An answer of the service came with entries or fields not of its shape: left out, and said so
+  // (once a while, not for each list that had one).
+  useEffect(() => {
+    let told = 0;
+    return onAnswerTrimmed(() => {
+      if (Date.now() - told < kTrimmedNoticeMs) return;
+      told = Date.now();
+      showError(t('errors.partialAnswer'));
+    });
+  }, [showError, t]);
 
   // A write that only remembered something failed (a full disk): the step went on, the author hears why.
   useEffect(
@@ -273,6 +292,11 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
     setIsLoading(true);
     setAttempt((n) => n + 1);
   }, []);
+
+  // The window notices the service's return by itself; a start that waited for it runs again.
+  useEffect(() => watchServiceReturn(), []);
+  const waitsForService = failure?.untilServiceBack === true;
+  useEffect(() => (waitsForService ? onServiceBack(retry) : undefined), [waitsForService, retry]);
 
   const handlePinVerifySuccess = useCallback(
     async (userId: string) => {

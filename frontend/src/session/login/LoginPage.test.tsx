@@ -32,6 +32,12 @@ function answer(body: unknown): BridgeHttpResponse {
 const settle = async () => {
   for (let i = 0; i < 10; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
 };
+/** Sets a field as typing does (the native input event React hears). */
+const set = (id: string, v: string) => {
+  const el = host.querySelector<HTMLInputElement>(id)!;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(el, v);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+};
 const callback = (state: string) =>
   act(async () => deliver({ event: 'oauth-callback', payload: `ostranepennox://auth?provider=google&code=CODE&state=${state}` }));
 
@@ -89,11 +95,6 @@ it('a password answered with the two-factor step stores no token', async () => {
   fake.http.fetch.mockResolvedValue(answer({ requiresTwoFactor: true, pendingToken: 'pending' }));
   const root = createRoot(host);
   await act(async () => root.render(<MemoryRouter><AlertProvider><LoginPage /></AlertProvider></MemoryRouter>));
-  const set = (id: string, v: string) => {
-    const el = host.querySelector<HTMLInputElement>(id)!;
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(el, v);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
   await act(async () => {
     set('#login-email', 'ana@example.org');
     set('#login-password', 'secret');
@@ -168,11 +169,6 @@ it.each([
   });
   const root = createRoot(host);
   await act(async () => root.render(<MemoryRouter><AlertProvider><LoginPage /></AlertProvider></MemoryRouter>));
-  const set = (id: string, v: string) => {
-    const el = host.querySelector<HTMLInputElement>(id)!;
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(el, v);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
   await act(async () => {
     set('#login-email', 'ana@example.org');
     set('#login-password', 'secret');

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '../i18n';
-import { ApiError, apiDelete, apiGet, apiPost, apiUpload, buildApiUrl, onServiceBusy, readApiResponse, resetPlatformCache, retryAfterSeconds, ServiceBusyError } from './client';
+import { ApiError, ForeignAnswerError, isTokenRefused, apiDelete, apiGet, apiPost, apiUpload, buildApiUrl, onServiceBusy, readApiResponse, resetPlatformCache, retryAfterSeconds, ServiceBusyError } from './client';
 import { appConfig } from './config';
 import { ServiceAnswerTooLargeError, ServiceUnreachableError, serviceUnreachable } from './shell';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
@@ -46,11 +46,8 @@ const response = (status: number, body: string, type?: string, statusText = 'Sta
 describe('readApiResponse', () => {
   it.each([
     ['JSON message', response(401, '{"message":"Mot de passe incorrect."}', 'application/json'), 'Mot de passe incorrect.'],
-    ['HTML page', response(502, '<html>Bad gateway</html>', 'text/html', 'Bad Gateway'), 'Bad Gateway'],
     ['JSON string body', response(400, '"Code expiré"', 'application/json'), 'Code expiré'],
-    ['empty message', response(400, '{"message":""}', 'application/json'), 'Status Text'],
-    ['object without message', response(400, '{"x":1}', 'application/json', ''), '{"x":1}'],
-  ])('a failure with %s', async (_, r, message) => {
+  ])('a failure of the service with %s keeps its text', async (_, r, message) => {
     const error = await readApiResponse(r).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ name: 'ApiError', message, statusCode: r.status });
@@ -59,14 +56,41 @@ describe('readApiResponse', () => {
   it.each([
     ['JSON with a charset', response(200, '{"a":1}', 'application/json; charset=utf-8'), { a: 1 }],
     ['a JSON string', response(200, '"tok"', 'application/json'), 'tok'],
-    ['text/plain holding JSON', response(200, '{"a":1}', 'text/plain'), '{"a":1}'],
-    ['no type', response(200, 'tok'), 'tok'],
   ])('a success with %s', async (_, r, value) => {
     expect(await readApiResponse(r)).toEqual(value);
   });
 
-  it('rejects a 2xx JSON answer that does not parse', async () => {
-    await expect(readApiResponse(response(200, '{', 'application/json'))).rejects.toThrow(SyntaxError);
+  // What did not come from the service: whatever its status, a failed request in the interface's
+  // words, the raw words in the log.
+  it.each([
+    { lang: 'fr', what: "a portal's 200 page", r: () => response(200, '<!DOCTYPE html><title>Wi-Fi Gare</title>', 'text/html'), text: /ne vient pas du service/, raw: 'Wi-Fi Gare' },
+    { lang: 'en', what: 'a 200 typed as plain text holding JSON', r: () => response(200, '{"a":1}', 'text/plain'), text: /did not come from the writing service/, raw: 'text/plain' },
+    { lang: 'fr', what: 'a 200 without a type', r: () => response(200, 'tok'), text: /ne vient pas du service/, raw: 'tok' },
+    { lang: 'fr', what: 'a 200 JSON answer cut on its way', r: () => response(200, '{"a":', 'application/json'), text: /ne vient pas du service/, raw: '{"a":' },
+    { lang: 'fr', what: "a gateway's 502 page", r: () => response(502, '<html>Bad Gateway</html>', 'text/html', 'Bad Gateway'), text: /réseau a répondu à sa place \(erreur 502\)/, raw: 'Bad Gateway' },
+    { lang: 'en', what: 'a failure without a message', r: () => response(500, '{"x":1}', 'application/json', ''), text: /answered in its place \(error 500\)/, raw: '{"x":1}' },
+    { lang: 'fr', what: 'an empty message', r: () => response(400, '{"message":""}', 'application/json'), text: /erreur 400/, raw: 'Status Text' },
+  ] as const)('$what ($lang) is no answer of the service', async ({ lang, r, text, raw }) => {
+    await i18n.changeLanguage(lang);
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const error = await readApiResponse(r()).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ForeignAnswerError);
+    expect(error).not.toBeInstanceOf(ApiError);
+    expect((error as Error).message).toMatch(text);
+    expect((error as Error).message).not.toContain(raw);
+    expect(log.mock.calls.flat().join(' ')).toContain(raw);
+    log.mockRestore();
+  });
+
+  it('signs out only on the service\'s own refusal of the token', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const refusal = async (r: Response) => readApiResponse(r).catch((e: unknown) => e);
+    expect(isTokenRefused(await refusal(response(401, '{"message":"Session invalide."}', 'application/json')))).toBe(true);
+    expect(isTokenRefused(await refusal(response(401, '<html>Sign in to the Wi-Fi</html>', 'text/html')))).toBe(false);
+    expect(isTokenRefused(await refusal(response(302, '', 'text/html')))).toBe(false);
+    expect(isTokenRefused(await refusal(response(200, '<html></html>', 'text/html')))).toBe(false);
+    expect(isTokenRefused(await refusal(response(500, '{"message":"Erreur interne du service."}', 'application/json')))).toBe(false);
+    vi.restoreAllMocks();
   });
 });
 

@@ -91,17 +91,74 @@ export async function buildApiUrl(path: string, params: QueryParams = {}, lang: 
   return url.toString();
 }
 
-function errorText(body: unknown, statusText: string): string {
-  if (typeof body === 'string') return body || statusText;
-  if (body && typeof body === 'object' && 'message' in body) {
-    const message = (body as { message: unknown }).message;
-    if (typeof message === 'string' && message !== '') return message;
+// ---- Reading an answer ------------------------------------------------------------------------
+// Only the service's own answer counts: it always answers JSON, and a failure as {message}. A 2xx
+// page of a captive portal, a gateway's 502 page or a body cut or flipped on the way is no answer
+// of the service, whatever its status says: the request failed, and nothing of it is taken as done.
+
+/**
+ * Something other than the writing service answered (a network's sign-in page, a gateway, a body
+ * damaged on its way), or its answer was not of the route's shape. The writer reads a sentence of
+ * the interface; what came goes to the log.
+ */
+export class ForeignAnswerError extends Error {
+  readonly statusCode: number;
+  constructor(statusCode: number, detail: string) {
+    super(i18n.t(statusCode >= 200 && statusCode < 300 ? 'errors.foreignAnswer' : 'errors.foreignFailure', { status: statusCode }));
+    this.name = 'ForeignAnswerError';
+    this.statusCode = statusCode;
+    console.error(`not an answer of the writing service (${statusCode}):`, detail);
   }
-  if (body === null || body === undefined) return statusText;
-  return typeof body === 'object' ? statusText || JSON.stringify(body) : String(body);
 }
 
-/** A 2xx answer as JSON or text (by its content type); anything else throws an ApiError. */
+const foreignListeners = new Set<() => void>();
+/** Told whenever a page that is not the service's answered a request (the service may be back later). */
+export function onForeignAnswer(listener: () => void): () => void {
+  foreignListeners.add(listener);
+  return () => foreignListeners.delete(listener);
+}
+
+/** The first characters of a body, for the log. */
+const kLoggedBodyChars = 200;
+const excerpt = (text: string) => (text.length > kLoggedBodyChars ? `${text.slice(0, kLoggedBodyChars)}…` : text);
+
+function isJsonType(response: Response): boolean {
+  return /^application\/json\s*(;|$)/i.test(response.headers.get('content-type') ?? '');
+}
+
+/** The service's own failure text: a non-empty `message`, or a JSON string; null when it is not one. */
+function serviceMessage(body: unknown): string | null {
+  if (typeof body === 'string') return body !== '' ? body : null;
+  if (body && typeof body === 'object' && !Array.isArray(body)) {
+    const message = (body as { message?: unknown }).message;
+    if (typeof message === 'string' && message !== '') return message;
+  }
+  return null;
+}
+
+/** What came in place of the service's answer: the error to throw, and those who wait for the service told. */
+function foreign(status: number, detail: string): ForeignAnswerError {
+  const error = new ForeignAnswerError(status, detail);
+  for (const listener of [...foreignListeners]) listener();
+  return error;
+}
+
+/** The body parsed as JSON, or a ForeignAnswerError naming what came instead. */
+async function jsonBody(response: Response): Promise<unknown> {
+  const text = await response.text();
+  if (!isJsonType(response)) throw foreign(response.status, `${response.headers.get('content-type') ?? 'no content type'} ${response.statusText}: ${excerpt(text)}`);
+  try {
+    return JSON.parse(text) as unknown;
+  } catch (e) {
+    throw foreign(response.status, `${e instanceof Error ? e.message : String(e)}: ${excerpt(text)}`);
+  }
+}
+
+/**
+ * A 2xx answer of the service, parsed; a failure of the service throws an ApiError with its own
+ * message; anything else (not JSON, not parsed, a failure without the service's message) throws a
+ * ForeignAnswerError.
+ */
 export async function readApiResponse<T = unknown>(response: Response): Promise<T> {
   // Busy says when to come back; a 503 without it (maintenance behind a proxy) keeps its text.
   if (response.status === 503 && response.headers.has('retry-after')) {
@@ -110,19 +167,20 @@ export async function readApiResponse<T = unknown>(response: Response): Promise<
     for (const listener of [...busyListeners]) listener(seconds);
     throw new ServiceBusyError(seconds);
   }
+  const body = await jsonBody(response);
   if (!response.ok) {
-    let body: unknown;
-    try {
-      body = await response.json();
-    } catch {
-      body = { message: response.statusText };
-    }
-    throw new ApiError(errorText(body, response.statusText), response.status);
+    const message = serviceMessage(body);
+    if (message === null) throw foreign(response.status, `${response.statusText}: ${excerpt(JSON.stringify(body) ?? '')}`);
+    throw new ApiError(message, response.status);
   }
-  const type = response.headers.get('content-type') ?? '';
-  if (type.includes('application/json')) return (await response.json()) as T;
-  return (await response.text()) as T;
+  return body as T;
 }
+
+/** The service's own refusal of the token (its 401 with its message): only this signs the writer out. */
+export function isTokenRefused(error: unknown): boolean {
+  return error instanceof ApiError && !(error instanceof ServiceBusyError) && error.statusCode === 401;
+}
+
 
 // ---- Sending: the bounds each request is held to, and the key that makes a create happen once ----
 

@@ -233,6 +233,57 @@ describe('sending: the bounds of each request and the key of a create', () => {
   });
 });
 
+describe('whether the service counts as reached', () => {
+  const answer = (status: number, type: string, body: string, more: [string, string][] = []) => {
+    let sent = false;
+    fake.http.fetch.mockResolvedValueOnce({
+      status,
+      statusText: 'x',
+      url: `${base}books`,
+      headers: [['content-type', type], ...more],
+      read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(body))),
+      cancel: async () => {},
+    });
+  };
+  const portal = () => answer(200, 'text/html', '<!DOCTYPE html><title>Wi-Fi Gare</title>');
+
+  it("only the service's own answer (done, refused, busy) reaches it; a page in its place leaves it, or puts it, out of reach", async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const steps = [
+      { what: 'no answer', give: () => fake.http.fetch.mockRejectedValueOnce("Couldn't connect to server"), unreachable: true },
+      { what: "a portal's page", give: portal, unreachable: true },
+      { what: "the service's refusal", give: () => answer(401, 'application/json', '{"message":"Session invalide."}'), unreachable: false },
+      { what: "a portal's page once reached", give: portal, unreachable: true },
+      { what: "the service's answer", give: () => answer(200, 'application/json', '[]'), unreachable: false },
+      { what: "a gateway's page", give: () => answer(502, 'text/html', '<html>Bad Gateway</html>'), unreachable: true },
+      { what: 'the service busy', give: () => answer(503, 'application/json', '{"message":"x"}', [['retry-after', '3']]), unreachable: false },
+    ];
+    const seen = [];
+    for (const step of steps) {
+      step.give();
+      await apiGet('books', 't').catch(() => {});
+      seen.push([step.what, serviceUnreachable()]);
+    }
+    expect(seen).toEqual(steps.map((s) => [s.what, s.unreachable]));
+    log.mockRestore();
+  });
+
+  it("a create answered by a page in the service's place keeps its key: the next click is the same create", async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const body = { bookId: 'b1', title: 'Le buffet', chapterOrder: 2 };
+    portal();
+    await expect(apiPost('chapter/add', body, 't')).rejects.toBeInstanceOf(ForeignAnswerError);
+    answer(200, 'application/json', '"c1"');
+    await apiPost('chapter/add', body, 't');
+    answer(200, 'application/json', '"c2"');
+    await apiPost('chapter/add', body, 't');
+    const keys = fake.http.fetch.mock.calls.map(([r]) => r.headers.find(([n]) => n === 'idempotency-key')?.[1]);
+    expect(keys[1]).toBe(keys[0]);
+    expect(keys[2]).not.toBe(keys[1]);
+    log.mockRestore();
+  });
+});
+
 describe('a busy service (503)', () => {
   it('is told apart from a failure and from no network: our text, the delay to wait, and those who listen told', async () => {
     const heard: number[] = [];

@@ -4,7 +4,7 @@
 import i18n from '../i18n';
 import { getPlatform } from './commands/session';
 import { appConfig } from './config';
-import { shellFetch, type RequestKind } from './shell';
+import { markServiceReached, shellFetch, type RequestKind } from './shell';
 
 export type Lang = 'fr' | 'en';
 export type QueryValue = string | number | boolean | null | undefined;
@@ -111,13 +111,6 @@ export class ForeignAnswerError extends Error {
   }
 }
 
-const foreignListeners = new Set<() => void>();
-/** Told whenever a page that is not the service's answered a request (the service may be back later). */
-export function onForeignAnswer(listener: () => void): () => void {
-  foreignListeners.add(listener);
-  return () => foreignListeners.delete(listener);
-}
-
 /** The first characters of a body, for the log. */
 const kLoggedBodyChars = 200;
 const excerpt = (text: string) => (text.length > kLoggedBodyChars ? `${text.slice(0, kLoggedBodyChars)}…` : text);
@@ -136,10 +129,10 @@ function serviceMessage(body: unknown): string | null {
   return null;
 }
 
-/** What came in place of the service's answer: the error to throw, and those who wait for the service told. */
+/** What came in place of the service's answer: the error to throw, the service out of reach. */
 function foreign(status: number, detail: string): ForeignAnswerError {
   const error = new ForeignAnswerError(status, detail);
-  for (const listener of [...foreignListeners]) listener();
+  markServiceReached(false);
   return error;
 }
 
@@ -164,6 +157,7 @@ export async function readApiResponse<T = unknown>(response: Response): Promise<
   if (response.status === 503 && response.headers.has('retry-after')) {
     await response.body?.cancel().catch(() => {});
     const seconds = retryAfterSeconds(response.headers.get('retry-after'));
+    markServiceReached(true);
     for (const listener of [...busyListeners]) listener(seconds);
     throw new ServiceBusyError(seconds);
   }
@@ -171,8 +165,10 @@ export async function readApiResponse<T = unknown>(response: Response): Promise<
   if (!response.ok) {
     const message = serviceMessage(body);
     if (message === null) throw foreign(response.status, `${response.statusText}: ${excerpt(JSON.stringify(body) ?? '')}`);
+    markServiceReached(true);
     throw new ApiError(message, response.status);
   }
+  markServiceReached(true);
   return body as T;
 }
 
@@ -240,9 +236,17 @@ async function send<T>(method: string, path: string, body: unknown, token: strin
     body: text,
     kind: requestKind(path),
   });
-  // The service answered: whatever it said, a new click is a new create.
-  if (create) forgetCreateKey(path, text);
-  return readApiResponse<T>(response);
+  // Once the service itself answered (done or refused), a new click is a new create; after a
+  // page in its place the create may still be on its way, and the next click is the same one.
+  let answered = true;
+  try {
+    return await readApiResponse<T>(response);
+  } catch (e) {
+    answered = !(e instanceof ForeignAnswerError);
+    throw e;
+  } finally {
+    if (create && answered) forgetCreateKey(path, text);
+  }
 }
 
 export async function apiGet<T = unknown>(path: string, token: string, lang: Lang = 'fr', params: QueryParams = {}): Promise<T> {

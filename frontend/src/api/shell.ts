@@ -42,10 +42,13 @@ export class ServiceAnswerTooLargeError extends ServiceUnreachableError {
 const kTooLargeText = 'answer too large';
 
 // Whether the last exchange with the writing service reached it: the top bar says so while it
-// does not, whatever screen made the request.
+// does not, whatever screen made the request. A transport failure puts it out of reach here; only
+// the reader of answers (`readApiResponse`) can tell the service's own answer from a portal's page,
+// so only it marks the service reached, or out of reach when something else answered.
 let unreachable = false;
 const reachabilityListeners = new Set<() => void>();
-function setReached(reached: boolean) {
+/** Whether the service itself answered (its answer or its refusal), or nothing or something else did. */
+export function markServiceReached(reached: boolean) {
   if (unreachable === !reached) return;
   unreachable = !reached;
   for (const listener of reachabilityListeners) listener();
@@ -61,9 +64,7 @@ export function subscribeServiceReachability(listener: () => void): () => void {
 
 async function viaTransport<T>(what: string, run: () => Promise<T>): Promise<T> {
   try {
-    const answer = await run();
-    setReached(true);
-    return answer;
+    return await run();
   } catch (e) {
     const cause = toCommandError(e);
     if (cause.message.startsWith(kTooLargeText)) {
@@ -72,7 +73,7 @@ async function viaTransport<T>(what: string, run: () => Promise<T>): Promise<T> 
     }
     // A time-out ("timed out: …") is one of these: the request ended without the service's answer.
     console.error(`writing service unreachable (${what}):`, cause.message);
-    setReached(false);
+    markServiceReached(false);
     throw new ServiceUnreachableError(cause);
   }
 }

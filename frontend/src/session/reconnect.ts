@@ -2,7 +2,7 @@
 // asked with the stored token. Start-up's fallback to the PIN marks the network down, and a
 // machine whose network never dropped sends no "online" event, so only this brings it back.
 import { getToken } from '../api/commands';
-import { ApiError, onForeignAnswer } from '../api/client';
+import { ApiError } from '../api/client';
 import { serviceUnreachable, subscribeServiceReachability } from '../api/shell';
 import { callApi } from '../api/endpoints';
 import type { ServiceUser } from '../api/service/types';
@@ -93,15 +93,14 @@ export function serviceMissed(): void {
 }
 
 /**
- * Watches for the service going out of reach (the shell's flag, and answers that were not the
- * service's) and for the browser's network coming back (probed at once). Answers its stop.
+ * Watches for the service going out of reach (no answer, or one that was not the service's) and
+ * for the browser's network coming back (probed at once). Answers its stop.
  */
 export function watchServiceReturn(): () => void {
   const heard = () => {
     if (serviceUnreachable()) serviceMissed();
   };
   const stopReach = subscribeServiceReachability(heard);
-  const stopForeign = onForeignAnswer(serviceMissed);
   const online = () => {
     if (missing) schedule(0);
   };
@@ -109,7 +108,6 @@ export function watchServiceReturn(): () => void {
   heard();
   return () => {
     stopReach();
-    stopForeign();
     window.removeEventListener('online', online);
     if (probe !== null) clearTimeout(probe);
     probe = null;

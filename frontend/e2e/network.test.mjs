@@ -202,12 +202,14 @@ test('a chapter add whose answer is lost on a kept-alive connection makes one ch
   await settles(async () => (await ok('get_chapters', { bookId: book.bookId })).filter((c) => c.title === 'Le quai').length, 1, 'the chapter here');
 });
 
-test('a book list past its size is refused with a message, and the library comes back once the network is whole', { skip }, async () => {
+test('a book list past its size is refused with a message, the book kept here stays shown, and the library comes back once the network is whole', { skip }, async () => {
   proxy.when('GET books', { respond: oversizedJson(6 * 1024 * 1024) });
   await app.navigate('/');
   await app.waitFor('#main-frame', 'the main window', 30000);
   await app.waitIn(`return /trop volumineuse/.test(document.body.innerText) ? true : null`, 'the refusal said', 30000);
   assert.ok(alive());
+  // The book kept on this machine stays in the library while the service's list is refused.
+  await app.waitIn(`return [...document.querySelectorAll('#home-screen [data-testid="book-card"]')].some((c) => c.innerText.includes('Sur les rails')) ? true : null`, 'the book kept here shown', 10000);
   await app.shotThemes('network-books-refused');
   proxy.clear();
   await app.dismissAlerts();

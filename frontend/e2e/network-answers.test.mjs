@@ -5,78 +5,27 @@
 // reads a sentence of the interface, and once the network is whole the text is on the service
 // and on this machine.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
+import { test } from 'node:test';
 import { fetchBounded } from './bounded.mjs';
 import { press } from './keys.mjs';
-import { FaultProxy, gateway, portal } from './faultproxy.mjs';
-import { blockTexts, Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { gateway, portal } from './faultproxy.mjs';
+import { networkCase, plain, settles } from './networkCase.mjs';
+import { serviceSkipReason } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'reseau@example.org', username: 'Reseau', password: 'Gare-du-Nord-42' };
-const behind = servicePort + 1;
-const service = new Service({ port: behind });
-const proxy = new FaultProxy(behind);
 let app;
-let token = '';
+const { ctx, proxy, behind, ok, serviceCall, makeBook, localText, serviceText } = networkCase(author, skip, async (c) => {
+  app = c.app;
+});
 
-const doc = (...texts) => ({ type: 'doc', content: texts.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) });
-const plain = (d) => blockTexts(d).join('\n');
 const js = (v) => JSON.stringify(v);
 const kNotFromService = /ne vient pas du service d'écriture/;
 
-async function ok(cmd, args = {}) {
-  const answer = await app.invoke(cmd, args);
-  assert.ok(!('err' in answer), `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
-
-/** One request straight to the service (behind the proxy), as the author. */
-async function serviceCall(method, path, body) {
-  const url = new URL(path, `http://127.0.0.1:${behind}/`);
-  url.searchParams.set('lang', 'fr');
-  url.searchParams.set('plateforme', 'linux');
-  const init = { method, headers: { Authorization: `Bearer ${token}` }, signal: AbortSignal.timeout(10000) };
-  if (method === 'GET') for (const [k, v] of Object.entries(body ?? {})) url.searchParams.set(k, String(v));
-  else {
-    init.headers['Content-Type'] = 'application/json';
-    init.body = JSON.stringify(body);
-  }
-  const response = await fetch(url, init);
-  const text = await response.text();
-  assert.ok(response.ok, `${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-const serviceText = async (book, version = 2) => {
-  const c = await serviceCall('GET', 'chapter/whole', { bookid: book.bookId, id: book.chapterId, version });
-  const content = c.chapterContent.content;
-  return content ? plain(typeof content === 'string' ? JSON.parse(content) : content) : '';
-};
-const localText = async (book, version = 2) => plain(await app.storedChapter(book.chapterId, book.bookId, version));
 const draftText = async (book, version = 2) => {
   const d = await ok('get_chapter_draft', { data: { chapterId: book.chapterId, version } });
   return typeof d === 'string' && d !== '' ? plain(JSON.parse(d)) : null;
 };
-
-/** Waits (bounded) until `read` answers `want`. */
-async function holds(read, want, what) {
-  let last;
-  for (let i = 0; i < 80; i++) {
-    last = await read();
-    if (JSON.stringify(last) === JSON.stringify(want)) return;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.deepEqual(last, want, what);
-}
-
-/** A book with one chapter whose draft holds `text`, kept on both sides (or only here). */
-async function makeBook(title, text, { both = true } = {}) {
-  const bookId = await ok('create_book', { data: { title, subTitle: '', summary: '' } });
-  const chapterId = await ok('add_chapter', { data: { bookId, title: 'Un', chapterOrder: 1 } });
-  await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(text), totalWordCount: text.length, contentId: '' } });
-  if (both) await serviceCall('POST', 'book/sync/upload', { book: await ok('upload_book_to_server', { bookId }) });
-  return { bookId, chapterId };
-}
 
 async function home() {
   await app.navigate('/');
@@ -107,24 +56,6 @@ async function typeAtEnd(text) {
 const pressSave = () => app.keys('#chapter-editor', '\uE009s\uE009');
 const editorText = () => app.inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
 
-before(async () => {
-  if (skip) return;
-  await service.start();
-  await proxy.start();
-  app = await signedInAuthor(service, author);
-  token = await ok('get_token');
-});
-
-afterEach(() => {
-  proxy.clear();
-  proxy.release();
-});
-
-after(async () => {
-  await app?.end();
-  await proxy.stop();
-  await service.remove();
-});
 
 test('a save answered by a portal is not taken as stored: the draft stays, nothing is recorded as exchanged, and the text reaches both sides', { skip }, async () => {
   const book = await makeBook('Le quai', 'Le train part.');
@@ -148,8 +79,8 @@ test('a save answered by a portal is not taken as stored: the draft stays, nothi
   await openChapter(book);
   await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText() === ${js(want)} ? true : null`, 'the typed text back after the refresh', 30000);
   await pressSave();
-  await holds(() => serviceText(book), want, 'the text on the service');
-  await holds(() => localText(book), want, 'the text on this machine');
+  await settles(() => serviceText(book), want, 'the text on the service');
+  await settles(() => localText(book), want, 'the text on this machine');
   assert.equal(await draftText(book), null);
 });
 
@@ -169,7 +100,7 @@ test("a gateway's page or a damaged answer reads as a sentence of the window's l
   }
   // Nothing was lost: once the service answers again, what waited is stored.
   proxy.clear();
-  await holds(() => serviceText(book), 'Avant. x x', 'the text on the service');
+  await settles(() => serviceText(book), 'Avant. x x', 'the text on the service');
 });
 
 test('a chapter added while a portal answers is not created anywhere, and the writer is told', { skip }, async () => {
@@ -185,13 +116,13 @@ test('a chapter added while a portal answers is not created anywhere, and the wr
   assert.match(await app.inPage('return location.pathname'), new RegExp(`^/book/${book.bookId}`));
   const local = await ok('get_chapters', { bookId: book.bookId });
   assert.ok(!JSON.stringify(local).includes('DOCTYPE'), JSON.stringify(local));
-  const remote = await serviceCall('GET', `book/chapters?id=${book.bookId}`);
+  const remote = await serviceCall('GET', 'book/chapters', { id: book.bookId });
   assert.deepEqual(remote.map((c) => c.title), ['Un']);
   // The network whole: the same click creates it once, on both sides.
   proxy.clear();
   await app.dismissAlerts();
   await app.click('#add-chapter');
-  await holds(async () => (await serviceCall('GET', `book/chapters?id=${book.bookId}`)).map((c) => c.title).sort(), ['Deuxième', 'Un'], 'the chapter on the service');
+  await settles(async () => (await serviceCall('GET', 'book/chapters', { id: book.bookId })).map((c) => c.title).sort(), ['Deuxième', 'Un'], 'the chapter on the service');
 });
 
 test('a version the editor cannot open is shown to be read and never saved over', { skip }, async () => {
@@ -217,7 +148,7 @@ test('a version the editor cannot open is shown to be read and never saved over'
   assert.deepEqual(await app.storedChapter(book.chapterId, book.bookId, 2), later);
   // The service refuses such a document on the way in.
   const url = new URL('chapter/content', `http://127.0.0.1:${behind}/`);
-  const r = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` }, body: JSON.stringify({ chapterId: book.chapterId, version: 2, content: later, totalWordCount: 1 }) });
+  const r = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${ctx.token}` }, body: JSON.stringify({ chapterId: book.chapterId, version: 2, content: later, totalWordCount: 1 }) });
   assert.equal(r.status, 422);
 });
 
@@ -236,9 +167,9 @@ test('the network back: the window notices by itself, clears "injoignable", and 
   const savesBefore = proxy.seen('POST chapter/content');
   // The network whole again; the writer does nothing.
   proxy.clear();
-  await holds(() => serviceText(book), want, 'the text that waited, on the service');
+  await settles(() => serviceText(book), want, 'the text that waited, on the service');
   await app.waitGone('#editor-not-saved', 'the editor saying it is saved', 30000);
-  await holds(() => localText(book), want, 'the text on this machine');
+  await settles(() => localText(book), want, 'the text on this machine');
   assert.equal(await draftText(book), null);
   await new Promise((r) => setTimeout(r, 2000));
   assert.equal(proxy.seen('POST chapter/content') - savesBefore, 1, 'the waiting text was sent once');
@@ -263,7 +194,7 @@ test('a start whose author check meets a portal, a redirect or a gateway keeps t
     await app.waitFor('#startup-failure', 'the start-up failure with its retry', 30000);
     const said = await app.text('#startup-failure');
     assert.doesNotMatch(said, /DOCTYPE|Wi-Fi|Bad Gateway|Moved/);
-    assert.equal((await app.invoke('get_token')).ok, token);
+    assert.equal((await app.invoke('get_token')).ok, ctx.token);
   }
   await app.shotThemes('network-answers-start-unreachable');
   proxy.clear();

@@ -4,63 +4,32 @@
 // answer is lost makes one element, and an answer past its size is refused with a message. Each
 // case ends with the network whole again and the text read back on the service and on this machine.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
-import { FaultProxy, oversizedJson } from './faultproxy.mjs';
-import { blockTexts, programIn, Service, serviceSkipReason, servicePort, signedInAuthor } from './support.mjs';
+import { test } from 'node:test';
+import { oversizedJson } from './faultproxy.mjs';
+import { networkCase, settles } from './networkCase.mjs';
+import { blockTexts, programIn, serviceSkipReason, servicePort } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'reseau@example.org', username: 'Reseau', password: 'Le-train-passe-42' };
-const behind = servicePort + 1;
-const service = new Service({ port: behind });
-const proxy = new FaultProxy(behind);
 let app;
-let token = '';
+let book;
 const kPin = '4321';
+const { proxy, ok, serviceCall, makeBook, localText, serviceText } = networkCase(author, skip, async (ctx) => {
+  app = ctx.app;
+  // The PIN that a start without the service offers.
+  await ok('offline_pin_set', { data: { pin: kPin } });
+  book = await makeBook('Sur les rails', 'Le train part.');
+});
 
 // How long the window may take to report a request that can no longer end: the shell's bounds
 // (15 s without a byte for small answers and JSON, 30 s in all for small ones) and a margin for a
 // loaded machine.
 const kReportedWithin = 45000;
 
-const plain = (doc) => blockTexts(doc).join('\n');
-
-async function ok(cmd, args = {}) {
-  const answer = await app.invoke(cmd, args);
-  assert.ok(!('err' in answer), `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
-
-/** One request straight to the service (not through the proxy), as the author. */
-async function serviceCall(method, path, query = {}, body) {
-  const url = new URL(path, `http://127.0.0.1:${behind}/`);
-  url.searchParams.set('lang', 'fr');
-  url.searchParams.set('plateforme', 'linux');
-  for (const [k, v] of Object.entries(query)) url.searchParams.set(k, String(v));
-  const init = { method, headers: { Authorization: `Bearer ${token}` }, signal: AbortSignal.timeout(10000) };
-  if (body !== undefined) {
-    init.headers['Content-Type'] = 'application/json';
-    init.body = JSON.stringify(body);
-  }
-  const response = await fetch(url, init);
-  const text = await response.text();
-  assert.ok(response.ok, `${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
 const alive = () => programIn() !== null;
-const doc = (...texts) => ({ type: 'doc', content: texts.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) });
 
 /** Whether the window says anywhere (an alert, the top bar) that the service cannot be reached. */
 const saysUnreachable = () => app.inPage(`return /injoignable/.test(document.body.innerText) ? true : null`);
-
-/** A book with one chapter whose draft holds `text`, kept here and on the service. */
-async function makeBook(title, text) {
-  const bookId = await ok('create_book', { data: { title, subTitle: '', summary: '' } });
-  const chapterId = await ok('add_chapter', { data: { bookId, title: 'Un', chapterOrder: 1 } });
-  await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(text), totalWordCount: text.length, contentId: '' } });
-  await serviceCall('POST', 'book/sync/upload', {}, { book: await ok('upload_book_to_server', { bookId }) });
-  return { bookId, chapterId };
-}
 
 async function openChapter(book) {
   await app.navigate(`/book/${book.bookId}/chapter/${book.chapterId}`);
@@ -72,26 +41,6 @@ async function openChapter(book) {
 }
 
 const editorText = () => app.inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
-const localText = async (book) => plain(await app.storedChapter(book.chapterId, book.bookId, 2));
-async function serviceText(book) {
-  const c = await serviceCall('GET', 'chapter/whole', { bookid: book.bookId, id: book.chapterId, version: 2 });
-  const content = c.chapterContent.content;
-  return content ? plain(typeof content === 'string' ? JSON.parse(content) : content) : '';
-}
-
-/** Waits (bounded) until `read` answers `want`; fails with what it last answered. */
-async function settles(read, want, what) {
-  let last;
-  for (let i = 0; i < 80; i++) {
-    last = await read();
-    if (JSON.stringify(last) === JSON.stringify(want)) return;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.deepEqual(last, want, what);
-}
-
-let book;
-
 /** The sign-in window's form, filled and sent. */
 async function submitSignIn() {
   await app.windowWith('/login', 'the sign-in window');
@@ -101,27 +50,6 @@ async function submitSignIn() {
   await app.click('#login-submit');
 }
 
-before(async () => {
-  if (skip) return;
-  await service.start();
-  await proxy.start();
-  app = await signedInAuthor(service, author);
-  token = await ok('get_token');
-  // The PIN that a start without the service offers.
-  await ok('offline_pin_set', { data: { pin: kPin } });
-  book = await makeBook('Sur les rails', 'Le train part.');
-});
-
-afterEach(() => {
-  proxy.clear();
-  proxy.release();
-});
-
-after(async () => {
-  await app?.end();
-  await proxy.stop();
-  await service.remove();
-});
 
 test('a start whose user/infos vanished offers the PIN, and the window opens with it', { skip }, async () => {
   proxy.when('GET user/infos', { vanish: true });

@@ -13,6 +13,7 @@
 #include "helpers/json_writer.h"
 #include "service/core/auth.h"
 #include "service/core/config.h"
+#include "service/core/idempotency.h"
 #include "service/core/quota.h"
 #include "service/core/storage_condition.h"
 
@@ -266,7 +267,8 @@ Response answer_request(Request& request, const Admission& admission) {
   Response out;
   storage::begin_request();
   try {
-    out = (*admission.handler)(request);
+    // A request sent again with the key of one already answered gets that answer.
+    out = idempotency_store().answer(request, [&] { return (*admission.handler)(request); });
   } catch (const std::exception&) {
     // What went wrong stays out of the answer: it may hold a secret of the request.
     out = error_response(500, request, kInternal);

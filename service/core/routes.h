@@ -39,6 +39,7 @@ struct Request {
   std::optional<Author> author;        // set on Access::Author routes
   std::string token;                   // the bearer token as sent ("" when none)
   std::string remote_address;
+  std::string idempotency_key;         // the Idempotency-Key header ("" when none)
   std::vector<FormPart> parts;         // multipart bodies only
 
   // The query parameter, or std::nullopt.

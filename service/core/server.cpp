@@ -585,6 +585,7 @@ struct Server::Impl {
     std::string auth = req.get_header_value("Authorization");
     if (auth.starts_with("Bearer ")) r.token = auth.substr(7);
     r.remote_address = req.remote_addr;
+    r.idempotency_key = req.get_header_value("Idempotency-Key");
     // Behind trusted proxies, the client is the last address appended by one of them: every
     // X-Forwarded-For line, in order (a proxy may add a line of its own rather than extend the
     // client's), read from the end past the trusted hops.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "domains/chapter_content/document_schema.h"
 #include "domains/character/repo.h"
 #include "domains/location/repo.h"
 #include "domains/series_location/records.h"
@@ -434,6 +435,10 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
   if (e->command == "save_chapter_content" && body.contains("content") &&
       !chapter_version_fits(body["content"]))
     return error_response(413, pick(kChapterTooLarge, r.is_english));
+  // A document the editor could not open is refused, so that no machine has to open it read-only.
+  if (e->command == "save_chapter_content" && body.contains("content") &&
+      !domains::chapter_content::document_in_schema(body["content"]))
+    return error_response(422, pick(domains::chapter_content::kOutsideSchema, r.is_english));
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));

@@ -29,7 +29,7 @@ constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable 
 constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
 }  // namespace
 
-std::string new_removal_id() { return helpers::id_or_new_uuid(std::nullopt); }
+std::string new_removal_id() { return helpers::new_uuid(); }
 
 namespace TombstoneRepository {
 

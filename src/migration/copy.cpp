@@ -138,7 +138,7 @@ Status copy_database(const fs::path& source, const fs::path& dest) {
 
   // The old files are only read: SQLite works on copies in a staging folder beside the
   // destination, so that a hot journal or WAL is folded in without touching the originals.
-  RemoveOnExit staging{dest.parent_path() / (".import-" + helpers::id_or_new_uuid(std::nullopt))};
+  RemoveOnExit staging{dest.parent_path() / (".import-" + helpers::new_uuid())};
   fs::create_directory(staging.path, ec);
   if (ec) return fail(io_error(ec));
   fs::permissions(staging.path, helpers::kPrivateDir, fs::perm_options::replace, ec);

@@ -122,6 +122,9 @@
       url: String(request.url),
       headers: (request.headers || []).map(([name, value]) => [String(name), String(value)]),
     };
+    // Which bounds of time and size the shell holds the request to ("small", "json", "transfer",
+    // "stream").
+    if (request.kind) clientConfig.kind = String(request.kind);
     const body = request.body;
     if (body && body.byteLength) {
       const bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);

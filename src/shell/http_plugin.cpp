@@ -4,6 +4,8 @@
 // main loop by request id, so a request whose window has gone is simply dropped.
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+
 #include "helpers/json_writer.h"
 #include "shell/shell.h"
 
@@ -97,6 +99,42 @@ bool declares_body(const FetchHead& h) {
     if (g_ascii_strcasecmp(name.c_str(), "content-length") == 0)
       return !value.empty() && value != "0";
   return false;
+}
+
+// What the page may expect of a request of each kind: how long nothing may move, how long the
+// whole may take, how long its answer may be. The page names the kind; a request that names none
+// (or one unknown here) is a transfer.
+struct RequestBounds {
+  std::string_view kind;
+  long idle_ms, total_ms;
+  size_t max_body;
+};
+constexpr size_t kMiB = 1024 * 1024;
+constexpr RequestBounds kRequestBounds[] = {
+    // Lists and account answers the window draws whole (the library, the author's record).
+    {"small", 15000, 30000, 4 * kMiB},
+    // Any other JSON request: a chapter, a book's panels, a create, a save.
+    {"json", 15000, 60000, 64 * kMiB},
+    // Whole books and series up or down, imports, exports, pictures.
+    {"transfer", 30000, 600000, 512 * kMiB},
+    // The assistant's streamed answers: slow to start, long to end.
+    {"stream", 60000, 900000, 64 * kMiB},
+};
+
+RequestBounds bounds_for(std::string_view kind, bool automation) {
+  RequestBounds b = kRequestBounds[2];
+  for (const auto& k : kRequestBounds)
+    if (k.kind == kind) b = k;
+  // Under WebDriver only: the browser tests shrink the time bounds (a percentage) rather than
+  // wait them out.
+  if (const char* p = std::getenv("PENNOX_HTTP_TIME_PERCENT"); automation && p) {
+    long percent = std::atol(p);
+    if (percent > 0 && percent < 100) {
+      b.idle_ms = std::max(1000L, b.idle_ms * percent / 100);
+      b.total_ms = std::max(2000L, b.total_ms * percent / 100);
+    }
+  }
+  return b;
 }
 
 uint32_t rid_arg(const nlohmann::json& args) {
@@ -199,6 +237,13 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
       req.max_redirections = c["maxRedirections"].get<int>();
     if (c.contains("connectTimeout") && c["connectTimeout"].is_number_unsigned())
       req.connect_timeout_ms = c["connectTimeout"].get<long>();
+    auto bounds = bounds_for(c.contains("kind") && c["kind"].is_string()
+                                 ? std::string_view(c["kind"].get_ref<const std::string&>())
+                                 : std::string_view(),
+                             options_.automation);
+    req.idle_timeout_ms = bounds.idle_ms;
+    req.total_timeout_ms = bounds.total_ms;
+    req.max_body_bytes = bounds.max_body;
     // Refused before anything is sent.
     if (!context_.http_scope.allows(req.url))
       return reply->reject_text(scope_refusal_text(req.url));

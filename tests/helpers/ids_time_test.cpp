@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "helpers/file_clock.h"
 #include "helpers/ids.h"
@@ -12,16 +13,38 @@
 namespace pennox::helpers {
 namespace {
 
-TEST(IdsTest, GivenIdentifierIsReturnedUnchanged) {
-  EXPECT_EQ(id_or_new_uuid(std::string("abc")), "abc");
-  EXPECT_EQ(id_or_new_uuid(std::string("")), "");
-  EXPECT_EQ(id_or_new_uuid(std::string(" x ")), " x ");
+TEST(IdsTest, AGivenIdOfTheFormIsKeptAndAnyOtherRefused) {
+  struct Case {
+    std::string id;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"abc", true},
+      {"3f2b8c1e-9a4d-4e6f-8b2a-1c3d5e7f9a0b", true},
+      {"B_1-x", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"", true},  // the empty id has always been one of its own
+      {" x ", false},
+      {"<!DOCTYPE html><html><body>Wi-Fi</body></html>", false},
+      {"../../etc/passwd", false},
+      {std::string("a\0b", 3), false},
+      {"é", false},
+  };
+  for (const auto& c : cases) {
+    auto id = id_or_new_uuid(c.id, true);
+    EXPECT_EQ(id.has_value(), c.kept) << c.id;
+    if (c.kept) EXPECT_EQ(*id, c.id);
+    else EXPECT_EQ(id.error().message(), "Invalid identifier: it is not of the form the program makes.");
+  }
+  EXPECT_EQ(id_or_new_uuid(std::string("<p>"), false).error().message(),
+            "Identifiant invalide : il n'a pas la forme de ceux que le programme crée.");
 }
 
 TEST(IdsTest, NewIdentifiersAreVersion4UuidsThatNeverRepeat) {
   std::set<std::string> seen;
   for (int i = 0; i < 1000; ++i) {
-    std::string id = id_or_new_uuid(std::nullopt);
+    std::string id = *id_or_new_uuid(std::nullopt, false);
     ASSERT_EQ(id.size(), 36u);
     for (size_t k = 0; k < id.size(); ++k) {
       if (k == 8 || k == 13 || k == 18 || k == 23) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -208,6 +210,85 @@ TEST(HttpFetch, RequestsInTurnReuseOneKeptAliveConnection) {
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
   for (const auto& r : seen) EXPECT_EQ(r.connection, 1) << r.path;
+}
+
+TEST(HttpFetch, EveryTransferEndsWithinItsBounds) {
+  // A peer that accepts and never answers.
+  test::LoopbackServer silent([](const test::HttpRequestSeen&) -> std::optional<std::string> {
+    return std::nullopt;
+  });
+  UrlScope scope({silent.url("/**")});
+  struct Case {
+    std::string path;
+    long idle_ms, total_ms;
+    std::string error_start;
+  };
+  std::vector<Case> cases = {
+      {"/never", 1000, 0, "timed out: nothing received for 1000 ms"},
+      {"/never", 0, 1500, "timed out after 1500 ms"},
+  };
+  for (const auto& c : cases) {
+    FetchRequest req;
+    req.url = silent.url(c.path);
+    req.method = "POST";
+    req.body = "{}";
+    req.idle_timeout_ms = c.idle_ms;
+    req.total_timeout_ms = c.total_ms;
+    auto start = std::chrono::steady_clock::now();
+    auto out = fetch_and_wait(scope, req);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(out->finished) << c.path;
+    ASSERT_TRUE(out->error) << c.path;
+    EXPECT_TRUE(out->error->starts_with(c.error_start)) << *out->error;
+    // libcurl looks at a stalled transfer about once a second.
+    EXPECT_LT(took, std::chrono::milliseconds(std::max(c.idle_ms, c.total_ms) + 3000)) << c.path;
+  }
+}
+
+TEST(HttpFetch, ARequestThatIsNotIdempotentIsNeverSentTwiceByTheClient) {
+  // The kept-alive connection dies before any byte of the answer to its second request: libcurl
+  // would send that request again on a new connection.
+  std::atomic<int> posts = 0;
+  test::LoopbackServer server(
+      [&](const test::HttpRequestSeen& r) -> std::optional<std::string> {
+        if (r.method == "POST" && ++posts == 1) return std::string();
+        return test::LoopbackServer::kept_response(200, "made " + r.method);
+      },
+      0, true);
+  UrlScope scope({server.url("/**")});
+  FetchRequest warm;
+  warm.url = server.url("/books");
+  EXPECT_EQ(fetch_and_wait(scope, warm)->body, "made GET");
+  FetchRequest add;
+  add.url = server.url("/chapter/add");
+  add.method = "POST";
+  add.body = "{}";
+  auto out = fetch_and_wait(scope, add);
+  EXPECT_TRUE(out->error) << out->body;
+  EXPECT_EQ(posts, 1);
+}
+
+TEST(HttpFetch, AnAnswerPastItsSizeBoundIsRefused) {
+  std::string big(5000, 'x');
+  test::LoopbackServer server([&](const test::HttpRequestSeen& r) -> std::optional<std::string> {
+    if (r.path == "/declared") return test::LoopbackServer::response(200, big);
+    // No declared length: read until the connection closes.
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big;
+  });
+  UrlScope scope({server.url("/**")});
+  for (const char* path : {"/declared", "/undeclared"}) {
+    FetchRequest req;
+    req.url = server.url(path);
+    req.max_body_bytes = 4096;
+    auto out = fetch_and_wait(scope, req);
+    ASSERT_TRUE(out->error) << path;
+    EXPECT_EQ(*out->error, "answer too large: more than 4096 bytes") << path;
+    EXPECT_LE(out->body.size(), 4096u) << path;
+    req.max_body_bytes = 5000;
+    auto whole = fetch_and_wait(scope, req);
+    EXPECT_FALSE(whole->error) << path;
+    EXPECT_EQ(whole->body, big) << path;
+  }
 }
 
 TEST(Opener, OpensOnlyWebMailAndPhoneAddresses) {

@@ -33,6 +33,8 @@ export interface BridgeHttpRequest {
   headers: [string, string][];
   /** The body bytes, or null for none. */
   body: Uint8Array | null;
+  /** The bounds of time and size the shell holds it to (see `RequestKind`). */
+  kind?: string;
 }
 
 /** The answer of the shell's HTTP facility: status and headers at once, the body in chunks. */

@@ -4,7 +4,7 @@
 import i18n from '../i18n';
 import { getPlatform } from './commands/session';
 import { appConfig } from './config';
-import { shellFetch } from './shell';
+import { markServiceReached, shellFetch, type RequestKind } from './shell';
 
 export type Lang = 'fr' | 'en';
 export type QueryValue = string | number | boolean | null | undefined;
@@ -99,57 +99,169 @@ export async function buildApiUrl(path: string, params: QueryParams = {}, lang: 
   return url.toString();
 }
 
-function errorText(body: unknown, statusText: string): string {
-  if (typeof body === 'string') return body || statusText;
-  if (body && typeof body === 'object' && 'message' in body) {
-    const message = (body as { message: unknown }).message;
-    if (typeof message === 'string' && message !== '') return message;
+// ---- Reading an answer ------------------------------------------------------------------------
+// Only the service's own answer counts: it always answers JSON, and a failure as {message}. A 2xx
+// page of a captive portal, a gateway's 502 page or a body cut or flipped on the way is no answer
+// of the service, whatever its status says: the request failed, and nothing of it is taken as done.
+
+/**
+ * Something other than the writing service answered (a network's sign-in page, a gateway, a body
+ * damaged on its way), or its answer was not of the route's shape. The writer reads a sentence of
+ * the interface; what came goes to the log.
+ */
+export class ForeignAnswerError extends Error {
+  readonly statusCode: number;
+  constructor(statusCode: number, detail: string) {
+    super(i18n.t(statusCode >= 200 && statusCode < 300 ? 'errors.foreignAnswer' : 'errors.foreignFailure', { status: statusCode }));
+    this.name = 'ForeignAnswerError';
+    this.statusCode = statusCode;
+    console.error(`not an answer of the writing service (${statusCode}):`, detail);
   }
-  if (body === null || body === undefined) return statusText;
-  return typeof body === 'object' ? statusText || JSON.stringify(body) : String(body);
 }
 
-/** A 2xx answer as JSON or text (by its content type); anything else throws an ApiError. */
+/** The first characters of a body, for the log. */
+const kLoggedBodyChars = 200;
+const excerpt = (text: string) => (text.length > kLoggedBodyChars ? `${text.slice(0, kLoggedBodyChars)}…` : text);
+
+function isJsonType(response: Response): boolean {
+  return /^application\/json\s*(;|$)/i.test(response.headers.get('content-type') ?? '');
+}
+
+/** The service's own failure text: a non-empty `message`, or a JSON string; null when it is not one. */
+function serviceMessage(body: unknown): string | null {
+  if (typeof body === 'string') return body !== '' ? body : null;
+  if (body && typeof body === 'object' && !Array.isArray(body)) {
+    const message = (body as { message?: unknown }).message;
+    if (typeof message === 'string' && message !== '') return message;
+  }
+  return null;
+}
+
+/** What came in place of the service's answer: the error to throw, the service out of reach. */
+function foreign(status: number, detail: string): ForeignAnswerError {
+  const error = new ForeignAnswerError(status, detail);
+  markServiceReached(false);
+  return error;
+}
+
+/** The body parsed as JSON, or a ForeignAnswerError naming what came instead. */
+async function jsonBody(response: Response): Promise<unknown> {
+  const text = await response.text();
+  if (!isJsonType(response)) throw foreign(response.status, `${response.headers.get('content-type') ?? 'no content type'} ${response.statusText}: ${excerpt(text)}`);
+  try {
+    return JSON.parse(text) as unknown;
+  } catch (e) {
+    throw foreign(response.status, `${e instanceof Error ? e.message : String(e)}: ${excerpt(text)}`);
+  }
+}
+
+/**
+ * A 2xx answer of the service, parsed; a failure of the service throws an ApiError with its own
+ * message; anything else (not JSON, not parsed, a failure without the service's message) throws a
+ * ForeignAnswerError.
+ */
 export async function readApiResponse<T = unknown>(response: Response): Promise<T> {
   // Busy says when to come back; a 503 without it (maintenance behind a proxy) keeps its text.
   if (response.status === 503 && response.headers.has('retry-after')) {
     await response.body?.cancel().catch(() => {});
     const seconds = retryAfterSeconds(response.headers.get('retry-after'));
+    markServiceReached(true);
     for (const listener of [...busyListeners]) listener(seconds);
     throw new ServiceBusyError(seconds);
   }
+  const body = await jsonBody(response);
   if (!response.ok) {
-    let body: unknown;
-    try {
-      body = await response.json();
-    } catch {
-      body = { message: response.statusText };
-    }
-    throw new ApiError(errorText(body, response.statusText), response.status);
+    const message = serviceMessage(body);
+    if (message === null) throw foreign(response.status, `${response.statusText}: ${excerpt(JSON.stringify(body) ?? '')}`);
+    markServiceReached(true);
+    throw new ApiError(message, response.status);
   }
-  const type = response.headers.get('content-type') ?? '';
-  if (type.includes('application/json')) return (await response.json()) as T;
-  return (await response.text()) as T;
+  markServiceReached(true);
+  return body as T;
+}
+
+/** The service's own refusal of the token (its 401 with its message): only this signs the writer out. */
+export function isTokenRefused(error: unknown): boolean {
+  return error instanceof ApiError && !(error instanceof ServiceBusyError) && error.statusCode === 401;
+}
+
+
+// ---- Sending: the bounds each request is held to, and the key that makes a create happen once ----
+
+// Answers the window draws whole or that concern the account: held to the small bounds.
+const kSmallRoutes = new Set(['books', 'series/list', 'user/infos', 'user/terms/accepted', 'user/terms/version', 'changelog/latest', 'login', 'logout', 'twofactor/validate', 'twofactor/recovery-codes/validate']);
+
+/** The kind of bounds (time, size) the shell holds a request on `path` to. */
+export function requestKind(path: string): RequestKind {
+  const route = path.split('?')[0];
+  if (kSmallRoutes.has(route)) return 'small';
+  if (route.includes('/sync/') || route.endsWith('/synced') || route.startsWith('book/import')) return 'transfer';
+  return 'json';
+}
+
+/** Whether a POST on `path` makes a new element (its answer is the new id or record). */
+export function isCreate(method: string, path: string): boolean {
+  const route = path.split('?')[0];
+  return method === 'POST' && (/\/(add|new)$/.test(route) || route === 'book/import');
+}
+
+// The key of each create sent and not yet answered by the service, by route and body: the same
+// create sent again (the writer's second click after a lost answer) carries the same key, and the
+// service answers it with the first one's result instead of making a second element. A create the
+// service answered (done or refused) forgets its key; a key is kept an hour at most.
+const kPendingCreateMs = 3600_000;
+const kPendingCreatesMax = 200;
+const pendingCreates = new Map<string, { key: string; at: number }>();
+
+function createKey(path: string, text: string): string {
+  const now = Date.now();
+  for (const [k, v] of pendingCreates) if (now - v.at > kPendingCreateMs || pendingCreates.size > kPendingCreatesMax) pendingCreates.delete(k);
+  const id = `${path.split('?')[0]}\n${text}`;
+  let pending = pendingCreates.get(id);
+  if (!pending) {
+    pending = { key: crypto.randomUUID(), at: now };
+    pendingCreates.set(id, pending);
+  }
+  return pending.key;
+}
+
+function forgetCreateKey(path: string, text: string): void {
+  pendingCreates.delete(`${path.split('?')[0]}\n${text}`);
 }
 
 const json = 'application/json';
 const bearer = (token: string) => `Bearer ${token}`;
 
 async function send<T>(method: string, path: string, body: unknown, token: string | null, lang: Lang): Promise<T> {
+  const text = JSON.stringify(body);
   const headers: Record<string, string> = { 'Content-Type': json };
   if (token !== null) headers.Authorization = bearer(token);
+  const create = token !== null && isCreate(method, path);
+  if (create) headers['Idempotency-Key'] = createKey(path, text);
   const response = await shellFetch(await buildApiUrl(path, {}, lang), {
     method,
     headers,
-    body: JSON.stringify(body),
+    body: text,
+    kind: requestKind(path),
   });
-  return readApiResponse<T>(response);
+  // Once the service itself answered (done or refused), a new click is a new create; after a
+  // page in its place the create may still be on its way, and the next click is the same one.
+  let answered = true;
+  try {
+    return await readApiResponse<T>(response);
+  } catch (e) {
+    answered = !(e instanceof ForeignAnswerError);
+    throw e;
+  } finally {
+    if (create && answered) forgetCreateKey(path, text);
+  }
 }
 
 export async function apiGet<T = unknown>(path: string, token: string, lang: Lang = 'fr', params: QueryParams = {}): Promise<T> {
   const response = await shellFetch(await buildApiUrl(path, params, lang), {
     method: 'GET',
     headers: { Authorization: bearer(token) },
+    kind: requestKind(path),
   });
   return readApiResponse<T>(response);
 }
@@ -184,6 +296,7 @@ export async function apiUpload<T = unknown>(path: string, file: Blob, token: st
     method: 'POST',
     headers: { Authorization: bearer(token) },
     body: form,
+    kind: 'transfer',
   });
   return readApiResponse<T>(response);
 }

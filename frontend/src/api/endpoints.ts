@@ -2,6 +2,7 @@
 // calls `callApi('GET books', ...)` and gets the answer's type. Streamed, export, cover and
 // crash-report requests are built by hand (stream.ts, crashReport.ts, files.ts).
 import * as client from './client';
+import { checkAnswer } from './service/shapes';
 import type { Lang, QueryParams } from './client';
 import type * as R from './commands/records';
 import type {
@@ -377,12 +378,17 @@ export function splitKey(key: EndpointKey): { method: string; path: string } {
  * Calls one endpoint through the request function its method takes. `path` may carry the
  * endpoint's own query (the chapter list's "book/chapters?id=...") through `pathSuffix`.
  */
-export function callApi<K extends CallableEndpoint>(
+export async function callApi<K extends CallableEndpoint>(
   key: K,
   input: EndpointInput<K>,
   options: CallOptions = {},
   pathSuffix = '',
 ): Promise<EndpointAnswer<K>> {
+  // Only an answer of the route's shape is the service's.
+  return checkAnswer(key, await request(key, input, options, pathSuffix));
+}
+
+function request<K extends CallableEndpoint>(key: K, input: EndpointInput<K>, options: CallOptions, pathSuffix: string): Promise<EndpointAnswer<K>> {
   const { method, path: base } = splitKey(key);
   const path = base + pathSuffix;
   const token = options.token ?? '';

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeHttpResponse } from './bridge';
 import { createWindow, emit, emitTo, getCurrentWindow, getWindow, listen, multipartBody, ServiceUnreachableError, serviceUnreachable, shellFetch, subscribeServiceReachability } from './shell';
+import { readApiResponse } from './client';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
 
 afterEach(removeFakeBridge);
@@ -120,11 +121,12 @@ describe('shellFetch', () => {
 });
 
 describe('the service\'s reachability', () => {
-  it('is lost by a request that cannot reach the service and found again by one that does, told once each', async () => {
+  it('is lost by a request that cannot reach the service and found again by the service\'s own answer, told once each', async () => {
     const fake = installFakeBridge();
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-    fake.http.fetch.mockResolvedValue(bridgeResponse(200, ['{}']));
-    await shellFetch('http://localhost:3001/start');
+    const json: [string, string][] = [['content-type', 'application/json']];
+    fake.http.fetch.mockResolvedValue(bridgeResponse(200, ['{}'], json));
+    await readApiResponse(await shellFetch('http://localhost:3001/start'));
     const told = vi.fn();
     const stop = subscribeServiceReachability(() => told(serviceUnreachable()));
     expect(serviceUnreachable()).toBe(false);
@@ -132,9 +134,11 @@ describe('the service\'s reachability', () => {
     await shellFetch('http://localhost:3001/a').catch(() => {});
     await shellFetch('http://localhost:3001/b').catch(() => {});
     expect(serviceUnreachable()).toBe(true);
-    // An answer of any status reached the service.
-    fake.http.fetch.mockResolvedValue(bridgeResponse(500, ['{}']));
-    await shellFetch('http://localhost:3001/c');
+    // A transport answer alone may be a portal's: only the reader of answers tells it is the service's.
+    fake.http.fetch.mockResolvedValue(bridgeResponse(500, ['{"message":"Erreur."}'], json));
+    const answer = await shellFetch('http://localhost:3001/c');
+    expect(serviceUnreachable()).toBe(true);
+    await readApiResponse(answer).catch(() => {});
     expect(serviceUnreachable()).toBe(false);
     expect(told.mock.calls).toEqual([[true], [false]]);
     stop();

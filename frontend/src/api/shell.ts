@@ -25,11 +25,30 @@ export class ServiceUnreachableError extends Error {
   }
 }
 
+/**
+ * The service's answer was longer than the shell lets through for its route (a library of a
+ * hundred megabytes is not one the window can draw): refused before the page holds it. The
+ * service was reached; the request failed, as an unreachable one does, with its own text.
+ */
+export class ServiceAnswerTooLargeError extends ServiceUnreachableError {
+  constructor(cause: unknown) {
+    super(cause);
+    this.message = i18n.t('errors.answerTooLarge');
+    this.name = 'ServiceAnswerTooLargeError';
+  }
+}
+
+// The start of the shell's refusal of an answer past its size.
+const kTooLargeText = 'answer too large';
+
 // Whether the last exchange with the writing service reached it: the top bar says so while it
-// does not, whatever screen made the request.
+// does not, whatever screen made the request. A transport failure puts it out of reach here; only
+// the reader of answers (`readApiResponse`) can tell the service's own answer from a portal's page,
+// so only it marks the service reached, or out of reach when something else answered.
 let unreachable = false;
 const reachabilityListeners = new Set<() => void>();
-function setReached(reached: boolean) {
+/** Whether the service itself answered (its answer or its refusal), or nothing or something else did. */
+export function markServiceReached(reached: boolean) {
   if (unreachable === !reached) return;
   unreachable = !reached;
   for (const listener of reachabilityListeners) listener();
@@ -45,13 +64,16 @@ export function subscribeServiceReachability(listener: () => void): () => void {
 
 async function viaTransport<T>(what: string, run: () => Promise<T>): Promise<T> {
   try {
-    const answer = await run();
-    setReached(true);
-    return answer;
+    return await run();
   } catch (e) {
     const cause = toCommandError(e);
+    if (cause.message.startsWith(kTooLargeText)) {
+      console.error(`writing service answer refused (${what}):`, cause.message);
+      throw new ServiceAnswerTooLargeError(cause);
+    }
+    // A time-out ("timed out: …") is one of these: the request ended without the service's answer.
     console.error(`writing service unreachable (${what}):`, cause.message);
-    setReached(false);
+    markServiceReached(false);
     throw new ServiceUnreachableError(cause);
   }
 }
@@ -154,11 +176,6 @@ function bodyStream(response: BridgeHttpResponse): ReadableStream<Uint8Array> {
 }
 
 /**
- * A fetch-compatible request through the shell's HTTP facility (the page itself may not reach the
- * writing service). The body streams in as the shell reads it. No time-out, no cancelling of the
- * request; an address outside the allowed origins is refused by the shell with its error text.
- */
-/**
  * A multipart form as bytes with its content type. The web view cannot read a blob inside a
  * FormData back out of a Request ("Unable to read form data blob"), so files are read here.
  */
@@ -185,7 +202,22 @@ export async function multipartBody(form: FormData, boundary = `----pennox${cryp
   return { bytes, contentType: `multipart/form-data; boundary=${boundary}` };
 }
 
-export async function shellFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
+/**
+ * Which bounds the shell holds a request to: `small` (lists and account answers: 15 s without a
+ * byte, 30 s in all, 4 MiB), `json` (15 s, 60 s, 64 MiB), `transfer` (whole books, imports,
+ * exports, pictures: 30 s, 10 min, 512 MiB; also what a request that names none gets), `stream`
+ * (the assistant: 60 s, 15 min, 64 MiB). Running out is a failure like an unreachable service.
+ */
+export type RequestKind = 'small' | 'json' | 'transfer' | 'stream';
+export type ShellRequestInit = RequestInit & { kind?: RequestKind };
+
+/**
+ * A fetch-compatible request through the shell's HTTP facility (the page itself may not reach the
+ * writing service). The body streams in as the shell reads it. The shell ends it past the bounds of
+ * its kind; an address outside the allowed origins is refused by the shell with its error text.
+ */
+export async function shellFetch(input: RequestInfo | URL, init?: ShellRequestInit): Promise<Response> {
+  const kind = init?.kind;
   if (init?.body instanceof FormData) {
     const { bytes, contentType } = await multipartBody(init.body);
     const given = init.headers;
@@ -209,7 +241,7 @@ export async function shellFetch(input: RequestInfo | URL, init?: RequestInit): 
     }
   }
   const answer = await viaTransport(`${request.method} ${request.url}`, () =>
-    bridge().http.fetch({ method: request.method, url: request.url, headers: pairs, body: bytes }),
+    bridge().http.fetch({ method: request.method, url: request.url, headers: pairs, body: bytes, ...(kind ? { kind } : {}) }),
   );
   const hasBody = !kNullBodyStatuses.has(answer.status) && request.method !== 'HEAD';
   if (!hasBody) await viaBridge(() => answer.cancel());

@@ -66,6 +66,8 @@ export async function startStream(path: StreamPath, body: unknown, token: string
     method: 'POST',
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
     body: JSON.stringify(body),
+    // A generation may think a while before its first words, and run long.
+    kind: 'stream',
   });
   if (!response.ok) await readApiResponse(response);
   const reader = response.body?.getReader();

@@ -31,6 +31,8 @@ vi.mock('../api/endpoints', () => ({
   uploadApi: () => Promise.reject(new Error('not in these tests')),
 }));
 
+const { ServiceAnswerTooLargeError } = await import('../api/shell');
+const { ForeignAnswerError } = await import('../api/client');
 const { createBookOn, deleteBookOp, loadLibrary, newBookRecord } = await import('./library');
 const { prefetchLocalLibrary, prefetchServiceLibrary } = await import('./earlyLibrary');
 const { runPathOp } = await import('./path');
@@ -128,6 +130,22 @@ describe('loading the library', () => {
     const library = await loadLibrary(api, false, false);
     expect(calls.sort()).toEqual(['GET books {}', 'GET series/list {}']);
     expect(library.books.map((b) => [b.bookId, b.localBook])).toEqual([['b', false]]);
+  });
+
+  it.each([
+    ['refused as too large', () => new ServiceAnswerTooLargeError('answer too large: more than 4194304 bytes')],
+    ['not of its shape', () => new ForeignAnswerError(200, 'GET books: not a list')],
+  ])("the service's book list %s: this machine's books stay shown, with the failure to tell", async (_, failure) => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const error = failure();
+    answers.set('GET books', error);
+    answers.set('GET series/list', []);
+    answers.set('get_books', [{ bookId: 'here', title: 'Sur les rails', coverImage: '' }]);
+    answers.set('get_series_list', []);
+    const library = await loadLibrary(api, false, true);
+    expect(library.books.map((b) => [b.bookId, b.title])).toEqual([['here', 'Sur les rails']]);
+    expect(library.serviceFailure).toBe(error);
+    log.mockRestore();
   });
 
   it('the first load takes the lists a start asked for its token, once; a later load, or another token, asks anew', async () => {

@@ -26,6 +26,8 @@ function accepted<T>(answer: T): T {
 export interface Library {
   books: HomeBook[];
   series: SeriesEntry[];
+  /** Why the service's lists could not be read (too large, not of their shape, out of reach): this machine's are shown alone. */
+  serviceFailure?: unknown;
 }
 
 /**
@@ -41,16 +43,28 @@ export async function loadLibrary(api: ServiceApi, offline: boolean, dbReady: bo
     return { books: mergeBooks(null, books ?? []), series: mergeSeries(null, series ?? []) };
   }
   const local = <T,>(read: () => Promise<T[]>, asked?: Promise<T[]>): Promise<T[]> => (dbReady ? (asked ?? read()) : Promise.resolve([]));
+  // A service's list that cannot be read hides none of the books kept here: they are shown, and why.
+  let serviceFailure: unknown;
+  const service = <T,>(asked: Promise<T[]>): Promise<T[] | null> =>
+    asked.then(
+      (list) => list ?? [],
+      (e: unknown) => {
+        serviceFailure ??= e;
+        return null;
+      },
+    );
   const [serverBooks, localBooks, serverSeries, localSeries] = await Promise.all([
-    first?.serverBooks ?? api('GET books', {}),
+    service<BookProps>(first?.serverBooks ?? api('GET books', {})),
     local<BookProps>(commands.getBooks, first?.localBooks),
-    first?.serverSeries ?? api('GET series/list', {}),
+    service<SeriesListItem>(first?.serverSeries ?? api('GET series/list', {})),
     local<SeriesListItem>(commands.getSeriesList, first?.localSeries),
   ]);
-  return {
-    books: mergeBooks(serverBooks ?? [], localBooks ?? []),
-    series: mergeSeries(serverSeries ?? [], localSeries ?? []),
+  const library: Library = {
+    books: mergeBooks(serverBooks, localBooks ?? []),
+    series: mergeSeries(serverSeries, localSeries ?? []),
   };
+  if (serviceFailure !== undefined) library.serviceFailure = serviceFailure;
+  return library;
 }
 
 /** Where a book is kept, as the synchronisation lists tell it. */

@@ -296,9 +296,10 @@ describe('saving', () => {
     expect(empty()).toBe('false');
   });
 
-  it('content that is no document shows the error, loads the empty chapter and is not overwritten on leaving', async () => {
+  it('content that is no document of the editor says it cannot be edited here, and is not overwritten on leaving', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
     await mount(chapterOf('c1', 2, '{"type":"doc","content":[{"type":"nope"}]}'));
-    expect(alerts('error')).toEqual(['Erreur lors du chargement du contenu du chapitre']);
+    expect(host.querySelector('#version-unreadable')).not.toBeNull();
     expect(editor().getText()).toBe('');
     await act(async () => setChapter(chapterOf('c2', 2, doc(para('x')))));
     expect(data.saveChapterContent).not.toHaveBeenCalled();
@@ -339,5 +340,35 @@ describe('side panels', () => {
     await act(async () => document.getElementById('tb-companion')!.click());
     expect(data.getCompanion).toHaveBeenCalledWith('b1', 'c1', 4);
     expect(document.querySelector('#companion-page h1')?.textContent).toBe('Aucune version antérieure de ce chapitre');
+  });
+});
+
+describe('a version this editor cannot open', () => {
+  // A later program's node and mark, and stored text that is no document at all.
+  const later = {
+    type: 'doc',
+    content: [
+      { type: 'paragraph', content: [{ type: 'text', text: 'Le phare ' }, { type: 'text', text: 'veillait', marks: [{ type: 'highlight', attrs: { color: 'yellow' } }] }] },
+      { type: 'sceneBreak', attrs: { glyph: '⁂' } },
+      { type: 'callout', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Sur la falaise.' }] }] },
+    ],
+  };
+  it.each([
+    ['nodes and marks of a later version', JSON.stringify(later), ['Le phare veillait', 'Sur la falaise.']],
+    ['no document', 'Le phare veillait.\nSur la falaise.', ['Le phare veillait.', 'Sur la falaise.']],
+  ])('with %s opens to be read: its text shown, never saved over, not called empty', async (_, stored, texts) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await mount(chapterOf('c1', 2, stored));
+    expect(host.querySelector('#version-unreadable')?.textContent).toContain('ne peut pas être modifiée ici');
+    expect(editor().isEditable).toBe(false);
+    expect([...editor().view.dom.querySelectorAll('p')].map((p) => p.textContent)).toEqual(texts);
+    expect((editor().view.dom as HTMLElement).dataset.empty).toBe('false');
+    await press('s', { ctrlKey: true });
+    // Leaving it (another version) saves nothing either.
+    await act(async () => setChapter(chapterOf('c1', 3, doc(para('Ailleurs')))));
+    expect(data.saveChapterContent).not.toHaveBeenCalled();
+    expect(host.querySelector('#version-unreadable')).toBeNull();
+    expect(editor().isEditable).toBe(true);
+    vi.restoreAllMocks();
   });
 });

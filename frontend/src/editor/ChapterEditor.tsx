@@ -18,12 +18,13 @@ import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '.
 import { readPreference, writeCookie } from '../i18n/preferences';
 import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
+import { onServiceBack } from '../session/reconnect';
 import { CompanionView, type Companion } from './CompanionView';
 import { CorrectorSession, docParagraphs, type CorrectorError } from './corrector';
 import { CorrectorPanel } from './CorrectorPanel';
 import { indentIsDisabled, pageTheme, pageVariables } from './pageStyle';
 import { PreferencesPanel } from './PreferencesPanel';
-import { characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
+import { characterCount, isBlank, parseChapterContent, readableCopy } from './schema';
 import { chapterEditor, loadDocument } from './sharedEditor';
 import { offeredPanels, panelAfterLoad, kVersion, type SidePanel } from './sidePanels';
 import { onLeavingVersion, saveOnItsWay, savesOnTheirWay, trackSave, type ChapterTarget, type SaveOnItsWay } from './saveState';
@@ -55,6 +56,8 @@ interface Loaded {
   saved: PMNode | null;
   /** The save still on its way when this version came in, whose document the editor then shows. */
   fromSave?: SaveOnItsWay;
+  /** The stored version could not be opened: its text is shown to be read, and nothing saves over it. */
+  readOnly?: boolean;
 }
 
 export function ChapterEditor() {
@@ -100,6 +103,8 @@ export function ChapterEditor() {
   const sequence = useRef(0);
   // A save went unanswered or failed, and none has been stored since.
   const [notSaved, setNotSaved] = useState(false);
+  // The open version could not be opened by this editor: shown to be read only.
+  const [unreadable, setUnreadable] = useState(false);
 
   const title = chapter?.title ?? '';
   const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title });
@@ -107,7 +112,7 @@ export function ChapterEditor() {
 
   const hasChanges = useCallback(() => {
     const l = loaded.current;
-    return l !== null && (l.saved === null || !editor.state.doc.eq(l.saved));
+    return l !== null && !l.readOnly && (l.saved === null || !editor.state.doc.eq(l.saved));
   }, [editor]);
   // The shell closes a window that does not answer only when nothing in it is unsaved.
   const reportUnsaved = useCallback(() => setWindowUnsaved('chapter', hasChanges() || savesOnTheirWay().length > 0), [hasChanges]);
@@ -182,7 +187,7 @@ export function ChapterEditor() {
   );
 
   const save = useCallback(async () => {
-    if (!loaded.current) return;
+    if (!loaded.current || loaded.current.readOnly) return;
     if (savingNow.current) {
       saveAgain.current = true;
       return;
@@ -221,6 +226,17 @@ export function ChapterEditor() {
     void chapterDrafts.flush(l.target);
     void store(l.target, editor.getJSON(), doc, characterCount(editor));
   }, [editor, store, hasChanges]);
+
+  // The service back after a save it never got: the text that waited is sent, once.
+  const waiting = useRef(false);
+  waiting.current = notSaved;
+  useEffect(
+    () =>
+      onServiceBack(() => {
+        if (waiting.current && hasChanges()) void save();
+      }),
+    [save, hasChanges],
+  );
 
   // A choice of another version calls this before it reads anything.
   useEffect(() => onLeavingVersion(saveIfChanged), [saveIfChanged]);
@@ -284,7 +300,8 @@ export function ChapterEditor() {
       // Written only when it changes: each write is a change of the page's own element, which the
       // editor's observer hears and the engine restyles.
       const text = t('textEditor.emptyVersion');
-      const empty = isBlank(editor.state.doc) ? 'true' : 'false';
+      // A version shown only to be read is not an empty one, whatever of it could be drawn.
+      const empty = isBlank(editor.state.doc) && editor.isEditable ? 'true' : 'false';
       if (page.dataset.emptyText !== text) page.dataset.emptyText = text;
       if (page.dataset.empty !== empty) page.dataset.empty = empty;
       // A screen reader's name for the page: a text box of many lines.
@@ -317,21 +334,27 @@ export function ChapterEditor() {
     if (changed) saveIfChanged();
     // The same version read again while the editor holds changes of it: the editor's text stays.
     else if (hasChanges()) return;
-    let doc = parseChapterContent(content);
+    // A version this editor cannot open (nodes or marks it does not know, no document at all) is
+    // shown as its text to be read, and nothing is saved over it: the stored version stays whole.
+    let readOnly = false;
     try {
+      if (!editor.isEditable) editor.setEditable(true, false);
+      const doc = parseChapterContent(content);
       if (doc === null) throw new Error('not a document');
       loadDocument(editor, doc);
-    } catch {
-      latest.current.showError(latest.current.t('editor.error.parsingContent'));
-      doc = kEmptyChapter;
-      loadDocument(editor, doc);
+    } catch (e) {
+      console.error('chapter version not opened:', e instanceof Error ? e.message : String(e));
+      readOnly = true;
+      editor.setEditable(false, false);
+      loadDocument(editor, readableCopy(content));
     }
+    setUnreadable(readOnly);
     const stored = editor.state.doc;
     // A save of this version still on its way holds newer text than the read; so does the draft
     // this computer keeps of it (typed and not saved), unless it is the stored text itself.
-    const onItsWay = saveOnItsWay(target);
+    const onItsWay = readOnly ? undefined : saveOnItsWay(target);
     if (onItsWay) loadDocument(editor, onItsWay.doc);
-    else if (unsaved !== undefined) {
+    else if (unsaved !== undefined && !readOnly) {
       try {
         const draft = parseChapterContent(unsaved);
         if (draft === null) throw new Error('not a document');
@@ -344,7 +367,7 @@ export function ChapterEditor() {
         // A draft this editor cannot open stays where it is; the stored text shows.
       }
     }
-    loaded.current = { target, saved: stored, fromSave: onItsWay };
+    loaded.current = { target, saved: stored, fromSave: onItsWay, readOnly };
     // A book just opened (or a chapter chosen from a control now gone): the keys go to the page.
     if (focusIsLost()) editor.commands.focus(null, { scrollIntoView: false });
     reportUnsaved();
@@ -493,6 +516,14 @@ export function ChapterEditor() {
         notSaved={notSaved}
         onSave={() => void save()}
       />
+      {unreadable && (
+        <div id="version-unreadable" role="alert" className="indent-notice">
+          <div className="min-w-0 flex-1">
+            <p className="font-semibold">{t('editor.unreadable.title')}</p>
+            <p className="text-text-secondary">{t('editor.unreadable.description')}</p>
+          </div>
+        </div>
+      )}
       {/* In the flow between the toolbar and the page, so that it covers no text at any width. */}
       {indentNotice && (
         <div id="indent-notice" role="status" className="indent-notice">

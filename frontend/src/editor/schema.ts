@@ -92,3 +92,40 @@ export function isBlank(node: ProseMirrorNode): boolean {
   for (let i = 0; i < node.childCount; i++) if (!isBlank(node.child(i))) return false;
   return true;
 }
+
+// How deep a stored document is walked for its readable copy: deeper nodes give their text only.
+const kReadableDepth = 64;
+// The most blocks and characters a readable copy holds (a copy is for reading, not for keeping).
+const kReadableBlocks = 20000;
+
+/**
+ * What can be drawn of a stored version this editor cannot open (nodes or marks of another
+ * version of the program, a faulty import): its text, paragraph by paragraph, without the marks
+ * and nodes the schema lacks. Only for reading: the stored version itself is never replaced by it.
+ * `content` is the stored text (a document of unknown nodes, or no document at all).
+ */
+export function readableCopy(content: string): JSONContent {
+  const blocks: JSONContent[] = [];
+  const textOf = (node: unknown, depth: number): string => {
+    if (!node || typeof node !== 'object' || depth > kReadableDepth) return '';
+    const n = node as { text?: unknown; content?: unknown };
+    if (typeof n.text === 'string') return n.text;
+    return Array.isArray(n.content) ? n.content.map((c) => textOf(c, depth + 1)).join('') : '';
+  };
+  const walk = (node: unknown, depth: number) => {
+    if (blocks.length >= kReadableBlocks || !node || typeof node !== 'object') return;
+    const n = node as { type?: unknown; content?: unknown };
+    const children = Array.isArray(n.content) ? n.content : [];
+    const textBlock = children.length > 0 && children.every((c) => c && typeof c === 'object' && (typeof (c as { text?: unknown }).text === 'string' || (c as { type?: unknown }).type === 'hardBreak'));
+    if (textBlock || depth >= kReadableDepth || children.length === 0) {
+      const text = textOf(node, depth);
+      if (text !== '') blocks.push({ type: 'paragraph', content: [{ type: 'text', text }] });
+      return;
+    }
+    for (const child of children) walk(child, depth + 1);
+  };
+  const doc = parseChapterContent(content);
+  if (doc) walk(doc, 0);
+  else for (const line of content.split('\n').slice(0, kReadableBlocks)) if (line.trim() !== '') blocks.push({ type: 'paragraph', content: [{ type: 'text', text: line }] });
+  return { type: 'doc', content: blocks.length > 0 ? blocks : [{ type: 'paragraph' }] };
+}

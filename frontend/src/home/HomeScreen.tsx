@@ -335,11 +335,12 @@ export function HomeScreen() {
       .then((next) => {
         if (n !== latestLoad.current) return;
         mark('library-load-end');
+        if (next.serviceFailure !== undefined) showError(messageOf(next.serviceFailure) || t('bookList.errorBooksFetch'));
         // Drawn in the task the lists arrive in: a start's lists are often in before the screen's
         // first frame, which then shows the library rather than its placeholders.
         flushSync(() =>
           setLibrary((previous) => {
-            if (!previous) return next;
+            if (!previous) return { books: next.books, series: next.series };
             const books = keepUnchanged(previous.books, next.books, (b) => b.bookId, sameFields);
             const series = keepUnchanged(previous.series, next.series, (s) => s.id, sameFields);
             return books === previous.books && series === previous.series ? previous : { books, series };

@@ -163,6 +163,38 @@ it('a refused token without a PIN removes the token and opens the sign-in window
   act(() => root.unmount());
 });
 
+// Only the service's own refusal of the token signs the writer out; whatever else answers in its
+// place keeps the token: the PIN when one is set, else the failure with a way to try again.
+const page = (status: number, type: string, body: string): BridgeHttpResponse => {
+  let sent = false;
+  return { status, statusText: 'x', url: '', headers: [['content-type', type]], read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(body))), cancel: async () => {} };
+};
+it.each([
+  ["a network's sign-in page", () => page(200, 'text/html', '<!DOCTYPE html><html><body>Wi-Fi Gare : acceptez les conditions</body></html>')],
+  ['a redirect', () => page(302, 'text/html', '<html>Moved</html>')],
+  ["a gateway's page", () => page(502, 'text/html', '<html>Bad Gateway</html>')],
+  ["a network's 401 page", () => page(401, 'text/html', '<html>Authentication required</html>')],
+  ['an author of the wrong shape', () => answer(200, { id: 42, username: ['x'] })],
+  ['no author', () => answer(200, null)],
+])('%s for the author keeps the token: without a PIN the failure and a retry, with one the PIN', async (_, service) => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  const noPin = { enabled: false, syncInterval: 30, hasPin: false, lastUserId: null };
+  backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: noPin });
+  fake.http.fetch.mockImplementation(async () => service());
+  let root = await boot(() => seen?.boot.failure, 'the failure');
+  expect(commands()).not.toContain('remove_token');
+  expect(fake.window.create).not.toHaveBeenCalled();
+  expect(seen!.boot.failure!.cause).not.toMatch(/Bad Gateway|DOCTYPE|Wi-Fi|Moved/);
+  expect(seen!.boot.failure!.offline).toBe(i18n.t('homePage.errors.tokenKept'));
+  act(() => root.unmount());
+
+  backEnd({ get_token: 'tok', get_platform: 'linux', offline_mode_get: { ...noPin, hasPin: true, lastUserId: 'u1' } });
+  root = await boot(() => seen?.boot.showPinVerify, 'the PIN dialog');
+  expect(commands()).not.toContain('remove_token');
+  act(() => root.unmount());
+  vi.restoreAllMocks();
+});
+
 it('a valid token: the author, the local store, then the record, in order', async () => {
   backEnd({
     get_token: 'tok',
@@ -345,9 +377,9 @@ it('every way a start ends leaves exactly one window on screen, whenever the loa
     { end: 'no token: the sign-in window', answers: { get_token: null, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'login' },
     { end: 'no token and no sign-in window', answers: { get_token: null, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'main', noLogin: true },
     { end: 'signed in', answers: signedInBackEnd, service: async (r) => welcome(r), shown: 'main' },
-    { end: 'the service away, no PIN: signed out', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => Promise.reject(unreachable), shown: 'login' },
+    { end: 'the service away, no PIN: the failure, signed in still', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => Promise.reject(unreachable), shown: 'main' },
     { end: 'a refused token, no PIN: signed out', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => answer(401, { message: 'Session expirée.' }), shown: 'login' },
-    { end: 'no author for the token: signed out', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'login' },
+    { end: 'no author in the answer: the failure, signed in still', answers: { ...signedInBackEnd, offline_mode_get: noPin }, service: async () => answer(200, null), shown: 'main' },
     { end: 'the service away with a PIN: the PIN', answers: { ...signedInBackEnd, offline_mode_get: withPin }, service: async () => Promise.reject(unreachable), shown: 'main' },
     { end: 'the offline settings unreadable: the failure', answers: { ...signedInBackEnd, offline_mode_get: new Error('Keyring unavailable') }, service: async () => Promise.reject(unreachable), shown: 'main' },
     { end: 'the library left as it was', answers: { ...signedInBackEnd, init_user: new Error('This key does not open the library of user u1\n[library:wrong-key] /d/l.db') }, service: async (r) => welcome(r), shown: 'main' },

@@ -12,8 +12,10 @@ import {
   offlineModeGet,
   syncUser,
 } from '../api/commands';
-import { cachedPlatform } from '../api/client';
+import { cachedPlatform, isTokenRefused } from '../api/client';
 import { callApi } from '../api/endpoints';
+import { onAnswerTrimmed } from '../api/service/shapes';
+import { onServiceBack, serviceMissed, watchServiceReturn } from './reconnect';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { initialLanguage } from '../i18n';
 import { prefetchLocalLibrary, prefetchServiceLibrary } from '../data/earlyLibrary';
@@ -29,6 +31,8 @@ export interface StartupFailure {
   cause: string;
   offline: string;
   trouble?: LocalTrouble;
+  /** The service could not be reached: the start is tried again by itself once it answers. */
+  untilServiceBack?: boolean;
 }
 
 /** Where a start without a stored token went: the offline PIN, or the sign-in window (the main
@@ -90,6 +94,9 @@ function checkStoredSession(onStoredToken?: OnStoredToken): Promise<StoredSessio
 }
 
 let firstCheck: Promise<StoredSession> | null = null;
+
+/** The notice of answers left in part is given at most once in this while. */
+const kTrimmedNoticeMs = 30000;
 
 /**
  * With a stored token the main window is what the author sees next, whatever follows: it shows with
@@ -171,16 +178,10 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
       // Drawn once its code is in: drawn before, it would show its placeholder and keep it a while.
       const firstScreen = Promise.resolve(tokenFound.current?.()).catch(() => {});
       try {
+        // The service's own record of the author (its shape is checked where it came in): anything
+        // else failed the request and is handled below, never taken for "no such author".
         const user = await stored.user!;
         performance.mark('start-user');
-        if (!user || typeof user !== 'object') {
-          // The start ends here: the loading screen's time, should it fall during the sign-out,
-          // would bring this window back beside the sign-in one.
-          noLoadingScreen();
-          showError(t('homePage.errors.userNotFound'));
-          await logout();
-          return;
-        }
         const termsAccepted = await stored.termsAccepted!;
         const signedIn = { ...user, termsAccepted };
         if (user.id) {
@@ -237,11 +238,21 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
         // The start went on past a write that only remembers (the last account): told why.
         void checkStorageNotice();
       } catch (error) {
+        // Only the service's own refusal of the token signs the writer out; a network's page, a
+        // redirect, a gateway or no answer at all keeps the token: the PIN, or a way to try again.
+        const refused = isTokenRefused(error);
         try {
           const status = await offlineModeGet();
           noLoadingScreen();
           if (status.hasPin && status.lastUserId) {
             fallBackToPin();
+            return;
+          }
+          if (!refused) {
+            setFailure({ cause: messageOf(error) || t('errors.serviceUnreachable'), offline: t('homePage.errors.tokenKept'), untilServiceBack: true });
+            serviceMissed();
+            setIsLoading(false);
+            endHere();
             return;
           }
           showError(messageOf(error) || t('homePage.errors.authenticationError'));
@@ -254,6 +265,17 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
       }
     })();
   }, [attempt, fallBackToPin, initializeDatabase, showError, t]);
+
+  // An answer of the service came with entries or fields not of its shape: left out, and said so
+  // (once a while, not for each list that had one).
+  useEffect(() => {
+    let told = 0;
+    return onAnswerTrimmed(() => {
+      if (Date.now() - told < kTrimmedNoticeMs) return;
+      told = Date.now();
+      showError(t('errors.partialAnswer'));
+    });
+  }, [showError, t]);
 
   // A write that only remembered something failed (a full disk): the step went on, the author hears why.
   useEffect(
@@ -270,6 +292,11 @@ export function useSessionBootstrap(onStoredToken?: OnStoredToken) {
     setIsLoading(true);
     setAttempt((n) => n + 1);
   }, []);
+
+  // The window notices the service's return by itself; a start that waited for it runs again.
+  useEffect(() => watchServiceReturn(), []);
+  const waitsForService = failure?.untilServiceBack === true;
+  useEffect(() => (waitsForService ? onServiceBack(retry) : undefined), [waitsForService, retry]);
 
   const handlePinVerifySuccess = useCallback(
     async (userId: string) => {

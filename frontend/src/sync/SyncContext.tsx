@@ -8,6 +8,7 @@ import { messageOf, useAlerts } from '../shared/alerts';
 import i18n, { currentLang } from '../i18n';
 import { afterFirstScreen } from '../shared/firstScreen';
 import { useOfflineMode } from '../session/OfflineMode';
+import { onServiceBack } from '../session/reconnect';
 import { useSession } from '../session/SessionContext';
 import type { SeriesSyncCompare, TextConflict } from './compare';
 import { detectBookSyncStatus, type BookSyncStatus } from './derive';
@@ -277,6 +278,9 @@ export function SyncDriver() {
   }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
 
   useBusyRetry(engine, connected && !isOffline && isDatabaseInitialized);
+  // The service back after being out of reach: one refresh takes up what waited.
+  const active = connected && !isOffline;
+  useEffect(() => (active ? onServiceBack(() => void engine.refreshAll()) : undefined), [engine, active]);
 
   const { isCurrentlyOffline } = useOfflineMode();
   useEffect(() => exposeToAutomation(engine, isCurrentlyOffline), [engine, isCurrentlyOffline]);

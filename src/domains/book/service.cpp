@@ -101,7 +101,7 @@ Result<std::string> create_book(db::Connection& c, const std::string& user_id,
   if (TRY(BookRepository::find_book_by_titles(c, t.hashed_title, t.hashed_sub_title, user_id, en)))
     return fail(
         AppError::internal(fmt::format(fmt::runtime(kDuplicateBook.pick(en)), title, sub_title)));
-  std::string id = helpers::id_or_new_uuid(std::nullopt);
+  std::string id = helpers::new_uuid();
   return BookRepository::insert_book(c, id, user_id, t.title, t.hashed_title, t.sub_title,
                                      t.hashed_sub_title, t.summary, serie_id, desired_release_date,
                                      desired_word_count, helpers::now_unix(), en);

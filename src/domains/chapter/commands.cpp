@@ -60,8 +60,8 @@ Result<std::vector<ChapterStoryProps>> get_chapter_story(std::string chapter_id,
 
 Result<std::string> add_chapter_information(AddChapterInfoData data, DbState& db,
                                             SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) {
-    std::string id = helpers::id_or_new_uuid(data.chapter_info_id);
+  return with_user_db(session, db, [&](UserDb& u) -> Result<std::string> {
+    std::string id = TRY(helpers::id_or_new_uuid(data.chapter_info_id, u.is_english));
     return ChapterRepository::link_chapter(u.conn, id, u.user_id, data.chapter_id, data.act_id,
                                            data.book_id, data.plot_id, data.incident_id,
                                            u.is_english);

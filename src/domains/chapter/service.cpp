@@ -52,7 +52,7 @@ Result<std::string> add_chapter(db::Connection& c, const std::string& user_id,
     if (TRY(ChapterRepository::find_chapter_by_title(c, user_id, book_id, digest, en)))
       return fail(AppError::internal(kDuplicateTitle.str(en)));
   }
-  std::string id = helpers::id_or_new_uuid(chapter_id);
+  std::string id = TRY(helpers::id_or_new_uuid(chapter_id, en));
   return ChapterRepository::insert_chapter(c, id, user_id, book_id, encrypted, digest, words_count,
                                            chapter_order, en);
 }

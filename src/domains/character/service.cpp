@@ -57,7 +57,7 @@ Result<std::string> add_attribute(db::Connection& c, const FieldCipher& k,
                                   const std::string& character_id, const std::string& user_id,
                                   std::string_view kind, std::string_view value, bool en,
                                   const std::optional<std::string>& attr_id) {
-  std::string id = helpers::id_or_new_uuid(attr_id);
+  std::string id = TRY(helpers::id_or_new_uuid(attr_id, en));
   std::string enc_kind = TRY(k.encrypt(kind));
   std::string enc_value = TRY(k.encrypt(value));
   return CharacterRepository::insert_attribute(c, id, character_id, user_id, enc_kind, enc_value,
@@ -132,7 +132,7 @@ Result<std::string> create_character(db::Connection& c, const std::string& user_
                                      const CharacterPropsPost& p, const std::string& book_id,
                                      bool en, const std::optional<std::string>& id) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  std::string character_id = helpers::id_or_new_uuid(id);
+  std::string character_id = TRY(helpers::id_or_new_uuid(id, en));
   int64_t now = helpers::now_unix();
   auto fields = TRY(encrypt_fields(cipher, p));
   // The character and its entries are stored together or not at all: a half-stored character

@@ -17,7 +17,7 @@ Result<std::string> add_incident(db::Connection& c, const std::string& user_id,
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   std::string encrypted = TRY(cipher.encrypt(name));
   std::string digest = helpers::hash_name(name);
-  std::string id = helpers::id_or_new_uuid(incident_id);
+  std::string id = TRY(helpers::id_or_new_uuid(incident_id, en));
   int64_t now = helpers::now_unix();
   return IncidentRepository::insert_incident(c, id, user_id, book_id, encrypted, digest, now, en);
 }

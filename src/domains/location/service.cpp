@@ -84,7 +84,7 @@ Result<std::string> add_section(db::Connection& c, const std::string& user_id,
                                 const std::optional<std::string>& series_location_id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto enc = TRY(encrypt_name(cipher, name));
-  return LocationRepository::insert_section(c, user_id, helpers::id_or_new_uuid(id), book_id,
+  return LocationRepository::insert_section(c, user_id, TRY(helpers::id_or_new_uuid(id, en)), book_id,
                                             enc.name, enc.digest, helpers::now_unix(),
                                             series_location_id, en);
 }
@@ -94,7 +94,7 @@ Result<std::string> add_element(db::Connection& c, const std::string& user_id,
                                 const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto enc = TRY(encrypt_name(cipher, name));
-  return LocationRepository::insert_element(c, user_id, helpers::id_or_new_uuid(id), section_id,
+  return LocationRepository::insert_element(c, user_id, TRY(helpers::id_or_new_uuid(id, en)), section_id,
                                             enc.name, enc.digest, helpers::now_unix(), en);
 }
 
@@ -103,7 +103,7 @@ Result<std::string> add_sub_element(db::Connection& c, const std::string& user_i
                                     const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
   auto enc = TRY(encrypt_name(cipher, name));
-  return LocationRepository::insert_sub_element(c, user_id, helpers::id_or_new_uuid(id), element_id,
+  return LocationRepository::insert_sub_element(c, user_id, TRY(helpers::id_or_new_uuid(id, en)), element_id,
                                                 enc.name, enc.digest, helpers::now_unix(), en);
 }
 

@@ -48,7 +48,7 @@ Result<std::string> add_plot_point(db::Connection& c, const std::string& user_id
   auto cipher = TRY(helpers::FieldCipher::for_user(user_id));
   std::string encrypted = TRY(cipher.encrypt(name));
   std::string digest = helpers::hash_name(name);
-  std::string id = helpers::id_or_new_uuid(plot_point_id);
+  std::string id = TRY(helpers::id_or_new_uuid(plot_point_id, en));
   int64_t now = helpers::now_unix();
   if (TRY(PlotPointRepository::title_taken(c, user_id, book_id, digest, en)))
     return fail(AppError::validation(kDuplicate.str(en)));

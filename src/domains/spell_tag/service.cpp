@@ -34,7 +34,7 @@ Result<SpellTagItem> create_spell_tag(db::Connection& c, const std::string& user
                                       const std::optional<std::string>& color,
                                       const std::optional<std::string>& id, bool en) {
   auto cipher = TRY(FieldCipher::for_user(user_id));
-  std::string tag_id = helpers::id_or_new_uuid(id);
+  std::string tag_id = TRY(helpers::id_or_new_uuid(id, en));
   std::string enc_name = TRY(cipher.encrypt(name));
   TRY(SpellTagRepository::insert_tag(c, tag_id, book_id, user_id, enc_name,
                                      helpers::hash_name(name), color, helpers::now_unix(), en));

@@ -80,7 +80,7 @@ Result<std::string> add_world(db::Connection& c, const std::string& user_id,
   if (!id && TRY(WorldRepository::world_name_exists(c, user_id, book_id, digest, en)))
     return fail(duplicate(kDuplicateWorld, world_name, en));
   std::string name = TRY(cipher.encrypt(world_name));
-  return WorldRepository::insert_world(c, helpers::id_or_new_uuid(id), user_id, book_id, name,
+  return WorldRepository::insert_world(c, TRY(helpers::id_or_new_uuid(id, en)), user_id, book_id, name,
                                        digest, helpers::now_unix(), series_world_id, en);
 }
 
@@ -94,7 +94,7 @@ Result<std::string> add_world_element(db::Connection& c, const std::string& user
     return fail(duplicate(kDuplicateElement, element_name, en));
   int64_t code = element_type_for_list(list_name);
   std::string name = TRY(cipher.encrypt(element_name));
-  return WorldRepository::insert_element(c, user_id, helpers::id_or_new_uuid(id), code, world_id,
+  return WorldRepository::insert_element(c, user_id, TRY(helpers::id_or_new_uuid(id, en)), code, world_id,
                                          name, digest, helpers::now_unix(), en);
 }
 

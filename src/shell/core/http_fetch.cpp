@@ -147,7 +147,35 @@ struct Attempt {
   const std::string* method = nullptr;
   const std::string* url = nullptr;
   int redirects_left = 0;
+  // The bounds: when bytes last moved, and what ended the transfer early.
+  long idle_ms = 0;
+  size_t max_body = 0;
+  size_t body_bytes = 0;
+  curl_off_t moved = -1;
+  std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
+  std::optional<std::string> ended;
 };
+
+bool non_idempotent(const std::string& method) {
+  return method != "GET" && method != "HEAD" && method != "PUT" && method != "DELETE" &&
+         method != "OPTIONS";
+}
+
+std::optional<size_t> declared_length(const HeaderList& headers) {
+  for (const auto& [k, v] : headers) {
+    if (!iequals(k, "content-length")) continue;
+    try {
+      return static_cast<size_t>(std::stoull(v));
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string too_large_text(size_t limit) {
+  return std::string(kTooLargeText) + ": more than " + std::to_string(limit) + " bytes";
+}
 
 size_t on_header(char* data, size_t size, size_t nmemb, void* p) {
   auto* a = static_cast<Attempt*>(p);
@@ -174,6 +202,14 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* p) {
       a->stop_for_redirect = true;
       return 0;  // abort this transfer; the loop follows the redirect after a scope check
     }
+    // A declared length past the bound is refused before any of the body is read.
+    if (a->max_body > 0) {
+      auto length = declared_length(a->head.headers);
+      if (length && *length > a->max_body) {
+        a->ended = too_large_text(a->max_body);
+        return 0;
+      }
+    }
     a->head.url = *a->url;
     a->in_head = false;
     a->head_sent = true;
@@ -194,12 +230,31 @@ size_t on_body(char* data, size_t size, size_t nmemb, void* p) {
   auto* a = static_cast<Attempt*>(p);
   size_t n = size * nmemb;
   if (a->job->cancelled()) return 0;
+  a->body_bytes += n;
+  if (a->max_body > 0 && a->body_bytes > a->max_body) {
+    a->ended = too_large_text(a->max_body);
+    return 0;
+  }
   if (n && a->sink->on_chunk) a->sink->on_chunk(std::string(data, n));
   return n;
 }
 
-int on_progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Attempt*>(p)->job->cancelled() ? 1 : 0;
+// Called by libcurl at least once a second, bytes moving or not.
+int on_progress(void* p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* a = static_cast<Attempt*>(p);
+  if (a->job->cancelled()) return 1;
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow + ulnow != a->moved) {
+    a->moved = dlnow + ulnow;
+    a->last_move = now;
+    return 0;
+  }
+  if (a->idle_ms > 0 && now - a->last_move >= std::chrono::milliseconds(a->idle_ms)) {
+    a->ended = std::string(kTimedOutText) + ": nothing received for " +
+               std::to_string(a->idle_ms) + " ms";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -244,6 +299,8 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
   HeaderList headers = req.headers;
   const std::string first_origin = origin_of(url);
   int redirects_left = std::max(0, req.max_redirections);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(req.total_timeout_ms);
 
   for (;;) {
     if (!scope.allows(url)) return done(scope_refusal_text(url));
@@ -266,6 +323,8 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
     a.method = &method;
     a.url = &url;
     a.redirects_left = redirects_left;
+    a.idle_ms = req.idle_timeout_ms;
+    a.max_body = req.max_body_bytes;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_connections());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -282,8 +341,19 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
       if (method == "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     }
     if (list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    if (req.connect_timeout_ms > 0)
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+    long connect_ms = req.connect_timeout_ms;
+    if (req.idle_timeout_ms > 0 && (connect_ms <= 0 || connect_ms > req.idle_timeout_ms))
+      connect_ms = req.idle_timeout_ms;
+    if (connect_ms > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    if (req.total_timeout_ms > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return done(std::string(kTimedOutText) + " after " +
+                                         std::to_string(req.total_timeout_ms) + " ms");
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+    // libcurl sends a request again by itself when a reused connection dies before the answer:
+    // one that is not idempotent gets a connection no earlier request used.
+    if (non_idempotent(method)) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -309,6 +379,14 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
       continue;
     }
     if (cancelled()) return done("request cancelled");
+    if (a.ended) return done(*a.ended);
+    // libcurl's clock and ours differ by a few milliseconds.
+    if (rc == CURLE_OPERATION_TIMEDOUT && req.total_timeout_ms > 0 &&
+        Clock::now() + std::chrono::milliseconds(100) >= deadline)
+      return done(std::string(kTimedOutText) + " after " + std::to_string(req.total_timeout_ms) +
+                  " ms");
+    if (rc == CURLE_OPERATION_TIMEDOUT) return done(std::string(kTimedOutText) + ": " +
+                                                    curl_easy_strerror(rc));
     if (rc != CURLE_OK) return done(std::string(curl_easy_strerror(rc)));
     if (!a.head_sent) return done("no response");
     return done(std::nullopt);

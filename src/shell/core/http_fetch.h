@@ -2,7 +2,10 @@
 // cache of kept-alive connections, restricted to the URL scope (checked again at every redirect,
 // which is followed here rather than by libcurl). The response head, then the body in chunks, then
 // the end or an error are handed to the sink on the worker thread; the shell posts them to its
-// main loop.
+// main loop. Every transfer ends: it fails once nothing moved for its idle bound or once its total
+// bound is spent, and an answer longer than its size bound is refused. A request that is not
+// idempotent (POST, PATCH) goes on a connection of its own, so that libcurl never sends it a
+// second time when a reused connection turns out dead.
 #pragma once
 
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,8 +29,16 @@ struct FetchRequest {
   HeaderList headers;
   std::optional<std::string> body;
   int max_redirections = 20;
-  long connect_timeout_ms = 0;  // 0: libcurl's default
+  long connect_timeout_ms = 0;  // 0: libcurl's default (but never past the idle bound)
+  long idle_timeout_ms = 0;     // no byte either way for that long ends it; 0: no bound
+  long total_timeout_ms = 0;    // the whole transfer, redirects included; 0: no bound
+  size_t max_body_bytes = 0;    // the decoded answer body; 0: no bound
 };
+
+// The texts a transfer fails with when it runs out of a bound; the front end tells them apart
+// by these starts.
+inline constexpr std::string_view kTimedOutText = "timed out";
+inline constexpr std::string_view kTooLargeText = "answer too large";
 
 struct FetchHead {
   int status = 0;

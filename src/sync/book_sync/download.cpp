@@ -1,6 +1,7 @@
 // The two writing services: rows received for a book kept on both sides, and a whole downloaded
 // book. Each runs in one savepoint, so an error or an early false leaves the store as it was and
 // the same call can simply be made again.
+#include "helpers/record_ids.h"
 #include "sync/apply/received_notes.h"
 #include "sync/apply/received_texts.h"
 #include "sync/book_sync/repo.h"
@@ -103,6 +104,7 @@ Result<sync::BookSpellsTable> sealed_spell(const Seal& s, sync::BookSpellsTable 
 
 Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
                                  const sync::CompleteBook& d, bool en, const apply::TextBases& bases) {
+  TRY(helpers::check_received_ids(d, en));
   auto key = TRY(FieldCipher::for_user(u));
   if (d.zorv_books.empty()) return false;
   const std::string b = d.zorv_books.front().book_id;
@@ -319,6 +321,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
 
 Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync::CompleteBook& d,
                             bool en) {
+  TRY(helpers::check_received_ids(d, en));
   auto key = TRY(FieldCipher::for_user(u));
   if (d.zorv_books.empty()) return fail(AppError::validation("No book data to download."));
   Seal s{key};

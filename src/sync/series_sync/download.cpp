@@ -1,5 +1,6 @@
 // A received series written to the store: whole (saved) or row by row against what is stored.
 #include "sync/series_sync/service.h"
+#include "helpers/record_ids.h"
 
 #include <array>
 
@@ -286,6 +287,7 @@ class SeriesWriter {
 Result<bool> write_series(db::Connection& c, const std::string& user_id,
                           const sync::CompleteSeries& data, Mode mode,
                           const apply::TextBases& bases, bool en) {
+  TRY(helpers::check_received_ids(data, en));
   auto cipher = TRY(FieldCipher::for_user(user_id));
   return db::in_savepoint(
       c, [&] { return SeriesWriter(c, user_id, cipher, mode, bases, en).write(data); });

@@ -119,6 +119,65 @@ TEST(ServiceChapterCap, AChapterVersionIsCappedAtWhatTheEditorHolds) {
   EXPECT_EQ(stored.body.find(std::string(21000, 'e')), std::string::npos);
 }
 
+// A document the editor could not open (a later program's node or mark, a broken node) is refused
+// on the way in; the editor's own documents, empty text and stored text as text pass.
+TEST(ServiceChapterSchema, AVersionOutsideTheEditorsSchemaIsRefusedAndTheStoredOneKept) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("lou@example.org")};
+  const std::string chapter = w.chapter(w.book());
+  const std::string fr = "Ce texte contient des éléments que l'éditeur de chapitres ne connaît pas : il n'a pas été enregistré.";
+  const std::string en = "This text holds elements the chapter editor does not know: it was not saved.";
+  auto body = [&](json content) { return json{{"chapterId", chapter}, {"version", 2}, {"content", content}, {"totalWordCount", 1}}; };
+  ASSERT_EQ(s.post("chapter/content", w.save_body(chapter, 12), w.token).status, 200);
+  const json text = {{"type", "text"}, {"text", "x"}};
+  const json refused[] = {
+      {{"type", "doc"}, {"content", {{{"type", "sceneBreak"}}}}},
+      {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "x"}, {"marks", {{{"type", "highlight"}}}}}}}}}}},
+      {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}}}}}}}},
+      {{"type", "doc"}, {"content", "x"}},
+      {{"type", "paragraph"}},
+      json("{\"type\":\"doc\",\"content\":[{\"type\":\"callout\"}]}"),
+      json("not a document"),
+      json::array(),
+  };
+  for (const auto& content : refused)
+    expect_failure(s, "POST", "chapter/content", body(content), w.token, 422, fr, en);
+  // Nested past any list the editor makes.
+  json deep = {{"type", "paragraph"}, {"content", {text}}};
+  for (int i = 0; i < 150; ++i) deep = {{"type", "blockquote"}, {"content", {deep}}};
+  expect_failure(s, "POST", "chapter/content", body({{"type", "doc"}, {"content", {deep}}}), w.token, 422, fr, en);
+  auto stored = s.get("chapter/content?chapterid=" + chapter + "&version=2", w.token);
+  EXPECT_NE(stored.body.find(std::string(12, 'e')), std::string::npos) << stored.body;
+  const json accepted[] = {
+      json(""),
+      {{"type", "doc"}, {"content", {{{"type", "heading"}, {"attrs", {{"level", 2}, {"textAlign", nullptr}}},
+                                      {"content", {{{"type", "text"}, {"text", "T"}, {"marks", {{{"type", "bold"}}, {{"type", "link"}, {"attrs", {{"href", "https://example.org/"}}}}}}}}}},
+                                     {{"type", "bulletList"}, {"content", {{{"type", "listItem"}, {"content", {{{"type", "paragraph"}, {"content", {text}}}}}}}}},
+                                     {{"type", "horizontalRule"}}}}},
+      json("{\"type\":\"doc\",\"content\":[{\"type\":\"paragraph\"}]}"),
+  };
+  for (const auto& content : accepted) EXPECT_EQ(s.post("chapter/content", body(content), w.token).status, 200) << content;
+}
+
+// An id that is no id of the program (a network's page that a client took for one) is refused by
+// every create that takes a given id, and in received rows.
+TEST(ServiceIds, AGivenIdNotOfTheProgramsFormIsRefused) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("max@example.org")};
+  const std::string book = w.book();
+  const std::string page = "<!DOCTYPE html><html><body>Wi-Fi Gare</body></html>";
+  const std::string fr = "Identifiant invalide : il n'a pas la forme de ceux que le programme crée.";
+  const std::string en = "Invalid identifier: it is not of the form the program makes.";
+  expect_failure(s, "POST", "chapter/add", {{"bookId", book}, {"title", "Un"}, {"chapterOrder", 1}, {"chapterId", page}},
+                 w.token, 400, fr, en);
+  expect_failure(s, "POST", "book/issue/add", {{"bookId", book}, {"name", "n"}, {"issueId", page}}, w.token, 400, fr, en);
+  json whole = testing::realistic_book("b7");
+  whole["chapters"][0]["chapter_id"] = page;
+  expect_failure(s, "POST", "book/sync/upload", {{"book", whole}}, w.token, 400, fr, en);
+  auto listed = s.get("book/chapters?id=" + book, w.token);
+  EXPECT_EQ(listed.body.find("DOCTYPE"), std::string::npos) << listed.body;
+}
+
 TEST(ServiceFeedback, FeedbackIsLimitedInPaceAndKeptInNumber) {
   ServiceProcess s(json{{"feedbackPerHour", 3}, {"feedbackPerAuthor", 4}}, 1'800'000'000);
   const std::string token = s.sign_up("lea@example.org");

@@ -130,8 +130,9 @@ void LoopbackServer::serve() {
         c = -1;
         break;
       }
+      // An empty answer: the connection dies before a byte of it, as a peer that went away.
       ::send(c, answer->data(), answer->size(), MSG_NOSIGNAL);
-      answered = keep_alive_;
+      answered = keep_alive_ && !answer->empty();
     }
     if (c < 0) continue;
     ::shutdown(c, SHUT_WR);

@@ -22,7 +22,8 @@ struct HttpRequestSeen {
 
 class LoopbackServer {
  public:
-  // nullopt: never answer (the connection stays open until the server stops).
+  // nullopt: never answer (the connection stays open until the server stops); an empty text:
+  // close the connection without a byte of answer.
   using Handler = std::function<std::optional<std::string>(const HttpRequestSeen&)>;
   // `port` 0 takes a free port; another port throws when it is taken.
   explicit LoopbackServer(Handler handler, int port = 0, bool keep_alive = false);

@@ -205,6 +205,25 @@ TEST_F(BookSync, ARowStoredUnderAnotherBookFailsWithItsMessageAndWritesNothing) 
   EXPECT_EQ(dump_store(), before);
 }
 
+// A received row whose id is no id of the program (a network's page a client took for one) is
+// refused by every writer of received rows, and nothing of the book is written.
+TEST_F(BookSync, AReceivedIdNotOfTheProgramsFormIsRefusedAndWritesNothing) {
+  ASSERT_TRUE(save(realistic_book("b1")));
+  std::string before = dump_store();
+  const std::string page = "<!DOCTYPE html><html><body>Wi-Fi Gare</body></html>";
+  for (const char* table : {"chapters", "plotPoints", "zorvBooks"}) {
+    J g = realistic_book("b1");
+    g[table][0][std::string(table) == "chapters" ? "chapter_id" : std::string(table) == "plotPoints" ? "plot_point_id" : "book_id"] = page;
+    for (const char* cmd : {"sync_book_to_client", "sync_book_rows_by_time", "sync_save_book"}) {
+      store.set_english(false);
+      EXPECT_EQ(store.err(cmd, data(g)), q("Identifiant invalide : il n'a pas la forme de ceux que le programme crée.")) << cmd << " " << table;
+      store.set_english(true);
+      EXPECT_EQ(store.err(cmd, data(g)), q("Invalid identifier: it is not of the form the program makes.")) << cmd << " " << table;
+    }
+  }
+  EXPECT_EQ(dump_store(), before);
+}
+
 TEST_F(BookSync, CommandErrors) {
   struct Case {
     const char* cmd;

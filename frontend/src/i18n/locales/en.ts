@@ -1449,6 +1449,10 @@ const en: Texts = {
     unknownError: 'An unknown error occurred.',
   },
   editor: {
+    unreadable: {
+      title: 'This version cannot be edited here',
+      description: 'It holds elements this editor does not know (from a later version of the program, or from an import). Its text is shown to be read; nothing is saved over it, and the version stays whole as it is kept.',
+    },
     error: {
       savedFailed: 'Save failed',
       unknownError: 'An unknown error occurred in the editor.',
@@ -1475,6 +1479,10 @@ const en: Texts = {
     wordCountError: 'Error calculating word count',
     serviceUnreachable: 'The writing service can\'t be reached right now.',
     serviceBusy: 'The writing service is busy; try again in a moment.',
+    answerTooLarge: 'The writing service sent an answer too large to be read; it was refused.',
+    foreignAnswer: 'The answer received did not come from the writing service (a network asking you to sign in, or an answer damaged on the way): nothing was done on the service.',
+    foreignFailure: 'The writing service can\'t be reached right now: the network answered in its place (error {{status}}).',
+    partialAnswer: 'Part of the writing service\'s answer could not be read and was left out; the rest is shown.',
   },
   homePage: {
     loading: 'Loading...',
@@ -1507,6 +1515,7 @@ const en: Texts = {
       offlineInitError: 'Your local data could not be prepared on this computer.',
       offlineModeError: 'Offline mode could not be opened.',
       offlineError: 'The offline mode status could not be read.',
+      tokenKept: 'You stay signed in on this computer: try again once the network is back. Without a network, the books kept here open with a PIN, which you can set up once connected.',
       syncError: 'Your account could not be recorded on this computer.',
       encryptionKeyError: 'The key of your local data was not found.',
       localDataError: 'Your local data could not be read.',

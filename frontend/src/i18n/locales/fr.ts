@@ -1460,6 +1460,10 @@ const fr = {
     unknownError: 'Une erreur inconnue est survenue.',
   },
   editor: {
+    unreadable: {
+      title: 'Cette version ne peut pas être modifiée ici',
+      description: 'Elle contient des éléments que cet éditeur ne connaît pas (venus d\'une version plus récente du programme ou d\'un import). Son texte est affiché pour être lu ; rien n\'est enregistré par-dessus, et la version reste entière telle qu\'elle est gardée.',
+    },
     error: {
       savedFailed: 'Échec de l\'enregistrement',
       unknownError: 'Une erreur inconnue est survenue dans l\'éditeur.',
@@ -1486,6 +1490,10 @@ const fr = {
     wordCountError: 'Erreur lors du calcul du nombre de mots',
     serviceUnreachable: 'Le service d\'écriture est injoignable pour le moment.',
     serviceBusy: 'Le service d\'écriture est très sollicité ; réessayez dans un instant.',
+    answerTooLarge: 'Le service d\'écriture a envoyé une réponse trop volumineuse pour être lue ; elle a été refusée.',
+    foreignAnswer: 'La réponse reçue ne vient pas du service d\'écriture (un réseau qui demande de se connecter, ou une réponse abîmée en chemin) : rien n\'a été fait sur le service.',
+    foreignFailure: 'Le service d\'écriture ne peut pas être joint pour le moment : le réseau a répondu à sa place (erreur {{status}}).',
+    partialAnswer: 'Une partie de la réponse du service d\'écriture était illisible et a été laissée de côté ; le reste est affiché.',
   },
   homePage: {
     loading: 'Chargement en cours...',
@@ -1518,6 +1526,7 @@ const fr = {
       offlineInitError: 'Vos données locales n\'ont pas pu être préparées sur cet ordinateur.',
       offlineModeError: 'Le mode hors ligne n\'a pas pu être ouvert.',
       offlineError: 'L\'état du mode hors ligne n\'a pas pu être lu.',
+      tokenKept: 'Vous restez connecté sur cet ordinateur : réessayez quand le réseau sera revenu. Sans réseau, vos livres gardés ici s\'ouvrent avec un code PIN, à configurer une fois connecté.',
       syncError: 'Votre compte n\'a pas pu être enregistré sur cet ordinateur.',
       encryptionKeyError: 'La clé de vos données locales est introuvable.',
       localDataError: 'Vos données locales n\'ont pas pu être lues.',

@@ -32,6 +32,12 @@ function answer(body: unknown): BridgeHttpResponse {
 const settle = async () => {
   for (let i = 0; i < 10; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
 };
+/** Sets a field as typing does (the native input event React hears). */
+const set = (id: string, v: string) => {
+  const el = host.querySelector<HTMLInputElement>(id)!;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(el, v);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+};
 const callback = (state: string) =>
   act(async () => deliver({ event: 'oauth-callback', payload: `ostranepennox://auth?provider=google&code=CODE&state=${state}` }));
 
@@ -89,11 +95,6 @@ it('a password answered with the two-factor step stores no token', async () => {
   fake.http.fetch.mockResolvedValue(answer({ requiresTwoFactor: true, pendingToken: 'pending' }));
   const root = createRoot(host);
   await act(async () => root.render(<MemoryRouter><AlertProvider><LoginPage /></AlertProvider></MemoryRouter>));
-  const set = (id: string, v: string) => {
-    const el = host.querySelector<HTMLInputElement>(id)!;
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(el, v);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
   await act(async () => {
     set('#login-email', 'ana@example.org');
     set('#login-password', 'secret');
@@ -150,4 +151,36 @@ it('a social sign-in answered with the two-factor step goes on to the code, then
   expect(sent.headers).toContainEqual(['authorization', 'Bearer pending']);
   expect(fake.invoke).toHaveBeenCalledWith('set_token', { token: 'the-token' });
   act(() => root.unmount());
+});
+
+// A sign-in answered by something else than the service (a network's page, a JSON that is no login
+// record) is a failed sign-in: nothing stored, the form as typed, a sentence of the interface.
+it.each([
+  ["a network's page", { status: 200, type: 'text/html', body: '<!DOCTYPE html><html><body>Hotel Wi-Fi</body></html>' }],
+  ['a JSON page', { status: 200, type: 'application/json', body: '"<!DOCTYPE html><html>"' }],
+  ['a two-factor step without its token', { status: 200, type: 'application/json', body: '{"requiresTwoFactor":true}' }],
+])('a password answered with %s stores nothing and keeps the form', async (_, page) => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  let sent = false;
+  fake.http.fetch.mockResolvedValue({
+    status: page.status, statusText: 'OK', url: '', headers: [['content-type', page.type]],
+    read: async () => (sent ? null : ((sent = true), new TextEncoder().encode(page.body))),
+    cancel: async () => {},
+  });
+  const root = createRoot(host);
+  await act(async () => root.render(<MemoryRouter><AlertProvider><LoginPage /></AlertProvider></MemoryRouter>));
+  await act(async () => {
+    set('#login-email', 'ana@example.org');
+    set('#login-password', 'secret');
+  });
+  await act(async () => host.querySelector<HTMLFormElement>('#login-form')!.requestSubmit());
+  await settle();
+  expect(fake.invoke.mock.calls.map(([c]) => c)).not.toContain('set_token');
+  expect(host.querySelector<HTMLInputElement>('#login-email')!.value).toBe('ana@example.org');
+  expect(host.querySelector<HTMLInputElement>('#login-password')!.value).toBe('secret');
+  expect(host.querySelector('#two-factor-form')).toBeNull();
+  expect(host.textContent).toContain('ne vient pas du service');
+  expect(host.textContent).not.toContain('DOCTYPE');
+  act(() => root.unmount());
+  vi.restoreAllMocks();
 });

@@ -1,0 +1,99 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ForeignAnswerError, resetPlatformCache } from '../client';
+import { callApi } from '../endpoints';
+import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
+import { checkAnswer, isServiceId, onAnswerTrimmed } from './shapes';
+
+const kId = '3f2b8c1e-9a4d-4e6f-8b2a-1c3d5e7f9a0b';
+const kToken = 'a'.repeat(64);
+const book = (over: Record<string, unknown> = {}) => ({ bookId: kId, title: 'Le Phare', subTitle: '', totalWordCount: 12, coverImage: null, ...over });
+
+beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => {}));
+afterEach(() => vi.restoreAllMocks());
+
+describe('the answers of the routes', () => {
+  it.each([
+    ['POST chapter/content', true, true],
+    ['POST chapter/content', '<!DOCTYPE html><html>Wi-Fi</html>', 'refused'],
+    ['POST chapter/content', { ok: true }, 'refused'],
+    ['POST chapter/add', kId, kId],
+    ['POST chapter/add', '<!DOCTYPE html><html>Wi-Fi</html>', 'refused'],
+    ['POST chapter/add', '', 'refused'],
+    ['POST chapter/add', `${kId}x`, 'refused'],
+    ['POST note/add', 42, 'refused'],
+    ['POST login', kToken, kToken],
+    ['POST login', '<!DOCTYPE html>', 'refused'],
+    ['POST login', { requiresTwoFactor: true, pendingToken: kToken }, { requiresTwoFactor: true, pendingToken: kToken }],
+    ['POST login', { requiresTwoFactor: true, pendingToken: '<b>' }, 'refused'],
+    ['POST login', {}, 'refused'],
+    ['POST twofactor/validate', null, 'refused'],
+    ['GET user/infos', { id: kId, username: 'ana', email: 'a@b.c' }, { id: kId, username: 'ana', email: 'a@b.c' }],
+    // Fields of another type are left out; without an id it is no author's record.
+    ['GET user/infos', { id: kId, username: 7, email: ['x'], twoFactorEnabled: 'yes' }, { id: kId }],
+    ['GET user/infos', { id: 12, username: 'ana' }, 'refused'],
+    ['GET user/infos', { id: '' }, 'refused'],
+    ['GET user/infos', [], 'refused'],
+    ['GET user/terms/accepted', 'yes', 'refused'],
+    ['GET books', { books: [] }, 'refused'],
+    // A route without a shape of its own passes as it came (it was JSON).
+    ['GET note/list', { anything: 1 }, { anything: 1 }],
+  ])('%s answering %j', (key, answer, expected) => {
+    if (expected === 'refused') expect(() => checkAnswer(key, answer)).toThrow(ForeignAnswerError);
+    else expect(checkAnswer(key, answer)).toEqual(expected);
+  });
+
+  it('a list keeps its entries of the shape, leaves out the others, and says so', () => {
+    const heard: [string, number][] = [];
+    const stop = onAnswerTrimmed((key, dropped) => heard.push([key, dropped]));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const list = [book(), book({ bookId: 5 }), 'x', null, book({ title: { fr: 'x' } }), book({ totalWordCount: '12' }), book({ bookId: 'b2', title: 'Deux' })];
+    expect(checkAnswer('GET books', list)).toEqual([book(), book({ bookId: 'b2', title: 'Deux' })]);
+    expect(heard).toEqual([['GET books', 5]]);
+    checkAnswer('GET books', [book()]);
+    expect(heard).toHaveLength(1);
+    stop();
+  });
+
+  it.each([
+    [kId, true],
+    [kId.toUpperCase(), true],
+    ['3f2b8c1e9a4d4e6f8b2a1c3d5e7f9a0b', false],
+    [` ${kId}`, false],
+    ['<html>', false],
+    [null, false],
+  ])('%j is an id of the service: %s', (id, expected) => {
+    expect(isServiceId(id)).toBe(expected);
+  });
+});
+
+describe('through the client', () => {
+  let fake: ReturnType<typeof installFakeBridge>;
+  beforeEach(() => {
+    resetPlatformCache();
+    fake = installFakeBridge();
+    fake.invoke.mockImplementation(async (cmd) => (cmd === 'get_platform' ? 'linux' : null));
+  });
+  afterEach(removeFakeBridge);
+  const answer = (body: string, type: string) => {
+    const bytes = new TextEncoder().encode(body);
+    let sent = false;
+    fake.http.fetch.mockResolvedValue({
+      status: 200,
+      statusText: 'OK',
+      url: 'x',
+      headers: [['content-type', type]],
+      read: async () => (sent ? null : ((sent = true), bytes)),
+      cancel: async () => {},
+    });
+  };
+
+  it.each([
+    ["a portal's page for a save", 'POST chapter/content', '<!DOCTYPE html><html><body>Connectez-vous au Wi-Fi</body></html>', 'text/html; charset=utf-8'],
+    ["a portal's page for a create", 'POST chapter/add', '<!DOCTYPE html><html><body>Connectez-vous au Wi-Fi</body></html>', 'text/html'],
+    ["a portal's JSON for a create", 'POST chapter/add', '"<!DOCTYPE html>"', 'application/json'],
+    ["a portal's page for the author", 'GET user/infos', '<html>login</html>', 'text/html'],
+  ] as const)('%s fails the request', async (_, key, body, type) => {
+    answer(body, type);
+    await expect(callApi(key, {} as never, { token: 't' })).rejects.toThrow(ForeignAnswerError);
+  });
+});

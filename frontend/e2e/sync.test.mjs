@@ -289,7 +289,11 @@ test('a week on two machines: offline edits, a late deletion, a conflict, a shar
   await machineB.invoke('update_chapter', { data: { chapterId: ids.chapterIds[0], title: 'Renommé sur B', chapterOrder: 1 } });
   await machineB.invoke('create_spell', { data: { bookId: ids.bookId, spell: { name: 'Givre', description: 'Le froid.', appearance: 'blanc', tags: [] } } });
   await driverPass(B.engine);
-  await sleepPastSecond();
+  // A renames later than B by the service's clock as each machine stamps it (its own clock
+  // corrected by an offset known to the second), not only later by this test's clock.
+  const renamedOnB = (await machineB.invoke('get_synced_books')).find((x) => x.id === ids.bookId).chapters.find((c) => c.id === ids.chapterIds[0]).lastUpdate;
+  const offsetA = (await invokeA('get_sync_state')).clockOffset ?? 0;
+  for (const bound = Date.now() + 10000; nowSeconds() + offsetA <= renamedOnB && Date.now() < bound; ) await new Promise((r) => setTimeout(r, 100));
   await invokeA('update_chapter', { data: { chapterId: ids.chapterIds[0], title: 'Renommé sur A', chapterOrder: 1 } });
   await invokeA('delete_character', { data: { characterId, bookId: ids.bookId, deletedAt: nowSeconds() } });
   const { elementId } = ids;

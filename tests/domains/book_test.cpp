@@ -393,12 +393,13 @@ TEST(DeleteBook, RemovesTheBookWithItsRowsAndRecordsTheDeletion) {
       db::execute(c, "INSERT INTO series_books (series_id, book_id) VALUES ('s1', ?1)", id));
   ASSERT_TRUE(c.execute_batch("PRAGMA foreign_keys=ON"));
 
-  // deletedAt is stored as sent: milliseconds stay milliseconds.
+  // deletedAt is stored as sent: milliseconds stay milliseconds. The book held no text: the
+  // record says so, and every text another machine wrote in it is one it never saw.
   EXPECT_EQ(store.ok("delete_book", R"({"data":{"id":")" + id + R"(","deletedAt":1700000000123}})"),
             "true");
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
             R"([{"table_name":"zorv_books","entity_id":")" + id +
-                R"(","book_id":null,"deleted_at":1700000000123}])");
+                R"(","book_id":null,"deleted_at":1700000000123,"seen_texts":[]}])");
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM zorv_books"), 1);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM book_tools"), 0);
   EXPECT_EQ(count(store, "SELECT COUNT(*) FROM series_books"), 0);
@@ -415,7 +416,7 @@ TEST(DeleteBook, RemovesTheBookWithItsRowsAndRecordsTheDeletion) {
   EXPECT_EQ(store.ok("delete_book", R"({"data":["nope",9]})"), "false");
   EXPECT_EQ(store.ok("get_tombstones_since", R"({"since":0})"),
             R"([{"table_name":"zorv_books","entity_id":")" + id +
-                R"(","book_id":null,"deleted_at":1700000000123}])");
+                R"(","book_id":null,"deleted_at":1700000000123,"seen_texts":[]}])");
   EXPECT_EQ(nlohmann::json::parse(store.ok("get_books"))[0]["bookId"], kept);
 }
 

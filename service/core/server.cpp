@@ -102,6 +102,98 @@ enum class Phase {
   Linger,   // answered and shut for writing; what the client still sends is discarded
 };
 
+// A chunked body checked byte by byte as the HTTP library reads it (RFC 9112 §7.1): each chunk
+// size is hexadecimal digits, then extensions, then CRLF, and each chunk's data ends with CRLF; the
+// last chunk is followed by CRLF (no trailer fields). The library reads a size with strtoul,
+// which takes "0x4d", "+4d", " 4d" and "4dzz", and lines ended by a bare LF: a size another
+// reader takes otherwise ends the body elsewhere, and the rest becomes a request.
+class ChunkCheck {
+ public:
+  void start() { *this = ChunkCheck(), state_ = State::Size; }
+  bool broken() const { return state_ == State::Broken; }
+  // False from the first byte outside the grammar on.
+  bool take(const char* p, size_t n) {
+    for (size_t i = 0; i < n && state_ != State::Off && state_ != State::Done; ++i) {
+      if (state_ == State::Data) {
+        size_t run = static_cast<size_t>(std::min<uint64_t>(left_, n - i));
+        left_ -= run;
+        i += run - 1;
+        if (left_ == 0) state_ = State::DataEnd;
+        continue;
+      }
+      if (!step(p[i])) {
+        state_ = State::Broken;
+        return false;
+      }
+    }
+    return state_ != State::Broken;
+  }
+
+ private:
+  enum class State { Off, Size, Blank, Extension, SizeEnd, Data, DataEnd, DataLf, LastEnd, LastLf, Done, Broken };
+  // A size line's bytes, extensions included; a size's digits past its leading zeros.
+  static constexpr size_t kLineMaxBytes = 4096;
+  static constexpr int kSizeMaxDigits = 15;
+
+  static int hex(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  }
+
+  bool step(char ch) {
+    switch (state_) {
+      case State::Size: {
+        if (++line_ > kLineMaxBytes) return false;
+        int d = hex(ch);
+        if (d >= 0) {
+          digits_ = digits_ + (left_ > 0 || d > 0 ? 1 : 0);
+          any_ = true;
+          left_ = left_ * 16 + static_cast<uint64_t>(d);
+          return digits_ <= kSizeMaxDigits;
+        }
+        if (!any_) return false;
+        if (ch == ';') return state_ = State::Extension, true;
+        if (ch == ' ' || ch == '\t') return state_ = State::Blank, true;
+        if (ch == '\r') return state_ = State::SizeEnd, true;
+        return false;
+      }
+      case State::Blank:  // only before an extension
+        if (++line_ > kLineMaxBytes) return false;
+        if (ch == ';') return state_ = State::Extension, true;
+        return ch == ' ' || ch == '\t';
+      case State::Extension:
+        if (++line_ > kLineMaxBytes || ch == '\n' || ch == '\0') return false;
+        if (ch == '\r') state_ = State::SizeEnd;
+        return true;
+      case State::SizeEnd:
+        if (ch != '\n') return false;
+        state_ = left_ == 0 ? State::LastEnd : State::Data;
+        return true;
+      case State::DataEnd:
+        return ch == '\r' && (state_ = State::DataLf, true);
+      case State::DataLf:
+        if (ch != '\n') return false;
+        left_ = 0, digits_ = 0, any_ = false, line_ = 0;
+        state_ = State::Size;
+        return true;
+      case State::LastEnd:
+        return ch == '\r' && (state_ = State::LastLf, true);
+      case State::LastLf:
+        return ch == '\n' && (state_ = State::Done, true);
+      default:
+        return false;
+    }
+  }
+
+  State state_ = State::Off;
+  uint64_t left_ = 0;  // the size being read, then the data still to come
+  int digits_ = 0;
+  bool any_ = false;
+  size_t line_ = 0;
+};
+
 struct Connection {
   int fd = -1;
   SSL* ssl = nullptr;
@@ -119,6 +211,7 @@ struct Connection {
   bool body_pending = false;  // a body announced and not (entirely) read
   bool timed_out = false;     // a read passed the deadline
   bool close_after = false;
+  ChunkCheck chunks;          // the request's chunked body, as the library reads it
   Packing packing = Packing::None;  // what the request's Accept-Encoding takes, zstd first
   size_t discarded = 0;  // while lingering
   bool over_cap = false;  // past its address's cap: answered 503, not counted in the cap
@@ -192,20 +285,9 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (c_.buffered() == 0 && size < kReadChunk) {
-      // Small reads (the library reads lines byte by byte) are served from a chunk.
-      char chunk[kReadChunk];
-      ssize_t n = read_socket(chunk, sizeof chunk);
-      if (n <= 0) return n;
-      c_.in.append(chunk, static_cast<size_t>(n));
-    }
-    if (c_.buffered() > 0) {
-      size_t n = std::min(size, c_.buffered());
-      std::memcpy(ptr, c_.in.data() + c_.at, n);
-      c_.consume(n);
-      return static_cast<ssize_t>(n);
-    }
-    return read_socket(ptr, size);
+    ssize_t n = read_some(ptr, size);
+    if (n > 0 && !c_.chunks.take(ptr, static_cast<size_t>(n))) return -1;
+    return n;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -227,6 +309,23 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return c_.fd; }
 
  private:
+  ssize_t read_some(char* ptr, size_t size) {
+    if (c_.buffered() == 0 && size < kReadChunk) {
+      // Small reads (the library reads lines byte by byte) are served from a chunk.
+      char chunk[kReadChunk];
+      ssize_t n = read_socket(chunk, sizeof chunk);
+      if (n <= 0) return n;
+      c_.in.append(chunk, static_cast<size_t>(n));
+    }
+    if (c_.buffered() > 0) {
+      size_t n = std::min(size, c_.buffered());
+      std::memcpy(ptr, c_.in.data() + c_.at, n);
+      c_.consume(n);
+      return static_cast<ssize_t>(n);
+    }
+    return read_socket(ptr, size);
+  }
+
   // Until the socket has something to read (true) or the deadline has passed (false, timed_out).
   bool wait_readable() const {
     for (;;) {
@@ -301,16 +400,20 @@ struct Framing {
 
 Framing framing_of(std::string_view head) {
   Framing f;
-  int codings = 0;
+  int codings = 0, hosts = 0;
   bool has_coding = false, has_length = false;
   for (size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
     size_t start = at + 2;
     size_t end = head.find("\r\n", start);
     std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
     at = end;
+    // A folded line (obs-fold) continues the line before for one reader and is a line of its own,
+    // or nothing, for another (RFC 9112 §5.2).
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) f.bad = true;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view name = line.substr(0, colon);
+    if (same_name(name, "Host")) ++hosts;
     // "Name : value" would be one header to us and another to a proxy.
     if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) f.bad = true;
     bool coding = same_name(name, "Transfer-Encoding"), length = same_name(name, "Content-Length");
@@ -337,8 +440,25 @@ Framing framing_of(std::string_view head) {
     } while (!value.empty());
   }
   if (has_coding && (has_length || codings != 1)) f.bad = true;
+  // One Host, and in HTTP/1.1 always one (RFC 9112 §3.2): which of two a proxy routed by is
+  // anyone's guess.
+  std::string_view request_line = head.substr(0, head.find("\r\n"));
+  if (hosts > 1 || (hosts == 0 && !request_line.ends_with(" HTTP/1.0"))) f.bad = true;
   f.chunked = has_coding && !f.bad;
   return f;
+}
+
+// Whether every line end of a header block, as far as it has arrived, is CRLF and it holds no
+// NUL. The HTTP library ends a line at a bare LF and the framing check at CRLF only: with one
+// reading of line ends, no header hides inside another line from either (RFC 9112 §2.2).
+bool clean_line_ends(std::string_view block) {
+  for (size_t i = 0; i < block.size(); ++i) {
+    char ch = block[i];
+    if (ch == '\0') return false;
+    if (ch == '\n' && (i == 0 || block[i - 1] != '\r')) return false;
+    if (ch == '\r' && i + 1 < block.size() && block[i + 1] != '\n') return false;
+  }
+  return true;
 }
 
 Arrival assess(const Connection& c, const HeaderBounds& bounds) {
@@ -349,6 +469,7 @@ Arrival assess(const Connection& c, const HeaderBounds& bounds) {
       std::count(head.begin(), head.end(), '\n') > static_cast<ptrdiff_t>(bounds.lines) + 1) {
     return Arrival::HeadersTooLarge;
   }
+  if (!clean_line_ends(end == std::string_view::npos ? data : data.substr(0, end + 4))) return Arrival::BadFraming;
   if (end == std::string_view::npos) return Arrival::Partial;
   Framing f = framing_of(head);
   if (f.bad) return Arrival::BadFraming;
@@ -577,8 +698,12 @@ struct Server::Impl {
   Request to_request(const httplib::Request& req) const {
     Request r;
     r.method = req.method;
-    r.path = req.path.size() > 1 && req.path[0] == '/' ? req.path.substr(1)
-                                                         : (req.path == "/" ? "" : req.path);
+    // The route is named by the target as sent, never decoded: "/user%2Finfos" or "/log%69n" is
+    // no route, so that a front end's rules per path see every request that reaches one. A target
+    // not in origin-form ("login", "*", "http://host/login") is given "/", which no route is.
+    std::string_view target(req.target);
+    target = target.substr(0, target.find('?'));
+    r.path = target.starts_with('/') ? std::string(target.substr(1)) : std::string("/");
     for (const auto& [k, v] : req.params) r.query[k] = v;  // a repeated key: the last one
     r.is_english = r.param("lang").value_or("fr") == "en";
     r.content_type = req.get_header_value("Content-Type");
@@ -731,7 +856,7 @@ struct Server::Impl {
         });
       }
       if (!ok) {
-        Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : kBadBody;
+        Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : c.chunks.broken() ? kBadFraming : kBadBody;
         reply(res, error_response(too_large ? 413 : c.timed_out ? 408 : 400, r, m));
         res.set_header("Connection", "close");
         return;
@@ -754,6 +879,8 @@ struct Server::Impl {
       Connection& c = *t_connection;
       c.routed = true;
       c.body_pending = body_length(req) != uint64_t{0};
+      // What the library reads from here on is the body; a chunked one is held to its grammar.
+      if (req.has_header("Transfer-Encoding")) c.chunks.start();
       // Answers are compressed by reply(), never by the library: the request is the library's
       // own, which it hands over as const.
       c.packing = packing_for(req.get_header_value("Accept-Encoding"));
@@ -798,6 +925,7 @@ struct Server::Impl {
     t_connection = c;
     for (;;) {
       c->routed = c->body_pending = c->timed_out = false;
+      c->chunks = ChunkCheck();
       ConnectionStream stream(*c);
       bool closed = false;
       bool ok = http.answer_one(stream, closed);

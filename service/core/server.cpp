@@ -90,6 +90,7 @@ constexpr int kBusyRetrySeconds = 2;
 constexpr auto kOverCapWait = std::chrono::seconds(1);
 constexpr size_t kOverCapReadBytes = 4096;
 constexpr int kOverCapAnsweredMax = 64;
+constexpr int kAcceptBatch = 64;
 
 // On every answer: nothing the service sends is to be sniffed into another type, or kept by a
 // cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
@@ -99,6 +100,7 @@ enum class Phase {
   Idle,     // waiting for the first byte of a request (a new or kept-alive connection)
   Reading,  // its headers (and small body) are arriving, under the request's deadline
   Busy,     // a worker has it
+  Handshaking,  // the handshake pool has it, for one step of its TLS handshake
   Linger,   // answered and shut for writing; what the client still sends is discarded
 };
 
@@ -194,10 +196,15 @@ class ChunkCheck {
   size_t line_ = 0;
 };
 
+enum class HandshakeStep { Want, Done, Failed };
+
 struct Connection {
   int fd = -1;
   SSL* ssl = nullptr;
   bool handshake_done = false;
+  bool handshake_counted = false;  // in the counts of handshakes under way
+  bool handshake_wants_write = false;  // its last step waits for room to send, not for bytes
+  HandshakeStep handshake_step = HandshakeStep::Want;
   std::string peer;
   int peer_port = 0;
   std::string local;
@@ -663,12 +670,23 @@ struct Server::Impl {
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
   std::unique_ptr<WorkerPool> workers;
+  std::unique_ptr<WorkerPool> handshakers;
   bool workers_stopped = false;
 
   // The event loop's own state.
   std::unordered_map<int, std::unique_ptr<Connection>> connections;
   std::unordered_map<std::string, int> per_address;
   std::unordered_map<std::string, int> over_cap_per_address;  // being answered 503
+  // TLS handshakes under way (accepted, not yet done), per address and in all, and each
+  // address's allowance of new ones (refilled at its rate per second, up to one second's worth).
+  struct Allowance {
+    double left;
+    SteadyClock::time_point at;
+  };
+  std::unordered_map<std::string, int> handshakes_per_address;
+  int handshakes = 0;
+  std::unordered_map<std::string, Allowance> handshake_allowance;
+  SteadyClock::time_point next_allowance_sweep{};
   SteadyClock::time_point accept_paused_until{};
   bool accepting = false;
   bool trim_due = false;
@@ -683,6 +701,7 @@ struct Server::Impl {
   std::vector<Connection*> returned;
 
   ~Impl() {
+    if (handshakers && !workers_stopped) handshakers->shutdown();
     if (workers && !workers_stopped) workers->shutdown();
     for (int fd : {listen_fd, epoll_fd, wake_fd}) {
       if (fd >= 0) ::close(fd);
@@ -951,7 +970,69 @@ struct Server::Impl {
     ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, c.fd, &ev);
   }
 
+  // Whether a new TLS connection from `peer` may begin its handshake now; counted when it may.
+  bool admit_handshake(Connection& c) {
+    bool limited = !trusted(c.peer);
+    if (handshakes >= options.tls_handshakes_max) return false;
+    if (limited) {
+      if (handshakes_per_address[c.peer] >= options.tls_handshakes_per_address) {
+        if (handshakes_per_address[c.peer] == 0) handshakes_per_address.erase(c.peer);
+        return false;
+      }
+      double rate = options.tls_handshakes_per_address_per_second;
+      auto now = deadline_now();
+      auto [it, fresh] = handshake_allowance.try_emplace(c.peer, Allowance{rate, now});
+      Allowance& a = it->second;
+      a.left = std::min(rate, a.left + rate * std::chrono::duration<double>(now - a.at).count());
+      a.at = now;
+      if (a.left < 1) return false;
+      a.left -= 1;
+    }
+    ++handshakes;
+    ++handshakes_per_address[c.peer];
+    c.handshake_counted = true;
+    return true;
+  }
+
+  void release_handshake(Connection* c) {
+    if (!c->handshake_counted) return;
+    c->handshake_counted = false;
+    --handshakes;
+    if (--handshakes_per_address[c->peer] <= 0) handshakes_per_address.erase(c->peer);
+  }
+
+  // Allowances that have filled up again say nothing more than a new one would.
+  void sweep_allowances(SteadyClock::time_point now) {
+    double rate = options.tls_handshakes_per_address_per_second;
+    std::erase_if(handshake_allowance, [&](const auto& entry) {
+      const Allowance& a = entry.second;
+      return a.left + rate * std::chrono::duration<double>(now - a.at).count() >= rate;
+    });
+  }
+
+  // One step of a handshake, on the pool: as far as the client's bytes take it.
+  void handshake(Connection* c) {
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+    c->phase = Phase::Handshaking;
+    handshakers->enqueue([this, c] {
+      ERR_clear_error();
+      int rc = SSL_do_handshake(c->ssl);
+      int e = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(c->ssl, rc);
+      c->handshake_wants_write = e == SSL_ERROR_WANT_WRITE;
+      c->handshake_step = rc == 1                                               ? HandshakeStep::Done
+                          : e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? HandshakeStep::Want
+                                                                                  : HandshakeStep::Failed;
+      {
+        std::lock_guard lock(returned_mutex);
+        returned.push_back(c);
+      }
+      uint64_t one = 1;
+      (void)!::write(wake_fd, &one, sizeof one);
+    });
+  }
+
   void close_connection(Connection* c) {
+    release_handshake(c);
     ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
     if (c->ssl) SSL_free(c->ssl);
     ::close(c->fd);
@@ -1011,7 +1092,7 @@ struct Server::Impl {
 
   // Reads what the client sent; hands a request over once it is complete.
   void on_event(Connection* c) {
-    if (c->phase == Phase::Busy) return;
+    if (c->phase == Phase::Busy || c->phase == Phase::Handshaking) return;
     if (c->over_cap && c->phase == Phase::Reading) {
       // Only as far as the request line, which says the language of the answer.
       while (c->in.find("\r\n") == std::string::npos && c->in.size() < kOverCapReadBytes) {
@@ -1041,14 +1122,10 @@ struct Server::Impl {
         c->phase = Phase::Reading;
         c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
       }
-      ERR_clear_error();
-      int rc = SSL_do_handshake(c->ssl);
-      if (rc != 1) {
-        int e = SSL_get_error(c->ssl, rc);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return;
-        return close_connection(c);
-      }
-      c->handshake_done = true;
+      // To the pool only once the client's next flight (or room for ours) is there.
+      pollfd p{c->fd, static_cast<short>(c->handshake_wants_write ? POLLOUT : POLLIN), 0};
+      if (::poll(&p, 1, 0) > 0) handshake(c);
+      return;
     }
     for (;;) {
       switch (assess(*c, header_bounds())) {
@@ -1071,6 +1148,17 @@ struct Server::Impl {
   }
 
   void on_returned(Connection* c) {
+    if (c->phase == Phase::Handshaking) {
+      if (c->handshake_step == HandshakeStep::Failed) return close_connection(c);
+      if (c->handshake_step == HandshakeStep::Done) {
+        c->handshake_done = true;
+        release_handshake(c);
+      }
+      // Still under the deadline of its first byte.
+      c->phase = Phase::Reading;
+      watch(*c);
+      return on_event(c);
+    }
     if (c->close_after) {
       if (c->body_pending) return linger(c);
       return close_connection(c);
@@ -1098,7 +1186,9 @@ struct Server::Impl {
   }
 
   void on_accept() {
-    for (;;) {
+    // So many at a time, so that a flood of new connections leaves the loop free to serve the
+    // others between two batches (the listening socket says again that more are waiting).
+    for (int accepted = 0; accepted < kAcceptBatch; ++accepted) {
       sockaddr_storage peer{};
       socklen_t len = sizeof peer;
       int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -1130,6 +1220,13 @@ struct Server::Impl {
       }
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A handshake costs a key exchange and a signature before the client has shown anything:
+      // past its limits a new TLS connection is closed before any of it is done.
+      if (tls && !c->over_cap && !admit_handshake(*c)) {
+        if (--per_address[c->peer] <= 0) per_address.erase(c->peer);
+        ::close(fd);
+        continue;
+      }
       if (tls) {
         c->ssl = SSL_new(tls);
         SSL_set_fd(c->ssl, fd);
@@ -1149,7 +1246,7 @@ struct Server::Impl {
     auto now = deadline_now();
     std::vector<Connection*> due;
     for (auto& [fd, c] : connections) {
-      if (c->phase != Phase::Busy && c->deadline <= now) due.push_back(c.get());
+      if (c->phase != Phase::Busy && c->phase != Phase::Handshaking && c->deadline <= now) due.push_back(c.get());
     }
     for (Connection* c : due) expire(c);
   }
@@ -1182,6 +1279,10 @@ struct Server::Impl {
       if (now >= next_sweep) {
         expire_due();
         next_sweep = now + std::chrono::milliseconds(100);
+        if (now >= next_allowance_sweep) {
+          sweep_allowances(deadline_now());
+          next_allowance_sweep = now + std::chrono::seconds(1);
+        }
         // The heap's free pages from refused header blocks go back to the system, at most once
         // a second however many there are.
         if (trim_due && now >= next_trim) {
@@ -1195,7 +1296,8 @@ struct Server::Impl {
     http.set_listening(INVALID_SOCKET);
     ::close(listen_fd);
     listen_fd = -1;
-    // Requests being answered finish; then every connection is closed.
+    // Handshake steps and requests being answered finish; then every connection is closed.
+    handshakers->shutdown();
     workers->shutdown();
     workers_stopped = true;
     for (auto& [fd, c] : connections) {
@@ -1278,6 +1380,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   ::epoll_ctl(m.epoll_fd, EPOLL_CTL_ADD, m.wake_fd, &ev);
   m.set_up_engine();
   m.workers = std::make_unique<WorkerPool>(static_cast<size_t>(std::max(o.threads, 1)));
+  m.handshakers = std::make_unique<WorkerPool>(m.tls ? static_cast<size_t>(std::max(o.tls_handshake_threads, 1)) : 0);
   return port;
 }
 

@@ -1,0 +1,101 @@
+// TLS clients of the service for the load program and the tests: a ClientHello as a real OpenSSL
+// client writes it (recorded once, to be replayed with no crypto on the sender's side), and a
+// blocking HTTPS connection from a chosen loopback address that sends one request at a time.
+// Header only, so the service itself carries none of it.
+#pragma once
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "service/core/loopback_client.h"
+
+namespace pennox::service {
+
+// The first flight of an OpenSSL client (TLS 1.2 and 1.3 offered, certificates not checked).
+inline std::string record_client_hello() {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(ctx);
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  SSL_set_bio(ssl, in, out);
+  SSL_set_tlsext_host_name(ssl, "127.0.0.1");
+  (void)SSL_connect(ssl);  // wants the server's answer, which never comes
+  std::string hello;
+  char buf[4096];
+  for (int n; (n = BIO_read(out, buf, sizeof buf)) > 0;) hello.append(buf, static_cast<size_t>(n));
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  ERR_clear_error();
+  return hello;
+}
+
+// One HTTPS connection; every call is bounded by `timeout` on the socket.
+class TlsProbe {
+ public:
+  TlsProbe(int port, const char* from, std::chrono::milliseconds timeout) {
+    fd_ = connect_loopback(port, from);
+    if (fd_ < 0) return;
+    timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    ssl_ = SSL_new(ctx_);
+    SSL_set_fd(ssl_, fd_);
+    SSL_set_tlsext_host_name(ssl_, "127.0.0.1");
+    open_ = SSL_connect(ssl_) == 1;
+    ERR_clear_error();
+  }
+  ~TlsProbe() {
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TlsProbe(const TlsProbe&) = delete;
+  TlsProbe& operator=(const TlsProbe&) = delete;
+
+  // Whether the handshake succeeded.
+  bool open() const { return open_; }
+
+  // GET path (after "/") with the token, kept alive: the answer's status, or 0.
+  int get(const std::string& path, const std::string& token, std::string* body = nullptr) {
+    if (!open_) return 0;
+    std::string req = "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    if (SSL_write(ssl_, req.data(), static_cast<int>(req.size())) != static_cast<int>(req.size())) return fail();
+    std::string in;
+    for (;;) {
+      auto head = in.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        auto cl = in.find("Content-Length: ");
+        size_t need = head + 4 + (cl != std::string::npos && cl < head ? std::strtoul(in.c_str() + cl + 16, nullptr, 10) : 0);
+        if (in.size() >= need) {
+          if (body) *body = in.substr(head + 4, need - head - 4);
+          return in.starts_with("HTTP/1.1 ") ? std::atoi(in.c_str() + 9) : 0;
+        }
+      }
+      char buf[4096];
+      int n = SSL_read(ssl_, buf, sizeof buf);
+      if (n <= 0) return fail();
+      in.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fail() {
+    open_ = false;
+    ERR_clear_error();
+    return 0;
+  }
+  int fd_ = -1;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  bool open_ = false;
+};
+
+}  // namespace pennox::service

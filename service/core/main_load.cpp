@@ -59,6 +59,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/core/loopback_client.h"
+#include "service/core/tls_probe.h"
 
 extern char** environ;
 
@@ -482,7 +483,6 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
             (peak - rss_before) / 1024.0 < max_growth_mb;
   return ok ? 0 : 1;
 }
-
 
 // --- the sync load -------------------------------------------------------------------------
 
@@ -940,6 +940,101 @@ int sync_main(const fs::path& program, int authors, double seconds, bool light, 
   return ok ? 0 : 1;
 }
 
+// The replayed-handshake flood, on a service of its own over HTTPS (an RSA 2048 certificate, the
+// costlier kind to sign with): one ClientHello recorded from a real OpenSSL client, sent again on
+// new connections from 127.0.0.1 about a thousand times a second (each closed at once: no crypto
+// on this side), while another author on 127.0.0.2 reads user/infos on a connection kept alive
+// from before and on a new connection each time. Fails when a read fails or takes a second or more.
+int run_handshake_flood(const fs::path& program, double seconds, const std::string& settings) {
+  fs::path dir = fs::temp_directory_path() / ("pennox-load-tls-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  int out = -1;
+  pid_t openssl = spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                         "-subj", "/CN=127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
+                         (dir / "cert.pem").string()},
+                        &out);
+  int st = -1;
+  if (openssl > 0) ::waitpid(openssl, &st, 0);
+  if (out >= 0) ::close(out);
+  const std::string password = "load test password";
+  StartedService started;
+  if (st == 0) {
+    started = start_service(program, dir,
+                            settings + R"(,"tlsCert":")" + (dir / "cert.pem").string() + R"(","tlsKey":")" +
+                                (dir / "key.pem").string() + "\"",
+                            "tls", 1, password);
+  }
+  int rc = 1;
+  std::string token;
+  if (started.port != 0) {
+    pennox::service::TlsProbe sign_in(started.port, "127.0.0.2", std::chrono::seconds(30));
+    std::string body;
+    if (sign_in.post("login", "{\"email\":\"tls0@example.org\",\"password\":\"" + password + "\"}", &body) == 200 &&
+        body.size() == 66)
+      token = body.substr(1, 64);
+  }
+  const std::string hello = pennox::service::record_client_hello();
+  pennox::service::TlsProbe kept(started.port, "127.0.0.2", std::chrono::seconds(5));
+  if (!token.empty() && kept.get("user/infos", token) == 200 && !hello.empty()) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 2; ++t) {
+      flood.emplace_back([&] {
+        while (!stop) {
+          auto next = Clock::now() + std::chrono::microseconds(2000);
+          int fd = connect_from("127.0.0.1", started.port);
+          if (fd >= 0) {
+            if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) ++sent;
+            ::close(fd);
+          }
+          std::this_thread::sleep_until(next);
+        }
+      });
+    }
+    Stats on_kept, on_new;
+    auto start = Clock::now();
+    for (auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+         Clock::now() < end;) {
+      for (bool fresh : {false, true}) {
+        Stats& s = fresh ? on_new : on_kept;
+        auto t0 = Clock::now();
+        int status = 0;
+        if (fresh) {
+          pennox::service::TlsProbe probe(started.port, "127.0.0.2", std::chrono::seconds(5));
+          status = probe.get("user/infos", token);
+        } else {
+          status = kept.get("user/infos", token);
+        }
+        s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (status != 200) ++s.errors;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    for (auto& t : flood) t.join();
+    std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d sent in %.1f s (%.0f /s)\n", hello.size(),
+                sent.load(), took, sent / took);
+    print("HTTPS user/infos, kept alive", on_kept, took);
+    print("HTTPS user/infos, new conn.", on_new, took);
+    double worst = 0;
+    for (auto* s : {&on_kept, &on_new})
+      if (!s->ms.empty()) worst = std::max(worst, *std::max_element(s->ms.begin(), s->ms.end()));
+    std::printf("HTTPS user/infos under the flood: worst %.1f ms\n", worst);
+    rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && sent > 0 ? 0 : 1;
+  } else {
+    std::cerr << "the HTTPS service did not start or sign in\n";
+  }
+  if (started.pid > 0) {
+    ::kill(started.pid, SIGTERM);
+    ::waitpid(started.pid, &st, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1013,7 +1108,8 @@ int main(int argc, char** argv) {
     ::waitpid(service, &st, 0);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return rc;
+    int flood_rc = run_handshake_flood(program, seconds, settings);
+    return rc != 0 ? rc : flood_rc;
   }
 
   std::printf("%d clients, %d accounts, %.0f s per run%s\n", clients, accounts, seconds,

@@ -65,8 +65,21 @@ class TlsProbe {
 
   // GET path (after "/") with the token, kept alive: the answer's status, or 0.
   int get(const std::string& path, const std::string& token, std::string* body = nullptr) {
+    return send("GET", path, "Authorization: Bearer " + token + "\r\n", body);
+  }
+  // POST of a JSON body without a token.
+  int post(const std::string& path, const std::string& json, std::string* body = nullptr) {
+    return send("POST", path,
+                "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json,
+                body, false);
+  }
+
+ private:
+  int send(const char* method, const std::string& path, const std::string& rest, std::string* body,
+           bool end_headers = true) {
     if (!open_) return 0;
-    std::string req = "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    std::string req = std::string(method) + " /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + rest +
+                      (end_headers ? "\r\n" : "");
     if (SSL_write(ssl_, req.data(), static_cast<int>(req.size())) != static_cast<int>(req.size())) return fail();
     std::string in;
     for (;;) {
@@ -86,7 +99,6 @@ class TlsProbe {
     }
   }
 
- private:
   int fail() {
     open_ = false;
     ERR_clear_error();

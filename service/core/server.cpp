@@ -975,16 +975,16 @@ struct Server::Impl {
     bool limited = !trusted(c.peer);
     if (handshakes >= options.tls_handshakes_max) return false;
     if (limited) {
-      if (handshakes_per_address[c.peer] >= options.tls_handshakes_per_address) {
-        if (handshakes_per_address[c.peer] == 0) handshakes_per_address.erase(c.peer);
+      auto under_way = handshakes_per_address.find(c.peer);
+      if (under_way != handshakes_per_address.end() && under_way->second >= options.tls_handshakes_per_address)
         return false;
-      }
       double rate = options.tls_handshakes_per_address_per_second;
       auto now = deadline_now();
-      auto [it, fresh] = handshake_allowance.try_emplace(c.peer, Allowance{rate, now});
-      Allowance& a = it->second;
-      a.left = std::min(rate, a.left + rate * std::chrono::duration<double>(now - a.at).count());
-      a.at = now;
+      Allowance& a = handshake_allowance.try_emplace(c.peer, Allowance{rate, now}).first->second;
+      if (now > a.at) {
+        a.left = std::min(rate, a.left + rate * std::chrono::duration<double>(now - a.at).count());
+        a.at = now;
+      }
       if (a.left < 1) return false;
       a.left -= 1;
     }

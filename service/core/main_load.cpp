@@ -976,22 +976,7 @@ int run_handshake_flood(const fs::path& program, double seconds, const std::stri
   const std::string hello = pennox::service::record_client_hello();
   pennox::service::TlsProbe kept(started.port, "127.0.0.2", std::chrono::seconds(5));
   if (!token.empty() && kept.get("user/infos", token) == 200 && !hello.empty()) {
-    std::atomic<bool> stop{false};
-    std::atomic<int> sent{0};
-    std::vector<std::thread> flood;
-    for (int t = 0; t < 2; ++t) {
-      flood.emplace_back([&] {
-        while (!stop) {
-          auto next = Clock::now() + std::chrono::microseconds(2000);
-          int fd = connect_from("127.0.0.1", started.port);
-          if (fd >= 0) {
-            if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) ++sent;
-            ::close(fd);
-          }
-          std::this_thread::sleep_until(next);
-        }
-      });
-    }
+    pennox::service::HelloFlood flood(started.port, "127.0.0.1", hello, std::chrono::microseconds(2000));
     Stats on_kept, on_new;
     auto start = Clock::now();
     for (auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -1012,10 +997,9 @@ int run_handshake_flood(const fs::path& program, double seconds, const std::stri
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     double took = std::chrono::duration<double>(Clock::now() - start).count();
-    stop = true;
-    for (auto& t : flood) t.join();
+    int sent = flood.stop();
     std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d sent in %.1f s (%.0f /s)\n", hello.size(),
-                sent.load(), took, sent / took);
+                sent, took, sent / took);
     print("HTTPS user/infos, kept alive", on_kept, took);
     print("HTTPS user/infos, new conn.", on_new, took);
     double worst = 0;

@@ -10,9 +10,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "service/core/loopback_client.h"
 
@@ -108,6 +111,46 @@ class TlsProbe {
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   bool open_ = false;
+};
+
+// A recorded hello sent again and again from one address while the object lives, each time on a
+// new connection closed at once (nothing of the handshake done on this side): two threads, each
+// at most one every `every`.
+class HelloFlood {
+ public:
+  HelloFlood(int port, const char* from, std::string hello, std::chrono::microseconds every)
+      : hello_(std::move(hello)) {
+    for (int t = 0; t < 2; ++t) {
+      threads_.emplace_back([this, port, from, every] {
+        while (!stop_) {
+          auto next = std::chrono::steady_clock::now() + every;
+          int fd = connect_loopback(port, from);
+          if (fd >= 0) {
+            if (::send(fd, hello_.data(), hello_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello_.size())) ++sent_;
+            ::close(fd);
+          }
+          std::this_thread::sleep_until(next);
+        }
+      });
+    }
+  }
+  ~HelloFlood() { stop(); }
+  HelloFlood(const HelloFlood&) = delete;
+  HelloFlood& operator=(const HelloFlood&) = delete;
+
+  // Ends the flood; answers how many hellos went out whole.
+  int stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    return sent_;
+  }
+
+ private:
+  std::string hello_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace pennox::service

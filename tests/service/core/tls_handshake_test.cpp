@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -63,23 +62,8 @@ TEST(ServiceTls, AReplayedClientHelloFloodLeavesOtherAuthorsServed) {
   ASSERT_EQ(kept.get("user/infos", token), 200);
 
   // The flood: the recorded hello sent again and again from 127.0.0.1, each on a new connection
-  // closed at once, some thousand a second; nothing of the handshake is done on this side.
-  std::atomic<bool> stop{false};
-  std::atomic<int> sent{0};
-  std::vector<std::thread> flood;
-  for (int t = 0; t < 2; ++t) {
-    flood.emplace_back([&] {
-      while (!stop) {
-        auto next = Clock::now() + std::chrono::microseconds(2000);
-        int fd = service::connect_loopback(s.port(), "127.0.0.1");
-        if (fd >= 0) {
-          if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) ++sent;
-          ::close(fd);
-        }
-        std::this_thread::sleep_until(next);
-      }
-    });
-  }
+  // closed at once, some thousand a second.
+  service::HelloFlood flood(s.port(), "127.0.0.1", hello, std::chrono::microseconds(2000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Clock::duration worst_kept{}, worst_new{};
   int kept_ok = 0, new_ok = 0, rounds = 0;
@@ -93,9 +77,7 @@ TEST(ServiceTls, AReplayedClientHelloFloodLeavesOtherAuthorsServed) {
     worst_new = std::max(worst_new, Clock::now() - t0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  stop = true;
-  for (auto& t : flood) t.join();
-  EXPECT_GT(sent.load(), 1000);
+  EXPECT_GT(flood.stop(), 1000);
   EXPECT_EQ(kept_ok, rounds);
   EXPECT_EQ(new_ok, rounds);
   using std::chrono::milliseconds;

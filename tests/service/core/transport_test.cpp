@@ -444,6 +444,21 @@ TEST(ServiceTransport, HeaderBlocksPastTheirBoundsAreRefused) {
   }
 }
 
+// A request sent with a second one straight behind it: answered `status`; refused (400) as
+// malformed and the connection closed with nothing more read, or else the second one answered.
+void expect_framed(Raw& r, int status) {
+  std::string answer = r.response();
+  ASSERT_EQ(status_of(answer), status) << answer;
+  if (status == 400) {
+    EXPECT_EQ(message_of(answer), "Malformed request.");
+    EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
+    EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
+    EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
+  } else {
+    EXPECT_EQ(status_of(r.response()), 200);
+  }
+}
+
 // RFC 9112 §6.1 and §6.3: a body whose length two readers could tell apart is refused 400, and
 // the connection closed, so that nothing sent after it is read as a request.
 TEST(ServiceTransport, AmbiguousFramingIsRefusedAndEndsTheConnection) {
@@ -478,16 +493,7 @@ TEST(ServiceTransport, AmbiguousFramingIsRefusedAndEndsTheConnection) {
     std::string request = head("POST", "crash-report?lang=en", "Content-Type: application/json\r\n" + c.headers);
     // A second request straight behind: answered only when the first one's end was certain.
     ASSERT_TRUE(r.send(request + c.body + head("GET", "changelog/latest?product=x", "")));
-    std::string answer = r.response();
-    ASSERT_EQ(status_of(answer), c.status) << answer;
-    if (c.status == 400) {
-      EXPECT_EQ(message_of(answer), "Malformed request.");
-      EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
-      EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
-      EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
-    } else {
-      EXPECT_EQ(status_of(r.response()), 200);
-    }
+    expect_framed(r, c.status);
   }
 }
 
@@ -534,16 +540,7 @@ TEST(ServiceTransport, HeaderBlocksWithStrayLineEndsOrHostsAreRefused) {
     SCOPED_TRACE(c.what);
     Raw r(s.port());
     ASSERT_TRUE(r.send(c.request + next));
-    std::string answer = r.response();
-    ASSERT_EQ(status_of(answer), c.status) << answer;
-    if (c.status == 400) {
-      EXPECT_EQ(message_of(answer), "Malformed request.");
-      EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
-      EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
-      EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
-    } else {
-      EXPECT_EQ(status_of(r.response()), 200);
-    }
+    expect_framed(r, c.status);
   }
 }
 
@@ -585,16 +582,7 @@ TEST(ServiceTransport, ChunkSizesOutsideTheirGrammarAreRefused) {
     ASSERT_TRUE(r.send(head("POST", "crash-report?lang=en",
                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n") +
                        c.body + head("GET", "changelog/latest?product=x", "")));
-    std::string answer = r.response();
-    ASSERT_EQ(status_of(answer), c.status) << answer;
-    if (c.status == 400) {
-      EXPECT_EQ(message_of(answer), "Malformed request.");
-      EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
-      EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
-      EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
-    } else {
-      EXPECT_EQ(status_of(r.response()), 200);
-    }
+    expect_framed(r, c.status);
   }
 }
 

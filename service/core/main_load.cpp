@@ -948,17 +948,11 @@ int sync_main(const fs::path& program, int authors, double seconds, bool light, 
 int run_handshake_flood(const fs::path& program, double seconds, const std::string& settings) {
   fs::path dir = fs::temp_directory_path() / ("pennox-load-tls-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
-  int out = -1;
-  pid_t openssl = spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                         "-subj", "/CN=127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
-                         (dir / "cert.pem").string()},
-                        &out);
   int st = -1;
-  if (openssl > 0) ::waitpid(openssl, &st, 0);
-  if (out >= 0) ::close(out);
+  bool made = pennox::service::write_self_signed(dir / "cert.pem", dir / "key.pem");
   const std::string password = "load test password";
   StartedService started;
-  if (st == 0) {
+  if (made) {
     started = start_service(program, dir,
                             settings + R"(,"tlsCert":")" + (dir / "cert.pem").string() + R"(","tlsKey":")" +
                                 (dir / "key.pem").string() + "\"",

@@ -5,14 +5,18 @@
 #pragma once
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +24,31 @@
 #include "service/core/loopback_client.h"
 
 namespace pennox::service {
+
+// A self-signed certificate for 127.0.0.1, valid for a day, with an RSA 2048 key (the costlier
+// kind to sign with), written as PEM to `cert` and `key`; false when it could not be.
+inline bool write_self_signed(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  EVP_PKEY* pkey = EVP_RSA_gen(2048);
+  X509* x = X509_new();
+  bool ok = pkey && x && X509_set_version(x, 2) && ASN1_INTEGER_set(X509_get_serialNumber(x), 1) &&
+            X509_gmtime_adj(X509_getm_notBefore(x), 0) && X509_gmtime_adj(X509_getm_notAfter(x), 86400) &&
+            X509_set_pubkey(x, pkey);
+  X509_NAME* name = ok ? X509_get_subject_name(x) : nullptr;
+  ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                                        -1, -1, 0) &&
+       X509_set_issuer_name(x, name) && X509_sign(x, pkey, EVP_sha256()) > 0;
+  if (ok) {
+    FILE* k = std::fopen(key.c_str(), "w");
+    FILE* c = std::fopen(cert.c_str(), "w");
+    ok = k && c && PEM_write_PrivateKey(k, pkey, nullptr, nullptr, 0, nullptr, nullptr) && PEM_write_X509(c, x);
+    if (k) ok = std::fclose(k) == 0 && ok;
+    if (c) ok = std::fclose(c) == 0 && ok;
+  }
+  X509_free(x);
+  EVP_PKEY_free(pkey);
+  ERR_clear_error();
+  return ok;
+}
 
 // The first flight of an OpenSSL client (TLS 1.2 and 1.3 offered, certificates not checked).
 inline std::string record_client_hello() {

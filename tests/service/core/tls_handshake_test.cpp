@@ -23,16 +23,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using service::TlsProbe;
 
-// A self-signed certificate for 127.0.0.1 with an RSA 2048 key, the costlier of the two kinds to
-// sign with; removed with the object.
+// The service's certificate and key in a folder of their own, removed with the object.
 struct Certificate {
   fs::path dir = fs::temp_directory_path() / ("pennox-tls-" + std::to_string(::getpid()) + "-" +
                                              std::to_string(Clock::now().time_since_epoch().count()));
   Certificate() {
     fs::create_directories(dir);
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
-                      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
-    made = std::system(cmd.c_str()) == 0;
+    made = service::write_self_signed(dir / "cert.pem", dir / "key.pem");
   }
   ~Certificate() {
     std::error_code ec;

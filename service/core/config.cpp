@@ -1,5 +1,6 @@
 #include "service/core/config.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "service/core/context.h"
@@ -70,6 +71,10 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "trustedProxies", c.trusted_proxies);
       take(j, "headerMaxBytes", c.header_max_bytes);
       take(j, "headerMaxLines", c.header_max_lines);
+      take(j, "tlsHandshakeThreads", c.tls_handshake_threads);
+      take(j, "tlsHandshakesPerAddressPerSecond", c.tls_handshakes_per_address_per_second);
+      take(j, "tlsHandshakesPerAddress", c.tls_handshakes_per_address);
+      take(j, "tlsHandshakesMax", c.tls_handshakes_max);
       take(j, "mailQueueMax", c.mail_queue_max);
       take(j, "outboxKeepSeconds", c.outbox_keep_seconds);
       take(j, "maxMailsPerRecipient", c.max_mails_per_recipient);
@@ -121,6 +126,10 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
   if (c.header_max_bytes < 1024) c.header_max_bytes = 1024;
   if (c.header_max_lines < 8) c.header_max_lines = 8;
+  c.tls_handshake_threads = std::clamp(c.tls_handshake_threads, 1, 64);
+  if (c.tls_handshakes_per_address_per_second < 1) c.tls_handshakes_per_address_per_second = 1;
+  if (c.tls_handshakes_per_address < 1) c.tls_handshakes_per_address = 1;
+  if (c.tls_handshakes_max < 1) c.tls_handshakes_max = 1;
   if (c.mail_queue_max < 1) c.mail_queue_max = 1;
   if (c.outbox_keep_seconds < 1) c.outbox_keep_seconds = 1;
   TRY(mail::check_relay(c.smtp));

@@ -72,6 +72,12 @@ struct Config {
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
   size_t header_max_bytes = 64 * 1024;  // a request's header block, request line included
   int header_max_lines = 100;           // its header lines
+  // TLS handshakes: the threads that do them, and new TLS connections per client address (a
+  // rate per second, and at once while in their handshake) and in all at once.
+  int tls_handshake_threads = 2;
+  int tls_handshakes_per_address_per_second = 20;
+  int tls_handshakes_per_address = 16;
+  int tls_handshakes_max = 512;
   size_t mail_queue_max = 1000;         // mails waiting for the relay; past it new ones are dropped
   int64_t outbox_keep_seconds = 7 * 24 * 3600;  // outbox messages older than this are removed
 

@@ -19,10 +19,10 @@ if(PENNOX_TESTS)
   add_test(NAME service_load_smoke
     COMMAND ${CMAKE_BINARY_DIR}/ostrane-service-load --seconds 2 --clients 20 --accounts 4 --light)
   set_tests_properties(service_load_smoke PROPERTIES TIMEOUT 120)
-  # The service keeps serving another client under slow, idle and oversized connections. The
-  # sanitizers' own memory puts the absolute bound out of reach; the growth is bounded still, with
-  # room for the sanitizer's state of every worker thread, which the one author's slow uploads
-  # wake all at once (about 50 MB there; some 30 MB in all in a release build).
+  # The service keeps serving another client under slow, idle and oversized connections, and
+  # keeps none of its own memory per refused request. The sanitizers' own memory puts the absolute
+  # bound out of reach; the growth is bounded still, with room for the sanitizer's state of every
+  # worker thread, which the one author's slow uploads may wake all at once (up to some 90 MB).
   set(pennox_abuse_memory "")
   if(PENNOX_SANITIZE)
     set(pennox_abuse_memory --max-rss-mb 0 --max-growth-mb 160)
@@ -42,7 +42,10 @@ if(PENNOX_TESTS)
   # clang's address sanitizer gives each of the load's hundreds of threads a second stack of its
   # own (for returns from a frame), which is its memory, not the service's.
   if(PENNOX_SANITIZE)
+    # Its quarantine holds back what is freed, up to 256 MB and 1 MB more per thread by default:
+    # a few MB of it here, so that the service's own memory shows what the service keeps.
     set_tests_properties(service_abuse_smoke PROPERTIES
-      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_stack_use_after_return=0")
+      ENVIRONMENT_MODIFICATION
+        "ASAN_OPTIONS=string_append::detect_stack_use_after_return=0:quarantine_size_mb=8:thread_local_quarantine_size_kb=16")
   endif()
 endif()

@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
   options->trusted_proxies = cfg->trusted_proxies;
   options->header_max_bytes = cfg->header_max_bytes;
   options->header_max_lines = cfg->header_max_lines;
+  options->tls_handshake_threads = cfg->tls_handshake_threads;
+  options->tls_handshakes_per_address_per_second = cfg->tls_handshakes_per_address_per_second;
+  options->tls_handshakes_per_address = cfg->tls_handshakes_per_address;
+  options->tls_handshakes_max = cfg->tls_handshakes_max;
 
   // Signals go to one waiting thread, which stops the server outside any signal handler.
   sigset_t signals;

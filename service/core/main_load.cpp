@@ -16,11 +16,13 @@
 // requests with 24 MB header blocks, and a signed-in author sending a DOCX manuscript of a
 // million paragraphs again and again, and bodies nested 100,000 deep), and one author's 270 slow
 // uploads from nine other addresses (64 KiB of an 8 MB chapter text, then a byte a second) while a
-// normal client on 127.0.0.2 reads user/infos; prints its latency beside the same reads without
-// the load, and the service's peak resident memory. Exits non-zero when a normal read fails or
-// takes a second or more, or the peak passes --max-rss-mb (default 200; 0: none, for sanitizer
-// builds) or grows by --max-growth-mb (default 100) over the memory before the load. It also
-// prints what an idle connection costs the service.
+// normal client on 127.0.0.2 reads user/infos, and malformed requests come about two thousand a
+// second; three equal rounds of it. Prints the normal reads' latency beside the same reads without
+// the load, and the service's peak resident memory and its own (RssAnon). Exits non-zero when a
+// normal read fails or takes a second or more, the peak passes --max-rss-mb (default 200; 0: none,
+// for sanitizer builds), its own memory grows by --max-growth-mb (default 100) over the memory
+// before the load, or a round after the first keeps --max-kept-mb (default 12) more of it. It
+// also prints what an idle connection costs the service.
 // --sync: N authors (and 10 first, when N is larger), each with a book of 100 chapters in five
 // versions, notes and characters, refresh as the desktop does (see run_sync) over kept-alive
 // connections for the given time; prints refreshes per second, p50/p99 of a whole refresh, the
@@ -59,6 +61,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/core/loopback_client.h"
+#include "service/core/tls_probe.h"
 
 extern char** environ;
 
@@ -226,6 +229,20 @@ int read_status(int fd, Clock::time_point deadline, std::string* body = nullptr)
   return 0;
 }
 
+// Whether the peer closes the connection before the deadline (what it still sends is dropped).
+bool closed_by_peer(int fd, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[512];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0) return true;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+  }
+}
+
 int64_t resident_kib(pid_t pid, const char* field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -280,19 +297,41 @@ std::string many_paragraphs_docx(int paragraphs) {
   return bytes;
 }
 
-int run_abuse(int port, pid_t service, const std::string& token, const std::string& attacker,
-              const std::string& uploader, double seconds, double max_rss_mb, double max_growth_mb) {
+// What one round of the abusive load did, and the service's memory through it.
+struct AbuseRound {
+  size_t slow = 0, idle = 0, uploads_held = 0;
+  int64_t large_taken = 0;
+  int uploads_busy = 0;
+  double idle_kib_each = 0;
+  std::vector<int> flood_status;
+  int docx_sent = 0, docx_refused = 0, deep_sent = 0, deep_refused = 0;
+  int malformed_sent = 0, malformed_refused = 0;
+  Stats loaded;
+  int64_t rss_peak_kib = 0;
+  // Its own memory (RssAnon): at the round's peak, and once the round's connections are closed.
+  int64_t own_peak_kib = 0, own_after_kib = 0;
+  bool settled = false;  // it closed them within the bound
+};
+
+// The sockets a process holds open (its listening socket among them).
+int open_sockets(pid_t pid) {
+  std::error_code ec;
+  int n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+    n += fs::read_symlink(it->path(), ec).string().starts_with("socket:");
+  return n;
+}
+
+// One round of the abuse, from 127.0.0.1 but for the slow uploads: all of it is set up, held for
+// `seconds` while the normal client reads, then closed.
+AbuseRound abuse_round(int port, pid_t service, const std::string& token, const std::string& attacker,
+                       const std::string& uploader, double seconds, const std::string& docx, int sockets_before) {
   constexpr int kSlow = 300, kIdle = 260, kLarge = 8;
   constexpr size_t kLargeBytes = 59u << 20;
-  constexpr int kParagraphs = 1000000;
-  const std::string docx = many_paragraphs_docx(kParagraphs);
-  Stats quiet, loaded;
-  for (int i = 0; i < 20; ++i) {
-    double ms = normal_read(port, token);
-    quiet.ms.push_back(std::max(ms, 0.0));
-    if (ms < 0) ++quiet.errors;
-  }
-  int64_t rss_before = resident_kib(service, "VmRSS:");
+  AbuseRound round;
+  int64_t rss_start = resident_kib(service, "VmRSS:");
+  round.rss_peak_kib = rss_start;
+  round.own_peak_kib = resident_kib(service, "RssAnon:");
 
   std::atomic<bool> stop{false};
   std::vector<int> slow, idle;
@@ -324,7 +363,6 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   }
   // Those told to come back are answered on their headers, as the workers take them; the others
   // go on, a byte a second. Read until a second passes with no new answer.
-  int uploads_busy = 0;
   for (auto quiet_since = Clock::now(), give_up = quiet_since + std::chrono::seconds(10);
        Clock::now() - quiet_since < std::chrono::seconds(1) && Clock::now() < give_up;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -332,7 +370,7 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
       char buf[16];
       ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK);
       if (n < 12 || !std::string_view(buf, static_cast<size_t>(n)).starts_with("HTTP/1.1 503")) return false;
-      ++uploads_busy;
+      ++round.uploads_busy;
       quiet_since = Clock::now();
       ::close(fd);
       return true;
@@ -384,7 +422,7 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   // for (past the load's time, so that the memory they cost is seen whole).
   constexpr int kFlood = 4;
   constexpr size_t kFloodBytes = 24u << 20;
-  std::vector<int> flood_status(kFlood, 0);
+  round.flood_status.assign(kFlood, 0);
   std::vector<std::thread> floods;
   for (int i = 0; i < kFlood; ++i) {
     floods.emplace_back([&, i] {
@@ -396,7 +434,7 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
       bool ok = send_until(fd, "GET /changelog/latest?product=x HTTP/1.1\r\nHost: 127.0.0.1\r\n", end);
       for (size_t sent = 0; ok && sent < kFloodBytes; sent += lines.size()) ok = send_until(fd, lines, end);
       if (ok) ok = send_until(fd, "\r\n", end);
-      flood_status[i] = read_status(fd, end);
+      round.flood_status[i] = read_status(fd, end);
       ::close(fd);
     });
   }
@@ -433,56 +471,139 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
     }
   });
 
-  int64_t peak = rss_before;
+  // Malformed requests (two Host headers), each on a new connection, about two thousand a second:
+  // the many small refusals in which a cost kept per request would add up. Each answer is read
+  // to the service's close, so that the ports in TIME_WAIT are the service's.
+  std::atomic<int> malformed_sent{0}, malformed_refused{0};
+  std::thread malformed([&] {
+    const std::string bad =
+        "GET /changelog/latest?product=x HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.9\r\n\r\n";
+    for (auto next = Clock::now(); !stop; next += std::chrono::microseconds(500)) {
+      std::this_thread::sleep_until(next);
+      int fd = connect_from("127.0.0.1", port);
+      if (fd < 0) continue;
+      auto d = Clock::now() + std::chrono::seconds(5);
+      if (send_until(fd, bad, d)) {
+        ++malformed_sent;
+        if (read_status(fd, d) == 400 && closed_by_peer(fd, d)) ++malformed_refused;
+      }
+      ::close(fd);
+      next = std::max(next, Clock::now() - std::chrono::milliseconds(100));
+    }
+  });
+
   auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  auto sample = [&] {
+    round.rss_peak_kib = std::max(round.rss_peak_kib, resident_kib(service, "VmRSS:"));
+    round.own_peak_kib = std::max(round.own_peak_kib, resident_kib(service, "RssAnon:"));
+  };
   while (Clock::now() < end) {
     double ms = normal_read(port, token);
-    loaded.ms.push_back(ms < 0 ? 5000.0 : ms);
-    if (ms < 0) ++loaded.errors;
-    peak = std::max(peak, resident_kib(service, "VmRSS:"));
+    round.loaded.ms.push_back(ms < 0 ? 5000.0 : ms);
+    if (ms < 0) ++round.loaded.errors;
+    sample();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   for (auto& t : floods) t.join();
-  peak = std::max(peak, resident_kib(service, "VmHWM:"));
+  sample();
   stop = true;
   trickle.join();
   manuscripts.join();
   deep.join();
+  malformed.join();
   for (auto& t : large) t.join();
+  sample();
   for (int fd : slow) ::close(fd);
   for (int fd : idle) ::close(fd);
   for (int fd : uploads) ::close(fd);
-
-  std::printf("abusive load from 127.0.0.1: %zu slow, %zu idle, %d unfinished %zu MB bodies "
-              "(%lld MB of them taken), %.0f s\n", slow.size(), idle.size(), kLarge,
-              kLargeBytes >> 20, static_cast<long long>(large_sent >> 20), seconds);
-  std::printf("idle connections: %.1f kB each in the service's resident memory\n",
-              idle.empty() ? 0.0 : static_cast<double>(rss_idle - rss_before) / static_cast<double>(idle.size()));
-  std::printf("one author's slow uploads: %d from %d addresses, %d told to come back (503), %zu held\n",
-              kUploads, kUploadAddresses, uploads_busy, uploads.size());
-  std::printf("header floods: %d of %zu MB, answered", kFlood, kFloodBytes >> 20);
-  for (int st : flood_status) std::printf(" %d", st);
-  std::printf(" (0: closed unanswered)\n");
-  std::printf("manuscripts of %d paragraphs (%zu kB): %d sent, %d refused as past the import limits\n",
-              kParagraphs, docx.size() >> 10, docx_sent.load(), docx_refused.load());
-  std::printf("bodies nested 40,000 and 100,000 deep: %d sent, %d refused (400)\n", deep_sent.load(),
-              deep_refused.load());
-  print("user/infos without load", quiet, 1);
-  print("user/infos under load", loaded, 1);
-  double worst = loaded.ms.empty() ? 0 : *std::max_element(loaded.ms.begin(), loaded.ms.end());
-  std::printf("user/infos p50 under load / without: %.2f; worst %.1f ms\n",
-              quiet.pct(0.5) > 0 ? loaded.pct(0.5) / quiet.pct(0.5) : 0.0, worst);
-  std::printf("service resident memory: %.1f MB before, %.1f MB peak\n", rss_before / 1024.0,
-              peak / 1024.0);
-  // A header block of 24 MB is never taken as a request.
-  bool floods_refused = std::none_of(flood_status.begin(), flood_status.end(), [](int st) { return st == 200; });
-  bool ok = quiet.errors == 0 && loaded.errors == 0 && worst < 1000 && floods_refused &&
-            docx_sent > 0 && docx_refused == docx_sent && deep_sent > 0 && deep_refused == deep_sent &&
-            (max_rss_mb <= 0 || peak / 1024.0 < max_rss_mb) &&
-            (peak - rss_before) / 1024.0 < max_growth_mb;
-  return ok ? 0 : 1;
+  // What it keeps once it has closed them all (within ten seconds; a held upload's worker ends
+  // at its next read).
+  for (auto give_up = Clock::now() + std::chrono::seconds(10); Clock::now() < give_up;) {
+    if (open_sockets(service) <= sockets_before) {
+      round.settled = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  round.own_after_kib = resident_kib(service, "RssAnon:");
+  round.slow = slow.size();
+  round.idle = idle.size();
+  round.idle_kib_each = idle.empty() ? 0.0 : static_cast<double>(rss_idle - rss_start) / static_cast<double>(idle.size());
+  round.uploads_held = uploads.size();
+  round.large_taken = large_sent;
+  round.docx_sent = docx_sent;
+  round.docx_refused = docx_refused;
+  round.deep_sent = deep_sent;
+  round.deep_refused = deep_refused;
+  round.malformed_sent = malformed_sent;
+  round.malformed_refused = malformed_refused;
+  return round;
 }
 
+// Three equal rounds of the abuse, each once the last one's connections are closed. What a round
+// leaves in the service's own memory once (caches filled, workers woken for the first time, the
+// sanitizer's bounded quarantine) stays for the next; what is kept per request grows again in
+// every round. So the lesser of the two later increments is what a round keeps.
+int run_abuse(int port, pid_t service, const std::string& token, const std::string& attacker,
+              const std::string& uploader, double seconds, double max_rss_mb, double max_growth_mb,
+              double max_kept_mb) {
+  constexpr int kParagraphs = 1000000;
+  const std::string docx = many_paragraphs_docx(kParagraphs);
+  Stats quiet;
+  for (int i = 0; i < 20; ++i) {
+    double ms = normal_read(port, token);
+    quiet.ms.push_back(std::max(ms, 0.0));
+    if (ms < 0) ++quiet.errors;
+  }
+  int64_t rss_before = resident_kib(service, "VmRSS:"), own_before = resident_kib(service, "RssAnon:");
+  int sockets = open_sockets(service);
+  std::vector<AbuseRound> rounds;
+  for (int r = 0; r < 3; ++r)
+    rounds.push_back(abuse_round(port, service, token, attacker, uploader, seconds, docx, sockets));
+
+  bool ok = quiet.errors == 0;
+  int64_t rss_peak = rss_before, own_peak = own_before;
+  print("user/infos without load", quiet, 1);
+  for (size_t r = 0; r < rounds.size(); ++r) {
+    AbuseRound& a = rounds[r];
+    std::printf("round %zu of the abusive load, %.0f s:\n", r + 1, seconds);
+    std::printf("  from 127.0.0.1: %zu slow, %zu idle, 8 unfinished 59 MB bodies (%lld MB of them taken)\n", a.slow,
+                a.idle, static_cast<long long>(a.large_taken >> 20));
+    std::printf("  idle connections: %.1f kB each in the service's resident memory\n", a.idle_kib_each);
+    std::printf("  one author's slow uploads: 270 from 9 addresses, %d told to come back (503), %zu held\n",
+                a.uploads_busy, a.uploads_held);
+    std::printf("  header floods: %zu of 24 MB, answered", a.flood_status.size());
+    for (int st : a.flood_status) std::printf(" %d", st);
+    std::printf(" (0: closed unanswered)\n");
+    std::printf("  manuscripts of %d paragraphs (%zu kB): %d sent, %d refused as past the import limits\n",
+                kParagraphs, docx.size() >> 10, a.docx_sent, a.docx_refused);
+    std::printf("  bodies nested 40,000 and 100,000 deep: %d sent, %d refused (400)\n", a.deep_sent, a.deep_refused);
+    std::printf("  malformed requests (two Host headers), each on a new connection: %d sent, %d refused (400)\n",
+                a.malformed_sent, a.malformed_refused);
+    print("  user/infos under load", a.loaded, 1);
+    double worst = a.loaded.ms.empty() ? 0 : *std::max_element(a.loaded.ms.begin(), a.loaded.ms.end());
+    std::printf("  user/infos p50 under load / without: %.2f; worst %.1f ms\n",
+                quiet.pct(0.5) > 0 ? a.loaded.pct(0.5) / quiet.pct(0.5) : 0.0, worst);
+    std::printf("  service's own memory (RssAnon): %.1f MB at the peak, %.1f MB once its connections were closed%s\n",
+                a.own_peak_kib / 1024.0, a.own_after_kib / 1024.0, a.settled ? "" : " (some still open)");
+    // A header block of 24 MB is never taken as a request.
+    bool floods_refused = std::none_of(a.flood_status.begin(), a.flood_status.end(), [](int st) { return st == 200; });
+    ok = ok && a.loaded.errors == 0 && worst < 1000 && floods_refused && a.docx_sent > 0 &&
+         a.docx_refused == a.docx_sent && a.deep_sent > 0 && a.deep_refused == a.deep_sent &&
+         a.malformed_sent > 0 && a.malformed_refused == a.malformed_sent && a.settled;
+    rss_peak = std::max(rss_peak, a.rss_peak_kib);
+    own_peak = std::max(own_peak, a.own_peak_kib);
+  }
+  rss_peak = std::max(rss_peak, resident_kib(service, "VmHWM:"));
+  double growth = static_cast<double>(own_peak - own_before) / 1024.0;
+  double kept = static_cast<double>(std::min(rounds[1].own_after_kib - rounds[0].own_after_kib,
+                                             rounds[2].own_after_kib - rounds[1].own_after_kib)) / 1024.0;
+  std::printf("service resident memory: %.1f MB before, %.1f MB peak\n", rss_before / 1024.0, rss_peak / 1024.0);
+  std::printf("service's own memory (RssAnon): %.1f MB before, %.1f MB peak (growth %.1f MB); kept by a round "
+              "after the first: %.1f MB\n", own_before / 1024.0, own_peak / 1024.0, growth, kept);
+  ok = ok && (max_rss_mb <= 0 || rss_peak / 1024.0 < max_rss_mb) && growth < max_growth_mb && kept < max_kept_mb;
+  return ok ? 0 : 1;
+}
 
 // --- the sync load -------------------------------------------------------------------------
 
@@ -940,6 +1061,79 @@ int sync_main(const fs::path& program, int authors, double seconds, bool light, 
   return ok ? 0 : 1;
 }
 
+// The replayed-handshake flood, on a service of its own over HTTPS (an RSA 2048 certificate, the
+// costlier kind to sign with): one ClientHello recorded from a real OpenSSL client, sent again on
+// new connections from 127.0.0.1 about a thousand times a second (each closed at once: no crypto
+// on this side), while another author on 127.0.0.2 reads user/infos on a connection kept alive
+// from before and on a new connection each time. Fails when a read fails or takes a second or more.
+int run_handshake_flood(const fs::path& program, double seconds, const std::string& settings) {
+  fs::path dir = fs::temp_directory_path() / ("pennox-load-tls-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  int st = -1;
+  bool made = pennox::service::write_self_signed(dir / "cert.pem", dir / "key.pem");
+  const std::string password = "load test password";
+  StartedService started;
+  if (made) {
+    started = start_service(program, dir,
+                            settings + R"(,"tlsCert":")" + (dir / "cert.pem").string() + R"(","tlsKey":")" +
+                                (dir / "key.pem").string() + "\"",
+                            "tls", 1, password);
+  }
+  int rc = 1;
+  std::string token;
+  if (started.port != 0) {
+    pennox::service::TlsProbe sign_in(started.port, "127.0.0.2", std::chrono::seconds(30));
+    std::string body;
+    if (sign_in.post("login", "{\"email\":\"tls0@example.org\",\"password\":\"" + password + "\"}", &body) == 200 &&
+        body.size() == 66)
+      token = body.substr(1, 64);
+  }
+  const std::string hello = pennox::service::record_client_hello();
+  pennox::service::TlsProbe kept(started.port, "127.0.0.2", std::chrono::seconds(5));
+  if (!token.empty() && kept.get("user/infos", token) == 200 && !hello.empty()) {
+    pennox::service::HelloFlood flood(started.port, "127.0.0.1", hello, std::chrono::microseconds(2000));
+    Stats on_kept, on_new;
+    auto start = Clock::now();
+    for (auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+         Clock::now() < end;) {
+      for (bool fresh : {false, true}) {
+        Stats& s = fresh ? on_new : on_kept;
+        auto t0 = Clock::now();
+        int status = 0;
+        if (fresh) {
+          pennox::service::TlsProbe probe(started.port, "127.0.0.2", std::chrono::seconds(5));
+          status = probe.get("user/infos", token);
+        } else {
+          status = kept.get("user/infos", token);
+        }
+        s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (status != 200) ++s.errors;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    int sent = flood.stop();
+    std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d sent in %.1f s (%.0f /s)\n", hello.size(),
+                sent, took, sent / took);
+    print("HTTPS user/infos, kept alive", on_kept, took);
+    print("HTTPS user/infos, new conn.", on_new, took);
+    double worst = 0;
+    for (auto* s : {&on_kept, &on_new})
+      if (!s->ms.empty()) worst = std::max(worst, *std::max_element(s->ms.begin(), s->ms.end()));
+    std::printf("HTTPS user/infos under the flood: worst %.1f ms\n", worst);
+    rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && sent > 0 ? 0 : 1;
+  } else {
+    std::cerr << "the HTTPS service did not start or sign in\n";
+  }
+  if (started.pid > 0) {
+    ::kill(started.pid, SIGTERM);
+    ::waitpid(started.pid, &st, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -948,7 +1142,7 @@ int main(int argc, char** argv) {
   bool light = false, abuse = false, sync = false;
   int authors = 100;
   double max_refresh_ms = 2000;
-  double max_rss_mb = 200, max_growth_mb = 100;
+  double max_rss_mb = 200, max_growth_mb = 100, max_kept_mb = 12;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
@@ -961,9 +1155,10 @@ int main(int argc, char** argv) {
     else if (a == "--max-refresh-ms" && i + 1 < argc) max_refresh_ms = std::atof(argv[++i]);
     else if (a == "--max-rss-mb" && i + 1 < argc) max_rss_mb = std::atof(argv[++i]);
     else if (a == "--max-growth-mb" && i + 1 < argc) max_growth_mb = std::atof(argv[++i]);
+    else if (a == "--max-kept-mb" && i + 1 < argc) max_kept_mb = std::atof(argv[++i]);
     else {
       std::cerr << "usage: ostrane-service-load [--seconds S] [--clients N] [--accounts N] [--light]\n"
-                   "       ostrane-service-load --abuse [--seconds S] [--light] [--max-rss-mb M] [--max-growth-mb G]\n"
+                   "       ostrane-service-load --abuse [--seconds S] [--light] [--max-rss-mb M] [--max-growth-mb G] [--max-kept-mb K]\n"
                    "       ostrane-service-load --sync [--authors N] [--seconds S] [--light] [--max-refresh-ms M]\n";
       return 2;
     }
@@ -1004,7 +1199,7 @@ int main(int argc, char** argv) {
                 uploader = sign_in("load2@example.org");
     int rc = 1;
     if (!normal.empty() && !attacker.empty() && !uploader.empty()) {
-      rc = run_abuse(port, service, normal, attacker, uploader, seconds, max_rss_mb, max_growth_mb);
+      rc = run_abuse(port, service, normal, attacker, uploader, seconds, max_rss_mb, max_growth_mb, max_kept_mb);
     } else {
       std::cerr << "the sign-in failed\n";
     }
@@ -1013,7 +1208,8 @@ int main(int argc, char** argv) {
     ::waitpid(service, &st, 0);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return rc;
+    int flood_rc = run_handshake_flood(program, seconds, settings);
+    return rc != 0 ? rc : flood_rc;
   }
 
   std::printf("%d clients, %d accounts, %.0f s per run%s\n", clients, accounts, seconds,

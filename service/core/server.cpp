@@ -90,6 +90,7 @@ constexpr int kBusyRetrySeconds = 2;
 constexpr auto kOverCapWait = std::chrono::seconds(1);
 constexpr size_t kOverCapReadBytes = 4096;
 constexpr int kOverCapAnsweredMax = 64;
+constexpr int kAcceptBatch = 64;
 
 // On every answer: nothing the service sends is to be sniffed into another type, or kept by a
 // cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
@@ -99,13 +100,111 @@ enum class Phase {
   Idle,     // waiting for the first byte of a request (a new or kept-alive connection)
   Reading,  // its headers (and small body) are arriving, under the request's deadline
   Busy,     // a worker has it
+  Handshaking,  // the handshake pool has it, for one step of its TLS handshake
   Linger,   // answered and shut for writing; what the client still sends is discarded
 };
+
+// A chunked body checked byte by byte as the HTTP library reads it (RFC 9112 §7.1): each chunk
+// size is hexadecimal digits, then extensions, then CRLF, and each chunk's data ends with CRLF; the
+// last chunk is followed by CRLF (no trailer fields). The library reads a size with strtoul,
+// which takes "0x4d", "+4d", " 4d" and "4dzz", and lines ended by a bare LF: a size another
+// reader takes otherwise ends the body elsewhere, and the rest becomes a request.
+class ChunkCheck {
+ public:
+  void start() { *this = ChunkCheck(), state_ = State::Size; }
+  bool broken() const { return state_ == State::Broken; }
+  // False from the first byte outside the grammar on.
+  bool take(const char* p, size_t n) {
+    for (size_t i = 0; i < n && state_ != State::Off && state_ != State::Done; ++i) {
+      if (state_ == State::Data) {
+        size_t run = static_cast<size_t>(std::min<uint64_t>(left_, n - i));
+        left_ -= run;
+        i += run - 1;
+        if (left_ == 0) state_ = State::DataEnd;
+        continue;
+      }
+      if (!step(p[i])) {
+        state_ = State::Broken;
+        return false;
+      }
+    }
+    return state_ != State::Broken;
+  }
+
+ private:
+  enum class State { Off, Size, Blank, Extension, SizeEnd, Data, DataEnd, DataLf, LastEnd, LastLf, Done, Broken };
+  // A size line's bytes, extensions included; a size's digits past its leading zeros.
+  static constexpr size_t kLineMaxBytes = 4096;
+  static constexpr int kSizeMaxDigits = 15;
+
+  static int hex(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  }
+
+  bool step(char ch) {
+    switch (state_) {
+      case State::Size: {
+        if (++line_ > kLineMaxBytes) return false;
+        int d = hex(ch);
+        if (d >= 0) {
+          digits_ = digits_ + (left_ > 0 || d > 0 ? 1 : 0);
+          any_ = true;
+          left_ = left_ * 16 + static_cast<uint64_t>(d);
+          return digits_ <= kSizeMaxDigits;
+        }
+        if (!any_) return false;
+        if (ch == ';') return state_ = State::Extension, true;
+        if (ch == ' ' || ch == '\t') return state_ = State::Blank, true;
+        if (ch == '\r') return state_ = State::SizeEnd, true;
+        return false;
+      }
+      case State::Blank:  // only before an extension
+        if (++line_ > kLineMaxBytes) return false;
+        if (ch == ';') return state_ = State::Extension, true;
+        return ch == ' ' || ch == '\t';
+      case State::Extension:
+        if (++line_ > kLineMaxBytes || ch == '\n' || ch == '\0') return false;
+        if (ch == '\r') state_ = State::SizeEnd;
+        return true;
+      case State::SizeEnd:
+        if (ch != '\n') return false;
+        state_ = left_ == 0 ? State::LastEnd : State::Data;
+        return true;
+      case State::DataEnd:
+        return ch == '\r' && (state_ = State::DataLf, true);
+      case State::DataLf:
+        if (ch != '\n') return false;
+        left_ = 0, digits_ = 0, any_ = false, line_ = 0;
+        state_ = State::Size;
+        return true;
+      case State::LastEnd:
+        return ch == '\r' && (state_ = State::LastLf, true);
+      case State::LastLf:
+        return ch == '\n' && (state_ = State::Done, true);
+      default:
+        return false;
+    }
+  }
+
+  State state_ = State::Off;
+  uint64_t left_ = 0;  // the size being read, then the data still to come
+  int digits_ = 0;
+  bool any_ = false;
+  size_t line_ = 0;
+};
+
+enum class HandshakeStep { Want, Done, Failed };
 
 struct Connection {
   int fd = -1;
   SSL* ssl = nullptr;
   bool handshake_done = false;
+  bool handshake_counted = false;  // in the counts of handshakes under way
+  bool handshake_wants_write = false;  // its last step waits for room to send, not for bytes
+  HandshakeStep handshake_step = HandshakeStep::Want;
   std::string peer;
   int peer_port = 0;
   std::string local;
@@ -119,6 +218,7 @@ struct Connection {
   bool body_pending = false;  // a body announced and not (entirely) read
   bool timed_out = false;     // a read passed the deadline
   bool close_after = false;
+  ChunkCheck chunks;          // the request's chunked body, as the library reads it
   Packing packing = Packing::None;  // what the request's Accept-Encoding takes, zstd first
   size_t discarded = 0;  // while lingering
   bool over_cap = false;  // past its address's cap: answered 503, not counted in the cap
@@ -192,20 +292,9 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (c_.buffered() == 0 && size < kReadChunk) {
-      // Small reads (the library reads lines byte by byte) are served from a chunk.
-      char chunk[kReadChunk];
-      ssize_t n = read_socket(chunk, sizeof chunk);
-      if (n <= 0) return n;
-      c_.in.append(chunk, static_cast<size_t>(n));
-    }
-    if (c_.buffered() > 0) {
-      size_t n = std::min(size, c_.buffered());
-      std::memcpy(ptr, c_.in.data() + c_.at, n);
-      c_.consume(n);
-      return static_cast<ssize_t>(n);
-    }
-    return read_socket(ptr, size);
+    ssize_t n = read_some(ptr, size);
+    if (n > 0 && !c_.chunks.take(ptr, static_cast<size_t>(n))) return -1;
+    return n;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -227,6 +316,23 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return c_.fd; }
 
  private:
+  ssize_t read_some(char* ptr, size_t size) {
+    if (c_.buffered() == 0 && size < kReadChunk) {
+      // Small reads (the library reads lines byte by byte) are served from a chunk.
+      char chunk[kReadChunk];
+      ssize_t n = read_socket(chunk, sizeof chunk);
+      if (n <= 0) return n;
+      c_.in.append(chunk, static_cast<size_t>(n));
+    }
+    if (c_.buffered() > 0) {
+      size_t n = std::min(size, c_.buffered());
+      std::memcpy(ptr, c_.in.data() + c_.at, n);
+      c_.consume(n);
+      return static_cast<ssize_t>(n);
+    }
+    return read_socket(ptr, size);
+  }
+
   // Until the socket has something to read (true) or the deadline has passed (false, timed_out).
   bool wait_readable() const {
     for (;;) {
@@ -301,16 +407,20 @@ struct Framing {
 
 Framing framing_of(std::string_view head) {
   Framing f;
-  int codings = 0;
+  int codings = 0, hosts = 0;
   bool has_coding = false, has_length = false;
   for (size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
     size_t start = at + 2;
     size_t end = head.find("\r\n", start);
     std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
     at = end;
+    // A folded line (obs-fold) continues the line before for one reader and is a line of its own,
+    // or nothing, for another (RFC 9112 §5.2).
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) f.bad = true;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view name = line.substr(0, colon);
+    if (same_name(name, "Host")) ++hosts;
     // "Name : value" would be one header to us and another to a proxy.
     if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) f.bad = true;
     bool coding = same_name(name, "Transfer-Encoding"), length = same_name(name, "Content-Length");
@@ -337,8 +447,25 @@ Framing framing_of(std::string_view head) {
     } while (!value.empty());
   }
   if (has_coding && (has_length || codings != 1)) f.bad = true;
+  // One Host, and in HTTP/1.1 always one (RFC 9112 §3.2): which of two a proxy routed by is
+  // anyone's guess.
+  std::string_view request_line = head.substr(0, head.find("\r\n"));
+  if (hosts > 1 || (hosts == 0 && !request_line.ends_with(" HTTP/1.0"))) f.bad = true;
   f.chunked = has_coding && !f.bad;
   return f;
+}
+
+// Whether every line end of a header block, as far as it has arrived, is CRLF and it holds no
+// NUL. The HTTP library ends a line at a bare LF and the framing check at CRLF only: with one
+// reading of line ends, no header hides inside another line from either (RFC 9112 §2.2).
+bool clean_line_ends(std::string_view block) {
+  for (size_t i = 0; i < block.size(); ++i) {
+    char ch = block[i];
+    if (ch == '\0') return false;
+    if (ch == '\n' && (i == 0 || block[i - 1] != '\r')) return false;
+    if (ch == '\r' && i + 1 < block.size() && block[i + 1] != '\n') return false;
+  }
+  return true;
 }
 
 Arrival assess(const Connection& c, const HeaderBounds& bounds) {
@@ -349,6 +476,7 @@ Arrival assess(const Connection& c, const HeaderBounds& bounds) {
       std::count(head.begin(), head.end(), '\n') > static_cast<ptrdiff_t>(bounds.lines) + 1) {
     return Arrival::HeadersTooLarge;
   }
+  if (!clean_line_ends(end == std::string_view::npos ? data : data.substr(0, end + 4))) return Arrival::BadFraming;
   if (end == std::string_view::npos) return Arrival::Partial;
   Framing f = framing_of(head);
   if (f.bad) return Arrival::BadFraming;
@@ -542,12 +670,23 @@ struct Server::Impl {
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
   std::unique_ptr<WorkerPool> workers;
+  std::unique_ptr<WorkerPool> handshakers;
   bool workers_stopped = false;
 
   // The event loop's own state.
   std::unordered_map<int, std::unique_ptr<Connection>> connections;
   std::unordered_map<std::string, int> per_address;
   std::unordered_map<std::string, int> over_cap_per_address;  // being answered 503
+  // TLS handshakes under way (accepted, not yet done), per address and in all, and each
+  // address's allowance of new ones (refilled at its rate per second, up to one second's worth).
+  struct Allowance {
+    double left;
+    SteadyClock::time_point at;
+  };
+  std::unordered_map<std::string, int> handshakes_per_address;
+  int handshakes = 0;
+  std::unordered_map<std::string, Allowance> handshake_allowance;
+  SteadyClock::time_point next_allowance_sweep{};
   SteadyClock::time_point accept_paused_until{};
   bool accepting = false;
   bool trim_due = false;
@@ -562,6 +701,7 @@ struct Server::Impl {
   std::vector<Connection*> returned;
 
   ~Impl() {
+    if (handshakers && !workers_stopped) handshakers->shutdown();
     if (workers && !workers_stopped) workers->shutdown();
     for (int fd : {listen_fd, epoll_fd, wake_fd}) {
       if (fd >= 0) ::close(fd);
@@ -577,8 +717,12 @@ struct Server::Impl {
   Request to_request(const httplib::Request& req) const {
     Request r;
     r.method = req.method;
-    r.path = req.path.size() > 1 && req.path[0] == '/' ? req.path.substr(1)
-                                                         : (req.path == "/" ? "" : req.path);
+    // The route is named by the target as sent, never decoded: "/user%2Finfos" or "/log%69n" is
+    // no route, so that a front end's rules per path see every request that reaches one. A target
+    // not in origin-form ("login", "*", "http://host/login") is given "/", which no route is.
+    std::string_view target(req.target);
+    target = target.substr(0, target.find('?'));
+    r.path = target.starts_with('/') ? std::string(target.substr(1)) : std::string("/");
     for (const auto& [k, v] : req.params) r.query[k] = v;  // a repeated key: the last one
     r.is_english = r.param("lang").value_or("fr") == "en";
     r.content_type = req.get_header_value("Content-Type");
@@ -732,7 +876,7 @@ struct Server::Impl {
         });
       }
       if (!ok) {
-        Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : kBadBody;
+        Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : c.chunks.broken() ? kBadFraming : kBadBody;
         reply(res, error_response(too_large ? 413 : c.timed_out ? 408 : 400, r, m));
         res.set_header("Connection", "close");
         return;
@@ -755,6 +899,8 @@ struct Server::Impl {
       Connection& c = *t_connection;
       c.routed = true;
       c.body_pending = body_length(req) != uint64_t{0};
+      // What the library reads from here on is the body; a chunked one is held to its grammar.
+      if (req.has_header("Transfer-Encoding")) c.chunks.start();
       // Answers are compressed by reply(), never by the library: the request is the library's
       // own, which it hands over as const.
       c.packing = packing_for(req.get_header_value("Accept-Encoding"));
@@ -799,6 +945,7 @@ struct Server::Impl {
     t_connection = c;
     for (;;) {
       c->routed = c->body_pending = c->timed_out = false;
+      c->chunks = ChunkCheck();
       ConnectionStream stream(*c);
       bool closed = false;
       bool ok = http.answer_one(stream, closed);
@@ -824,7 +971,69 @@ struct Server::Impl {
     ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, c.fd, &ev);
   }
 
+  // Whether a new TLS connection from `peer` may begin its handshake now; counted when it may.
+  bool admit_handshake(Connection& c) {
+    bool limited = !trusted(c.peer);
+    if (handshakes >= options.tls_handshakes_max) return false;
+    if (limited) {
+      auto under_way = handshakes_per_address.find(c.peer);
+      if (under_way != handshakes_per_address.end() && under_way->second >= options.tls_handshakes_per_address)
+        return false;
+      double rate = options.tls_handshakes_per_address_per_second;
+      auto now = deadline_now();
+      Allowance& a = handshake_allowance.try_emplace(c.peer, Allowance{rate, now}).first->second;
+      if (now > a.at) {
+        a.left = std::min(rate, a.left + rate * std::chrono::duration<double>(now - a.at).count());
+        a.at = now;
+      }
+      if (a.left < 1) return false;
+      a.left -= 1;
+    }
+    ++handshakes;
+    ++handshakes_per_address[c.peer];
+    c.handshake_counted = true;
+    return true;
+  }
+
+  void release_handshake(Connection* c) {
+    if (!c->handshake_counted) return;
+    c->handshake_counted = false;
+    --handshakes;
+    if (--handshakes_per_address[c->peer] <= 0) handshakes_per_address.erase(c->peer);
+  }
+
+  // Allowances that have filled up again say nothing more than a new one would.
+  void sweep_allowances(SteadyClock::time_point now) {
+    double rate = options.tls_handshakes_per_address_per_second;
+    std::erase_if(handshake_allowance, [&](const auto& entry) {
+      const Allowance& a = entry.second;
+      return a.left + rate * std::chrono::duration<double>(now - a.at).count() >= rate;
+    });
+  }
+
+  // One step of a handshake, on the pool: as far as the client's bytes take it.
+  void handshake(Connection* c) {
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
+    c->phase = Phase::Handshaking;
+    handshakers->enqueue([this, c] {
+      ERR_clear_error();
+      int rc = SSL_do_handshake(c->ssl);
+      int e = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(c->ssl, rc);
+      c->handshake_wants_write = e == SSL_ERROR_WANT_WRITE;
+      c->handshake_step = rc == 1                                               ? HandshakeStep::Done
+                          : e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? HandshakeStep::Want
+                                                                                  : HandshakeStep::Failed;
+      {
+        std::lock_guard lock(returned_mutex);
+        returned.push_back(c);
+      }
+      uint64_t one = 1;
+      (void)!::write(wake_fd, &one, sizeof one);
+    });
+  }
+
   void close_connection(Connection* c) {
+    release_handshake(c);
     ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c->fd, nullptr);
     if (c->ssl) SSL_free(c->ssl);
     ::close(c->fd);
@@ -884,7 +1093,7 @@ struct Server::Impl {
 
   // Reads what the client sent; hands a request over once it is complete.
   void on_event(Connection* c) {
-    if (c->phase == Phase::Busy) return;
+    if (c->phase == Phase::Busy || c->phase == Phase::Handshaking) return;
     if (c->over_cap && c->phase == Phase::Reading) {
       // Only as far as the request line, which says the language of the answer.
       while (c->in.find("\r\n") == std::string::npos && c->in.size() < kOverCapReadBytes) {
@@ -914,14 +1123,10 @@ struct Server::Impl {
         c->phase = Phase::Reading;
         c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
       }
-      ERR_clear_error();
-      int rc = SSL_do_handshake(c->ssl);
-      if (rc != 1) {
-        int e = SSL_get_error(c->ssl, rc);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return;
-        return close_connection(c);
-      }
-      c->handshake_done = true;
+      // To the pool only once the client's next flight (or room for ours) is there.
+      pollfd p{c->fd, static_cast<short>(c->handshake_wants_write ? POLLOUT : POLLIN), 0};
+      if (::poll(&p, 1, 0) > 0) handshake(c);
+      return;
     }
     for (;;) {
       switch (assess(*c, header_bounds())) {
@@ -944,6 +1149,17 @@ struct Server::Impl {
   }
 
   void on_returned(Connection* c) {
+    if (c->phase == Phase::Handshaking) {
+      if (c->handshake_step == HandshakeStep::Failed) return close_connection(c);
+      if (c->handshake_step == HandshakeStep::Done) {
+        c->handshake_done = true;
+        release_handshake(c);
+      }
+      // Still under the deadline of its first byte.
+      c->phase = Phase::Reading;
+      watch(*c);
+      return on_event(c);
+    }
     if (c->close_after) {
       if (c->body_pending) return linger(c);
       return close_connection(c);
@@ -971,7 +1187,9 @@ struct Server::Impl {
   }
 
   void on_accept() {
-    for (;;) {
+    // So many at a time, so that a flood of new connections leaves the loop free to serve the
+    // others between two batches (the listening socket says again that more are waiting).
+    for (int accepted = 0; accepted < kAcceptBatch; ++accepted) {
       sockaddr_storage peer{};
       socklen_t len = sizeof peer;
       int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -1003,6 +1221,13 @@ struct Server::Impl {
       }
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A handshake costs a key exchange and a signature before the client has shown anything:
+      // past its limits a new TLS connection is closed before any of it is done.
+      if (tls && !c->over_cap && !admit_handshake(*c)) {
+        if (--per_address[c->peer] <= 0) per_address.erase(c->peer);
+        ::close(fd);
+        continue;
+      }
       if (tls) {
         c->ssl = SSL_new(tls);
         SSL_set_fd(c->ssl, fd);
@@ -1022,7 +1247,7 @@ struct Server::Impl {
     auto now = deadline_now();
     std::vector<Connection*> due;
     for (auto& [fd, c] : connections) {
-      if (c->phase != Phase::Busy && c->deadline <= now) due.push_back(c.get());
+      if (c->phase != Phase::Busy && c->phase != Phase::Handshaking && c->deadline <= now) due.push_back(c.get());
     }
     for (Connection* c : due) expire(c);
   }
@@ -1055,6 +1280,10 @@ struct Server::Impl {
       if (now >= next_sweep) {
         expire_due();
         next_sweep = now + std::chrono::milliseconds(100);
+        if (now >= next_allowance_sweep) {
+          sweep_allowances(deadline_now());
+          next_allowance_sweep = now + std::chrono::seconds(1);
+        }
         // The heap's free pages from refused header blocks go back to the system, at most once
         // a second however many there are.
         if (trim_due && now >= next_trim) {
@@ -1068,7 +1297,8 @@ struct Server::Impl {
     http.set_listening(INVALID_SOCKET);
     ::close(listen_fd);
     listen_fd = -1;
-    // Requests being answered finish; then every connection is closed.
+    // Handshake steps and requests being answered finish; then every connection is closed.
+    handshakers->shutdown();
     workers->shutdown();
     workers_stopped = true;
     for (auto& [fd, c] : connections) {
@@ -1151,6 +1381,7 @@ Result<int> Server::bind(const ServerOptions& o) {
   ::epoll_ctl(m.epoll_fd, EPOLL_CTL_ADD, m.wake_fd, &ev);
   m.set_up_engine();
   m.workers = std::make_unique<WorkerPool>(static_cast<size_t>(std::max(o.threads, 1)));
+  m.handshakers = std::make_unique<WorkerPool>(m.tls ? static_cast<size_t>(std::max(o.tls_handshake_threads, 1)) : 0);
   return port;
 }
 

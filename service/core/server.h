@@ -1,6 +1,7 @@
 // The HTTP(S) server. One event-loop thread accepts connections, caps them per client address,
-// and holds every connection that waits: for its TLS handshake, for its next request (kept
-// alive), or for the rest of a request's headers and small body. Only a request that has
+// and holds every connection that waits: for its TLS handshake's next flight, for its next
+// request (kept alive), or for the rest of a request's headers and small body. The handshakes'
+// own work (their key exchange and signature) is done by a small pool of its own. Only a request that has
 // arrived goes to a worker of the pool, which answers it through the route table and reads a
 // larger body only once the route has admitted it. Slow and idle clients therefore hold no
 // worker. The only file that sees the HTTP library, which parses and writes the messages.
@@ -33,6 +34,15 @@ struct ServerOptions {
   // worker sees it.
   size_t header_max_bytes = 64 * 1024;
   int header_max_lines = 100;
+  // TLS handshakes run on a pool of their own, never on the event loop, so that clients that
+  // only open handshakes cost the others no more than those threads. New TLS connections are
+  // limited per client address (a rate, and how many are in their handshake at once) and in all;
+  // past a limit a connection is closed before any of its handshake is done. Trusted proxies
+  // count in all only.
+  int tls_handshake_threads = 2;
+  int tls_handshakes_per_address_per_second = 20;
+  int tls_handshakes_per_address = 16;
+  int tls_handshakes_max = 512;
 };
 
 class Server {

@@ -444,6 +444,21 @@ TEST(ServiceTransport, HeaderBlocksPastTheirBoundsAreRefused) {
   }
 }
 
+// A request sent with a second one straight behind it: answered `status`; refused (400) as
+// malformed and the connection closed with nothing more read, or else the second one answered.
+void expect_framed(Raw& r, int status) {
+  std::string answer = r.response();
+  ASSERT_EQ(status_of(answer), status) << answer;
+  if (status == 400) {
+    EXPECT_EQ(message_of(answer), "Malformed request.");
+    EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
+    EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
+    EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
+  } else {
+    EXPECT_EQ(status_of(r.response()), 200);
+  }
+}
+
 // RFC 9112 §6.1 and §6.3: a body whose length two readers could tell apart is refused 400, and
 // the connection closed, so that nothing sent after it is read as a request.
 TEST(ServiceTransport, AmbiguousFramingIsRefusedAndEndsTheConnection) {
@@ -478,16 +493,141 @@ TEST(ServiceTransport, AmbiguousFramingIsRefusedAndEndsTheConnection) {
     std::string request = head("POST", "crash-report?lang=en", "Content-Type: application/json\r\n" + c.headers);
     // A second request straight behind: answered only when the first one's end was certain.
     ASSERT_TRUE(r.send(request + c.body + head("GET", "changelog/latest?product=x", "")));
+    expect_framed(r, c.status);
+  }
+}
+
+// One reading of line ends for the event loop's framing check and the HTTP library (RFC 9112
+// §2.2, §3.2, §5.2): a bare LF or CR, a NUL or a folded line in the header block, or a missing or
+// repeated Host, is refused 400 and the connection closed, so that no header hidden from the
+// check (a Transfer-Encoding, a second Content-Length) frames a request hidden in a body.
+TEST(ServiceTransport, HeaderBlocksWithStrayLineEndsOrHostsAreRefused) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  const std::string type = "Content-Type: application/json\r\n";
+  // Behind each first request, a request that only a reader that took the hidden header would
+  // find in the body; then a request of its own.
+  const std::string hidden = head("GET", "user/infos", "");
+  const std::string chunked = "0\r\n\r\n" + hidden;
+  const std::string next = head("GET", "changelog/latest?product=x", "");
+  auto post = [&](const std::string& lines) {
+    return "POST /crash-report?lang=en HTTP/1.1\r\n" + lines + "\r\n";
+  };
+  const std::string host = "Host: 127.0.0.1\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a plain request", post(host + type + "Content-Length: 2\r\n") + "{}", 200},
+      {"HTTP/1.0 without a Host", "POST /crash-report?lang=en HTTP/1.0\r\nConnection: Keep-Alive\r\n" + type + "Content-Length: 2\r\n\r\n{}", 200},
+      {"a hidden coding", post(host + type + "Content-Length: " + std::to_string(chunked.size()) +
+                               "\r\nX-A: a\nTransfer-Encoding: chunked\r\n") + chunked, 400},
+      {"a hidden second length",
+       post(host + type + "Content-Length: " + std::to_string(2 + hidden.size()) + "\r\nX-A: a\nContent-Length: 2\r\n") +
+           "{}" + hidden, 400},
+      {"a bare LF ends the block", "POST /crash-report?lang=en HTTP/1.1\r\n" + host + type +
+                                       "Content-Length: 2\r\n\n{}" + hidden, 400},
+      {"a bare LF after the request line", "POST /crash-report?lang=en HTTP/1.1\n" + host + type + "Content-Length: 2\r\n\r\n{}", 400},
+      {"a bare CR", post(host + type + "X-A: a\rTransfer-Encoding: chunked\r\nContent-Length: 2\r\n") + "{}", 400},
+      {"a NUL", post(host + type + "X-A: a" + std::string(1, '\0') + "b\r\nContent-Length: 2\r\n") + "{}", 400},
+      {"a folded line", post(host + type + "X-A: a\r\n Transfer-Encoding: chunked\r\nContent-Length: 2\r\n") + "{}", 400},
+      {"a folded line with a tab", post(host + type + "X-A: a\r\n\tb\r\nContent-Length: 2\r\n") + "{}", 400},
+      {"no Host", post(type + "Content-Length: 2\r\n") + "{}", 400},
+      {"two Hosts", post(host + "host: 127.0.0.2\r\n" + type + "Content-Length: 2\r\n") + "{}", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Raw r(s.port());
+    ASSERT_TRUE(r.send(c.request + next));
+    expect_framed(r, c.status);
+  }
+}
+
+// RFC 9112 §7.1: a chunk size is hexadecimal digits, then extensions, then CRLF, and a chunk's
+// data ends with CRLF; anything else is refused 400 and the connection closed, so that a size
+// another reader takes otherwise ("0x0" as 0) cannot end a body early and make a request of the
+// rest.
+TEST(ServiceTransport, ChunkSizesOutsideTheirGrammarAreRefused) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  const std::string report = R"({"errorType":"UncaughtError","errorMessage":")" + std::string(30, 'a') + "\"}";
+  ASSERT_EQ(report.size(), 0x4du);
+  const std::string hidden = head("GET", "user/infos", "");
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"hex digits", "4d\r\n" + report + "\r\n0\r\n\r\n", 200},
+      {"upper case, leading zeros", "004D\r\n" + report + "\r\n000\r\n\r\n", 200},
+      {"an extension", "4d;name=value\r\n" + report + "\r\n0;x\r\n\r\n", 200},
+      {"two chunks", "4\r\n" + report.substr(0, 4) + "\r\n49\r\n" + report.substr(4) + "\r\n0\r\n\r\n", 200},
+      {"0x", "0x4d\r\n" + report + "\r\n0\r\n\r\n", 400},
+      {"a sign", "+4d\r\n" + report + "\r\n0\r\n\r\n", 400},
+      {"a leading blank", " 4d\r\n" + report + "\r\n0\r\n\r\n", 400},
+      {"a trailing blank", "4d \r\n" + report + "\r\n0\r\n\r\n", 400},
+      {"letters after", "4dzz\r\n" + report + "\r\n0\r\n\r\n", 400},
+      {"no digits", "\r\n" + report + "\r\n0\r\n\r\n", 400},
+      {"a bare LF", "4d\n" + report + "\r\n0\r\n\r\n", 400},
+      {"a bare LF after the data", "4d\r\n" + report + "\n0\r\n\r\n", 400},
+      {"no CRLF after the data", "4d\r\n" + report + "xx0\r\n\r\n", 400},
+      {"0x0 ends it early", "0x0\r\n\r\n" + hidden, 400},
+      {"a bare LF in the last chunk", "0\n\r\n" + hidden, 400},
+      {"too many digits", std::string(40, 'f') + "\r\n" + report, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Raw r(s.port());
+    ASSERT_TRUE(r.send(head("POST", "crash-report?lang=en",
+                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n") +
+                       c.body + head("GET", "changelog/latest?product=x", "")));
+    expect_framed(r, c.status);
+  }
+}
+
+// A route is named by the target as sent, "/" and its path: an escape ("%2F", or "%69" for "i")
+// or a target of another form names no route, so that a front end's rules per path (rate limits
+// on "password/reset", "login") see every request that reaches that route.
+TEST(ServiceTransport, RoutesAreMatchedOnTheTargetAsSent) {
+  ServiceProcess s;
+  ASSERT_TRUE(s.running());
+  std::string token = s.sign_up("target@example.org");
+  const std::string auth = "Authorization: Bearer " + token + "\r\n";
+  const std::string login = R"({"email":"target@example.org","password":"correct horse 1"})";
+  const std::string json_body = "Content-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) + "\r\n";
+  auto line = [](const std::string& method, const std::string& target, const std::string& extra) {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+  };
+  struct Case {
+    std::string method, target;
+    bool token;
+    int status;
+  } cases[] = {
+      {"GET", "/user/infos?lang=en", true, 200},
+      {"POST", "/login?lang=en", false, 200},
+      // The query is decoded as ever.
+      {"GET", "/user/infos?l%61ng=en", true, 200},
+      {"GET", "/user%2Finfos?lang=en", true, 404},
+      {"GET", "/user%2finfos?lang=en", true, 404},
+      {"POST", "/password%2Freset?lang=en", false, 404},
+      {"POST", "/log%69n?lang=en", false, 404},
+      {"POST", "/%6Cogin?lang=en", false, 404},
+      {"POST", "login?lang=en", false, 404},
+      {"GET", "user/infos?lang=en", true, 404},
+      {"POST", "//login?lang=en", false, 404},
+      {"POST", "http://127.0.0.1/login?lang=en", false, 404},
+      {"GET", "*", true, 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    Raw r(s.port());
+    bool post = c.method == "POST";
+    ASSERT_TRUE(r.send(line(c.method, c.target, (c.token ? auth : "") + (post ? json_body : "")) + (post ? login : "")));
     std::string answer = r.response();
-    ASSERT_EQ(status_of(answer), c.status) << answer;
-    if (c.status == 400) {
-      EXPECT_EQ(message_of(answer), "Malformed request.");
-      EXPECT_TRUE(has_header(answer, "Connection: close")) << answer;
-      EXPECT_EQ(r.response(std::chrono::seconds(5)), "");
-      EXPECT_TRUE(r.closed_within(std::chrono::seconds(10)));
-    } else {
-      EXPECT_EQ(status_of(r.response()), 200);
-    }
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 300);
+    if (c.status == 404)
+      EXPECT_EQ(message_of(answer), c.target.find("lang=en") != std::string::npos ? "Not found." : "Ressource introuvable.");
   }
 }
 

@@ -1,0 +1,185 @@
+// TLS clients of the service for the load program and the tests: a ClientHello as a real OpenSSL
+// client writes it (recorded once, to be replayed with no crypto on the sender's side), and a
+// blocking HTTPS connection from a chosen loopback address that sends one request at a time.
+// Header only, so the service itself carries none of it.
+#pragma once
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/core/loopback_client.h"
+
+namespace pennox::service {
+
+// A self-signed certificate for 127.0.0.1, valid for a day, with an RSA 2048 key (the costlier
+// kind to sign with), written as PEM to `cert` and `key`; false when it could not be.
+inline bool write_self_signed(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  EVP_PKEY* pkey = EVP_RSA_gen(2048);
+  X509* x = X509_new();
+  bool ok = pkey && x && X509_set_version(x, 2) && ASN1_INTEGER_set(X509_get_serialNumber(x), 1) &&
+            X509_gmtime_adj(X509_getm_notBefore(x), 0) && X509_gmtime_adj(X509_getm_notAfter(x), 86400) &&
+            X509_set_pubkey(x, pkey);
+  X509_NAME* name = ok ? X509_get_subject_name(x) : nullptr;
+  ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                                        -1, -1, 0) &&
+       X509_set_issuer_name(x, name) && X509_sign(x, pkey, EVP_sha256()) > 0;
+  if (ok) {
+    FILE* k = std::fopen(key.c_str(), "w");
+    FILE* c = std::fopen(cert.c_str(), "w");
+    ok = k && c && PEM_write_PrivateKey(k, pkey, nullptr, nullptr, 0, nullptr, nullptr) && PEM_write_X509(c, x);
+    if (k) ok = std::fclose(k) == 0 && ok;
+    if (c) ok = std::fclose(c) == 0 && ok;
+  }
+  X509_free(x);
+  EVP_PKEY_free(pkey);
+  ERR_clear_error();
+  return ok;
+}
+
+// The first flight of an OpenSSL client (TLS 1.2 and 1.3 offered, certificates not checked).
+inline std::string record_client_hello() {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(ctx);
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  SSL_set_bio(ssl, in, out);
+  SSL_set_tlsext_host_name(ssl, "127.0.0.1");
+  (void)SSL_connect(ssl);  // wants the server's answer, which never comes
+  std::string hello;
+  char buf[4096];
+  for (int n; (n = BIO_read(out, buf, sizeof buf)) > 0;) hello.append(buf, static_cast<size_t>(n));
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  ERR_clear_error();
+  return hello;
+}
+
+// One HTTPS connection; every call is bounded by `timeout` on the socket.
+class TlsProbe {
+ public:
+  TlsProbe(int port, const char* from, std::chrono::milliseconds timeout) {
+    fd_ = connect_loopback(port, from);
+    if (fd_ < 0) return;
+    timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    ssl_ = SSL_new(ctx_);
+    SSL_set_fd(ssl_, fd_);
+    SSL_set_tlsext_host_name(ssl_, "127.0.0.1");
+    open_ = SSL_connect(ssl_) == 1;
+    ERR_clear_error();
+  }
+  ~TlsProbe() {
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TlsProbe(const TlsProbe&) = delete;
+  TlsProbe& operator=(const TlsProbe&) = delete;
+
+  // Whether the handshake succeeded.
+  bool open() const { return open_; }
+
+  // GET path (after "/") with the token, kept alive: the answer's status, or 0.
+  int get(const std::string& path, const std::string& token, std::string* body = nullptr) {
+    return send("GET", path, "Authorization: Bearer " + token + "\r\n", body);
+  }
+  // POST of a JSON body without a token.
+  int post(const std::string& path, const std::string& json, std::string* body = nullptr) {
+    return send("POST", path,
+                "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json,
+                body, false);
+  }
+
+ private:
+  int send(const char* method, const std::string& path, const std::string& rest, std::string* body,
+           bool end_headers = true) {
+    if (!open_) return 0;
+    std::string req = std::string(method) + " /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + rest +
+                      (end_headers ? "\r\n" : "");
+    if (SSL_write(ssl_, req.data(), static_cast<int>(req.size())) != static_cast<int>(req.size())) return fail();
+    std::string in;
+    for (;;) {
+      auto head = in.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        auto cl = in.find("Content-Length: ");
+        size_t need = head + 4 + (cl != std::string::npos && cl < head ? std::strtoul(in.c_str() + cl + 16, nullptr, 10) : 0);
+        if (in.size() >= need) {
+          if (body) *body = in.substr(head + 4, need - head - 4);
+          return in.starts_with("HTTP/1.1 ") ? std::atoi(in.c_str() + 9) : 0;
+        }
+      }
+      char buf[4096];
+      int n = SSL_read(ssl_, buf, sizeof buf);
+      if (n <= 0) return fail();
+      in.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  int fail() {
+    open_ = false;
+    ERR_clear_error();
+    return 0;
+  }
+  int fd_ = -1;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  bool open_ = false;
+};
+
+// A recorded hello sent again and again from one address while the object lives, each time on a
+// new connection closed at once (nothing of the handshake done on this side): two threads, each
+// at most one every `every`.
+class HelloFlood {
+ public:
+  HelloFlood(int port, const char* from, std::string hello, std::chrono::microseconds every)
+      : hello_(std::move(hello)) {
+    for (int t = 0; t < 2; ++t) {
+      threads_.emplace_back([this, port, from, every] {
+        while (!stop_) {
+          auto next = std::chrono::steady_clock::now() + every;
+          int fd = connect_loopback(port, from);
+          if (fd >= 0) {
+            if (::send(fd, hello_.data(), hello_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello_.size())) ++sent_;
+            ::close(fd);
+          }
+          std::this_thread::sleep_until(next);
+        }
+      });
+    }
+  }
+  ~HelloFlood() { stop(); }
+  HelloFlood(const HelloFlood&) = delete;
+  HelloFlood& operator=(const HelloFlood&) = delete;
+
+  // Ends the flood; answers how many hellos went out whole.
+  int stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    return sent_;
+  }
+
+ private:
+  std::string hello_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace pennox::service

@@ -1,0 +1,123 @@
+// TLS handshakes against the service over HTTPS on loopback: a flood of one recorded ClientHello
+// replayed from one address leaves every other author served, and new TLS connections are held
+// to their limits per client address (on the service's clock, which the test moves).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "service/core/tls_probe.h"
+#include "service/support/service_process.h"
+
+namespace pennox::test {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using service::TlsProbe;
+
+// The service's certificate and key in a folder of their own, removed with the object.
+struct Certificate {
+  fs::path dir = fs::temp_directory_path() / ("pennox-tls-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(Clock::now().time_since_epoch().count()));
+  Certificate() {
+    fs::create_directories(dir);
+    made = service::write_self_signed(dir / "cert.pem", dir / "key.pem");
+  }
+  ~Certificate() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  json config(json extra = json::object()) const {
+    extra["tlsCert"] = (dir / "cert.pem").string();
+    extra["tlsKey"] = (dir / "key.pem").string();
+    return extra;
+  }
+  bool made = false;
+};
+
+TEST(ServiceTls, AReplayedClientHelloFloodLeavesOtherAuthorsServed) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Certificate cert;
+  ASSERT_TRUE(cert.made);
+  ServiceProcess s(cert.config());
+  ASSERT_TRUE(s.running());
+  const std::string token = s.sign_up("reader@example.org");
+  const std::string hello = service::record_client_hello();
+  ASSERT_GT(hello.size(), 100u);
+
+  // Another author's connection, kept alive from before the flood.
+  TlsProbe kept(s.port(), "127.0.0.2", std::chrono::seconds(10));
+  ASSERT_TRUE(kept.open());
+  ASSERT_EQ(kept.get("user/infos", token), 200);
+
+  // The flood: the recorded hello sent again and again from 127.0.0.1, each on a new connection
+  // closed at once, some thousand a second.
+  service::HelloFlood flood(s.port(), "127.0.0.1", hello, std::chrono::microseconds(2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Clock::duration worst_kept{}, worst_new{};
+  int kept_ok = 0, new_ok = 0, rounds = 0;
+  for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end; ++rounds) {
+    auto t0 = Clock::now();
+    if (kept.get("user/infos", token) == 200) ++kept_ok;
+    worst_kept = std::max(worst_kept, Clock::now() - t0);
+    t0 = Clock::now();
+    TlsProbe fresh(s.port(), "127.0.0.2", std::chrono::seconds(10));
+    if (fresh.get("user/infos", token) == 200) ++new_ok;
+    worst_new = std::max(worst_new, Clock::now() - t0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GT(flood.stop(), 1000);
+  EXPECT_EQ(kept_ok, rounds);
+  EXPECT_EQ(new_ok, rounds);
+  using std::chrono::milliseconds;
+  EXPECT_LT(worst_kept, std::chrono::seconds(1)) << std::chrono::duration_cast<milliseconds>(worst_kept).count() << " ms";
+  EXPECT_LT(worst_new, std::chrono::seconds(1)) << std::chrono::duration_cast<milliseconds>(worst_new).count() << " ms";
+}
+
+TEST(ServiceTls, NewTlsConnectionsAreLimitedPerClientAddress) {
+  ::signal(SIGPIPE, SIG_IGN);  // a handshake refused: its hello meets a closed connection
+  Certificate cert;
+  ASSERT_TRUE(cert.made);
+  // The service's clock stands still until the test moves it: no allowance comes back meanwhile.
+  ServiceProcess s(cert.config({{"tlsHandshakesPerAddressPerSecond", 5}, {"tlsHandshakesPerAddress", 3}}),
+                   int64_t{1'800'000'000});
+  ASSERT_TRUE(s.running());
+  auto handshakes = [&](const char* from, int tries) {
+    int done = 0;
+    for (int i = 0; i < tries; ++i) done += TlsProbe(s.port(), from, std::chrono::seconds(10)).open();
+    return done;
+  };
+  // Five a second from one address; the rest are closed before their handshake.
+  EXPECT_EQ(handshakes("127.0.0.3", 8), 5);
+  // Another address has its own.
+  EXPECT_EQ(handshakes("127.0.0.4", 1), 1);
+  // A second later, five more.
+  s.advance(1);
+  EXPECT_EQ(handshakes("127.0.0.3", 8), 5);
+
+  // Three at once in their handshake per address: connections that never send their hello hold
+  // their places, and a fourth is closed, until one of them goes.
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(service::connect_loopback(s.port(), "127.0.0.5"));
+  EXPECT_EQ(handshakes("127.0.0.5", 1), 0);
+  ::close(silent.back());
+  silent.pop_back();
+  bool taken = false;
+  for (int i = 0; i < 40 && !taken; ++i) {
+    taken = handshakes("127.0.0.5", 1) == 1;
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(taken);
+  for (int fd : silent) ::close(fd);
+}
+
+}  // namespace
+}  // namespace pennox::test

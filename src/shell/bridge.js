@@ -8,6 +8,10 @@
   if (window.__PENNOX__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pennox;
   const postMessage = handler ? handler.postMessage.bind(handler) : null;
+  // Once a reload or a navigation has replaced this page, `window` names the new page's: an answer
+  // to one of this page's calls is left unsettled, so that none of its handlers writes there.
+  const ownDocument = document;
+  const replaced = () => window.document !== ownDocument;
 
   function post(cmd, args, bytes) {
     if (!postMessage) return Promise.reject('IPC is not available');
@@ -17,15 +21,19 @@
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return postMessage(text).then(
-      (reply) => {
-        const value = JSON.parse(String(reply).slice(1));
-        if (String(reply)[0] === '1') return value;
-        throw typeof value === 'string' ? value : JSON.stringify(value);
-      },
-      (e) => {
-        throw typeof e === 'string' ? e : String(e && e.message ? e.message : e);
-      });
+    return new Promise((resolve, reject) => {
+      postMessage(text).then(
+        (reply) => {
+          if (replaced()) return;
+          const value = JSON.parse(String(reply).slice(1));
+          if (String(reply)[0] === '1') resolve(value);
+          else reject(typeof value === 'string' ? value : JSON.stringify(value));
+        },
+        (e) => {
+          if (replaced()) return;
+          reject(typeof e === 'string' ? e : String(e && e.message ? e.message : e));
+        });
+    });
   }
 
   // Commands: resolves with the parsed result, rejects with the error text.

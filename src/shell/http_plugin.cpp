@@ -1,7 +1,7 @@
 // The HTTP facility's operations: fetch (checked against the scope before anything is sent; with
 // "send" it answers the response head itself), send (the response head), read body (the next
 // chunk), cancel and cancel body. Transfers run on worker threads; their results come back to the
-// main loop by request id, so a request whose window has gone is simply dropped.
+// main loop by request id, so a request whose window or page has gone is simply dropped.
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -159,51 +159,50 @@ void Shell::http_answer(uint32_t rid) {
   if ((r.done && !r.head && r.head_answered) || r.end_answered) http_requests.erase(it);
 }
 
-void Shell::http_post(uint32_t rid, std::function<void(HttpRequest&)> fn) {
+void post_to_shell(const std::shared_ptr<Shell*>& shell, std::function<void(Shell&)> fn,
+                   int priority) {
   struct Post {
-    Shell* shell;
-    uint32_t rid;
-    std::function<void(HttpRequest&)> fn;
+    std::shared_ptr<Shell*> shell;
+    std::function<void(Shell&)> fn;
   };
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  // An idle source on the default context, never g_main_context_invoke: that runs the function on
+  // the calling worker thread whenever the main loop is not running (before it starts, after it
+  // has stopped), beside the shell's destruction and with the web engine off its thread.
+  g_idle_add_full(
+      priority,
       [](gpointer p) -> gboolean {
         auto* post = static_cast<Post*>(p);
         try {
-          auto it = post->shell->http_requests.find(post->rid);
-          if (it != post->shell->http_requests.end()) {
-            post->fn(*it->second);
-            post->shell->http_answer(post->rid);
-          }
+          if (Shell* s = *post->shell) post->fn(*s);
         } catch (...) {
         }
         return G_SOURCE_REMOVE;
       },
-      new Post{this, rid, std::move(fn)}, [](gpointer p) { delete static_cast<Post*>(p); });
+      new Post{shell, std::move(fn)}, [](gpointer p) { delete static_cast<Post*>(p); });
+}
+
+void Shell::http_post(const std::shared_ptr<Shell*>& shell, uint32_t rid,
+                      std::function<void(Shell&, HttpRequest&)> fn) {
+  post_to_shell(shell, [rid, fn = std::move(fn)](Shell& s) {
+    auto it = s.http_requests.find(rid);
+    if (it == s.http_requests.end()) return;
+    fn(s, *it->second);
+    s.http_answer(rid);
+  });
 }
 
 // Just below the transfer's own posts: the chunks and the end already posted behind the head are
 // taken in first, and go out with it.
 void Shell::http_settle_head(uint32_t rid) {
-  struct Settle {
-    Shell* shell;
-    uint32_t rid;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT + 1,
-      [](gpointer p) -> gboolean {
-        auto* s = static_cast<Settle*>(p);
-        try {
-          auto it = s->shell->http_requests.find(s->rid);
-          if (it != s->shell->http_requests.end()) {
-            it->second->head_settled = true;
-            s->shell->http_answer(s->rid);
-          }
-        } catch (...) {
-        }
-        return G_SOURCE_REMOVE;
+  post_to_shell(
+      alive_,
+      [rid](Shell& s) {
+        auto it = s.http_requests.find(rid);
+        if (it == s.http_requests.end()) return;
+        it->second->head_settled = true;
+        s.http_answer(rid);
       },
-      new Settle{this, rid}, [](gpointer p) { delete static_cast<Settle*>(p); });
+      G_PRIORITY_DEFAULT + 1);
 }
 
 void Shell::cancel_requests_of(std::string_view label) {
@@ -253,22 +252,24 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
     auto r = std::make_unique<HttpRequest>();
     r->rid = rid;
     r->label = window.label;
+    // The sink runs on a worker thread and may outlive the shell: it holds the shell's token,
+    // never the shell.
     FetchSink sink;
-    sink.on_head = [this, rid](FetchHead h) {
-      http_post(rid, [this, rid, h = std::move(h)](HttpRequest& r) mutable {
+    sink.on_head = [alive = alive_, rid](FetchHead h) {
+      http_post(alive, rid, [rid, h = std::move(h)](Shell& s, HttpRequest& r) mutable {
         r.head = std::move(h);
-        if (!declares_body(*r.head)) http_settle_head(rid);
+        if (!declares_body(*r.head)) s.http_settle_head(rid);
       });
     };
-    sink.on_chunk = [this, rid](std::string chunk) {
-      http_post(rid, [this, rid, c = std::move(chunk)](HttpRequest& r) mutable {
+    sink.on_chunk = [alive = alive_, rid](std::string chunk) {
+      http_post(alive, rid, [rid, c = std::move(chunk)](Shell& s, HttpRequest& r) mutable {
         r.chunks.push_back(std::move(c));
         // A head held for its body goes out with the first chunk (and whatever follows it at once).
-        if (r.head && !r.head_settled && r.chunks.size() == 1) http_settle_head(rid);
+        if (r.head && !r.head_settled && r.chunks.size() == 1) s.http_settle_head(rid);
       });
     };
-    sink.on_done = [this, rid](std::optional<std::string> err) {
-      http_post(rid, [err = std::move(err)](HttpRequest& r) {
+    sink.on_done = [alive = alive_, rid](std::optional<std::string> err) {
+      http_post(alive, rid, [err = std::move(err)](Shell&, HttpRequest& r) {
         r.done = true;
         r.error = err;
       });

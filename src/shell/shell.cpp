@@ -166,8 +166,10 @@ struct ShellCallbacks {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     if (d->label == "main") d->shell->note_start("load-committed");
     if (d->label == "login") d->shell->note_start("login-load-committed");
-    // A new page has its own listeners.
+    // A new page has its own listeners, and the page it replaced takes no more answers: its
+    // requests end here (the bridge of a replaced page ignores what their calls answer).
     if (Window* w = d->shell->find_window(d->label)) w->listened.clear();
+    d->shell->cancel_requests_of(d->label);
   }
 
   static gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer p) {
@@ -334,6 +336,10 @@ Shell::Shell(std::shared_ptr<frame::AppState> state, ApplicationContext context,
     : state_(std::move(state)), context_(std::move(context)), options_(std::move(options)) {}
 
 Shell::~Shell() {
+  // Results that transfers post from now on are dropped, and those still in flight end.
+  *alive_ = nullptr;
+  for (auto& [rid, req] : http_requests)
+    if (req->job) req->job->cancel();
   // No hand-over reaches this shell any more (the answering thread ends with the instance).
   if (instance_) instance_->on_pending(nullptr);
   if (main_show_) g_source_remove(main_show_);
@@ -345,7 +351,6 @@ Shell::~Shell() {
     if (w->reveal_wait) g_source_remove(w->reveal_wait);
   }
   if (window_css_) g_object_unref(window_css_);
-  for (auto& [rid, req] : http_requests) (void)rid;
   http_requests.clear();
   if (web_context_) g_object_unref(web_context_);
 }

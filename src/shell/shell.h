@@ -108,7 +108,7 @@ std::optional<std::string> background_colour(std::string_view text);
 // One request of the HTTP facility, as the main loop sees it.
 struct HttpRequest {
   uint32_t rid = 0;
-  std::string label;  // the window that made it
+  std::string label;  // the window whose page made it (ended when that page is replaced)
   std::shared_ptr<FetchJob> job;
   std::optional<FetchHead> head;
   std::deque<std::string> chunks;
@@ -179,10 +179,16 @@ class Shell {
   // HTTP facility state (http_plugin.cpp).
   void http_operation(Window& window, const std::string& op, const nlohmann::json& args,
                       ReplyPtr reply);
-  void http_post(uint32_t rid, std::function<void(HttpRequest&)> fn);
+  // From a worker thread: `fn` runs on the main loop on the request, if both still exist.
+  static void http_post(const std::shared_ptr<Shell*>& shell, uint32_t rid,
+                        std::function<void(Shell&, HttpRequest&)> fn);
   void http_settle_head(uint32_t rid);
   void http_answer(uint32_t rid);
   void cancel_requests_of(std::string_view label);
+
+  // What a worker thread holds instead of the shell: it names the shell until the shell is
+  // destroyed (read and cleared on the main thread only).
+  const std::shared_ptr<Shell*>& alive() const { return alive_; }
 
   // The updater (updater_plugin.cpp).
   void updater_operation(const std::string& op, const nlohmann::json& args, ReplyPtr reply);
@@ -222,6 +228,7 @@ class Shell {
   bool main_loaded_ = false;  // the main page has loaded: it can be told the start's steps
   std::string background_{kDefaultBackground};  // the theme's page background, kept for next start
   GtkCssProvider* window_css_ = nullptr;
+  std::shared_ptr<Shell*> alive_ = std::make_shared<Shell*>(this);
 
  public:
   std::map<uint32_t, std::unique_ptr<HttpRequest>> http_requests;
@@ -229,6 +236,10 @@ class Shell {
   struct PendingUpdate;
   std::shared_ptr<PendingUpdate> pending_update;
 };
+
+// Runs `fn` on the main loop (never on the calling thread), unless the shell has gone by then.
+void post_to_shell(const std::shared_ptr<Shell*>& shell, std::function<void(Shell&)> fn,
+                   int priority = G_PRIORITY_DEFAULT);
 
 // The setup hook: the deep-link listener that hands the first link to the "login" window.
 void setup_deep_link_listener(Shell& shell);

@@ -32,8 +32,9 @@ struct Collected {
 
 using Done = std::function<void(int status, std::string body, std::optional<std::string> error)>;
 
-// One GET whose whole body is handed to `done` on the main loop.
-void fetch_all(const std::string& url, const UrlScope& scope, Done done) {
+// One GET whose whole body is handed to `done` on the main loop, while the shell exists.
+void fetch_all(const std::shared_ptr<Shell*>& alive, const std::string& url,
+               const UrlScope& scope, Done done) {
   auto collected = std::make_shared<Collected>();
   FetchSink sink;
   sink.on_head = [collected](FetchHead h) {
@@ -44,25 +45,13 @@ void fetch_all(const std::string& url, const UrlScope& scope, Done done) {
     std::lock_guard<std::mutex> g(collected->m);
     collected->body += c;
   };
-  sink.on_done = [collected, done = std::move(done)](std::optional<std::string> err) {
-    struct Post {
-      std::shared_ptr<Collected> c;
-      Done done;
-      std::optional<std::string> err;
-    };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          auto* post = static_cast<Post*>(p);
-          try {
-            std::lock_guard<std::mutex> g(post->c->m);
-            post->done(post->c->status, std::move(post->c->body), post->err);
-          } catch (...) {
-          }
-          return G_SOURCE_REMOVE;
-        },
-        new Post{collected, done, std::move(err)},
-        [](gpointer p) { delete static_cast<Post*>(p); });
+  // Moved, not copied, to the main loop: what `done` holds (the page's reply) must not be let go
+  // on this worker thread.
+  sink.on_done = [collected, alive, done = std::move(done)](std::optional<std::string> err) mutable {
+    post_to_shell(alive, [collected, done = std::move(done), err = std::move(err)](Shell&) {
+      std::lock_guard<std::mutex> g(collected->m);
+      done(collected->status, std::move(collected->body), err);
+    });
   };
   FetchRequest req;
   req.url = url;
@@ -117,7 +106,7 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
     std::string url = feeds[0];
     if (auto refused = updater_transport_refusal(url)) return reply->reject_text(*refused);
     fetch_all(
-        url, scope_of(origins),
+        alive(), url, scope_of(origins),
         [this, reply, origins](int status, std::string body, std::optional<std::string> err) {
           if (err) return reply->reject_text(*err);
           if (status == 204) return reply->resolve("null");
@@ -145,7 +134,7 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
     if (!key) return reply->reject_text("the update key is not valid");
     std::string url = pending->info.url;
     if (auto refused = package_address_refusal(url, origins)) return reply->reject_text(*refused);
-    fetch_all(url, scope_of(origins),
+    fetch_all(alive(), url, scope_of(origins),
               [pending, key = *key, reply, install_after](int status, std::string body,
                                                           std::optional<std::string> err) {
                 if (err) return reply->reject_text(*err);

@@ -435,5 +435,56 @@ TEST_F(WindowLifecycle, AfterASignInTheApplicationLivesOn) {
             (nlohmann::json{{"ok", true}}));
 }
 
+// A request of a page that is then reloaded: when its connection is finally reset, nothing of it
+// reaches the page that replaced it (the old page's handlers would write into the new page's
+// window), and the new page's own requests work.
+TEST_F(WindowLifecycle, TheHttpFacilityGivesAReloadedPageNothingOfTheOldPagesRequests) {
+  if (std::string(PENNOX_API_BASE) != "http://localhost:3001/") GTEST_SKIP() << "another API base";
+  auto hanging = [](const HttpRequestSeen& r) -> std::optional<std::string> {
+    if (r.path == "/hang") return std::nullopt;
+    return LoopbackServer::response(404, "");
+  };
+  std::unique_ptr<LoopbackServer> service;
+  try {
+    service = std::make_unique<LoopbackServer>(hanging, 3001);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port 3001 is taken";
+  }
+  session_->run(
+      "window.__oldPage = true; window.__PENNOX__.http.fetch({method: 'POST', "
+      "url: 'http://localhost:3001/hang', headers: [], body: new Uint8Array([1])}).then("
+      "(r) => { window.__probe = 'answered ' + r.status; }, "
+      "(e) => { window.__probe = 'err ' + e; }); return null;");
+  auto asked = [&] {
+    for (const auto& r : service->requests())
+      if (r.path == "/hang") return true;
+    return false;
+  };
+  ASSERT_TRUE(eventually(asked, std::chrono::seconds(10)));
+  session_->run("location.reload(); return null;");
+  ASSERT_TRUE(eventually(
+      [&] {
+        return session_->run("return window.__oldPage === undefined && !!window.__PENNOX__ && "
+                             "document.readyState === 'complete';") == true;
+      },
+      std::chrono::seconds(10)));
+  // The held connection is reset when the service goes; the new page then asks a service of its
+  // own, after the old request's end had every chance to arrive.
+  service.reset();
+  service = std::make_unique<LoopbackServer>(
+      [](const HttpRequestSeen& r) -> std::optional<std::string> {
+        if (r.path == "/fine") return LoopbackServer::response(200, "fine");
+        return LoopbackServer::response(404, "");
+      },
+      3001);
+  EXPECT_EQ(call("window.__PENNOX__.http.fetch({method: 'GET', url: 'http://localhost:3001/fine', "
+                 "headers: [], body: null}).then(async (r) => { const c = await r.read(); "
+                 "return [r.status, String.fromCharCode(...c)]; })"),
+            (nlohmann::json{{"ok", {200, "fine"}}}));
+  EXPECT_EQ(session_->run("return window.__probe === undefined ? null : window.__probe;"),
+            nlohmann::json(nullptr));
+  EXPECT_TRUE(program_answers());
+}
+
 }  // namespace
 }  // namespace pennox::test

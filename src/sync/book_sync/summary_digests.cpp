@@ -18,9 +18,7 @@ Result<std::string> SummaryDigests::version(const domains::chapter_content::Sync
   auto stored = TRY(domains::chapter_content::ChapterContentRepository::get_content_by_id(
       c_, user_, row.content_id, en_));
   std::string digest = stored_content_digest(k_, stored);
-  // Keeping it only saves the next summary work: a store that cannot write (a full disk) still
-  // answers.
-  (void)keep_text_digest(c_, TextKind::ChapterVersion, row.content_id, digest);
+  new_versions_.emplace_back(row.content_id, digest);
   return digest;
 }
 
@@ -28,8 +26,20 @@ Result<std::string> SummaryDigests::note(const domains::note::SyncedNoteRow& row
   if (auto it = notes_.find(row.note_id); it != notes_.end()) return it->second;
   auto stored = TRY(domains::note::NoteRepository::get_note_content(c_, user_, row.note_id, en_));
   std::string digest = stored_note_digest(k_, row.title, stored);
-  (void)keep_text_digest(c_, TextKind::Note, row.note_id, digest);
+  new_notes_.emplace_back(row.note_id, digest);
   return digest;
+}
+
+void SummaryDigests::keep() {
+  if (new_versions_.empty() && new_notes_.empty()) return;
+  (void)db::in_savepoint(c_, [&]() -> Status {
+    for (const auto& [id, digest] : new_versions_)
+      TRY(keep_text_digest(c_, TextKind::ChapterVersion, id, digest));
+    for (const auto& [id, digest] : new_notes_) TRY(keep_text_digest(c_, TextKind::Note, id, digest));
+    return {};
+  });
+  new_versions_.clear();
+  new_notes_.clear();
 }
 
 }  // namespace pennox::sync

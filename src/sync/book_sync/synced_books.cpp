@@ -292,6 +292,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
   }
   TRY(sync::mark_rows(c, u, out, digests, en));
   TRY(snapshot.commit());
+  texts.keep();
   return out;
 }
 

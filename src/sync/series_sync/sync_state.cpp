@@ -125,6 +125,7 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
     out.push_back(std::move(e));
   }
   TRY(sync::mark_rows(c, user_id, out, digests, en));
+  texts.keep();
   return out;
 }
 

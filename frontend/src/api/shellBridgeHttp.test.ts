@@ -11,7 +11,10 @@ const b64 = (text: string) => Buffer.from(text).toString('base64');
 /** The bridge over a shell that answers each operation from `answers` in turn; records what was posted. */
 function bridgeOver(answers: Record<string, Reply[]>) {
   const posted: string[] = [];
+  // As in a page, `window.document` is the page's own document until a reload replaces it.
+  const document = { addEventListener() {} };
   const window: Record<string, unknown> = {
+    document,
     webkit: {
       messageHandlers: {
         pennox: {
@@ -25,10 +28,10 @@ function bridgeOver(answers: Record<string, Reply[]>) {
       },
     },
   };
-  const context = { window, document: { addEventListener() {} }, atob, btoa, Uint8Array, ArrayBuffer, Promise, JSON, Object, String };
+  const context = { window, document, atob, btoa, Uint8Array, ArrayBuffer, Promise, JSON, Object, String };
   runInNewContext(`(${source})('main')`, context);
   const api = (window as { __PENNOX__: { http: { fetch(r: unknown): Promise<{ read(): Promise<Uint8Array | null>; cancel(): Promise<void>; status: number }> } } }).__PENNOX__;
-  return { http: api.http, posted };
+  return { http: api.http, posted, replacePage: () => (window.document = { addEventListener() {} }) };
 }
 
 const head = { status: 200, statusText: 'OK', url: 'http://localhost:3001/x', headers: [], rid: 17 };
@@ -59,5 +62,17 @@ describe('the bridge’s HTTP responses', () => {
     const { http } = bridgeOver({ 'plugin:http|fetch': [head], 'plugin:http|fetch_read_body': [{ rid: 17, done: true }] });
     const r = await http.fetch({ method: 'GET', url: 'http://localhost:3001/x' });
     expect([await r.read(), await r.read()]).toEqual([null, null]);
+  });
+
+  it('gives a page replaced by a reload nothing of its calls: their answers settle nothing', async () => {
+    const { http, replacePage } = bridgeOver({ 'plugin:http|fetch': [head] });
+    let settled = false;
+    const call = http.fetch({ method: 'GET', url: 'http://localhost:3001/x' }).then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    replacePage();
+    await Promise.race([call, new Promise((r) => setTimeout(r, 50))]);
+    expect(settled).toBe(false);
   });
 });

@@ -292,18 +292,24 @@ constexpr Listing kListings[] = {
     {"SELECT last_update, characters_enabled FROM book_tools WHERE user_id=?1", -1},
 };
 
-void BM_GetSyncedBooks(benchmark::State& state) {
-  bench::BenchStore store;
+// The library of the summaries' benchmarks: 100 books of 20 chapters x 2 versions of `words`
+// words, 10 characters and 6 world rows each.
+void fill_library(bench::BenchStore& store, size_t words) {
   bench::NovelShape shape;
   shape.chapters = 20;
   shape.versions = 2;
-  shape.words_per_version = 200;
+  shape.words_per_version = words;
   shape.characters = 10;
   shape.attribute_lists = 3;
   for (int i = 0; i < 100; ++i)
     must(store.call("sync_save_book",
                     {{"data", as_json(novel(shape, 6, "book" + std::to_string(i)))}}),
          "sync_save_book");
+}
+
+void BM_GetSyncedBooks(benchmark::State& state) {
+  bench::BenchStore store;
+  fill_library(store, 200);
   helpers::FieldCipher k(store.key());
   sqlite3* raw = nullptr;
   sqlite3_open(store.database_path().c_str(), &raw);
@@ -366,16 +372,7 @@ void BM_GetSyncedBooksLongTexts(benchmark::State& state) {
     Figures f;
     {
       bench::BenchStore store;
-      bench::NovelShape shape;
-      shape.chapters = 20;
-      shape.versions = 2;
-      shape.words_per_version = words;
-      shape.characters = 10;
-      shape.attribute_lists = 3;
-      for (int i = 0; i < 100; ++i)
-        must(store.call("sync_save_book",
-                        {{"data", as_json(novel(shape, 6, "book" + std::to_string(i)))}}),
-             "sync_save_book");
+      fill_library(store, words);
       const double filled = resident_mb();
       auto list = [&] {
         auto t0 = Clock::now();

@@ -285,7 +285,12 @@ export class App {
   }
 
   async restart() {
+    const before = programIn();
     await this.end();
+    // The next session starts only once the driver has reaped the program it ran: a session asked
+    // for while the driver had not yet seen a program that was killed or closed itself end was seen
+    // to never start one (the request waited out its bound, and the file lost its session).
+    if (before) await processGone(before);
     this.mainHandle = null;
     this.current = null;
     this.session = (await App.start()).session;
@@ -627,6 +632,23 @@ export const kPlainPageMount = `
 export const blockTexts = (doc) => (doc?.content ?? []).map((block) => (block.content ?? []).map((n) => n.text ?? '').join(''));
 
 // The program the driver started in this home (other developers' programs may be running).
+/** Waits (bounded) until `pid` is gone and reaped; a zombie is still its parent's to see. */
+export async function processGone(pid, ms = 20000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    let state;
+    try {
+      state = readFileSync(`/proc/${pid}/stat`, 'latin1');
+    } catch {
+      return true;
+    }
+    // A pid taken again by another program is gone too.
+    if (!state.startsWith(`${pid} (`)) return true;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return false;
+}
+
 export function programIn(home = JSON.parse(process.env.E2E_APP_ENV ?? '{}').HOME) {
   const exe = realpathSync(PENNOX_BINARY);
   for (const name of readdirSync('/proc')) {

@@ -624,3 +624,62 @@ describe('the transfers', () => {
     });
   });
 });
+
+describe('the download of a long book', () => {
+  // A book of `sizes.length` versions on the service, the text of version i `sizes[i]` characters long.
+  function longBook(sizes: number[]) {
+    const book = summary('b1');
+    book.chapters = sizes.map((_, i) => ({ id: `c${i}`, name: `c${i}`, lastUpdate: 100, contents: [{ id: `v${i}`, lastUpdate: 100, version: 2, digest: `d${i}` }], info: null }));
+    const f = fake({ local: [], server: [book] });
+    const texts: string[][] = [];
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      if (k !== 'POST book/sync/server-to-client') return inner(k, i);
+      await inner(k, i);
+      const ids: string[] = (i as { bookToSync: { chapterContents: string[] } }).bookToSync.chapterContents;
+      if (ids.length) texts.push(ids);
+      const doc = (n: number) => ({ type: 'doc', content: [{ type: 'text', text: 'x'.repeat(n) }] });
+      return { zorvBooks: [{ book_id: 'b1' }], chapterContents: ids.map((id) => ({ content_id: id, content: doc(sizes[Number(id.slice(1))]) })) };
+    })(f.ports.request);
+    return { f, texts };
+  }
+  const kMiB = 1024 * 1024;
+
+  const cases = [
+    { name: 'forty chapters of a hundred thousand characters', sizes: Array<number>(40).fill(100_000) },
+    { name: 'a serial of five hundred long chapters', sizes: Array<number>(500).fill(150_000) },
+    { name: 'short chapters, and a few of several megabytes', sizes: Array.from({ length: 300 }, (_, i) => (i % 140 === 5 ? 3 * kMiB : 2_000)) },
+  ];
+  it.each(cases)('brings $name in parts of about a megabyte of text, each version once and in order', async ({ sizes }) => {
+    const { f, texts } = longBook(sizes);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.download('b1')).toBe(true);
+    expect(names(f.calls).filter((n) => n === 'GET book/sync/download')).toEqual([]);
+    expect(texts.flat()).toEqual(sizes.map((_, i) => `v${i}`));
+    // Each part is sized from the texts before it: only a version far larger than those (whose
+    // size nothing tells in advance) takes its part past the bound.
+    for (const ids of texts) {
+      const each = ids.map((id) => sizes[Number(id.slice(1))]);
+      const chars = each.reduce((n, x) => n + x, 0);
+      expect(chars - Math.max(...each), `${ids.length} versions, ${chars} characters`).toBeLessThanOrEqual(kMiB);
+    }
+    // The book without its texts is saved first; each part of texts is received as a refresh receives it.
+    const saves = names(f.calls).filter((n) => n === 'sync_save_book' || n === 'sync_book_to_client');
+    expect(saves).toEqual(['sync_save_book', ...texts.map(() => 'sync_book_to_client')]);
+    expect(engine.getLists().books.serverOnly).toEqual([]);
+  });
+
+  it('stops at a part that fails, the book left where it was', async () => {
+    const { f, texts } = longBook(Array<number>(60).fill(200_000));
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    let received = 0;
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      if (c === 'sync_book_to_client' && ++received === 2) throw new Error('disk full');
+      return inner(c, a);
+    })(f.ports.invoke);
+    expect(await engine.books.download('b1')).toBe(false);
+    expect(texts.length).toBe(2);
+    expect(engine.getLists().books.serverOnly.map((b) => b.id)).toEqual(['b1']);
+  });
+});

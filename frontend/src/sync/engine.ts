@@ -5,7 +5,7 @@
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
 import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
-import { downloadParts, newTexts, uploadParts } from './parts';
+import { downloadInParts, downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
@@ -484,12 +484,17 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       // A book too large for one answer comes in parts: the book without its texts is saved,
       // then its texts are received a part at a time, as a refresh receives them.
       const parts = side === 'books' ? downloadParts((lists.books.serverOnly as SyncedBook[]).find((b) => b.id === id)) : null;
-      const [first, ...texts] = parts ?? [null];
-      const whole = check(await (first ? ports.request(kBooks.fromServer.key, { bookToSync: first }) : ports.request(spec.download.key, { [spec.download.param]: id })));
-      check(await ports.invoke(spec.download.save, { data: whole }));
-      for (const listed of texts) {
-        const rows = check(await ports.request(kBooks.fromServer.key, { bookToSync: listed }));
-        check(await ports.invoke(kBooks.fromServer.write, { data: rows }));
+      let whole: unknown;
+      if (parts) {
+        whole = await downloadInParts(
+          parts,
+          async (listed) => check(await ports.request(kBooks.fromServer.key, { bookToSync: listed })),
+          async (rows) => check(await ports.invoke(spec.download.save, { data: rows })),
+          async (rows) => check(await ports.invoke(kBooks.fromServer.write, { data: rows })),
+        );
+      } else {
+        whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
+        check(await ports.invoke(spec.download.save, { data: whole }));
       }
       await recordRows(whole);
       moveToBoth('serverOnly', id, kept);

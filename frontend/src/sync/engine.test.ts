@@ -1,6 +1,14 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedSeries } from '../api/commands';
+import { compareBooks } from './compare';
+import { deriveBookLists } from './derive';
 import { createSyncEngine, type SyncPorts } from './engine';
+
+// Every compare of two book summaries is counted (the real compare answers).
+vi.mock('./compare', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./compare')>();
+  return { ...real, compareBooks: vi.fn(real.compareBooks) };
+});
 
 const summary = (id: string, contentTime = 100): SyncedBook => ({
   id,
@@ -681,5 +689,27 @@ describe('the download of a long book', () => {
     expect(await engine.books.download('b1')).toBe(false);
     expect(texts.length).toBe(2);
     expect(engine.getLists().books.serverOnly.map((b) => b.id)).toEqual(['b1']);
+  });
+});
+
+describe('the first download of a large library', () => {
+  it('compares each book it brings alone, and leaves the lists a full rebuild makes', async () => {
+    const server = Array.from({ length: 300 }, (_, i) => summary(`b${i}`, i === 3 ? 200 : 100));
+    // A third already here, one of them older here than on the service; one book here alone.
+    const f = fake({ local: [...server.slice(0, 100).map((b) => summary(b.id)), summary('mine')], server });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    const byId = (list: { id: string }[]) => [...list].sort((a, b) => a.id.localeCompare(b.id));
+    for (const id of ['b100', 'b250', 'b299']) {
+      vi.mocked(compareBooks).mockClear();
+      expect(await engine.books.download(id)).toBe(true);
+      expect(vi.mocked(compareBooks).mock.calls.length).toBeLessThanOrEqual(2);
+      const lists = engine.getLists().books;
+      const full = deriveBookLists(lists.serverSynced, lists.localSynced);
+      for (const name of ['toSyncFromServer', 'toSyncToServer', 'serverOnly', 'localOnly'] as const) expect(byId(lists[name]), name).toEqual(byId(full[name]));
+    }
+    expect(engine.getLists().books.toSyncFromServer.map((c) => c.id)).toEqual(['b3']);
+    expect(engine.getLists().books.localOnly.map((b) => b.id)).toEqual(['mine']);
+    expect(engine.getLists().books.serverOnly).toHaveLength(197);
   });
 });

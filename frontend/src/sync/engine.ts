@@ -6,7 +6,7 @@ import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, 
 import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { downloadInParts, downloadParts, newTexts, uploadParts } from './parts';
-import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
+import { bookPresence, deriveBookLists, deriveSeriesLists, rederiveBookLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
 /** The texts of failures, by translation key. */
@@ -215,8 +215,11 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     return out;
   }
 
-  /** One operation's list changes, then one rebuild when a base list changed. */
-  function change(side: SideName, fn: (draft: SideLists<any, any>) => void): void {
+  /**
+   * One operation's list changes, then one rebuild when a base list changed; `onlyBooks`: the
+   * only books whose summaries it changed (their entries alone are derived again).
+   */
+  function change(side: SideName, fn: (draft: SideLists<any, any>) => void, onlyBooks?: ReadonlySet<string>): void {
     const draft = { ...lists[side] } as SideLists<any, any>;
     const before = { server: draft.serverSynced, local: draft.localSynced };
     fn(draft);
@@ -224,7 +227,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     if (draft.serverSynced !== before.server || draft.localSynced !== before.local) {
       rebuilds++;
       if (side === 'books') {
-        next.books = { ...draft, ...deriveBookLists(draft.serverSynced, draft.localSynced) };
+        next.books = { ...draft, ...(onlyBooks ? rederiveBookLists(draft, draft.serverSynced, draft.localSynced, onlyBooks) : deriveBookLists(draft.serverSynced, draft.localSynced)) };
         // A book that reached a side makes the series links to it sendable there.
         const touched = seriesOfMovedBooks(next.series, lists.books, next.books);
         if (touched.size) next.series = seriesDerived(next.series, next.books, touched);
@@ -452,7 +455,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           d.localSynced = add(d.localSynced, kept && from === 'serverOnly' ? withBooksKept(summary, kept.here) : summary);
           d.serverSynced = add(d.serverSynced, kept && from === 'localOnly' ? withBooksKept(summary, kept.onServer) : summary);
         }
-      });
+      }, side === 'books' ? new Set([id]) : undefined);
     const drop = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
       change(side, (d) => {
         d[from] = d[from].filter((s: { id: string }) => s.id !== id);

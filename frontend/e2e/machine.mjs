@@ -344,20 +344,26 @@ export async function writeBook(invoke, { title = 'Le fleuve', chapters = 3, wor
 }
 
 /**
- * The calls that bring book `bookId` to a machine, made by hand one after the other: the service's
+ * The calls that bring a book to a machine, made by hand one after the other: the service's
  * answers fetched from `client`, saved with `invoke`, in the parts the driver would ask for (the
- * same pacing), else whole. `summary`: the service's summary of the book. Answers the requests made.
+ * same pacing), else whole; then its rows recorded as exchanged, as the driver records them.
+ * `summary`: the service's summary of the book. Answers the requests made.
  */
 export async function downloadByHand(client, invoke, summary) {
   const { downloadInParts, downloadParts } = await loadEngine();
   const parts = downloadParts(summary);
+  let asked = 1;
+  let whole;
   if (!parts) {
-    await invoke('sync_save_book', { data: await client.request('GET book/sync/download', { bookId: summary.id }) });
-    return 1;
+    whole = await client.request('GET book/sync/download', { bookId: summary.id });
+    await invoke('sync_save_book', { data: whole });
+  } else {
+    asked = 0;
+    const ask = (listed) => (asked++, client.request('POST book/sync/server-to-client', { bookToSync: listed }));
+    whole = await downloadInParts(parts, ask, (rows) => invoke('sync_save_book', { data: rows }), (rows) => invoke('sync_book_to_client', { data: rows }));
   }
-  let asked = 0;
-  const ask = (listed) => (asked++, client.request('POST book/sync/server-to-client', { bookToSync: listed }));
-  await downloadInParts(parts, ask, (rows) => invoke('sync_save_book', { data: rows }), (rows) => invoke('sync_book_to_client', { data: rows }));
+  const { chapterContents: _texts, notes: _notes, ...rows } = whole;
+  await invoke('record_synced_rows', { data: rows });
   return asked;
 }
 

@@ -330,13 +330,14 @@ test('memory after 40 switches in the long book comes back', { skip: runs('memor
 const kSerialChapters = Number(process.env.LONGBOOK_SERIAL ?? 60);
 
 // Starts the download of a book from the library, the window's frames watched; answers once it
-// has ended: { ok, ms, gap } (the longest gap between frames, the end of the download included).
+// has ended: { ok, ms, gap, gapAt } (the longest gap between frames and when it began, the end of
+// the download included).
 const kStartDownload = `
   const [bookId] = arguments;
-  const w = { max: 0, last: performance.now(), on: true };
-  const step = (t) => { w.max = Math.max(w.max, t - w.last); w.last = t; if (w.on) requestAnimationFrame(step); };
-  requestAnimationFrame(step);
   const t0 = performance.now();
+  const w = { max: 0, at: 0, last: t0, on: true };
+  const step = (t) => { if (t - w.last > w.max) { w.max = t - w.last; w.at = w.last - t0; } w.last = t; if (w.on) requestAnimationFrame(step); };
+  requestAnimationFrame(step);
   window.__download = null;
   window.__pennoxSync.books.download(bookId).then(
     (ok) => { window.__download = { ok, ms: performance.now() - t0 }; },
@@ -344,7 +345,7 @@ const kStartDownload = `
   // The frames of the download's own end are counted too.
   const finish = () => {
     if (!window.__download) return setTimeout(finish, 50);
-    requestAnimationFrame(() => requestAnimationFrame(() => { w.on = false; window.__download.gap = Math.max(w.max, performance.now() - w.last); window.__downloadDone = true; }));
+    requestAnimationFrame(() => requestAnimationFrame(() => { w.on = false; Object.assign(window.__download, { gap: w.max, gapAt: w.at }); window.__downloadDone = true; }));
   };
   window.__downloadDone = false;
   finish();
@@ -394,6 +395,8 @@ test('a long book comes down from the library while the window keeps drawing, in
       recordMb: +(recordBytes / 1048576).toFixed(1),
       requests: asked,
       longestFrameGapMs: ms(ours.gap),
+      // When that gap began, from the download's start.
+      longestGapAtMs: ms(ours.gapAt),
       ms: ms(ours.ms),
       sameCallsByHandMs: ms(byHand),
       ratioToCallsByHand: ratio(ours.ms, byHand),

@@ -9,16 +9,21 @@
 //  - a chapter switch between two 1,000-word chapters through the chapter list, long ÷ short, and
 //    beside a plain editable page showing the same text; opening the chapter list beside a plain
 //    list of the same titles;
-//  - the web processes' anonymous memory over 40 switches in the long book, and 10 s after.
+//  - the web processes' anonymous memory over 40 switches in the long book, and 10 s after;
+//  - a serial written on another machine (LONGBOOK_SERIAL chapters of 6,000 words; the bench's 500
+//    make a record past what the service takes in one request) downloaded from the library: the longest
+//    gap between frames meanwhile, and its time beside the same calls made by hand (the service's
+//    answers fetched outside the page and saved by a back end of their own).
 // Asserted: only what does not depend on the machine's speed: the plan's elements grow at most as
 // the book, and a chapter chooser is built only when it is opened, offering a bounded number of
 // chapters; the chapter list draws no more rows for the long book than for the short one, and its
 // headings come right under the book's title.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { E2E_OUT, kChapterSwitch, kPlainPageMount, programIn, programPss, Service, serviceSkipReason, signedInAuthor } from './support.mjs';
+import { downloadByHand, loadEngine, openMachine, startBackEnd, writeSerial } from './machine.mjs';
+import { E2E_OUT, kChapterSwitch, kPlainPageMount, PENNOX_BINARY, programIn, programPss, Service, servicePort, serviceSkipReason, signedInAuthor } from './support.mjs';
 
 const skip = await serviceSkipReason();
 const author = { email: 'feuilleton@example.org', username: 'Feuilleton', password: 'Mille-Chapitres-26' };
@@ -319,4 +324,85 @@ test('memory after 40 switches in the long book comes back', { skip: runs('memor
     perSwitchAfter10sMb: +((later - before) / kMemorySwitches).toFixed(2),
     goal: '≤ 0.5 MB a switch, back within 10 s',
   };
+});
+
+// 60 chapters already come in parts; e2e/longbook-bench.mjs downloads the whole serial of 500.
+const kSerialChapters = Number(process.env.LONGBOOK_SERIAL ?? 60);
+
+// Starts the download of a book from the library, the window's frames watched; answers once it
+// has ended: { ok, ms, gap, gapAt } (the longest gap between frames and when it began, the end of
+// the download included).
+const kStartDownload = `
+  const [bookId] = arguments;
+  const t0 = performance.now();
+  const w = { max: 0, at: 0, last: t0, on: true };
+  const step = (t) => { if (t - w.last > w.max) { w.max = t - w.last; w.at = w.last - t0; } w.last = t; if (w.on) requestAnimationFrame(step); };
+  requestAnimationFrame(step);
+  window.__download = null;
+  window.__pennoxSync.books.download(bookId).then(
+    (ok) => { window.__download = { ok, ms: performance.now() - t0 }; },
+    (e) => { window.__download = { ok: false, error: String(e) }; });
+  // The frames of the download's own end are counted too.
+  const finish = () => {
+    if (!window.__download) return setTimeout(finish, 50);
+    requestAnimationFrame(() => requestAnimationFrame(() => { w.on = false; Object.assign(window.__download, { gap: w.max, gapAt: w.at }); window.__downloadDone = true; }));
+  };
+  window.__downloadDone = false;
+  finish();
+  return true;`;
+
+test('a long book comes down from the library while the window keeps drawing, in the time of the same calls by hand', { skip: runs('download'), timeout: 1800000 }, async () => {
+  const base = `http://localhost:${servicePort}/`;
+  const ipc = join(dirname(PENNOX_BINARY), 'ostrane-ipc');
+  const machines = [];
+  try {
+    // Another machine writes the serial and sends it; it has never been on this one.
+    const writer = startBackEnd({ ipc, commandSeconds: 300 });
+    machines.push(writer);
+    const { client } = await openMachine(writer, base, author);
+    const bookId = await writeSerial(writer.invoke, { chapters: kSerialChapters, words: 6000 });
+    const { createSyncEngine } = await loadEngine();
+    const sender = createSyncEngine({
+      invoke: writer.invoke, request: client.request, isOffline: () => false, isDatabaseReady: () => true,
+      showError: (e) => { throw e; }, nowSeconds: () => Math.floor(Date.now() / 1000),
+    });
+    await sender.books.refresh();
+    assert.equal(await sender.books.upload(bookId), true, 'the serial goes to the service');
+    const recordBytes = Buffer.byteLength(JSON.stringify(await writer.invoke('upload_book_to_server', { bookId })));
+
+    // The window, on its library, learns of the serial and downloads it as its card does.
+    await app.navigate('/');
+    await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
+    await app.inPageAsync(`window.__pennoxSync.refresh().then(() => done(true));`);
+    await app.waitIn(`return window.__pennoxSync.lists().books.serverOnly.some((b) => b.id === ${JSON.stringify(bookId)}) || null`, 'the serial listed on the service only');
+    await app.inPage(kStartDownload, [bookId]);
+    await app.waitIn('return window.__downloadDone || null', 'the serial downloaded', 600000);
+    const ours = await app.inPage('return window.__download');
+    assert.equal(ours.ok, true, `the window downloads the serial (${ours.error ?? ''})`);
+
+    // The same calls by hand: the service's answers fetched here, saved by an empty back end.
+    const empty = startBackEnd({ ipc, commandSeconds: 300 });
+    machines.push(empty);
+    const other = await openMachine(empty, base, author);
+    const { books: summaries } = await other.client.request('POST books/synced', { lastOnlineTimestamp: 0, deletionCursor: 0, tombstones: [] });
+    const t0 = performance.now();
+    const asked = await downloadByHand(other.client, empty.invoke, summaries.find((b) => b.id === bookId));
+    const byHand = performance.now() - t0;
+    const arrived = await app.invoke('get_chapters', { bookId });
+    assert.equal(arrived.ok?.length, kSerialChapters, 'every chapter of the serial is here');
+    figures.download = {
+      chapters: kSerialChapters,
+      recordMb: +(recordBytes / 1048576).toFixed(1),
+      requests: asked,
+      longestFrameGapMs: ms(ours.gap),
+      // When that gap began, from the download's start.
+      longestGapAtMs: ms(ours.gapAt),
+      ms: ms(ours.ms),
+      sameCallsByHandMs: ms(byHand),
+      ratioToCallsByHand: ratio(ours.ms, byHand),
+      goal: 'gap ≤ 100 ms, ≤ 1.5x the calls by hand',
+    };
+  } finally {
+    for (const m of machines) await m.close();
+  }
 });

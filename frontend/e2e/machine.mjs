@@ -290,6 +290,37 @@ export function chapterDocument(words, seed = 'mot') {
   return { type: 'doc', content: paragraphs };
 }
 
+// Short lines of dialogue and narration, some words in bold or italics: about as much record per
+// word as a writer's serial holds.
+const kSerialWords = ['murmura', 'l’inspectrice', 'au-dessus', 'des', 'quais', 'brumeux', 'de', 'Saint-Malo', 'cependant', 'qu’elle'];
+/** Chapter `chapter` of a serial: `words` words in lines of twelve. */
+export function serialChapter(chapter, words) {
+  const paragraphs = [];
+  for (let w = 0; w < words; w += 12) {
+    const line = Array.from({ length: 12 }, (_, i) => kSerialWords[(chapter + w + i) % kSerialWords.length]);
+    paragraphs.push({
+      type: 'paragraph',
+      content: [
+        { type: 'text', text: `— ${line.slice(0, 6).join(' ')} ` },
+        { type: 'text', marks: [{ type: 'bold' }], text: `${line.slice(6, 8).join(' ')} ` },
+        { type: 'text', marks: [{ type: 'italic' }], text: line.slice(8).join(' ') },
+        { type: 'text', text: ` (${chapter}.${w})` },
+      ],
+    });
+  }
+  return { type: 'doc', content: paragraphs };
+}
+
+/** A serial of `chapters` chapters of `words` words each, written on this back end; answers its id. */
+export async function writeSerial(invoke, { chapters, words }) {
+  const bookId = await invoke('create_book', { data: { title: 'Le feuilleton', subTitle: 'Intégrale', summary: 'Sans fin.' } });
+  for (let i = 1; i <= chapters; i++) {
+    const chapterId = await invoke('add_chapter', { data: { bookId, title: `Épisode ${i}`, chapterOrder: i } });
+    await invoke('save_chapter_content', { data: { chapterId, version: 2, content: serialChapter(i, words), totalWordCount: words } });
+  }
+  return bookId;
+}
+
 /**
  * Writes a book as an author would: chapters with text, characters with attributes, a location
  * with an element and a sub-element, in a series of its own. Answers the ids.
@@ -310,6 +341,30 @@ export async function writeBook(invoke, { title = 'Le fleuve', chapters = 3, wor
   let seriesId = null;
   if (series) seriesId = await invoke('create_series', { data: { name: `${title} (cycle)`, description: 'Trois livres.', bookIds: [bookId] } });
   return { bookId, chapterIds, characterIds, locationId, elementId, subElementId, seriesId };
+}
+
+/**
+ * The calls that bring a book to a machine, made by hand one after the other: the service's
+ * answers fetched from `client`, saved with `invoke`, in the parts the driver would ask for (the
+ * same pacing), else whole; then its rows recorded as exchanged, as the driver records them.
+ * `summary`: the service's summary of the book. Answers the requests made.
+ */
+export async function downloadByHand(client, invoke, summary) {
+  const { downloadInParts, downloadParts } = await loadEngine();
+  const parts = downloadParts(summary);
+  let asked = 1;
+  let whole;
+  if (!parts) {
+    whole = await client.request('GET book/sync/download', { bookId: summary.id });
+    await invoke('sync_save_book', { data: whole });
+  } else {
+    asked = 0;
+    const ask = (listed) => (asked++, client.request('POST book/sync/server-to-client', { bookToSync: listed }));
+    whole = await downloadInParts(parts, ask, (rows) => invoke('sync_save_book', { data: rows }), (rows) => invoke('sync_book_to_client', { data: rows }));
+  }
+  const { chapterContents: _texts, notes: _notes, ...rows } = whole;
+  await invoke('record_synced_rows', { data: rows });
+  return asked;
 }
 
 /** A value with the keys of every object sorted (copies read through different bridges order them differently). */

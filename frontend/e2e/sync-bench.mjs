@@ -8,16 +8,17 @@
 //     keeps), every other series with a character of its own. A refresh with its sync-all run,
 //     beside the same back-end and service calls made one after the other by hand, and the number
 //     of transfers it started, which must be zero on both machines and both sides (books and
-//     series); nothing may be left to send either way.
+//     series); nothing may be left to send either way. With it, the second machine's first
+//     download of the whole library, book by book, beside the same calls by hand.
 //  2. Bringing a 150,000-word novel from the service to an empty machine (download and save),
-//     beside the same two calls by hand.
+//     beside the same calls by hand, and beside the book taken in one answer.
 // Figures to e2e/out/sync-bench.json. SYNC_BENCH_SIZES (e.g. "10,100") chooses the libraries.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { characterForm, driverPass, loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
+import { characterForm, downloadByHand, driverPass, loadEngine, machineEngine, openMachine, startBackEnd, writeBook } from './machine.mjs';
 import { runBounded } from './bounded.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -107,8 +108,21 @@ try {
     const n = await openMachine(two, base, author);
     const second = await machineEngine(two, n.client);
     await second.engine.refreshAll();
-    for (const b of second.engine.getLists().books.serverOnly) if (!(await second.engine.books.download(b.id))) throw new Error(`download failed: ${second.errors}`);
+    // B's first download of the whole library, book by book as from their cards, beside the same
+    // calls by hand on another empty machine.
+    const library = second.engine.getLists().books.serverOnly;
+    const d0 = performance.now();
+    for (const b of library) if (!(await second.engine.books.download(b.id))) throw new Error(`download failed: ${second.errors}`);
+    const firstDownloadMs = performance.now() - d0;
     await driverPass(second.engine);
+    const three = startBackEnd({ ipc });
+    machines.push(three);
+    const o = await openMachine(three, base, author);
+    const { books: onService } = await o.client.request('POST books/synced', { lastOnlineTimestamp: 0, deletionCursor: 0, tombstones: [] });
+    const d1 = performance.now();
+    for (const b of library) await downloadByHand(o.client, three.invoke, onService.find((x) => x.id === b.id));
+    const firstDownloadByHandMs = performance.now() - d1;
+    await three.close();
 
     const timed = [];
     const first = await machineEngine(one, m.client, { timed });
@@ -178,6 +192,7 @@ try {
       ratioToCallsByHand: median(driver) / median(raw),
       compareAndDeriveMs: median(derive),
       transfers: transfers.a + transfers.b,
+      firstDownload: { books: library.length, ms: firstDownloadMs, sameCallsByHandMs: firstDownloadByHandMs, ratioToCallsByHand: firstDownloadMs / firstDownloadByHandMs },
     });
     await two.close();
   }
@@ -187,6 +202,7 @@ try {
   await m.client.request('POST book/sync/upload', { book: await one.invoke('upload_book_to_server', { bookId: novel.bookId }) });
   const downloads = [];
   const rawDownloads = [];
+  const wholeDownloads = [];
   const emptyMachine = async () => {
     const empty = startBackEnd({ ipc });
     machines.push(empty);
@@ -200,17 +216,23 @@ try {
     if (!(await fresh.engine.books.download(novel.bookId))) throw new Error(`download failed: ${fresh.errors}`);
     downloads.push(performance.now() - t0);
     const byHand = await emptyMachine();
+    const { books: onService } = await byHand.e.client.request('POST books/synced', { lastOnlineTimestamp: 0, deletionCursor: 0, tombstones: [] });
     const t1 = performance.now();
-    const whole = await byHand.e.client.request('GET book/sync/download', { bookId: novel.bookId });
-    await byHand.empty.invoke('sync_save_book', { data: whole });
+    await downloadByHand(byHand.e.client, byHand.empty.invoke, onService.find((b) => b.id === novel.bookId));
     rawDownloads.push(performance.now() - t1);
+    // The book in one answer, as it came before it came in parts.
+    const inOne = await emptyMachine();
+    const t2 = performance.now();
+    await inOne.empty.invoke('sync_save_book', { data: await inOne.e.client.request('GET book/sync/download', { bookId: novel.bookId }) });
+    wholeDownloads.push(performance.now() - t2);
+    await inOne.empty.close();
     await viaDriver.empty.close();
     await byHand.empty.close();
   }
 
   const figures = {
     refreshWithNothingToSend: growth,
-    novel150k: { words: 150000, downloadMs: median(downloads), sameCallsByHandMs: median(rawDownloads), ratio: median(downloads) / median(rawDownloads) },
+    novel150k: { words: 150000, downloadMs: median(downloads), sameCallsByHandMs: median(rawDownloads), ratio: median(downloads) / median(rawDownloads), wholeInOneAnswerByHandMs: median(wholeDownloads) },
   };
   mkdirSync(join(here, 'out'), { recursive: true });
   writeFileSync(join(here, 'out', 'sync-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);

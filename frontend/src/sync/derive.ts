@@ -38,6 +38,22 @@ function derive<S extends { id: string }, C>(server: S[], local: S[], compare: (
 export const deriveBookLists = (server: SyncedBook[], local: SyncedBook[]): Derived<SyncedBook, BookSyncCompare> =>
   derive(server, local, compareBooks);
 
+/**
+ * The book lists derived again for the books `ids` alone, the others' entries kept as `current`
+ * holds them: a book's entries depend on its own two summaries only, so a transfer of one book
+ * of a large library compares that book, not the library.
+ */
+export function rederiveBookLists(current: Derived<SyncedBook, BookSyncCompare>, server: SyncedBook[], local: SyncedBook[], ids: ReadonlySet<string>): Derived<SyncedBook, BookSyncCompare> {
+  const fresh = derive(server.filter((b) => ids.has(b.id)), local.filter((b) => ids.has(b.id)), compareBooks);
+  const merge = <E extends { id: string }>(kept: E[], next: E[]) => [...kept.filter((e) => !ids.has(e.id)), ...next];
+  return {
+    toSyncFromServer: merge(current.toSyncFromServer, fresh.toSyncFromServer),
+    toSyncToServer: merge(current.toSyncToServer, fresh.toSyncToServer),
+    serverOnly: merge(current.serverOnly, fresh.serverOnly),
+    localOnly: merge(current.localOnly, fresh.localOnly),
+  };
+}
+
 /** The books each side keeps, by id: a series link is listed only towards a side that has its book. */
 export interface BookPresence {
   onServer: ReadonlySet<string>;

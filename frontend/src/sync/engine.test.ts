@@ -1,6 +1,14 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedSeries } from '../api/commands';
+import { compareBooks } from './compare';
+import { deriveBookLists } from './derive';
 import { createSyncEngine, type SyncPorts } from './engine';
+
+// Every compare of two book summaries is counted (the real compare answers).
+vi.mock('./compare', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./compare')>();
+  return { ...real, compareBooks: vi.fn(real.compareBooks) };
+});
 
 const summary = (id: string, contentTime = 100): SyncedBook => ({
   id,
@@ -622,5 +630,86 @@ describe('the transfers', () => {
       expect(await series).toBe(true);
       expect(engine.getLists().series.toSyncFromServer.map((c) => [c.id, c.books])).toEqual([['s1', ['b1']]]);
     });
+  });
+});
+
+describe('the download of a long book', () => {
+  // A book of `sizes.length` versions on the service, the text of version i `sizes[i]` characters long.
+  function longBook(sizes: number[]) {
+    const book = summary('b1');
+    book.chapters = sizes.map((_, i) => ({ id: `c${i}`, name: `c${i}`, lastUpdate: 100, contents: [{ id: `v${i}`, lastUpdate: 100, version: 2, digest: `d${i}` }], info: null }));
+    const f = fake({ local: [], server: [book] });
+    const texts: string[][] = [];
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      if (k !== 'POST book/sync/server-to-client') return inner(k, i);
+      await inner(k, i);
+      const ids: string[] = (i as { bookToSync: { chapterContents: string[] } }).bookToSync.chapterContents;
+      if (ids.length) texts.push(ids);
+      const doc = (n: number) => ({ type: 'doc', content: [{ type: 'text', text: 'x'.repeat(n) }] });
+      return { zorvBooks: [{ book_id: 'b1' }], chapterContents: ids.map((id) => ({ content_id: id, content: doc(sizes[Number(id.slice(1))]) })) };
+    })(f.ports.request);
+    return { f, texts };
+  }
+  const kMiB = 1024 * 1024;
+
+  const cases = [
+    { name: 'forty chapters of a hundred thousand characters', sizes: Array<number>(40).fill(100_000) },
+    { name: 'a serial of five hundred long chapters', sizes: Array<number>(500).fill(150_000) },
+    { name: 'short chapters, and a few of several megabytes', sizes: Array.from({ length: 300 }, (_, i) => (i % 140 === 5 ? 3 * kMiB : 2_000)) },
+  ];
+  it.each(cases)('brings $name in parts of about a megabyte of text, each version once and in order', async ({ sizes }) => {
+    const { f, texts } = longBook(sizes);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.download('b1')).toBe(true);
+    expect(names(f.calls).filter((n) => n === 'GET book/sync/download')).toEqual([]);
+    expect(texts.flat()).toEqual(sizes.map((_, i) => `v${i}`));
+    // Each part is sized from the texts before it: only a version far larger than those (whose
+    // size nothing tells in advance) takes its part past the bound.
+    for (const ids of texts) {
+      const each = ids.map((id) => sizes[Number(id.slice(1))]);
+      const chars = each.reduce((n, x) => n + x, 0);
+      expect(chars - Math.max(...each), `${ids.length} versions, ${chars} characters`).toBeLessThanOrEqual(kMiB);
+    }
+    // The book without its texts is saved first; each part of texts is received as a refresh receives it.
+    const saves = names(f.calls).filter((n) => n === 'sync_save_book' || n === 'sync_book_to_client');
+    expect(saves).toEqual(['sync_save_book', ...texts.map(() => 'sync_book_to_client')]);
+    expect(engine.getLists().books.serverOnly).toEqual([]);
+  });
+
+  it('stops at a part that fails, the book left where it was', async () => {
+    const { f, texts } = longBook(Array<number>(60).fill(200_000));
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    let received = 0;
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      if (c === 'sync_book_to_client' && ++received === 2) throw new Error('disk full');
+      return inner(c, a);
+    })(f.ports.invoke);
+    expect(await engine.books.download('b1')).toBe(false);
+    expect(texts.length).toBe(2);
+    expect(engine.getLists().books.serverOnly.map((b) => b.id)).toEqual(['b1']);
+  });
+});
+
+describe('the first download of a large library', () => {
+  it('compares each book it brings alone, and leaves the lists a full rebuild makes', async () => {
+    const server = Array.from({ length: 300 }, (_, i) => summary(`b${i}`, i === 3 ? 200 : 100));
+    // A third already here, one of them older here than on the service; one book here alone.
+    const f = fake({ local: [...server.slice(0, 100).map((b) => summary(b.id)), summary('mine')], server });
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    const byId = (list: { id: string }[]) => [...list].sort((a, b) => a.id.localeCompare(b.id));
+    for (const id of ['b100', 'b250', 'b299']) {
+      vi.mocked(compareBooks).mockClear();
+      expect(await engine.books.download(id)).toBe(true);
+      expect(vi.mocked(compareBooks).mock.calls.length).toBeLessThanOrEqual(2);
+      const lists = engine.getLists().books;
+      const full = deriveBookLists(lists.serverSynced, lists.localSynced);
+      for (const name of ['toSyncFromServer', 'toSyncToServer', 'serverOnly', 'localOnly'] as const) expect(byId(lists[name]), name).toEqual(byId(full[name]));
+    }
+    expect(engine.getLists().books.toSyncFromServer.map((c) => c.id)).toEqual(['b3']);
+    expect(engine.getLists().books.localOnly.map((b) => b.id)).toEqual(['mine']);
+    expect(engine.getLists().books.serverOnly).toHaveLength(197);
   });
 });

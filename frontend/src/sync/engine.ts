@@ -5,8 +5,8 @@
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
 import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
-import { downloadParts, newTexts, uploadParts } from './parts';
-import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
+import { downloadInParts, downloadParts, newTexts, uploadParts } from './parts';
+import { bookPresence, deriveBookLists, deriveSeriesLists, rederiveBookLists, withBooksKept, type Derived } from './derive';
 
 type Keys<P extends string> = `${P}.${'uploadError' | 'downloadError' | 'syncFromServerError' | 'syncToServerError' | 'refreshError'}`;
 /** The texts of failures, by translation key. */
@@ -215,8 +215,11 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     return out;
   }
 
-  /** One operation's list changes, then one rebuild when a base list changed. */
-  function change(side: SideName, fn: (draft: SideLists<any, any>) => void): void {
+  /**
+   * One operation's list changes, then one rebuild when a base list changed; `onlyBooks`: the
+   * only books whose summaries it changed (their entries alone are derived again).
+   */
+  function change(side: SideName, fn: (draft: SideLists<any, any>) => void, onlyBooks?: ReadonlySet<string>): void {
     const draft = { ...lists[side] } as SideLists<any, any>;
     const before = { server: draft.serverSynced, local: draft.localSynced };
     fn(draft);
@@ -224,7 +227,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     if (draft.serverSynced !== before.server || draft.localSynced !== before.local) {
       rebuilds++;
       if (side === 'books') {
-        next.books = { ...draft, ...deriveBookLists(draft.serverSynced, draft.localSynced) };
+        next.books = { ...draft, ...(onlyBooks ? rederiveBookLists(draft, draft.serverSynced, draft.localSynced, onlyBooks) : deriveBookLists(draft.serverSynced, draft.localSynced)) };
         // A book that reached a side makes the series links to it sendable there.
         const touched = seriesOfMovedBooks(next.series, lists.books, next.books);
         if (touched.size) next.series = seriesDerived(next.series, next.books, touched);
@@ -452,7 +455,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           d.localSynced = add(d.localSynced, kept && from === 'serverOnly' ? withBooksKept(summary, kept.here) : summary);
           d.serverSynced = add(d.serverSynced, kept && from === 'localOnly' ? withBooksKept(summary, kept.onServer) : summary);
         }
-      });
+      }, side === 'books' ? new Set([id]) : undefined);
     const drop = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
       change(side, (d) => {
         d[from] = d[from].filter((s: { id: string }) => s.id !== id);
@@ -484,12 +487,17 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       // A book too large for one answer comes in parts: the book without its texts is saved,
       // then its texts are received a part at a time, as a refresh receives them.
       const parts = side === 'books' ? downloadParts((lists.books.serverOnly as SyncedBook[]).find((b) => b.id === id)) : null;
-      const [first, ...texts] = parts ?? [null];
-      const whole = check(await (first ? ports.request(kBooks.fromServer.key, { bookToSync: first }) : ports.request(spec.download.key, { [spec.download.param]: id })));
-      check(await ports.invoke(spec.download.save, { data: whole }));
-      for (const listed of texts) {
-        const rows = check(await ports.request(kBooks.fromServer.key, { bookToSync: listed }));
-        check(await ports.invoke(kBooks.fromServer.write, { data: rows }));
+      let whole: unknown;
+      if (parts) {
+        whole = await downloadInParts(
+          parts,
+          async (listed) => check(await ports.request(kBooks.fromServer.key, { bookToSync: listed })),
+          async (rows) => check(await ports.invoke(spec.download.save, { data: rows })),
+          async (rows) => check(await ports.invoke(kBooks.fromServer.write, { data: rows })),
+        );
+      } else {
+        whole = check(await ports.request(spec.download.key, { [spec.download.param]: id }));
+        check(await ports.invoke(spec.download.save, { data: whole }));
       }
       await recordRows(whole);
       moveToBoth('serverOnly', id, kept);

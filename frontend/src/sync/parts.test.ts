@@ -75,7 +75,7 @@ describe('downloadParts', () => {
     noteTags: [],
   }) as unknown as SyncedBook;
 
-  it('brings a book of a few hundred versions whole', () => {
+  it('brings a book of a few versions whole', () => {
     expect(downloadParts(summary(kPartVersions))).toBeNull();
     expect(downloadParts(undefined)).toBeNull();
   });

@@ -3,6 +3,8 @@
 // language, and what a release from before the texts' bases sends keeps both texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "service/support/three_party_author.h"
@@ -12,6 +14,31 @@ namespace pennox::test {
 namespace {
 
 using namespace sync_driver;
+
+// What the last release's desktop sent or its service answered, as recorded from its own binaries
+// (last_release/record.py and record-engine.mjs), with the recording's ids replaced by the test's
+// (values and keys alike: a bases object is keyed by id).
+json recorded(const std::string& file, const std::map<std::string, std::string>& ids = {}) {
+  std::ifstream in(std::string(PENNOX_SOURCE_DIR) + "/tests/service/sync/last_release/" + file);
+  json j = json::parse(in, nullptr, false);
+  auto swap = [&](const std::string& s) {
+    auto it = ids.find(s);
+    return it == ids.end() ? s : it->second;
+  };
+  auto walk = [&](auto& self, const json& x) -> json {
+    if (x.is_string()) return swap(x.get<std::string>());
+    if (x.is_array()) {
+      json out = json::array();
+      for (const auto& e : x) out.push_back(self(self, e));
+      return out;
+    }
+    if (!x.is_object()) return x;
+    json out = json::object();
+    for (const auto& [k, v] : x.items()) out[swap(k)] = self(self, v);
+    return out;
+  };
+  return walk(walk, j);
+}
 
 std::string header(const HttpAnswer& a, const std::string& name) {
   for (const auto& [k, v] : a.headers)
@@ -124,9 +151,12 @@ TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
   writer.exchange();
   clock.advance(60);
   service.advance(60);
-  // The record as that release sends it: no seen_at, no cursor nor generation.
-  const json record = {{"table_name", "book_chapters"}, {"entity_id", "b1-ch2"}, {"book_id", "b1"},
-                       {"deleted_at", clock.now()}};
+  // The record as that release's back end lists it (recorded): no seen_at nor seen_texts.
+  const json rec = recorded("deletion_records.json");
+  json record = recorded("deletion_records.json",
+                         {{rec["chapter"], "b1-ch2"}, {rec["book"], "b1"}})["pending"]["tombstones"][0];
+  ASSERT_EQ(record["entity_id"], "b1-ch2");
+  record["deleted_at"] = clock.now();
   writer.request("POST", "books/synced", {{"lastOnlineTimestamp", clock.now() - 3600}, {"tombstones", {record}}});
   writer.exchange();
   writer.exchange();
@@ -142,6 +172,41 @@ TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
       if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
     EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
   }
+}
+
+// The last release's service hands a deletion on without what the deleting machine had seen (it
+// drops seen_at and seen_texts, as recorded). A current desktop receiving it keeps the text it
+// changed since its last exchange, which no other machine can have seen, whenever it was written.
+TEST(SyncVersions, ADeletionHandedOnByTheLastReleasesServiceKeepsWhatThisMachineChanged) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "handedon", 1);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine& writer = author.m[0];
+  clock.advance(60);
+  writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
+  clock.advance(60);
+  const json rec = recorded("deletion_passed_on.json");
+  const json& was = rec["handedOn"][0];
+  json record = recorded("deletion_passed_on.json",
+                         {{was["entity_id"], "b1-ch2"}, {was["book_id"], "b1"}})["handedOn"][0];
+  ASSERT_FALSE(record.contains("seen_at"));
+  record["deleted_at"] = clock.now();
+  writer.told(writer.call("apply_book_tombstones", {{"tombstones", {record}}}));
+
+  const json whole = writer.book("b1");
+  EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
+  std::string copy_id;
+  for (const auto& c : whole["chapters"])
+    if (is_copy_of(c["title"], "Chapitre 2 — Où l’on s’égare")) copy_id = c["chapter_id"];
+  ASSERT_FALSE(copy_id.empty());
+  std::string kept;
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
+  EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
+  ASSERT_EQ(writer.kept_copies.size(), 1u);
+  EXPECT_EQ(writer.kept_copies[0]["kind"], "chapter");
 }
 
 }  // namespace

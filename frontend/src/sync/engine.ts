@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
+import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, seriesConflicts, textsToMergeFirst, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
@@ -520,8 +520,38 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
       showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
     }
+    /**
+     * The texts changed here that the service holds with no digest (a service of an earlier
+     * release, which keeps the later of two texts whatever was last exchanged): the service's are
+     * taken first and merged here, where both are kept when both changed (the writer is told), so
+     * that what goes up holds both. This side's summary as it then stands; none when nothing was
+     * to merge.
+     */
+    async function mergeFirst(id: string): Promise<SyncedBook | SyncedSeries | undefined> {
+      const local = (lists[side].localSynced as { id: string }[]).find((x) => x.id === id);
+      const server = (lists[side].serverSynced as { id: string }[]).find((x) => x.id === id);
+      const texts = side === 'books' ? textsToMergeFirst(local as SyncedBook, server as SyncedBook) : textsToMergeFirst(seriesTexts(local as SyncedSeries), seriesTexts(server as SyncedSeries));
+      if (!texts.length) return undefined;
+      const contents = texts.filter((t) => t.kind === 'chapter').map((t) => t.serverId);
+      const notes = texts.filter((t) => t.kind === 'note').map((t) => t.serverId);
+      const listed = side === 'books' ? bookCompare(id, { chapterContents: contents, notes }) : seriesCompare(id, { notes });
+      const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
+      showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
+      const fresh = ((await ports.invoke(spec.summaries)) as { id: string }[] | null)?.find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+      const now = textsOf(side === 'books' ? (fresh as SyncedBook) : seriesTexts(fresh as SyncedSeries));
+      for (const t of texts) if (mergeKeptBoth(t, (t.kind === 'chapter' ? now.contents : now.notes).get(t.id))) ports.showConflict?.({ kind: t.kind, name: t.name });
+      return fresh;
+    }
     /** Sends the rows `listed` names; `tellTexts`: the texts both sides changed are told of. */
     async function sendListed(id: string, listed: BookSyncCompare | SeriesSyncCompare, tellTexts: boolean): Promise<void> {
+      const merged = await mergeFirst(id);
+      if (merged && side === 'books') {
+        // What is left to send once the service's texts are merged here (a copy they made among it).
+        const server = (lists.books.serverSynced as SyncedBook[]).find((b) => b.id === id);
+        const again = server ? compareBooks(merged as SyncedBook, server, true) : null;
+        if (!again) return;
+        listed = again;
+      }
       const [cmd, args] = spec.toServer.read(listed);
       const rows = check(await ports.invoke(cmd, args));
       // Each row goes with the row as this machine last exchanged it: the service keeps its own
@@ -531,7 +561,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         // Each text goes with the digest this machine last exchanged: the service keeps both texts
         // where it changed there too.
         const book = listed as BookSyncCompare;
-        const local = (lists.books.localSynced as SyncedBook[]).find((b) => b.id === id);
+        const local = (merged as SyncedBook | undefined) ?? (lists.books.localSynced as SyncedBook[]).find((b) => b.id === id);
         const server = (lists.books.serverSynced as SyncedBook[]).find((b) => b.id === id);
         const texts = textsOf(local);
         const bases: Record<string, string | null> = {};
@@ -546,7 +576,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       } else {
         // The series goes whole: every note with the digest this machine last exchanged, so that
         // one not changed here is kept as the service holds it, and one changed on both is kept twice.
-        const local = (lists.series.localSynced as SyncedSeries[]).find((s) => s.id === id);
+        const local = (merged as SyncedSeries | undefined) ?? (lists.series.localSynced as SyncedSeries[]).find((s) => s.id === id);
         const server = (lists.series.serverSynced as SyncedSeries[]).find((s) => s.id === id);
         const texts = textsOf(seriesTexts(local));
         const bases: Record<string, string | null> = {};

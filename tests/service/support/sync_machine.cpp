@@ -97,9 +97,15 @@ bool changed_here(const json& local) {
 }
 
 // A text goes by what changed since the last exchange: changed here, to the service; changed
-// only there, here; equal texts only to settle their id.
+// only there, here; equal texts only to settle their id. Against a service that states no digest
+// of it, a text changed here (with a base) still goes whatever the clocks, one not changed here
+// comes when the service's is later.
 bool text_listed(const json& x, const json& y, bool a_is_local) {
-  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) return later(x, y);
+  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) {
+    const json& local = a_is_local ? x : y;
+    if (!local.value("digest", json()).is_string() || !local.value("base", json()).is_string()) return later(x, y);
+    return a_is_local ? changed_here(x) : !changed_here(y) && later(x, y);
+  }
   if (x["digest"] == y["digest"]) return x["id"] != y["id"] && later_or_greater(x, y);
   return changed_here(a_is_local ? x : y) == a_is_local;
 }

@@ -1,7 +1,8 @@
 // Records what the last release's synchronisation engine sends (its own engine.ts, bundled by its
 // own e2e/machine.mjs, over its own back end and against its own service), into
 // engine_sends.json beside this script.
-//   node tests/service/sync/last_release/record-engine.mjs DIR   (DIR: that release's worktree, built)
+//   node tests/service/sync/last_release/record-engine.mjs DIR   (DIR: that release's worktree, built as
+// record.py says)
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

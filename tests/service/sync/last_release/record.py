@@ -2,7 +2,10 @@
 """Records what the last release's desktop back end sends and what its service answers, into the
 JSON files beside this script (the three-party tests read them as that release's side).
 
-  git -C REPO worktree add --detach DIR 0556cf0 && (cd DIR && scripts/build)
+  git worktree add --detach DIR 0556cf0 && cp -a frontend/node_modules DIR/frontend/
+  (cd DIR/frontend && npm run build) && cmake -S DIR -B DIR/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DPENNOX_TESTS=OFF \
+    && cmake --build DIR/build -j4 --target ostrane-service ostrane-ipc
   scripts/with-test-keyring python3 tests/service/sync/last_release/record.py DIR/build
 
 Run inside a private credential store (scripts/with-test-keyring): the old back end keeps its

@@ -167,6 +167,27 @@ export function mergeKeptBoth(was: TextToMerge, now: { base?: string | null } | 
   return base !== plain(was.base) && base !== was.digest;
 }
 
+/**
+ * The texts of a store from a release before the texts' bases that were exchanged as they stand:
+ * no base, written no later than that release's last completed exchange (`before`, this
+ * machine's clock), and not later than the service's text of them (a later one had not reached
+ * the service). Recorded as exchanged, a text another machine changed since comes here with no
+ * copy; one written here since that exchange keeps no base, and both are kept.
+ */
+export function untouchedTexts(local: SyncedBook, server: SyncedBook, before: number): { contents: { id: string; digest: string }[]; notes: { id: string; digest: string }[] } {
+  const untouched = (x: Texted, y: Texted | undefined) =>
+    !!y && x.base == null && typeof x.digest === 'string' && typeof x.lastUpdate === 'number' && x.lastUpdate <= before && !later(x, y);
+  const contents: { id: string; digest: string }[] = [];
+  const chapters = byId(server.chapters);
+  for (const c of local.chapters ?? []) {
+    const versions = index(chapters.get(c.id)?.contents, versionKey);
+    for (const x of c.contents ?? []) if (untouched(x, versions.get(versionKey(x)))) contents.push({ id: x.id, digest: x.digest });
+  }
+  const there = byId(server.notes as Texted[] | undefined);
+  const notes = ((local.notes ?? []) as SyncedNote[]).filter((n) => untouched(n, there.get(n.id))).map((n) => ({ id: n.id, digest: n.digest }));
+  return { contents, notes };
+}
+
 /** The notes of a series that this machine and the service both changed since they exchanged them. */
 export function seriesConflicts(local: SyncedSeries, server: SyncedSeries): TextConflict[] {
   const there = byId(server.notes as SyncedNote[] | undefined);

@@ -712,3 +712,29 @@ describe('against a service of an earlier release', () => {
     expect(told).toEqual([{ kind: 'chapter', name: chapter.name }]);
   });
 });
+
+describe('a store from a release before the texts\' bases', () => {
+  it('records the texts untouched since that release\'s last exchange, so they take the service\'s with no copy; one written after keeps both', async () => {
+    const book = (texts: [string, number, string, number][], bases: (string | null)[]) => {
+      const b = summary('b1');
+      b.chapters[0].contents = texts.map(([id, version, digest, lastUpdate], i) => ({ id, version, digest, lastUpdate, base: bases[i] }));
+      return b;
+    };
+    // v1 written before that release's last exchange (at 1000), v2 after it, v3 later than the
+    // service's (it had not reached the service).
+    const local = book([['v1', 1, 'old1', 900], ['v2', 2, 'mine2', 1100], ['v3', 3, 'mine3', 950]], [null, null, null]);
+    const server = book([['v1', 1, 'new1', 1200], ['v2', 2, 'theirs2', 1200], ['v3', 3, 'theirs3', 800]], [null, null, null]);
+    const f = fake({ local: [local], server: [server] });
+    let forgotten = 0;
+    f.ports.legacyLastExchange = () => (forgotten ? null : 1000);
+    f.ports.forgetLegacyLastExchange = () => forgotten++;
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(bodies(f.calls, 'record_synced_texts')[0].data).toEqual({ contents: [{ id: 'v1', digest: 'old1' }], notes: [] });
+    expect(engine.getLists().books.toSyncFromServer.map((c) => c.chapterContents)).toEqual([['v1']]);
+    expect(engine.getLists().books.toSyncToServer.map((c) => c.chapterContents)).toEqual([['v2', 'v3']]);
+    expect(forgotten).toBe(1);
+    await engine.refreshAll();
+    expect(bodies(f.calls, 'record_synced_texts')).toHaveLength(1);
+  });
+});

@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, seriesConflicts, textsToMergeFirst, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
+import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, seriesConflicts, textsToMergeFirst, untouchedTexts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, withBooksKept, type Derived } from './derive';
@@ -25,6 +25,12 @@ export interface SyncPorts {
   nowSeconds(): number;
   /** Tells the writer a text changed on both sides is kept twice (the later, and a copy). */
   showConflict?(conflict: TextConflict): void;
+  /**
+   * When this machine last completed an exchange under a release before the texts' bases (that
+   * release kept it in the window's storage), else null; forgotten once both sides exchanged.
+   */
+  legacyLastExchange?(): number | null;
+  forgetLegacyLastExchange?(): void;
 }
 
 export interface SideLists<S, C> extends Derived<S, C> {
@@ -316,6 +322,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
+        await recordUntouched(side, local, server);
         out.exchanged = true;
         if (typeof answer?.deletionCursor === 'number') out.cursor = answer.deletionCursor;
         out.generation = typeof answer?.generation === 'string' ? answer.generation : undefined;
@@ -351,6 +358,29 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     } catch (e) {
       ports.showError(e, 'bookCard.refreshError');
     }
+  }
+
+  /**
+   * A store of a release before the texts' bases, at its first exchange: its texts exchanged as
+   * they stand are recorded so (and read so by this refresh's compare), so that they make no copy.
+   */
+  async function recordUntouched(side: SideName, local: unknown[], server: unknown[]): Promise<void> {
+    const before = ports.legacyLastExchange?.();
+    if (typeof before !== 'number' || !Array.isArray(local) || !Array.isArray(server)) return;
+    const there = new Map((server as { id: string }[]).map((x) => [x.id, x]));
+    const all = { contents: [] as { id: string; digest: string }[], notes: [] as { id: string; digest: string }[] };
+    for (const l of local as { id: string }[]) {
+      const s = there.get(l.id);
+      if (!s) continue;
+      const mine = side === 'books' ? (l as SyncedBook) : seriesTexts(l as SyncedSeries);
+      const found = untouchedTexts(mine, side === 'books' ? (s as SyncedBook) : seriesTexts(s as SyncedSeries), before);
+      const ids = new Set([...found.contents, ...found.notes].map((t) => t.id));
+      const { contents, notes } = textsOf(mine);
+      for (const [id, x] of [...contents, ...notes]) if (ids.has(id)) x.base = x.digest;
+      all.contents.push(...found.contents);
+      all.notes.push(...found.notes);
+    }
+    await recordExchanged(all);
   }
 
   /** Notes that both sides hold these texts; a failure leaves them to be told apart again. */
@@ -734,6 +764,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       // only when both sides took them, and a generation only when both saw it: a record made
       // while the exchange ran, or one whose exchange failed, is sent again next time.
       if (b.exchanged && s.exchanged) {
+        ports.forgetLegacyLastExchange?.();
         const generation = b.generation === s.generation ? b.generation : undefined;
         await keep(generation, { booksCursor: b.cursor, seriesCursor: s.cursor, sentBatch: Math.min(b.sentBatch ?? 0, s.sentBatch ?? 0) });
       } else if (b.exchanged || s.exchanged) {

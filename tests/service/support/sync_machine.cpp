@@ -174,6 +174,27 @@ json agreed_texts(const json& local_books, const json& server_books) {
   return all;
 }
 
+json untouched_texts(const json& local_books, const json& server_books, int64_t before) {
+  json out = {{"contents", json::array()}, {"notes", json::array()}};
+  auto untouched = [&](const json& x, const json* y) {
+    return y && !x.value("base", json()).is_string() && x["digest"].is_string() &&
+           x["lastUpdate"].get<int64_t>() <= before && !later(x, *y);
+  };
+  for (const auto& l : local_books) {
+    const json* s = find(server_books, l["id"]);
+    if (!s) continue;
+    for (const auto& c : l.value("chapters", json::array()))
+      if (const json* sc = find((*s)["chapters"], c["id"]))
+        for (const auto& v : c["contents"])
+          if (untouched(v, same_version((*sc)["contents"], v)))
+            out["contents"].push_back({{"id", v["id"]}, {"digest", v["digest"]}});
+    for (const auto& n : l["notes"])
+      if (untouched(n, find((*s)["notes"], n["id"])))
+        out["notes"].push_back({{"id", n["id"]}, {"digest", n["digest"]}});
+  }
+  return out;
+}
+
 const json* find(const json& list, const json& id, const char* key) {
   if (!list.is_array()) return nullptr;
   for (const auto& x : list)
@@ -319,6 +340,10 @@ void Machine::exchange() {
     kept["generation"] = answer["generation"];
     json local = call(summaries);
     json server = answer[many];
+    if (legacy_last_exchange) {
+      call("record_synced_texts", {{"data", untouched_texts(local, server, *legacy_last_exchange)}});
+      local = call(summaries);
+    }
     call("record_synced_texts", {{"data", agreed_texts(local, server)}});
     // Rows both sides hold alike whose exchange is not recorded here.
     for (const auto& l : local)
@@ -389,6 +414,7 @@ void Machine::exchange() {
   }
   kept["sentBatch"] = sent_batch;
   call("set_sync_state", {{"data", kept}});
+  legacy_last_exchange.reset();
 }
 
 json Machine::save_online(const std::string& chapter_id, int version, const json& doc) {

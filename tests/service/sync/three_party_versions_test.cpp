@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "service/support/three_party_author.h"
@@ -207,6 +208,53 @@ TEST(SyncVersions, ADeletionHandedOnByTheLastReleasesServiceKeepsWhatThisMachine
   EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
   ASSERT_EQ(writer.kept_copies.size(), 1u);
   EXPECT_EQ(writer.kept_copies[0]["kind"], "chapter");
+}
+
+// A store from a release before the texts' bases, as its first open today leaves it (the bases'
+// columns and tables added, empty; that release kept its last exchange in the window's storage),
+// meets today's service at its first exchange: a text it had not touched since takes another
+// machine's newer one with no copy; one it wrote since and the other machine too is kept twice.
+TEST(SyncVersions, AStoreFromBeforeTheBasesCopiesNoTextItHadNotTouched) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "beforebases", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &old = author.m[0], &now = author.m[1];
+  const int64_t last_exchange = clock.now();
+  ASSERT_TRUE(old.store.conn("u1").execute_batch(
+      "UPDATE book_chapter_content SET sync_base = NULL; UPDATE notes SET sync_base = NULL; "
+      "DELETE FROM sync_row_bases; DELETE FROM sync_state;"));
+  old.legacy_last_exchange = last_exchange;
+  clock.advance(60);
+  service.advance(60);
+  old.save_offline("b1-ch2", 3, doc("Réécrit sur l’ancienne"));
+  clock.advance(60);
+  service.advance(60);
+  now.save_online("b1-ch1", 3, doc("Réécrit ailleurs"));
+  now.save_online("b1-ch2", 3, doc("Réécrit ailleurs aussi"));
+  old.exchange();
+  now.exchange();
+  old.exchange();
+
+  for (const json& whole : {author.on_service(), old.book("b1")}) {
+    std::map<std::string, std::set<std::string>> texts;  // chapter title → its version 3 texts
+    std::map<std::string, std::string> titles;
+    for (const auto& c : whole["chapters"]) titles[c["chapter_id"]] = c["title"];
+    for (const auto& v : whole["chapterContents"])
+      if (v["version"] == 3) {
+        std::string title = titles[v["chapter_id"]];
+        for (const char* t : {"Chapitre 1 — Où l’on s’égare", "Chapitre 2 — Où l’on s’égare"})
+          if (is_copy_of(title, t)) title = t;
+        texts[title].insert(text_of(v["content"]));
+      }
+    EXPECT_EQ(texts["Chapitre 1 — Où l’on s’égare"],
+              std::set<std::string>{text_of(doc("Réécrit ailleurs"))});
+    EXPECT_EQ(texts["Chapitre 2 — Où l’on s’égare"],
+              (std::set<std::string>{text_of(doc("Réécrit sur l’ancienne")),
+                                     text_of(doc("Réécrit ailleurs aussi"))}));
+  }
+  author.expect_settled();
 }
 
 }  // namespace

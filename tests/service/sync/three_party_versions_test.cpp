@@ -50,6 +50,17 @@ std::string header(const HttpAnswer& a, const std::string& name) {
   return {};
 }
 
+// The text of `version` in the conflict copy of the chapter titled `title`; empty without one.
+std::string copied_text(const json& whole, const std::string& title, int version) {
+  std::string copy_id;
+  for (const auto& c : whole["chapters"])
+    if (is_copy_of(c["title"], title)) copy_id = c["chapter_id"];
+  if (copy_id.empty()) return {};
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == copy_id && v["version"] == version) return text_of(v["content"]);
+  return {};
+}
+
 TEST(SyncVersions, EverySyncAnswerStatesItsVersionAndAnOlderClientIsRefused) {
   ServiceProcess service;
   ASSERT_TRUE(service.running());
@@ -164,14 +175,7 @@ TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
 
   for (const json& whole : {author.on_service(), writer.book("b1")}) {
     EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
-    std::string copy_id;
-    for (const auto& c : whole["chapters"])
-      if (is_copy_of(c["title"], "Chapitre 2 — Où l’on s’égare")) copy_id = c["chapter_id"];
-    ASSERT_FALSE(copy_id.empty());
-    std::string kept;
-    for (const auto& v : whole["chapterContents"])
-      if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
-    EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
+    EXPECT_EQ(copied_text(whole, "Chapitre 2 — Où l’on s’égare", 3), text_of(doc("Réécrit avant la suppression")));
   }
 }
 
@@ -198,14 +202,7 @@ TEST(SyncVersions, ADeletionHandedOnByTheLastReleasesServiceKeepsWhatThisMachine
 
   const json whole = writer.book("b1");
   EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
-  std::string copy_id;
-  for (const auto& c : whole["chapters"])
-    if (is_copy_of(c["title"], "Chapitre 2 — Où l’on s’égare")) copy_id = c["chapter_id"];
-  ASSERT_FALSE(copy_id.empty());
-  std::string kept;
-  for (const auto& v : whole["chapterContents"])
-    if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
-  EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
+  EXPECT_EQ(copied_text(whole, "Chapitre 2 — Où l’on s’égare", 3), text_of(doc("Réécrit avant la suppression")));
   ASSERT_EQ(writer.kept_copies.size(), 1u);
   EXPECT_EQ(writer.kept_copies[0]["kind"], "chapter");
 }

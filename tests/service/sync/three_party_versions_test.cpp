@@ -203,6 +203,8 @@ TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
   ASSERT_TRUE(author.ready());
   author.share_book();
   Machine& writer = author.m[0];
+  // Where the deleting machine's last exchange left it: before the rewrite.
+  const json state = writer.call("get_sync_state");
   clock.advance(60);
   service.advance(60);
   writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
@@ -215,7 +217,18 @@ TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
                          {{rec["chapter"], "b1-ch2"}, {rec["book"], "b1"}})["pending"]["tombstones"][0];
   ASSERT_EQ(record["entity_id"], "b1-ch2");
   record["deleted_at"] = clock.now();
-  writer.request("POST", "books/synced", {{"lastOnlineTimestamp", clock.now() - 3600}, {"tombstones", {record}}});
+  // The body as that release's engine sends it (recorded): its cursor twice, its generation.
+  json body = {{"lastOnlineTimestamp", state["booksCursor"]}, {"deletionCursor", state["booksCursor"]},
+               {"tombstones", {record}}, {"generation", state["generation"]}};
+  const json sends = recorded("engine_sends.json");
+  for (const auto& s : sends["sent"])
+    if (s["key"] == "POST books/synced") {
+      std::set<std::string> keys, ours;
+      for (const auto& [k, v] : s["body"].items()) keys.insert(k);
+      for (const auto& [k, v] : body.items()) ours.insert(k);
+      EXPECT_EQ(ours, keys);
+    }
+  writer.request("POST", "books/synced", body);
   writer.exchange();
   writer.exchange();
 

@@ -18,6 +18,8 @@ const m = await import(pathToFileURL(join(here, '..', '..', '..', '..', 'fronten
 const data = mkdtempSync(join(tmpdir(), 'pennox-last-release-service-'));
 const program = join(old, 'build', 'ostrane-service');
 const service = spawn(program, ['--listen', '127.0.0.1:0', '--data', data], { stdio: ['ignore', 'pipe', 'ignore'] });
+// It ends with this script, whatever fails.
+process.on('exit', () => service.kill('SIGTERM'));
 const line = await new Promise((done) => createInterface({ input: service.stdout }).once('line', done));
 const base = line.split('listening on ')[1].trim();
 const author = { email: 'today@example.org', password: 'Secret-pass-123' };

@@ -11,7 +11,7 @@ JSON files beside this script (the three-party tests read them as that release's
 Run inside a private credential store (scripts/with-test-keyring): the old back end keeps its
 key there. The service runs on a port of its own on loopback, with a test clock.
 """
-import json, os, subprocess, sys, tempfile, time, urllib.request, urllib.error
+import atexit, json, os, subprocess, sys, tempfile, urllib.request, urllib.error
 
 build = sys.argv[1]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -31,6 +31,8 @@ set_clock(now)
 data = os.path.join(work, "service")
 service = subprocess.Popen([os.path.join(build, "ostrane-service"), "--listen", "127.0.0.1:0", "--data", data,
                             "--test-clock", clock_file], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+# The service ends with this script, whatever fails.
+atexit.register(service.terminate)
 line = service.stdout.readline()
 base = line.strip().split("listening on ")[1]
 subprocess.run([os.path.join(build, "ostrane-service"), "account", "--data", data, "create", "--email",

@@ -18,8 +18,12 @@ const ipc = resolve(process.argv[3]);
 const oldM = await import(pathToFileURL(join(old, 'frontend', 'e2e', 'machine.mjs')).href);
 const m = await import(pathToFileURL(join(here, '..', '..', '..', '..', 'frontend', 'e2e', 'machine.mjs')).href);
 
+// The services end with this script, whatever fails.
+const started = [];
+process.on('exit', () => started.forEach((x) => x.kill('SIGTERM')));
 async function startService(program, data) {
   const service = spawn(program, ['--listen', '127.0.0.1:0', '--data', data], { stdio: ['ignore', 'pipe', 'ignore'] });
+  started.push(service);
   const line = await new Promise((done) => createInterface({ input: service.stdout }).once('line', done));
   return { service, base: line.split('listening on ')[1].trim() };
 }

@@ -65,6 +65,17 @@ function conflictText(c: TextConflict): string {
   return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
 }
 
+/** Where a release before the texts' bases kept the time of its last completed exchange. */
+const kLegacyLastExchange = 'lastOnlineTimestamp';
+function legacyLastExchange(): number | null {
+  try {
+    const v = Number(localStorage.getItem(kLegacyLastExchange));
+    return Number.isFinite(v) && v > 0 ? v : null;
+  } catch {
+    return null;
+  }
+}
+
 const inert = createSyncEngine({
   invoke: () => Promise.reject(new Error('')),
   request: () => Promise.reject(new Error('')),
@@ -218,6 +229,14 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       showError: (e, key) => latest.current.showError(messageOf(e) || i18n.t(key)),
       nowSeconds,
       showConflict: (c) => latest.current.showInfo(conflictText(c)),
+      legacyLastExchange,
+      forgetLegacyLastExchange: () => {
+        try {
+          localStorage.removeItem(kLegacyLastExchange);
+        } catch {
+          // Storage refused: the same texts are found untouched again, which copies nothing.
+        }
+      },
     }),
   );
   const lists = useSyncExternalStore(engine.subscribe, engine.getLists);

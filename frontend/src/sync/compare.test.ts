@@ -215,12 +215,14 @@ describe('the derived book lists and the card status', () => {
 });
 
 describe('texts by what changed since the last exchange', () => {
-  type Side = { id?: string; digest: string; base?: string | null; at: number };
+  type Side = { id?: string; digest?: string; base?: string | null; at: number };
   // One chapter version and one note on each side, as this machine and the service summarise them.
   function pair(local: Side, server: Side) {
     const summary = (s: Side, mine: boolean): SyncedBook => {
       const b = copy(book());
-      const text = { lastUpdate: s.at, digest: s.digest, base: mine ? s.base ?? null : null };
+      // A service of an earlier release gives no digest: the key is absent, as in its summaries.
+      const text = { lastUpdate: s.at, digest: s.digest as string, base: mine ? s.base ?? null : null };
+      if (s.digest === undefined) delete (text as { digest?: string }).digest;
       b.chapters = [{ id: 'c1', name: 'Le départ', lastUpdate: 100, contents: [{ id: s.id ?? 'v3', version: 3, ...text }], info: null }];
       b.notes = [{ id: 'n1', name: 'Carnet', ...text }];
       return b;
@@ -241,6 +243,12 @@ describe('texts by what changed since the last exchange', () => {
     { name: 'a stale base, written there since', local: { digest: 'o', base: '~o', at: 100 }, server: { digest: 'y', at: 120 }, send: true, fetch: false, conflict: false },
     { name: 'a stale base, both written since', local: { digest: 'x', base: '~o', at: 120 }, server: { digest: 'y', at: 110 }, send: true, fetch: false, conflict: true },
     { name: 'equal texts under two ids settle on the later', local: { id: 'va', digest: 'o', base: 'o', at: 100 }, server: { id: 'vb', digest: 'o', at: 101 }, send: false, fetch: true, conflict: false },
+    // A service of an earlier release states no digest: what changed here still tells the way.
+    { name: 'no digest there, changed here in the second it was exchanged', local: { digest: 'x', base: 'o', at: 100 }, server: { at: 100 }, send: true, fetch: false, conflict: false },
+    { name: 'no digest there, changed here, later there', local: { digest: 'x', base: 'o', at: 100 }, server: { at: 120 }, send: true, fetch: false, conflict: false },
+    { name: 'no digest there, not changed here, later there', local: { digest: 'o', base: 'o', at: 100 }, server: { at: 120 }, send: false, fetch: true, conflict: false },
+    { name: 'no digest there, not changed here, earlier there', local: { digest: 'o', base: 'o', at: 120 }, server: { at: 100 }, send: false, fetch: false, conflict: false },
+    { name: 'no digest there and never exchanged here: by the times', local: { digest: 'x', base: null, at: 100 }, server: { at: 120 }, send: false, fetch: true, conflict: false },
   ];
   for (const c of cases)
     it(c.name, () => {

@@ -52,13 +52,24 @@ interface Texted extends Keyed {
 /** This machine's text changed since it last exchanged it (never exchanged counts as changed). */
 const changedHere = (local: Texted) => local.base == null || local.digest !== local.base;
 
+/** This machine's text holds a digest and a recorded base: what changed here is known. */
+const known = (local: Texted) => typeof local.digest === 'string' && local.base != null;
+
 /**
  * Whether text `x` of `a` goes to `b`. Equal texts move only to settle their id. Different texts
  * move by what changed since the last exchange, never by the clocks: a text changed here goes to
  * the service (which keeps both when it changed there too), one changed only there comes here.
+ * A service that states no digest of it (an earlier release): a text changed here still goes,
+ * whatever the clocks say (typed within the second of the last exchange too), once the driver
+ * has merged the service's text here (`textsToMergeFirst`); one not changed here comes when the
+ * service's is later.
  */
 function textListed(x: Texted, y: Texted, aIsLocal: boolean): boolean {
-  if (typeof x.digest !== 'string' || typeof y.digest !== 'string') return later(x, y);
+  if (typeof x.digest !== 'string' || typeof y.digest !== 'string') {
+    const local = aIsLocal ? x : y;
+    if (!known(local)) return later(x, y);
+    return aIsLocal ? changedHere(x) : !changedHere(y) && later(x, y);
+  }
   if (x.digest === y.digest) return x.id !== y.id && laterOrGreater(x, y);
   return changedHere(aIsLocal ? x : y) === aIsLocal;
 }
@@ -106,6 +117,76 @@ const changedOnBoth = (x: Texted, y: Texted | undefined) => {
   const base = typeof x.base === 'string' && x.base.startsWith(kStale) ? x.base.slice(kStale.length) : x.base;
   return base == null || (x.digest !== base && y.digest !== base);
 };
+
+/** A text of this machine's that the driver takes from the service before sending its own. */
+export interface TextToMerge {
+  kind: 'chapter' | 'note';
+  /** The chapter's title or the note's. */
+  name: string;
+  /** The text's id on this machine, and on the service (a chapter's version may differ by id). */
+  id: string;
+  serverId: string;
+  digest: string;
+  base: string;
+}
+
+/**
+ * The texts changed here that the service holds with no digest (a service of an earlier release,
+ * which keeps the later of two texts): sent as they are, they would replace a text another machine
+ * gave the service since. Taken from the service first, they meet this machine's through the back
+ * end's merge, which keeps both where both changed.
+ */
+export function textsToMergeFirst(local: SyncedBook | undefined, server: SyncedBook | undefined): TextToMerge[] {
+  const out: TextToMerge[] = [];
+  if (!local || !server) return out;
+  const mergeable = (x: Texted, y: Texted | undefined) => !!y && typeof y.digest !== 'string' && known(x) && changedHere(x);
+  const chapters = byId(server.chapters);
+  for (const c of local.chapters ?? []) {
+    const versions = index(chapters.get(c.id)?.contents, versionKey);
+    for (const x of c.contents ?? []) {
+      const y = versions.get(versionKey(x));
+      if (y && mergeable(x, y)) out.push({ kind: 'chapter', name: c.name, id: x.id, serverId: y.id, digest: x.digest, base: x.base! });
+    }
+  }
+  const notes = byId(server.notes as Texted[] | undefined);
+  for (const n of (local.notes ?? []) as SyncedNote[]) {
+    const y = notes.get(n.id);
+    if (y && mergeable(n, y)) out.push({ kind: 'note', name: n.name, id: n.id, serverId: y.id, digest: n.digest, base: n.base! });
+  }
+  return out;
+}
+
+/**
+ * Whether the merge of `was` (before the service's text met it) kept two texts: this machine's
+ * base moved to a text that is neither the one it last exchanged nor its own.
+ */
+export function mergeKeptBoth(was: TextToMerge, now: { base?: string | null } | undefined): boolean {
+  const plain = (b: string) => (b.startsWith(kStale) ? b.slice(kStale.length) : b);
+  if (!now || typeof now.base !== 'string') return false;
+  const base = plain(now.base);
+  return base !== plain(was.base) && base !== was.digest;
+}
+
+/**
+ * The texts of a store from a release before the texts' bases that were exchanged as they stand:
+ * no base, written no later than that release's last completed exchange (`before`, this
+ * machine's clock), and not later than the service's text of them (a later one had not reached
+ * the service). Recorded as exchanged, a text another machine changed since comes here with no
+ * copy; one written here since that exchange keeps no base, and both are kept.
+ */
+export function untouchedTexts(local: SyncedBook, server: SyncedBook, before: number): { contents: { id: string; digest: string }[]; notes: { id: string; digest: string }[] } {
+  const untouched = (x: Texted, y: Texted | undefined) =>
+    !!y && x.base == null && typeof x.digest === 'string' && typeof x.lastUpdate === 'number' && x.lastUpdate <= before && !later(x, y);
+  const contents: { id: string; digest: string }[] = [];
+  const chapters = byId(server.chapters);
+  for (const c of local.chapters ?? []) {
+    const versions = index(chapters.get(c.id)?.contents, versionKey);
+    for (const x of c.contents ?? []) if (untouched(x, versions.get(versionKey(x)))) contents.push({ id: x.id, digest: x.digest });
+  }
+  const there = byId(server.notes as Texted[] | undefined);
+  const notes = ((local.notes ?? []) as SyncedNote[]).filter((n) => untouched(n, there.get(n.id))).map((n) => ({ id: n.id, digest: n.digest }));
+  return { contents, notes };
+}
 
 /** The notes of a series that this machine and the service both changed since they exchanged them. */
 export function seriesConflicts(local: SyncedSeries, server: SyncedSeries): TextConflict[] {

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedSeries } from '../api/commands';
 import { compareBooks } from './compare';
@@ -711,5 +713,117 @@ describe('the first download of a large library', () => {
     expect(engine.getLists().books.toSyncFromServer.map((c) => c.id)).toEqual(['b3']);
     expect(engine.getLists().books.localOnly.map((b) => b.id)).toEqual(['mine']);
     expect(engine.getLists().books.serverOnly).toHaveLength(197);
+  });
+});
+
+// The last release's service, as its own binary answered (tests/service/sync/last_release): its
+// series summary lists notes with no digest, it states no exchange version, and it keeps the later
+// of two notes whatever bases come with them.
+const lastRelease = JSON.parse(readFileSync(join(__dirname, '../../../tests/service/sync/last_release/synced_answers.json'), 'utf8'));
+
+describe('against a service of an earlier release', () => {
+  it("takes the service's note before sending its own changed one, keeps both and tells the writer once", async () => {
+    const recorded = lastRelease.series.body;
+    const there = recorded.series[0] as SyncedSeries;
+    const noteId = (there.notes[0] as { id: string }).id;
+    const note = (digest: string, base: string | null, id = noteId, name = 'Note de série') => ({ id, name, lastUpdate: 1790000300, digest, base });
+    let merged = false;
+    const f = fake();
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      if (c === 'get_synced_series')
+        return [{ ...there, notes: merged ? [note('mine', 'theirs'), note('theirs', null, 'copy', 'Note de série (copie en conflit, …)')] : [note('mine', 'before')] }];
+      if (c === 'sync_series_to_client') merged = true;
+      if (c === 'sync_series_to_server') return { series: [{ seriesId: there.id }], notes: [{ note_id: noteId }, { note_id: 'copy' }] };
+      if (c === 'get_row_bases') return {};
+      return answer;
+    })(f.ports.invoke);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = await inner(k, i);
+      if (k === 'POST series/synced') return recorded;
+      if (k === 'POST series/sync/server-to-client') return { series: [], notes: [{ note_id: noteId }] };
+      return answer;
+    })(f.ports.request);
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.series.syncToServer(there.id)).toBe(true);
+    expect(names(f.calls).slice(-8, -1)).toEqual([
+      'POST series/sync/server-to-client',
+      'sync_series_to_client',
+      'get_synced_series',
+      'sync_series_to_server',
+      'get_row_bases',
+      'PATCH series/sync/client-to-server',
+      'record_synced_rows',
+    ]);
+    expect(bodies(f.calls, 'POST series/sync/server-to-client')[0].seriesToSync.notes).toEqual([noteId]);
+    expect(bodies(f.calls, 'PATCH series/sync/client-to-server')[0].bases).toEqual({ [noteId]: 'theirs', copy: null });
+    expect(bodies(f.calls, 'record_synced_texts').at(-1).data.notes).toEqual([{ id: noteId, digest: 'mine' }, { id: 'copy', digest: 'theirs' }]);
+    expect(told).toEqual([{ kind: 'note', name: 'Note de série' }]);
+    expect(f.errors).toEqual(['bookCard.serviceTooOld']);
+  });
+
+  it('sends a text changed within the second of its last exchange to a service that gives no digests, after merging the service\'s', async () => {
+    // The book as the last release's service summarises it, less the digests a release before it lacked.
+    const recorded = lastRelease.books.body.books[0] as SyncedBook;
+    const strip = (b: SyncedBook): SyncedBook => ({ ...b, chapters: b.chapters.map((c) => ({ ...c, contents: c.contents.map(({ digest: _d, base: _b, ...x }) => x as SyncedContent) })) });
+    const server = strip(recorded);
+    const chapter = recorded.chapters[0];
+    const version = chapter.contents[0];
+    // Changed here within the second the service's text was last taken: the same time.
+    const local = (digest: string, base: string, extra: SyncedBook['chapters'] = []): SyncedBook => ({
+      ...recorded,
+      chapters: [{ ...chapter, contents: [{ ...version, digest, base }] }, ...recorded.chapters.slice(1), ...extra],
+    });
+    const copy = { id: 'copy-ch', name: `${chapter.name} (copie en conflit, …)`, lastUpdate: version.lastUpdate, info: null, contents: [{ id: 'copy-v', version: 1, lastUpdate: version.lastUpdate, digest: 'theirs', base: null }] };
+    let merged = false;
+    const f = fake({ server: [server] });
+    f.service.version = undefined;
+    f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      const answer = await inner(c, a);
+      if (c === 'get_synced_books') return [merged ? local('mine', 'theirs', [copy]) : local('mine', version.digest)];
+      if (c === 'sync_book_to_client') merged = true;
+      if (c === 'get_row_bases') return {};
+      return answer;
+    })(f.ports.invoke);
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(engine.getLists().books.toSyncToServer.map((c) => c.chapterContents)).toEqual([[version.id]]);
+    expect(await engine.books.syncToServer(recorded.id)).toBe(true);
+    expect(bodies(f.calls, 'POST book/sync/server-to-client')[0].bookToSync.chapterContents).toEqual([version.id]);
+    const sent = bodies(f.calls, 'sync_book_to_server')[0].data;
+    expect([sent.chapters, sent.chapterContents]).toEqual([['copy-ch'], [version.id, 'copy-v']]);
+    expect(bodies(f.calls, 'PATCH book/sync/client-to-server')[0].bases).toEqual({ [version.id]: 'theirs', 'copy-v': null });
+    expect(told).toEqual([{ kind: 'chapter', name: chapter.name }]);
+  });
+});
+
+describe('a store from a release before the texts\' bases', () => {
+  it('records the texts untouched since that release\'s last exchange, so they take the service\'s with no copy; one written after keeps both', async () => {
+    const book = (texts: [string, number, string, number][], bases: (string | null)[]) => {
+      const b = summary('b1');
+      b.chapters[0].contents = texts.map(([id, version, digest, lastUpdate], i) => ({ id, version, digest, lastUpdate, base: bases[i] }));
+      return b;
+    };
+    // v1 written before that release's last exchange (at 1000), v2 after it, v3 later than the
+    // service's (it had not reached the service).
+    const local = book([['v1', 1, 'old1', 900], ['v2', 2, 'mine2', 1100], ['v3', 3, 'mine3', 950]], [null, null, null]);
+    const server = book([['v1', 1, 'new1', 1200], ['v2', 2, 'theirs2', 1200], ['v3', 3, 'theirs3', 800]], [null, null, null]);
+    const f = fake({ local: [local], server: [server] });
+    let forgotten = 0;
+    f.ports.legacyLastExchange = () => (forgotten ? null : 1000);
+    f.ports.forgetLegacyLastExchange = () => forgotten++;
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(bodies(f.calls, 'record_synced_texts')[0].data).toEqual({ contents: [{ id: 'v1', digest: 'old1' }], notes: [] });
+    expect(engine.getLists().books.toSyncFromServer.map((c) => c.chapterContents)).toEqual([['v1']]);
+    expect(engine.getLists().books.toSyncToServer.map((c) => c.chapterContents)).toEqual([['v2', 'v3']]);
+    expect(forgotten).toBe(1);
+    await engine.refreshAll();
+    expect(bodies(f.calls, 'record_synced_texts')).toHaveLength(1);
   });
 });

@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { agreedRows, bookConflicts, seriesConflicts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
+import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, seriesConflicts, textsToMergeFirst, untouchedTexts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { downloadInParts, downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, rederiveBookLists, withBooksKept, type Derived } from './derive';
@@ -25,6 +25,12 @@ export interface SyncPorts {
   nowSeconds(): number;
   /** Tells the writer a text changed on both sides is kept twice (the later, and a copy). */
   showConflict?(conflict: TextConflict): void;
+  /**
+   * When this machine last completed an exchange under a release before the texts' bases (that
+   * release kept it in the window's storage), else null; forgotten once both sides exchanged.
+   */
+  legacyLastExchange?(): number | null;
+  forgetLegacyLastExchange?(): void;
 }
 
 export interface SideLists<S, C> extends Derived<S, C> {
@@ -319,6 +325,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
+        await recordUntouched(side, local, server);
         out.exchanged = true;
         if (typeof answer?.deletionCursor === 'number') out.cursor = answer.deletionCursor;
         out.generation = typeof answer?.generation === 'string' ? answer.generation : undefined;
@@ -354,6 +361,29 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     } catch (e) {
       ports.showError(e, 'bookCard.refreshError');
     }
+  }
+
+  /**
+   * A store of a release before the texts' bases, at its first exchange: its texts exchanged as
+   * they stand are recorded so (and read so by this refresh's compare), so that they make no copy.
+   */
+  async function recordUntouched(side: SideName, local: unknown[], server: unknown[]): Promise<void> {
+    const before = ports.legacyLastExchange?.();
+    if (typeof before !== 'number' || !Array.isArray(local) || !Array.isArray(server)) return;
+    const there = new Map((server as { id: string }[]).map((x) => [x.id, x]));
+    const all = { contents: [] as { id: string; digest: string }[], notes: [] as { id: string; digest: string }[] };
+    for (const l of local as { id: string }[]) {
+      const s = there.get(l.id);
+      if (!s) continue;
+      const mine = side === 'books' ? (l as SyncedBook) : seriesTexts(l as SyncedSeries);
+      const found = untouchedTexts(mine, side === 'books' ? (s as SyncedBook) : seriesTexts(s as SyncedSeries), before);
+      const ids = new Set([...found.contents, ...found.notes].map((t) => t.id));
+      const { contents, notes } = textsOf(mine);
+      for (const [id, x] of [...contents, ...notes]) if (ids.has(id)) x.base = x.digest;
+      all.contents.push(...found.contents);
+      all.notes.push(...found.notes);
+    }
+    await recordExchanged(all);
   }
 
   /** Notes that both sides hold these texts; a failure leaves them to be told apart again. */
@@ -528,8 +558,38 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
       showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
     }
+    /**
+     * The texts changed here that the service holds with no digest (a service of an earlier
+     * release, which keeps the later of two texts whatever was last exchanged): the service's are
+     * taken first and merged here, where both are kept when both changed (the writer is told), so
+     * that what goes up holds both. This side's summary as it then stands; none when nothing was
+     * to merge.
+     */
+    async function mergeFirst(id: string): Promise<SyncedBook | SyncedSeries | undefined> {
+      const local = (lists[side].localSynced as { id: string }[]).find((x) => x.id === id);
+      const server = (lists[side].serverSynced as { id: string }[]).find((x) => x.id === id);
+      const texts = side === 'books' ? textsToMergeFirst(local as SyncedBook, server as SyncedBook) : textsToMergeFirst(seriesTexts(local as SyncedSeries), seriesTexts(server as SyncedSeries));
+      if (!texts.length) return undefined;
+      const contents = texts.filter((t) => t.kind === 'chapter').map((t) => t.serverId);
+      const notes = texts.filter((t) => t.kind === 'note').map((t) => t.serverId);
+      const listed = side === 'books' ? bookCompare(id, { chapterContents: contents, notes }) : seriesCompare(id, { notes });
+      const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
+      showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
+      const fresh = ((await ports.invoke(spec.summaries)) as { id: string }[] | null)?.find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+      const now = textsOf(side === 'books' ? (fresh as SyncedBook) : seriesTexts(fresh as SyncedSeries));
+      for (const t of texts) if (mergeKeptBoth(t, (t.kind === 'chapter' ? now.contents : now.notes).get(t.id))) ports.showConflict?.({ kind: t.kind, name: t.name });
+      return fresh;
+    }
     /** Sends the rows `listed` names; `tellTexts`: the texts both sides changed are told of. */
     async function sendListed(id: string, listed: BookSyncCompare | SeriesSyncCompare, tellTexts: boolean): Promise<void> {
+      const merged = await mergeFirst(id);
+      if (merged && side === 'books') {
+        // What is left to send once the service's texts are merged here (a copy they made among it).
+        const server = (lists.books.serverSynced as SyncedBook[]).find((b) => b.id === id);
+        const again = server ? compareBooks(merged as SyncedBook, server, true) : null;
+        if (!again) return;
+        listed = again;
+      }
       const [cmd, args] = spec.toServer.read(listed);
       const rows = check(await ports.invoke(cmd, args));
       // Each row goes with the row as this machine last exchanged it: the service keeps its own
@@ -539,7 +599,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         // Each text goes with the digest this machine last exchanged: the service keeps both texts
         // where it changed there too.
         const book = listed as BookSyncCompare;
-        const local = (lists.books.localSynced as SyncedBook[]).find((b) => b.id === id);
+        const local = (merged as SyncedBook | undefined) ?? (lists.books.localSynced as SyncedBook[]).find((b) => b.id === id);
         const server = (lists.books.serverSynced as SyncedBook[]).find((b) => b.id === id);
         const texts = textsOf(local);
         const bases: Record<string, string | null> = {};
@@ -554,7 +614,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       } else {
         // The series goes whole: every note with the digest this machine last exchanged, so that
         // one not changed here is kept as the service holds it, and one changed on both is kept twice.
-        const local = (lists.series.localSynced as SyncedSeries[]).find((s) => s.id === id);
+        const local = (merged as SyncedSeries | undefined) ?? (lists.series.localSynced as SyncedSeries[]).find((s) => s.id === id);
         const server = (lists.series.serverSynced as SyncedSeries[]).find((s) => s.id === id);
         const texts = textsOf(seriesTexts(local));
         const bases: Record<string, string | null> = {};
@@ -712,6 +772,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       // only when both sides took them, and a generation only when both saw it: a record made
       // while the exchange ran, or one whose exchange failed, is sent again next time.
       if (b.exchanged && s.exchanged) {
+        ports.forgetLegacyLastExchange?.();
         const generation = b.generation === s.generation ? b.generation : undefined;
         await keep(generation, { booksCursor: b.cursor, seriesCursor: s.cursor, sentBatch: Math.min(b.sentBatch ?? 0, s.sentBatch ?? 0) });
       } else if (b.exchanged || s.exchanged) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "domains/book/service.h"
 #include "sync/apply/received_texts.h"
@@ -62,9 +63,12 @@ Result<bool> recorded_in_series(Applied& a, Fn&& remove) {
 
 // ---- both sides ----
 // A note or chapter holding a text the deleting machine had not seen (for a record that does not
-// tell, one written after the latest it held, or after the deletion) is kept as a conflict copy
-// first.
+// tell, one written after the latest it held) is kept as a conflict copy first. A record that
+// tells nothing at all (handed on by a service of a release before seen_at, which drops it) is
+// taken as seen nothing: every text changed here since its last exchange is kept, since no other
+// machine can have held it.
 apply::Seen seen_by_deleter(const Applied& a) {
+  if (!a.seen_at && !a.seen_texts) return {std::numeric_limits<int64_t>::min(), nullptr};
   const int64_t at = a.seen_at ? std::min(*a.seen_at, a.deleted_at) : a.deleted_at;
   return {at, a.seen_texts ? &*a.seen_texts : nullptr};
 }

@@ -97,9 +97,15 @@ bool changed_here(const json& local) {
 }
 
 // A text goes by what changed since the last exchange: changed here, to the service; changed
-// only there, here; equal texts only to settle their id.
+// only there, here; equal texts only to settle their id. Against a service that states no digest
+// of it, a text changed here (with a base) still goes whatever the clocks, one not changed here
+// comes when the service's is later.
 bool text_listed(const json& x, const json& y, bool a_is_local) {
-  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) return later(x, y);
+  if (!x.value("digest", json()).is_string() || !y.value("digest", json()).is_string()) {
+    const json& local = a_is_local ? x : y;
+    if (!local.value("digest", json()).is_string() || !local.value("base", json()).is_string()) return later(x, y);
+    return a_is_local ? changed_here(x) : !changed_here(y) && later(x, y);
+  }
   if (x["digest"] == y["digest"]) return x["id"] != y["id"] && later_or_greater(x, y);
   return changed_here(a_is_local ? x : y) == a_is_local;
 }
@@ -166,6 +172,27 @@ json agreed_texts(const json& local_books, const json& server_books) {
         for (const auto& t : same[k]) all[k].push_back(t);
     }
   return all;
+}
+
+json untouched_texts(const json& local_books, const json& server_books, int64_t before) {
+  json out = {{"contents", json::array()}, {"notes", json::array()}};
+  auto untouched = [&](const json& x, const json* y) {
+    return y && !x.value("base", json()).is_string() && x["digest"].is_string() &&
+           x["lastUpdate"].get<int64_t>() <= before && !later(x, *y);
+  };
+  for (const auto& l : local_books) {
+    const json* s = find(server_books, l["id"]);
+    if (!s) continue;
+    for (const auto& c : l.value("chapters", json::array()))
+      if (const json* sc = find((*s)["chapters"], c["id"]))
+        for (const auto& v : c["contents"])
+          if (untouched(v, same_version((*sc)["contents"], v)))
+            out["contents"].push_back({{"id", v["id"]}, {"digest", v["digest"]}});
+    for (const auto& n : l["notes"])
+      if (untouched(n, find((*s)["notes"], n["id"])))
+        out["notes"].push_back({{"id", n["id"]}, {"digest", n["digest"]}});
+  }
+  return out;
 }
 
 const json* find(const json& list, const json& id, const char* key) {
@@ -313,6 +340,10 @@ void Machine::exchange() {
     kept["generation"] = answer["generation"];
     json local = call(summaries);
     json server = answer[many];
+    if (legacy_last_exchange) {
+      call("record_synced_texts", {{"data", untouched_texts(local, server, *legacy_last_exchange)}});
+      local = call(summaries);
+    }
     call("record_synced_texts", {{"data", agreed_texts(local, server)}});
     // Rows both sides hold alike whose exchange is not recorded here.
     for (const auto& l : local)
@@ -383,6 +414,7 @@ void Machine::exchange() {
   }
   kept["sentBatch"] = sent_batch;
   call("set_sync_state", {{"data", kept}});
+  legacy_last_exchange.reset();
 }
 
 json Machine::save_online(const std::string& chapter_id, int version, const json& doc) {

@@ -30,6 +30,9 @@ json compare_series_by_text(const json& a, const json& b, std::optional<bool> a_
 json text_bases(const json& local, const json& listed);
 json sent_texts(const json& local, const json& listed);
 json agreed_texts(const json& local_books, const json& server_books);
+// The texts of a store from before the bases exchanged as they stand (as the driver's
+// untouchedTexts): no base, not written after `before` nor after the service's.
+json untouched_texts(const json& local_books, const json& server_books, int64_t before);
 // A comparison record listing every text of the summary (a whole book sent).
 json every_text(const json& local);
 
@@ -67,6 +70,9 @@ struct Machine {
   // The copies that deletions kept of texts the deleting machine had not seen ({kind, name}), as
   // the service's answers and this machine's appliers told of them.
   std::vector<json> kept_copies;
+  // When this machine last completed an exchange under a release before the texts' bases (the
+  // window keeps it from that release), until both sides exchanged.
+  std::optional<int64_t> legacy_last_exchange;
   void told(const json& answer);
 
   json call(std::string_view cmd, const json& args = json::object());

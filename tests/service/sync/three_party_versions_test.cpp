@@ -3,6 +3,9 @@
 // language, and what a release from before the texts' bases sends keeps both texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "service/support/three_party_author.h"
@@ -13,12 +16,48 @@ namespace {
 
 using namespace sync_driver;
 
+// What the last release's desktop sent or its service answered, as recorded from its own binaries
+// (last_release/record.py and record-engine.mjs), with the recording's ids replaced by the test's
+// (values and keys alike: a bases object is keyed by id).
+json recorded(const std::string& file, const std::map<std::string, std::string>& ids = {}) {
+  std::ifstream in(std::string(PENNOX_SOURCE_DIR) + "/tests/service/sync/last_release/" + file);
+  json j = json::parse(in, nullptr, false);
+  auto swap = [&](const std::string& s) {
+    auto it = ids.find(s);
+    return it == ids.end() ? s : it->second;
+  };
+  auto walk = [&](auto& self, const json& x) -> json {
+    if (x.is_string()) return swap(x.get<std::string>());
+    if (x.is_array()) {
+      json out = json::array();
+      for (const auto& e : x) out.push_back(self(self, e));
+      return out;
+    }
+    if (!x.is_object()) return x;
+    json out = json::object();
+    for (const auto& [k, v] : x.items()) out[swap(k)] = self(self, v);
+    return out;
+  };
+  return walk(walk, j);
+}
+
 std::string header(const HttpAnswer& a, const std::string& name) {
   for (const auto& [k, v] : a.headers)
     if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char x, char y) {
           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
         }))
       return v;
+  return {};
+}
+
+// The text of `version` in the conflict copy of the chapter titled `title`; empty without one.
+std::string copied_text(const json& whole, const std::string& title, int version) {
+  std::string copy_id;
+  for (const auto& c : whole["chapters"])
+    if (is_copy_of(c["title"], title)) copy_id = c["chapter_id"];
+  if (copy_id.empty()) return {};
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == copy_id && v["version"] == version) return text_of(v["content"]);
   return {};
 }
 
@@ -108,6 +147,52 @@ TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTexts) {
                                           text_of(doc("Réécrit sur la version du jour"))}));
 }
 
+// The last release's desktop sends a series whole with no bases (as its engine was recorded
+// sending it) after rewriting a note offline that a current desktop rewrote and sent meanwhile:
+// today's service meets it as not seen and keeps both notes.
+TEST(SyncVersions, TheLastReleasesSeriesSentWithoutBasesKeepsBothNotes) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "oldseries", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &now = author.m[0], &old = author.m[1];
+  const json rec = recorded("engine_sends.json");
+  json sent;
+  for (const auto& s : rec["sent"])
+    if (s["key"] == "PATCH series/sync/client-to-server") sent = s["body"];
+  ASSERT_TRUE(sent.is_object());
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  ASSERT_EQ(keys, std::vector<std::string>{"series"});  // no bases
+  const std::string user = sent["series"]["series"][0]["userId"];
+  const json ours = recorded("engine_sends.json", {{rec["series"], "s1"}, {rec["book"], "b1"},
+                                                   {rec["seriesNote"], "sn1"}, {user, "u1"}});
+  json series;
+  for (const auto& s : ours["sent"])
+    if (s["key"] == "PATCH series/sync/client-to-server") series = s["body"]["series"];
+  now.call("sync_save_series", {{"data", series}});
+  for (auto& x : author.m) x.exchange();
+  auto rewrite = [](Machine& m, const std::string& text) {
+    m.call("update_note", {{"data", {{"noteId", "sn1"}, {"title", "Note de série"}, {"content", text},
+                                     {"tags", json::array()}}}});
+  };
+  clock.advance(60);
+  service.advance(60);
+  rewrite(old, "Réécrit sur l’ancienne");
+  clock.advance(60);
+  service.advance(60);
+  rewrite(now, "Réécrit sur celle du jour");
+  now.exchange();
+  old.request("PATCH", "series/sync/client-to-server",
+              {{"series", old.call("sync_series_to_server", {{"seriesId", "s1"}})}});
+
+  std::set<std::string> texts;
+  const json kept = service.get("series/sync/download?seriesId=s1", author.token).json();
+  for (const auto& n : kept["notes"]) texts.insert(n["content"].get<std::string>());
+  EXPECT_EQ(texts, (std::set<std::string>{"Réécrit sur l’ancienne", "Réécrit sur celle du jour"}));
+}
+
 // A desktop of a release before `seen_at` deletes a chapter that another machine rewrote after
 // the deleting machine last exchanged: its record tells nothing of what it had seen, so the
 // rewrite is kept in a conflict copy on every side.
@@ -118,30 +203,114 @@ TEST(SyncVersions, ADeletionThatTellsNothingSeenKeepsTheRewrite) {
   ASSERT_TRUE(author.ready());
   author.share_book();
   Machine& writer = author.m[0];
+  // Where the deleting machine's last exchange left it: before the rewrite.
+  const json state = writer.call("get_sync_state");
   clock.advance(60);
   service.advance(60);
   writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
   writer.exchange();
   clock.advance(60);
   service.advance(60);
-  // The record as that release sends it: no seen_at, no cursor nor generation.
-  const json record = {{"table_name", "book_chapters"}, {"entity_id", "b1-ch2"}, {"book_id", "b1"},
-                       {"deleted_at", clock.now()}};
-  writer.request("POST", "books/synced", {{"lastOnlineTimestamp", clock.now() - 3600}, {"tombstones", {record}}});
+  // The record as that release's back end lists it (recorded): no seen_at nor seen_texts.
+  const json rec = recorded("deletion_records.json");
+  json record = recorded("deletion_records.json",
+                         {{rec["chapter"], "b1-ch2"}, {rec["book"], "b1"}})["pending"]["tombstones"][0];
+  ASSERT_EQ(record["entity_id"], "b1-ch2");
+  record["deleted_at"] = clock.now();
+  // The body as that release's engine sends it (recorded): its cursor twice, its generation.
+  json body = {{"lastOnlineTimestamp", state["booksCursor"]}, {"deletionCursor", state["booksCursor"]},
+               {"tombstones", {record}}, {"generation", state["generation"]}};
+  const json sends = recorded("engine_sends.json");
+  for (const auto& s : sends["sent"])
+    if (s["key"] == "POST books/synced") {
+      std::set<std::string> keys, ours;
+      for (const auto& [k, v] : s["body"].items()) keys.insert(k);
+      for (const auto& [k, v] : body.items()) ours.insert(k);
+      EXPECT_EQ(ours, keys);
+    }
+  writer.request("POST", "books/synced", body);
   writer.exchange();
   writer.exchange();
 
   for (const json& whole : {author.on_service(), writer.book("b1")}) {
     EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
-    std::string copy_id;
-    for (const auto& c : whole["chapters"])
-      if (is_copy_of(c["title"], "Chapitre 2 — Où l’on s’égare")) copy_id = c["chapter_id"];
-    ASSERT_FALSE(copy_id.empty());
-    std::string kept;
-    for (const auto& v : whole["chapterContents"])
-      if (v["chapter_id"] == copy_id && v["version"] == 3) kept = text_of(v["content"]);
-    EXPECT_EQ(kept, text_of(doc("Réécrit avant la suppression")));
+    EXPECT_EQ(copied_text(whole, "Chapitre 2 — Où l’on s’égare", 3), text_of(doc("Réécrit avant la suppression")));
   }
+}
+
+// The last release's service hands a deletion on without what the deleting machine had seen (it
+// drops seen_at and seen_texts, as recorded). A current desktop receiving it keeps the text it
+// changed since its last exchange, which no other machine can have seen, whenever it was written.
+TEST(SyncVersions, ADeletionHandedOnByTheLastReleasesServiceKeepsWhatThisMachineChanged) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "handedon", 1);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine& writer = author.m[0];
+  clock.advance(60);
+  writer.save_offline("b1-ch2", 3, doc("Réécrit avant la suppression"));
+  clock.advance(60);
+  const json rec = recorded("deletion_passed_on.json");
+  const json& was = rec["handedOn"][0];
+  json record = recorded("deletion_passed_on.json",
+                         {{was["entity_id"], "b1-ch2"}, {was["book_id"], "b1"}})["handedOn"][0];
+  ASSERT_FALSE(record.contains("seen_at"));
+  record["deleted_at"] = clock.now();
+  writer.told(writer.call("apply_book_tombstones", {{"tombstones", {record}}}));
+
+  const json whole = writer.book("b1");
+  EXPECT_EQ(find(whole["chapters"], "b1-ch2", "chapter_id"), nullptr);
+  EXPECT_EQ(copied_text(whole, "Chapitre 2 — Où l’on s’égare", 3), text_of(doc("Réécrit avant la suppression")));
+  ASSERT_EQ(writer.kept_copies.size(), 1u);
+  EXPECT_EQ(writer.kept_copies[0]["kind"], "chapter");
+}
+
+// A store from a release before the texts' bases, as its first open today leaves it (the bases'
+// columns and tables added, empty; that release kept its last exchange in the window's storage),
+// meets today's service at its first exchange: a text it had not touched since takes another
+// machine's newer one with no copy; one it wrote since and the other machine too is kept twice.
+TEST(SyncVersions, AStoreFromBeforeTheBasesCopiesNoTextItHadNotTouched) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "beforebases", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &old = author.m[0], &now = author.m[1];
+  const int64_t last_exchange = clock.now();
+  ASSERT_TRUE(old.store.conn("u1").execute_batch(
+      "UPDATE book_chapter_content SET sync_base = NULL; UPDATE notes SET sync_base = NULL; "
+      "DELETE FROM sync_row_bases; DELETE FROM sync_state;"));
+  old.legacy_last_exchange = last_exchange;
+  clock.advance(60);
+  service.advance(60);
+  old.save_offline("b1-ch2", 3, doc("Réécrit sur l’ancienne"));
+  clock.advance(60);
+  service.advance(60);
+  now.save_online("b1-ch1", 3, doc("Réécrit ailleurs"));
+  now.save_online("b1-ch2", 3, doc("Réécrit ailleurs aussi"));
+  old.exchange();
+  now.exchange();
+  old.exchange();
+
+  for (const json& whole : {author.on_service(), old.book("b1")}) {
+    std::map<std::string, std::set<std::string>> texts;  // chapter title → its version 3 texts
+    std::map<std::string, std::string> titles;
+    for (const auto& c : whole["chapters"]) titles[c["chapter_id"]] = c["title"];
+    for (const auto& v : whole["chapterContents"])
+      if (v["version"] == 3) {
+        std::string title = titles[v["chapter_id"]];
+        for (const char* t : {"Chapitre 1 — Où l’on s’égare", "Chapitre 2 — Où l’on s’égare"})
+          if (is_copy_of(title, t)) title = t;
+        texts[title].insert(text_of(v["content"]));
+      }
+    EXPECT_EQ(texts["Chapitre 1 — Où l’on s’égare"],
+              std::set<std::string>{text_of(doc("Réécrit ailleurs"))});
+    EXPECT_EQ(texts["Chapitre 2 — Où l’on s’égare"],
+              (std::set<std::string>{text_of(doc("Réécrit sur l’ancienne")),
+                                     text_of(doc("Réécrit ailleurs aussi"))}));
+  }
+  author.expect_settled();
 }
 
 }  // namespace

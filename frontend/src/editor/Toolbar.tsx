@@ -21,6 +21,24 @@ function activeFormats(editor: Editor): string {
   return checks.map(Number).join('');
 }
 
+/**
+ * What the formats at a caret depend on: the blocks around it (types and attributes) and the marks
+ * it types with. Typed text changes neither, so a key does not ask every format again. Null for a
+ * selection that spans text (its formats are asked each time).
+ */
+function caretContext(editor: Editor): string | null {
+  const { selection, storedMarks } = editor.state;
+  if (!selection.empty) return null;
+  const { $from } = selection;
+  let key = '';
+  for (let depth = 1; depth <= $from.depth; depth++) {
+    const node = $from.node(depth);
+    key += `${node.type.name}${JSON.stringify(node.attrs)}/`;
+  }
+  for (const mark of storedMarks ?? $from.marks()) key += `${mark.type.name}${JSON.stringify(mark.attrs)},`;
+  return key;
+}
+
 /** Redraws the toolbar when a transaction changes the formats at the cursor, not on every key. */
 function useEditorTick(editor: Editor) {
   const subscribe = useCallback(
@@ -30,7 +48,14 @@ function useEditorTick(editor: Editor) {
     },
     [editor],
   );
-  useSyncExternalStore(subscribe, () => activeFormats(editor));
+  const last = useRef<{ context: string; formats: string } | null>(null);
+  useSyncExternalStore(subscribe, () => {
+    const context = caretContext(editor);
+    if (context !== null && last.current?.context === context) return last.current.formats;
+    const formats = activeFormats(editor);
+    last.current = context === null ? null : { context, formats };
+    return formats;
+  });
 }
 
 function Button(props: { id: string; label: string; active?: boolean; expanded?: boolean; onClick: () => void; children: ReactNode; disabled?: boolean; ref?: Ref<HTMLButtonElement> }) {

@@ -294,18 +294,19 @@ export function ChapterEditor() {
 
   // An empty version says so on the page (the page's ::before shows the text).
   useEffect(() => {
+    // The texts once per language, not per key.
+    const text = t('textEditor.emptyVersion');
+    const name = t('a11y.chapterPage');
     const mark = () => {
       const page = editor.isDestroyed ? null : (editor.view?.dom as HTMLElement | undefined);
       if (!page?.dataset) return;
       // Written only when it changes: each write is a change of the page's own element, which the
       // editor's observer hears and the engine restyles.
-      const text = t('textEditor.emptyVersion');
       // A version shown only to be read is not an empty one, whatever of it could be drawn.
       const empty = isBlank(editor.state.doc) && editor.isEditable ? 'true' : 'false';
       if (page.dataset.emptyText !== text) page.dataset.emptyText = text;
       if (page.dataset.empty !== empty) page.dataset.empty = empty;
       // A screen reader's name for the page: a text box of many lines.
-      const name = t('a11y.chapterPage');
       if (page.getAttribute('aria-label') !== name) {
         page.setAttribute('role', 'textbox');
         page.setAttribute('aria-multiline', 'true');

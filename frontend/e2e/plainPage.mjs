@@ -1,0 +1,40 @@
+// The baseline of the key benchmarks: a plain editable page of the same paragraphs in the same
+// window, laid over the chapter page's scroller and drawn as the chapter page is (its face, size,
+// line height, padding, colours, paragraph spacing and indent, its width), so that a key on it and a
+// key in the editor differ only by what the editor does.
+
+/** For `app.inPage` with `[paragraphs]`: builds #plain-page (hidden) over the chapter page's place. */
+export const buildPlainPage = `
+  const scroller = document.querySelector('.page-scroll');
+  const frame = document.querySelector('.page-frame');
+  const ours = document.querySelector('#chapter-editor');
+  const para = ours.querySelector('p');
+  const box = scroller.getBoundingClientRect();
+  const copy = (from, to, names) => { const s = getComputedStyle(from); for (const n of names) to.style.setProperty(n, s.getPropertyValue(n)); };
+  const outer = document.createElement('div');
+  outer.id = 'plain-scroll';
+  outer.style.cssText = 'position:fixed;overflow-y:auto;z-index:100;display:none;box-sizing:border-box';
+  Object.assign(outer.style, { left: box.left + 'px', top: box.top + 'px', width: box.width + 'px', height: box.height + 'px' });
+  copy(scroller, outer, ['padding-top', 'padding-right', 'padding-bottom', 'padding-left', 'background-color']);
+  const inner = document.createElement('div');
+  copy(frame, inner, ['max-width', 'margin-left', 'margin-right']);
+  const page = document.createElement('div');
+  page.id = 'plain-page';
+  page.contentEditable = 'true';
+  page.spellcheck = false;
+  copy(ours, page, ['padding-top', 'padding-right', 'padding-bottom', 'padding-left', 'min-height', 'border-radius', 'outline-style', 'white-space', 'overflow-wrap', 'font-family', 'font-size', 'line-height', 'font-variant-ligatures', 'font-feature-settings', 'background-color', 'color']);
+  for (const text of arguments[0]) {
+    const p = document.createElement('p');
+    p.textContent = text;
+    if (para) copy(para, p, ['margin-top', 'margin-bottom', 'text-indent']);
+    page.appendChild(p);
+  }
+  inner.appendChild(page);
+  outer.appendChild(inner);
+  document.body.appendChild(outer);
+  return true;`;
+
+/** Script lines that show, hide and remove the plain page. */
+export const showPlainPage = `document.getElementById('plain-scroll').style.display = '';`;
+export const hidePlainPage = `document.getElementById('plain-scroll').style.display = 'none';`;
+export const removePlainPage = `document.getElementById('plain-scroll').remove();`;

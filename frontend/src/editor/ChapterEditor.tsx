@@ -467,7 +467,8 @@ export function ChapterEditor() {
   };
 
   const togglePanel = (p: SidePanel) => {
-    if (p === 'ghostwriter' && version !== kVersion.draft) return;
+    // The ghostwriter writes into the page: not into a version shown only to be read.
+    if (p === 'ghostwriter' && (version !== kVersion.draft || unreadable)) return;
     setPanel((open) => (open === p ? null : p));
   };
   // Closed, the notice gives focus back to the toolbar button that showed it, else to the page.
@@ -487,7 +488,7 @@ export function ChapterEditor() {
   };
 
   const style = pageVariables(settings) as CSSProperties;
-  const shown = panel && offered[panel] ? panel : null;
+  const shown = panel && offered[panel] && !(unreadable && panel === 'ghostwriter') ? panel : null;
   // The frame folds the chapter list for an open panel where both would not leave the page its room.
   useEffect(() => {
     if (!shown) return;
@@ -514,6 +515,7 @@ export function ChapterEditor() {
         showCorrector={offered.corrector}
         showIndentNotice={indentOff ? showIndentNotice : null}
         saving={saving}
+        readOnly={unreadable}
         notSaved={notSaved}
         onSave={() => void save()}
       />
@@ -546,7 +548,12 @@ export function ChapterEditor() {
             {shown === 'preferences' && <PreferencesPanel settings={settings} onChange={changeSettings} />}
             {shown === 'companion' && <CompanionView companion={companion} />}
             {shown === 'corrector' && (
-              <CorrectorPanel editor={editor} errors={errors} onInsertCompanion={companion?.doc ? insertCompanion : null} showRefine={!offline && !book?.localBook && book?.lumoraEnabled !== false} />
+              <CorrectorPanel
+                editor={editor}
+                errors={errors}
+                onInsertCompanion={companion?.doc && !unreadable ? insertCompanion : null}
+                showRefine={!unreadable && !offline && !book?.localBook && book?.lumoraEnabled !== false}
+              />
             )}
             {shown === 'ghostwriter' && GhostwriterPanel && (
               <Suspense fallback={null}>

@@ -24,7 +24,7 @@ function shown(content: object): Editor {
   root = createRoot(host);
   act(() =>
     root!.render(
-      <Toolbar editor={e} panel={null} togglePanel={() => {}} showGhostwriter={false} showCompanion={false} showCorrector={false} showIndentNotice={null} saving={false} notSaved={false} onSave={() => {}} />,
+      <Toolbar editor={e} panel={null} togglePanel={() => {}} showGhostwriter={false} showCompanion={false} showCorrector={false} showIndentNotice={null} saving={false} readOnly={false} notSaved={false} onSave={() => {}} />,
     ),
   );
   return e;

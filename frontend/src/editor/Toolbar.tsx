@@ -124,6 +124,8 @@ export interface ToolbarProps {
   showCorrector: boolean;
   showIndentNotice: (() => void) | null;
   saving: boolean;
+  /** The version is shown only to be read: nothing on the toolbar may change it. */
+  readOnly: boolean;
   /** A save went unanswered or failed: the text is not stored yet. */
   notSaved: boolean;
   onSave: () => void;
@@ -161,7 +163,7 @@ export function Toolbar(props: ToolbarProps) {
     item === 'gap' ? (
       <span key={`gap-${i}`} className="toolbar-gap" />
     ) : (
-      <Button key={item.id} id={item.id} label={item.label} active={item.active} onClick={item.run}>
+      <Button key={item.id} id={item.id} label={item.label} active={item.active && !props.readOnly} onClick={item.run} disabled={props.readOnly}>
         {item.icon}
       </Button>
     );
@@ -171,10 +173,10 @@ export function Toolbar(props: ToolbarProps) {
         {items.slice(0, fit).map(draw)}
         {fit < items.length && (
           <div ref={more} className="relative">
-            <Button id="tb-more" ref={moreButton} label={t('textEditor.moreFormats')} expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+            <Button id="tb-more" ref={moreButton} label={t('textEditor.moreFormats')} expanded={menuOpen && !props.readOnly} onClick={() => setMenuOpen((o) => !o)} disabled={props.readOnly}>
               <Ellipsis size={16} />
             </Button>
-            {menuOpen && (
+            {menuOpen && !props.readOnly && (
               <div id="tb-more-menu" role="menu" className="toolbar-menu">
                 {items.slice(fit).filter((item) => item !== 'gap').map(draw)}
               </div>
@@ -185,7 +187,7 @@ export function Toolbar(props: ToolbarProps) {
       <div className="flex shrink-0 items-center gap-1">
         <Button id="tb-preferences" label={t('textEditor.preferences')} active={props.panel === 'preferences'} onClick={() => props.togglePanel('preferences')}><SlidersHorizontal size={16} /></Button>
         {props.showGhostwriter && (
-          <Button id="tb-ghostwriter" label={t('textEditor.vizezUvadad')} active={props.panel === 'ghostwriter'} onClick={() => props.togglePanel('ghostwriter')}><Feather size={16} /></Button>
+          <Button id="tb-ghostwriter" label={t('textEditor.vizezUvadad')} active={props.panel === 'ghostwriter'} onClick={() => props.togglePanel('ghostwriter')} disabled={props.readOnly}><Feather size={16} /></Button>
         )}
         {props.showCompanion && (
           <Button id="tb-companion" label={t('textEditor.draftCompanion')} active={props.panel === 'companion'} onClick={() => props.togglePanel('companion')}><Columns2 size={16} /></Button>
@@ -201,7 +203,7 @@ export function Toolbar(props: ToolbarProps) {
             {t('editor.notSaved')}
           </span>
         )}
-        <Button id="tb-save" label={t('textEditor.save')} onClick={props.onSave} disabled={props.saving}>
+        <Button id="tb-save" label={t('textEditor.save')} onClick={props.onSave} disabled={props.saving || props.readOnly}>
           {props.saving ? <LoaderCircle size={16} className="animate-spin" /> : <Save size={16} />}
         </Button>
       </div>

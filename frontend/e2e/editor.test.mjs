@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { fetchBounded, runBounded } from './bounded.mjs';
-import { buildPlainPage, hidePlainPage, removePlainPage, showPlainPage } from './plainPage.mjs';
+import { buildPlainPage, hidePlainPage, listenKeyTimes, removePlainPage, showPlainPage } from './plainPage.mjs';
 
 // The shared helpers of the browser tests; without them (an older tree) this file skips.
 const support = await import('./support.mjs').catch(() => null);
@@ -307,11 +307,8 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   // so that both meet the same moments of a loaded machine. "work" ends when the key's own handling
   // is over (the next task), "frame" when the next frame can show it.
   await app.inPage(buildPlainPage, [paragraphs]);
+  await app.inPage(listenKeyTimes);
   await app.inPage(`
-    const page = document.getElementById('plain-page');
-    window.__lat = { ours: [], plain: [] };
-    // The key reaches the window (after whatever task ran when it came), then the page's own handlers.
-    window.addEventListener('keydown', () => { window.__keyAt = performance.now(); }, true);
     // The engine's own insertion of the typed character, from beforeinput to input.
     window.addEventListener('beforeinput', () => { window.__inputAt = performance.now(); }, true);
     window.addEventListener('input', () => {
@@ -319,17 +316,6 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       const entry = list?.[list.length - 1];
       if (entry && entry.native === undefined) entry.native = performance.now() - window.__inputAt;
     }, true);
-    const listen = (el, list) => el.addEventListener('keydown', (e) => {
-      const t0 = e.timeStamp;
-      const entry = { dispatch: window.__keyAt - t0, handlers: performance.now() - window.__keyAt };
-      list.push(entry);
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
-      ch.port2.postMessage(0);
-      requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
-    });
-    listen(document.querySelector('#chapter-editor'), window.__lat.ours);
-    listen(page, window.__lat.plain);
     // Where our key's time goes: the new state (plugins, decorations' mapping), the page drawn
     // from it, and the listeners of the transaction (the toolbar) and of the changed text (the
     // unsaved mark, the empty mark, the footer's recount, the corrector), added up per key.
@@ -359,7 +345,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       delete ed.view.scrollToSelection;
       delete ed.emit;
     };
-    return true;`, [paragraphs]);
+    return true;`);
   // Each turn puts its page in front with the caret in its middle, then lets a frame or two pass.
   const toOurs = `
     ${hidePlainPage}

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { oversizedJson } from './faultproxy.mjs';
 import { networkCase, settles } from './networkCase.mjs';
-import { buildPlainPage, hidePlainPage, removePlainPage, showPlainPage } from './plainPage.mjs';
+import { buildPlainPage, hidePlainPage, listenKeyTimes, removePlainPage, showPlainPage } from './plainPage.mjs';
 import { blockTexts, programIn, serviceSkipReason, servicePort } from './support.mjs';
 
 const skip = await serviceSkipReason();
@@ -155,21 +155,7 @@ test('typing while requests hang: the key time beside a plain editable page (fig
   proxy.when('GET hang', { vanish: true });
   const paragraphs = blockTexts(await app.storedChapter(book.chapterId, book.bookId, 2));
   await app.inPage(buildPlainPage, [paragraphs]);
-  await app.inPage(`
-    const page = document.getElementById('plain-page');
-    window.__lat = { ours: [], plain: [] };
-    const listen = (el, list) => el.addEventListener('keydown', (e) => {
-      const t0 = e.timeStamp;
-      const entry = {};
-      list.push(entry);
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
-      ch.port2.postMessage(0);
-      requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
-    });
-    listen(document.querySelector('#chapter-editor'), window.__lat.ours);
-    listen(page, window.__lat.plain);
-    return true;`, [paragraphs]);
+  await app.inPage(listenKeyTimes);
   const hang = `window.__PENNOX__.http.fetch({ method: 'GET', url: 'http://localhost:${servicePort}/hang', headers: [], body: null }).catch(() => {});`;
   const toOurs = (hanging) => `${hanging ? hang : ''}
     ${hidePlainPage}

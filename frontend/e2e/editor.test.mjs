@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { fetchBounded, runBounded } from './bounded.mjs';
+import { buildPlainPage, hidePlainPage, listenKeyTimes, removePlainPage, showPlainPage } from './plainPage.mjs';
 
 // The shared helpers of the browser tests; without them (an older tree) this file skips.
 const support = await import('./support.mjs').catch(() => null);
@@ -302,19 +303,12 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     window.__PENNOX__.invoke('get_whole_chapter', { data: { id: arguments[0], bookId: arguments[1], version: 5 } }).then(() => done(performance.now() - t0));`, [bigId, bookId]);
 
   // Key press to page: real keys in the middle of the chapter, beside a plain editable page of the
-  // same text in the same window (the baseline), in turns of a few keys each so that both meet the
-  // same moments of a loaded machine. "work" ends when the key's own handling is over (the next
-  // task), "frame" when the next frame can show it.
+  // same text in the same place and type (plainPage.mjs, the baseline), in turns of a few keys each
+  // so that both meet the same moments of a loaded machine. "work" ends when the key's own handling
+  // is over (the next task), "frame" when the next frame can show it.
+  await app.inPage(buildPlainPage, [paragraphs]);
+  await app.inPage(listenKeyTimes);
   await app.inPage(`
-    const page = document.createElement('div');
-    page.id = 'plain-page';
-    page.contentEditable = 'true';
-    page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap;display:none';
-    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
-    document.body.appendChild(page);
-    window.__lat = { ours: [], plain: [] };
-    // The key reaches the window (after whatever task ran when it came), then the page's own handlers.
-    window.addEventListener('keydown', () => { window.__keyAt = performance.now(); }, true);
     // The engine's own insertion of the typed character, from beforeinput to input.
     window.addEventListener('beforeinput', () => { window.__inputAt = performance.now(); }, true);
     window.addEventListener('input', () => {
@@ -322,17 +316,6 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       const entry = list?.[list.length - 1];
       if (entry && entry.native === undefined) entry.native = performance.now() - window.__inputAt;
     }, true);
-    const listen = (el, list) => el.addEventListener('keydown', (e) => {
-      const t0 = e.timeStamp;
-      const entry = { dispatch: window.__keyAt - t0, handlers: performance.now() - window.__keyAt };
-      list.push(entry);
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
-      ch.port2.postMessage(0);
-      requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
-    });
-    listen(document.querySelector('#chapter-editor'), window.__lat.ours);
-    listen(page, window.__lat.plain);
     // Where our key's time goes: the new state (plugins, decorations' mapping), the page drawn
     // from it, and the listeners of the transaction (the toolbar) and of the changed text (the
     // unsaved mark, the empty mark, the footer's recount, the corrector), added up per key.
@@ -362,18 +345,18 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
       delete ed.view.scrollToSelection;
       delete ed.emit;
     };
-    return true;`, [paragraphs]);
+    return true;`);
   // Each turn puts its page in front with the caret in its middle, then lets a frame or two pass.
   const toOurs = `
-    document.getElementById('plain-page').style.display = 'none';
+    ${hidePlainPage}
     const ed = document.querySelector('#chapter-editor').editor;
     ed.chain().focus().setTextSelection(Math.floor(ed.state.doc.content.size / 2)).run();
     window.__typing = 'ours';
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const toPlain = `
     window.__typing = 'plain';
+    ${showPlainPage}
     const page = document.getElementById('plain-page');
-    page.style.display = '';
     page.focus();
     const range = document.createRange();
     range.setStart(page.children[200].firstChild, 50); range.collapse(true);
@@ -390,7 +373,7 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   }
   await new Promise((r) => setTimeout(r, 100));
   const typed = await app.inPage(`
-    document.getElementById('plain-page').remove();
+    ${removePlainPage}
     window.__unsplit();
     const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
     return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
@@ -412,6 +395,8 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     ed.commands.setTextSelection(ed.view.posAtDOM(ed.view.dom.children[340], 0));
     return true;`);
   await sendKeys('#chapter-editor', 'x');
+  // The caret is brought into sight in the frame after the key.
+  await app.inPageAsync(`requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
   const caret = await app.inPage(`
     const ed = document.querySelector('#chapter-editor').editor;
     const c = ed.view.coordsAtPos(ed.state.selection.head);

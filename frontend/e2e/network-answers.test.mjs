@@ -139,7 +139,30 @@ test('a version the editor cannot open is shown to be read and never saved over'
   await openChapter(book);
   await app.waitFor('#version-unreadable', 'the message that the version cannot be edited here');
   assert.equal(await editorText(), 'Le phare veillait.');
+  // The toolbar says at once that nothing here can be changed: every button that writes is off
+  // (and dimmed), the ones that only show stay; the message is in full view, not dimmed.
+  const toolbar = await app.inPage(`
+    const buttons = [...document.querySelectorAll('#editor-toolbar button')];
+    const box = document.getElementById('version-unreadable').getBoundingClientRect();
+    const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return {
+      off: buttons.filter((b) => b.disabled).map((b) => b.id),
+      on: buttons.filter((b) => !b.disabled).map((b) => b.id),
+      dimmed: buttons.filter((b) => b.disabled).every((b) => Number(getComputedStyle(b).opacity) < 0.5),
+      message: document.getElementById('version-unreadable').contains(at) && getComputedStyle(document.getElementById('version-unreadable')).opacity === '1',
+    };`);
+  assert.deepEqual(toolbar.on.filter((id) => !['tb-preferences', 'tb-companion', 'tb-corrector', 'tb-indent-notice'].includes(id)), [], JSON.stringify(toolbar));
+  for (const id of ['tb-bold', 'tb-h1', 'tb-save']) assert.ok(toolbar.off.includes(id), JSON.stringify(toolbar));
+  assert.ok(toolbar.dimmed && toolbar.message, JSON.stringify(toolbar));
   await app.shotThemes('network-answers-unreadable-version');
+  // Going back from the first button still usable with the keyboard passes no button that is off.
+  await app.inPage(`document.getElementById('tb-preferences').focus(); return true;`);
+  const passed = [];
+  for (let i = 0; i < 4; i++) {
+    await press(app.session, '\uE008+\uE004');
+    passed.push(await app.inPage(`return document.activeElement?.id || document.activeElement?.tagName || null`));
+  }
+  assert.ok(!passed.some((id) => toolbar.off.includes(id)), JSON.stringify(passed));
   // Keys to the page, as a writer would type them: nothing changes, nothing is saved.
   await app.inPage(`document.querySelector('#chapter-editor').focus(); return true;`);
   await press(app.session, ...'Nouveau'.split(''), '\uE009+s');

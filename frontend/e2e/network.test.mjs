@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { oversizedJson } from './faultproxy.mjs';
 import { networkCase, settles } from './networkCase.mjs';
+import { buildPlainPage, hidePlainPage, listenKeyTimes, removePlainPage, showPlainPage } from './plainPage.mjs';
 import { blockTexts, programIn, serviceSkipReason, servicePort } from './support.mjs';
 
 const skip = await serviceSkipReason();
@@ -146,41 +147,23 @@ test('a book list past its size is refused with a message, the book kept here st
 });
 
 // A figure, not a check: the key's time in the chapter editor while requests to the service hang,
-// beside a plain editable page of the same text in the same window, in alternating turns so that
-// both meet the same moments of the machine (the editor's own benchmark does the same without a
-// hanging request).
+// beside a plain editable page of the same text in the same place and type (plainPage.mjs), in
+// alternating turns so that both meet the same moments of the machine (the editor's own benchmark
+// does the same on a long chapter without a hanging request).
 test('typing while requests hang: the key time beside a plain editable page (figures)', { skip }, async () => {
   await openChapter(book);
   proxy.when('GET hang', { vanish: true });
   const paragraphs = blockTexts(await app.storedChapter(book.chapterId, book.bookId, 2));
-  await app.inPage(`
-    const page = document.createElement('div');
-    page.id = 'plain-page';
-    page.contentEditable = 'true';
-    page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;color:#000;z-index:100;white-space:pre-wrap;display:none';
-    for (const text of arguments[0]) { const p = document.createElement('p'); p.textContent = text; page.appendChild(p); }
-    document.body.appendChild(page);
-    window.__lat = { ours: [], plain: [] };
-    const listen = (el, list) => el.addEventListener('keydown', (e) => {
-      const t0 = e.timeStamp;
-      const entry = {};
-      list.push(entry);
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => { entry.work = performance.now() - t0; };
-      ch.port2.postMessage(0);
-      requestAnimationFrame(() => { entry.frame = performance.now() - t0; });
-    });
-    listen(document.querySelector('#chapter-editor'), window.__lat.ours);
-    listen(page, window.__lat.plain);
-    return true;`, [paragraphs]);
+  await app.inPage(buildPlainPage, [paragraphs]);
+  await app.inPage(listenKeyTimes);
   const hang = `window.__PENNOX__.http.fetch({ method: 'GET', url: 'http://localhost:${servicePort}/hang', headers: [], body: null }).catch(() => {});`;
   const toOurs = (hanging) => `${hanging ? hang : ''}
-    document.getElementById('plain-page').style.display = 'none';
+    ${hidePlainPage}
     document.querySelector('#chapter-editor').editor.commands.focus('end');
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const toPlain = (hanging) => `${hanging ? hang : ''}
+    ${showPlainPage}
     const page = document.getElementById('plain-page');
-    page.style.display = '';
     page.focus();
     const range = document.createRange();
     range.selectNodeContents(page.lastChild); range.collapse(false);
@@ -202,7 +185,7 @@ test('typing while requests hang: the key time beside a plain editable page (fig
       const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
       return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
   }
-  await app.inPage(`document.getElementById('plain-page').remove(); return true;`);
+  await app.inPage(`${removePlainPage} return true;`);
   const hanging = proxy.log.filter((r) => r.path === 'hang' && r.outcome === 'vanished' && r.gaveUpAfterMs === undefined).length;
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const mean = (list) => list.reduce((a, b) => a + b, 0) / list.length;
@@ -212,7 +195,12 @@ test('typing while requests hang: the key time beside a plain editable page (fig
     for (const key of ['work', 'frame']) {
       const ours = typed.ours.map((e) => e[key]);
       const plain = typed.plain.map((e) => e[key]);
-      f[key] = { medianMs: [median(ours), median(plain)], meanMs: [+mean(ours).toFixed(2), +mean(plain).toFixed(2)], meanRatio: +(mean(ours) / mean(plain)).toFixed(2) };
+      f[key] = {
+        medianMs: [median(ours), median(plain)],
+        meanMs: [+mean(ours).toFixed(2), +mean(plain).toFixed(2)],
+        meanRatio: +(mean(ours) / mean(plain)).toFixed(2),
+        medianRatio: +(median(ours) / median(plain)).toFixed(2),
+      };
     }
     figures[phase] = f;
   }

@@ -363,12 +363,22 @@ describe('a version this editor cannot open', () => {
     expect(editor().isEditable).toBe(false);
     expect([...editor().view.dom.querySelectorAll('p')].map((p) => p.textContent)).toEqual(texts);
     expect((editor().view.dom as HTMLElement).dataset.empty).toBe('false');
+    // Nothing on the toolbar can change it: every button that writes is off (out of the Tab order
+    // too); the panels that only show stay.
+    const toolbar = () => [...host.querySelectorAll<HTMLButtonElement>('#editor-toolbar button')];
+    const off = () => toolbar().filter((b) => b.disabled).map((b) => b.id);
+    expect(off()).toEqual(toolbar().map((b) => b.id).filter((id) => !['tb-preferences', 'tb-companion', 'tb-corrector', 'tb-indent-notice'].includes(id)));
+    expect(off()).toEqual(expect.arrayContaining(['tb-bold', 'tb-h1', 'tb-ghostwriter', 'tb-save']));
+    expect(host.querySelectorAll('#editor-toolbar [aria-pressed="true"]')).toHaveLength(0);
+    await act(async () => host.querySelector<HTMLButtonElement>('#tb-ghostwriter')!.click());
+    expect(host.querySelector('#side-panel-ghostwriter')).toBeNull();
     await press('s', { ctrlKey: true });
     // Leaving it (another version) saves nothing either.
     await act(async () => setChapter(chapterOf('c1', 3, doc(para('Ailleurs')))));
     expect(data.saveChapterContent).not.toHaveBeenCalled();
     expect(host.querySelector('#version-unreadable')).toBeNull();
     expect(editor().isEditable).toBe(true);
+    expect(off()).toEqual([]);
     vi.restoreAllMocks();
   });
 });

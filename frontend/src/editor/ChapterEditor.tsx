@@ -294,18 +294,19 @@ export function ChapterEditor() {
 
   // An empty version says so on the page (the page's ::before shows the text).
   useEffect(() => {
+    // The texts once per language, not per key.
+    const text = t('textEditor.emptyVersion');
+    const name = t('a11y.chapterPage');
     const mark = () => {
       const page = editor.isDestroyed ? null : (editor.view?.dom as HTMLElement | undefined);
       if (!page?.dataset) return;
       // Written only when it changes: each write is a change of the page's own element, which the
       // editor's observer hears and the engine restyles.
-      const text = t('textEditor.emptyVersion');
       // A version shown only to be read is not an empty one, whatever of it could be drawn.
       const empty = isBlank(editor.state.doc) && editor.isEditable ? 'true' : 'false';
       if (page.dataset.emptyText !== text) page.dataset.emptyText = text;
       if (page.dataset.empty !== empty) page.dataset.empty = empty;
       // A screen reader's name for the page: a text box of many lines.
-      const name = t('a11y.chapterPage');
       if (page.getAttribute('aria-label') !== name) {
         page.setAttribute('role', 'textbox');
         page.setAttribute('aria-multiline', 'true');
@@ -466,7 +467,8 @@ export function ChapterEditor() {
   };
 
   const togglePanel = (p: SidePanel) => {
-    if (p === 'ghostwriter' && version !== kVersion.draft) return;
+    // The ghostwriter writes into the page: not into a version shown only to be read.
+    if (p === 'ghostwriter' && (version !== kVersion.draft || unreadable)) return;
     setPanel((open) => (open === p ? null : p));
   };
   // Closed, the notice gives focus back to the toolbar button that showed it, else to the page.
@@ -486,7 +488,7 @@ export function ChapterEditor() {
   };
 
   const style = pageVariables(settings) as CSSProperties;
-  const shown = panel && offered[panel] ? panel : null;
+  const shown = panel && offered[panel] && !(unreadable && panel === 'ghostwriter') ? panel : null;
   // The frame folds the chapter list for an open panel where both would not leave the page its room.
   useEffect(() => {
     if (!shown) return;
@@ -513,6 +515,7 @@ export function ChapterEditor() {
         showCorrector={offered.corrector}
         showIndentNotice={indentOff ? showIndentNotice : null}
         saving={saving}
+        readOnly={unreadable}
         notSaved={notSaved}
         onSave={() => void save()}
       />
@@ -545,7 +548,12 @@ export function ChapterEditor() {
             {shown === 'preferences' && <PreferencesPanel settings={settings} onChange={changeSettings} />}
             {shown === 'companion' && <CompanionView companion={companion} />}
             {shown === 'corrector' && (
-              <CorrectorPanel editor={editor} errors={errors} onInsertCompanion={companion?.doc ? insertCompanion : null} showRefine={!offline && !book?.localBook && book?.lumoraEnabled !== false} />
+              <CorrectorPanel
+                editor={editor}
+                errors={errors}
+                onInsertCompanion={companion?.doc && !unreadable ? insertCompanion : null}
+                showRefine={!unreadable && !offline && !book?.localBook && book?.lumoraEnabled !== false}
+              />
             )}
             {shown === 'ghostwriter' && GhostwriterPanel && (
               <Suspense fallback={null}>

@@ -21,6 +21,24 @@ function activeFormats(editor: Editor): string {
   return checks.map(Number).join('');
 }
 
+/**
+ * What the formats at a caret depend on: the blocks around it (types and attributes) and the marks
+ * it types with. Typed text changes neither, so a key does not ask every format again. Null for a
+ * selection that spans text (its formats are asked each time).
+ */
+function caretContext(editor: Editor): string | null {
+  const { selection, storedMarks } = editor.state;
+  if (!selection.empty) return null;
+  const { $from } = selection;
+  let key = '';
+  for (let depth = 1; depth <= $from.depth; depth++) {
+    const node = $from.node(depth);
+    key += `${node.type.name}${JSON.stringify(node.attrs)}/`;
+  }
+  for (const mark of storedMarks ?? $from.marks()) key += `${mark.type.name}${JSON.stringify(mark.attrs)},`;
+  return key;
+}
+
 /** Redraws the toolbar when a transaction changes the formats at the cursor, not on every key. */
 function useEditorTick(editor: Editor) {
   const subscribe = useCallback(
@@ -30,7 +48,14 @@ function useEditorTick(editor: Editor) {
     },
     [editor],
   );
-  useSyncExternalStore(subscribe, () => activeFormats(editor));
+  const last = useRef<{ context: string; formats: string } | null>(null);
+  useSyncExternalStore(subscribe, () => {
+    const context = caretContext(editor);
+    if (context !== null && last.current?.context === context) return last.current.formats;
+    const formats = activeFormats(editor);
+    last.current = context === null ? null : { context, formats };
+    return formats;
+  });
 }
 
 function Button(props: { id: string; label: string; active?: boolean; expanded?: boolean; onClick: () => void; children: ReactNode; disabled?: boolean; ref?: Ref<HTMLButtonElement> }) {
@@ -99,6 +124,8 @@ export interface ToolbarProps {
   showCorrector: boolean;
   showIndentNotice: (() => void) | null;
   saving: boolean;
+  /** The version is shown only to be read: nothing on the toolbar may change it. */
+  readOnly: boolean;
   /** A save went unanswered or failed: the text is not stored yet. */
   notSaved: boolean;
   onSave: () => void;
@@ -136,7 +163,7 @@ export function Toolbar(props: ToolbarProps) {
     item === 'gap' ? (
       <span key={`gap-${i}`} className="toolbar-gap" />
     ) : (
-      <Button key={item.id} id={item.id} label={item.label} active={item.active} onClick={item.run}>
+      <Button key={item.id} id={item.id} label={item.label} active={item.active && !props.readOnly} onClick={item.run} disabled={props.readOnly}>
         {item.icon}
       </Button>
     );
@@ -146,10 +173,10 @@ export function Toolbar(props: ToolbarProps) {
         {items.slice(0, fit).map(draw)}
         {fit < items.length && (
           <div ref={more} className="relative">
-            <Button id="tb-more" ref={moreButton} label={t('textEditor.moreFormats')} expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+            <Button id="tb-more" ref={moreButton} label={t('textEditor.moreFormats')} expanded={menuOpen && !props.readOnly} onClick={() => setMenuOpen((o) => !o)} disabled={props.readOnly}>
               <Ellipsis size={16} />
             </Button>
-            {menuOpen && (
+            {menuOpen && !props.readOnly && (
               <div id="tb-more-menu" role="menu" className="toolbar-menu">
                 {items.slice(fit).filter((item) => item !== 'gap').map(draw)}
               </div>
@@ -160,7 +187,7 @@ export function Toolbar(props: ToolbarProps) {
       <div className="flex shrink-0 items-center gap-1">
         <Button id="tb-preferences" label={t('textEditor.preferences')} active={props.panel === 'preferences'} onClick={() => props.togglePanel('preferences')}><SlidersHorizontal size={16} /></Button>
         {props.showGhostwriter && (
-          <Button id="tb-ghostwriter" label={t('textEditor.vizezUvadad')} active={props.panel === 'ghostwriter'} onClick={() => props.togglePanel('ghostwriter')}><Feather size={16} /></Button>
+          <Button id="tb-ghostwriter" label={t('textEditor.vizezUvadad')} active={props.panel === 'ghostwriter'} onClick={() => props.togglePanel('ghostwriter')} disabled={props.readOnly}><Feather size={16} /></Button>
         )}
         {props.showCompanion && (
           <Button id="tb-companion" label={t('textEditor.draftCompanion')} active={props.panel === 'companion'} onClick={() => props.togglePanel('companion')}><Columns2 size={16} /></Button>
@@ -176,7 +203,7 @@ export function Toolbar(props: ToolbarProps) {
             {t('editor.notSaved')}
           </span>
         )}
-        <Button id="tb-save" label={t('textEditor.save')} onClick={props.onSave} disabled={props.saving}>
+        <Button id="tb-save" label={t('textEditor.save')} onClick={props.onSave} disabled={props.saving || props.readOnly}>
           {props.saving ? <LoaderCircle size={16} className="animate-spin" /> : <Save size={16} />}
         </Button>
       </div>

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import * as pmView from '@tiptap/pm/view';
 import type { Slice, ResolvedPos } from '@tiptap/pm/model';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Editor, JSONContent } from '@tiptap/core';
 import { caretInSight, characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
+import { type } from './testing/editorHarness';
 import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
 
 // What the view does with a paste (exported for tests, untyped).
@@ -138,5 +139,38 @@ describe('whether a key needs to scroll the page', () => {
     ['a page that does not scroll', { top: 300, bottom: 320, left: 400, right: 401 }, false, false],
   ])('the caret %s', (_what, caret, scrolls, inSight) => {
     expect(caretInSight(viewWith(caret, scrolls))).toBe(inSight);
+  });
+});
+
+describe('bringing the caret into sight after keys', () => {
+  it('is checked once in the next frame, however many keys came before it, and not at all for a page gone by then', () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => frames.push(f));
+    try {
+      editor = testEditor(doc(para('Le quai')));
+      const scroller = document.createElement('div');
+      scroller.appendChild(editor.view.dom);
+      document.body.appendChild(scroller);
+      Object.defineProperties(scroller, { scrollHeight: { value: 5000 }, clientHeight: { value: 600 }, clientWidth: { value: 800 } });
+      scroller.getBoundingClientRect = () => ({ top: 100, left: 50, bottom: 700, right: 850, width: 800, height: 600 }) as DOMRect;
+      const coords = vi.spyOn(editor.view, 'coordsAtPos').mockReturnValue({ top: 300, bottom: 320, left: 400, right: 401 });
+      editor.view.focus();
+      editor.commands.setTextSelection(8);
+      frames.length = 0;
+      type(editor, ' vide');
+      expect(coords).not.toHaveBeenCalled();
+      expect(frames).toHaveLength(1);
+      frames.shift()!(0);
+      expect(coords).toHaveBeenCalledTimes(1);
+      // The next keys ask for the next frame; the page leaves before it comes.
+      type(editor, '.');
+      expect(frames).toHaveLength(1);
+      scroller.remove();
+      frames.shift()!(0);
+      expect(coords).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.unstubAllGlobals();
+      document.body.innerHTML = '';
+    }
   });
 });

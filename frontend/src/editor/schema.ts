@@ -45,8 +45,36 @@ export function createChapterEditor(element: HTMLElement | null = null): Editor 
     content: kEmptyChapter,
     // The page's own style sheet carries what the editor needs.
     injectCSS: false,
-    editorProps: { attributes: { id: 'chapter-editor', class: 'chapter-page', spellcheck: 'false' }, handleScrollToSelection: caretInSight },
+    editorProps: { attributes: { id: 'chapter-editor', class: 'chapter-page', spellcheck: 'false' }, handleScrollToSelection: scrollInNextFrame },
   });
+}
+
+// The views whose caret the next frame checks, and the one being checked now.
+const checkedNextFrame = new WeakSet<EditorView>();
+let checking: EditorView | null = null;
+
+/**
+ * A key leaves bringing the caret into sight to the next frame: the check reads the laid-out page,
+ * which the frame lays out anyway, and however many keys come within one frame, it checks once.
+ * In that frame the editor scrolls only when the caret is out of sight.
+ */
+export function scrollInNextFrame(view: EditorView): boolean {
+  if (checking === view || typeof requestAnimationFrame !== 'function') return caretInSight(view);
+  if (checkedNextFrame.has(view)) return true;
+  checkedNextFrame.add(view);
+  requestAnimationFrame(() => {
+    checkedNextFrame.delete(view);
+    if (view.isDestroyed || !view.dom.isConnected) return;
+    checking = view;
+    try {
+      // The editor's own scrolling, which asks this function again (and then scrolls unless the
+      // caret is in sight).
+      (view as unknown as { scrollToSelection(): void }).scrollToSelection();
+    } finally {
+      checking = null;
+    }
+  });
+  return true;
 }
 
 /**

@@ -50,6 +50,17 @@ describe('typing goes into the document as the editor\'s own change', () => {
     expect(editor.state.doc.textContent).toBe('«\u00A0Oui');
   });
 
+  it('makes a typed address a link once a space ends it, and only the address', () => {
+    editor = testEditor(doc(''));
+    caretAt(editor, 1);
+    for (const ch of 'Voir www.exemple.org puis') input(editor, 'insertText', { data: ch });
+    expect(editor.getJSON().content![0].content).toEqual([
+      { type: 'text', text: 'Voir ' },
+      { type: 'text', marks: [{ type: 'link', attrs: expect.objectContaining({ href: 'http://www.exemple.org' }) }], text: 'www.exemple.org' },
+      { type: 'text', text: ' puis' },
+    ]);
+  });
+
   it('removes the range the engine names for a deletion', () => {
     editor = testEditor(doc('Le vent tourne', 'Suite'));
     caretAt(editor, 10); // after "Le vent t"

@@ -35,6 +35,9 @@ function targetRange(view: EditorView, event: InputEvent): { from: number; to: n
   }
 }
 
+// Any white space that may end an address (a superset of what the link extension counts as one).
+const kEndsInSpace = /[\0- \u00A0\u1680\u180E\u2000-\u2029\u202F\u205F\u3000\uFEFF]$/;
+
 /** Answers whether the event was taken (its native effect prevented). */
 function takeTyping(view: EditorView, event: InputEvent): boolean {
   if (event.isComposing || view.composing || !view.editable) return false;
@@ -44,7 +47,12 @@ function takeTyping(view: EditorView, event: InputEvent): boolean {
     if (!text || !(selection instanceof TextSelection)) return false;
     event.preventDefault();
     // As the editor does for a key it inserts itself: its input rules see the text first.
-    const insert = () => view.state.tr.insertText(text).scrollIntoView();
+    // An address becomes a link only once a space ends it: for any other key the link extension's
+    // look back over the paragraph would find nothing, so it is not asked.
+    const insert = () => {
+      const tr = view.state.tr.insertText(text).scrollIntoView();
+      return kEndsInSpace.test(text) ? tr : tr.setMeta('preventAutolink', true);
+    };
     if (!view.someProp('handleTextInput', (f) => f(view, selection.from, selection.to, text, insert))) view.dispatch(insert());
     return true;
   }

@@ -3,7 +3,7 @@
 // removed at once; texts edited in place are kept by the dialog's save button with the whole plan.
 // A long book's plan is drawn a part at each frame, so that the window keeps drawing while it opens,
 // and a part once drawn is drawn again only when its own data change.
-import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
+import { Trash2 } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../../shared/alerts';
@@ -63,15 +63,9 @@ const MainChapterRow = memo(function MainChapterRow({ chapter: c, edit, onDelete
           edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title } : m)) }));
         }}
       />
-      <button type="button" data-action="up" aria-label={texts.moveUp} title={texts.moveUp} className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
-        <ArrowUp size={14} />
-      </button>
-      <button type="button" data-action="down" aria-label={texts.moveDown} title={texts.moveDown} className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
-        <ArrowDown size={14} />
-      </button>
-      <button type="button" data-action="delete" aria-label={texts.deleteChapter} title={texts.deleteChapter} className={quietButtonClass} onClick={() => onDelete(c)}>
-        <Trash2 size={14} />
-      </button>
+      <button type="button" data-action="up" aria-label={texts.moveUp} title={texts.moveUp} className={`${quietButtonClass} plan-icon plan-icon-up`} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))} />
+      <button type="button" data-action="down" aria-label={texts.moveDown} title={texts.moveDown} className={`${quietButtonClass} plan-icon plan-icon-down`} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))} />
+      <button type="button" data-action="delete" aria-label={texts.deleteChapter} title={texts.deleteChapter} className={`${quietButtonClass} plan-icon plan-icon-trash`} onClick={() => onDelete(c)} />
     </div>
   );
 });

@@ -1,13 +1,14 @@
 // The pieces of the story plan panel: a list of linked chapters with its link picker, a line to add
 // a named element, and the titled box each part sits in. The picker's choices are built only while
 // it is open: a plan draws one picker per act, incident and plot point, each over the whole book.
-import { Link2, Plus, Search, Trash2, X } from 'lucide-react';
+import { Plus, Search, X } from 'lucide-react';
 import { memo, useState, type CSSProperties, type ReactNode } from 'react';
 import { useGrowingCount } from '../../shared/longList';
 import type { TFunction } from 'i18next';
 import type { ActChapter } from '../../api/commands';
 import { inputClass, quietButtonClass } from '../../settings/ui';
 import { matchingChapters, type LinkTarget, type MainChapter } from './planRules';
+import './planIcons.css';
 
 /**
  * The texts of the plan's parts, read once for all of them (a long book's plan holds thousands of
@@ -67,9 +68,7 @@ export function PlanItem(props: {
     <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3 [content-visibility:auto]" style={props.style} {...props.attributes}>
       <div className="flex items-center gap-2">
         <input aria-label={props.label} className={`${inputClass} py-1 text-sm font-medium`} value={props.title} onChange={(e) => props.onTitle(e.target.value)} />
-        <button type="button" data-action="delete" aria-label={texts.delete} className={quietButtonClass} onClick={props.onDelete}>
-          <Trash2 size={14} />
-        </button>
+        <button type="button" data-action="delete" aria-label={texts.delete} className={`${quietButtonClass} plan-icon plan-icon-trash`} onClick={props.onDelete} />
       </div>
       {props.children}
       <textarea rows={2} className={`${inputClass} py-1.5 text-sm`} value={props.summary} placeholder={texts.itemSummary} onChange={(e) => props.onSummary(e.target.value)} />
@@ -151,13 +150,8 @@ export const LinkedChapters = memo(function LinkedChapters(props: LinkedChapters
         props.links.slice(0, shown).map((link) => (
           <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
             <div className="flex items-center justify-between gap-2 text-sm">
-              <span className="flex items-center gap-1.5 font-medium">
-                <Link2 size={14} className="text-primary" />
-                {chapterLabel(link)}
-              </span>
-              <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={quietButtonClass} onClick={() => props.ops.unlink(link)}>
-                <X size={14} />
-              </button>
+              <span className="plan-icon plan-icon-link plan-icon-primary flex items-center gap-1.5 font-medium">{chapterLabel(link)}</span>
+              <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={`${quietButtonClass} plan-icon plan-icon-x`} onClick={() => props.ops.unlink(link)} />
             </div>
             <textarea
               rows={2}
@@ -190,8 +184,7 @@ function ChapterPicker(props: { target: string; linkable: () => MainChapter[]; o
   };
   if (!open) {
     return (
-      <button type="button" data-action="link" aria-label={label} aria-expanded="false" className={`${inputClass} flex items-center gap-2 py-1.5 text-left text-sm text-text-secondary`} onClick={() => setOpen(true)}>
-        <Link2 size={14} className="shrink-0 text-primary" />
+      <button type="button" data-action="link" aria-label={label} aria-expanded="false" className={`${inputClass} plan-icon plan-icon-link plan-icon-primary flex items-center gap-2 py-1.5 text-left text-sm text-text-secondary`} onClick={() => setOpen(true)}>
         {props.texts.pickChapter}
       </button>
     );

@@ -45,8 +45,10 @@ import {
 const kRowsPerFrame = 30;
 const kItemsPerFrame = 4;
 
-// Rows off screen are neither laid out nor painted: a long book's plan holds thousands.
-const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_38px]';
+// Rows off screen are neither laid out nor painted: a long book's plan holds thousands. They stand
+// in a plain block, one under the other, since a flexible box lays out all its rows again at each
+// row added.
+const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_38px] mt-3 first:mt-0';
 
 /** A main chapter: its number, its title edited in place, its moves and its delete button. */
 const MainChapterRow = memo(function MainChapterRow({ chapter: c, edit, onDelete, texts }: { chapter: MainChapter; edit: EditPlan; onDelete: (c: MainChapter) => void; texts: PlanTexts }) {
@@ -75,7 +77,14 @@ const kNone: never[] = [];
 
 /** The first `shown` main chapters; a growing count draws only the rows it adds. */
 const MainChapterRows = memo(function MainChapterRows(props: { chapters: MainChapter[]; shown: number; edit: EditPlan; onDelete: (c: MainChapter) => void; texts: PlanTexts }) {
-  return props.chapters.slice(0, props.shown).map((c) => <MainChapterRow key={c.chapterId} chapter={c} edit={props.edit} onDelete={props.onDelete} texts={props.texts} />);
+  if (props.chapters.length === 0) return null;
+  return (
+    <div>
+      {props.chapters.slice(0, props.shown).map((c) => (
+        <MainChapterRow key={c.chapterId} chapter={c} edit={props.edit} onDelete={props.onDelete} texts={props.texts} />
+      ))}
+    </div>
+  );
 });
 
 /** What incidents and plot points do, the same object for every one and every drawing. */

@@ -148,14 +148,13 @@ export const LinkedChapters = memo(function LinkedChapters(props: LinkedChapters
         <p className="text-xs text-text-dimmed">{texts.noLink}</p>
       ) : (
         props.links.slice(0, shown).map((link) => (
-          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
-            <div className="flex items-center justify-between gap-2 text-sm">
-              <span className="plan-icon plan-icon-link plan-icon-primary flex items-center gap-1.5 font-medium">{chapterLabel(link)}</span>
-              <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={`${quietButtonClass} plan-icon plan-icon-x`} onClick={() => props.ops.unlink(link)} />
-            </div>
+          // The chapter and its unlink button on a first line, the summary across the second.
+          <div key={link.chapterInfoId} className="grid grid-cols-[minmax(0,1fr)_auto] items-center gap-x-2 gap-y-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
+            <span className="plan-icon plan-icon-link plan-icon-primary flex items-center gap-1.5 text-sm font-medium">{chapterLabel(link)}</span>
+            <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={`${quietButtonClass} plan-icon plan-icon-x`} onClick={() => props.ops.unlink(link)} />
             <textarea
               rows={2}
-              className={`${inputClass} py-1.5 text-sm`}
+              className={`${inputClass} col-span-2 py-1.5 text-sm`}
               value={link.summary}
               placeholder={texts.linkSummary}
               onChange={(e) => props.ops.summary(link, e.target.value)}

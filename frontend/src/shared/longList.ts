@@ -15,7 +15,7 @@ const kMostSteps = 32;
  * before (0: none before): as many again while frames come quickly, half as many when they come
  * slowly, between the first step and `kMostSteps` times it.
  */
-export function nextGrowth(taken: number, first: number, gapMs: number): number {
+function nextGrowth(taken: number, first: number, gapMs: number): number {
   if (gapMs <= 0) return taken;
   if (gapMs < kQuickFrameMs) return Math.min(taken * 2, first * kMostSteps);
   if (gapMs > kSlowFrameMs) return Math.max(first, Math.floor(taken / 2));

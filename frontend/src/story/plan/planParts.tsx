@@ -135,6 +135,18 @@ interface LinkedChaptersProps {
 
 const sameTarget = (a: LinkTarget, b: LinkTarget) => JSON.stringify(a) === JSON.stringify(b);
 
+/** A linked chapter: its title, its unlink button and its summary; drawn again only when it changes. */
+const LinkRow = memo(function LinkRow({ link, ops, texts }: { link: ActChapter; ops: LinkOps; texts: PlanTexts }) {
+  return (
+    // The chapter and its unlink button on a first line, the summary across the second.
+    <div className="grid grid-cols-[minmax(0,1fr)_auto] items-center gap-x-2 gap-y-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
+      <span className="plan-icon plan-icon-link plan-icon-primary flex items-center gap-1.5 text-sm font-medium">{chapterLabel(link)}</span>
+      <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={`${quietButtonClass} plan-icon plan-icon-x`} onClick={() => ops.unlink(link)} />
+      <textarea rows={2} className={`${inputClass} col-span-2 py-1.5 text-sm`} value={link.summary} placeholder={texts.linkSummary} onChange={(e) => ops.summary(link, e.target.value)} />
+    </div>
+  );
+});
+
 /**
  * The chapters linked to one act, incident or plot point, their summaries and the link picker;
  * drawn again only when its own links or names change (a plan holds hundreds of such lists).
@@ -147,20 +159,7 @@ export const LinkedChapters = memo(function LinkedChapters(props: LinkedChapters
       {props.links.length === 0 ? (
         <p className="text-xs text-text-dimmed">{texts.noLink}</p>
       ) : (
-        props.links.slice(0, shown).map((link) => (
-          // The chapter and its unlink button on a first line, the summary across the second.
-          <div key={link.chapterInfoId} className="grid grid-cols-[minmax(0,1fr)_auto] items-center gap-x-2 gap-y-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
-            <span className="plan-icon plan-icon-link plan-icon-primary flex items-center gap-1.5 text-sm font-medium">{chapterLabel(link)}</span>
-            <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={`${quietButtonClass} plan-icon plan-icon-x`} onClick={() => props.ops.unlink(link)} />
-            <textarea
-              rows={2}
-              className={`${inputClass} col-span-2 py-1.5 text-sm`}
-              value={link.summary}
-              placeholder={texts.linkSummary}
-              onChange={(e) => props.ops.summary(link, e.target.value)}
-            />
-          </div>
-        ))
+        props.links.slice(0, shown).map((link) => <LinkRow key={link.chapterInfoId} link={link} ops={props.ops} texts={texts} />)
       )}
       {props.canLink && <ChapterPicker target={props.target} linkable={() => props.ops.linkable(props.links)} onLink={(c) => props.ops.link(props.linkTarget, c)} texts={texts} />}
     </div>

@@ -1,18 +1,48 @@
 // Long lists drawn without freezing the window: a list that grows frame by frame to its length,
 // and a window of fixed-height rows that follows its scrolling container. A long book's lists
 // (the plan's chapters and links, the chapter list) would otherwise be drawn whole in one task.
-import { useCallback, useEffect, useLayoutEffect, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+
+/** Frames that came this quickly let a growing list take twice as many items at the next one; */
+export const kQuickFrameMs = 60;
+/** frames this slow halve it again. */
+export const kSlowFrameMs = 120;
+/** A growing list takes at most this many times its first step at one frame. */
+const kMostSteps = 32;
 
 /**
- * How many of `total` items to draw: `step` at first, `step` more at each animation frame until
- * all are; an item added later shows at once (or at the next frame).
+ * The items a growing list takes at its next frame, after one that took `gapMs` since the one
+ * before (0: none before): as many again while frames come quickly, half as many when they come
+ * slowly, between the first step and `kMostSteps` times it.
+ */
+function nextGrowth(taken: number, first: number, gapMs: number): number {
+  if (gapMs <= 0) return taken;
+  if (gapMs < kQuickFrameMs) return Math.min(taken * 2, first * kMostSteps);
+  if (gapMs > kSlowFrameMs) return Math.max(first, Math.floor(taken / 2));
+  return taken;
+}
+
+/**
+ * How many of `total` items to draw: `step` at first, more at each animation frame until all are
+ * (more at once while the window keeps drawing quickly, so that a long list does not take a
+ * frame per small part); an item added later shows at once (or at the next frame).
  */
 export function useGrowingCount(total: number, step: number): number {
   const [count, setCount] = useState(step);
+  const pace = useRef({ taken: step, last: 0 });
   const growing = count < total;
   useEffect(() => {
-    if (!growing) return;
-    const frame = requestAnimationFrame(() => setCount((c) => c + step));
+    if (!growing) {
+      // A list that grows again later starts from its first pace.
+      pace.current = { taken: step, last: 0 };
+      return;
+    }
+    const frame = requestAnimationFrame((now) => {
+      const p = pace.current;
+      p.taken = nextGrowth(p.taken, step, p.last ? now - p.last : 0);
+      p.last = now;
+      setCount((c) => c + p.taken);
+    });
     return () => cancelAnimationFrame(frame);
   }, [growing, count, step]);
   return Math.min(count, total);

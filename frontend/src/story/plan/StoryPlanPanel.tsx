@@ -1,8 +1,9 @@
 // The story plan of the open book: five acts, the incidents of act 2, the plot points of act 3,
 // the chapters linked to each, the main chapters and the open issues. Elements are added and
 // removed at once; texts edited in place are kept by the dialog's save button with the whole plan.
-// A long book's plan is drawn a part at each frame, so that the window keeps drawing while it opens.
-import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
+// A long book's plan is drawn a part at each frame, so that the window keeps drawing while it opens,
+// and a part once drawn is drawn again only when its own data change.
+import { Trash2 } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAlerts } from '../../shared/alerts';
@@ -14,13 +15,15 @@ import { useStoryData } from '../../data/story';
 import { useSettingsSave } from '../../settings/settingsFrame';
 import { useGrowingCount } from '../../shared/longList';
 import { ConfirmDialog, inputClass, quietButtonClass, useFailure, type TextKey } from '../../settings/ui';
-import { AddLine, LinkedChapters, PlanBox, PlanItem, type LinkOps } from './planParts';
+import { AddLine, LinkedChapters, PlanBox, PlanItem, planTexts, type LinkOps, type PlanTexts } from './planParts';
 import {
   addLink,
-  incidentOf,
+  canLinkMore,
+  incidentTitles,
   kIncidentAct,
   kPlotPointAct,
   linkableChapters,
+  linkedIncidentTitle,
   linkRequest,
   nextChapterOrder,
   planFromStory,
@@ -39,40 +42,120 @@ import {
 } from './planRules';
 
 /** Main chapters, and incidents or plot points, drawn at once, then as many more at each frame. */
-const kRowsPerFrame = 60;
-const kItemsPerFrame = 8;
+const kRowsPerFrame = 30;
+const kItemsPerFrame = 4;
 
-// Rows off screen are neither laid out nor painted: a long book's plan holds thousands.
-const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_38px]';
+// Rows off screen are neither laid out nor painted: a long book's plan holds thousands. They stand
+// in a plain block, one under the other, since a flexible box lays out all its rows again at each
+// row added.
+const kOffscreenRow = '[content-visibility:auto] [contain-intrinsic-size:auto_38px] mt-3 first:mt-0';
 
 /** A main chapter: its number, its title edited in place, its moves and its delete button. */
-const MainChapterRow = memo(function MainChapterRow({ chapter: c, edit, onDelete }: { chapter: MainChapter; edit: (f: (p: StoryPlan) => StoryPlan) => void; onDelete: (c: MainChapter) => void }) {
-  const { t } = useTranslation();
+const MainChapterRow = memo(function MainChapterRow({ chapter: c, edit, onDelete, texts }: { chapter: MainChapter; edit: EditPlan; onDelete: (c: MainChapter) => void; texts: PlanTexts }) {
   return (
     <div className={`flex items-center gap-1 ${kOffscreenRow}`} data-chapter={c.chapterId}>
       <span className="w-6 text-right font-mono text-xs text-text-dimmed">{c.chapterOrder}</span>
       <input
-        aria-label={t('mainChapter.chapterTitlePlaceholder')}
+        aria-label={texts.chapterTitle}
         className={`${inputClass} py-1 text-sm`}
         value={c.title}
-        placeholder={t('mainChapter.chapterTitlePlaceholder')}
+        placeholder={texts.chapterTitle}
         onChange={(e) => {
           const title = e.target.value;
           edit((p) => ({ ...p, mainChapters: p.mainChapters.map((m) => (m.chapterId === c.chapterId ? { ...m, title } : m)) }));
         }}
       />
-      <button type="button" data-action="up" aria-label={t('common.moveUp')} title={t('common.moveUp')} className={quietButtonClass} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))}>
-        <ArrowUp size={14} />
-      </button>
-      <button type="button" data-action="down" aria-label={t('common.moveDown')} title={t('common.moveDown')} className={quietButtonClass} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))}>
-        <ArrowDown size={14} />
-      </button>
-      <button type="button" data-action="delete" aria-label={t('mainChapter.deleteTitle')} title={t('mainChapter.deleteTitle')} className={quietButtonClass} onClick={() => onDelete(c)}>
-        <Trash2 size={14} />
-      </button>
+      <button type="button" data-action="up" aria-label={texts.moveUp} title={texts.moveUp} className={`${quietButtonClass} plan-icon plan-icon-up`} disabled={c.chapterOrder <= 0} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, -1) }))} />
+      <button type="button" data-action="down" aria-label={texts.moveDown} title={texts.moveDown} className={`${quietButtonClass} plan-icon plan-icon-down`} onClick={() => edit((p) => ({ ...p, mainChapters: shiftChapterOrder(p.mainChapters, c.chapterId, 1) }))} />
+      <button type="button" data-action="delete" aria-label={texts.deleteChapter} title={texts.deleteChapter} className={`${quietButtonClass} plan-icon plan-icon-trash`} onClick={() => onDelete(c)} />
     </div>
   );
 });
+
+type EditPlan = (f: (p: StoryPlan) => StoryPlan) => void;
+const kNone: never[] = [];
+
+/** The first `shown` main chapters; a growing count draws only the rows it adds. */
+const MainChapterRows = memo(function MainChapterRows(props: { chapters: MainChapter[]; shown: number; edit: EditPlan; onDelete: (c: MainChapter) => void; texts: PlanTexts }) {
+  if (props.chapters.length === 0) return null;
+  return (
+    <div>
+      {props.chapters.slice(0, props.shown).map((c) => (
+        <MainChapterRow key={c.chapterId} chapter={c} edit={props.edit} onDelete={props.onDelete} texts={props.texts} />
+      ))}
+    </div>
+  );
+});
+
+/** What incidents and plot points do, the same object for every one and every drawing. */
+interface ItemOps extends LinkOps {
+  editIncident(id: string, patch: Partial<PlanIncident>): void;
+  removeIncident(id: string): void;
+  editPlotPoint(id: string, patch: Partial<PlanPlotPoint>): void;
+  removePlotPoint(id: string): void;
+}
+
+/** An item's height before it was ever drawn: its fields and one row per linked chapter. */
+const itemSizeGuess = (links: number) => ({ containIntrinsicSize: `auto ${190 + 112 * links}px` });
+
+const IncidentItem = memo(function IncidentItem({ incident: inc, mainIds, ops, texts }: { incident: PlanIncident; mainIds: ReadonlySet<string>; ops: ItemOps; texts: PlanTexts }) {
+  return (
+    <PlanItem
+      attributes={{ 'data-incident': inc.incidentId }}
+      style={itemSizeGuess(inc.chapters.length)}
+      label={texts.incident}
+      title={inc.title}
+      onTitle={(title) => ops.editIncident(inc.incidentId, { title })}
+      onDelete={() => ops.removeIncident(inc.incidentId)}
+      summary={inc.summary}
+      onSummary={(summary) => ops.editIncident(inc.incidentId, { summary })}
+      texts={texts}
+      links={<LinkedChapters testId={`links-incident-${inc.incidentId}`} target={inc.title} linkTarget={{ kind: 'incident', incidentId: inc.incidentId }} links={inc.chapters} canLink={canLinkMore(inc.chapters, mainIds)} ops={ops} texts={texts} />}
+    />
+  );
+});
+
+const PlotPointItem = memo(function PlotPointItem(props: { plotPoint: PlanPlotPoint; incidentTitle: string | undefined; mainIds: ReadonlySet<string>; ops: ItemOps; texts: PlanTexts }) {
+  const { plotPoint: pp, ops, texts } = props;
+  return (
+    <PlanItem
+      attributes={{ 'data-plot-point': pp.plotPointId }}
+      style={itemSizeGuess(pp.chapters.length)}
+      label={texts.plotPoint}
+      title={pp.title}
+      onTitle={(title) => ops.editPlotPoint(pp.plotPointId, { title })}
+      onDelete={() => ops.removePlotPoint(pp.plotPointId)}
+      summary={pp.summary}
+      onSummary={(summary) => ops.editPlotPoint(pp.plotPointId, { summary })}
+      texts={texts}
+      links={<LinkedChapters testId={`links-plot-${pp.plotPointId}`} target={pp.title} linkTarget={{ kind: 'plotPoint', plotPointId: pp.plotPointId }} links={pp.chapters} canLink={canLinkMore(pp.chapters, props.mainIds)} ops={ops} texts={texts} />}
+    >
+      {props.incidentTitle !== undefined && (
+        <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
+          {texts.linkedTo}: <span className="font-medium text-primary">{props.incidentTitle}</span>
+        </p>
+      )}
+    </PlanItem>
+  );
+});
+
+const IncidentItems = memo(function IncidentItems(props: { incidents: PlanIncident[]; shown: number; mainIds: ReadonlySet<string>; ops: ItemOps; texts: PlanTexts }) {
+  return props.incidents.slice(0, props.shown).map((inc) => <IncidentItem key={inc.incidentId} incident={inc} mainIds={props.mainIds} ops={props.ops} texts={props.texts} />);
+});
+
+const PlotPointItems = memo(function PlotPointItems(props: { plotPoints: PlanPlotPoint[]; incidentTitles: ReadonlyMap<string, string>; shown: number; mainIds: ReadonlySet<string>; ops: ItemOps; texts: PlanTexts }) {
+  return props.plotPoints
+    .slice(0, props.shown)
+    .map((pp) => <PlotPointItem key={pp.plotPointId} plotPoint={pp} incidentTitle={linkedIncidentTitle(props.incidentTitles, pp)} mainIds={props.mainIds} ops={props.ops} texts={props.texts} />);
+});
+
+/** The same set while the main chapters are the same ones (a title typed leaves it as it is). */
+function useSameIds(chapters: MainChapter[] | undefined): ReadonlySet<string> {
+  const kept = useRef<ReadonlySet<string>>(new Set());
+  const ids = chapters ?? [];
+  if (ids.length !== kept.current.size || ids.some((c) => !kept.current.has(c.chapterId))) kept.current = new Set(ids.map((c) => c.chapterId));
+  return kept.current;
+}
 
 export function StoryPlanPanel() {
   const { book } = useCurrentBook();
@@ -88,22 +171,31 @@ function StoryPlan({ bookId }: { bookId: string }) {
   const [plan, setPlan] = useState<StoryPlan | null>(null);
   const [deleting, setDeleting] = useState<MainChapter | null>(null);
   const [plotIncident, setPlotIncident] = useState('');
-  const mainIds = useMemo(() => new Set(plan?.mainChapters.map((c) => c.chapterId)), [plan?.mainChapters]);
+  const texts = useMemo(() => planTexts(t), [t]);
+  const mainIds = useSameIds(plan?.mainChapters);
   const shown = useMemo(() => (plan ? [...plan.mainChapters].sort((a, b) => a.chapterOrder - b.chapterOrder) : []), [plan?.mainChapters]);
   const rowsShown = useGrowingCount(shown.length, kRowsPerFrame);
   const edit = useCallback((f: (p: StoryPlan) => StoryPlan) => setPlan((p) => (p ? f(p) : p)), []);
-  // The lists of links call the latest handlers through one object that never changes.
-  const latestOps = useRef<LinkOps | null>(null);
-  const linkOps = useMemo<LinkOps>(
+  // Incidents, plot points and lists of links call the latest handlers through one object that
+  // never changes, so that a part is drawn again only when its own data change.
+  const latestOps = useRef<ItemOps | null>(null);
+  const ops = useMemo<ItemOps>(
     () => ({
       linkable: (links) => latestOps.current!.linkable(links),
       link: (target, chapter) => latestOps.current!.link(target, chapter),
       unlink: (l) => latestOps.current!.unlink(l),
       summary: (l, summary) => latestOps.current!.summary(l, summary),
+      editIncident: (id, patch) => latestOps.current!.editIncident(id, patch),
+      removeIncident: (id) => latestOps.current!.removeIncident(id),
+      editPlotPoint: (id, patch) => latestOps.current!.editPlotPoint(id, patch),
+      removePlotPoint: (id) => latestOps.current!.removePlotPoint(id),
     }),
     [],
   );
-  const itemCount = plan ? Math.max(...plan.acts.map((a) => a.incidents.length + a.plotPoints.length)) : 0;
+  const incidents = plan?.acts.find((a) => a.id === kIncidentAct)!.incidents ?? kNone;
+  const plotPoints = plan?.acts.find((a) => a.id === kPlotPointAct)!.plotPoints ?? kNone;
+  const titles = useMemo(() => incidentTitles(incidents), [incidents]);
+  const itemCount = Math.max(incidents.length, plotPoints.length);
   const itemsShown = useGrowingCount(itemCount, kItemsPerFrame);
 
   useEffect(() => {
@@ -161,18 +253,6 @@ function StoryPlan({ bookId }: { bookId: string }) {
     const done = await attempt(() => story.removeChapterLink(l.chapterInfoId, bookId), 'actComponent.errorUnlinkChapter', 'actComponent.errorUnknownUnlinkChapter');
     if (done) edit((p) => removeLink(p, l.chapterInfoId));
   };
-  latestOps.current = {
-    linkable: (links) => linkableChapters(plan, links),
-    link: (target, c) => void link(target, c),
-    unlink: (l) => void unlink(l),
-    summary: (l, summary) => edit((p) => setLinkSummary(p, l.chapterInfoId, summary)),
-  };
-  const linksOf = (testId: string, target: LinkTarget, links: ActChapter[], name: string) => (
-    <LinkedChapters testId={testId} target={name} linkTarget={target} links={links} canLink={links.filter((l) => mainIds.has(l.chapterId)).length < mainIds.size} ops={linkOps} />
-  );
-
-  const incidents = plan.acts.find((a) => a.id === kIncidentAct)!.incidents;
-
   const addIncident = async (name: string) => {
     const id = await attempt(() => story.addIncident(bookId, name), 'actComponent.errorAddIncident', 'actComponent.errorUnknownAddIncident');
     if (!id) return false;
@@ -220,6 +300,17 @@ function StoryPlan({ bookId }: { bookId: string }) {
     if (done) edit((p) => ({ ...p, issues: p.issues.filter((i) => i.id !== issueId) }));
   };
 
+  latestOps.current = {
+    linkable: (links) => linkableChapters(plan, links),
+    link: (target, c) => void link(target, c),
+    unlink: (l) => void unlink(l),
+    summary: (l, summary) => edit((p) => setLinkSummary(p, l.chapterInfoId, summary)),
+    editIncident,
+    removeIncident: (id) => void removeIncident(id),
+    editPlotPoint,
+    removePlotPoint: (id) => void removePlotPoint(id),
+  };
+
   return (
     // Two columns where the dialog is wide enough, else one: nothing scrolls sideways.
     <div className="@container">
@@ -227,9 +318,7 @@ function StoryPlan({ bookId }: { bookId: string }) {
         <div className="flex min-w-0 flex-col gap-5">
           <PlanBox title={t('mainChapter.chapters')} testId="main-chapters">
             {shown.length === 0 && <p className="text-xs text-text-dimmed">{t('mainChapter.noChapter')}</p>}
-            {shown.slice(0, rowsShown).map((c) => (
-              <MainChapterRow key={c.chapterId} chapter={c} edit={edit} onDelete={setDeleting} />
-            ))}
+            <MainChapterRows chapters={shown} shown={rowsShown} edit={edit} onDelete={setDeleting} texts={texts} />
             <AddLine id="plan-new-chapter" placeholder={t('mainChapter.newChapterPlaceholder')} onAdd={addChapter} />
           </PlanBox>
           <PlanBox title={t('issues.title')} testId="issues">
@@ -259,47 +348,14 @@ function StoryPlan({ bookId }: { bookId: string }) {
                 <>
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.incidentsTitle')}</h5>
                   {act.incidents.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noIncidentAdded')}</p>}
-                  {act.incidents.slice(0, itemsShown).map((inc) => (
-                    <PlanItem
-                      key={inc.incidentId}
-                      attributes={{ 'data-incident': inc.incidentId }}
-                      label={t('actComponent.incidentsTitle')}
-                      title={inc.title}
-                      onTitle={(title) => editIncident(inc.incidentId, { title })}
-                      onDelete={() => void removeIncident(inc.incidentId)}
-                      summary={inc.summary}
-                      onSummary={(summary) => editIncident(inc.incidentId, { summary })}
-                      links={linksOf(`links-incident-${inc.incidentId}`, { kind: 'incident', incidentId: inc.incidentId }, inc.chapters, inc.title)}
-                    />
-                  ))}
+                  <IncidentItems incidents={act.incidents} shown={itemsShown} mainIds={mainIds} ops={ops} texts={texts} />
                   <AddLine id="plan-new-incident" placeholder={t('actComponent.newIncidentPlaceholder')} onAdd={addIncident} />
                 </>
               ) : act.id === kPlotPointAct ? (
                 <>
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.plotPointsTitle')}</h5>
                   {act.plotPoints.length === 0 && <p className="text-xs text-text-dimmed">{t('actComponent.noPlotPointAdded')}</p>}
-                  {act.plotPoints.slice(0, itemsShown).map((pp) => {
-                    const incident = incidentOf(plan, pp);
-                    return (
-                      <PlanItem
-                        key={pp.plotPointId}
-                        attributes={{ 'data-plot-point': pp.plotPointId }}
-                        label={t('actComponent.plotPointsTitle')}
-                        title={pp.title}
-                        onTitle={(title) => editPlotPoint(pp.plotPointId, { title })}
-                        onDelete={() => void removePlotPoint(pp.plotPointId)}
-                        summary={pp.summary}
-                        onSummary={(summary) => editPlotPoint(pp.plotPointId, { summary })}
-                        links={linksOf(`links-plot-${pp.plotPointId}`, { kind: 'plotPoint', plotPointId: pp.plotPointId }, pp.chapters, pp.title)}
-                      >
-                        {incident && (
-                          <p className="text-xs text-text-secondary" data-testid="plot-point-incident">
-                            {t('actComponent.linkedTo')}: <span className="font-medium text-primary">{incident.title}</span>
-                          </p>
-                        )}
-                      </PlanItem>
-                    );
-                  })}
+                  <PlotPointItems plotPoints={act.plotPoints} incidentTitles={titles} shown={itemsShown} mainIds={mainIds} ops={ops} texts={texts} />
                   <AddLine
                     id="plan-new-plot-point"
                     placeholder={t('actComponent.newPlotPointPlaceholder')}
@@ -332,7 +388,15 @@ function StoryPlan({ bookId }: { bookId: string }) {
                     onChange={(e) => editAct(act.id, (a) => ({ ...a, summary: e.target.value }))}
                   />
                   <h5 className="text-sm font-medium text-text-secondary">{t('actComponent.chapters')}</h5>
-                  {linksOf(`links-act-${act.id}`, { kind: 'act', actId: act.id }, act.chapters, t(`actComponent.act${act.id}Title` as TextKey))}
+                  <LinkedChapters
+                    testId={`links-act-${act.id}`}
+                    target={t(`actComponent.act${act.id}Title` as TextKey)}
+                    linkTarget={{ kind: 'act', actId: act.id }}
+                    links={act.chapters}
+                    canLink={canLinkMore(act.chapters, mainIds)}
+                    ops={ops}
+                    texts={texts}
+                  />
                 </>
               )}
             </PlanBox>

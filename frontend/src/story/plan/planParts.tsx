@@ -1,13 +1,38 @@
 // The pieces of the story plan panel: a list of linked chapters with its link picker, a line to add
 // a named element, and the titled box each part sits in. The picker's choices are built only while
 // it is open: a plan draws one picker per act, incident and plot point, each over the whole book.
-import { Link2, Plus, Search, Trash2, X } from 'lucide-react';
-import { memo, useState, type ReactNode } from 'react';
+import { Plus, Search, X } from 'lucide-react';
+import { memo, useState, type CSSProperties, type ReactNode } from 'react';
 import { useGrowingCount } from '../../shared/longList';
-import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import type { ActChapter } from '../../api/commands';
 import { inputClass, quietButtonClass } from '../../settings/ui';
 import { matchingChapters, type LinkTarget, type MainChapter } from './planRules';
+import './planIcons.css';
+
+/**
+ * The texts of the plan's parts, read once for all of them (a long book's plan holds thousands of
+ * rows, each of which would read them again); a new language gives new texts, which draw them again.
+ */
+export function planTexts(t: TFunction) {
+  return {
+    t,
+    chapterTitle: t('mainChapter.chapterTitlePlaceholder'),
+    moveUp: t('common.moveUp'),
+    moveDown: t('common.moveDown'),
+    deleteChapter: t('mainChapter.deleteTitle'),
+    delete: t('actComponent.delete'),
+    itemSummary: t('actComponent.actSummaryPlaceholder'),
+    incident: t('actComponent.incidentsTitle'),
+    plotPoint: t('actComponent.plotPointsTitle'),
+    linkedTo: t('actComponent.linkedTo'),
+    noLink: t('actComponent.noLinkedChapter'),
+    unlink: t('actComponent.remove'),
+    linkSummary: t('actComponent.chapterSummaryPlaceholder'),
+    pickChapter: t('actComponent.selectChapterPlaceholder'),
+  };
+}
+export type PlanTexts = ReturnType<typeof planTexts>;
 
 export const chapterLabel = (c: { chapterOrder: number; title: string }) => `${c.chapterOrder}. ${c.title}`;
 
@@ -23,7 +48,6 @@ export function PlanBox(props: { title: string; testId?: string; children: React
   );
 }
 
-/** A text field and its add button; the text is handed over trimmed and only when not blank. */
 /** An incident or a plot point: its title with the delete button, what stands under the title, its summary and its chapters. */
 export function PlanItem(props: {
   attributes: Record<`data-${string}`, string>;
@@ -35,23 +59,25 @@ export function PlanItem(props: {
   onSummary: (summary: string) => void;
   children?: ReactNode;
   links: ReactNode;
+  /** Its height before it was first drawn (it is laid out only when in sight). */
+  style: CSSProperties;
+  texts: PlanTexts;
 }) {
-  const { t } = useTranslation();
+  const { texts } = props;
   return (
-    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3" {...props.attributes}>
+    <div className="flex flex-col gap-2 rounded-xl border border-gray-dark p-3 [content-visibility:auto]" style={props.style} {...props.attributes}>
       <div className="flex items-center gap-2">
         <input aria-label={props.label} className={`${inputClass} py-1 text-sm font-medium`} value={props.title} onChange={(e) => props.onTitle(e.target.value)} />
-        <button type="button" data-action="delete" aria-label={t('actComponent.delete')} className={quietButtonClass} onClick={props.onDelete}>
-          <Trash2 size={14} />
-        </button>
+        <button type="button" data-action="delete" aria-label={texts.delete} className={`${quietButtonClass} plan-icon plan-icon-trash`} onClick={props.onDelete} />
       </div>
       {props.children}
-      <textarea rows={2} className={`${inputClass} py-1.5 text-sm`} value={props.summary} placeholder={t('actComponent.actSummaryPlaceholder')} onChange={(e) => props.onSummary(e.target.value)} />
+      <textarea rows={2} className={`${inputClass} py-1.5 text-sm`} value={props.summary} placeholder={texts.itemSummary} onChange={(e) => props.onSummary(e.target.value)} />
       {props.links}
     </div>
   );
 }
 
+/** A text field and its add button; the text is handed over trimmed and only when not blank. */
 export function AddLine(props: { id: string; placeholder: string; onAdd: (name: string) => Promise<boolean | void>; extra?: ReactNode; allowBlank?: boolean }) {
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
@@ -104,55 +130,49 @@ interface LinkedChaptersProps {
   /** Whether a chapter is left to link. */
   canLink: boolean;
   ops: LinkOps;
+  texts: PlanTexts;
 }
 
 const sameTarget = (a: LinkTarget, b: LinkTarget) => JSON.stringify(a) === JSON.stringify(b);
+
+/** A linked chapter: its title, its unlink button and its summary; drawn again only when it changes. */
+const LinkRow = memo(function LinkRow({ link, ops, texts }: { link: ActChapter; ops: LinkOps; texts: PlanTexts }) {
+  return (
+    // The chapter and its unlink button on a first line, the summary across the second.
+    <div className="grid grid-cols-[minmax(0,1fr)_auto] items-center gap-x-2 gap-y-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
+      <span className="plan-icon plan-icon-link plan-icon-primary flex items-center gap-1.5 text-sm font-medium">{chapterLabel(link)}</span>
+      <button type="button" data-action="unlink" aria-label={texts.unlink} title={texts.unlink} className={`${quietButtonClass} plan-icon plan-icon-x`} onClick={() => ops.unlink(link)} />
+      <textarea rows={2} className={`${inputClass} col-span-2 py-1.5 text-sm`} value={link.summary} placeholder={texts.linkSummary} onChange={(e) => ops.summary(link, e.target.value)} />
+    </div>
+  );
+});
 
 /**
  * The chapters linked to one act, incident or plot point, their summaries and the link picker;
  * drawn again only when its own links or names change (a plan holds hundreds of such lists).
  */
 export const LinkedChapters = memo(function LinkedChapters(props: LinkedChaptersProps) {
-  const { t } = useTranslation();
+  const { texts } = props;
   const shown = useGrowingCount(props.links.length, kLinksPerFrame);
   return (
     <div className="flex flex-col gap-2" data-testid={props.testId}>
       {props.links.length === 0 ? (
-        <p className="text-xs text-text-dimmed">{t('actComponent.noLinkedChapter')}</p>
+        <p className="text-xs text-text-dimmed">{texts.noLink}</p>
       ) : (
-        props.links.slice(0, shown).map((link) => (
-          <div key={link.chapterInfoId} className="flex flex-col gap-1 rounded-lg bg-secondary p-2 [content-visibility:auto] [contain-intrinsic-size:auto_104px]" data-link={link.chapterId}>
-            <div className="flex items-center justify-between gap-2 text-sm">
-              <span className="flex items-center gap-1.5 font-medium">
-                <Link2 size={14} className="text-primary" />
-                {chapterLabel(link)}
-              </span>
-              <button type="button" data-action="unlink" aria-label={t('actComponent.remove')} title={t('actComponent.remove')} className={quietButtonClass} onClick={() => props.ops.unlink(link)}>
-                <X size={14} />
-              </button>
-            </div>
-            <textarea
-              rows={2}
-              className={`${inputClass} py-1.5 text-sm`}
-              value={link.summary}
-              placeholder={t('actComponent.chapterSummaryPlaceholder')}
-              onChange={(e) => props.ops.summary(link, e.target.value)}
-            />
-          </div>
-        ))
+        props.links.slice(0, shown).map((link) => <LinkRow key={link.chapterInfoId} link={link} ops={props.ops} texts={texts} />)
       )}
-      {props.canLink && <ChapterPicker target={props.target} linkable={() => props.ops.linkable(props.links)} onLink={(c) => props.ops.link(props.linkTarget, c)} />}
+      {props.canLink && <ChapterPicker target={props.target} linkable={() => props.ops.linkable(props.links)} onLink={(c) => props.ops.link(props.linkTarget, c)} texts={texts} />}
     </div>
   );
 },
-(a, b) => a.testId === b.testId && a.target === b.target && a.links === b.links && a.canLink === b.canLink && a.ops === b.ops && sameTarget(a.linkTarget, b.linkTarget));
+(a, b) => a.testId === b.testId && a.target === b.target && a.links === b.links && a.canLink === b.canLink && a.ops === b.ops && a.texts === b.texts && sameTarget(a.linkTarget, b.linkTarget));
 
 /** Chapters offered at once in an open picker; typing narrows them. */
 const kPickerChoices = 40;
 
 /** A button that opens a search over the chapters left to link; a choice links it and closes. */
-function ChapterPicker(props: { target: string; linkable: () => MainChapter[]; onLink: (chapter: MainChapter) => void }) {
-  const { t } = useTranslation();
+function ChapterPicker(props: { target: string; linkable: () => MainChapter[]; onLink: (chapter: MainChapter) => void; texts: PlanTexts }) {
+  const { t } = props.texts;
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
   const label = t('a11y.linkChapterTo', { target: props.target });
@@ -162,9 +182,8 @@ function ChapterPicker(props: { target: string; linkable: () => MainChapter[]; o
   };
   if (!open) {
     return (
-      <button type="button" data-action="link" aria-label={label} aria-expanded="false" className={`${inputClass} flex items-center gap-2 py-1.5 text-left text-sm text-text-secondary`} onClick={() => setOpen(true)}>
-        <Link2 size={14} className="shrink-0 text-primary" />
-        {t('actComponent.selectChapterPlaceholder')}
+      <button type="button" data-action="link" aria-label={label} aria-expanded="false" className={`${inputClass} plan-icon plan-icon-link plan-icon-primary flex items-center gap-2 py-1.5 text-left text-sm text-text-secondary`} onClick={() => setOpen(true)}>
+        {props.texts.pickChapter}
       </button>
     );
   }

@@ -9,7 +9,9 @@ import {
   plotPointRequest,
   removeLink,
   savePayload,
+  setLinkSummary,
   shiftChapterOrder,
+  type StoryPlan,
   withMainChapters,
 } from './planRules';
 
@@ -94,6 +96,20 @@ describe('plot points and links', () => {
     ]);
     expect(linked.acts[0].chapters).toHaveLength(2);
     expect(removeLink(linked, 'l9')).toEqual(plan);
+  });
+
+  // A long plan draws an incident or a plot point again only when it is a new object.
+  test.each([
+    { change: 'a link removed', apply: (p: StoryPlan) => removeLink(p, 'l3'), changed: ['i1'] },
+    { change: "a link's summary typed", apply: (p: StoryPlan) => setLinkSummary(p, 'l4', 'Run'), changed: ['p1'] },
+    { change: 'a chapter without links removed', apply: (p: StoryPlan) => withMainChapters(p, p.mainChapters.filter((c) => c.chapterId !== 'c3')), changed: [] },
+    { change: 'a linked chapter removed', apply: (p: StoryPlan) => withMainChapters(p, p.mainChapters.filter((c) => c.chapterId !== 'c1')), changed: ['i1', 'p1'] },
+  ])('$change leaves the incidents and plot points it does not touch as they were', ({ apply, changed }) => {
+    const plan = planFromStory({ ...story, mainChapter: [...(story.mainChapter ?? []), { chapterId: 'c3', title: 'Three', chapterOrder: 3 }] });
+    plan.acts[1].incidents.push({ incidentId: 'i2', title: 'Storm', summary: '', chapters: [link('l5', 'c2', 2, { incidentId: 'i2' })] });
+    const items = (p: StoryPlan): [string, object][] => [...p.acts[1].incidents.map((i): [string, object] => [i.incidentId, i]), ...p.acts[2].plotPoints.map((x): [string, object] => [x.plotPointId, x])];
+    const before = new Map<string, object>(items(plan));
+    expect(items(apply(plan)).filter(([id, item]) => before.get(id) !== item).map(([id]) => id)).toEqual(changed);
   });
 });
 

@@ -57,16 +57,38 @@ export function planFromStory(story: BookStory): StoryPlan {
   return { acts, mainChapters: mainChaptersOf(story.mainChapter ?? []), issues: story.issues ?? [] };
 }
 
+/**
+ * The acts with `f` applied to every list of links; a list `f` leaves as it is (the same array)
+ * keeps its incident, plot point or act as they were, so that they are not drawn again.
+ */
+function editLinks(acts: PlanAct[], f: (links: ActChapter[]) => ActChapter[]): PlanAct[] {
+  const inItems = <T extends { chapters: ActChapter[] }>(items: T[]): T[] => {
+    let changed = false;
+    const out = items.map((item) => {
+      const chapters = f(item.chapters);
+      if (chapters === item.chapters) return item;
+      changed = true;
+      return { ...item, chapters };
+    });
+    return changed ? out : items;
+  };
+  return acts.map((act) => {
+    const chapters = f(act.chapters);
+    const incidents = inItems(act.incidents);
+    const plotPoints = inItems(act.plotPoints);
+    return chapters === act.chapters && incidents === act.incidents && plotPoints === act.plotPoints ? act : { ...act, chapters, incidents, plotPoints };
+  });
+}
+
+/** `links` without those `drop` picks, or `links` itself when it picks none. */
+function without(links: ActChapter[], drop: (l: ActChapter) => boolean): ActChapter[] {
+  return links.some(drop) ? links.filter((l) => !drop(l)) : links;
+}
+
 /** The acts without the links to chapters that are no longer main chapters. */
 export function dropStaleLinks(acts: PlanAct[], mainChapters: MainChapter[]): PlanAct[] {
   const kept = new Set(mainChapters.map((c) => c.chapterId));
-  const keep = (links: ActChapter[]) => links.filter((l) => kept.has(l.chapterId));
-  return acts.map((act) => ({
-    ...act,
-    chapters: keep(act.chapters),
-    incidents: act.incidents.map((i) => ({ ...i, chapters: keep(i.chapters) })),
-    plotPoints: act.plotPoints.map((p) => ({ ...p, chapters: keep(p.chapters) })),
-  }));
+  return editLinks(acts, (links) => without(links, (l) => !kept.has(l.chapterId)));
 }
 
 /** The plan with new main chapters; links to chapters that left them go too. */
@@ -123,31 +145,13 @@ export function addLink(plan: StoryPlan, target: LinkTarget, chapterInfoId: stri
 
 /** The plan without one link, wherever it was. */
 export function removeLink(plan: StoryPlan, chapterInfoId: string): StoryPlan {
-  const drop = (links: ActChapter[]) => links.filter((l) => l.chapterInfoId !== chapterInfoId);
-  return {
-    ...plan,
-    acts: plan.acts.map((a) => ({
-      ...a,
-      chapters: drop(a.chapters),
-      incidents: a.incidents.map((i) => ({ ...i, chapters: drop(i.chapters) })),
-      plotPoints: a.plotPoints.map((p) => ({ ...p, chapters: drop(p.chapters) })),
-    })),
-  };
+  return { ...plan, acts: editLinks(plan.acts, (links) => without(links, (l) => l.chapterInfoId === chapterInfoId)) };
 }
 
 /** The plan with one link's summary changed. */
 export function setLinkSummary(plan: StoryPlan, chapterInfoId: string, summary: string): StoryPlan {
-  // Lists without the link stay as they are, so that they are not drawn again.
   const edit = (links: ActChapter[]) => (links.some((l) => l.chapterInfoId === chapterInfoId) ? links.map((l) => (l.chapterInfoId === chapterInfoId ? { ...l, summary } : l)) : links);
-  return {
-    ...plan,
-    acts: plan.acts.map((a) => ({
-      ...a,
-      chapters: edit(a.chapters),
-      incidents: a.incidents.map((i) => ({ ...i, chapters: edit(i.chapters) })),
-      plotPoints: a.plotPoints.map((p) => ({ ...p, chapters: edit(p.chapters) })),
-    })),
-  };
+  return { ...plan, acts: editLinks(plan.acts, edit) };
 }
 
 function mapLinks(acts: PlanAct[], target: LinkTarget, f: (links: ActChapter[]) => ActChapter[]): PlanAct[] {
@@ -193,8 +197,17 @@ export function savePayload(bookId: string, plan: StoryPlan) {
   };
 }
 
-/** The incident a plot point is linked to, when it still exists. */
-export function incidentOf(plan: StoryPlan, plotPoint: PlanPlotPoint): PlanIncident | undefined {
-  if (noId(plotPoint.linkedIncidentId)) return undefined;
-  return plan.acts.find((a) => a.id === kIncidentAct)?.incidents.find((i) => i.incidentId === plotPoint.linkedIncidentId);
+/** The titles of incidents by their ids, read by each plot point for its own incident's. */
+export const incidentTitles = (incidents: readonly PlanIncident[]): ReadonlyMap<string, string> => new Map(incidents.map((i) => [i.incidentId, i.title]));
+
+/** The title of the incident a plot point is linked to, when it still exists. */
+export function linkedIncidentTitle(titles: ReadonlyMap<string, string>, plotPoint: PlanPlotPoint): string | undefined {
+  return noId(plotPoint.linkedIncidentId) ? undefined : titles.get(plotPoint.linkedIncidentId as string);
+}
+
+/** Whether some main chapter (of `mainIds`) is not linked by `links` yet. */
+export function canLinkMore(links: readonly ActChapter[], mainIds: ReadonlySet<string>): boolean {
+  let linked = 0;
+  for (const l of links) if (mainIds.has(l.chapterId)) linked++;
+  return linked < mainIds.size;
 }

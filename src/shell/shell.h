@@ -185,6 +185,9 @@ class Shell {
   void http_settle_head(uint32_t rid);
   void http_answer(uint32_t rid);
   void cancel_requests_of(std::string_view label);
+  // Gives `request` the time and size bounds of its kind ("small", "json", "transfer",
+  // "stream"; any other is a transfer).
+  void bound_request(FetchRequest& request, std::string_view kind) const;
 
   // What a worker thread holds instead of the shell: it names the shell until the shell is
   // destroyed (read and cleared on the main thread only).

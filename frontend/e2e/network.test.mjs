@@ -241,3 +241,26 @@ test('a sign-in whose service vanished says it cannot be reached, keeps the form
   await app.mainSignedIn(author.username);
   assert.ok(await ok('get_token'));
 });
+
+// Each answer comes after the engine behind the window's replies has been idle long enough for
+// WebKit to let it go: one program that lived through several such sign-ins is what the writer on a
+// bad network has (a reply that kept that engine tore it down and killed the program within a few).
+test('sign-ins left hanging one after another in one program each say the service cannot be reached, and the program lives on', { skip }, async () => {
+  await ok('remove_token');
+  await app.restart();
+  for (let i = 1; i <= 5; i++) {
+    proxy.when('POST login', { vanish: true });
+    const signIns = proxy.seen('POST login');
+    await submitSignIn();
+    await proxy.waitForRequest('POST login', { count: signIns + 1 });
+    const said = await app.waitIn(`return document.querySelector('[data-alert="error"]')?.innerText ?? null`, `the failure of sign-in ${i}`, kReportedWithin);
+    assert.match(said, /injoignable/, `sign-in ${i}`);
+    proxy.release();
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.ok(alive(), `the program ended after sign-in ${i}`);
+    await app.dismissAlerts();
+  }
+  proxy.clear();
+  await app.click('#login-submit');
+  await app.mainSignedIn(author.username);
+});

@@ -2,7 +2,8 @@
 // its scripts run. It defines window.__PENNOX__ as frontend/BRIDGE.md sets it out: commands,
 // events, windows, opening links and the HTTP facility, all over one IPC message handler. The
 // shell answers every message with "1" + result JSON or "0" + rejection JSON; every rejection
-// reaches the page as a plain string.
+// reaches the page as a plain string. An answer that comes after its message was handled (a
+// response from the network) is announced with "2" + an id, then settled by __settle(id, answer).
 (function (LABEL) {
   'use strict';
   if (window.__PENNOX__) return;
@@ -12,6 +13,30 @@
   // to one of this page's calls is left unsettled, so that none of its handlers writes there.
   const ownDocument = document;
   const replaced = () => window.document !== ownDocument;
+  // Calls whose answer comes later, by the id the shell gave. The answer's script can run before
+  // the reply that named its id has reached this page's handlers: it is kept until then (a few at
+  // most, since one meant for a page this one replaced never finds its call).
+  const later = new Map();
+  const early = new Map();
+  const kEarlyKept = 64;
+
+  function settle(reply, resolve, reject) {
+    const value = JSON.parse(reply.slice(1));
+    if (reply[0] === '1') resolve(value);
+    else reject(typeof value === 'string' ? value : JSON.stringify(value));
+  }
+
+  function settleLater(id, reply) {
+    id = String(id);
+    const call = later.get(id);
+    if (!call) {
+      early.set(id, String(reply));
+      if (early.size > kEarlyKept) early.delete(early.keys().next().value);
+      return;
+    }
+    later.delete(id);
+    if (!replaced()) settle(String(reply), call.resolve, call.reject);
+  }
 
   function post(cmd, args, bytes) {
     if (!postMessage) return Promise.reject('IPC is not available');
@@ -25,9 +50,13 @@
       postMessage(text).then(
         (reply) => {
           if (replaced()) return;
-          const value = JSON.parse(String(reply).slice(1));
-          if (String(reply)[0] === '1') resolve(value);
-          else reject(typeof value === 'string' ? value : JSON.stringify(value));
+          const text = String(reply);
+          if (text[0] !== '2') return settle(text, resolve, reject);
+          const id = text.slice(1);
+          const answer = early.get(id);
+          if (answer === undefined) return void later.set(id, { resolve, reject });
+          early.delete(id);
+          settle(answer, resolve, reject);
         },
         (e) => {
           if (replaced()) return;
@@ -206,6 +235,7 @@
     openUrl,
     http: Object.freeze({ fetch: httpFetch }),
     __deliver: deliver,
+    __settle: settleLater,
   });
   Object.defineProperty(window, '__PENNOX__', { value: api, writable: false, configurable: false, enumerable: false });
 })

@@ -101,9 +101,9 @@ bool declares_body(const FetchHead& h) {
   return false;
 }
 
-// What the page may expect of a request of each kind: how long nothing may move, how long the
-// whole may take, how long its answer may be. The page names the kind; a request that names none
-// (or one unknown here) is a transfer.
+// What a request of each kind may expect: how long nothing may move, how long the whole may take,
+// how long its answer may be. The page names the kind of its requests; a request that names none
+// (or one unknown here) is a transfer, as are the updater's downloads.
 struct RequestBounds {
   std::string_view kind;
   long idle_ms, total_ms;
@@ -144,6 +144,13 @@ uint32_t rid_arg(const nlohmann::json& args) {
 }
 
 }  // namespace
+
+void Shell::bound_request(FetchRequest& request, std::string_view kind) const {
+  auto bounds = bounds_for(kind, options_.automation);
+  request.idle_timeout_ms = bounds.idle_ms;
+  request.total_timeout_ms = bounds.total_ms;
+  request.max_body_bytes = bounds.max_body;
+}
 
 // Answers what the page waits for and forgets a request that has nothing more to give.
 void Shell::http_answer(uint32_t rid) {
@@ -236,13 +243,9 @@ void Shell::http_operation(Window& window, const std::string& op, const nlohmann
       req.max_redirections = c["maxRedirections"].get<int>();
     if (c.contains("connectTimeout") && c["connectTimeout"].is_number_unsigned())
       req.connect_timeout_ms = c["connectTimeout"].get<long>();
-    auto bounds = bounds_for(c.contains("kind") && c["kind"].is_string()
-                                 ? std::string_view(c["kind"].get_ref<const std::string&>())
-                                 : std::string_view(),
-                             options_.automation);
-    req.idle_timeout_ms = bounds.idle_ms;
-    req.total_timeout_ms = bounds.total_ms;
-    req.max_body_bytes = bounds.max_body;
+    bound_request(req, c.contains("kind") && c["kind"].is_string()
+                           ? std::string_view(c["kind"].get_ref<const std::string&>())
+                           : std::string_view());
     // Refused before anything is sent.
     if (!context_.http_scope.allows(req.url))
       return reply->reject_text(scope_refusal_text(req.url));

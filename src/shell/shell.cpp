@@ -62,22 +62,43 @@ void open_externally(const std::string& uri) {
 // ---- replies ----
 
 Reply::Reply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(JSC_CONTEXT(g_object_ref(context))) {}
+    : reply_(webkit_script_message_reply_ref(reply)), context_(context) {}
 
 Reply::~Reply() {
   if (!sent_) send('0', json_string("the shell dropped the call"));
-  webkit_script_message_reply_unref(reply_);
-  g_object_unref(context_);
+  if (reply_) webkit_script_message_reply_unref(reply_);
 }
 
 void Reply::send(char tag, const std::string& json) {
   if (sent_) return;
   sent_ = true;
   std::string text = tag + json;
+  if (reply_) return return_now(text);
+  // A page that a reload replaced does not know the id: its answers go nowhere.
+  Shell* shell = shell_ ? *shell_ : nullptr;
+  Window* w = shell ? shell->find_window(label_) : nullptr;
+  if (!w) return;
+  std::string script = "window.__PENNOX__&&window.__PENNOX__.__settle(" + std::to_string(id_) +
+                       "," + json_string(text) + ")";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void Reply::return_now(const std::string& text) {
   JSCValue* v = jsc_value_new_string(context_, text.c_str());
   webkit_script_message_reply_return_value(reply_, v);
   g_object_unref(v);
+  webkit_script_message_reply_unref(reply_);
+  reply_ = nullptr;
+  context_ = nullptr;
+}
+
+void Reply::defer(const std::shared_ptr<Shell*>& shell, std::string label, uint64_t id) {
+  if (sent_ || !reply_) return;
+  return_now("2" + std::to_string(id));
+  shell_ = shell;
+  label_ = std::move(label);
+  id_ = id;
 }
 
 void Reply::resolve(const std::string& json) {
@@ -110,7 +131,14 @@ struct ShellCallbacks {
       char* text = jsc_value_to_string(value);
       std::string message(text ? text : "");
       g_free(text);
-      d->shell->handle_message(d->label, message, std::move(r));
+      // Taken first: the message may close its own window, and `d` goes with the view.
+      Shell* shell = d->shell;
+      std::string label = d->label;
+      auto alive = shell->alive();
+      uint64_t id = shell->next_deferred++;
+      shell->handle_message(label, message, r);
+      // Answered later, if at all: the message's reply and its context go back to WebKit now.
+      r->defer(alive, std::move(label), id);
     } catch (...) {
       // The reply (if made) rejects when it is dropped.
     }

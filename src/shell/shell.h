@@ -28,9 +28,16 @@ struct ShellOptions {
   std::filesystem::path webview_data_dir;
 };
 
-// A pending answer to one IPC message; answered once, now or later.
+// A pending answer to one IPC message; answered once, now or later. An answer given while the
+// message is handled goes back as the message's reply. One given later goes by a script into the
+// window's page, under an id the page was given as the reply: the reply's value needs a JavaScript
+// context, and WebKit's own lets go of its engine after a few idle seconds, so that a context kept
+// past the message would be the last to hold that engine and tear it down (which crashes in the
+// engine's library) when the answer finally goes.
+class Shell;
 class Reply {
  public:
+  // `context` is the message value's, used only until the message's handler returns.
   Reply(WebKitScriptMessageReply* reply, JSCContext* context);
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
@@ -38,11 +45,19 @@ class Reply {
   void resolve(const std::string& json);  // the result's JSON text
   void reject(const std::string& json);   // the rejection value's JSON text
   void reject_text(std::string_view text);
+  // The message's handler returns without an answer: the page is told `id`, and the answer goes
+  // to the page of the window `label`, while the shell exists.
+  void defer(const std::shared_ptr<Shell*>& shell, std::string label, uint64_t id);
 
  private:
   void send(char tag, const std::string& json);
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  // The message's own reply, which lets go of WebKit's reply and context.
+  void return_now(const std::string& text);
+  WebKitScriptMessageReply* reply_;  // until answered or deferred
+  JSCContext* context_;              // borrowed, until answered or deferred
+  std::shared_ptr<Shell*> shell_;
+  std::string label_;
+  uint64_t id_ = 0;
   bool sent_ = false;
 };
 using ReplyPtr = std::shared_ptr<Reply>;
@@ -185,6 +200,9 @@ class Shell {
   void http_settle_head(uint32_t rid);
   void http_answer(uint32_t rid);
   void cancel_requests_of(std::string_view label);
+  // Gives `request` the time and size bounds of its kind ("small", "json", "transfer",
+  // "stream"; any other is a transfer).
+  void bound_request(FetchRequest& request, std::string_view kind) const;
 
   // What a worker thread holds instead of the shell: it names the shell until the shell is
   // destroyed (read and cleared on the main thread only).
@@ -233,6 +251,7 @@ class Shell {
  public:
   std::map<uint32_t, std::unique_ptr<HttpRequest>> http_requests;
   uint32_t next_rid = 1;
+  uint64_t next_deferred = 1;  // the ids of answers given after their message
   struct PendingUpdate;
   std::shared_ptr<PendingUpdate> pending_update;
 };

@@ -32,9 +32,10 @@ struct Collected {
 
 using Done = std::function<void(int status, std::string body, std::optional<std::string> error)>;
 
-// One GET whose whole body is handed to `done` on the main loop, while the shell exists.
-void fetch_all(const std::shared_ptr<Shell*>& alive, const std::string& url,
-               const UrlScope& scope, Done done) {
+// One GET whose whole body is handed to `done` on the main loop, while the shell exists. It ends
+// within a transfer's bounds: a stalled feed or package is a failed download, never a wait.
+void fetch_all(const Shell& shell, const std::string& url, const UrlScope& scope, Done done) {
+  const std::shared_ptr<Shell*>& alive = shell.alive();
   auto collected = std::make_shared<Collected>();
   FetchSink sink;
   sink.on_head = [collected](FetchHead h) {
@@ -55,6 +56,7 @@ void fetch_all(const std::shared_ptr<Shell*>& alive, const std::string& url,
   };
   FetchRequest req;
   req.url = url;
+  shell.bound_request(req, "transfer");
   FetchJob::start(std::move(req), scope, std::move(sink));
 }
 
@@ -106,7 +108,7 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
     std::string url = feeds[0];
     if (auto refused = updater_transport_refusal(url)) return reply->reject_text(*refused);
     fetch_all(
-        alive(), url, scope_of(origins),
+        *this, url, scope_of(origins),
         [this, reply, origins](int status, std::string body, std::optional<std::string> err) {
           if (err) return reply->reject_text(*err);
           if (status == 204) return reply->resolve("null");
@@ -134,7 +136,7 @@ void Shell::updater_operation(const std::string& op, const nlohmann::json& args,
     if (!key) return reply->reject_text("the update key is not valid");
     std::string url = pending->info.url;
     if (auto refused = package_address_refusal(url, origins)) return reply->reject_text(*refused);
-    fetch_all(alive(), url, scope_of(origins),
+    fetch_all(*this, url, scope_of(origins),
               [pending, key = *key, reply, install_after](int status, std::string body,
                                                           std::optional<std::string> err) {
                 if (err) return reply->reject_text(*err);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -483,6 +484,69 @@ TEST_F(WindowLifecycle, TheHttpFacilityGivesAReloadedPageNothingOfTheOldPagesReq
             (nlohmann::json{{"ok", {200, "fine"}}}));
   EXPECT_EQ(session_->run("return window.__probe === undefined ? null : window.__probe;"),
             nlohmann::json(nullptr));
+  EXPECT_TRUE(program_answers());
+}
+
+// The browser tests' shrinking of the time bounds: a tenth, so a transfer gives up after 3 s
+// without a byte.
+class WindowShortBounds : public WindowLifecycle {
+ protected:
+  void SetUp() override {
+    ::setenv("PENNOX_HTTP_TIME_PERCENT", "10", 1);
+    WindowLifecycle::SetUp();
+  }
+  void TearDown() override { ::unsetenv("PENNOX_HTTP_TIME_PERCENT"); }
+};
+
+// The updater's feed and package come within a transfer's bounds: a stalled one fails the
+// operation, and nothing of a package that stopped half-way is kept beside the program.
+TEST_F(WindowShortBounds, TheUpdaterGivesUpOnAStalledFeedOrPackage) {
+  if (std::string(PENNOX_API_BASE) != "http://localhost:3001/") GTEST_SKIP() << "another API base";
+  constexpr const char* kFeed = "/download/app/desktop/update/linux/";
+  constexpr const char* kPackage = "/pkg/ostrane-pennox_99.0.0.deb";
+  struct Case {
+    const char* what;
+    bool feed_stalls;
+  };
+  for (const Case& c : {Case{"the feed stalls", true}, Case{"the package stops half-way", false}}) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<LoopbackServer> service;
+    try {
+      service = std::make_unique<LoopbackServer>(
+          [&](const HttpRequestSeen& r) -> std::optional<std::string> {
+            if (r.path.starts_with(kFeed)) {
+              if (c.feed_stalls) return std::nullopt;
+              return LoopbackServer::kept_response(
+                  200, nlohmann::json{{"version", "99.0.0"},
+                                      {"url", std::string("http://localhost:3001") + kPackage},
+                                      {"signature", "c2ln"}}
+                           .dump());
+            }
+            // A tenth of what the head promises, then nothing more on the open connection.
+            if (r.path == kPackage)
+              return LoopbackServer::then_hold("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                               std::string(10000, 'p'));
+            return LoopbackServer::response(404, "");
+          },
+          3001, true);
+    } catch (const std::exception&) {
+      GTEST_SKIP() << "port 3001 is taken";
+    }
+    auto failed_in_time = [](const nlohmann::json& answer) {
+      return answer.contains("err") && answer["err"].is_string() &&
+             answer["err"].get<std::string>().starts_with("timed out");
+    };
+    auto checked = call("window.__PENNOX__.invoke('plugin:updater|check', {})");
+    if (c.feed_stalls) {
+      EXPECT_TRUE(failed_in_time(checked)) << checked.dump();
+      continue;
+    }
+    ASSERT_TRUE(checked.contains("ok")) << checked.dump();
+    auto installed = call("window.__PENNOX__.invoke('plugin:updater|download_and_install', {})");
+    EXPECT_TRUE(failed_in_time(installed)) << installed.dump();
+    std::filesystem::path program = PENNOX_APP_PATH;
+    EXPECT_FALSE(std::filesystem::exists(program.string() + ".update"));
+  }
   EXPECT_TRUE(program_answers());
 }
 

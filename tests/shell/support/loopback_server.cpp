@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace pennox::test {
 
@@ -57,6 +58,15 @@ std::string LoopbackServer::response(int status, const std::string& body,
 std::string LoopbackServer::kept_response(int status, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) +
          " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+namespace {
+// Marks an answer after which the connection is held (see then_hold).
+constexpr std::string_view kHoldMark{"\0then-hold\0", 11};
+}  // namespace
+
+std::string LoopbackServer::then_hold(std::string answer) {
+  return answer.append(kHoldMark);
 }
 
 void LoopbackServer::serve() {
@@ -130,8 +140,15 @@ void LoopbackServer::serve() {
         c = -1;
         break;
       }
+      bool hold = answer->ends_with(kHoldMark);
+      if (hold) answer->resize(answer->size() - kHoldMark.size());
       // An empty answer: the connection dies before a byte of it, as a peer that went away.
       ::send(c, answer->data(), answer->size(), MSG_NOSIGNAL);
+      if (hold) {
+        held.push_back(c);
+        c = -1;
+        break;
+      }
       answered = keep_alive_ && !answer->empty();
     }
     if (c < 0) continue;

@@ -38,6 +38,8 @@ class LoopbackServer {
                               const std::string& extra_headers = "");
   // The same, for a connection that stays open.
   static std::string kept_response(int status, const std::string& body);
+  // `answer` sent, then the connection held open without another byte (a peer that stalled).
+  static std::string then_hold(std::string answer);
 
  private:
   void serve();

@@ -166,7 +166,7 @@ struct Received {
   std::string generation;
 };
 
-constexpr std::string_view kGenerationKey = "service_generation";
+constexpr std::string_view kGenerationKey = domains::sync_state::SyncStateRepository::kServiceGenerationKey;
 constexpr std::string_view kCursorKey = "service_cursor";
 constexpr std::string_view kStoreFileKey = "service_store_file";
 

@@ -159,5 +159,69 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   author.expect_settled();
 }
 
+// Two machines wrote one chapter version after the copy was made, neither having seen the
+// other's text; only B sent its own before the service was put back. A sends its text first,
+// then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the
+// other, so both stay, one in place and one in a copy, whichever was typed later. Where B's text
+// was typed on A's (a chain of exchanges before the copy was put back, or after it), no copy.
+TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
+  struct Case {
+    const char* name;
+    bool b_typed_on_a;  // B took A's text and typed over it
+    bool after_restore;  // ... in an exchange after the service was put back
+  };
+  for (const Case& c : {Case{"unseen", false, false}, Case{"B typed on A's, before", true, false},
+                        Case{"B typed on A's, after", true, true}}) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    ServiceProcess service(json::object(), clock.now());
+    auto advance = [&](int64_t seconds) {
+      clock.advance(seconds);
+      service.advance(seconds);
+    };
+    Author author(service, std::string("unseen") + std::to_string(c.b_typed_on_a) + std::to_string(c.after_restore), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    advance(60);
+    const std::string by_a = text_of(doc("Écrit par A")), by_b = text_of(doc("Écrit par B"));
+    a.save_offline("b1-ch1", 3, doc("Écrit par A"));
+    advance(60);
+    if (c.b_typed_on_a && !c.after_restore) {
+      a.exchange();
+      b.exchange();
+      advance(60);
+      b.save_offline("b1-ch1", 3, doc("Écrit par B"));
+      b.exchange();
+    } else if (!c.b_typed_on_a) {
+      b.save_offline("b1-ch1", 3, doc("Écrit par B"));
+      b.exchange();
+    }
+    advance(60);
+    ASSERT_TRUE(backup.put_back());
+    advance(60);
+    a.exchange();
+    if (c.after_restore) {
+      // The first sends B's own text, still held unchanged; the second brings A's.
+      b.exchange();
+      b.exchange();
+      advance(60);
+      b.save_offline("b1-ch1", 3, doc("Écrit par B"));
+    }
+    for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+
+    const json whole = author.on_service();
+    EXPECT_EQ(version_text(whole, "b1-ch1", 3), by_b);
+    std::string copied;
+    for (const auto& ch : whole["chapters"])
+      if (is_copy_of(str(ch["title"]), kChapter1)) copied = version_text(whole, ch["chapter_id"].get<std::string>(), 3);
+    EXPECT_EQ(copied, c.b_typed_on_a ? "" : by_a);
+    EXPECT_EQ(copies_in(whole), c.b_typed_on_a ? 0 : 1);
+    author.expect_settled();
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

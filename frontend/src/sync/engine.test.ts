@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedSeries } from '../api/commands';
 import { createSyncEngine, type SyncPorts } from './engine';
 
@@ -315,6 +315,25 @@ describe('the transfers', () => {
     expect(f.calls.filter((c) => c.startsWith('record_synced_texts'))).toEqual([
       `record_synced_texts ${JSON.stringify({ data: { contents: [{ id: 'b1-v', digest: 'x' }], notes: [] } })}`,
     ]);
+    expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
+  });
+
+  it('tells a text changed on both sides as soon as the service answers, before its own writes end', async () => {
+    const texted = (digest: string, base: string | null) => {
+      const b = summary('b1');
+      b.chapters[0].name = 'Le départ';
+      b.chapters[0].contents = [{ id: 'b1-v', lastUpdate: 100, version: 3, digest, base }];
+      return b;
+    };
+    const f = fake({ local: [texted('x', 'o')], server: [texted('y', null)] });
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    // The window ends while it records what it sent: the service already kept the copy.
+    f.hold('record_synced_rows');
+    void engine.books.syncToServer('b1');
+    await vi.waitFor(() => expect(f.calls.some((c) => c.startsWith('record_synced_rows'))).toBe(true));
     expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
   });
 

@@ -539,10 +539,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         for (const n of book.notes) bases[n] = texts.notes.get(n)?.base ?? null;
         const answer = check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases }));
         showRowConflicts(answer);
+        // Told as soon as the service kept them, before this side's writes: a window that ends
+        // during those has still told of every copy made.
+        if (tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
         await recordRows(rows);
         await takeBack(id, answer);
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
-        if (tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
       } else {
         // The series goes whole: every note with the digest this machine last exchanged, so that
         // one not changed here is kept as the service holds it, and one changed on both is kept twice.
@@ -553,10 +555,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         for (const [noteId, n] of texts.notes) bases[noteId] = n.base ?? null;
         const answer = check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases }));
         showRowConflicts(answer);
+        if (tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
         await recordRows(rows);
         await takeBack(id, answer);
         await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
-        if (tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
       }
     }
     const toServer = guarded('syncToServer', spec.toServer.error, async (id) => {

@@ -543,8 +543,11 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         // during those has still told of every copy made.
         if (tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
         await recordRows(rows);
-        await takeBack(id, answer);
+        // This side's texts count as exchanged before it takes back what the service kept in
+        // their place (a conflict's other text, and its copy): the texts then meet as changed
+        // there only.
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
+        await takeBack(id, answer);
       } else {
         // The series goes whole: every note with the digest this machine last exchanged, so that
         // one not changed here is kept as the service holds it, and one changed on both is kept twice.
@@ -557,8 +560,8 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         showRowConflicts(answer);
         if (tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
         await recordRows(rows);
-        await takeBack(id, answer);
         await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
+        await takeBack(id, answer);
       }
     }
     const toServer = guarded('syncToServer', spec.toServer.error, async (id) => {

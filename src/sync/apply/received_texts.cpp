@@ -142,7 +142,7 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
                                                        const std::string& u,
                                                        const std::string& chapter_id,
                                                        const std::vector<CopiedText>& texts,
-                                                       bool en) {
+                                                       bool en, MadeCopies* made = nullptr) {
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
   if (!place || texts.empty()) return std::optional<std::string>();
   auto original = clear_or_none(k, place->title);
@@ -154,29 +154,36 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
           c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
           texts.front().words, place->last_order + 1, helpers::now_unix(), en)))
     return std::optional<std::string>();
-  for (const auto& t : texts)
+  if (made) made->chapters.push_back(copy_id);
+  for (const auto& t : texts) {
+    const std::string content_id = helpers::new_uuid();
     if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
-            c, helpers::new_uuid(), copy_id, u, t.version, t.text, t.words, t.time_on_it,
-            t.written, en)))
+            c, content_id, copy_id, u, t.version, t.text, t.words, t.time_on_it, t.written, en)))
       return std::optional<std::string>();
+    if (made) made->chapter_contents.push_back(content_id);
+  }
   return std::optional<std::string>(std::move(title));
 }
 
 Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
                           const std::string& chapter_id, const std::vector<CopiedText>& texts,
-                          bool en) {
-  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en)).has_value();
+                          bool en, MadeCopies* made = nullptr) {
+  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en, made)).has_value();
 }
 
 // A new note beside the stored one, holding the losing title (clear) and text (encrypted).
 Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
                        const std::string& owner_type, const std::string& owner_id,
                        const Opt& title, const Opt& content, const Opt& tags, int64_t written,
-                       bool en) {
+                       bool en, MadeCopies* made = nullptr) {
   std::string copy = copy_title(title ? *title : std::string(), written, en);
-  return domains::note::NoteRepository::insert_note_for_sync(c, helpers::new_uuid(), owner_type, owner_id,
-                                                    u, TRY(k.encrypt(copy)), helpers::hash_name(copy),
-                                                    content, tags, written, en);
+  const std::string id = helpers::new_uuid();
+  if (!TRY(domains::note::NoteRepository::insert_note_for_sync(c, id, owner_type, owner_id, u,
+                                                             TRY(k.encrypt(copy)), helpers::hash_name(copy),
+                                                             content, tags, written, en)))
+    return false;
+  if (made) made->notes.push_back(id);
+  return true;
 }
 
 // Not held by the machine that deleted its row (by the texts it held, or for a record that does
@@ -192,6 +199,10 @@ bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& store
 
 }  // namespace
 
+nlohmann::json made_copies_json(const MadeCopies& made) {
+  return {{"copies", {{"chapters", made.chapters}, {"chapterContents", made.chapter_contents}, {"notes", made.notes}}}};
+}
+
 void ChapterCopies::add(const std::string& chapter_id, CopiedText text) {
   by_chapter_[chapter_id].push_back(std::move(text));
 }
@@ -203,7 +214,7 @@ Result<bool> ChapterCopies::make(db::Connection& c, const helpers::FieldCipher& 
   for (auto& [chapter_id, texts] : pending) {
     std::sort(texts.begin(), texts.end(),
               [](const CopiedText& a, const CopiedText& b) { return a.version < b.version; });
-    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en))) return false;
+    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en, made_))) return false;
   }
   return true;
 }
@@ -303,6 +314,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
       return recorded();
     case Outcome::ConflictKeepStored:
       copies.add(r.chapter_id, {r.version, text, words, time, r.last_update});
+      if (bases.made) bases.made->chapter_contents.push_back(stored->content_id);
       // This store now holds the other side's text as a copy: what it saw there is the base.
       if (record) TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
       return true;
@@ -368,8 +380,9 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
       const Opt& lost_tags = take_received ? stored->tags : tags;
       int64_t written = take_received ? stored->last_update : r.last_update;
       if (!TRY(copy_note(c, k, u, stored->owner_type, stored->owner_id, lost_title, lost_content,
-                         lost_tags, written, en)))
+                         lost_tags, written, en, bases.made)))
         return false;
+      if (!take_received && bases.made) bases.made->notes.push_back(r.note_id);
       if (take_received && !TRY(take())) return false;
       if (take_received) return recorded();
       if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));

@@ -402,7 +402,9 @@ void Machine::exchange() {
         if (tell_texts)
           for (const auto& c : sync_driver::text_conflicts(l, *s)) tell("text", c);
         call("record_synced_rows", {{"data", rows}});
-        // Rows the service merged keeping fields of its own come back at once.
+        call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
+        // Rows the service merged keeping fields of its own come back at once, with the copies
+        // it kept and the texts it kept in their place.
         if (answer.is_object() && answer.contains("sendBack") && !answer["sendBack"].empty()) {
           json back = {{"id", l["id"]}};
           for (const auto& [key, ids] : answer["sendBack"].items()) {
@@ -420,7 +422,6 @@ void Machine::exchange() {
                                {{book ? "bookToSync" : "seriesToSync", book ? every_list(back) : back}});
           told(call(book ? "sync_book_to_client" : "sync_series_to_client", {{"data", taken}}));
         }
-        call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
       };
       json to_server = book ? compare_books(l, *s, true) : compare_series_by_text(l, *s, true);
       if (!to_server.is_null()) send(to_server, true);

@@ -342,7 +342,11 @@ struct Schedule {
   // Every machine online, three rounds of exchanges.
   void settle() {
     for (int round = 0; round < 3; ++round)
-      for (auto& x : author.m) x.exchange();
+      for (size_t i = 0; i < author.m.size(); ++i) {
+        log.push_back("m" + std::to_string(i) + " settles");
+        author.m[i].exchange();
+        look();
+      }
   }
 };
 

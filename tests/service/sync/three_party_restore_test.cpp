@@ -4,6 +4,7 @@
 // no copy is made of a text only one machine wrote.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "service/support/three_party_author.h"
@@ -223,5 +224,48 @@ TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
   }
 }
 
+
+// A and B typed over one chapter version unseen by each other; B's text reached the service
+// before the copy was made, A's after it: the service kept one in place and the other as a copy,
+// and A counted its own text as exchanged. The service is put back: both texts are still there.
+TEST(SyncRestored, BothTextsOfAConflictMetSinceTheCopyStay) {
+  for (bool a_later : {false, true}) {
+    SCOPED_TRACE(a_later ? "A's text the later" : "B's text the later");
+    testing::TestClock clock(1790000000);
+    ServiceProcess service(json::object(), clock.now());
+    auto advance = [&](int64_t seconds) {
+      clock.advance(seconds);
+      service.advance(seconds);
+    };
+    Author author(service, std::string("bothkept") + (a_later ? "a" : "b"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    advance(60);
+    Machine& first = a_later ? b : a;
+    Machine& second = a_later ? a : b;
+    first.save_offline("b1-ch1", 1, doc(a_later ? "Écrit par B" : "Écrit par A"));
+    advance(60);
+    second.save_offline("b1-ch1", 1, doc(a_later ? "Écrit par A" : "Écrit par B"));
+    b.exchange();
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    advance(60);
+    a.exchange();
+    advance(60);
+    ASSERT_TRUE(backup.put_back());
+    advance(60);
+    for (Machine* x : {&a, &b, &a, &b, &a}) x->exchange();
+
+    const json whole = author.on_service();
+    std::set<std::string> texts;
+    for (const auto& v : whole["chapterContents"])
+      if (v["version"] == 1) texts.insert(text_of(v["content"]));
+    EXPECT_TRUE(texts.count(text_of(doc("Écrit par A")))) << "A's text was lost";
+    EXPECT_TRUE(texts.count(text_of(doc("Écrit par B")))) << "B's text was lost";
+    EXPECT_EQ(copies_in(whole), 1);
+    author.expect_settled();
+  }
+}
 }  // namespace
 }  // namespace pennox::test

@@ -480,6 +480,7 @@ Response client_to_server(const Sided& s, Request& r) {
     // client with the rows it takes back; the answer itself says whether the rows were stored.
     json written = json::parse(answer.json, nullptr, false);
     const json copies = written.is_object() ? written["copies"] : json::object();
+    const json text_conflicts = written.is_object() ? written["told"] : json::array();
     const json was_stored = written.is_object() ? json(true) : written;
     if (!rows_by_base) return json_response(was_stored.dump());
     for (const auto& [key, ids] : copies.items())
@@ -492,6 +493,7 @@ Response client_to_server(const Sided& s, Request& r) {
     return json_response(pennox::json::dump(
         {{"stored", was_stored},
          {"rowConflicts", pennox::sync::conflicts_json(conflicts)},
+         {"textConflicts", text_conflicts},
          {"sendBack", std::move(kept)}}));
   });
 }

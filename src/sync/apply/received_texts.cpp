@@ -154,7 +154,10 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
           c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
           texts.front().words, place->last_order + 1, helpers::now_unix(), en)))
     return std::optional<std::string>();
-  if (made) made->chapters.push_back(copy_id);
+  if (made) {
+    made->chapters.push_back(copy_id);
+    made->told.emplace_back("chapter", original ? *original : std::string());
+  }
   for (const auto& t : texts) {
     const std::string content_id = helpers::new_uuid();
     if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
@@ -182,7 +185,10 @@ Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const s
                                                              TRY(k.encrypt(copy)), helpers::hash_name(copy),
                                                              content, tags, written, en)))
     return false;
-  if (made) made->notes.push_back(id);
+  if (made) {
+    made->notes.push_back(id);
+    made->told.emplace_back("note", title ? *title : std::string());
+  }
   return true;
 }
 
@@ -200,7 +206,10 @@ bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& store
 }  // namespace
 
 nlohmann::json made_copies_json(const MadeCopies& made) {
-  return {{"copies", {{"chapters", made.chapters}, {"chapterContents", made.chapter_contents}, {"notes", made.notes}}}};
+  nlohmann::json told = nlohmann::json::array();
+  for (const auto& [kind, name] : made.told) told.push_back({{"kind", kind}, {"name", name}});
+  return {{"copies", {{"chapters", made.chapters}, {"chapterContents", made.chapter_contents}, {"notes", made.notes}}},
+          {"told", std::move(told)}};
 }
 
 void ChapterCopies::add(const std::string& chapter_id, CopiedText text) {

@@ -24,9 +24,11 @@ namespace pennox::sync::apply {
 // of the service could lose the copy (its own text counts as exchanged once sent).
 struct MadeCopies {
   std::vector<std::string> chapters, chapter_contents, notes;
+  // What the writer is told of each copy: its kind ("chapter", "note") and the original's title.
+  std::vector<std::pair<std::string, std::string>> told;
 };
 
-// {"copies": {"chapters": [...], "chapterContents": [...], "notes": [...]}}.
+// {"copies": {"chapters": [...], "chapterContents": [...], "notes": [...]}, "told": [{kind, name}]}.
 nlohmann::json made_copies_json(const MadeCopies& made);
 
 // What a received text is measured against.

@@ -398,9 +398,13 @@ void Machine::exchange() {
                      {"rowBases", call("get_row_bases", {{"data", rows}})}};
         const json answer = request("PATCH", std::string(side) + "/sync/client-to-server", body);
         told(answer);
-        // Told as the answer comes, before this side's writes.
-        if (tell_texts)
+        // Told as the answer comes, before this side's writes: the copies the service lists, or
+        // (a service that lists none) those the summaries show.
+        if (answer.is_object() && answer.contains("textConflicts") && answer["textConflicts"].is_array()) {
+          for (const auto& c : answer["textConflicts"]) tell("text", c);
+        } else if (tell_texts) {
           for (const auto& c : sync_driver::text_conflicts(l, *s)) tell("text", c);
+        }
         call("record_synced_rows", {{"data", rows}});
         call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
         // Rows the service merged keeping fields of its own come back at once, with the copies

@@ -158,10 +158,11 @@ struct Schedule {
   // Looks at every machine and the service, so that a copy later deleted is still counted; the
   // schedule's log says where each copy was first seen and what was told since the last look.
   void look() {
-    size_t before = copies.size();
+    auto known = copies;
     auto seen = [&](const std::string& where) {
-      if (copies.size() > before) log.push_back("  (" + std::to_string(copies.size() - before) + " new copies seen on " + where + ")");
-      before = copies.size();
+      for (const auto& [id, what] : copies)
+        if (!known.count(id)) log.push_back("  (a copy of " + what.first + " «" + what.second + "» seen on " + where + ": " + id + ")");
+      known = copies;
     };
     for (size_t i = 0; i < author.m.size(); ++i) {
       Machine& x = author.m[i];
@@ -373,8 +374,15 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
   s.author.share_book();
   const int steps = 30 + s.pick(31);
   for (int i = 0; i < steps; ++i) {
+    const size_t logged = s.log.size();
     s.step();
-    s.look();
+    // Copies are made only by exchanges: looked for after each.
+    for (size_t l = logged; l < s.log.size(); ++l)
+      if (s.log[l].find("exchange") != std::string::npos || s.log[l].find("online") != std::string::npos ||
+          s.log[l].find("refresh") != std::string::npos) {
+        s.look();
+        break;
+      }
   }
   restored = s.restored;
   s.settle();

@@ -65,6 +65,16 @@ void edit_note(Machine& m, bool online, const std::string& text) {
   }
 }
 
+// The test's clock and a service on it, moved together.
+struct Clocked {
+  testing::TestClock clock{1790000000};
+  ServiceProcess service{json::object(), clock.now()};
+  void advance(int64_t seconds) {
+    clock.advance(seconds);
+    service.advance(seconds);
+  }
+};
+
 const json* character(const json& whole) { return find(whole["characters"], "b1-char1", "character_id"); }
 const json* note(const json& whole) { return find(whole["notes"], "b1-n1", "note_id"); }
 
@@ -84,12 +94,9 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
                         Case{"online, B sets the nickname last and refreshes first", true, true, true},
                         Case{"offline and sent, B refreshes first", false, true}}) {
     SCOPED_TRACE(c.name);
-    testing::TestClock clock(1790000000);
-    ServiceProcess service(json::object(), clock.now());
-    auto advance = [&](int64_t seconds) {
-      clock.advance(seconds);
-      service.advance(seconds);
-    };
+    Clocked on;
+    ServiceProcess& service = on.service;
+    auto advance = [&](int64_t seconds) { on.advance(seconds); };
     Author author(service, std::string("restored") + std::to_string(c.online) + std::to_string(c.b_first), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
@@ -136,12 +143,9 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
 // A deletes a character after the copy was made and sends it; the service is put back, and B,
 // which never refreshed since the copy, refreshes first: the character does not come back.
 TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
-  testing::TestClock clock(1790000000);
-  ServiceProcess service(json::object(), clock.now());
-  auto advance = [&](int64_t seconds) {
-    clock.advance(seconds);
-    service.advance(seconds);
-  };
+  Clocked on;
+  ServiceProcess& service = on.service;
+  auto advance = [&](int64_t seconds) { on.advance(seconds); };
   Author author(service, "restoreddel", 2);
   ASSERT_TRUE(author.ready());
   author.share_book();
@@ -149,7 +153,7 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   FolderCopy backup{service};
   ASSERT_TRUE(backup.take());
   advance(3600);
-  a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", clock.now()}}}});
+  a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", on.clock.now()}}}});
   a.exchange();
   advance(3600);
   ASSERT_TRUE(backup.put_back());
@@ -174,12 +178,9 @@ TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
   for (const Case& c : {Case{"unseen", false, false}, Case{"B typed on A's, before", true, false},
                         Case{"B typed on A's, after", true, true}}) {
     SCOPED_TRACE(c.name);
-    testing::TestClock clock(1790000000);
-    ServiceProcess service(json::object(), clock.now());
-    auto advance = [&](int64_t seconds) {
-      clock.advance(seconds);
-      service.advance(seconds);
-    };
+    Clocked on;
+    ServiceProcess& service = on.service;
+    auto advance = [&](int64_t seconds) { on.advance(seconds); };
     Author author(service, std::string("unseen") + std::to_string(c.b_typed_on_a) + std::to_string(c.after_restore), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
@@ -220,6 +221,10 @@ TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
       if (is_copy_of(str(ch["title"]), kChapter1)) copied = version_text(whole, ch["chapter_id"].get<std::string>(), 3);
     EXPECT_EQ(copied, c.b_typed_on_a ? "" : by_a);
     EXPECT_EQ(copies_in(whole), c.b_typed_on_a ? 0 : 1);
+    // The copy is told once, by the machine whose send made it.
+    std::vector<json> told = a.text_conflicts;
+    told.insert(told.end(), b.text_conflicts.begin(), b.text_conflicts.end());
+    EXPECT_EQ(json(told), c.b_typed_on_a ? json::array() : json::array({{{"kind", "chapter"}, {"name", kChapter1}}}));
     author.expect_settled();
   }
 }
@@ -231,12 +236,9 @@ TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
 TEST(SyncRestored, BothTextsOfAConflictMetSinceTheCopyStay) {
   for (bool a_later : {false, true}) {
     SCOPED_TRACE(a_later ? "A's text the later" : "B's text the later");
-    testing::TestClock clock(1790000000);
-    ServiceProcess service(json::object(), clock.now());
-    auto advance = [&](int64_t seconds) {
-      clock.advance(seconds);
-      service.advance(seconds);
-    };
+    Clocked on;
+    ServiceProcess& service = on.service;
+    auto advance = [&](int64_t seconds) { on.advance(seconds); };
     Author author(service, std::string("bothkept") + (a_later ? "a" : "b"), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();

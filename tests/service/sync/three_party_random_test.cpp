@@ -73,10 +73,22 @@ bool killed_at_write(Machine& x, const std::string& author, int n, const std::fu
   int messages[2];
   EXPECT_EQ(::pipe(messages), 0);
   const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    ::close(fd);
+    ::close(messages[0]);
+    ::close(messages[1]);
+    return false;
+  }
   if (child == 0) {
     ::close(messages[0]);
     x.told_fd = messages[1];
-    work();
+    // Whatever happens, this process ends here: it never runs the rest of the test (nor the
+    // destructors that stop the service).
+    try {
+      work();
+    } catch (...) {
+    }
     _exit(0);
   }
   ::close(messages[1]);

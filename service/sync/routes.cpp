@@ -166,7 +166,7 @@ struct Received {
   std::string generation;
 };
 
-constexpr std::string_view kGenerationKey = "service_generation";
+constexpr std::string_view kGenerationKey = domains::sync_state::SyncStateRepository::kServiceGenerationKey;
 constexpr std::string_view kCursorKey = "service_cursor";
 constexpr std::string_view kStoreFileKey = "service_store_file";
 
@@ -475,15 +475,25 @@ Response client_to_server(const Sided& s, Request& r) {
     auto answer = run_command_on(
         st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
         {{"data", std::move(rows)}, {"bases", std::move(bases)}});
-    if (!answer.ok || !rows_by_base) return answer_response(std::move(answer));
+    if (!answer.ok) return answer_response(std::move(answer));
+    // The copies this exchange kept, and the texts kept in place beside them, go back to the
+    // client with the rows it takes back; the answer itself says whether the rows were stored.
+    json written = json::parse(answer.json, nullptr, false);
+    const json copies = written.is_object() ? written["copies"] : json::object();
+    const json text_conflicts = written.is_object() ? written["told"] : json::array();
+    const json was_stored = written.is_object() ? json(true) : written;
+    if (!rows_by_base) return json_response(was_stored.dump());
+    for (const auto& [key, ids] : copies.items())
+      for (const auto& id : ids) kept[key].push_back(id);
     if (!set_now.empty()) {
       Status noted = with_user_db(st.session, st.db,
                                   [&](UserDb& u) { return keep_fields_set(u, since_before, set_now); });
       if (!noted) return error_response(500, noted.error().message());
     }
     return json_response(pennox::json::dump(
-        {{"stored", json::parse(answer.json, nullptr, false)},
+        {{"stored", was_stored},
          {"rowConflicts", pennox::sync::conflicts_json(conflicts)},
+         {"textConflicts", text_conflicts},
          {"sendBack", std::move(kept)}}));
   });
 }

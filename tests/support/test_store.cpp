@@ -48,7 +48,12 @@ TestStore::~TestStore() {
 
 std::filesystem::path TestStore::data_dir() const { return frame::application_data_dir(); }
 
-void TestStore::restart() { state_ = std::make_shared<frame::AppState>(frame::application_data_dir()); }
+void TestStore::restart() {
+  // Several stores may live in one test: this one's folder, whichever was made last.
+  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  state_.reset();
+  state_ = std::make_shared<frame::AppState>(frame::application_data_dir());
+}
 
 CallResult TestStore::call(std::string_view cmd, std::string_view args_json) {
   auto args = json::parse_noting_repeats(args_json);

@@ -36,6 +36,14 @@ const seriesSummary = (id: string): SyncedSeries => ({
   id, name: id, lastUpdate: 1, books: [], characters: [], worlds: [], locations: [], spells: [], spellTags: [], notes: [], noteTags: [],
 });
 
+/** Book b1 whose chapter "Le départ" holds version 3 of the given digest and base. */
+const texted = (digest: string, base: string | null) => {
+  const b = summary('b1');
+  b.chapters[0].name = 'Le départ';
+  b.chapters[0].contents = [{ id: 'b1-v', lastUpdate: 100, version: 3, digest, base }];
+  return b;
+};
+
 /** One author's exchange state as the back end keeps it in the author's store. */
 interface AuthorState {
   clockOffset: number;
@@ -307,12 +315,6 @@ describe('the transfers', () => {
   });
 
   it('sends a text changed on both sides with the digest it last exchanged, records it, and tells the writer', async () => {
-    const texted = (digest: string, base: string | null) => {
-      const b = summary('b1');
-      b.chapters[0].name = 'Le départ';
-      b.chapters[0].contents = [{ id: 'b1-v', lastUpdate: 100, version: 3, digest, base }];
-      return b;
-    };
     const f = fake({ local: [texted('x', 'o')], server: [texted('y', null)] });
     const told: unknown[] = [];
     f.ports.showConflict = (c) => told.push(c);
@@ -325,6 +327,33 @@ describe('the transfers', () => {
     expect(f.calls.filter((c) => c.startsWith('record_synced_texts'))).toEqual([
       `record_synced_texts ${JSON.stringify({ data: { contents: [{ id: 'b1-v', digest: 'x' }], notes: [] } })}`,
     ]);
+    expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
+  });
+
+  it('tells a text changed on both sides as soon as the service answers, before its own writes end', async () => {
+    const f = fake({ local: [texted('x', 'o')], server: [texted('y', null)] });
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    // The window ends while it records what it sent: the service already kept the copy.
+    f.hold('record_synced_rows');
+    void engine.books.syncToServer('b1');
+    await vi.waitFor(() => expect(f.calls.some((c) => c.startsWith('record_synced_rows'))).toBe(true));
+    expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
+  });
+
+  it('tells the copies the service lists as kept, where the summaries alone show none', async () => {
+    const f = fake({ local: [summary('b1', 200)], server: [summary('b1')] });
+    const told: unknown[] = [];
+    f.ports.showConflict = (c) => told.push(c);
+    f.ports.request = ((inner) => async (k: string, i: unknown) => {
+      const answer = await inner(k, i);
+      return k === 'PATCH book/sync/client-to-server' ? { stored: true, rowConflicts: [], textConflicts: [{ kind: 'chapter', name: 'Le départ' }], sendBack: {} } : answer;
+    })(f.ports.request);
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
+    expect(await engine.books.syncToServer('b1')).toBe(true);
     expect(told).toEqual([{ kind: 'chapter', name: 'Le départ' }]);
   });
 

@@ -438,6 +438,18 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       if (c?.kind === 'chapter' || c?.kind === 'note' || c?.kind === 'book') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
   }
 
+  /**
+   * The copies the service kept of texts both sides changed, as it lists them (`textConflicts`);
+   * false when it lists none (a service before the list: the driver judges from the summaries).
+   */
+  function showTextConflicts(answer: unknown): boolean {
+    const listed = (answer as { textConflicts?: unknown } | null)?.textConflicts;
+    if (!Array.isArray(listed)) return false;
+    for (const c of listed as { kind?: unknown; name?: unknown }[])
+      if (c?.kind === 'chapter' || c?.kind === 'note') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '' });
+    return true;
+  }
+
   function showRowConflicts(answer: unknown): void {
     const listed = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
     if (!Array.isArray(listed)) return;
@@ -607,10 +619,15 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         for (const n of book.notes) bases[n] = texts.notes.get(n)?.base ?? null;
         const answer = check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases }));
         showRowConflicts(answer);
+        // Told as soon as the service kept them, before this side's writes: a window that ends
+        // during those has still told of every copy made.
+        if (!showTextConflicts(answer) && tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
         await recordRows(rows);
-        await takeBack(id, answer);
+        // This side's texts count as exchanged before it takes back what the service kept in
+        // their place (a conflict's other text, and its copy): the texts then meet as changed
+        // there only.
         await recordExchanged(exchanged(local, book.chapterContents, book.notes));
-        if (tellTexts && local && server) for (const conflict of bookConflicts(local, server)) ports.showConflict?.(conflict);
+        await takeBack(id, answer);
       } else {
         // The series goes whole: every note with the digest this machine last exchanged, so that
         // one not changed here is kept as the service holds it, and one changed on both is kept twice.
@@ -621,10 +638,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         for (const [noteId, n] of texts.notes) bases[noteId] = n.base ?? null;
         const answer = check(await ports.request(spec.toServer.key, { [spec.toServer.body]: rows, bases, rowBases }));
         showRowConflicts(answer);
+        if (!showTextConflicts(answer) && tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
         await recordRows(rows);
-        await takeBack(id, answer);
         await recordExchanged(exchanged(seriesTexts(local), [], texts.notes.keys()));
-        if (tellTexts && local && server) for (const conflict of seriesConflicts(local, server)) ports.showConflict?.(conflict);
+        await takeBack(id, answer);
       }
     }
     const toServer = guarded('syncToServer', spec.toServer.error, async (id) => {

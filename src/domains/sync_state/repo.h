@@ -11,6 +11,9 @@
 
 namespace pennox::domains::sync_state::SyncStateRepository {
 
+// The writing service's data generation (a new one begins when its store is put back to a copy).
+inline constexpr std::string_view kServiceGenerationKey = "service_generation";
+
 Result<std::optional<std::string>> get(db::Connection& c, const std::string& user_id,
                                        std::string_view key, bool is_english);
 Status set(db::Connection& c, const std::string& user_id, std::string_view key,

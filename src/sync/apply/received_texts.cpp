@@ -72,6 +72,69 @@ Outcome meet(const std::string& stored, int64_t stored_time, const std::string& 
   return received_later ? Outcome::ConflictTakeReceived : Outcome::ConflictKeepStored;
 }
 
+// On the service: the texts its data generation took into one slot (a chapter version, a note)
+// since the generation began, kept beside it. A machine whose base is of an earlier generation
+// has seen none of them. One that a writer changed on its way here (sent with a base of another
+// text) was never on the service before: such a machine, unchanged since its base, did not type
+// over it, unless its base is among the texts the slot went through since.
+namespace State = domains::sync_state::SyncStateRepository;
+struct SlotHistory {
+  std::vector<std::string> changed, through;
+};
+constexpr size_t kHistoryKept = 64;
+
+std::string history_key(const std::string& slot) { return "texts_since:" + slot; }
+
+Result<SlotHistory> history_of(db::Connection& c, const std::string& u, const std::string& slot,
+                               const std::string& generation, bool en) {
+  SlotHistory h;
+  auto kept = TRY(State::get(c, u, history_key(slot), en));
+  if (!kept) return h;
+  auto j = nlohmann::json::parse(*kept, nullptr, false);
+  if (!j.is_object() || j.value("generation", std::string()) != generation) return h;
+  for (auto [list, key] : {std::pair{&h.changed, "changed"}, std::pair{&h.through, "through"}})
+    if (j[key].is_array())
+      for (const auto& d : j[key])
+        if (d.is_string()) list->push_back(d.get<std::string>());
+  return h;
+}
+
+// The sender's base as the meeting of a text sent to the service counts it: a stale base that
+// says the sender did not change its text is no base at all against a text changed on its way
+// here since the generation began that the base never led to (both texts are kept).
+Result<std::optional<std::string>> base_against_taken(db::Connection& c, const std::string& u,
+                                                      const std::string& slot, const std::string& stored,
+                                                      const std::string& received,
+                                                      std::optional<std::string> base, bool en) {
+  if (!base || !base->starts_with(kStaleMark) || stored == received) return base;
+  const std::string sent_on = base->substr(kStaleMark.size());
+  if (sent_on != received) return base;
+  auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
+  if (!generation) return base;
+  const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
+  auto has = [](const std::vector<std::string>& l, const std::string& d) {
+    return std::find(l.begin(), l.end(), d) != l.end();
+  };
+  if (has(h.changed, stored) && !has(h.through, sent_on)) return std::optional<std::string>();
+  return base;
+}
+
+// The service took `received` into the slot, sent on `base`.
+Status note_taken(db::Connection& c, const std::string& u, const std::string& slot,
+                  const std::string& received, std::optional<std::string> base, bool en) {
+  auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
+  if (!generation) return {};
+  SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
+  if (base && base->starts_with(kStaleMark)) base->erase(0, kStaleMark.size());
+  if (!base || *base != received) h.changed.push_back(received);
+  if (base) h.through.push_back(*base);
+  h.through.push_back(received);
+  for (auto* l : {&h.changed, &h.through})
+    if (l->size() > kHistoryKept) l->erase(l->begin(), l->end() - kHistoryKept);
+  nlohmann::json j = {{"generation", *generation}, {"changed", h.changed}, {"through", h.through}};
+  return State::set(c, u, history_key(slot), j.dump(), en);
+}
+
 // A new chapter beside `chapter_id` holding `texts` in their versions.
 // The copy's title, or none when the chapter is not stored (or there is nothing to copy).
 Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
@@ -79,7 +142,7 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
                                                        const std::string& u,
                                                        const std::string& chapter_id,
                                                        const std::vector<CopiedText>& texts,
-                                                       bool en) {
+                                                       bool en, MadeCopies* made = nullptr) {
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
   if (!place || texts.empty()) return std::optional<std::string>();
   auto original = clear_or_none(k, place->title);
@@ -91,29 +154,42 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
           c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
           texts.front().words, place->last_order + 1, helpers::now_unix(), en)))
     return std::optional<std::string>();
-  for (const auto& t : texts)
+  if (made) {
+    made->chapters.push_back(copy_id);
+    made->told.emplace_back("chapter", original ? *original : std::string());
+  }
+  for (const auto& t : texts) {
+    const std::string content_id = helpers::new_uuid();
     if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
-            c, helpers::new_uuid(), copy_id, u, t.version, t.text, t.words, t.time_on_it,
-            t.written, en)))
+            c, content_id, copy_id, u, t.version, t.text, t.words, t.time_on_it, t.written, en)))
       return std::optional<std::string>();
+    if (made) made->chapter_contents.push_back(content_id);
+  }
   return std::optional<std::string>(std::move(title));
 }
 
 Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
                           const std::string& chapter_id, const std::vector<CopiedText>& texts,
-                          bool en) {
-  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en)).has_value();
+                          bool en, MadeCopies* made = nullptr) {
+  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en, made)).has_value();
 }
 
 // A new note beside the stored one, holding the losing title (clear) and text (encrypted).
 Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
                        const std::string& owner_type, const std::string& owner_id,
                        const Opt& title, const Opt& content, const Opt& tags, int64_t written,
-                       bool en) {
+                       bool en, MadeCopies* made = nullptr) {
   std::string copy = copy_title(title ? *title : std::string(), written, en);
-  return domains::note::NoteRepository::insert_note_for_sync(c, helpers::new_uuid(), owner_type, owner_id,
-                                                    u, TRY(k.encrypt(copy)), helpers::hash_name(copy),
-                                                    content, tags, written, en);
+  const std::string id = helpers::new_uuid();
+  if (!TRY(domains::note::NoteRepository::insert_note_for_sync(c, id, owner_type, owner_id, u,
+                                                             TRY(k.encrypt(copy)), helpers::hash_name(copy),
+                                                             content, tags, written, en)))
+    return false;
+  if (made) {
+    made->notes.push_back(id);
+    made->told.emplace_back("note", title ? *title : std::string());
+  }
+  return true;
 }
 
 // Not held by the machine that deleted its row (by the texts it held, or for a record that does
@@ -129,6 +205,13 @@ bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& store
 
 }  // namespace
 
+nlohmann::json made_copies_json(const MadeCopies& made) {
+  nlohmann::json told = nlohmann::json::array();
+  for (const auto& [kind, name] : made.told) told.push_back({{"kind", kind}, {"name", name}});
+  return {{"copies", {{"chapters", made.chapters}, {"chapterContents", made.chapter_contents}, {"notes", made.notes}}},
+          {"told", std::move(told)}};
+}
+
 void ChapterCopies::add(const std::string& chapter_id, CopiedText text) {
   by_chapter_[chapter_id].push_back(std::move(text));
 }
@@ -140,7 +223,7 @@ Result<bool> ChapterCopies::make(db::Connection& c, const helpers::FieldCipher& 
   for (auto& [chapter_id, texts] : pending) {
     std::sort(texts.begin(), texts.end(),
               [](const CopiedText& a, const CopiedText& b) { return a.version < b.version; });
-    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en))) return false;
+    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en, made_))) return false;
   }
   return true;
 }
@@ -187,8 +270,11 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
   const std::string received = content_digest(clear);
   const int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
   const bool record = bases.from == TextBases::From::Stored;
+  const std::string slot = "c:" + r.chapter_id + ":" + std::to_string(r.version);
+  std::optional<std::string> sent_on = base_of(bases, r.content_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
     if (record) TRY(record_base(c, u, TextKind::ChapterVersion, r.content_id, received, en));
+    if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, en));
     return true;
   };
   auto stored = TRY(Repo::find_content(c, u, r.content_id, r.chapter_id, r.version, en));
@@ -207,8 +293,9 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
   std::string here;
   if (bases.from != TextBases::From::None) {
     here = stored_content_digest(k, stored->content);
-    outcome = meet(here, stored->last_update, received, r.last_update,
-                   base_of(bases, r.content_id, stored->sync_base));
+    auto base = base_of(bases, r.content_id, stored->sync_base);
+    if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, en));
+    outcome = meet(here, stored->last_update, received, r.last_update, base);
   }
   switch (outcome) {
     case Outcome::Same:
@@ -236,6 +323,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
       return recorded();
     case Outcome::ConflictKeepStored:
       copies.add(r.chapter_id, {r.version, text, words, time, r.last_update});
+      if (bases.made) bases.made->chapter_contents.push_back(stored->content_id);
       // This store now holds the other side's text as a copy: what it saw there is the base.
       if (record) TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
       return true;
@@ -253,8 +341,11 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   if (r.tags) tags = TRY(k.encrypt(*r.tags));
   const std::string received = note_digest(r.title, r.content);
   const bool record = bases.from == TextBases::From::Stored;
+  const std::string slot = "n:" + r.note_id;
+  std::optional<std::string> sent_on = base_of(bases, r.note_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
     if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
+    if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, en));
     return true;
   };
   auto stored = TRY(Repo::find_note(c, u, r.note_id, en));
@@ -275,8 +366,9 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
     return true;
   }
   const std::string here = stored_note_digest(k, stored->title, stored->content);
-  const Outcome outcome = meet(here, stored->last_update, received, r.last_update,
-                               base_of(bases, r.note_id, stored->sync_base));
+  auto base = base_of(bases, r.note_id, stored->sync_base);
+  if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, en));
+  const Outcome outcome = meet(here, stored->last_update, received, r.last_update, base);
   switch (outcome) {
     case Outcome::Same:
       // The text agrees; the owner and tags follow the later row, as before.
@@ -297,9 +389,11 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
       const Opt& lost_tags = take_received ? stored->tags : tags;
       int64_t written = take_received ? stored->last_update : r.last_update;
       if (!TRY(copy_note(c, k, u, stored->owner_type, stored->owner_id, lost_title, lost_content,
-                         lost_tags, written, en)))
+                         lost_tags, written, en, bases.made)))
         return false;
+      if (!take_received && bases.made) bases.made->notes.push_back(r.note_id);
       if (take_received && !TRY(take())) return false;
+      if (take_received) return recorded();
       if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
       return true;
     }

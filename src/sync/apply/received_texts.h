@@ -19,6 +19,18 @@
 
 namespace pennox::sync::apply {
 
+// What the service kept as conflict copies in one exchange, with the texts it kept in their
+// place beside them: the sender takes them back at once, so that it holds both before a restore
+// of the service could lose the copy (its own text counts as exchanged once sent).
+struct MadeCopies {
+  std::vector<std::string> chapters, chapter_contents, notes;
+  // What the writer is told of each copy: its kind ("chapter", "note") and the original's title.
+  std::vector<std::pair<std::string, std::string>> told;
+};
+
+// {"copies": {"chapters": [...], "chapterContents": [...], "notes": [...]}, "told": [{kind, name}]}.
+nlohmann::json made_copies_json(const MadeCopies& made);
+
 // What a received text is measured against.
 struct TextBases {
   enum class From {
@@ -28,6 +40,8 @@ struct TextBases {
   };
   From from = From::None;
   const nlohmann::json* given = nullptr;
+  // Where the copies made are noted (the service's side), or none.
+  MadeCopies* made = nullptr;
 };
 
 // A conflict copy of the chapter holding the text of that version (a draft typed on an older text
@@ -48,12 +62,14 @@ struct CopiedText {
 // version that conflicted.
 class ChapterCopies {
  public:
+  explicit ChapterCopies(MadeCopies* made = nullptr) : made_(made) {}
   void add(const std::string& chapter_id, CopiedText text);
   Result<bool> make(db::Connection& c, const helpers::FieldCipher& k, const std::string& user_id,
                     bool is_english);
 
  private:
   std::map<std::string, std::vector<CopiedText>> by_chapter_;
+  MadeCopies* made_;
 };
 
 // Writes one received chapter version; false when a write changed no row. A conflict copy it

@@ -96,11 +96,14 @@ Result<bool> sync_book_rows_by_time(sync::CompleteBook data, frame::DbState& db,
   });
 }
 
-Result<bool> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
-                                   frame::DbState& db, frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) {
-    return BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
-                                            {apply::TextBases::From::Given, &bases});
+Result<nlohmann::json> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
+                                             frame::DbState& db, frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
+    apply::MadeCopies made;
+    if (!TRY(BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
+                                                  {apply::TextBases::From::Given, &bases, &made})))
+      return nlohmann::json(false);
+    return apply::made_copies_json(made);
   });
 }
 

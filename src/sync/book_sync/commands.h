@@ -31,7 +31,8 @@ Result<bool> sync_book_rows_by_time(sync::CompleteBook data, frame::DbState& db,
                                     frame::SessionState& session);
 // The service's side of the same: the chapter versions and notes meet the stored ones from the
 // bases the sending machine gives (id → the digest it last exchanged, or null).
-Result<bool> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
+// Answers false when a write changed no row, else the copies it kept ({"copies": ...}).
+Result<nlohmann::json> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
                                    frame::DbState& db, frame::SessionState& session);
 // Notes that this machine and the service hold these texts alike (sent, or found equal).
 Result<bool> record_synced_texts(apply::ExchangedTexts data, frame::DbState& db,

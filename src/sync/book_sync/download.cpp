@@ -158,7 +158,7 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
         PENNOX_WRITE(IncidentRepository::insert_synced_incident(
             c, r.incident_id, u, r.book_id, title, r.hashed_title, summary, r.last_update, en));
     }
-    apply::ChapterCopies copies;
+    apply::ChapterCopies copies(bases.made);
     for (const auto& r : d.chapter_contents)
       PENNOX_WRITE(apply::write_received_content(c, key, u, r, bases, copies, en));
     if (!TRY(copies.make(c, key, u, en))) return false;

@@ -53,11 +53,14 @@ Result<bool> sync_series_rows_by_time(sync::CompleteSeries data, frame::DbState&
   });
 }
 
-Result<bool> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
-                                     frame::DbState& db, frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) {
-    return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
-                                                    {apply::TextBases::From::Given, &bases});
+Result<nlohmann::json> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
+                                             frame::DbState& db, frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
+    apply::MadeCopies made;
+    if (!TRY(SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
+                                                  {apply::TextBases::From::Given, &bases, &made})))
+      return nlohmann::json(false);
+    return apply::made_copies_json(made);
   });
 }
 

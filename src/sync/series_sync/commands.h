@@ -27,7 +27,8 @@ Result<nlohmann::json> sync_series_to_client(sync::CompleteSeries data, frame::D
 Result<bool> sync_series_rows_by_time(sync::CompleteSeries data, frame::DbState& db,
                                       frame::SessionState& session);
 // The service's side: a machine's rows with the bases of its notes (id -> digest or null).
-Result<bool> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
+// Answers false when a write changed no row, else the copies it kept ({"copies": ...}).
+Result<nlohmann::json> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
                                      frame::DbState& db, frame::SessionState& session);
 Result<SeriesSyncUploadResult> series_sync_upload(sync::SeriesSyncUploadPayload data,
                                                   frame::DbState& db, frame::SessionState& session);

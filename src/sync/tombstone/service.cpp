@@ -257,6 +257,10 @@ Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& 
                                           bool en) {
   const std::string* unknown = nullptr;
   AppliedDeletions out;
+  // Each copy kept with the book its row was in: a chapter or note kept and then deleted with
+  // its book later in the batch lives on only in the book's own copy, which is what is told.
+  std::vector<std::pair<std::string, KeptCopy>> kept_in;
+  std::vector<std::string> books_gone;
   // One commit for the batch; each record's own savepoint inside it undoes only that record, and
   // what was applied before a failure is committed all the same.
   auto batch = TRY(db::Savepoint::begin(c));
@@ -277,8 +281,13 @@ Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& 
       TRY(batch.commit());
       return fail(std::move(done.error()));
     }
-    if (done) out.kept_copies.insert(out.kept_copies.end(), kept.begin(), kept.end());
+    if (!done) continue;
+    if (side == Side::Book && r.table_name == "zorv_books") books_gone.push_back(r.entity_id);
+    for (auto& k : kept) kept_in.emplace_back(k.kind == "book" ? std::string() : r.book_id.value_or(""), std::move(k));
   }
+  for (auto& [book, k] : kept_in)
+    if (book.empty() || std::find(books_gone.begin(), books_gone.end(), book) == books_gone.end())
+      out.kept_copies.push_back(std::move(k));
   // The bases of rows gone by a record whose delete records nothing itself.
   if (!records.empty()) TRY(sync::forget_gone_row_bases(c, user_id, en));
   TRY(batch.commit());

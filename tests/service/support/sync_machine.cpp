@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <tuple>
 
@@ -150,6 +152,29 @@ json listed_texts(const json& local, const json& listed, bool bases) {
 }
 
 }  // namespace
+
+json text_conflicts(const json& local, const json& server) {
+  // Neither text is the one last exchanged (a stale base still names it).
+  auto both = [](const json& x, const json* y) {
+    if (!y || !x.value("digest", json()).is_string() || !(*y).value("digest", json()).is_string() ||
+        x["digest"] == (*y)["digest"])
+      return false;
+    json base = x.value("base", json());
+    if (base.is_string() && base.get<std::string>().starts_with("~")) base = base.get<std::string>().substr(1);
+    return !base.is_string() || (x["digest"] != base && (*y)["digest"] != base);
+  };
+  json out = json::array();
+  const json server_chapters = server.value("chapters", json::array()), server_notes = server.value("notes", json::array());
+  for (const auto& c : local.value("chapters", json::array())) {
+    const json* other = find(server_chapters, c["id"]);
+    bool any = false;
+    for (const auto& v : c["contents"]) any = any || (other && both(v, same_version((*other)["contents"], v)));
+    if (any) out.push_back({{"kind", "chapter"}, {"name", c["name"]}});
+  }
+  for (const auto& n : local.value("notes", json::array()))
+    if (both(n, find(server_notes, n["id"]))) out.push_back({{"kind", "note"}, {"name", n.value("name", json(""))}});
+  return out;
+}
 
 json every_text(const json& local) {
   json every = {{"chapterContents", json::array()}, {"notes", json::array()}};
@@ -303,9 +328,32 @@ json Machine::request(const std::string& method, const std::string& path, const 
 
 void Machine::told(const json& answer) {
   if (answer.is_object() && answer.contains("rowConflicts"))
-    for (const auto& c : answer["rowConflicts"]) field_conflicts.push_back(c);
+    for (const auto& c : answer["rowConflicts"]) tell("field", c);
   if (answer.is_object() && answer.contains("keptCopies"))
-    for (const auto& c : answer["keptCopies"]) kept_copies.push_back(c);
+    for (const auto& c : answer["keptCopies"]) tell("kept", c);
+}
+
+void Machine::tell(const char* list, const json& message) {
+  const std::string_view l = list;
+  (l == "field" ? field_conflicts : l == "kept" ? kept_copies : text_conflicts).push_back(message);
+  if (told_fd < 0) return;
+  const std::string line = std::string(list) + "\t" + message.dump() + "\n";
+  for (size_t at = 0; at < line.size();) {
+    ssize_t n = ::write(told_fd, line.data() + at, line.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
+void Machine::take_told(const std::string& lines) {
+  size_t at = 0;
+  for (size_t end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = lines.substr(at, end - at);
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const json message = json::parse(line.substr(tab + 1), nullptr, false);
+    if (!message.is_discarded()) tell(line.substr(0, tab).c_str(), message);
+  }
 }
 
 void Machine::exchange() {
@@ -372,19 +420,46 @@ void Machine::exchange() {
         call("record_synced_texts", {{"data", sent_texts(l, every_text(l))}});
         continue;
       }
-      auto send = [&](const json& to_server) {
+      auto send = [&](const json& to_server, bool tell_texts) {
         ++transfers;
         json rows = book ? call("sync_book_to_server", {{"data", to_server}})
                          : call("sync_series_to_server", {{"seriesId", l["id"]}});
         // A series goes whole: the bases of all its notes, so that one not changed here is kept.
         json body = {{side, rows}, {"bases", text_bases(l, book ? to_server : every_text(l))},
                      {"rowBases", call("get_row_bases", {{"data", rows}})}};
-        told(request("PATCH", std::string(side) + "/sync/client-to-server", body));
+        const json answer = request("PATCH", std::string(side) + "/sync/client-to-server", body);
+        told(answer);
+        // Told as the answer comes, before this side's writes: the copies the service lists, or
+        // (a service that lists none) those the summaries show.
+        if (answer.is_object() && answer.contains("textConflicts") && answer["textConflicts"].is_array()) {
+          for (const auto& c : answer["textConflicts"]) tell("text", c);
+        } else if (tell_texts) {
+          for (const auto& c : sync_driver::text_conflicts(l, *s)) tell("text", c);
+        }
         call("record_synced_rows", {{"data", rows}});
         call("record_synced_texts", {{"data", sent_texts(l, to_server)}});
+        // Rows the service merged keeping fields of its own come back at once, with the copies
+        // it kept and the texts it kept in their place.
+        if (answer.is_object() && answer.contains("sendBack") && !answer["sendBack"].empty()) {
+          json back = {{"id", l["id"]}};
+          for (const auto& [key, ids] : answer["sendBack"].items()) {
+            std::string k = key;
+            // A series' arrays name its rows "seriesCharacters" for the record's "characters".
+            if (!book && k.starts_with("series") && k.size() > 6) k = std::string(1, char(std::tolower(k[6]))) + k.substr(7);
+            back[k] = ids;
+          }
+          if (!book) back["books"] = json::array();
+          for (const char* k : {"characters", "characterAttributes", "worlds", "worldElements", "locations",
+                                "locationElements", "locationSubElements", "spells", "spellTags", "notes", "noteTags"})
+            if (!book && !back.contains(k)) back[k] = json::array();
+          ++transfers;
+          json taken = request("POST", std::string(side) + "/sync/server-to-client",
+                               {{book ? "bookToSync" : "seriesToSync", book ? every_list(back) : back}});
+          told(call(book ? "sync_book_to_client" : "sync_series_to_client", {{"data", taken}}));
+        }
       };
       json to_server = book ? compare_books(l, *s, true) : compare_series_by_text(l, *s, true);
-      if (!to_server.is_null()) send(to_server);
+      if (!to_server.is_null()) send(to_server, true);
       json from_server = book ? compare_books(*s, l, false) : compare_series_by_text(*s, l, false);
       if (!from_server.is_null()) {
         ++transfers;
@@ -399,7 +474,7 @@ void Machine::exchange() {
             if (list.is_array()) list = json::array();
             else if (list.is_boolean()) list = false;
           for (const auto& [key, ids] : answer["sendBack"].items()) back[key] = ids;
-          send(back);
+          send(back, false);
         }
       }
     }

@@ -23,6 +23,9 @@ json compare_books(const json& a, const json& b, bool a_is_local);
 // machine's.
 json compare_series(const json& a, const json& b);
 json compare_series_by_text(const json& a, const json& b, std::optional<bool> a_is_local);
+// The chapters and notes of a book summary (or the notes of a series') whose texts this machine
+// and the service both changed since they exchanged them, as the driver tells them ({kind, name}).
+json text_conflicts(const json& local, const json& server);
 
 // The driver's records of texts, from a machine's book summary `local`: the bases it sends with
 // the texts a comparison record lists, the texts it records as exchanged once they are sent, and
@@ -73,7 +76,17 @@ struct Machine {
   // When this machine last completed an exchange under a release before the texts' bases (the
   // window keeps it from that release), until both sides exchanged.
   std::optional<int64_t> legacy_last_exchange;
+  // The texts both sides changed that a send told of ({kind, name}): the service keeps one of
+  // each as a copy.
+  std::vector<json> text_conflicts;
   void told(const json& answer);
+  // Where a machine running in a process of its own also writes each message as it tells it
+  // ("field", "kept" or "text", a tab, the message, a line each), so that what a machine told
+  // before it was killed is still counted; -1 for none.
+  int told_fd = -1;
+  void tell(const char* list, const json& message);
+  // Takes in the messages such a process wrote.
+  void take_told(const std::string& lines);
 
   json call(std::string_view cmd, const json& args = json::object());
   json request(const std::string& method, const std::string& path, const json& body = {});

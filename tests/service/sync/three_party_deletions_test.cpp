@@ -161,10 +161,14 @@ TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookO
   ServiceProcess service;
   // The writer's texts reach the service after the deletion (the writer was offline), or before
   // it (the deleting machine was offline and never received them).
+  // The deleting machine may first delete the chapter that holds them: kept as a copy, that
+  // chapter goes with the book into the book's copy, and only the book is told.
+  for (bool chapter_first : {false, true})
   for (bool writer_sends : {false, true}) {
   SCOPED_TRACE(writer_sends ? "the texts reach the service first" : "the deletion does");
+  SCOPED_TRACE(chapter_first ? "the chapter deleted first" : "the book alone");
   testing::TestClock clock(1790000000);
-  Author author(service, writer_sends ? "bookgone2" : "bookgone1", 2);
+  Author author(service, std::string("bookgone") + (writer_sends ? "2" : "1") + (chapter_first ? "c" : ""), 2);
   ASSERT_TRUE(author.ready());
   author.share_book();
   Machine &deleter = author.m[0], &writer = author.m[1];
@@ -174,6 +178,8 @@ TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookO
   edit_note(writer, "Pistes hors ligne");
   if (writer_sends) writer.exchange();
   clock.advance(10);
+  if (chapter_first)
+    deleter.call("remove_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
   deleter.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
   deleter.exchange();
   for (Machine* x : {&writer, &deleter, &writer, &deleter}) x->exchange();
@@ -189,7 +195,9 @@ TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookO
   ASSERT_FALSE(copy.empty()) << deleter.call("get_books").dump();
   const json server = service.get("book/sync/download?bookId=" + copy, author.token).json();
   ASSERT_EQ(server["chapters"].size(), 1u) << server.dump();
-  EXPECT_EQ(server["chapters"][0]["title"], "Chapitre 1 — Où l’on s’égare");
+  const std::string chapter = server["chapters"][0]["title"];
+  EXPECT_TRUE(chapter == "Chapitre 1 — Où l’on s’égare" || (chapter_first && is_copy_of(chapter, "Chapitre 1 — Où l’on s’égare")))
+      << chapter;
   ASSERT_EQ(server["chapterContents"].size(), 1u);
   EXPECT_EQ(server["chapterContents"][0]["version"], 3);
   EXPECT_EQ(text_of(server["chapterContents"][0]["content"]), text_of(doc("Réécrit hors ligne")));

@@ -1,20 +1,30 @@
 // Seeded random schedules of three machines of one author and one service: chapter versions and
 // notes typed through the window's own commands, machines that go offline (no exchange) for a
 // while, refreshes, chapter, note and book deletions, service restarts, backups and restores,
-// clocks minutes apart. After the machines
-// settle, every copy holds the same rows, every text typed is still there (in place or in a copy)
-// unless a machine that held it typed over it or deleted it, nothing deleted comes back, and a
-// further pass moves nothing.
+// a machine's back end killed (SIGKILL) in the middle of a refresh or a save and started again
+// on its store, clocks minutes apart. After the machines settle, every copy holds the same rows,
+// every text typed is still there (in place or in a copy) unless a machine that held it typed
+// over it or deleted it, nothing deleted comes back, every copy made was told once (and nothing
+// was told that made no copy), and a further pass moves nothing.
 // CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
 // first) and prints the seeds that fail.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
+#include "service/support/author_store.h"
 #include "service/support/three_party_author.h"
 #include "support/test_clock.h"
 
@@ -46,6 +56,84 @@ std::set<std::string> markers_in(const json& whole) {
   return out;
 }
 
+// The folder of a store's database file.
+std::filesystem::path store_folder(const testing::TestStore& store) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(store.data_home()))
+    if (e.path().extension() == ".db") return e.path().parent_path();
+  return store.data_home();
+}
+
+// Runs `work` on a machine's back end in a process of its own (a fork of this one, holding the
+// store open as this one does), killed with SIGKILL at the `n`-th write seen in its store's folder
+// or let finish; then the back end starts again on that store and signs the author in, as the
+// window does after a crash. Answers whether it was killed before it finished.
+bool killed_at_write(Machine& x, const std::string& author, int n, const std::function<void()>& work) {
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  EXPECT_GE(inotify_add_watch(fd, store_folder(x.store).c_str(), IN_MODIFY | IN_CREATE), 0);
+  int messages[2];
+  EXPECT_EQ(::pipe(messages), 0);
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    ::close(fd);
+    ::close(messages[0]);
+    ::close(messages[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::close(messages[0]);
+    x.told_fd = messages[1];
+    // Whatever happens, this process ends here: it never runs the rest of the test (nor the
+    // destructors that stop the service).
+    try {
+      work();
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  ::close(messages[1]);
+  bool killed = false, done = false;
+  int seen = 0, status = 0;
+  pollfd p{fd, POLLIN, 0};
+  alignas(inotify_event) char buf[16 * 1024];
+  // Bounded: a back end that has neither written nor ended within a minute is killed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!killed && !done) {
+    if (::poll(&p, 1, 5) > 0)
+      for (ssize_t got = ::read(fd, buf, sizeof buf), at = 0; got > 0 && at < got && !killed;) {
+        at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(buf + at)->len);
+        if (++seen >= n) killed = ::kill(child, SIGKILL) == 0;
+      }
+    if (!killed && waitpid(child, &status, WNOHANG) == child) done = true;
+    if (!killed && !done && std::chrono::steady_clock::now() > deadline) killed = ::kill(child, SIGKILL) == 0;
+  }
+  if (!done) waitpid(child, &status, 0);
+  ::close(fd);
+  // What the machine told before it ended, as its window showed it.
+  std::string told;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(messages[0], chunk, sizeof chunk)) > 0;) told.append(chunk, static_cast<size_t>(got));
+  ::close(messages[0]);
+  x.take_told(told);
+  killed = killed && WIFSIGNALED(status);
+  x.store.restart();
+  sign_in_author(x.store, author, author + "@example.org");
+  return killed;
+}
+
+// A copy's title: the original's with the copy's mark after it (of a copy's copy, the last).
+std::optional<std::string> copied_from(const json& title) {
+  if (!title.is_string()) return std::nullopt;
+  const std::string t = title.get<std::string>();
+  size_t at = std::string::npos;
+  for (const char* mark : {" (copie en conflit, ", " (conflicting copy, "}) {
+    size_t found = t.rfind(mark);
+    if (found != std::string::npos && (at == std::string::npos || found > at)) at = found;
+  }
+  if (at == std::string::npos) return std::nullopt;
+  return t.substr(0, at);
+}
+
 struct Schedule {
   ServiceProcess& service;
   testing::TestClock& clock;
@@ -61,8 +149,51 @@ struct Schedule {
   // What the schedule did, told when a seed fails.
   std::vector<std::string> log;
 
+  std::string name;
+  // Every copy seen on a machine or the service, by id: its kind and what it was copied from
+  // (a note's by kind alone: the driver names no note it tells of).
+  std::map<std::string, std::pair<std::string, std::string>> copies;
+
   Schedule(ServiceProcess& s, testing::TestClock& c, const std::string& name, uint32_t seed)
-      : service(s), clock(c), author(s, name, 3), rng(seed) {}
+      : service(s), clock(c), author(s, name, 3), rng(seed), name(name) {}
+
+  void note_copies(const json& whole) {
+    if (!whole.is_object()) return;
+    for (const auto& c : whole.value("chapters", json::array()))
+      if (auto from = copied_from(c["title"])) copies[c["chapter_id"].get<std::string>()] = {"chapter", *from};
+    for (const auto& n : whole.value("notes", json::array()))
+      if (copied_from(n["title"])) copies[n["note_id"].get<std::string>()] = {"note", ""};
+  }
+  // What the machines told so far.
+  size_t told_count(const Machine& x) const { return x.text_conflicts.size() + x.kept_copies.size(); }
+  std::vector<size_t> told_before = std::vector<size_t>(3, 0);
+  // Looks at every machine and the service, so that a copy later deleted is still counted; the
+  // schedule's log says where each copy was first seen and what was told since the last look.
+  void look() {
+    auto known = copies;
+    auto seen = [&](const std::string& where) {
+      for (const auto& [id, what] : copies)
+        if (!known.count(id)) log.push_back("  (a copy of " + what.first + " «" + what.second + "» seen on " + where + ": " + id + ")");
+      known = copies;
+    };
+    for (size_t i = 0; i < author.m.size(); ++i) {
+      Machine& x = author.m[i];
+      for (const auto& b : x.call("get_books"))
+        if (auto from = copied_from(b["title"])) copies[b["bookId"].get<std::string>()] = {"book", *from};
+      if (holds_book(x)) note_copies(x.book("b1"));
+      seen("m" + std::to_string(i));
+      if (told_count(x) > told_before[i]) {
+        std::string t;
+        for (const auto* list : {&x.text_conflicts, &x.kept_copies})
+          for (const auto& c : *list) t += " " + c.dump();
+        log.push_back("  (m" + std::to_string(i) + " has told:" + t + ")");
+        told_before[i] = told_count(x);
+      }
+    }
+    auto there = service.get("book/sync/download?bookId=b1", author.token);
+    if (there.status == 200) note_copies(there.json());
+    seen("the service");
+  }
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
@@ -92,6 +223,7 @@ struct Schedule {
     Machine& x = author.m[who];
     clock.advance(1 + pick(90));
     if (pick(40) == 0) return service_step();
+    if (pick(25) == 0) return kill_step(who);
     const int action = pick(20);
     const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " ";
     if (action < 4) {
@@ -156,6 +288,40 @@ struct Schedule {
     }
   }
 
+  // Machine `who`'s back end killed in the middle of a refresh (online) or of a save.
+  void kill_step(int who) {
+    Machine& x = author.m[who];
+    const int at = 1 + pick(12);
+    const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " ";
+    if (!offline[who] && pick(2) == 0) {
+      const bool killed = killed_at_write(x, name, at, [&] { x.exchange(); });
+      log.push_back(m + (killed ? "killed mid-refresh at write " + std::to_string(at) : "refresh (not killed)"));
+      return;
+    }
+    if (!holds_book(x)) return;
+    auto held = slots(x);
+    std::vector<std::string> chapter_slots;
+    for (const auto& [slot, text] : held)
+      if (slot.starts_with("c:")) chapter_slots.push_back(slot);
+    if (chapter_slots.empty()) return;
+    const std::string slot = chapter_slots[pick(static_cast<int>(chapter_slots.size()))];
+    const std::string chapter = slot.substr(2, slot.rfind(':') - 2);
+    const int version = std::stoi(slot.substr(slot.rfind(':') + 1));
+    const std::string text = marker(++typed);
+    const bool killed = killed_at_write(x, name, at, [&] {
+      x.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", version},
+                                                {"content", doc("Texte " + text)}, {"totalWordCount", 2}}}});
+    });
+    // A save the kill undid typed over nothing; one that holds must not be lost.
+    const bool saved = slots(x)[slot].find(text) != std::string::npos;
+    if (saved) {
+      seen_go(held[slot]);
+      required.insert(text);
+    }
+    log.push_back(m + "saves " + slot + " " + text + (killed ? " killed at write " + std::to_string(at) : "") +
+                  (saved ? " (kept)" : " (undone)") + " over " + held[slot]);
+  }
+
   // The service restarted, its data folder copied aside (a backup), or put back from that copy (a
   // restore, as service/README.md's steps do it).
   std::filesystem::path backup() const {
@@ -189,7 +355,11 @@ struct Schedule {
   // Every machine online, three rounds of exchanges.
   void settle() {
     for (int round = 0; round < 3; ++round)
-      for (auto& x : author.m) x.exchange();
+      for (size_t i = 0; i < author.m.size(); ++i) {
+        log.push_back("m" + std::to_string(i) + " settles");
+        author.m[i].exchange();
+        look();
+      }
   }
 };
 
@@ -215,9 +385,20 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
   if (!s.author.ready()) return false;
   s.author.share_book();
   const int steps = 30 + s.pick(31);
-  for (int i = 0; i < steps; ++i) s.step();
+  for (int i = 0; i < steps; ++i) {
+    const size_t logged = s.log.size();
+    s.step();
+    // Copies are made only by exchanges: looked for after each.
+    for (size_t l = logged; l < s.log.size(); ++l)
+      if (s.log[l].find("exchange") != std::string::npos || s.log[l].find("online") != std::string::npos ||
+          s.log[l].find("refresh") != std::string::npos) {
+        s.look();
+        break;
+      }
+  }
   restored = s.restored;
   s.settle();
+  s.look();
 
   // The same books everywhere, with the same rows.
   std::set<std::string> ids;
@@ -244,6 +425,21 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
   }
   // No text lost that no machine holding it typed over or deleted.
   for (const auto& t : s.required) EXPECT_TRUE(everywhere.count(t)) << t << " was lost";
+  // Each copy told once, where it was made; nothing told that made no copy.
+  std::multiset<std::pair<std::string, std::string>> made, told;
+  for (const auto& [id, what] : s.copies) made.insert(what);
+  for (auto& x : s.author.m)
+    for (const auto* list : {&x.text_conflicts, &x.kept_copies})
+      for (const auto& c : *list) {
+        const std::string kind = c.value("kind", "");
+        told.insert({kind, kind == "note" ? "" : c.value("name", "")});
+      }
+  if (made != told) {
+    std::string m = "copies made:", t = "told:";
+    for (const auto& [k, n] : made) m += " " + k + " «" + n + "»";
+    for (const auto& [k, n] : told) t += " " + k + " «" + n + "»";
+    ADD_FAILURE() << "the copies made are not the copies told\n" << m << "\n" << t;
+  }
   if (failed_since(from)) {
     std::string told = s.restored ? "(a restore in the schedule)\n" : "";
     for (const auto& l : s.log) told += l + "\n";

@@ -4,6 +4,7 @@
 // no copy is made of a text only one machine wrote.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "service/support/three_party_author.h"
@@ -64,6 +65,16 @@ void edit_note(Machine& m, bool online, const std::string& text) {
   }
 }
 
+// The test's clock and a service on it, moved together.
+struct Clocked {
+  testing::TestClock clock{1790000000};
+  ServiceProcess service{json::object(), clock.now()};
+  void advance(int64_t seconds) {
+    clock.advance(seconds);
+    service.advance(seconds);
+  }
+};
+
 const json* character(const json& whole) { return find(whole["characters"], "b1-char1", "character_id"); }
 const json* note(const json& whole) { return find(whole["notes"], "b1-n1", "note_id"); }
 
@@ -83,12 +94,9 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
                         Case{"online, B sets the nickname last and refreshes first", true, true, true},
                         Case{"offline and sent, B refreshes first", false, true}}) {
     SCOPED_TRACE(c.name);
-    testing::TestClock clock(1790000000);
-    ServiceProcess service(json::object(), clock.now());
-    auto advance = [&](int64_t seconds) {
-      clock.advance(seconds);
-      service.advance(seconds);
-    };
+    Clocked on;
+    ServiceProcess& service = on.service;
+    auto advance = [&](int64_t seconds) { on.advance(seconds); };
     Author author(service, std::string("restored") + std::to_string(c.online) + std::to_string(c.b_first), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
@@ -135,12 +143,9 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
 // A deletes a character after the copy was made and sends it; the service is put back, and B,
 // which never refreshed since the copy, refreshes first: the character does not come back.
 TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
-  testing::TestClock clock(1790000000);
-  ServiceProcess service(json::object(), clock.now());
-  auto advance = [&](int64_t seconds) {
-    clock.advance(seconds);
-    service.advance(seconds);
-  };
+  Clocked on;
+  ServiceProcess& service = on.service;
+  auto advance = [&](int64_t seconds) { on.advance(seconds); };
   Author author(service, "restoreddel", 2);
   ASSERT_TRUE(author.ready());
   author.share_book();
@@ -148,7 +153,7 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   FolderCopy backup{service};
   ASSERT_TRUE(backup.take());
   advance(3600);
-  a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", clock.now()}}}});
+  a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", on.clock.now()}}}});
   a.exchange();
   advance(3600);
   ASSERT_TRUE(backup.put_back());
@@ -159,5 +164,110 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   author.expect_settled();
 }
 
+// Two machines wrote one chapter version after the copy was made, neither having seen the
+// other's text; only B sent its own before the service was put back. A sends its text first,
+// then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the
+// other, so both stay, one in place and one in a copy, whichever was typed later. Where B's text
+// was typed on A's (a chain of exchanges before the copy was put back, or after it), no copy.
+TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
+  struct Case {
+    const char* name;
+    bool b_typed_on_a;  // B took A's text and typed over it
+    bool after_restore;  // ... in an exchange after the service was put back
+  };
+  for (const Case& c : {Case{"unseen", false, false}, Case{"B typed on A's, before", true, false},
+                        Case{"B typed on A's, after", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Clocked on;
+    ServiceProcess& service = on.service;
+    auto advance = [&](int64_t seconds) { on.advance(seconds); };
+    Author author(service, std::string("unseen") + std::to_string(c.b_typed_on_a) + std::to_string(c.after_restore), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    advance(60);
+    const std::string by_a = text_of(doc("Écrit par A")), by_b = text_of(doc("Écrit par B"));
+    a.save_offline("b1-ch1", 3, doc("Écrit par A"));
+    advance(60);
+    if (c.b_typed_on_a && !c.after_restore) {
+      a.exchange();
+      b.exchange();
+      advance(60);
+      b.save_offline("b1-ch1", 3, doc("Écrit par B"));
+      b.exchange();
+    } else if (!c.b_typed_on_a) {
+      b.save_offline("b1-ch1", 3, doc("Écrit par B"));
+      b.exchange();
+    }
+    advance(60);
+    ASSERT_TRUE(backup.put_back());
+    advance(60);
+    a.exchange();
+    if (c.after_restore) {
+      // The first sends B's own text, still held unchanged; the second brings A's.
+      b.exchange();
+      b.exchange();
+      advance(60);
+      b.save_offline("b1-ch1", 3, doc("Écrit par B"));
+    }
+    for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+
+    const json whole = author.on_service();
+    EXPECT_EQ(version_text(whole, "b1-ch1", 3), by_b);
+    std::string copied;
+    for (const auto& ch : whole["chapters"])
+      if (is_copy_of(str(ch["title"]), kChapter1)) copied = version_text(whole, ch["chapter_id"].get<std::string>(), 3);
+    EXPECT_EQ(copied, c.b_typed_on_a ? "" : by_a);
+    EXPECT_EQ(copies_in(whole), c.b_typed_on_a ? 0 : 1);
+    // The copy is told once, by the machine whose send made it.
+    std::vector<json> told = a.text_conflicts;
+    told.insert(told.end(), b.text_conflicts.begin(), b.text_conflicts.end());
+    EXPECT_EQ(json(told), c.b_typed_on_a ? json::array() : json::array({{{"kind", "chapter"}, {"name", kChapter1}}}));
+    author.expect_settled();
+  }
+}
+
+
+// A and B typed over one chapter version unseen by each other; B's text reached the service
+// before the copy was made, A's after it: the service kept one in place and the other as a copy,
+// and A counted its own text as exchanged. The service is put back: both texts are still there.
+TEST(SyncRestored, BothTextsOfAConflictMetSinceTheCopyStay) {
+  for (bool a_later : {false, true}) {
+    SCOPED_TRACE(a_later ? "A's text the later" : "B's text the later");
+    Clocked on;
+    ServiceProcess& service = on.service;
+    auto advance = [&](int64_t seconds) { on.advance(seconds); };
+    Author author(service, std::string("bothkept") + (a_later ? "a" : "b"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    advance(60);
+    Machine& first = a_later ? b : a;
+    Machine& second = a_later ? a : b;
+    first.save_offline("b1-ch1", 1, doc(a_later ? "Écrit par B" : "Écrit par A"));
+    advance(60);
+    second.save_offline("b1-ch1", 1, doc(a_later ? "Écrit par A" : "Écrit par B"));
+    b.exchange();
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    advance(60);
+    a.exchange();
+    advance(60);
+    ASSERT_TRUE(backup.put_back());
+    advance(60);
+    for (Machine* x : {&a, &b, &a, &b, &a}) x->exchange();
+
+    const json whole = author.on_service();
+    std::set<std::string> texts;
+    for (const auto& v : whole["chapterContents"])
+      if (v["version"] == 1) texts.insert(text_of(v["content"]));
+    EXPECT_TRUE(texts.count(text_of(doc("Écrit par A")))) << "A's text was lost";
+    EXPECT_TRUE(texts.count(text_of(doc("Écrit par B")))) << "B's text was lost";
+    EXPECT_EQ(copies_in(whole), 1);
+    author.expect_settled();
+  }
+}
 }  // namespace
 }  // namespace pennox::test

@@ -2338,7 +2338,7 @@ export interface CommandResults {
   upload_book_to_server: CompleteBook;
   sync_save_book: boolean;
   sync_book_to_client: unknown;
-  sync_book_from_client: boolean;
+  sync_book_from_client: unknown;
   record_synced_texts: boolean;
   sync_book_rows_by_time: boolean;
   get_row_bases: unknown;
@@ -2349,7 +2349,7 @@ export interface CommandResults {
   sync_save_series: boolean;
   sync_series_to_client: unknown;
   sync_series_rows_by_time: boolean;
-  sync_series_from_client: boolean;
+  sync_series_from_client: unknown;
   sync_series_to_server: CompleteSeries;
   series_sync_upload: SeriesSyncUploadResult;
   get_tombstones_since: Tombstone[];

@@ -41,8 +41,9 @@ constexpr const char* kTables[] = {
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The novel with its world-building rows.
-sync::CompleteBook novel(const bench::NovelShape& shape, size_t world_rows, const std::string& id) {
-  sync::CompleteBook b = bench::long_novel(shape);
+exchange::CompleteBook novel(const bench::NovelShape& shape, size_t world_rows,
+                             const std::string& id) {
+  exchange::CompleteBook b = bench::long_novel(shape);
   const std::string old_id = b.zorv_books[0].book_id;
   auto rebook = [&](std::string& v) {
     if (v == old_id) v = id;
@@ -72,7 +73,7 @@ sync::CompleteBook novel(const bench::NovelShape& shape, size_t world_rows, cons
   return b;
 }
 
-nlohmann::json as_json(const sync::CompleteBook& b) {
+nlohmann::json as_json(const exchange::CompleteBook& b) {
   return nlohmann::json::parse(rec::to_json(b));
 }
 

@@ -29,7 +29,7 @@ void CompleteBookRoundTrip(benchmark::State& state) {
   double ours_read = 0, ours_write = 0, base_read = 0, base_write = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    auto book = rec::read<sync::CompleteBook>(*json::parse(text));
+    auto book = rec::read<exchange::CompleteBook>(*json::parse(text));
     auto t1 = Clock::now();
     std::string out;
     rec::write(out, *book);

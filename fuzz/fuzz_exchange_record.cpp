@@ -6,8 +6,8 @@
 
 #include "helpers/json_read.h"
 #include "helpers/record.h"
-#include "sync/complete_book.h"
-#include "sync/complete_series.h"
+#include "exchange/complete_book.h"
+#include "exchange/complete_series.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = pennox::json::parse(text);
   if (!parsed || !pennox::json::nesting_within(*parsed)) return 0;
-  read_and_write<pennox::sync::CompleteBook>(*parsed);
-  read_and_write<pennox::sync::CompleteSeries>(std::move(*parsed));
+  read_and_write<pennox::exchange::CompleteBook>(*parsed);
+  read_and_write<pennox::exchange::CompleteSeries>(std::move(*parsed));
   return 0;
 }

@@ -60,13 +60,13 @@ rec::Json document(Rng& rng, size_t n) {
 
 }  // namespace
 
-sync::CompleteBook long_novel(const NovelShape& shape) {
+exchange::CompleteBook long_novel(const NovelShape& shape) {
   using namespace sync;
   Rng rng;
   const std::string book = "book-7c1e4f0a-2b9d-4e55-9a61-0f3c8d2e7b14";
   const std::string user = "user-3f2a9c1d-8e4b-4a7f-b6d0-5e1c2a9f8b37";
   int64_t t = 1718000000;
-  CompleteBook b;
+  exchange::CompleteBook b;
   b.zorv_books.push_back({.book_id = book,
                           .author_id = user,
                           .title = "L'Été des cendres",
@@ -106,7 +106,7 @@ sync::CompleteBook long_novel(const NovelShape& shape) {
   }
   for (size_t i = 0; i < shape.characters; ++i) {
     const std::string id = "character-" + std::to_string(i);
-    BookCharactersTable ch{};
+    exchange::BookCharactersTable ch{};
     ch.character_id = id;
     ch.book_id = book;
     ch.user_id = user;

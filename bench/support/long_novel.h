@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "sync/complete_book.h"
+#include "exchange/complete_book.h"
 
 namespace pennox::bench {
 
@@ -17,6 +17,6 @@ struct NovelShape {
   size_t entries_per_list = 2;
 };
 
-sync::CompleteBook long_novel(const NovelShape& shape = {});
+exchange::CompleteBook long_novel(const NovelShape& shape = {});
 
 }  // namespace pennox::bench

@@ -3,7 +3,7 @@
 
 #include <type_traits>
 
-#include "sync/gone_row_bases.h"
+#include "exchange/gone_row_bases.h"
 
 namespace pennox::deletions {
 
@@ -20,7 +20,7 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
                                              d.table_name, d.entity_id, d.book_id, user_id,
                                              d.deleted_at, is_english, d.seen_at, d.seen_texts));
     // What was last exchanged of the rows that went (the parent's children with it).
-    TRY(sync::forget_gone_row_bases(c, user_id, is_english));
+    TRY(exchange::forget_gone_row_bases(c, user_id, is_english));
     return r;
   });
 }

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "sync/text_bases.h"
-#include "sync/text_digest.h"
-#include "sync/text_repo.h"
+#include "exchange/text_bases.h"
+#include "exchange/text_digest.h"
+#include "exchange/text_repo.h"
 
 namespace pennox::deletions {
 
@@ -14,7 +14,7 @@ namespace {
 
 // A base of an earlier data generation still names a text this machine held.
 std::string held_digest(std::string base) {
-  if (base.starts_with(sync::kStaleMark)) base.erase(0, sync::kStaleMark.size());
+  if (base.starts_with(exchange::kStaleMark)) base.erase(0, exchange::kStaleMark.size());
   return base;
 }
 
@@ -28,8 +28,8 @@ Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std
                                                     const std::string& chapter_id, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   std::vector<std::string> out;
-  for (const auto& v : TRY(sync::TextRepository::chapter_contents(c, u, chapter_id, en))) {
-    add(out, fmt::format("{}:{}", v.version, sync::stored_content_digest(k, v.content)));
+  for (const auto& v : TRY(exchange::TextRepository::chapter_contents(c, u, chapter_id, en))) {
+    add(out, fmt::format("{}:{}", v.version, exchange::stored_content_digest(k, v.content)));
     if (v.sync_base) add(out, fmt::format("{}:{}", v.version, held_digest(*v.sync_base)));
   }
   return out;
@@ -38,10 +38,10 @@ Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std
 Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::string& u,
                                                  const std::string& note_id, bool en) {
   std::vector<std::string> out;
-  auto n = TRY(sync::TextRepository::find_note(c, u, note_id, en));
+  auto n = TRY(exchange::TextRepository::find_note(c, u, note_id, en));
   if (!n) return out;
   auto k = TRY(helpers::FieldCipher::for_user(u));
-  add(out, sync::stored_note_digest(k, n->title, n->content));
+  add(out, exchange::stored_note_digest(k, n->title, n->content));
   if (n->sync_base) add(out, held_digest(*n->sync_base));
   return out;
 }

@@ -8,14 +8,14 @@
 #include <unordered_map>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/text_bases.h"
+#include "exchange/text_bases.h"
 
 namespace pennox::sync {
 
 // Every kept digest of that kind, by text id.
 Result<std::unordered_map<std::string, std::string>> kept_text_digests(db::Connection& c,
-                                                                       TextKind kind);
-Status keep_text_digest(db::Connection& c, TextKind kind, const std::string& id,
+                                                                       exchange::TextKind kind);
+Status keep_text_digest(db::Connection& c, exchange::TextKind kind, const std::string& id,
                         const std::string& digest);
 
 }  // namespace pennox::sync

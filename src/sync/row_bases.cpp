@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "exchange/text_bases.h"
 #include "helpers/field_cipher.h"
 #include "helpers/messages.h"
 #include "helpers/time_util.h"
-#include "sync/text_bases.h"
 
 namespace pennox::sync {
 
@@ -75,8 +75,8 @@ using BaseMarks = std::unordered_map<std::string, BaseMark>;
 
 // A stored base's row, and whether it is stale; none when it no longer reads (no base then).
 std::optional<json> open_base(const helpers::FieldCipher& k, std::string sealed, bool& stale) {
-  stale = sealed.starts_with(kStaleMark);
-  if (stale) sealed.erase(0, kStaleMark.size());
+  stale = sealed.starts_with(exchange::kStaleMark);
+  if (stale) sealed.erase(0, exchange::kStaleMark.size());
   auto clear = k.decrypt(sealed);
   if (!clear) return std::nullopt;
   json base = json::parse(*clear, nullptr, false);
@@ -103,7 +103,7 @@ Result<BaseMarks> base_marks(db::Connection& c, const std::string& u, bool en) {
     auto base = open_base(k, std::move(row.sealed), stale);
     if (!base) continue;
     std::string digest = row_digest(*base);
-    if (stale) digest.insert(0, kStaleMark);
+    if (stale) digest.insert(0, exchange::kStaleMark);
     out.emplace(std::move(row.id), BaseMark{std::move(digest), row.time});
   }
   return out;
@@ -125,8 +125,9 @@ struct Marks {
   void all(std::vector<Row>& rows) const {
     for (auto& r : rows) (*this)(r);
   }
-  void rows(std::vector<SyncedCharacter>& characters, std::vector<SyncedWorld>& worlds,
-            std::vector<SyncedLocation>& locations) const {
+  void rows(std::vector<exchange::SyncedCharacter>& characters,
+            std::vector<exchange::SyncedWorld>& worlds,
+            std::vector<exchange::SyncedLocation>& locations) const {
     for (auto& ch : characters) {
       (*this)(ch);
       all(ch.attributes);
@@ -147,8 +148,9 @@ struct Marks {
 
 }  // namespace
 
-Result<bool> mark_rows(db::Connection& c, const std::string& u, std::vector<SyncedBook>& books,
-                       const RowDigests& digests, bool en) {
+Result<bool> mark_rows(db::Connection& c, const std::string& u,
+                       std::vector<exchange::SyncedBook>& books, const RowDigests& digests,
+                       bool en) {
   const BaseMarks bases = TRY(base_marks(c, u, en));
   const Marks mark{digests, bases};
   for (auto& b : books) {
@@ -159,8 +161,9 @@ Result<bool> mark_rows(db::Connection& c, const std::string& u, std::vector<Sync
   return true;
 }
 
-Result<bool> mark_rows(db::Connection& c, const std::string& u, std::vector<SyncedSeries>& series,
-                       const RowDigests& digests, bool en) {
+Result<bool> mark_rows(db::Connection& c, const std::string& u,
+                       std::vector<exchange::SyncedSeries>& series, const RowDigests& digests,
+                       bool en) {
   const BaseMarks bases = TRY(base_marks(c, u, en));
   const Marks mark{digests, bases};
   for (auto& s : series) {
@@ -211,7 +214,7 @@ Result<json> row_bases_of(db::Connection& c, const std::string& u, const json& c
   return out;
 }
 
-Result<bool> forget_gone_row_bases(db::Connection& c, const std::string& u, bool en) {
+Result<bool> exchange::forget_gone_row_bases(db::Connection& c, const std::string& u, bool en) {
   if (!db::execute(c, kForgetGoneRowBases, u))
     return fail(AppError::internal(kBaseWriteFailed.str(en)));
   return true;

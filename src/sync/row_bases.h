@@ -4,16 +4,15 @@
 // A received row is merged field by field against it (row_merge.h).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <nlohmann/json.hpp>
-
 #include "db/sqlite/sqlite.h"
-#include "sync/gone_row_bases.h"
+#include "exchange/gone_row_bases.h"
+#include "exchange/summaries.h"
 #include "sync/row_merge.h"
-#include "sync/summaries.h"
 
 namespace pennox::sync {
 
@@ -37,9 +36,10 @@ using RowDigests = std::unordered_map<std::string, std::string>;
 // store holds a base of, the base's digest and `changed` (its time no longer the base's, for a
 // driver that still compares times: two machines may change one row within the same second).
 Result<bool> mark_rows(db::Connection& c, const std::string& user_id,
-                       std::vector<SyncedBook>& books, const RowDigests& digests, bool is_english);
+                       std::vector<exchange::SyncedBook>& books, const RowDigests& digests,
+                       bool is_english);
 Result<bool> mark_rows(db::Connection& c, const std::string& user_id,
-                       std::vector<SyncedSeries>& series, const RowDigests& digests,
+                       std::vector<exchange::SyncedSeries>& series, const RowDigests& digests,
                        bool is_english);
 
 // `received` merged against `stored` (this store's rows of the same book or series, same form)

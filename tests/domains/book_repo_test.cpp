@@ -12,8 +12,8 @@ namespace {
 namespace BR = domains::book::BookRepository;
 namespace AR = domains::act::ActRepository;
 
-sync::ZorvBooksTable received(std::string id, std::string author) {
-  sync::ZorvBooksTable b;
+exchange::ZorvBooksTable received(std::string id, std::string author) {
+  exchange::ZorvBooksTable b;
   b.book_id = std::move(id);
   b.author_id = std::move(author);
   b.title = "enc-title";

@@ -14,8 +14,8 @@ namespace {
 namespace SR = domains::spell::SpellRepository;
 namespace TR = domains::spell_tag::SpellTagRepository;
 
-sync::BookSpellsTable row(const std::string& id, const std::string& book, const std::string& user,
-                          int64_t t) {
+exchange::BookSpellsTable row(const std::string& id, const std::string& book,
+                              const std::string& user, int64_t t) {
   return {id,           book, user,   "enc-" + id,  "h-" + id,
           std::nullopt, "",   "tags", std::nullopt, std::nullopt,
           std::nullopt, "n",  t};

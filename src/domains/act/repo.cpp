@@ -48,8 +48,8 @@ AppError internal(const Msg& m, bool en) {
   return AppError::internal(m.str(en));
 }
 
-sync::BookActSummariesTable table_row(db::Row& r) {
-  sync::BookActSummariesTable t;
+exchange::BookActSummariesTable table_row(db::Row& r) {
+  exchange::BookActSummariesTable t;
   t.act_sum_id = r.text(0);
   t.book_id = r.text(1);
   t.user_id = r.text(2);
@@ -110,7 +110,7 @@ Result<bool> insert_synced_act_summary(db::Connection& c, const std::string& act
   return *n > 0;
 }
 
-Result<std::vector<sync::BookActSummariesTable>> get_book_act_summaries(db::Connection& c,
+Result<std::vector<exchange::BookActSummariesTable>> get_book_act_summaries(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool en) {
@@ -132,7 +132,7 @@ Result<std::vector<SyncedActSummary>> get_synced_act_summaries(db::Connection& c
   return std::move(*r);
 }
 
-Result<std::vector<sync::BookActSummariesTable>> get_complete_act_summary(
+Result<std::vector<exchange::BookActSummariesTable>> get_complete_act_summary(
     db::Connection& c, const std::string& act_sum_id, bool en) {
   auto r = db::query_all(c, kCompleteActSummary, table_row, act_sum_id);
   if (!r) return fail(internal(kCompleteFailed, en));

@@ -7,7 +7,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/act/records.h"
-#include "sync/book_records.h"
+#include "exchange/book_records.h"
 
 namespace pennox::domains::act::ActRepository {
 
@@ -32,7 +32,7 @@ Result<bool> insert_synced_act_summary(db::Connection& c, const std::string& act
                                        const std::string& book_id, const std::string& user_id,
                                        int64_t act_index, const std::optional<std::string>& summary,
                                        int64_t last_update, bool is_english);
-Result<std::vector<sync::BookActSummariesTable>> get_book_act_summaries(db::Connection& c,
+Result<std::vector<exchange::BookActSummariesTable>> get_book_act_summaries(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool is_english);
@@ -41,7 +41,7 @@ Result<std::vector<SyncedActSummary>> get_synced_act_summaries(db::Connection& c
                                                                const std::string& user_id,
                                                                bool is_english);
 // The row with that id, whoever owns it (empty or one element).
-Result<std::vector<sync::BookActSummariesTable>> get_complete_act_summary(
+Result<std::vector<exchange::BookActSummariesTable>> get_complete_act_summary(
     db::Connection& c, const std::string& act_sum_id, bool is_english);
 
 }  // namespace pennox::domains::act::ActRepository

@@ -99,8 +99,8 @@ AppError internal(const Msg& m, bool en) {
 }
 
 // The thirteen columns of zorv_books in declared order.
-sync::ZorvBooksTable zorv_row(db::Row& r) {
-  sync::ZorvBooksTable t;
+exchange::ZorvBooksTable zorv_row(db::Row& r) {
+  exchange::ZorvBooksTable t;
   t.book_id = r.text(0);
   t.author_id = r.text(1);
   t.title = r.text(2);
@@ -231,13 +231,13 @@ std::optional<std::string> get_book_series_id(db::Connection& c, const std::stri
   return id;
 }
 
-Result<std::optional<sync::BookToolsTable>> get_book_tools(db::Connection& c,
+Result<std::optional<exchange::BookToolsTable>> get_book_tools(db::Connection& c,
                                                            const std::string& user_id,
                                                            const std::string& book_id, bool en) {
   auto r = db::query_optional(
       c, kGetBookTools,
       [](db::Row& row) {
-        return sync::BookToolsTable{row.text(0), row.text(1), row.i64(2), row.i64(3),
+        return exchange::BookToolsTable{row.text(0), row.text(1), row.i64(2), row.i64(3),
                                     row.i64(4),  row.i64(5),  row.i64(6), row.i64(7)};
       },
       user_id, book_id);
@@ -309,7 +309,7 @@ Result<std::vector<SyncedBookRow>> get_synced_books(db::Connection& c, const std
   return std::move(*r);
 }
 
-Result<std::vector<sync::ZorvBooksTable>> get_full_book(db::Connection& c,
+Result<std::vector<exchange::ZorvBooksTable>> get_full_book(db::Connection& c,
                                                         const std::string& user_id,
                                                         const std::string& book_id, bool en) {
   auto r = db::query_all(c, kFullBook, zorv_row, book_id, user_id);
@@ -317,14 +317,14 @@ Result<std::vector<sync::ZorvBooksTable>> get_full_book(db::Connection& c,
   return std::move(*r);
 }
 
-Result<std::vector<sync::ZorvBooksTable>> get_complete_book(db::Connection& c,
+Result<std::vector<exchange::ZorvBooksTable>> get_complete_book(db::Connection& c,
                                                             const std::string& book_id, bool en) {
   auto r = db::query_all(c, kCompleteBook, zorv_row, book_id);
   if (!r) return fail(internal(kCompleteBookFailed, en));
   return std::move(*r);
 }
 
-Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& b, bool en) {
+Result<bool> insert_synced_book(db::Connection& c, const exchange::ZorvBooksTable& b, bool en) {
   auto n =
       db::execute(c, kInsertSyncedBook, b.book_id, b.author_id, b.title, b.hashed_title,
                   b.sub_title, b.hashed_sub_title, b.summary, b.serie_id, b.desired_release_date,

@@ -10,7 +10,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/book/records.h"
-#include "sync/book_records.h"
+#include "exchange/book_records.h"
 
 namespace pennox::domains::book {
 
@@ -60,7 +60,7 @@ std::optional<std::string> get_book_series_id(db::Connection& c, const std::stri
 
 // Tool switches.
 // The book's tool switches, or none when it has no book_tools row.
-Result<std::optional<sync::BookToolsTable>> get_book_tools(db::Connection& c,
+Result<std::optional<exchange::BookToolsTable>> get_book_tools(db::Connection& c,
                                                            const std::string& user_id,
                                                            const std::string& book_id,
                                                            bool is_english);
@@ -83,16 +83,16 @@ bool book_exists(db::Connection& c, const std::string& user_id, const std::strin
 Result<std::vector<SyncedBookRow>> get_synced_books(db::Connection& c, const std::string& user_id,
                                                     bool is_english);
 // The user's whole row (empty or one element).
-Result<std::vector<sync::ZorvBooksTable>> get_full_book(db::Connection& c,
+Result<std::vector<exchange::ZorvBooksTable>> get_full_book(db::Connection& c,
                                                         const std::string& user_id,
                                                         const std::string& book_id,
                                                         bool is_english);
 // The whole row of any user (empty or one element).
-Result<std::vector<sync::ZorvBooksTable>> get_complete_book(db::Connection& c,
+Result<std::vector<exchange::ZorvBooksTable>> get_complete_book(db::Connection& c,
                                                             const std::string& book_id,
                                                             bool is_english);
 // Inserts a received row field for field.
-Result<bool> insert_synced_book(db::Connection& c, const sync::ZorvBooksTable& row,
+Result<bool> insert_synced_book(db::Connection& c, const exchange::ZorvBooksTable& row,
                                 bool is_english);
 
 }  // namespace pennox::domains::book::BookRepository

@@ -53,7 +53,7 @@ Result<StoredTexts> store_texts(const helpers::FieldCipher& cipher, const std::s
   return t;
 }
 
-BookToolFlags tool_flags(const std::optional<sync::BookToolsTable>& t) {
+BookToolFlags tool_flags(const std::optional<exchange::BookToolsTable>& t) {
   if (!t) return {};
   return {t->characters_enabled == 1, t->worlds_enabled == 1, t->locations_enabled == 1,
           t->spells_enabled == 1, t->notes_enabled == 1};

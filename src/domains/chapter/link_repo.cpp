@@ -95,8 +95,8 @@ AppError internal(const Msg& m, bool en) {
 }
 
 // chapter_id, book_id and author_id are nullable columns that a received row may leave NULL.
-sync::BookChapterInfosTable read_info_row(db::Row& r) {
-  return sync::BookChapterInfosTable{
+exchange::BookChapterInfosTable read_info_row(db::Row& r) {
+  return exchange::BookChapterInfosTable{
       r.text(0),          r.text_or_empty(1), r.opt_i64(2),  r.opt_text(3), r.opt_text(4),
       r.text_or_empty(5), r.text_or_empty(6), r.opt_text(7), r.opt_text(8), r.i64(9)};
 }
@@ -193,7 +193,7 @@ Result<std::vector<SyncedChapterInfoRow>> get_synced_chapter_infos(db::Connectio
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookChapterInfosTable>> get_book_chapter_infos(db::Connection& c,
+Result<std::vector<exchange::BookChapterInfosTable>> get_book_chapter_infos(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool en) {
@@ -202,7 +202,7 @@ Result<std::vector<sync::BookChapterInfosTable>> get_book_chapter_infos(db::Conn
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookChapterInfosTable>> get_complete_chapter_info(
+Result<std::vector<exchange::BookChapterInfosTable>> get_complete_chapter_info(
     db::Connection& c, const std::string& chapter_info_id, bool en) {
   auto rows = db::query_all(c, kCompleteInfo, read_info_row, chapter_info_id);
   if (!rows) return fail(internal(kCompleteInfoFailed, en));

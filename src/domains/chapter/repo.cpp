@@ -94,8 +94,8 @@ AppError internal(const Msg& m, bool en) {
 }
 
 // hashed_title and chapter_order may be NULL in a row received by synchronisation.
-sync::BookChaptersTable read_chapter_row(db::Row& r) {
-  return sync::BookChaptersTable{r.text(0),          r.text(1),    r.text(2),      r.text(3),
+exchange::BookChaptersTable read_chapter_row(db::Row& r) {
+  return exchange::BookChaptersTable{r.text(0),          r.text(1),    r.text(2),      r.text(3),
                                  r.text_or_empty(4), r.opt_i64(5), r.i64_or(6, 0), r.i64(7)};
 }
 
@@ -292,7 +292,7 @@ Result<std::vector<SyncedChapterRow>> get_synced_chapters(db::Connection& c,
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookChaptersTable>> get_book_chapters(db::Connection& c,
+Result<std::vector<exchange::BookChaptersTable>> get_book_chapters(db::Connection& c,
                                                                const std::string& user_id,
                                                                const std::string& book_id,
                                                                bool en) {
@@ -301,7 +301,7 @@ Result<std::vector<sync::BookChaptersTable>> get_book_chapters(db::Connection& c
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookChaptersTable>> get_complete_chapter(db::Connection& c,
+Result<std::vector<exchange::BookChaptersTable>> get_complete_chapter(db::Connection& c,
                                                                   const std::string& chapter_id,
                                                                   bool en) {
   auto rows = db::query_all(c, kCompleteChapter, read_chapter_row, chapter_id);

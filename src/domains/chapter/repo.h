@@ -13,7 +13,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/chapter/records.h"
-#include "sync/chapter_records.h"
+#include "exchange/chapter_records.h"
 
 namespace pennox::domains::chapter {
 
@@ -152,12 +152,12 @@ Result<std::vector<SelectedChapterTextRow>> get_selected_chapters_content(
 Result<std::vector<SyncedChapterRow>> get_synced_chapters(db::Connection& c,
                                                           const std::string& user_id,
                                                           bool is_english);
-Result<std::vector<sync::BookChaptersTable>> get_book_chapters(db::Connection& c,
+Result<std::vector<exchange::BookChaptersTable>> get_book_chapters(db::Connection& c,
                                                                const std::string& user_id,
                                                                const std::string& book_id,
                                                                bool is_english);
 // The row with that id whoever owns it, or an empty list.
-Result<std::vector<sync::BookChaptersTable>> get_complete_chapter(db::Connection& c,
+Result<std::vector<exchange::BookChaptersTable>> get_complete_chapter(db::Connection& c,
                                                                   const std::string& chapter_id,
                                                                   bool is_english);
 // Never fails: a statement that cannot be prepared is logged as "DB Error: ..." and answers false.
@@ -205,12 +205,12 @@ Result<bool> delete_chapter_info(db::Connection& c, const std::string& user_id,
 Result<std::vector<SyncedChapterInfoRow>> get_synced_chapter_infos(db::Connection& c,
                                                                    const std::string& user_id,
                                                                    bool is_english);
-Result<std::vector<sync::BookChapterInfosTable>> get_book_chapter_infos(db::Connection& c,
+Result<std::vector<exchange::BookChapterInfosTable>> get_book_chapter_infos(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool is_english);
 // The link with that id whoever owns it, or an empty list.
-Result<std::vector<sync::BookChapterInfosTable>> get_complete_chapter_info(
+Result<std::vector<exchange::BookChapterInfosTable>> get_complete_chapter_info(
     db::Connection& c, const std::string& chapter_info_id, bool is_english);
 // Whether the user's chapter has any link at all. Never fails (as chapter_exists).
 bool chapter_info_exists(db::Connection& c, const std::string& user_id,

@@ -1,6 +1,6 @@
 #include "domains/chapter_content/commands.h"
 
-#include "sync/text_bases.h"
+#include "exchange/text_bases.h"
 #include "domains/chapter/service.h"
 #include "domains/chapter_content/draft_service.h"
 #include "helpers/json_writer.h"
@@ -26,7 +26,7 @@ Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& d
     auto saved = TRY(CS::save_chapter_content(u.conn, u.user_id, data.chapter_id, data.version,
                                               text, data.total_word_count, u.is_english));
     if (saved && data.synced.value_or(false))
-      TRY(sync::record_saved_version(u.conn, u.user_id, data.chapter_id, data.version,
+      TRY(exchange::record_saved_version(u.conn, u.user_id, data.chapter_id, data.version,
                                           u.is_english));
     if (saved)
       TRY(DS::stand_draft_on_stored(u.conn, u.user_id, data.chapter_id, data.version,

@@ -3,8 +3,8 @@
 #include "domains/chapter_content/draft_repo.h"
 #include "helpers/field_cipher.h"
 #include "helpers/time_util.h"
-#include "sync/text_bases.h"
-#include "sync/text_digest.h"
+#include "exchange/text_bases.h"
+#include "exchange/text_digest.h"
 
 namespace pennox::domains::chapter_content::ChapterDraftService {
 
@@ -19,8 +19,8 @@ Result<bool> save_draft(db::Connection& c, const std::string& user_id,
   std::string encrypted = TRY(cipher.encrypt(content));
   // The text it is typed on, for a draft kept for the first time: the one the window read, else
   // the stored one now.
-  auto typed_on = read ? std::optional<std::string>(sync::document_digest(*read))
-                       : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  auto typed_on = read ? std::optional<std::string>(exchange::document_digest(*read))
+                       : TRY(exchange::stored_version_digest(c, user_id, chapter_id, version, en));
   return Repo::save_draft(c, user_id, chapter_id, version, encrypted, helpers::now_unix(),
                           typed_on, en);
 }
@@ -33,8 +33,8 @@ Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& u
   if (!out.draft) return out;
   auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
   if (!typed_on) return out;
-  auto now = read ? std::optional<std::string>(sync::document_digest(*read))
-                  : TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  auto now = read ? std::optional<std::string>(exchange::document_digest(*read))
+                  : TRY(exchange::stored_version_digest(c, user_id, chapter_id, version, en));
   if (!now) return out;
   if (*typed_on) {
     out.stored_changed = *now != **typed_on;
@@ -43,7 +43,7 @@ Result<DraftStanding> get_draft_standing(db::Connection& c, const std::string& u
   // No text recorded as the one it was typed on (a draft of an earlier release, or one typed
   // on a version then empty): a stored text other than the draft's own was not seen, and is kept.
   const auto typed = nlohmann::json::parse(*out.draft, nullptr, false);
-  out.stored_changed = typed.is_discarded() || *now != sync::document_digest(typed);
+  out.stored_changed = typed.is_discarded() || *now != exchange::document_digest(typed);
   return out;
 }
 
@@ -60,7 +60,7 @@ Status stand_draft_on_stored(db::Connection& c, const std::string& user_id,
                              const std::string& chapter_id, int64_t version, bool en) {
   auto typed_on = TRY(Repo::get_typed_on(c, user_id, chapter_id, version, en));
   if (!typed_on) return {};
-  auto now = TRY(sync::stored_version_digest(c, user_id, chapter_id, version, en));
+  auto now = TRY(exchange::stored_version_digest(c, user_id, chapter_id, version, en));
   if (now != *typed_on) TRY(Repo::set_typed_on(c, user_id, chapter_id, version, now, en));
   return {};
 }

@@ -12,7 +12,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/character/list_row.h"
-#include "sync/character_records.h"
+#include "exchange/character_records.h"
 
 namespace pennox::domains::character {
 
@@ -100,10 +100,10 @@ Result<bool> delete_character_attribute(db::Connection& c, const std::string& us
 Result<std::vector<SyncedCharacterRow>> get_synced_characters(db::Connection& c,
                                                               const std::string& user_id,
                                                               bool is_english);
-Result<std::vector<sync::BookCharactersTable>> get_complete_characters_by_book(
+Result<std::vector<exchange::BookCharactersTable>> get_complete_characters_by_book(
     db::Connection& c, const std::string& user_id, const std::string& book_id, bool is_english);
 // By id alone: empty, or the one row.
-Result<std::vector<sync::BookCharactersTable>> get_complete_character(
+Result<std::vector<exchange::BookCharactersTable>> get_complete_character(
     db::Connection& c, const std::string& character_id, bool is_english);
 // Only a statement that cannot be prepared is an error; a failing step answers false.
 Result<bool> character_exists(db::Connection& c, const std::string& user_id,
@@ -120,10 +120,11 @@ Result<bool> insert_character_for_sync(db::Connection& c, const std::string& cha
 Result<std::vector<SyncedCharacterAttributeRow>> get_synced_character_attributes(
     db::Connection& c, const std::string& user_id, bool is_english);
 // The user's entries of the book's characters (through the character row's book).
-Result<std::vector<sync::BookCharactersAttributesTable>> get_complete_character_attributes_by_book(
-    db::Connection& c, const std::string& user_id, const std::string& book_id, bool is_english);
+Result<std::vector<exchange::BookCharactersAttributesTable>>
+get_complete_character_attributes_by_book(db::Connection& c, const std::string& user_id,
+                                          const std::string& book_id, bool is_english);
 // By id alone: empty, or the one row.
-Result<std::vector<sync::BookCharactersAttributesTable>> get_complete_character_attribute(
+Result<std::vector<exchange::BookCharactersAttributesTable>> get_complete_character_attribute(
     db::Connection& c, const std::string& attr_id, bool is_english);
 // Only a statement that cannot be prepared is an error; a failing step answers false.
 Result<bool> character_attribute_exists(db::Connection& c, const std::string& user_id,

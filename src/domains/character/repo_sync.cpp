@@ -75,35 +75,35 @@ constexpr Msg kInsertAttributeFailed{"Impossible d'insérer l'attribut du person
 
 AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
 
-sync::BookCharactersTable complete_character(db::Row& r) {
-  return sync::BookCharactersTable{.character_id = r.text(0),
-                                   .book_id = r.text(1),
-                                   .user_id = r.text(2),
-                                   .first_name = r.text(3),
-                                   .last_name = r.opt_text(4),
-                                   .nickname = r.opt_text(5),
-                                   .age = r.opt_text(6),
-                                   .gender = r.opt_text(7),
-                                   .species = r.opt_text(8),
-                                   .nationality = r.opt_text(9),
-                                   .status = r.opt_text(10),
-                                   .category = r.text(11),
-                                   .title = r.opt_text(12),
-                                   .image = r.opt_text(13),
-                                   .role = r.opt_text(14),
-                                   .biography = r.opt_text(15),
-                                   .history = r.opt_text(16),
-                                   .speech_pattern = r.opt_text(17),
-                                   .catchphrase = r.opt_text(18),
-                                   .residence = r.opt_text(19),
-                                   .notes = r.opt_text(20),
-                                   .color = r.opt_text(21),
-                                   .last_update = r.i64(22)};
+exchange::BookCharactersTable complete_character(db::Row& r) {
+  return exchange::BookCharactersTable{.character_id = r.text(0),
+                                       .book_id = r.text(1),
+                                       .user_id = r.text(2),
+                                       .first_name = r.text(3),
+                                       .last_name = r.opt_text(4),
+                                       .nickname = r.opt_text(5),
+                                       .age = r.opt_text(6),
+                                       .gender = r.opt_text(7),
+                                       .species = r.opt_text(8),
+                                       .nationality = r.opt_text(9),
+                                       .status = r.opt_text(10),
+                                       .category = r.text(11),
+                                       .title = r.opt_text(12),
+                                       .image = r.opt_text(13),
+                                       .role = r.opt_text(14),
+                                       .biography = r.opt_text(15),
+                                       .history = r.opt_text(16),
+                                       .speech_pattern = r.opt_text(17),
+                                       .catchphrase = r.opt_text(18),
+                                       .residence = r.opt_text(19),
+                                       .notes = r.opt_text(20),
+                                       .color = r.opt_text(21),
+                                       .last_update = r.i64(22)};
 }
 
-sync::BookCharactersAttributesTable complete_attribute(db::Row& r) {
-  return sync::BookCharactersAttributesTable{r.text(0), r.text(1), r.text(2),
-                                             r.text(3), r.text(4), r.i64(5)};
+exchange::BookCharactersAttributesTable complete_attribute(db::Row& r) {
+  return exchange::BookCharactersAttributesTable{r.text(0), r.text(1), r.text(2),
+                                                 r.text(3), r.text(4), r.i64(5)};
 }
 
 // Only the prepare is reported: a statement that binds or steps badly answers false.
@@ -130,14 +130,14 @@ Result<std::vector<SyncedCharacterRow>> get_synced_characters(db::Connection& c,
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookCharactersTable>> get_complete_characters_by_book(
+Result<std::vector<exchange::BookCharactersTable>> get_complete_characters_by_book(
     db::Connection& c, const std::string& user_id, const std::string& book_id, bool en) {
   auto rows = db::query_all(c, kCompleteCharactersByBook, complete_character, user_id, book_id);
   if (!rows) return fail(internal(kCompleteCharactersFailed, en));
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookCharactersTable>> get_complete_character(
+Result<std::vector<exchange::BookCharactersTable>> get_complete_character(
     db::Connection& c, const std::string& character_id, bool en) {
   auto rows = db::query_all(c, kCompleteCharacter, complete_character, character_id);
   if (!rows) return fail(internal(kCompleteCharacterFailed, en));
@@ -174,14 +174,15 @@ Result<std::vector<SyncedCharacterAttributeRow>> get_synced_character_attributes
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookCharactersAttributesTable>> get_complete_character_attributes_by_book(
-    db::Connection& c, const std::string& user_id, const std::string& book_id, bool en) {
+Result<std::vector<exchange::BookCharactersAttributesTable>>
+get_complete_character_attributes_by_book(db::Connection& c, const std::string& user_id,
+                                          const std::string& book_id, bool en) {
   auto rows = db::query_all(c, kCompleteAttributesByBook, complete_attribute, user_id, book_id);
   if (!rows) return fail(internal(kCompleteAttributesFailed, en));
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookCharactersAttributesTable>> get_complete_character_attribute(
+Result<std::vector<exchange::BookCharactersAttributesTable>> get_complete_character_attribute(
     db::Connection& c, const std::string& attr_id, bool en) {
   auto rows = db::query_all(c, kCompleteAttribute, complete_attribute, attr_id);
   if (!rows) return fail(internal(kCompleteAttributeFailed, en));

@@ -149,14 +149,14 @@ Result<std::vector<SyncedGuidelineRow>> get_synced_guidelines(db::Connection& c,
   return synced_rows(c, kSyncedGuidelines, user_id, kSyncedFailed, en);
 }
 
-Result<std::vector<sync::BookGuideLineTable>> get_complete_guideline(db::Connection& c,
+Result<std::vector<exchange::BookGuideLineTable>> get_complete_guideline(db::Connection& c,
                                                                      const std::string& user_id,
                                                                      const std::string& book_id,
                                                                      bool en) {
   auto rows = db::query_all(
       c, kCompleteGuideline,
       [](db::Row& r) {
-        return sync::BookGuideLineTable{r.text(0),      r.text(1),      r.opt_text(2),
+        return exchange::BookGuideLineTable{r.text(0),      r.text(1),      r.opt_text(2),
                                         r.opt_text(3),  r.opt_text(4),  r.opt_text(5),
                                         r.opt_text(6),  r.opt_text(7),  r.opt_text(8),
                                         r.opt_text(9),  r.opt_text(10), r.opt_text(11),
@@ -211,12 +211,12 @@ Result<bool> ai_guideline_exists(db::Connection& c, const std::string& user_id,
   return row_exists(c, kAIGuidelineExists, user_id, book_id, kAIExistsFailed, en);
 }
 
-Result<std::vector<sync::BookAIGuideLineTable>> get_complete_ai_guideline(
+Result<std::vector<exchange::BookAIGuideLineTable>> get_complete_ai_guideline(
     db::Connection& c, const std::string& user_id, const std::string& book_id, bool en) {
   auto rows = db::query_all(
       c, kCompleteAIGuideline,
       [](db::Row& r) {
-        return sync::BookAIGuideLineTable{r.text(0),      r.text(1),     r.opt_text(2),
+        return exchange::BookAIGuideLineTable{r.text(0),      r.text(1),     r.opt_text(2),
                                           r.opt_text(3),  r.opt_i64(4),  r.opt_i64(5),
                                           r.opt_i64(6),   r.opt_i64(7),  r.opt_text(8),
                                           r.opt_text(9),  r.opt_text(10), r.i64(11)};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/guideline_records.h"
+#include "exchange/guideline_records.h"
 
 namespace pennox::domains::guideline {
 
@@ -53,7 +53,7 @@ Result<bool> insert_guideline_for_sync(db::Connection& c, const std::string& use
 Result<std::vector<SyncedGuidelineRow>> get_synced_guidelines(db::Connection& c,
                                                               const std::string& user_id,
                                                               bool is_english);
-Result<std::vector<sync::BookGuideLineTable>> get_complete_guideline(db::Connection& c,
+Result<std::vector<exchange::BookGuideLineTable>> get_complete_guideline(db::Connection& c,
                                                                      const std::string& user_id,
                                                                      const std::string& book_id,
                                                                      bool is_english);
@@ -78,7 +78,7 @@ Result<bool> save_ai_guideline(db::Connection& c, const std::string& user_id,
 // False as well when the statement prepares but cannot run; only a failed prepare is an error.
 Result<bool> ai_guideline_exists(db::Connection& c, const std::string& user_id,
                                  const std::string& book_id, bool is_english);
-Result<std::vector<sync::BookAIGuideLineTable>> get_complete_ai_guideline(
+Result<std::vector<exchange::BookAIGuideLineTable>> get_complete_ai_guideline(
     db::Connection& c, const std::string& user_id, const std::string& book_id, bool is_english);
 // Writes every column as given; fails when the row is already there.
 Result<bool> insert_ai_guideline_for_sync(

@@ -46,7 +46,7 @@ constexpr Msg kCompleteFailed{"Impossible de récupérer l'incident complet.",
 
 AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
 
-sync::BookIncidentsTable read_incident(db::Row& r) {
+exchange::BookIncidentsTable read_incident(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.opt_text(5), r.i64(6)};
 }
 }  // namespace
@@ -85,7 +85,7 @@ Result<std::string> insert_incident(db::Connection& c, const std::string& incide
   return incident_id;
 }
 
-Result<std::vector<sync::BookIncidentsTable>> get_book_incidents(db::Connection& c,
+Result<std::vector<exchange::BookIncidentsTable>> get_book_incidents(db::Connection& c,
                                                                  const std::string& user_id,
                                                                  const std::string& book_id,
                                                                  bool en) {
@@ -124,7 +124,7 @@ Result<std::vector<IncidentRow>> get_incidents(db::Connection& c, const std::str
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookIncidentsTable>> get_complete_incident(db::Connection& c,
+Result<std::vector<exchange::BookIncidentsTable>> get_complete_incident(db::Connection& c,
                                                                     const std::string& incident_id,
                                                                     bool en) {
   auto rows = db::query_all(c, kComplete, read_incident, incident_id);

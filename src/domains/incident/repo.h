@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/plot_records.h"
+#include "exchange/plot_records.h"
 
 namespace pennox::domains::incident {
 
@@ -48,7 +48,7 @@ Result<std::string> insert_incident(db::Connection& c, const std::string& incide
                                     const std::string& user_id, const std::string& book_id,
                                     const std::string& title, const std::string& hashed_title,
                                     int64_t last_update, bool is_english);
-Result<std::vector<sync::BookIncidentsTable>> get_book_incidents(db::Connection& c,
+Result<std::vector<exchange::BookIncidentsTable>> get_book_incidents(db::Connection& c,
                                                                  const std::string& user_id,
                                                                  const std::string& book_id,
                                                                  bool is_english);
@@ -64,7 +64,7 @@ Result<std::vector<SyncedIncidentRow>> get_synced_incidents(db::Connection& c,
 Result<std::vector<IncidentRow>> get_incidents(db::Connection& c, const std::string& user_id,
                                                const std::string& book_id, bool is_english);
 // The row with that id whatever its owner: an empty list or one row.
-Result<std::vector<sync::BookIncidentsTable>> get_complete_incident(db::Connection& c,
+Result<std::vector<exchange::BookIncidentsTable>> get_complete_incident(db::Connection& c,
                                                                     const std::string& incident_id,
                                                                     bool is_english);
 

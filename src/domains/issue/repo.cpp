@@ -45,7 +45,7 @@ constexpr Msg kCompleteFailed{"Impossible de récupérer le problème complet.",
 
 AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
 
-sync::BookIssuesTable read_issue(db::Row& r) {
+exchange::BookIssuesTable read_issue(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.i64(5)};
 }
 }  // namespace
@@ -86,7 +86,7 @@ Result<std::string> insert_issue(db::Connection& c, const std::string& issue_id,
   return issue_id;
 }
 
-Result<std::vector<sync::BookIssuesTable>> get_book_issues(db::Connection& c,
+Result<std::vector<exchange::BookIssuesTable>> get_book_issues(db::Connection& c,
                                                            const std::string& user_id,
                                                            const std::string& book_id, bool en) {
   auto rows = db::query_all(c, kBookIssues, read_issue, user_id, book_id);
@@ -120,7 +120,7 @@ Result<std::vector<IssueRow>> get_issues(db::Connection& c, const std::string& u
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookIssuesTable>> get_complete_issue(db::Connection& c,
+Result<std::vector<exchange::BookIssuesTable>> get_complete_issue(db::Connection& c,
                                                               const std::string& issue_id, bool en) {
   auto rows = db::query_all(c, kComplete, read_issue, issue_id);
   if (!rows) return fail(internal(kCompleteFailed, en));

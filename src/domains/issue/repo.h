@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/plot_records.h"
+#include "exchange/plot_records.h"
 
 namespace pennox::domains::issue {
 
@@ -42,7 +42,7 @@ Result<std::string> insert_issue(db::Connection& c, const std::string& issue_id,
                                  const std::string& user_id, const std::string& book_id,
                                  const std::string& name, const std::string& hashed_issue_name,
                                  int64_t last_update, bool is_english);
-Result<std::vector<sync::BookIssuesTable>> get_book_issues(db::Connection& c,
+Result<std::vector<exchange::BookIssuesTable>> get_book_issues(db::Connection& c,
                                                            const std::string& user_id,
                                                            const std::string& book_id,
                                                            bool is_english);
@@ -57,7 +57,7 @@ Result<std::vector<SyncedIssueRow>> get_synced_issues(db::Connection& c, const s
 Result<std::vector<IssueRow>> get_issues(db::Connection& c, const std::string& user_id,
                                          const std::string& book_id, bool is_english);
 // The row with that id whatever its owner: an empty list or one row.
-Result<std::vector<sync::BookIssuesTable>> get_complete_issue(db::Connection& c,
+Result<std::vector<exchange::BookIssuesTable>> get_complete_issue(db::Connection& c,
                                                               const std::string& issue_id,
                                                               bool is_english);
 

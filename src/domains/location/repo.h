@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/location_records.h"
+#include "exchange/location_records.h"
 
 namespace pennox::domains::location {
 
@@ -135,25 +135,25 @@ Result<bool> insert_sub_element_for_sync(db::Connection& c, const std::string& s
                                          bool is_english);
 
 // The rows of one book; children whose user differs from their parent's are left out.
-Result<std::vector<sync::BookLocationTable>> get_sections_by_book(db::Connection& c,
+Result<std::vector<exchange::BookLocationTable>> get_sections_by_book(db::Connection& c,
                                                                   const std::string& user_id,
                                                                   const std::string& book_id,
                                                                   bool is_english);
-Result<std::vector<sync::LocationElementTable>> get_elements_by_book(db::Connection& c,
+Result<std::vector<exchange::LocationElementTable>> get_elements_by_book(db::Connection& c,
                                                                      const std::string& user_id,
                                                                      const std::string& book_id,
                                                                      bool is_english);
-Result<std::vector<sync::LocationSubElementTable>> get_sub_elements_by_book(
+Result<std::vector<exchange::LocationSubElementTable>> get_sub_elements_by_book(
     db::Connection& c, const std::string& user_id, const std::string& book_id, bool is_english);
 
 // One row by id, whatever its user: an empty list when no row has the id.
-Result<std::vector<sync::BookLocationTable>> get_section_by_id(db::Connection& c,
+Result<std::vector<exchange::BookLocationTable>> get_section_by_id(db::Connection& c,
                                                                const std::string& loc_id,
                                                                bool is_english);
-Result<std::vector<sync::LocationElementTable>> get_element_by_id(db::Connection& c,
+Result<std::vector<exchange::LocationElementTable>> get_element_by_id(db::Connection& c,
                                                                   const std::string& element_id,
                                                                   bool is_english);
-Result<std::vector<sync::LocationSubElementTable>> get_sub_element_by_id(
+Result<std::vector<exchange::LocationSubElementTable>> get_sub_element_by_id(
     db::Connection& c, const std::string& sub_element_id, bool is_english);
 
 // Every row of the user, all books together.

@@ -101,13 +101,13 @@ Result<bool> changed(Result<int64_t> n, const Msg& m, bool en) {
   return *n > 0;
 }
 
-sync::BookLocationTable section_row(db::Row& r) {
+exchange::BookLocationTable section_row(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.i64(5)};
 }
-sync::LocationElementTable element_row(db::Row& r) {
+exchange::LocationElementTable element_row(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.opt_text(5), r.i64(6)};
 }
-sync::LocationSubElementTable sub_element_row(db::Row& r) {
+exchange::LocationSubElementTable sub_element_row(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.opt_text(5), r.i64(6)};
 }
 LocationSyncSummaryRow summary_row(db::Row& r) {
@@ -163,7 +163,7 @@ Result<bool> insert_sub_element_for_sync(db::Connection& c, const std::string& s
                  kInsertSubElementFailed, en);
 }
 
-Result<std::vector<sync::BookLocationTable>> get_sections_by_book(db::Connection& c,
+Result<std::vector<exchange::BookLocationTable>> get_sections_by_book(db::Connection& c,
                                                                   const std::string& user_id,
                                                                   const std::string& book_id,
                                                                   bool en) {
@@ -171,7 +171,7 @@ Result<std::vector<sync::BookLocationTable>> get_sections_by_book(db::Connection
                 en);
 }
 
-Result<std::vector<sync::LocationElementTable>> get_elements_by_book(db::Connection& c,
+Result<std::vector<exchange::LocationElementTable>> get_elements_by_book(db::Connection& c,
                                                                      const std::string& user_id,
                                                                      const std::string& book_id,
                                                                      bool en) {
@@ -179,24 +179,24 @@ Result<std::vector<sync::LocationElementTable>> get_elements_by_book(db::Connect
                 en);
 }
 
-Result<std::vector<sync::LocationSubElementTable>> get_sub_elements_by_book(
+Result<std::vector<exchange::LocationSubElementTable>> get_sub_elements_by_book(
     db::Connection& c, const std::string& user_id, const std::string& book_id, bool en) {
   return or_msg(db::query_all(c, kSubElementsByBook, sub_element_row, user_id, book_id),
                 kSubElementsFailed, en);
 }
 
-Result<std::vector<sync::BookLocationTable>> get_section_by_id(db::Connection& c,
+Result<std::vector<exchange::BookLocationTable>> get_section_by_id(db::Connection& c,
                                                                const std::string& loc_id, bool en) {
   return or_msg(db::query_all(c, kSectionById, section_row, loc_id), kSectionByIdFailed, en);
 }
 
-Result<std::vector<sync::LocationElementTable>> get_element_by_id(db::Connection& c,
+Result<std::vector<exchange::LocationElementTable>> get_element_by_id(db::Connection& c,
                                                                   const std::string& element_id,
                                                                   bool en) {
   return or_msg(db::query_all(c, kElementById, element_row, element_id), kElementByIdFailed, en);
 }
 
-Result<std::vector<sync::LocationSubElementTable>> get_sub_element_by_id(
+Result<std::vector<exchange::LocationSubElementTable>> get_sub_element_by_id(
     db::Connection& c, const std::string& sub_element_id, bool en) {
   return or_msg(db::query_all(c, kSubElementById, sub_element_row, sub_element_id),
                 kSubElementByIdFailed, en);

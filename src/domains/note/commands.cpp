@@ -1,6 +1,6 @@
 #include "domains/note/commands.h"
 
-#include "sync/text_bases.h"
+#include "exchange/text_bases.h"
 #include "domains/note/service.h"
 #include "frame/user_db.h"
 #include "helpers/time_util.h"
@@ -34,7 +34,7 @@ Result<bool> update_note(UpdateNoteData data, frame::DbState& db, frame::Session
     auto updated = TRY(NoteService::update_note(u.conn, u.user_id, data.note_id, data.title,
                                                 data.content, data.tags, u.is_english));
     if (updated && data.synced.value_or(false))
-      TRY(sync::record_saved_note(u.conn, u.user_id, data.note_id, u.is_english));
+      TRY(exchange::record_saved_note(u.conn, u.user_id, data.note_id, u.is_english));
     return updated;
   });
 }

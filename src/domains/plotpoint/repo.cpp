@@ -55,7 +55,7 @@ constexpr Msg kNothingAdded{"Une erreur s'est produite lors de l'ajout du point 
 
 AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
 
-sync::BookPlotPointsTable read_plot_point(db::Row& r) {
+exchange::BookPlotPointsTable read_plot_point(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.opt_text(3),
           r.opt_text(4), r.text(5), r.text(6), r.i64(7)};
 }
@@ -79,7 +79,7 @@ Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
   return *n > 0;
 }
 
-Result<std::vector<sync::BookPlotPointsTable>> get_book_plot_points(db::Connection& c,
+Result<std::vector<exchange::BookPlotPointsTable>> get_book_plot_points(db::Connection& c,
                                                                     const std::string& user_id,
                                                                     const std::string& book_id,
                                                                     bool en) {
@@ -110,7 +110,7 @@ Result<std::vector<SyncedPlotPointRow>> get_synced_plot_points(db::Connection& c
   return std::move(*rows);
 }
 
-Result<std::vector<sync::BookPlotPointsTable>> get_complete_plot_point(
+Result<std::vector<exchange::BookPlotPointsTable>> get_complete_plot_point(
     db::Connection& c, const std::string& plot_point_id, bool en) {
   auto rows = db::query_all(c, kComplete, read_plot_point, plot_point_id);
   if (!rows) return fail(internal(kCompleteFailed, en));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/plot_records.h"
+#include "exchange/plot_records.h"
 
 namespace pennox::domains::plotpoint {
 
@@ -40,7 +40,7 @@ Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
                                const std::string& book_id, const std::string& plot_point_id,
                                const std::string& title, const std::string& hashed_title,
                                const std::string& summary, int64_t last_update, bool is_english);
-Result<std::vector<sync::BookPlotPointsTable>> get_book_plot_points(db::Connection& c,
+Result<std::vector<exchange::BookPlotPointsTable>> get_book_plot_points(db::Connection& c,
                                                                     const std::string& user_id,
                                                                     const std::string& book_id,
                                                                     bool is_english);
@@ -55,7 +55,7 @@ Result<std::vector<SyncedPlotPointRow>> get_synced_plot_points(db::Connection& c
                                                                const std::string& user_id,
                                                                bool is_english);
 // The row with that id whatever its owner: an empty list or one row.
-Result<std::vector<sync::BookPlotPointsTable>> get_complete_plot_point(
+Result<std::vector<exchange::BookPlotPointsTable>> get_complete_plot_point(
     db::Connection& c, const std::string& plot_point_id, bool is_english);
 // Deletes by user and plot point id and, when a row went, records the deletion under the given
 // book id and time, both or neither.

@@ -122,13 +122,14 @@ Result<std::optional<std::string>> get_series_id_for_book(db::Connection& c,
   return std::move(*id);
 }
 
-Result<std::optional<sync::SeriesTable>> get_series(db::Connection& c, const std::string& user_id,
-                                                    const std::string& series_id, bool en) {
+Result<std::optional<exchange::SeriesTable>> get_series(db::Connection& c,
+                                                        const std::string& user_id,
+                                                        const std::string& series_id, bool en) {
   auto row = db::query_optional(
       c, kGetSeries,
       [](db::Row& r) {
-        return sync::SeriesTable{r.text(0),     r.text(1),     r.text(2), r.text(3),
-                                 r.opt_text(4), r.opt_text(5), r.i64(6)};
+        return exchange::SeriesTable{r.text(0),     r.text(1),     r.text(2), r.text(3),
+                                     r.opt_text(4), r.opt_text(5), r.i64(6)};
       },
       series_id, user_id);
   if (!row) return fail(internal(kGetFailed, en));

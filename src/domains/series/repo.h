@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/series_records.h"
+#include "exchange/series_records.h"
 
 namespace pennox::domains::series {
 
@@ -74,9 +74,10 @@ Result<std::optional<std::string>> get_series_id_for_book(db::Connection& c,
                                                           const std::string& book_id,
                                                           bool is_english);
 // The user's series row, or none.
-Result<std::optional<sync::SeriesTable>> get_series(db::Connection& c, const std::string& user_id,
-                                                    const std::string& series_id,
-                                                    bool is_english);
+Result<std::optional<exchange::SeriesTable>> get_series(db::Connection& c,
+                                                        const std::string& user_id,
+                                                        const std::string& series_id,
+                                                        bool is_english);
 
 // ---- series_books ---------------------------------------------------------------------------
 
@@ -120,16 +121,15 @@ Result<std::vector<SeriesSyncSummaryRow>> get_series_list_for_sync(db::Connectio
                                                                    const std::string& user_id,
                                                                    bool is_english);
 // The links of all the user's series, by book order alone (series interleaved).
-Result<std::vector<sync::SeriesBooksTable>> get_user_series_books_for_sync(
+Result<std::vector<exchange::SeriesBooksTable>> get_user_series_books_for_sync(
     db::Connection& c, const std::string& user_id, bool is_english);
 // The user's series (empty or one).
-Result<std::vector<sync::SeriesTable>> get_series_for_sync(db::Connection& c,
-                                                           const std::string& user_id,
-                                                           const std::string& series_id,
-                                                           bool is_english);
+Result<std::vector<exchange::SeriesTable>> get_series_for_sync(db::Connection& c,
+                                                               const std::string& user_id,
+                                                               const std::string& series_id,
+                                                               bool is_english);
 // The series' links by book order; no user condition (the caller has read the series).
-Result<std::vector<sync::SeriesBooksTable>> get_series_books_for_sync(db::Connection& c,
-                                                                      const std::string& series_id,
-                                                                      bool is_english);
+Result<std::vector<exchange::SeriesBooksTable>> get_series_books_for_sync(
+    db::Connection& c, const std::string& series_id, bool is_english);
 
 }  // namespace pennox::domains::series::SeriesRepository

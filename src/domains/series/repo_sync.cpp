@@ -49,8 +49,8 @@ constexpr Msg kSeriesBooksFailed{"Impossible de récupérer les livres de la sé
 
 AppError internal(const Msg& m, bool en) { return AppError::internal(m.str(en)); }
 
-sync::SeriesBooksTable link_row(db::Row& r) {
-  return sync::SeriesBooksTable{r.text(0), r.text(1), r.i64(2), r.i64(3)};
+exchange::SeriesBooksTable link_row(db::Row& r) {
+  return exchange::SeriesBooksTable{r.text(0), r.text(1), r.i64(2), r.i64(3)};
 }
 }  // namespace
 
@@ -99,21 +99,21 @@ Result<std::vector<SeriesSyncSummaryRow>> get_series_list_for_sync(db::Connectio
   return std::move(*rows);
 }
 
-Result<std::vector<sync::SeriesBooksTable>> get_user_series_books_for_sync(
+Result<std::vector<exchange::SeriesBooksTable>> get_user_series_books_for_sync(
     db::Connection& c, const std::string& user_id, bool en) {
   auto rows = db::query_all(c, kUserSeriesBooksForSync, link_row, user_id);
   if (!rows) return fail(internal(kUserSeriesBooksFailed, en));
   return std::move(*rows);
 }
 
-Result<std::vector<sync::SeriesTable>> get_series_for_sync(db::Connection& c,
+Result<std::vector<exchange::SeriesTable>> get_series_for_sync(db::Connection& c,
                                                            const std::string& user_id,
                                                            const std::string& series_id,
                                                            bool en) {
   auto rows = db::query_all(
       c, kSeriesForSync,
       [](db::Row& r) {
-        return sync::SeriesTable{r.text(0),     r.text(1),     r.text(2), r.text(3),
+        return exchange::SeriesTable{r.text(0),     r.text(1),     r.text(2), r.text(3),
                                  r.opt_text(4), r.opt_text(5), r.i64(6)};
       },
       series_id, user_id);
@@ -121,7 +121,7 @@ Result<std::vector<sync::SeriesTable>> get_series_for_sync(db::Connection& c,
   return std::move(*rows);
 }
 
-Result<std::vector<sync::SeriesBooksTable>> get_series_books_for_sync(db::Connection& c,
+Result<std::vector<exchange::SeriesBooksTable>> get_series_books_for_sync(db::Connection& c,
                                                                       const std::string& series_id,
                                                                       bool en) {
   auto rows = db::query_all(c, kSeriesBooksForSync, link_row, series_id);

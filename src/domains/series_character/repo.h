@@ -11,7 +11,7 @@
 
 #include "db/sqlite/sqlite.h"
 #include "domains/character/list_row.h"
-#include "sync/series_character_records.h"
+#include "exchange/series_character_records.h"
 
 namespace pennox::domains::series_character {
 
@@ -39,7 +39,7 @@ struct StoredSeriesCharacterAttribute {
 };
 
 // A whole row of series_characters for the series synchronisation: the fields of
-// sync::SeriesCharactersTable, except that the age is its stored (encrypted) text, which the
+// exchange::SeriesCharactersTable, except that the age is its stored (encrypted) text, which the
 // synchronisation decrypts and reads as a number.
 struct CompleteSeriesCharacterRow {
   std::string character_id, series_id, user_id;
@@ -162,7 +162,7 @@ Result<std::vector<SyncedSeriesCharacterAttributeRow>> get_synced_series_charact
 
 // The attributes of the user's characters of the series (the filter is on the character's user,
 // not the attribute row's own), as stored.
-Result<std::vector<sync::SeriesCharacterAttributesTable>>
+Result<std::vector<exchange::SeriesCharacterAttributesTable>>
 get_complete_series_character_attributes_by_series(db::Connection& c, const std::string& user_id,
                                                    const std::string& series_id, bool is_english);
 

@@ -193,13 +193,13 @@ Result<std::vector<SyncedSeriesCharacterAttributeRow>> get_synced_series_charact
   return std::move(*rows);
 }
 
-Result<std::vector<sync::SeriesCharacterAttributesTable>>
+Result<std::vector<exchange::SeriesCharacterAttributesTable>>
 get_complete_series_character_attributes_by_series(db::Connection& c, const std::string& user_id,
                                                    const std::string& series_id, bool en) {
   auto rows = db::query_all(
       c, kCompleteAttributes,
       [](db::Row& r) {
-        return sync::SeriesCharacterAttributesTable{r.text(0), r.text(1), r.text(2),
+        return exchange::SeriesCharacterAttributesTable{r.text(0), r.text(1), r.text(2),
                                                     r.text(3), r.text(4), r.i64_or(5, 0)};
       },
       series_id, user_id);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/series_location_records.h"
+#include "exchange/series_location_records.h"
 
 namespace pennox::domains::series_location {
 
@@ -158,11 +158,11 @@ Result<std::vector<SyncedSeriesLocationElementRow>> get_synced_elements(db::Conn
 Result<std::vector<SyncedSeriesLocationSubElementRow>> get_synced_sub_elements(
     db::Connection& c, const std::string& user_id, bool is_english);
 // The stored rows of one series; elements and sub-elements are found through their location.
-Result<std::vector<sync::SeriesLocationsTable>> get_locations_by_series(
+Result<std::vector<exchange::SeriesLocationsTable>> get_locations_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
-Result<std::vector<sync::SeriesLocationElementsTable>> get_elements_by_series(
+Result<std::vector<exchange::SeriesLocationElementsTable>> get_elements_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
-Result<std::vector<sync::SeriesLocationSubElementsTable>> get_sub_elements_by_series(
+Result<std::vector<exchange::SeriesLocationSubElementsTable>> get_sub_elements_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 
 }  // namespace pennox::domains::series_location::SeriesLocationRepository

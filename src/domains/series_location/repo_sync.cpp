@@ -211,24 +211,24 @@ Result<std::vector<SyncedSeriesLocationSubElementRow>> get_synced_sub_elements(
       kSyncedSubElementsFailed, en);
 }
 
-Result<std::vector<sync::SeriesLocationsTable>> get_locations_by_series(
+Result<std::vector<exchange::SeriesLocationsTable>> get_locations_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
   return or_msg(db::query_all(
                     c, kLocationsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesLocationsTable{r.text(0), r.text(1), r.text(2),
+                      return exchange::SeriesLocationsTable{r.text(0), r.text(1), r.text(2),
                                                         r.text(3), r.text(4), r.i64(5)};
                     },
                     series_id, user_id),
                 kLocationsBySeriesFailed, en);
 }
 
-Result<std::vector<sync::SeriesLocationElementsTable>> get_elements_by_series(
+Result<std::vector<exchange::SeriesLocationElementsTable>> get_elements_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
   return or_msg(db::query_all(
                     c, kElementsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesLocationElementsTable{r.text(0), r.text(1), r.text(2),
+                      return exchange::SeriesLocationElementsTable{r.text(0), r.text(1), r.text(2),
                                                                r.text(3), r.text(4), r.opt_text(5),
                                                                r.i64(6)};
                     },
@@ -236,12 +236,12 @@ Result<std::vector<sync::SeriesLocationElementsTable>> get_elements_by_series(
                 kElementsBySeriesFailed, en);
 }
 
-Result<std::vector<sync::SeriesLocationSubElementsTable>> get_sub_elements_by_series(
+Result<std::vector<exchange::SeriesLocationSubElementsTable>> get_sub_elements_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
   return or_msg(db::query_all(
                     c, kSubElementsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesLocationSubElementsTable{
+                      return exchange::SeriesLocationSubElementsTable{
                           r.text(0), r.text(1),     r.text(2), r.text(3),
                           r.text(4), r.opt_text(5), r.i64(6)};
                     },

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/series_spell_records.h"
+#include "exchange/series_spell_records.h"
 
 namespace pennox::domains::series_spell {
 
@@ -104,7 +104,7 @@ Result<bool> update_spell_for_sync(db::Connection& c, const std::string& spell_i
                                    const std::string& user_id, const SeriesSpellValues& v,
                                    bool is_english);
 // The stored rows of one series; a NULL description, appearance or tags reads as "".
-Result<std::vector<sync::SeriesSpellsTable>> get_complete_spells_by_series(
+Result<std::vector<exchange::SeriesSpellsTable>> get_complete_spells_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 Result<std::vector<SyncedSeriesSpellRow>> get_synced_spells(db::Connection& c,
                                                             const std::string& user_id,
@@ -119,7 +119,7 @@ Result<bool> upsert_tag(db::Connection& c, const std::string& tag_id, const std:
 Result<bool> update_tag_for_sync(db::Connection& c, const std::string& tag_id,
                                  const std::string& user_id, const std::string& name,
                                  const OptText& color, int64_t last_update, bool is_english);
-Result<std::vector<sync::SeriesSpellTagsTable>> get_complete_tags_by_series(
+Result<std::vector<exchange::SeriesSpellTagsTable>> get_complete_tags_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 Result<std::vector<SyncedSeriesSpellRow>> get_synced_tags(db::Connection& c,
                                                           const std::string& user_id,

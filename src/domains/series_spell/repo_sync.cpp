@@ -101,12 +101,12 @@ Result<bool> update_spell_for_sync(db::Connection& c, const std::string& spell_i
       kUpdateSpellFailed, en);
 }
 
-Result<std::vector<sync::SeriesSpellsTable>> get_complete_spells_by_series(
+Result<std::vector<exchange::SeriesSpellsTable>> get_complete_spells_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
   return or_msg(db::query_all(
                     c, kCompleteSpells,
                     [](db::Row& r) {
-                      return sync::SeriesSpellsTable{
+                      return exchange::SeriesSpellsTable{
                           r.text(0),     r.text(1),          r.text(2),          r.text(3),
                           r.text(4),     r.text_or_empty(5), r.text_or_empty(6), r.text_or_empty(7),
                           r.opt_text(8), r.opt_text(9),      r.opt_text(10),     r.opt_text(11),
@@ -142,12 +142,12 @@ Result<bool> update_tag_for_sync(db::Connection& c, const std::string& tag_id,
                  kUpdateTagFailed, en);
 }
 
-Result<std::vector<sync::SeriesSpellTagsTable>> get_complete_tags_by_series(
+Result<std::vector<exchange::SeriesSpellTagsTable>> get_complete_tags_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
   return or_msg(db::query_all(
                     c, kCompleteTags,
                     [](db::Row& r) {
-                      return sync::SeriesSpellTagsTable{r.text(0), r.text(1), r.text(2),
+                      return exchange::SeriesSpellTagsTable{r.text(0), r.text(1), r.text(2),
                                                         r.text(3), r.text(4), r.opt_text(5),
                                                         r.i64(6)};
                     },

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/series_world_records.h"
+#include "exchange/series_world_records.h"
 
 namespace pennox::domains::series_world {
 
@@ -87,7 +87,7 @@ Result<bool> update_world_for_sync(db::Connection& c, const std::string& world_i
                                    const OptText& history, const OptText& politics,
                                    const OptText& economy, const OptText& religion,
                                    const OptText& languages, int64_t last_update, bool is_english);
-Result<std::vector<sync::SeriesWorldsTable>> get_worlds_by_series(db::Connection& c,
+Result<std::vector<exchange::SeriesWorldsTable>> get_worlds_by_series(db::Connection& c,
                                                                   const std::string& user_id,
                                                                   const std::string& series_id,
                                                                   bool is_english);
@@ -110,7 +110,7 @@ Result<std::vector<SyncedSeriesWorldRow>> get_synced_elements(db::Connection& c,
                                                               const std::string& user_id,
                                                               bool is_english);
 // The elements of the series' worlds, filtered on the world's series and user.
-Result<std::vector<sync::SeriesWorldElementsTable>> get_elements_by_series(
+Result<std::vector<exchange::SeriesWorldElementsTable>> get_elements_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool is_english);
 
 }  // namespace pennox::domains::series_world::SeriesWorldRepository

@@ -107,14 +107,14 @@ Result<bool> update_world_for_sync(db::Connection& c, const std::string& world_i
                  kUpdateWorldFailed, en);
 }
 
-Result<std::vector<sync::SeriesWorldsTable>> get_worlds_by_series(db::Connection& c,
+Result<std::vector<exchange::SeriesWorldsTable>> get_worlds_by_series(db::Connection& c,
                                                                   const std::string& user_id,
                                                                   const std::string& series_id,
                                                                   bool en) {
   return or_msg(db::query_all(
                     c, kWorldsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesWorldsTable{r.text(0),     r.text(1),     r.text(2),
+                      return exchange::SeriesWorldsTable{r.text(0),     r.text(1),     r.text(2),
                                                      r.text(3),     r.text(4),     r.opt_text(5),
                                                      r.opt_text(6), r.opt_text(7), r.opt_text(8),
                                                      r.opt_text(9), r.i64(10)};
@@ -156,12 +156,12 @@ Result<std::vector<SyncedSeriesWorldRow>> get_synced_elements(db::Connection& c,
   return or_msg(db::query_all(c, kSyncedElements, read_synced, user_id), kSyncedElementsFailed, en);
 }
 
-Result<std::vector<sync::SeriesWorldElementsTable>> get_elements_by_series(
+Result<std::vector<exchange::SeriesWorldElementsTable>> get_elements_by_series(
     db::Connection& c, const std::string& user_id, const std::string& series_id, bool en) {
   return or_msg(db::query_all(
                     c, kElementsBySeries,
                     [](db::Row& r) {
-                      return sync::SeriesWorldElementsTable{r.text(0),     r.text(1), r.text(2),
+                      return exchange::SeriesWorldElementsTable{r.text(0),     r.text(1), r.text(2),
                                                             r.i64(3),      r.text(4), r.text(5),
                                                             r.opt_text(6), r.i64(7)};
                     },

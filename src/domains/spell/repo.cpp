@@ -85,7 +85,7 @@ SpellRow spell_row(db::Row& r) {
           r.opt_text(6), r.opt_text(7), r.opt_text(8), r.opt_text(9), r.opt_text(10)};
 }
 
-sync::BookSpellsTable complete_row(db::Row& r) {
+exchange::BookSpellsTable complete_row(db::Row& r) {
   return {r.text(0),      r.text(1),      r.text(2),     r.text(3),     r.text(4),
           r.opt_text(5),  r.opt_text(6),  r.opt_text(7), r.opt_text(8), r.opt_text(9),
           r.opt_text(10), r.opt_text(11), r.i64(12)};
@@ -151,7 +151,7 @@ Result<bool> spell_exists(db::Connection& c, const std::string& user_id,
   return or_msg(db::exists(c, kExists, spell_id, user_id), kExistsFailed, en);
 }
 
-Result<bool> insert_spell_for_sync(db::Connection& c, const sync::BookSpellsTable& r, bool en) {
+Result<bool> insert_spell_for_sync(db::Connection& c, const exchange::BookSpellsTable& r, bool en) {
   return changed(db::execute(c, kInsertForSync, r.spell_id, r.book_id, r.user_id, r.name,
                              r.name_hash, r.description, r.appearance, r.tags, r.power_level,
                              r.components, r.limitations, r.notes, r.last_update),
@@ -159,7 +159,7 @@ Result<bool> insert_spell_for_sync(db::Connection& c, const sync::BookSpellsTabl
 }
 
 Result<bool> update_spell_for_sync(db::Connection& c, const std::string& user_id,
-                                   const sync::BookSpellsTable& r, bool en) {
+                                   const exchange::BookSpellsTable& r, bool en) {
   return changed(db::execute(c, kUpdate, r.name, r.name_hash, r.description, r.appearance, r.tags,
                              r.power_level, r.components, r.limitations, r.notes, r.last_update,
                              r.spell_id, user_id),
@@ -177,14 +177,14 @@ Result<std::vector<SyncedSpellRow>> get_synced_spells(db::Connection& c, const s
                 kSyncedFailed, en);
 }
 
-Result<std::vector<sync::BookSpellsTable>> get_complete_spells_by_book(db::Connection& c,
+Result<std::vector<exchange::BookSpellsTable>> get_complete_spells_by_book(db::Connection& c,
                                                                        const std::string& user_id,
                                                                        const std::string& book_id,
                                                                        bool en) {
   return or_msg(db::query_all(c, kCompleteByBook, complete_row, user_id, book_id), kListFailed, en);
 }
 
-Result<std::optional<sync::BookSpellsTable>> get_complete_spell(db::Connection& c,
+Result<std::optional<exchange::BookSpellsTable>> get_complete_spell(db::Connection& c,
                                                                 const std::string& user_id,
                                                                 const std::string& spell_id,
                                                                 bool en) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/spell_records.h"
+#include "exchange/spell_records.h"
 
 namespace pennox::domains::spell {
 
@@ -77,18 +77,18 @@ Result<bool> update_spell_tags(db::Connection& c, const std::string& user_id,
 Result<bool> spell_exists(db::Connection& c, const std::string& user_id,
                           const std::string& spell_id, bool is_english);
 // Replaces a row of the same id whole, whoever owned it; the replacing row has no series link.
-Result<bool> insert_spell_for_sync(db::Connection& c, const sync::BookSpellsTable& row,
+Result<bool> insert_spell_for_sync(db::Connection& c, const exchange::BookSpellsTable& row,
                                    bool is_english);
 // The row's texts and last_update for the user's spell of row.spell_id; the series link stays.
 Result<bool> update_spell_for_sync(db::Connection& c, const std::string& user_id,
-                                   const sync::BookSpellsTable& row, bool is_english);
+                                   const exchange::BookSpellsTable& row, bool is_english);
 Result<std::vector<SyncedSpellRow>> get_synced_spells(db::Connection& c, const std::string& user_id,
                                                       bool is_english);
-Result<std::vector<sync::BookSpellsTable>> get_complete_spells_by_book(db::Connection& c,
+Result<std::vector<exchange::BookSpellsTable>> get_complete_spells_by_book(db::Connection& c,
                                                                        const std::string& user_id,
                                                                        const std::string& book_id,
                                                                        bool is_english);
-Result<std::optional<sync::BookSpellsTable>> get_complete_spell(db::Connection& c,
+Result<std::optional<exchange::BookSpellsTable>> get_complete_spell(db::Connection& c,
                                                                 const std::string& user_id,
                                                                 const std::string& spell_id,
                                                                 bool is_english);

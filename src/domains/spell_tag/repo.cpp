@@ -58,7 +58,7 @@ Result<bool> changed(Result<int64_t> n, const Msg& m, bool en) {
   return *n > 0;
 }
 
-sync::BookSpellTagsTable complete_row(db::Row& r) {
+exchange::BookSpellTagsTable complete_row(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.opt_text(5), r.i64(6)};
 }
 
@@ -130,14 +130,14 @@ Result<std::vector<SyncedSpellTagRow>> get_synced_tags(db::Connection& c,
                 kSyncedFailed, en);
 }
 
-Result<std::vector<sync::BookSpellTagsTable>> get_complete_tags_by_book(db::Connection& c,
+Result<std::vector<exchange::BookSpellTagsTable>> get_complete_tags_by_book(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool en) {
   return or_msg(db::query_all(c, kCompleteByBook, complete_row, user_id, book_id), kListFailed, en);
 }
 
-Result<std::optional<sync::BookSpellTagsTable>> get_complete_tag(db::Connection& c,
+Result<std::optional<exchange::BookSpellTagsTable>> get_complete_tag(db::Connection& c,
                                                                  const std::string& user_id,
                                                                  const std::string& tag_id,
                                                                  bool en) {

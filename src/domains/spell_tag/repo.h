@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/spell_records.h"
+#include "exchange/spell_records.h"
 
 namespace pennox::domains::spell_tag {
 
@@ -61,11 +61,11 @@ Result<bool> update_tag_for_sync(db::Connection& c, const std::string& user_id,
                                  int64_t last_update, bool is_english);
 Result<std::vector<SyncedSpellTagRow>> get_synced_tags(db::Connection& c,
                                                        const std::string& user_id, bool is_english);
-Result<std::vector<sync::BookSpellTagsTable>> get_complete_tags_by_book(db::Connection& c,
+Result<std::vector<exchange::BookSpellTagsTable>> get_complete_tags_by_book(db::Connection& c,
                                                                         const std::string& user_id,
                                                                         const std::string& book_id,
                                                                         bool is_english);
-Result<std::optional<sync::BookSpellTagsTable>> get_complete_tag(db::Connection& c,
+Result<std::optional<exchange::BookSpellTagsTable>> get_complete_tag(db::Connection& c,
                                                                  const std::string& user_id,
                                                                  const std::string& tag_id,
                                                                  bool is_english);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "sync/text_bases.h"
+#include "exchange/text_bases.h"
 #include "domains/sync_state/repo.h"
 #include "deletions/repo.h"
 #include "frame/user_db.h"
@@ -50,7 +50,7 @@ Status take_bases_generation(UserDb& u, const std::string& generation) {
   if (!recorded) recorded = TRY(Repo::get(u.conn, u.user_id, kGeneration, u.is_english));
   if (recorded && *recorded == generation) return {};
   auto snapshot = TRY(db::Savepoint::begin(u.conn));
-  if (recorded) TRY(sync::mark_bases_stale(u.conn, u.user_id, u.is_english));
+  if (recorded) TRY(exchange::mark_bases_stale(u.conn, u.user_id, u.is_english));
   TRY(Repo::set(u.conn, u.user_id, kBasesGeneration, generation, u.is_english));
   return snapshot.commit();
 }

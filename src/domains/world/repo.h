@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/world_records.h"
+#include "exchange/world_records.h"
 
 namespace pennox::domains::world {
 
@@ -98,20 +98,20 @@ Result<std::vector<WorldSyncSummaryRow>> get_synced_worlds(db::Connection& c,
 Result<std::vector<WorldSyncSummaryRow>> get_synced_elements(db::Connection& c,
                                                              const std::string& user_id,
                                                              bool is_english);
-Result<std::vector<sync::BookWorldTable>> get_worlds_by_book(db::Connection& c,
+Result<std::vector<exchange::BookWorldTable>> get_worlds_by_book(db::Connection& c,
                                                              const std::string& user_id,
                                                              const std::string& book_id,
                                                              bool is_english);
 // Elements whose user differs from their world's author are left out.
-Result<std::vector<sync::BookWorldElementsTable>> get_elements_by_book(db::Connection& c,
+Result<std::vector<exchange::BookWorldElementsTable>> get_elements_by_book(db::Connection& c,
                                                                        const std::string& user_id,
                                                                        const std::string& book_id,
                                                                        bool is_english);
 // One row by id, whatever its owner: an empty list when no row has the id.
-Result<std::vector<sync::BookWorldTable>> get_world_by_id(db::Connection& c,
+Result<std::vector<exchange::BookWorldTable>> get_world_by_id(db::Connection& c,
                                                           const std::string& world_id,
                                                           bool is_english);
-Result<std::vector<sync::BookWorldElementsTable>> get_element_by_id(db::Connection& c,
+Result<std::vector<exchange::BookWorldElementsTable>> get_element_by_id(db::Connection& c,
                                                                     const std::string& element_id,
                                                                     bool is_english);
 // Received rows, stored as they come (last_update unchanged); the series link stays NULL.

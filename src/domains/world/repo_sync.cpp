@@ -80,11 +80,11 @@ Result<bool> changed(Result<int64_t> n, const Msg& m, bool en) {
 WorldSyncSummaryRow summary_row(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.i64(3)};
 }
-sync::BookWorldTable world_row(db::Row& r) {
+exchange::BookWorldTable world_row(db::Row& r) {
   return {r.text(0),     r.text(1),     r.text(2),     r.text(3),     r.text(4), r.opt_text(5),
           r.opt_text(6), r.opt_text(7), r.opt_text(8), r.opt_text(9), r.i64(10)};
 }
-sync::BookWorldElementsTable element_row(db::Row& r) {
+exchange::BookWorldElementsTable element_row(db::Row& r) {
   return {r.text(0), r.text(1), r.text(2), r.i64(3), r.text(4), r.text(5), r.opt_text(6), r.i64(7)};
 }
 
@@ -111,13 +111,13 @@ Result<std::vector<WorldSyncSummaryRow>> get_synced_elements(db::Connection& c,
   return or_msg(db::query_all(c, kSyncedElements, summary_row, user_id), kSyncedElementsFailed, en);
 }
 
-Result<std::vector<sync::BookWorldTable>> get_worlds_by_book(db::Connection& c,
+Result<std::vector<exchange::BookWorldTable>> get_worlds_by_book(db::Connection& c,
                                                              const std::string& user_id,
                                                              const std::string& book_id, bool en) {
   return or_msg(db::query_all(c, kWorldsByBook, world_row, user_id, book_id), kWorldsFailed, en);
 }
 
-Result<std::vector<sync::BookWorldElementsTable>> get_elements_by_book(db::Connection& c,
+Result<std::vector<exchange::BookWorldElementsTable>> get_elements_by_book(db::Connection& c,
                                                                        const std::string& user_id,
                                                                        const std::string& book_id,
                                                                        bool en) {
@@ -125,12 +125,12 @@ Result<std::vector<sync::BookWorldElementsTable>> get_elements_by_book(db::Conne
                 en);
 }
 
-Result<std::vector<sync::BookWorldTable>> get_world_by_id(db::Connection& c,
+Result<std::vector<exchange::BookWorldTable>> get_world_by_id(db::Connection& c,
                                                           const std::string& world_id, bool en) {
   return or_msg(db::query_all(c, kWorldById, world_row, world_id), kWorldByIdFailed, en);
 }
 
-Result<std::vector<sync::BookWorldElementsTable>> get_element_by_id(db::Connection& c,
+Result<std::vector<exchange::BookWorldElementsTable>> get_element_by_id(db::Connection& c,
                                                                     const std::string& element_id,
                                                                     bool en) {
   return or_msg(db::query_all(c, kElementById, element_row, element_id), kElementByIdFailed, en);

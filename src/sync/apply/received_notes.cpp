@@ -1,9 +1,9 @@
 #include "sync/apply/received_notes.h"
 
-#include "sync/text_repo.h"
-#include "sync/text_digest.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
+#include "exchange/text_digest.h"
+#include "exchange/text_repo.h"
 
 namespace pennox::sync::apply {
 
@@ -27,8 +27,8 @@ std::optional<std::string_view> view(const std::optional<std::string>& t) {
 
 Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher& k,
                                   const std::string& u,
-                                  const std::vector<sync::NoteTagTable>& tags,
-                                  const std::vector<sync::NoteTable>& notes,
+                                  const std::vector<exchange::NoteTagTable>& tags,
+                                  const std::vector<exchange::NoteTable>& notes,
                                   const NoteOwner& fallback, NoteWrite mode, bool en,
                                   const TextBases& bases) {
   for (const auto& r : tags) {
@@ -63,16 +63,17 @@ Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher&
     bool written = false;
     auto owner = owner_of(r, fallback);
     if (stored) {
-      written = TRY(TextRepository::update_received_note(c, u, r.note_id, owner.type, owner.id,
-                                                             title, r.title_hash, content, tag_ids,
-                                                             r.last_update, en));
+      written = TRY(exchange::TextRepository::update_received_note(
+          c, u, r.note_id, owner.type, owner.id, title, r.title_hash, content, tag_ids,
+          r.last_update, en));
     } else {
       written = TRY(NoteRepository::insert_note_for_sync(c, r.note_id, owner.type, owner.id, u,
                                                          title, r.title_hash, content, tag_ids,
                                                          r.last_update, en));
       // A downloaded note is as the service holds it.
       if (written && bases.from == TextBases::From::Stored)
-        TRY(record_base(c, u, TextKind::Note, r.note_id, note_digest(r.title, r.content), en));
+        TRY(exchange::record_base(c, u, exchange::TextKind::Note, r.note_id,
+                                  exchange::note_digest(r.title, r.content), en));
     }
     if (!written) return false;
   }

@@ -8,7 +8,7 @@
 #include "db/sqlite/sqlite.h"
 #include "sync/apply/received_texts.h"
 #include "helpers/field_cipher.h"
-#include "sync/note_records.h"
+#include "exchange/note_records.h"
 
 namespace pennox::sync::apply {
 
@@ -29,8 +29,8 @@ enum class NoteWrite {
 // savepoint then leaves nothing).
 Result<bool> write_received_notes(db::Connection& c, const helpers::FieldCipher& k,
                                   const std::string& user_id,
-                                  const std::vector<sync::NoteTagTable>& tags,
-                                  const std::vector<sync::NoteTable>& notes,
+                                  const std::vector<exchange::NoteTagTable>& tags,
+                                  const std::vector<exchange::NoteTable>& notes,
                                   const NoteOwner& fallback, NoteWrite mode, bool is_english,
                                   const TextBases& bases = {});
 

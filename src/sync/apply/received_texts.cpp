@@ -6,16 +6,16 @@
 #include <ctime>
 #include <tuple>
 
-#include "sync/text_repo.h"
-#include "sync/text_bases.h"
-#include "sync/text_digest.h"
+#include "deletions/seen_texts.h"
 #include "domains/book/service.h"
 #include "domains/chapter/repo.h"
 #include "domains/chapter_content/draft_repo.h"
 #include "domains/chapter_content/repo.h"
-#include "deletions/seen_texts.h"
 #include "domains/note/repo.h"
 #include "domains/sync_state/repo.h"
+#include "exchange/text_bases.h"
+#include "exchange/text_digest.h"
+#include "exchange/text_repo.h"
 #include "helpers/crypto.h"
 #include "helpers/ids.h"
 #include "helpers/messages.h"
@@ -25,7 +25,7 @@ namespace pennox::sync::apply {
 
 namespace {
 
-namespace Repo = TextRepository;
+namespace Repo = exchange::TextRepository;
 using Opt = std::optional<std::string>;
 
 constexpr Msg kConflictCopy{"{} (copie en conflit, {})", "{} (conflicting copy, {})"};
@@ -60,8 +60,8 @@ enum class Outcome { Same, KeepStored, TakeReceived, ConflictKeepStored, Conflic
 Outcome meet(const std::string& stored, int64_t stored_time, const std::string& received,
              int64_t received_time, std::optional<std::string> base) {
   if (stored == received) return Outcome::Same;
-  const bool stale = base && base->starts_with(kStaleMark);
-  if (stale) base->erase(0, kStaleMark.size());
+  const bool stale = base && base->starts_with(exchange::kStaleMark);
+  if (stale) base->erase(0, exchange::kStaleMark.size());
   const bool received_later = std::tie(received_time, received) > std::tie(stored_time, stored);
   if (base && (*base == received || *base == stored)) {
     if (stale) return received_later ? Outcome::TakeReceived : Outcome::KeepStored;
@@ -106,8 +106,8 @@ Result<std::optional<std::string>> base_against_taken(db::Connection& c, const s
                                                       const std::string& slot, const std::string& stored,
                                                       const std::string& received,
                                                       std::optional<std::string> base, bool en) {
-  if (!base || !base->starts_with(kStaleMark) || stored == received) return base;
-  const std::string sent_on = base->substr(kStaleMark.size());
+  if (!base || !base->starts_with(exchange::kStaleMark) || stored == received) return base;
+  const std::string sent_on = base->substr(exchange::kStaleMark.size());
   if (sent_on != received) return base;
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return base;
@@ -125,7 +125,7 @@ Status note_taken(db::Connection& c, const std::string& u, const std::string& sl
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return {};
   SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
-  if (base && base->starts_with(kStaleMark)) base->erase(0, kStaleMark.size());
+  if (base && base->starts_with(exchange::kStaleMark)) base->erase(0, exchange::kStaleMark.size());
   if (!base || *base != received) h.changed.push_back(received);
   if (base) h.through.push_back(*base);
   h.through.push_back(received);
@@ -145,7 +145,7 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
                                                        bool en, MadeCopies* made = nullptr) {
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
   if (!place || texts.empty()) return std::optional<std::string>();
-  auto original = clear_or_none(k, place->title);
+  auto original = exchange::clear_or_none(k, place->title);
   int64_t written = 0;
   for (const auto& t : texts) written = std::max(written, t.written);
   std::string title = copy_title(original ? *original : std::string(), written, en);
@@ -239,17 +239,17 @@ Result<std::optional<std::string>> keep_stored_text_as_copy(
     std::string digest;
     if (read) {
       // The text the window read: this store may not hold it yet.
-      const std::string clear = stored_form(*read);
+      const std::string clear = exchange::stored_form(*read);
       if (!clear.empty()) text.text = TRY(k.encrypt(clear));
       if (stored) {
         text.words = stored->words_count;
         text.time_on_it = stored->time_on_it;
       }
-      digest = content_digest(clear);
+      digest = exchange::content_digest(clear);
     } else {
       text = {stored->version, stored->content, stored->words_count, stored->time_on_it,
               stored->last_update};
-      digest = stored_content_digest(k, stored->content);
+      digest = exchange::stored_content_digest(k, stored->content);
     }
     auto title = TRY(copy_chapter_titled(c, k, u, chapter_id, {text}, en));
     // The text is kept: the draft now stands on it, so bringing it back again copies nothing more.
@@ -261,19 +261,22 @@ Result<std::optional<std::string>> keep_stored_text_as_copy(
 }
 
 Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
-                                    const std::string& u, const sync::BookChapterContentTable& r,
+                                    const std::string& u,
+                                    const exchange::BookChapterContentTable& r,
                                     const TextBases& bases, ChapterCopies& copies, bool en) {
   Opt clear;
   if (r.content) clear = r.content->text;
   Opt text;
   if (clear) text = TRY(k.encrypt(*clear));
-  const std::string received = content_digest(clear);
+  const std::string received = exchange::content_digest(clear);
   const int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
   const bool record = bases.from == TextBases::From::Stored;
   const std::string slot = "c:" + r.chapter_id + ":" + std::to_string(r.version);
   std::optional<std::string> sent_on = base_of(bases, r.content_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
-    if (record) TRY(record_base(c, u, TextKind::ChapterVersion, r.content_id, received, en));
+    if (record)
+      TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, r.content_id, received,
+                                en));
     if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, en));
     return true;
   };
@@ -292,7 +295,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
   Outcome outcome = Outcome::Same;
   std::string here;
   if (bases.from != TextBases::From::None) {
-    here = stored_content_digest(k, stored->content);
+    here = exchange::stored_content_digest(k, stored->content);
     auto base = base_of(bases, r.content_id, stored->sync_base);
     if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, en));
     outcome = meet(here, stored->last_update, received, r.last_update, base);
@@ -309,7 +312,8 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
         return false;
       }
       if (record && !same_id && here == received)
-        TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
+        TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, stored->content_id,
+                                  received, en));
       return recorded();
     case Outcome::KeepStored:
       return true;
@@ -325,26 +329,28 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
       copies.add(r.chapter_id, {r.version, text, words, time, r.last_update});
       if (bases.made) bases.made->chapter_contents.push_back(stored->content_id);
       // This store now holds the other side's text as a copy: what it saw there is the base.
-      if (record) TRY(record_base(c, u, TextKind::ChapterVersion, stored->content_id, received, en));
+      if (record)
+        TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, stored->content_id,
+                                  received, en));
       return true;
   }
   return false;
 }
 
 Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& k,
-                                 const std::string& u, const sync::NoteTable& r,
+                                 const std::string& u, const exchange::NoteTable& r,
                                  const std::string& owner_type, const std::string& owner_id,
                                  const TextBases& bases, bool en) {
   auto title = TRY(k.encrypt(r.title));
   Opt content, tags;
   if (r.content) content = TRY(k.encrypt(*r.content));
   if (r.tags) tags = TRY(k.encrypt(*r.tags));
-  const std::string received = note_digest(r.title, r.content);
+  const std::string received = exchange::note_digest(r.title, r.content);
   const bool record = bases.from == TextBases::From::Stored;
   const std::string slot = "n:" + r.note_id;
   std::optional<std::string> sent_on = base_of(bases, r.note_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
-    if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
+    if (record) TRY(exchange::record_base(c, u, exchange::TextKind::Note, r.note_id, received, en));
     if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, en));
     return true;
   };
@@ -365,7 +371,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                                    content, tags, r.last_update, en));
     return true;
   }
-  const std::string here = stored_note_digest(k, stored->title, stored->content);
+  const std::string here = exchange::stored_note_digest(k, stored->title, stored->content);
   auto base = base_of(bases, r.note_id, stored->sync_base);
   if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, en));
   const Outcome outcome = meet(here, stored->last_update, received, r.last_update, base);
@@ -384,7 +390,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
     case Outcome::ConflictKeepStored: {
       const bool take_received = outcome == Outcome::ConflictTakeReceived;
       // The losing title and text, under a title of its own, beside the winner.
-      auto lost_title = take_received ? clear_or_none(k, stored->title) : Opt(r.title);
+      auto lost_title = take_received ? exchange::clear_or_none(k, stored->title) : Opt(r.title);
       const Opt& lost_content = take_received ? stored->content : content;
       const Opt& lost_tags = take_received ? stored->tags : tags;
       int64_t written = take_received ? stored->last_update : r.last_update;
@@ -394,7 +400,8 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
       if (!take_received && bases.made) bases.made->notes.push_back(r.note_id);
       if (take_received && !TRY(take())) return false;
       if (take_received) return recorded();
-      if (record) TRY(record_base(c, u, TextKind::Note, r.note_id, received, en));
+      if (record)
+        TRY(exchange::record_base(c, u, exchange::TextKind::Note, r.note_id, received, en));
       return true;
     }
   }
@@ -407,7 +414,7 @@ Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, con
   auto k = TRY(helpers::FieldCipher::for_user(u));
   std::vector<CopiedText> kept;
   for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en))) {
-    const std::string digest = stored_content_digest(k, v.content);
+    const std::string digest = exchange::stored_content_digest(k, v.content);
     const bool held = seen.texts && deletions::held_version(*seen.texts, v.version, digest);
     if (unseen_by_deleter(seen, v.content, digest, v.sync_base, v.last_update, held))
       kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
@@ -415,7 +422,7 @@ Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, con
   if (kept.empty()) return std::optional<std::string>();
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
   if (!place || !TRY(copy_chapter(c, k, u, chapter_id, kept, en))) return std::optional<std::string>();
-  return std::optional<std::string>(clear_or_none(k, place->title).value_or(""));
+  return std::optional<std::string>(exchange::clear_or_none(k, place->title).value_or(""));
 }
 
 Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const std::string& u,
@@ -424,12 +431,12 @@ Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const 
   auto k = TRY(helpers::FieldCipher::for_user(u));
   auto n = TRY(Repo::find_note(c, u, note_id, en));
   if (!n) return std::optional<std::string>();
-  const std::string digest = stored_note_digest(k, n->title, n->content);
+  const std::string digest = exchange::stored_note_digest(k, n->title, n->content);
   const bool held = seen.texts && deletions::held_note(*seen.texts, digest);
   // A note always holds its title.
   if (!unseen_by_deleter(seen, n->title, digest, n->sync_base, n->last_update, held))
     return std::optional<std::string>();
-  auto title = clear_or_none(k, n->title);
+  auto title = exchange::clear_or_none(k, n->title);
   if (!TRY(copy_note(c, k, u, n->owner_type, n->owner_id, title, n->content, n->tags,
                      n->last_update, en)))
     return std::optional<std::string>();
@@ -463,15 +470,17 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
   for (auto& ch : TRY(Chapters::get_chapters(c, u, book_id, en))) {
     Kept kept{std::move(ch), {}};
     for (const auto& v : TRY(Repo::chapter_contents(c, u, kept.chapter.chapter_id, en)))
-      if (unseen(v.content, stored_content_digest(k, v.content), v.sync_base, v.last_update))
+      if (unseen(v.content, exchange::stored_content_digest(k, v.content), v.sync_base,
+                 v.last_update))
         kept.texts.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
     if (!kept.texts.empty()) chapters.push_back(std::move(kept));
   }
   std::vector<std::pair<std::string, Repo::StoredNote>> notes;
   for (const auto& n : TRY(Notes::get_notes_by_owner(c, u, "book", book_id, en))) {
     auto stored = TRY(Repo::find_note(c, u, n.note_id, en));
-    if (stored && unseen(stored->title, stored_note_digest(k, stored->title, stored->content),
-                         stored->sync_base, stored->last_update))
+    if (stored &&
+        unseen(stored->title, exchange::stored_note_digest(k, stored->title, stored->content),
+               stored->sync_base, stored->last_update))
       notes.emplace_back(n.note_id, std::move(*stored));
   }
   if (chapters.empty() && notes.empty()) return std::optional<std::string>();
@@ -484,7 +493,7 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
       c, u, title, book.sub_title, book.summary, 0, std::nullopt, book.desired_word_count, en));
   for (const auto& kept : chapters) {
     const std::string chapter_id = helpers::new_uuid();
-    auto clear = clear_or_none(k, kept.chapter.title).value_or("");
+    auto clear = exchange::clear_or_none(k, kept.chapter.title).value_or("");
     if (!TRY(Chapters::insert_synced_chapter(c, chapter_id, copy, u, kept.chapter.title,
                                              helpers::hash_name(clear), kept.texts.front().words,
                                              kept.chapter.chapter_order, now, en)))
@@ -496,7 +505,7 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
         return std::optional<std::string>();
   }
   for (const auto& [id, n] : notes) {
-    auto clear = clear_or_none(k, n.title).value_or("");
+    auto clear = exchange::clear_or_none(k, n.title).value_or("");
     if (!TRY(Notes::insert_note_for_sync(c, helpers::new_uuid(), "book", copy, u, n.title,
                                          helpers::hash_name(clear), n.content, n.tags,
                                          n.last_update, en)))
@@ -512,13 +521,14 @@ Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,
   for (const auto& t : texts.contents) {
     auto stored = TRY(Repo::find_content(c, u, t.id, "", -1, en));
     // Only a text still as it was exchanged: one typed since stays changed.
-    if (stored && stored->content_id == t.id && stored_content_digest(k, stored->content) == t.digest)
-      TRY(record_base(c, u, TextKind::ChapterVersion, t.id, t.digest, en));
+    if (stored && stored->content_id == t.id &&
+        exchange::stored_content_digest(k, stored->content) == t.digest)
+      TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, t.id, t.digest, en));
   }
   for (const auto& t : texts.notes) {
     auto stored = TRY(Repo::find_note(c, u, t.id, en));
-    if (stored && stored_note_digest(k, stored->title, stored->content) == t.digest)
-      TRY(record_base(c, u, TextKind::Note, t.id, t.digest, en));
+    if (stored && exchange::stored_note_digest(k, stored->title, stored->content) == t.digest)
+      TRY(exchange::record_base(c, u, exchange::TextKind::Note, t.id, t.digest, en));
   }
   TRY(snapshot.commit());
   return true;

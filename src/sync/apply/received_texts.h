@@ -13,9 +13,9 @@
 
 #include "db/sqlite/sqlite.h"
 #include "helpers/field_cipher.h"
-#include "sync/chapter_records.h"
-#include "sync/note_records.h"
-#include "sync/text_bases.h"
+#include "exchange/chapter_records.h"
+#include "exchange/note_records.h"
+#include "exchange/text_bases.h"
 
 namespace pennox::sync::apply {
 
@@ -76,14 +76,14 @@ class ChapterCopies {
 // needs is added to `copies`, to be made once the exchange's versions are written.
 Result<bool> write_received_content(db::Connection& c, const helpers::FieldCipher& k,
                                     const std::string& user_id,
-                                    const sync::BookChapterContentTable& row,
+                                    const exchange::BookChapterContentTable& row,
                                     const TextBases& bases, ChapterCopies& copies,
                                     bool is_english);
 
 // Writes one received note over the stored one of its id (the owner it is written under given);
 // false when a write changed no row.
 Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& k,
-                                 const std::string& user_id, const sync::NoteTable& row,
+                                 const std::string& user_id, const exchange::NoteTable& row,
                                  const std::string& owner_type, const std::string& owner_id,
                                  const TextBases& bases, bool is_english);
 

@@ -6,8 +6,8 @@
 
 namespace pennox::sync::book_sync {
 
-Result<std::vector<sync::SyncedBook>> get_synced_books(frame::DbState& db,
-                                                       frame::SessionState& session) {
+Result<std::vector<exchange::SyncedBook>> get_synced_books(frame::DbState& db,
+                                                           frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::get_synced_books(u.conn, u.user_id, u.is_english);
   });
@@ -17,32 +17,34 @@ namespace {
 
 // A comparison record naming the received rows that merge field by field, so that this store's
 // copies of them are read.
-sync::BookSyncCompare listing(const sync::CompleteBook& d) {
-  sync::BookSyncCompare c;
+exchange::BookSyncCompare listing(const exchange::CompleteBook& d) {
+  exchange::BookSyncCompare c;
   c.id = d.zorv_books.front().book_id;
   auto ids = [](std::vector<std::string>& out, const auto& rows, auto id) {
     for (const auto& r : rows) out.push_back(r.*id);
   };
   using namespace sync;
-  ids(c.characters, d.characters, &BookCharactersTable::character_id);
-  ids(c.character_attributes, d.character_attributes, &BookCharactersAttributesTable::attr_id);
-  ids(c.locations, d.locations, &BookLocationTable::loc_id);
-  ids(c.location_elements, d.location_elements, &LocationElementTable::element_id);
-  ids(c.location_sub_elements, d.location_sub_elements, &LocationSubElementTable::sub_element_id);
-  ids(c.worlds, d.worlds, &BookWorldTable::world_id);
-  ids(c.world_elements, d.world_elements, &BookWorldElementsTable::element_id);
-  ids(c.incidents, d.incidents, &BookIncidentsTable::incident_id);
-  ids(c.plot_points, d.plot_points, &BookPlotPointsTable::plot_point_id);
-  ids(c.spells, d.spells, &BookSpellsTable::spell_id);
-  ids(c.spell_tags, d.spell_tags, &BookSpellTagsTable::tag_id);
+  ids(c.characters, d.characters, &exchange::BookCharactersTable::character_id);
+  ids(c.character_attributes, d.character_attributes,
+      &exchange::BookCharactersAttributesTable::attr_id);
+  ids(c.locations, d.locations, &exchange::BookLocationTable::loc_id);
+  ids(c.location_elements, d.location_elements, &exchange::LocationElementTable::element_id);
+  ids(c.location_sub_elements, d.location_sub_elements,
+      &exchange::LocationSubElementTable::sub_element_id);
+  ids(c.worlds, d.worlds, &exchange::BookWorldTable::world_id);
+  ids(c.world_elements, d.world_elements, &exchange::BookWorldElementsTable::element_id);
+  ids(c.incidents, d.incidents, &exchange::BookIncidentsTable::incident_id);
+  ids(c.plot_points, d.plot_points, &exchange::BookPlotPointsTable::plot_point_id);
+  ids(c.spells, d.spells, &exchange::BookSpellsTable::spell_id);
+  ids(c.spell_tags, d.spell_tags, &exchange::BookSpellTagsTable::tag_id);
   return c;
 }
 
 // About the length of a whole book's JSON text: its chapters' texts, and room for every other row.
-size_t answer_bytes(const sync::CompleteBook& b) {
+size_t answer_bytes(const exchange::CompleteBook& b) {
   size_t bytes = 4096;
   std::apply([&](const auto&... f) { ((bytes += (b.*f.member).size() * 1024), ...); },
-             sync::CompleteBook::fields());
+             exchange::CompleteBook::fields());
   for (const auto& c : b.chapter_contents)
     if (c.content) bytes += c.content->text.size();
   return bytes;
@@ -52,35 +54,35 @@ size_t answer_bytes(const sync::CompleteBook& b) {
 
 // A long novel's answer is tens of megabytes: written once into room made for it, not grown (and
 // copied) a dozen times on the way.
-Result<rec::JsonTextOf<sync::CompleteBook>> upload_book_to_server(std::string book_id,
-                                                                  frame::DbState& db,
-                                                                  frame::SessionState& session) {
+Result<rec::JsonTextOf<exchange::CompleteBook>> upload_book_to_server(
+    std::string book_id, frame::DbState& db, frame::SessionState& session) {
   auto book = TRY(with_user_db(session, db, [&](UserDb& u) {
     return BookService::upload_book_to_server(u.conn, u.user_id, book_id, u.is_english);
   }));
-  rec::JsonTextOf<sync::CompleteBook> out;
+  rec::JsonTextOf<exchange::CompleteBook> out;
   out.text.reserve(answer_bytes(book));
-  rec::Codec<sync::CompleteBook>::write(out.text, book);
+  rec::Codec<exchange::CompleteBook>::write(out.text, book);
   return out;
 }
 
-Result<sync::CompleteBook> sync_book_to_server(sync::BookSyncCompare data, frame::DbState& db,
-                                               frame::SessionState& session) {
+Result<exchange::CompleteBook> sync_book_to_server(exchange::BookSyncCompare data,
+                                                   frame::DbState& db,
+                                                   frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::sync_book_to_server(u.conn, u.user_id, data, u.is_english);
   });
 }
 
-Result<nlohmann::json> sync_book_to_client(sync::CompleteBook data, frame::DbState& db,
+Result<nlohmann::json> sync_book_to_client(exchange::CompleteBook data, frame::DbState& db,
                                            frame::SessionState& session) {
   const bool has_root = !data.zorv_books.empty();
   return with_user_db(session, db, [&](UserDb& u) {
     return sync::receive_merged(
         u.conn, u.user_id, sync::RowSide::Book, std::move(data), has_root,
-        [&](const sync::CompleteBook& d) {
+        [&](const exchange::CompleteBook& d) {
           return BookService::sync_book_to_server(u.conn, u.user_id, listing(d), u.is_english);
         },
-        [&](const sync::CompleteBook& d) {
+        [&](const exchange::CompleteBook& d) {
           return BookService::sync_book_to_client(u.conn, u.user_id, d, u.is_english,
                                                   {apply::TextBases::From::Stored});
         },
@@ -88,7 +90,7 @@ Result<nlohmann::json> sync_book_to_client(sync::CompleteBook data, frame::DbSta
   });
 }
 
-Result<bool> sync_book_rows_by_time(sync::CompleteBook data, frame::DbState& db,
+Result<bool> sync_book_rows_by_time(exchange::CompleteBook data, frame::DbState& db,
                                     frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::sync_book_to_client(u.conn, u.user_id, data, u.is_english,
@@ -96,7 +98,7 @@ Result<bool> sync_book_rows_by_time(sync::CompleteBook data, frame::DbState& db,
   });
 }
 
-Result<nlohmann::json> sync_book_from_client(sync::CompleteBook data, nlohmann::json bases,
+Result<nlohmann::json> sync_book_from_client(exchange::CompleteBook data, nlohmann::json bases,
                                              frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
     apply::MadeCopies made;
@@ -114,7 +116,7 @@ Result<bool> record_synced_texts(apply::ExchangedTexts data, frame::DbState& db,
   });
 }
 
-Result<bool> sync_save_book(sync::CompleteBook data, frame::DbState& db,
+Result<bool> sync_save_book(exchange::CompleteBook data, frame::DbState& db,
                             frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return BookService::sync_save_book(u.conn, u.user_id, data, u.is_english);

@@ -1,16 +1,16 @@
 // The two writing services: rows received for a book kept on both sides, and a whole downloaded
 // book. Each runs in one savepoint, so an error or an early false leaves the store as it was and
 // the same call can simply be made again.
+#include "exchange/text_digest.h"
+#include "helpers/crypto.h"
+#include "helpers/field_cipher.h"
+#include "helpers/json_writer.h"
 #include "helpers/record_ids.h"
 #include "sync/apply/received_notes.h"
 #include "sync/apply/received_texts.h"
 #include "sync/book_sync/repo.h"
-#include "sync/text_digest.h"
 #include "sync/book_sync/service.h"
 #include "sync/book_sync/service_parts.h"
-#include "helpers/crypto.h"
-#include "helpers/field_cipher.h"
-#include "helpers/json_writer.h"
 
 // A write that changed no row ends the service with false; an error ends it with the error.
 #define PENNOX_WRITE(...)               \
@@ -56,8 +56,8 @@ Result<bool> in_one_savepoint(db::Connection& c, Fn&& body) {
 
 // The nineteen texts of a received character; a missing optional text stays NULL, whichever
 // command writes it, so a round trip never turns an empty field into "".
-Result<domains::character::EncryptedCharacterFields> character_fields(const Seal& s,
-                                                             const sync::BookCharactersTable& r) {
+Result<domains::character::EncryptedCharacterFields> character_fields(
+    const Seal& s, const exchange::BookCharactersTable& r) {
   auto absent = [&](const Opt& v) { return s.eq(v); };
   domains::character::EncryptedCharacterFields f;
   f.first_name = TRY(s.e(r.first_name));
@@ -82,7 +82,8 @@ Result<domains::character::EncryptedCharacterFields> character_fields(const Seal
   return f;
 }
 
-Result<domains::guideline::GuidelineTexts> guideline_texts(const Seal& s, const sync::BookGuideLineTable& g) {
+Result<domains::guideline::GuidelineTexts> guideline_texts(const Seal& s,
+                                                           const exchange::BookGuideLineTable& g) {
   return domains::guideline::GuidelineTexts{TRY(s.eq(g.tone)),          TRY(s.eq(g.atmosphere)),
                                    TRY(s.eq(g.writing_style)), TRY(s.eq(g.themes)),
                                    TRY(s.eq(g.symbolism)),     TRY(s.eq(g.motifs)),
@@ -90,8 +91,8 @@ Result<domains::guideline::GuidelineTexts> guideline_texts(const Seal& s, const 
                                    TRY(s.eq(g.intended_audience)), TRY(s.eq(g.key_messages))};
 }
 
-Result<sync::BookSpellsTable> sealed_spell(const Seal& s, sync::BookSpellsTable r,
-                                           const std::string& u) {
+Result<exchange::BookSpellsTable> sealed_spell(const Seal& s, exchange::BookSpellsTable r,
+                                               const std::string& u) {
   r.user_id = u;
   r.name = TRY(s.e(r.name));
   for (Opt* f : {&r.description, &r.appearance, &r.tags, &r.power_level, &r.components,
@@ -103,7 +104,8 @@ Result<sync::BookSpellsTable> sealed_spell(const Seal& s, sync::BookSpellsTable 
 }  // namespace
 
 Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
-                                 const sync::CompleteBook& d, bool en, const apply::TextBases& bases) {
+                                 const exchange::CompleteBook& d, bool en,
+                                 const apply::TextBases& bases) {
   TRY(helpers::check_received_ids(d, en));
   auto key = TRY(FieldCipher::for_user(u));
   if (d.zorv_books.empty()) return false;
@@ -319,15 +321,15 @@ Result<bool> sync_book_to_client(db::Connection& c, const std::string& u,
   });
 }
 
-Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync::CompleteBook& d,
-                            bool en) {
+Result<bool> sync_save_book(db::Connection& c, const std::string& u,
+                            const exchange::CompleteBook& d, bool en) {
   TRY(helpers::check_received_ids(d, en));
   auto key = TRY(FieldCipher::for_user(u));
   if (d.zorv_books.empty()) return fail(AppError::validation("No book data to download."));
   Seal s{key};
 
   return in_one_savepoint(c, [&]() -> Result<bool> {
-    sync::ZorvBooksTable book = d.zorv_books.front();
+    exchange::ZorvBooksTable book = d.zorv_books.front();
     book.author_id = u;
     book.title = TRY(s.e(book.title));
     book.sub_title = TRY(s.eq(book.sub_title));
@@ -352,8 +354,9 @@ Result<bool> sync_save_book(db::Connection& c, const std::string& u, const sync:
           c, r.content_id, r.chapter_id, u, r.version, TRY(content_text(s, r.content)),
           r.words_count.value_or(0), r.time_on_it.value_or(0), r.last_update, en));
       // A downloaded text is as the service holds it.
-      TRY(record_base(c, u, TextKind::ChapterVersion, r.content_id,
-                      content_digest(r.content ? Opt(r.content->text) : Opt()), en));
+      TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, r.content_id,
+                                exchange::content_digest(r.content ? Opt(r.content->text) : Opt()),
+                                en));
     }
     for (const auto& r : d.chapter_infos)
       PENNOX_WRITE(ChapterRepository::insert_synced_chapter_info(

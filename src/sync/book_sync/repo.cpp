@@ -1,7 +1,7 @@
 #include "sync/book_sync/repo.h"
 
+#include "exchange/statements.h"
 #include "helpers/messages.h"
-#include "sync/statements.h"
 
 namespace pennox::sync::book_sync::BookSyncRepository {
 
@@ -56,8 +56,8 @@ constexpr std::string_view kUpdateAiGuideline =
     "narrative_type=?4, langue=?5, dialogue_type=?6, tone=?7, atmosphere=?8, current_resume=?9, "
     "last_update=?10 WHERE user_id=?11 AND book_id=?12";
 
-using statements::check;
-using statements::write;
+using exchange::statements::check;
+using exchange::statements::write;
 
 }  // namespace
 
@@ -105,7 +105,8 @@ Result<bool> chapter_info_id_exists(db::Connection& c, const std::string& user_i
 }
 
 Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
-                                 const sync::BookChapterInfosTable& row, const std::optional<std::string>& summary,
+                                 const exchange::BookChapterInfosTable& row,
+                                 const std::optional<std::string>& summary,
                                  const std::optional<std::string>& goal, bool en) {
   return write(c, kUpdateInfo, kInfoUpdateFailed, en, row.chapter_id, row.act_id, row.incident_id,
                row.plot_point_id, row.book_id, summary, goal, row.last_update, user_id,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/chapter_records.h"
+#include "exchange/chapter_records.h"
 
 namespace pennox::sync::book_sync::BookSyncRepository {
 
@@ -45,7 +45,8 @@ Result<bool> update_plot_point(db::Connection& c, const std::string& user_id,
 Result<bool> chapter_info_id_exists(db::Connection& c, const std::string& user_id,
                                     const std::string& chapter_info_id, bool is_english);
 Result<bool> update_chapter_info(db::Connection& c, const std::string& user_id,
-                                 const sync::BookChapterInfosTable& row, const std::optional<std::string>& summary,
+                                 const exchange::BookChapterInfosTable& row,
+                                 const std::optional<std::string>& summary,
                                  const std::optional<std::string>& goal, bool is_english);
 
 // Deletes every link of the chapter but its latest (greatest time, then id).

@@ -64,17 +64,17 @@ std::string name_of(const FieldCipher& k, const std::string& stored) {
 }
 
 template <class Row>
-std::vector<sync::SyncedItem> items(const FieldCipher& k, const std::vector<const Row*>& rows,
+std::vector<exchange::SyncedItem> items(const FieldCipher& k, const std::vector<const Row*>& rows,
                                     std::string Row::*id, std::string Row::*name) {
-  std::vector<sync::SyncedItem> out;
+  std::vector<exchange::SyncedItem> out;
   out.reserve(rows.size());
   for (const Row* r : rows) out.push_back({r->*id, name_of(k, r->*name), r->last_update});
   return out;
 }
 
 template <class Row>
-std::vector<sync::SyncedRef> refs(const std::vector<const Row*>& rows, std::string Row::*id) {
-  std::vector<sync::SyncedRef> out;
+std::vector<exchange::SyncedRef> refs(const std::vector<const Row*>& rows, std::string Row::*id) {
+  std::vector<exchange::SyncedRef> out;
   out.reserve(rows.size());
   for (const Row* r : rows) out.push_back({r->*id, r->last_update});
   return out;
@@ -90,9 +90,9 @@ class BookRowDigests {
   // The digests of `book`'s rows as `stored` holds them (encrypted); nullopt when a row does not
   // read (its rows then go by their times).
   std::optional<sync::RowDigests> of(const FieldCipher& key, const std::string& user,
-                                     const std::string& book, sync::CompleteBook stored) {
+                                     const std::string& book, exchange::CompleteBook stored) {
     std::string text;
-    rec::Codec<sync::CompleteBook>::write(text, stored);
+    rec::Codec<exchange::CompleteBook>::write(text, stored);
     const std::string slot = user + '\0' + book;
     const Stamp stamp{std::hash<std::string_view>{}(text), text.size()};
     {
@@ -137,7 +137,7 @@ const std::string* book_owner(const Row& r) {
 
 }  // namespace
 
-Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const std::string& u,
+Result<std::vector<exchange::SyncedBook>> get_synced_books(db::Connection& c, const std::string& u,
                                                        bool en) {
   auto key = TRY(FieldCipher::for_user(u));
   // One read transaction for every query below: one snapshot, and one lock instead of one per
@@ -200,13 +200,13 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
   auto ai_guideline_of = first_guidelines(ai_guidelines);
   auto guideline_for = [](const auto& first, const std::string& book_id) {
     auto it = first.find(book_id);
-    std::optional<sync::SyncedGuideline> g;
-    if (it != first.end()) g = sync::SyncedGuideline{it->second};
+    std::optional<exchange::SyncedGuideline> g;
+    if (it != first.end()) g = exchange::SyncedGuideline{it->second};
     return g;
   };
 
   auto texts = TRY(sync::SummaryDigests::read(c, key, u, en));
-  std::vector<sync::SyncedBook> out;
+  std::vector<exchange::SyncedBook> out;
   out.reserve(books.size());
   // The digests of the rows that merge field by field; a book whose rows do not all read has none
   // (its rows go by their times).
@@ -218,7 +218,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
       digests.merge(*of_book);
   }
   for (const auto& b : books) {
-    sync::SyncedBook s;
+    exchange::SyncedBook s;
     s.id = b.book_id;
     s.title = name_of(key, b.title);
     if (b.sub_title && !b.sub_title->empty()) {
@@ -227,7 +227,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     }
     s.last_update = b.last_update;
     for (const auto* ch : chapters_of.of(b.book_id)) {
-      sync::SyncedChapter sc{ch->chapter_id, name_of(key, ch->title), ch->last_update, {},
+      exchange::SyncedChapter sc{ch->chapter_id, name_of(key, ch->title), ch->last_update, {},
                              std::nullopt};
       for (const auto* v : contents_of.of(ch->chapter_id)) {
         std::string digest = TRY(texts.version(*v));
@@ -241,7 +241,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
         if (!latest || std::tie(l->last_update, l->chapter_info_id) >
                            std::tie(latest->last_update, latest->chapter_info_id))
           latest = l;
-      if (latest) sc.info = sync::SyncedRef{latest->chapter_info_id, latest->last_update};
+      if (latest) sc.info = exchange::SyncedRef{latest->chapter_info_id, latest->last_update};
       s.chapters.push_back(std::move(sc));
     }
     for (const auto* ch : characters_of.of(b.book_id))
@@ -250,7 +250,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
                                     &domains::character::SyncedCharacterAttributeRow::attr_id,
                                     &domains::character::SyncedCharacterAttributeRow::attribute_name)});
     for (const auto* loc : sections_of.of(b.book_id)) {
-      sync::SyncedLocation sl{loc->id, name_of(key, loc->name), loc->last_update, {}};
+      exchange::SyncedLocation sl{loc->id, name_of(key, loc->name), loc->last_update, {}};
       for (const auto* el : elements_of.of(loc->id))
         sl.elements.push_back({el->id, name_of(key, el->name), el->last_update,
                                items(key, sub_elements_of.of(el->id), &LocationSyncSummaryRow::id,
@@ -275,7 +275,7 @@ Result<std::vector<sync::SyncedBook>> get_synced_books(db::Connection& c, const 
     auto tools = domains::book::BookRepository::get_synced_book_tools(c, u, b.book_id, en);
     if (tools && *tools) {
       const auto& t = **tools;
-      s.book_tools = sync::SyncedBookTools{t.last_update,   t.characters == 1, t.worlds == 1,
+      s.book_tools = exchange::SyncedBookTools{t.last_update,   t.characters == 1, t.worlds == 1,
                                            t.locations == 1, t.spells == 1,     t.notes == 1};
     }
     s.spells = items(key, spells_of.of(b.book_id), &domains::spell::SyncedSpellRow::spell_id,

@@ -16,7 +16,7 @@ Status clear_all(const FieldCipher& k, std::vector<T>& rows) {
   return helpers::convert_rows(k, rows, [](const FieldCipher& k, T& r) { return apply::clear(k, r); });
 }
 
-Status clear_all(const FieldCipher& k, std::vector<sync::BookActSummariesTable>& rows,
+Status clear_all(const FieldCipher& k, std::vector<exchange::BookActSummariesTable>& rows,
                  bool empty_is_absent) {
   return helpers::convert_rows(
       k, rows, [&](const FieldCipher& k, auto& r) { return apply::clear(k, r, empty_is_absent); });
@@ -43,10 +43,10 @@ Status append_each(const std::vector<std::string>& ids, std::vector<T>& out, Loo
 
 }  // namespace
 
-Result<sync::CompleteBook> upload_book_to_server(db::Connection& c, const std::string& u,
+Result<exchange::CompleteBook> upload_book_to_server(db::Connection& c, const std::string& u,
                                                  const std::string& b, bool en) {
   auto key = TRY(FieldCipher::for_user(u));
-  sync::CompleteBook out;
+  exchange::CompleteBook out;
   // Every listing is read before the first decryption, in this order.
   out.zorv_books = TRY(BookRepository::get_full_book(c, u, b, en));
   out.act_summaries = TRY(ActRepository::get_book_act_summaries(c, u, b, en));
@@ -100,9 +100,9 @@ Result<sync::CompleteBook> upload_book_to_server(db::Connection& c, const std::s
   return out;
 }
 
-Result<sync::CompleteBook> stored_mergeable_book_rows(db::Connection& c, const std::string& u,
+Result<exchange::CompleteBook> stored_mergeable_book_rows(db::Connection& c, const std::string& u,
                                                       const std::string& b, bool en) {
-  sync::CompleteBook out;
+  exchange::CompleteBook out;
   out.characters = TRY(CharacterRepository::get_complete_characters_by_book(c, u, b, en));
   out.character_attributes =
       TRY(CharacterRepository::get_complete_character_attributes_by_book(c, u, b, en));
@@ -118,7 +118,7 @@ Result<sync::CompleteBook> stored_mergeable_book_rows(db::Connection& c, const s
   return out;
 }
 
-Status clear_mergeable_book_rows(const FieldCipher& key, sync::CompleteBook& rows) {
+Status clear_mergeable_book_rows(const FieldCipher& key, exchange::CompleteBook& rows) {
   TRY(clear_all(key, rows.characters));
   TRY(clear_all(key, rows.character_attributes));
   TRY(clear_all(key, rows.incidents));
@@ -133,10 +133,10 @@ Status clear_mergeable_book_rows(const FieldCipher& key, sync::CompleteBook& row
   return {};
 }
 
-Result<sync::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& u,
-                                               const sync::BookSyncCompare& d, bool en) {
+Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& u,
+                                               const exchange::BookSyncCompare& d, bool en) {
   auto key = TRY(FieldCipher::for_user(u));
-  sync::CompleteBook out;
+  exchange::CompleteBook out;
   auto by_id = [&](auto fn) { return [&, fn](const std::string& id) { return fn(c, id, en); }; };
   auto by_user = [&](auto fn) {
     return [&, fn](const std::string& id) { return fn(c, u, id, en); };

@@ -6,38 +6,38 @@
 
 namespace pennox::sync::series_sync {
 
-Result<std::vector<sync::SyncedSeries>> get_synced_series(frame::DbState& db,
+Result<std::vector<exchange::SyncedSeries>> get_synced_series(frame::DbState& db,
                                                           frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSyncService::get_synced_series(u.conn, u.user_id, u.is_english);
   });
 }
 
-Result<sync::CompleteSeries> get_complete_series(std::string series_id, frame::DbState& db,
+Result<exchange::CompleteSeries> get_complete_series(std::string series_id, frame::DbState& db,
                                                  frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSyncService::get_complete_series(u.conn, u.user_id, series_id, u.is_english);
   });
 }
 
-Result<bool> sync_save_series(sync::CompleteSeries data, frame::DbState& db,
+Result<bool> sync_save_series(exchange::CompleteSeries data, frame::DbState& db,
                               frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSyncService::sync_save_series(u.conn, u.user_id, data, u.is_english);
   });
 }
 
-Result<nlohmann::json> sync_series_to_client(sync::CompleteSeries data, frame::DbState& db,
+Result<nlohmann::json> sync_series_to_client(exchange::CompleteSeries data, frame::DbState& db,
                                              frame::SessionState& session) {
   const bool has_root = !data.series.empty();
   return with_user_db(session, db, [&](UserDb& u) {
     return sync::receive_merged(
         u.conn, u.user_id, sync::RowSide::Series, std::move(data), has_root,
-        [&](const sync::CompleteSeries& d) {
+        [&](const exchange::CompleteSeries& d) {
           return SeriesSyncService::get_complete_series(u.conn, u.user_id, d.series.front().series_id,
                                                         u.is_english);
         },
-        [&](const sync::CompleteSeries& d) {
+        [&](const exchange::CompleteSeries& d) {
           return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, d, u.is_english,
                                                           {apply::TextBases::From::Stored});
         },
@@ -45,7 +45,7 @@ Result<nlohmann::json> sync_series_to_client(sync::CompleteSeries data, frame::D
   });
 }
 
-Result<bool> sync_series_rows_by_time(sync::CompleteSeries data, frame::DbState& db,
+Result<bool> sync_series_rows_by_time(exchange::CompleteSeries data, frame::DbState& db,
                                       frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSyncService::sync_series_to_client(u.conn, u.user_id, data, u.is_english,
@@ -53,7 +53,7 @@ Result<bool> sync_series_rows_by_time(sync::CompleteSeries data, frame::DbState&
   });
 }
 
-Result<nlohmann::json> sync_series_from_client(sync::CompleteSeries data, nlohmann::json bases,
+Result<nlohmann::json> sync_series_from_client(exchange::CompleteSeries data, nlohmann::json bases,
                                              frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
     apply::MadeCopies made;
@@ -64,7 +64,7 @@ Result<nlohmann::json> sync_series_from_client(sync::CompleteSeries data, nlohma
   });
 }
 
-Result<SeriesSyncUploadResult> series_sync_upload(sync::SeriesSyncUploadPayload data,
+Result<SeriesSyncUploadResult> series_sync_upload(exchange::SeriesSyncUploadPayload data,
                                                   frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
     return SeriesSyncService::series_sync_upload(u.conn, u.user_id, data, u.is_english);

@@ -30,7 +30,7 @@ class SeriesWriter {
                const apply::TextBases& bases, bool en)
       : c_(c), user_(user_id), k_(k), mode_(mode), bases_(bases), en_(en) {}
 
-  Result<bool> write(const sync::CompleteSeries& d) {
+  Result<bool> write(const exchange::CompleteSeries& d) {
     for (auto s : d.series) {
       TRY(seal_text(k_, s.name));
       TRY(seal_optional(k_, s.description));
@@ -255,7 +255,7 @@ class SeriesWriter {
   }
 
   Result<domains::series_character::SeriesCharacterFields> character_fields(
-      const sync::SeriesCharactersTable& ch) {
+      const exchange::SeriesCharactersTable& ch) {
     domains::series_character::SeriesCharacterFields f;
     f.first_name = TRY(k_.encrypt(ch.first_name));
     f.category = TRY(k_.encrypt(ch.category));
@@ -285,7 +285,7 @@ class SeriesWriter {
 };
 
 Result<bool> write_series(db::Connection& c, const std::string& user_id,
-                          const sync::CompleteSeries& data, Mode mode,
+                          const exchange::CompleteSeries& data, Mode mode,
                           const apply::TextBases& bases, bool en) {
   TRY(helpers::check_received_ids(data, en));
   auto cipher = TRY(FieldCipher::for_user(user_id));
@@ -296,13 +296,13 @@ Result<bool> write_series(db::Connection& c, const std::string& user_id,
 }  // namespace
 
 Result<bool> sync_save_series(db::Connection& c, const std::string& user_id,
-                              const sync::CompleteSeries& data, bool en) {
+                              const exchange::CompleteSeries& data, bool en) {
   // A downloaded note is as the service holds it.
   return write_series(c, user_id, data, Mode::Save, {apply::TextBases::From::Stored}, en);
 }
 
 Result<bool> sync_series_to_client(db::Connection& c, const std::string& user_id,
-                                   const sync::CompleteSeries& data, bool en,
+                                   const exchange::CompleteSeries& data, bool en,
                                    const apply::TextBases& bases) {
   return write_series(c, user_id, data, Mode::Client, bases, en);
 }

@@ -60,7 +60,8 @@ std::optional<std::string_view> allowed(const KindRule& rule, std::string_view c
 }  // namespace
 
 Result<SeriesSyncUploadResult> series_sync_upload(db::Connection& c, const std::string& user_id,
-                                                  const sync::SeriesSyncUploadPayload& p, bool en) {
+                                                  const exchange::SeriesSyncUploadPayload& p,
+                                                  bool en) {
   const KindRule* rule = nullptr;
   for (const auto& r : kRules)
     if (r.name == p.sync_type) rule = &r;

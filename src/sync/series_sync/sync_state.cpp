@@ -32,8 +32,8 @@ auto children_of(const std::vector<Row>& rows, Parent parent_of, const std::stri
 
 }  // namespace
 
-Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
-                                                          const std::string& user_id, bool en) {
+Result<std::vector<exchange::SyncedSeries>> get_synced_series(db::Connection& c,
+                                                              const std::string& user_id, bool en) {
   auto k = TRY(FieldCipher::for_user(user_id));
   auto series = TRY(SR::get_series_list_for_sync(c, user_id, en));
   auto books = TRY(SR::get_user_series_books_for_sync(c, user_id, en));
@@ -50,10 +50,10 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
   auto note_tags = TRY(domains::note_tag::NoteTagRepository::get_synced_tags(c, user_id, en));
 
   auto item = [&](const std::string& id, std::string_view name, int64_t t) {
-    return sync::SyncedItem{id, name_or_empty(k, name), t};
+    return exchange::SyncedItem{id, name_or_empty(k, name), t};
   };
   auto texts = TRY(sync::SummaryDigests::read(c, k, user_id, en));
-  std::vector<sync::SyncedSeries> out;
+  std::vector<exchange::SyncedSeries> out;
   out.reserve(series.size());
   // The digests of the rows that merge field by field; a series whose rows do not all read has
   // none (its rows go by their times).
@@ -64,7 +64,7 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
                                       sync::mergeable_arrays(sync::RowSide::Series, *rows)));
   }
   for (const auto& s : series) {
-    sync::SyncedSeries e;
+    exchange::SyncedSeries e;
     e.id = s.series_id;
     e.name = name_or_empty(k, s.name);
     if (s.description && !s.description->empty()) {
@@ -72,41 +72,43 @@ Result<std::vector<sync::SyncedSeries>> get_synced_series(db::Connection& c,
       if (d) e.description = std::move(*d);
     }
     e.last_update = s.last_update;
-    e.books = children_of(books, [](const auto& r) -> auto& { return r.series_id; }, s.series_id,
-                          [](const auto& r) {
-                            return sync::SyncedSeriesBook{r.book_id, r.book_order, r.last_update};
-                          });
+    e.books = children_of(
+        books, [](const auto& r) -> auto& { return r.series_id; }, s.series_id,
+        [](const auto& r) {
+          return exchange::SyncedSeriesBook{r.book_id, r.book_order, r.last_update};
+        });
     e.characters = children_of(
         characters, [](const auto& r) -> auto& { return r.series_id; }, s.series_id,
         [&](const auto& r) {
-          return sync::SyncedCharacter{
+          return exchange::SyncedCharacter{
               r.character_id, name_or_empty(k, r.first_name), r.last_update,
-              children_of(attributes, [](const auto& a) -> auto& { return a.character_id; },
-                          r.character_id, [&](const auto& a) {
-                            return item(a.attr_id, a.attribute_name, a.last_update);
-                          })};
+              children_of(
+                  attributes, [](const auto& a) -> auto& { return a.character_id; }, r.character_id,
+                  [&](const auto& a) { return item(a.attr_id, a.attribute_name, a.last_update); })};
         });
     e.worlds = children_of(
         worlds, [](const auto& r) -> auto& { return r.parent_id; }, s.series_id,
         [&](const auto& w) {
-          return sync::SyncedWorld{
+          return exchange::SyncedWorld{
               w.id, name_or_empty(k, w.name), w.last_update,
-              children_of(world_elements, [](const auto& r) -> auto& { return r.parent_id; }, w.id,
-                          [&](const auto& r) { return item(r.id, r.name, r.last_update); })};
+              children_of(
+                  world_elements, [](const auto& r) -> auto& { return r.parent_id; }, w.id,
+                  [&](const auto& r) { return item(r.id, r.name, r.last_update); })};
         });
     e.locations = children_of(
         locations, [](const auto& r) -> auto& { return r.series_id; }, s.series_id,
         [&](const auto& l) {
-          return sync::SyncedLocation{
+          return exchange::SyncedLocation{
               l.id, name_or_empty(k, l.name), l.last_update,
               children_of(
                   location_elements, [](const auto& r) -> auto& { return r.location_id; }, l.id,
                   [&](const auto& el) {
-                    return sync::SyncedLocationElement{
+                    return exchange::SyncedLocationElement{
                         el.id, name_or_empty(k, el.name), el.last_update,
-                        children_of(sub_elements,
-                                    [](const auto& r) -> auto& { return r.element_id; }, el.id,
-                                    [&](const auto& r) { return item(r.id, r.name, r.last_update); })};
+                        children_of(
+                            sub_elements, [](const auto& r) -> auto& { return r.element_id; },
+                            el.id,
+                            [&](const auto& r) { return item(r.id, r.name, r.last_update); })};
                   })};
         });
     auto by_series = [](const auto& r) -> auto& { return r.series_id; };

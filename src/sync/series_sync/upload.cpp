@@ -34,11 +34,11 @@ using helpers::open_text;
 
 }  // namespace
 
-Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::string& user_id,
+Result<exchange::CompleteSeries> get_complete_series(db::Connection& c, const std::string& user_id,
                                                  const std::string& series_id, bool en,
                                                  bool with_notes) {
   auto k = TRY(FieldCipher::for_user(user_id));
-  sync::CompleteSeries out;
+  exchange::CompleteSeries out;
   out.series = TRY(SR::get_series_for_sync(c, user_id, series_id, en));
   out.series_books = TRY(SR::get_series_books_for_sync(c, series_id, en));
   auto characters = TRY(SCR::get_complete_series_characters_by_series(c, user_id, series_id, en));
@@ -60,7 +60,7 @@ Result<sync::CompleteSeries> get_complete_series(db::Connection& c, const std::s
   out.series_characters.reserve(characters.size());
   for (auto& row : characters) {
     auto& f = row.fields;
-    sync::SeriesCharactersTable ch;
+    exchange::SeriesCharactersTable ch;
     ch.character_id = std::move(row.character_id);
     ch.series_id = std::move(row.series_id);
     ch.user_id = std::move(row.user_id);

@@ -22,7 +22,7 @@
 #include "domains/spell/service.h"
 #include "domains/spell_tag/service.h"
 #include "deletions/repo.h"
-#include "sync/gone_row_bases.h"
+#include "exchange/gone_row_bases.h"
 #include "domains/world/repo.h"
 
 namespace pennox::sync::tombstone::TombstoneService {
@@ -289,7 +289,7 @@ Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& 
     if (book.empty() || std::find(books_gone.begin(), books_gone.end(), book) == books_gone.end())
       out.kept_copies.push_back(std::move(k));
   // The bases of rows gone by a record whose delete records nothing itself.
-  if (!records.empty()) TRY(sync::forget_gone_row_bases(c, user_id, en));
+  if (!records.empty()) TRY(exchange::forget_gone_row_bases(c, user_id, en));
   TRY(batch.commit());
   if (unknown) return fail(AppError::validation("Unknown tombstone table: " + *unknown));
   return out;

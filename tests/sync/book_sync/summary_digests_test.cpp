@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite/sqlite.h"
-#include "sync/text_digest.h"
+#include "exchange/text_digest.h"
 #include "support/test_store.h"
 
 namespace pennox::testing {
@@ -68,8 +68,8 @@ TEST(SummaryDigests, EveryWriteOfALongTextIsSeenAtTheNextSummary) {
                                            {"content", s.note_text}, {"tags", json::array()}}}}
                                 .dump());
     const Summary got = summary(store);
-    EXPECT_EQ(got.version_digest, sync::document_digest(s.doc)) << "step " << i;
-    EXPECT_EQ(got.note_digest, sync::note_digest("Carnet", s.note_text)) << "step " << i;
+    EXPECT_EQ(got.version_digest, exchange::document_digest(s.doc)) << "step " << i;
+    EXPECT_EQ(got.note_digest, exchange::note_digest("Carnet", s.note_text)) << "step " << i;
     // Asked again with nothing written: the same.
     const Summary again = summary(store);
     EXPECT_EQ(again.version_digest, got.version_digest) << "step " << i;
@@ -88,7 +88,7 @@ TEST(SummaryDigests, EveryWriteOfALongTextIsSeenAtTheNextSummary) {
                           "book_chapter_content WHERE version = 3) WHERE version = 2"));
   const json books = json::parse(store.ok("get_synced_books", "{}"));
   for (const auto& v : books[0]["chapters"][0]["contents"])
-    EXPECT_EQ(v["digest"], sync::document_digest(other)) << v["version"];
+    EXPECT_EQ(v["digest"], exchange::document_digest(other)) << v["version"];
 }
 
 }  // namespace

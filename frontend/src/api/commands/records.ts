@@ -223,7 +223,7 @@ export interface AutoMigrationResult {
   error?: string | null;
 }
 
-/** src/sync/book_records.h */
+/** src/exchange/book_records.h */
 export interface BookActSummariesTable {
   act_sum_id: string;
   book_id: string;
@@ -233,7 +233,7 @@ export interface BookActSummariesTable {
   summary?: string | null;
 }
 
-/** src/sync/guideline_records.h */
+/** src/exchange/guideline_records.h */
 export interface BookAIGuideLineTable {
   user_id: string;
   book_id: string;
@@ -249,7 +249,7 @@ export interface BookAIGuideLineTable {
   last_update: number;
 }
 
-/** src/sync/chapter_records.h */
+/** src/exchange/chapter_records.h */
 export interface BookChapterContentTable {
   content_id: string;
   chapter_id: string;
@@ -261,7 +261,7 @@ export interface BookChapterContentTable {
   last_update: number;
 }
 
-/** src/sync/chapter_records.h */
+/** src/exchange/chapter_records.h */
 export interface BookChapterInfosTable {
   chapter_info_id: string;
   chapter_id: string;
@@ -275,7 +275,7 @@ export interface BookChapterInfosTable {
   last_update: number;
 }
 
-/** src/sync/chapter_records.h */
+/** src/exchange/chapter_records.h */
 export interface BookChaptersTable {
   chapter_id: string;
   book_id: string;
@@ -287,7 +287,7 @@ export interface BookChaptersTable {
   last_update: number;
 }
 
-/** src/sync/character_records.h */
+/** src/exchange/character_records.h */
 export interface BookCharactersAttributesTable {
   attr_id: string;
   character_id: string;
@@ -297,7 +297,7 @@ export interface BookCharactersAttributesTable {
   last_update: number;
 }
 
-/** src/sync/character_records.h */
+/** src/exchange/character_records.h */
 export interface BookCharactersTable {
   character_id: string;
   book_id: string;
@@ -324,7 +324,7 @@ export interface BookCharactersTable {
   last_update: number;
 }
 
-/** src/sync/guideline_records.h */
+/** src/exchange/guideline_records.h */
 export interface BookGuideLineTable {
   user_id: string;
   book_id: string;
@@ -341,7 +341,7 @@ export interface BookGuideLineTable {
   last_update: number;
 }
 
-/** src/sync/plot_records.h */
+/** src/exchange/plot_records.h */
 export interface BookIncidentsTable {
   incident_id: string;
   author_id: string;
@@ -352,7 +352,7 @@ export interface BookIncidentsTable {
   last_update: number;
 }
 
-/** src/sync/plot_records.h */
+/** src/exchange/plot_records.h */
 export interface BookIssuesTable {
   issue_id: string;
   author_id: string;
@@ -362,7 +362,7 @@ export interface BookIssuesTable {
   last_update: number;
 }
 
-/** src/sync/location_records.h */
+/** src/exchange/location_records.h */
 export interface BookLocationTable {
   loc_id: string;
   book_id: string;
@@ -372,7 +372,7 @@ export interface BookLocationTable {
   last_update: number;
 }
 
-/** src/sync/plot_records.h */
+/** src/exchange/plot_records.h */
 export interface BookPlotPointsTable {
   plot_point_id: string;
   title: string;
@@ -402,7 +402,7 @@ export interface BookProps {
   isPublished: boolean;
 }
 
-/** src/sync/spell_records.h */
+/** src/exchange/spell_records.h */
 export interface BookSpellsTable {
   spell_id: string;
   book_id: string;
@@ -419,7 +419,7 @@ export interface BookSpellsTable {
   last_update: number;
 }
 
-/** src/sync/spell_records.h */
+/** src/exchange/spell_records.h */
 export interface BookSpellTagsTable {
   tag_id: string;
   book_id: string;
@@ -437,7 +437,7 @@ export interface BookStory {
   mainChapter: ChapterProps[];
 }
 
-/** src/sync/book_sync_compare.h */
+/** src/exchange/book_sync_compare.h */
 export interface BookSyncCompare {
   id: string;
   chapters: string[];
@@ -480,7 +480,7 @@ export interface BookToolFlags {
   notes: boolean;
 }
 
-/** src/sync/book_records.h */
+/** src/exchange/book_records.h */
 export interface BookToolsTable {
   book_id: string;
   user_id: string;
@@ -492,7 +492,7 @@ export interface BookToolsTable {
   last_update: number;
 }
 
-/** src/sync/world_records.h */
+/** src/exchange/world_records.h */
 export interface BookWorldElementsTable {
   element_id: string;
   world_id: string;
@@ -504,7 +504,7 @@ export interface BookWorldElementsTable {
   last_update: number;
 }
 
-/** src/sync/world_records.h */
+/** src/exchange/world_records.h */
 export interface BookWorldTable {
   world_id: string;
   name: string;
@@ -680,7 +680,7 @@ export interface CharacterPropsPost {
   seriesCharacterId?: string | null;
 }
 
-/** src/sync/complete_book.h */
+/** src/exchange/complete_book.h */
 export interface CompleteBook {
   zorvBooks: ZorvBooksTable[];
   actSummaries: BookActSummariesTable[];
@@ -706,7 +706,7 @@ export interface CompleteBook {
   noteTags: NoteTagTable[];
 }
 
-/** src/sync/complete_series.h */
+/** src/exchange/complete_series.h */
 export interface CompleteSeries {
   series: SeriesTable[];
   seriesBooks: SeriesBooksTable[];
@@ -1126,7 +1126,7 @@ export interface KeptCopy {
   name: string;
 }
 
-/** src/sync/location_records.h */
+/** src/exchange/location_records.h */
 export interface LocationElementTable {
   element_id: string;
   location: string;
@@ -1151,7 +1151,7 @@ export interface LocationProps {
   seriesLocationId?: string | null;
 }
 
-/** src/sync/location_records.h */
+/** src/exchange/location_records.h */
 export interface LocationSubElementTable {
   sub_element_id: string;
   element_id: string;
@@ -1207,7 +1207,7 @@ export interface NoteListResult {
   tags: NoteTagItem[];
 }
 
-/** src/sync/note_records.h */
+/** src/exchange/note_records.h */
 export interface NoteTable {
   note_id: string;
   book_id?: string | null;
@@ -1227,7 +1227,7 @@ export interface NoteTagItem {
   color?: string | null;
 }
 
-/** src/sync/note_records.h */
+/** src/exchange/note_records.h */
 export interface NoteTagTable {
   tag_id: string;
   book_id?: string | null;
@@ -1361,7 +1361,7 @@ export interface SeriesBookItem {
   coverImage?: string | null;
 }
 
-/** src/sync/series_records.h */
+/** src/exchange/series_records.h */
 export interface SeriesBooksTable {
   seriesId: string;
   bookId: string;
@@ -1380,7 +1380,7 @@ export interface SeriesCharacterAttributeList {
   attributes: SeriesCharacterAttributeEntry[];
 }
 
-/** src/sync/series_character_records.h */
+/** src/exchange/series_character_records.h */
 export interface SeriesCharacterAttributesTable {
   attrId: string;
   characterId: string;
@@ -1456,7 +1456,7 @@ export interface SeriesCharacterPropsPost {
   color?: string | null;
 }
 
-/** src/sync/series_character_records.h */
+/** src/exchange/series_character_records.h */
 export interface SeriesCharactersTable {
   characterId: string;
   seriesId: string;
@@ -1510,7 +1510,7 @@ export interface SeriesLocationElement {
   subElements: SeriesLocationSubElement[];
 }
 
-/** src/sync/series_location_records.h */
+/** src/exchange/series_location_records.h */
 export interface SeriesLocationElementsTable {
   elementId: string;
   locationId: string;
@@ -1528,7 +1528,7 @@ export interface SeriesLocationProps {
   elements: SeriesLocationElement[];
 }
 
-/** src/sync/series_location_records.h */
+/** src/exchange/series_location_records.h */
 export interface SeriesLocationsTable {
   locId: string;
   seriesId: string;
@@ -1545,7 +1545,7 @@ export interface SeriesLocationSubElement {
   description: string;
 }
 
-/** src/sync/series_location_records.h */
+/** src/exchange/series_location_records.h */
 export interface SeriesLocationSubElementsTable {
   subElementId: string;
   elementId: string;
@@ -1583,7 +1583,7 @@ export interface SeriesSpellListResult {
   tags: SeriesSpellTagItem[];
 }
 
-/** src/sync/series_spell_records.h */
+/** src/exchange/series_spell_records.h */
 export interface SeriesSpellsTable {
   spellId: string;
   seriesId: string;
@@ -1607,7 +1607,7 @@ export interface SeriesSpellTagItem {
   color: string | null;
 }
 
-/** src/sync/series_spell_records.h */
+/** src/exchange/series_spell_records.h */
 export interface SeriesSpellTagsTable {
   tagId: string;
   seriesId: string;
@@ -1618,7 +1618,7 @@ export interface SeriesSpellTagsTable {
   lastUpdate: number;
 }
 
-/** src/sync/series_sync_upload_payload.h */
+/** src/exchange/series_sync_upload_payload.h */
 export interface SeriesSyncUploadPayload {
   syncType: string;
   bookElementId: string;
@@ -1632,7 +1632,7 @@ export interface SeriesSyncUploadResult {
   updatedCount: number;
 }
 
-/** src/sync/series_records.h */
+/** src/exchange/series_records.h */
 export interface SeriesTable {
   seriesId: string;
   userId: string;
@@ -1650,7 +1650,7 @@ export interface SeriesWorldElement {
   description: string;
 }
 
-/** src/sync/series_world_records.h */
+/** src/exchange/series_world_records.h */
 export interface SeriesWorldElementsTable {
   elementId: string;
   worldId: string;
@@ -1685,7 +1685,7 @@ export interface SeriesWorldProps {
   importantCharacters: SeriesWorldElement[];
 }
 
-/** src/sync/series_world_records.h */
+/** src/exchange/series_world_records.h */
 export interface SeriesWorldsTable {
   worldId: string;
   seriesId: string;
@@ -1783,7 +1783,7 @@ export interface SubElement {
   description: string;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedBook {
   id: string;
   title: string;
@@ -1806,7 +1806,7 @@ export interface SyncedBook {
   noteTags: SyncedRef[];
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedBookTools {
   lastUpdate: number;
   charactersEnabled: boolean;
@@ -1816,7 +1816,7 @@ export interface SyncedBookTools {
   notesEnabled: boolean;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedChapter {
   id: string;
   name: string;
@@ -1825,7 +1825,7 @@ export interface SyncedChapter {
   info?: SyncedRef | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedCharacter {
   id: string;
   name: string;
@@ -1836,7 +1836,7 @@ export interface SyncedCharacter {
   base?: string | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedContent {
   id: string;
   lastUpdate: number;
@@ -1845,12 +1845,12 @@ export interface SyncedContent {
   base?: string | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedGuideline {
   lastUpdate: number;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedItem {
   id: string;
   name: string;
@@ -1860,7 +1860,7 @@ export interface SyncedItem {
   base?: string | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedLocation {
   id: string;
   name: string;
@@ -1871,7 +1871,7 @@ export interface SyncedLocation {
   base?: string | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedLocationElement {
   id: string;
   name: string;
@@ -1882,7 +1882,7 @@ export interface SyncedLocationElement {
   base?: string | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedNote {
   id: string;
   lastUpdate: number;
@@ -1891,13 +1891,13 @@ export interface SyncedNote {
   base?: string | null;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedRef {
   id: string;
   lastUpdate: number;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedSeries {
   id: string;
   name: string;
@@ -1913,14 +1913,14 @@ export interface SyncedSeries {
   noteTags: SyncedRef[];
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedSeriesBook {
   bookId: string;
   order: number;
   lastUpdate: number;
 }
 
-/** src/sync/summaries.h */
+/** src/exchange/summaries.h */
 export interface SyncedWorld {
   id: string;
   name: string;
@@ -2184,7 +2184,7 @@ export interface WorldProps {
   seriesWorldId?: string | null;
 }
 
-/** src/sync/book_records.h */
+/** src/exchange/book_records.h */
 export interface ZorvBooksTable {
   book_id: string;
   author_id: string;

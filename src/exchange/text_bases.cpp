@@ -1,9 +1,9 @@
 #include "exchange/text_bases.h"
 
-#include "helpers/field_cipher.h"
-#include "sync/row_bases.h"
+#include "exchange/row_bases.h"
 #include "exchange/text_digest.h"
 #include "exchange/text_repo.h"
+#include "helpers/field_cipher.h"
 
 namespace pennox::exchange {
 

@@ -1,16 +1,16 @@
-// What synchronisation last exchanged of each row other than a text (its base: the row's exchange
-// record as the service then held it, kept encrypted like the row's own fields), recorded by
-// every path that puts rows on the service or takes them from there, beside the texts' bases.
-// A received row is merged field by field against it (row_merge.h).
+// The rows' bases (exchange/row_bases.h) of the rows of a complete book or series that merge
+// field by field: recorded and read for whole complete books or series, shown in the summaries,
+// and met by a received row's merge (row_merge.h).
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "db/sqlite/sqlite.h"
-#include "exchange/gone_row_bases.h"
+#include "exchange/row_bases.h"
 #include "exchange/summaries.h"
 #include "sync/row_merge.h"
 
@@ -25,9 +25,6 @@ Result<bool> record_row_bases(db::Connection& c, const std::string& user_id,
 // one carrying kStaleBaseKey).
 Result<nlohmann::json> row_bases_of(db::Connection& c, const std::string& user_id,
                                     const nlohmann::json& complete, bool is_english);
-// A new data generation: every row base of the old one is kept but stale (row_merge.h), until the
-// row is next exchanged.
-Result<bool> mark_row_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
 
 // Row id → digest (row_digests of the rows as this store exchanges them).
 using RowDigests = std::unordered_map<std::string, std::string>;

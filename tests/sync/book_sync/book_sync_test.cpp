@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -146,6 +148,34 @@ TEST_F(BookSync, ReceivedChangesComeBackAsSentAndApplyingThemTwiceChangesNoRow) 
   ASSERT_TRUE(apply(g2));
   EXPECT_EQ(rows_of_all_tables(), rows);
   EXPECT_EQ(upload(), uploaded);
+}
+
+// The answers that carry a whole book (its download, and the rows a comparison lists: all of them,
+// or a few in the listing's own order), byte for byte as the window and the service read them.
+TEST_F(BookSync, WholeBookAnswersKeepTheirBytes) {
+  ASSERT_TRUE(save(realistic_book()));
+  J few = compare_all(realistic_book());
+  few["chapterContents"] = J::array({"b1-ch2-v3", "missing-version", "b1-ch1-v5", "b1-ch1-v1"});
+  few["notes"] = J::array();
+  few["guideLine"] = false;
+  const struct {
+    const char* cmd;
+    std::string args;
+    const char* answer;  // under tests/sync/book_sync/fixtures
+  } cases[] = {
+      {"upload_book_to_server", J{{"bookId", "b1"}}.dump(), "whole_book_answer.json"},
+      {"sync_book_to_server", data(compare_all(realistic_book())), "listed_book_answer.json"},
+      {"sync_book_to_server", data(few), "few_rows_answer.json"},
+  };
+  for (const auto& c : cases) {
+    const std::string path =
+        std::string(PENNOX_SOURCE_DIR "/tests/sync/book_sync/fixtures/") + c.answer;
+    const std::string got = store.ok(c.cmd, c.args);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(got, want.str()) << c.cmd << " " << c.answer;
+  }
 }
 
 TEST_F(BookSync, AVersionReceivedUnderAnotherIdTakesThatIdOnce) {

@@ -2,9 +2,11 @@
 """What one author's large book costs the writing service in memory.
 
 Builds a serial through the service's own routes (CHAPTERS chapters of WORDS words each), starts
-the service again on its folder, then downloads the whole book as the window does and exports it
-in each format, reading the service's resident memory (VmRSS, and RssAnon: what it allocated)
-before, at its peak during each request, and after. Run by hand against a release build:
+the service again on its folder, then downloads the whole book as the window does (the download,
+then server-to-client with every row listed, as a machine that holds none of it compares) and
+exports it in each format, reading the service's resident memory (VmRSS, and RssAnon: what it
+allocated) before, at its peak during each request, and after; each peak is also given as a
+multiple of the answer's size. Run by hand against a release build:
 
     bench/service_memory.py build/ostrane-service [--chapters 2000] [--words 1000] [--versions 1]
 """
@@ -84,6 +86,26 @@ WORDS = ("la mer montait sur la grève et le phare veillait encore quand Maëlle
          "les filets lourds de sel les voix des marins se perdaient dans le vent du soir").split()
 
 
+# Each array of a complete book and the key of its rows' ids, as the comparison record names them.
+ROW_IDS = {"actSummaries": "act_sum_id", "chapters": "chapter_id", "chapterContents": "content_id",
+           "chapterInfos": "chapter_info_id", "characters": "character_id",
+           "characterAttributes": "attr_id", "incidents": "incident_id", "issues": "issue_id",
+           "locations": "loc_id", "plotPoints": "plot_point_id", "worlds": "world_id",
+           "worldElements": "element_id", "locationElements": "element_id",
+           "locationSubElements": "sub_element_id", "spells": "spell_id", "spellTags": "tag_id",
+           "notes": "note_id", "noteTags": "tag_id"}
+
+
+def listing_all(book_id, whole):
+    """The comparison record of a machine that holds none of the book: every row listed."""
+    out = {"id": book_id}
+    for array, key in ROW_IDS.items():
+        out[array] = [row[key] for row in whole.get(array, [])]
+    for one in ("guideLine", "aiGuideLine", "bookTools"):
+        out[one] = bool(whole.get(one))
+    return out
+
+
 def chapter_doc(rng, words):
     paragraphs, left = [], words
     while left > 0:
@@ -125,9 +147,18 @@ def main():
         s.start()
         rows = [("started", s.mb("VmRSS"), s.mb("RssAnon"), None, None, None)]
         s.call("GET", "books?lang=en", token=token)
+        started_anon = s.mb("RssAnon")
         whole, peak = s.peak_during(lambda: s.call("GET", f"book/sync/download?bookId={book}&lang=en", token=token))
+        base = s.mb("RssAnon")
         rows.append((f"download ({len(whole) / 1e6:.1f} MB)", s.mb("VmRSS"), s.mb("RssAnon"),
                      peak["VmRSS"], peak["RssAnon"], None))
+        ratios = [("download", peak["RssAnon"], started_anon, len(whole))]
+        listing = {"bookToSync": listing_all(book, json.loads(whole))}
+        rows_out, peak = s.peak_during(
+            lambda: s.call("POST", "book/sync/server-to-client?lang=en", listing, token=token))
+        rows.append((f"server-to-client ({len(rows_out) / 1e6:.1f} MB)", s.mb("VmRSS"),
+                     s.mb("RssAnon"), peak["VmRSS"], peak["RssAnon"], None))
+        ratios.append(("server-to-client", peak["RssAnon"], base, len(rows_out)))
         for fmt in ("docx", "epub", "pdf"):
             t0 = time.time()
             out, peak = s.peak_during(lambda: s.call("POST", "book/export?lang=en", {"bookId": book, "format": fmt}, token))
@@ -138,6 +169,11 @@ def main():
         for name, rss, anon, prss, panon, secs in rows:
             f = lambda v: f"{v:9.0f}M" if v is not None else " " * 10
             print(f"{name:28} {f(rss)} {f(anon)} {f(prss)} {f(panon)} {(f'{secs:6.1f}s' if secs else ''):>7}")
+        # What the service had allocated at the request's peak, over the answer it sent: in all,
+        # and above what it held before the request.
+        for name, peak_mb, before_mb, size in ratios:
+            print(f"{name}: anonymous peak {peak_mb * 2**20 / size:.2f} x the answer, "
+                  f"{(peak_mb - before_mb) * 2**20 / size:.2f} x above the memory before it")
     finally:
         shutil.rmtree(data, ignore_errors=True)
 

@@ -341,8 +341,10 @@ bool check_required(const bool* given, std::string& err, std::index_sequence<I..
   return ok;
 }
 
-template <class T, size_t... I>
-void write_fields(std::string& o, const T& v, std::index_sequence<I...>) {
+// Writes the record's fields in order; where value_of(o, key) answers true it has written that
+// field's value itself.
+template <class T, class ValueOf, size_t... I>
+void write_fields(std::string& o, const T& v, std::index_sequence<I...>, ValueOf&& value_of) {
   constexpr auto fs = T::fields();
   bool first = true;
   auto one = [&](const auto& f) {
@@ -356,11 +358,17 @@ void write_fields(std::string& o, const T& v, std::index_sequence<I...>) {
     first = false;
     o += f.key;
     o += "\":";
-    Codec<M>::write(o, m);
+    if (!value_of(o, f.key)) Codec<M>::write(o, m);
   };
   o.push_back('{');
   (one(std::get<I>(fs)), ...);
   o.push_back('}');
+}
+
+template <class T, size_t... I>
+void write_fields(std::string& o, const T& v, std::index_sequence<I...>) {
+  write_fields(o, v, std::index_sequence<I...>{},
+               [](std::string&, std::string_view) { return false; });
 }
 
 // The shortest array form: every field up to the last one that may not be left out.
@@ -443,6 +451,13 @@ struct Codec<T> {
     return false;
   }
 };
+
+// The text Codec<T>::write gives `v`, but where `value_of(o, key)` answers true it has written that
+// field's value itself (a long list made while it is written, so that it is never held whole).
+template <Record T, class ValueOf>
+void write_with(std::string& o, const T& v, ValueOf&& value_of) {
+  detail::write_fields(o, v, std::make_index_sequence<detail::field_count<T>()>{}, value_of);
+}
 
 // ---- entry points ---------------------------------------------------------------------------
 template <class T>

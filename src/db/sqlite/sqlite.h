@@ -174,15 +174,22 @@ Result<int64_t> execute(Connection& c, std::string_view sql, const A&... args) {
 }
 
 // fn(Row&) on every row, for a caller that uses each row while it is current; the first row
-// whose reads fail ends the query with that failure.
+// whose reads fail ends the query with that failure, and so does the first failure fn answers
+// (when it answers a Status).
 template <class Fn, class... A>
 Status for_each_row(Connection& c, std::string_view sql, Fn&& fn, const A&... args) {
   auto st = TRY(c.prepare(sql));
   TRY(st.bind_all(args...));
   while (TRY(st.step())) {
     Row r = st.row();
-    fn(r);
-    if (r.failed()) return fail(r.take_error());
+    if constexpr (std::is_same_v<std::invoke_result_t<Fn&, Row&>, Status>) {
+      Status done = fn(r);
+      if (r.failed()) return fail(r.take_error());
+      if (!done) return done;
+    } else {
+      fn(r);
+      if (r.failed()) return fail(r.take_error());
+    }
   }
   return {};
 }

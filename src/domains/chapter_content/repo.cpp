@@ -47,6 +47,13 @@ constexpr std::string_view kBookContents =
     "SELECT bcc.content_id, bcc.chapter_id, bcc.author_id, bcc.version, bcc.content, "
     "bcc.words_count, bcc.time_on_it, bcc.last_update FROM book_chapter_content bcc INNER JOIN "
     "book_chapters bc ON bcc.chapter_id = bc.chapter_id WHERE bcc.author_id=?1 AND bc.book_id=?2";
+constexpr std::string_view kBookContentsBytes =
+    "SELECT COALESCE(SUM(LENGTH(CAST(bcc.content AS BLOB))), 0) FROM book_chapter_content bcc "
+    "INNER JOIN book_chapters bc ON bcc.chapter_id = bc.chapter_id "
+    "WHERE bcc.author_id=?1 AND bc.book_id=?2";
+constexpr std::string_view kContentBytes =
+    "SELECT COALESCE(SUM(LENGTH(CAST(content AS BLOB))), 0) FROM book_chapter_content "
+    "WHERE content_id = ?1";
 constexpr std::string_view kCompleteContent =
     "SELECT content_id, chapter_id, author_id, version, content, words_count, time_on_it, "
     "last_update FROM book_chapter_content WHERE content_id = ?1";
@@ -203,6 +210,43 @@ Result<std::vector<ChapterContentRow>> get_book_contents(db::Connection& c,
   auto rows = db::query_all(c, kBookContents, read_content_row, user_id, book_id);
   if (!rows) return fail(internal(kBookContentsFailed, en));
   return std::move(*rows);
+}
+
+Status for_each_book_content(db::Connection& c, const std::string& user_id,
+                             const std::string& book_id, bool en,
+                             const std::function<Status(ChapterContentRow&&)>& fn) {
+  // A failure of fn is the caller's own; only the read's failures take this message.
+  std::optional<AppError> theirs;
+  auto read = db::for_each_row(
+      c, kBookContents,
+      [&](db::Row& r) -> Status {
+        ChapterContentRow row = read_content_row(r);
+        if (r.failed()) return {};
+        if (auto done = fn(std::move(row)); !done) {
+          theirs = std::move(done).error();
+          return fail(AppError::internal(""));
+        }
+        return {};
+      },
+      user_id, book_id);
+  if (theirs) return fail(std::move(*theirs));
+  if (!read) return fail(internal(kBookContentsFailed, en));
+  return {};
+}
+
+Result<int64_t> book_contents_bytes(db::Connection& c, const std::string& user_id,
+                                    const std::string& book_id, bool en) {
+  auto bytes = db::query_one(
+      c, kBookContentsBytes, [](db::Row& r) { return r.i64(0); }, user_id, book_id);
+  if (!bytes) return fail(internal(kBookContentsFailed, en));
+  return *bytes;
+}
+
+Result<int64_t> content_bytes(db::Connection& c, const std::string& content_id, bool en) {
+  auto bytes = db::query_one(
+      c, kContentBytes, [](db::Row& r) { return r.i64(0); }, content_id);
+  if (!bytes) return fail(internal(kCompleteFailed, en));
+  return *bytes;
 }
 
 Result<std::vector<ChapterContentRow>> get_complete_content(db::Connection& c,

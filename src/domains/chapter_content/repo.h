@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,18 @@ Result<std::vector<ChapterContentRow>> get_book_contents(db::Connection& c,
                                                          const std::string& user_id,
                                                          const std::string& book_id,
                                                          bool is_english);
+// fn(ChapterContentRow&&) -> Status on every version of every chapter of the user's book, in the
+// order get_book_contents lists them, one row at a time (a long novel is never held whole); the
+// first failure fn answers ends the read with it.
+Status for_each_book_content(db::Connection& c, const std::string& user_id,
+                             const std::string& book_id, bool is_english,
+                             const std::function<Status(ChapterContentRow&&)>& fn);
+// The room the stored texts of those versions take (as stored, encrypted), for a caller that
+// writes them out.
+Result<int64_t> book_contents_bytes(db::Connection& c, const std::string& user_id,
+                                    const std::string& book_id, bool is_english);
+// The room the stored text of the version with that id takes (0 when there is none).
+Result<int64_t> content_bytes(db::Connection& c, const std::string& content_id, bool is_english);
 // The row with that id whoever owns it, or an empty list.
 Result<std::vector<ChapterContentRow>> get_complete_content(db::Connection& c,
                                                             const std::string& content_id,

@@ -40,36 +40,22 @@ exchange::BookSyncCompare listing(const exchange::CompleteBook& d) {
   return c;
 }
 
-// About the length of a whole book's JSON text: its chapters' texts, and room for every other row.
-size_t answer_bytes(const exchange::CompleteBook& b) {
-  size_t bytes = 4096;
-  std::apply([&](const auto&... f) { ((bytes += (b.*f.member).size() * 1024), ...); },
-             exchange::CompleteBook::fields());
-  for (const auto& c : b.chapter_contents)
-    if (c.content) bytes += c.content->text.size();
-  return bytes;
-}
-
 }  // namespace
 
-// A long novel's answer is tens of megabytes: written once into room made for it, not grown (and
-// copied) a dozen times on the way.
+// A long novel's answer is tens of megabytes: written once into room made for it as its chapter
+// versions are read, not grown (and copied) on the way, nor held as records beside it.
 Result<rec::JsonTextOf<exchange::CompleteBook>> upload_book_to_server(
     std::string book_id, frame::DbState& db, frame::SessionState& session) {
-  auto book = TRY(with_user_db(session, db, [&](UserDb& u) {
+  return with_user_db(session, db, [&](UserDb& u) {
     return BookService::upload_book_to_server(u.conn, u.user_id, book_id, u.is_english);
-  }));
-  rec::JsonTextOf<exchange::CompleteBook> out;
-  out.text.reserve(answer_bytes(book));
-  rec::Codec<exchange::CompleteBook>::write(out.text, book);
-  return out;
+  });
 }
 
-Result<exchange::CompleteBook> sync_book_to_server(exchange::BookSyncCompare data,
-                                                   frame::DbState& db,
-                                                   frame::SessionState& session) {
+Result<rec::JsonTextOf<exchange::CompleteBook>> sync_book_to_server(exchange::BookSyncCompare data,
+                                                                    frame::DbState& db,
+                                                                    frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) {
-    return BookService::sync_book_to_server(u.conn, u.user_id, data, u.is_english);
+    return BookService::listed_book_to_server(u.conn, u.user_id, data, u.is_english);
   });
 }
 

@@ -20,9 +20,9 @@ Result<std::vector<exchange::SyncedBook>> get_synced_books(frame::DbState& db,
 Result<rec::JsonTextOf<exchange::CompleteBook>> upload_book_to_server(std::string book_id,
                                                                       frame::DbState& db,
                                                                       frame::SessionState& session);
-Result<exchange::CompleteBook> sync_book_to_server(exchange::BookSyncCompare data,
-                                                   frame::DbState& db,
-                                                   frame::SessionState& session);
+Result<rec::JsonTextOf<exchange::CompleteBook>> sync_book_to_server(exchange::BookSyncCompare data,
+                                                                    frame::DbState& db,
+                                                                    frame::SessionState& session);
 // Rows taken from the service: each row this store changed too since their last exchange is merged
 // field by field; true, or {rowConflicts} naming the fields both sides changed.
 Result<nlohmann::json> sync_book_to_client(exchange::CompleteBook data, frame::DbState& db,

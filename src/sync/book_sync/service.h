@@ -12,6 +12,7 @@
 #include "exchange/complete_book.h"
 #include "exchange/summaries.h"
 #include "helpers/field_cipher.h"
+#include "helpers/record.h"
 #include "sync/apply/received_texts.h"
 
 namespace pennox::sync::book_sync::BookService {
@@ -20,9 +21,13 @@ namespace pennox::sync::book_sync::BookService {
 Result<std::vector<exchange::SyncedBook>> get_synced_books(db::Connection& c,
                                                            const std::string& user_id,
                                                            bool is_english);
-// Every row of the user's book, decrypted (all arrays empty for an unknown book).
-Result<exchange::CompleteBook> upload_book_to_server(db::Connection& c, const std::string& user_id,
-                                                     const std::string& book_id, bool is_english);
+// Every row of the user's book, decrypted (all arrays empty for an unknown book), as the JSON text
+// of its CompleteBook: a long novel's chapter versions are read, decrypted and written one at a
+// time, never held whole beside the text.
+Result<rec::JsonTextOf<exchange::CompleteBook>> upload_book_to_server(db::Connection& c,
+                                                                      const std::string& user_id,
+                                                                      const std::string& book_id,
+                                                                      bool is_english);
 // Only the rows of the user's book that merge field by field (characters and their attributes,
 // world-building, spells, plot rows) as stored (encrypted), and the same decrypted in place as
 // upload_book_to_server reads them.
@@ -31,7 +36,13 @@ Result<exchange::CompleteBook> stored_mergeable_book_rows(db::Connection& c,
                                                           const std::string& book_id,
                                                           bool is_english);
 Status clear_mergeable_book_rows(const helpers::FieldCipher& key, exchange::CompleteBook& rows);
-// The named rows (ids without a row skipped), the book row and its tool switches, decrypted.
+// The named rows (ids without a row skipped), the book row and its tool switches, decrypted, as
+// the JSON text of their CompleteBook; the chapter versions written as upload_book_to_server
+// writes them, in the order named.
+Result<rec::JsonTextOf<exchange::CompleteBook>> listed_book_to_server(
+    db::Connection& c, const std::string& user_id, const exchange::BookSyncCompare& data,
+    bool is_english);
+// The same rows as records, for a merge that meets them.
 Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& user_id,
                                                    const exchange::BookSyncCompare& data,
                                                    bool is_english);

@@ -1,5 +1,11 @@
 // The two reading services that send rows to the writing service: the whole book, and the rows
-// the front end's comparison named. Both read first, then decrypt; nothing partial is returned.
+// the front end's comparison named. Both read, then decrypt, the rows other than the chapter
+// versions; the versions are then read, decrypted and written into the answer one at a time.
+// Nothing partial is returned.
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 #include "sync/apply/clear_records.h"
 #include "sync/book_sync/service.h"
 #include "sync/book_sync/service_parts.h"
@@ -41,13 +47,52 @@ Status append_each(const std::vector<std::string>& ids, std::vector<T>& out, Loo
   return {};
 }
 
+// Stored chapter versions handed over one at a time.
+using ContentSink = std::function<Status(domains::chapter_content::ChapterContentRow&&)>;
+
+// Room for a whole book's text: its stored texts (`text_bytes`, as stored: more than their clear
+// form) and about a kilobyte for every other row. Room never written costs no memory.
+size_t answer_bytes(const exchange::CompleteBook& b, int64_t text_bytes) {
+  size_t bytes = 4096 + static_cast<size_t>(std::max<int64_t>(text_bytes, 0));
+  std::apply([&](const auto&... f) { ((bytes += (b.*f.member).size() * 1024), ...); },
+             exchange::CompleteBook::fields());
+  return bytes;
+}
+
+// The JSON text of `book` (its chapter versions left out) with, in the versions' place, those
+// that `each_content` hands over, decrypted as they come: the text of a CompleteBook holding them,
+// byte for byte, without ever holding a long novel's versions whole beside it.
+template <class EachContent>
+Status write_book(std::string& o, const exchange::CompleteBook& book, const FieldCipher& key,
+                  EachContent&& each_content) {
+  Status written;
+  rec::write_with(o, book, [&](std::string& o, std::string_view field) {
+    if (field != "chapterContents") return false;
+    o.push_back('[');
+    bool first = true;
+    written = each_content([&](domains::chapter_content::ChapterContentRow&& row) -> Status {
+      auto clear = TRY(apply::clear_content(key, std::move(row)));
+      if (!first) o.push_back(',');
+      first = false;
+      rec::Codec<exchange::BookChapterContentTable>::write(o, clear);
+      return {};
+    });
+    o.push_back(']');
+    return true;
+  });
+  return written;
+}
+
 }  // namespace
 
-Result<exchange::CompleteBook> upload_book_to_server(db::Connection& c, const std::string& u,
-                                                 const std::string& b, bool en) {
+Result<rec::JsonTextOf<exchange::CompleteBook>> upload_book_to_server(db::Connection& c,
+                                                                      const std::string& u,
+                                                                      const std::string& b,
+                                                                      bool en) {
   auto key = TRY(FieldCipher::for_user(u));
   exchange::CompleteBook out;
-  // Every listing is read before the first decryption, in this order.
+  // Every listing but the chapter versions is read before the first decryption, in this order;
+  // the versions are read, decrypted and written one at a time, as the text is written.
   out.zorv_books = TRY(BookRepository::get_full_book(c, u, b, en));
   out.act_summaries = TRY(ActRepository::get_book_act_summaries(c, u, b, en));
   out.ai_guide_line = TRY(GuidelineRepository::get_complete_ai_guideline(c, u, b, en));
@@ -64,7 +109,6 @@ Result<exchange::CompleteBook> upload_book_to_server(db::Connection& c, const st
   out.spell_tags = TRY(SpellTagRepository::get_complete_tags_by_book(c, u, b, en));
   auto notes = TRY(NoteRepository::get_complete_notes_by_owner(c, u, "book", b, en));
   auto note_tags = TRY(NoteTagRepository::get_complete_tags_by_owner(c, u, "book", b, en));
-  auto contents = TRY(ContentRepository::get_book_contents(c, u, b, en));
   out.chapter_infos = TRY(ChapterRepository::get_book_chapter_infos(c, u, b, en));
   out.character_attributes =
       TRY(CharacterRepository::get_complete_character_attributes_by_book(c, u, b, en));
@@ -76,8 +120,6 @@ Result<exchange::CompleteBook> upload_book_to_server(db::Connection& c, const st
   TRY(clear_all(key, out.act_summaries, true));
   TRY(clear_all(key, out.ai_guide_line));
   TRY(clear_all(key, out.chapters));
-  out.chapter_contents.reserve(contents.size());
-  for (auto& row : contents) out.chapter_contents.push_back(TRY(apply::clear_content(key, std::move(row))));
   TRY(clear_all(key, out.chapter_infos));
   TRY(clear_all(key, out.characters));
   TRY(clear_all(key, out.character_attributes));
@@ -97,7 +139,13 @@ Result<exchange::CompleteBook> upload_book_to_server(db::Connection& c, const st
   for (auto& row : notes) out.notes.push_back(TRY(apply::clear_note(key, std::move(row))));
   out.note_tags.reserve(note_tags.size());
   for (auto& row : note_tags) out.note_tags.push_back(TRY(apply::clear_note_tag(key, std::move(row))));
-  return out;
+
+  rec::JsonTextOf<exchange::CompleteBook> text;
+  text.text.reserve(answer_bytes(out, TRY(ContentRepository::book_contents_bytes(c, u, b, en))));
+  TRY(write_book(text.text, out, key, [&](const ContentSink& sink) {
+    return ContentRepository::for_each_book_content(c, u, b, en, sink);
+  }));
+  return text;
 }
 
 Result<exchange::CompleteBook> stored_mergeable_book_rows(db::Connection& c, const std::string& u,
@@ -131,6 +179,27 @@ Status clear_mergeable_book_rows(const FieldCipher& key, exchange::CompleteBook&
   TRY(clear_all(key, rows.spells));
   TRY(clear_all(key, rows.spell_tags));
   return {};
+}
+
+Result<rec::JsonTextOf<exchange::CompleteBook>> listed_book_to_server(
+    db::Connection& c, const std::string& u, const exchange::BookSyncCompare& d, bool en) {
+  exchange::BookSyncCompare others = d;
+  others.chapter_contents.clear();
+  const exchange::CompleteBook rows = TRY(sync_book_to_server(c, u, others, en));
+  int64_t text_bytes = 0;
+  for (const auto& id : d.chapter_contents)
+    text_bytes += TRY(ContentRepository::content_bytes(c, id, en));
+  auto key = TRY(FieldCipher::for_user(u));
+  rec::JsonTextOf<exchange::CompleteBook> text;
+  text.text.reserve(answer_bytes(rows, text_bytes));
+  TRY(write_book(text.text, rows, key, [&](const ContentSink& sink) -> Status {
+    for (const auto& id : d.chapter_contents) {
+      auto stored = TRY(ContentRepository::get_complete_content(c, id, en));
+      if (!stored.empty()) TRY(sink(std::move(stored.front())));
+    }
+    return {};
+  }));
+  return text;
 }
 
 Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std::string& u,

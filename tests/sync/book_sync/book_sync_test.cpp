@@ -178,6 +178,20 @@ TEST_F(BookSync, WholeBookAnswersKeepTheirBytes) {
   }
 }
 
+// A version that no longer decrypts, met halfway through the versions being written, fails the
+// whole answer with the decryption's own message: no part of the book goes out.
+TEST_F(BookSync, AVersionThatNoLongerDecryptsFailsTheWholeAnswer) {
+  ASSERT_TRUE(save(realistic_book()));
+  ASSERT_TRUE(db::execute(store.conn(),
+                          "UPDATE book_chapter_content SET content=?1 WHERE content_id='b1-ch2-v3'",
+                          std::string("not sealed by this key"))
+                  .has_value());
+  for (const auto& [cmd, args] :
+       {std::pair{"upload_book_to_server", J{{"bookId", "b1"}}.dump()},
+        std::pair{"sync_book_to_server", data(compare_all(realistic_book()))}})
+    EXPECT_EQ(store.err(cmd, args), q("Invalid encrypted data format, expected 'iv:data'")) << cmd;
+}
+
 TEST_F(BookSync, AVersionReceivedUnderAnotherIdTakesThatIdOnce) {
   J g = realistic_book();
   ASSERT_TRUE(save(g));

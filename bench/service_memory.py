@@ -148,16 +148,19 @@ def main():
         rows = [("started", s.mb("VmRSS"), s.mb("RssAnon"), None, None, None)]
         s.call("GET", "books?lang=en", token=token)
         started_anon = s.mb("RssAnon")
+        t0 = time.time()
         whole, peak = s.peak_during(lambda: s.call("GET", f"book/sync/download?bookId={book}&lang=en", token=token))
+        secs = time.time() - t0
         base = s.mb("RssAnon")
         rows.append((f"download ({len(whole) / 1e6:.1f} MB)", s.mb("VmRSS"), s.mb("RssAnon"),
-                     peak["VmRSS"], peak["RssAnon"], None))
+                     peak["VmRSS"], peak["RssAnon"], secs))
         ratios = [("download", peak["RssAnon"], started_anon, len(whole))]
         listing = {"bookToSync": listing_all(book, json.loads(whole))}
+        t0 = time.time()
         rows_out, peak = s.peak_during(
             lambda: s.call("POST", "book/sync/server-to-client?lang=en", listing, token=token))
         rows.append((f"server-to-client ({len(rows_out) / 1e6:.1f} MB)", s.mb("VmRSS"),
-                     s.mb("RssAnon"), peak["VmRSS"], peak["RssAnon"], None))
+                     s.mb("RssAnon"), peak["VmRSS"], peak["RssAnon"], time.time() - t0))
         ratios.append(("server-to-client", peak["RssAnon"], base, len(rows_out)))
         for fmt in ("docx", "epub", "pdf"):
             t0 = time.time()

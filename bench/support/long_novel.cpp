@@ -61,7 +61,7 @@ rec::Json document(Rng& rng, size_t n) {
 }  // namespace
 
 exchange::CompleteBook long_novel(const NovelShape& shape) {
-  using namespace sync;
+  using namespace exchange;
   Rng rng;
   const std::string book = "book-7c1e4f0a-2b9d-4e55-9a61-0f3c8d2e7b14";
   const std::string user = "user-3f2a9c1d-8e4b-4a7f-b6d0-5e1c2a9f8b37";

@@ -364,6 +364,13 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const kTurns = 8;
   const keys = 'la nuit tombe doucement';
+  // A first turn on each page not counted: the first keys after the window opens run code not yet
+  // warm, on both pages.
+  for (const which of ['ours', 'plain']) {
+    await app.inPageAsync(which === 'ours' ? toOurs : toPlain);
+    for (const ch of keys) await sendKeys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
+  }
+  await app.inPage(`window.__lat.ours.length = 0; window.__lat.plain.length = 0; return true;`);
   for (let turn = 0; turn < kTurns; turn++) {
     // Which page goes first alternates too.
     for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {

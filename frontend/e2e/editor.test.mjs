@@ -364,6 +364,13 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const kTurns = 8;
   const keys = 'la nuit tombe doucement';
+  // A first turn on each page not counted: the first keys after the window opens run code not yet
+  // warm, on both pages.
+  for (const which of ['ours', 'plain']) {
+    await app.inPageAsync(which === 'ours' ? toOurs : toPlain);
+    for (const ch of keys) await sendKeys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
+  }
+  await app.inPage(`window.__lat.ours.length = 0; window.__lat.plain.length = 0; return true;`);
   for (let turn = 0; turn < kTurns; turn++) {
     // Which page goes first alternates too.
     for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
@@ -448,6 +455,12 @@ test('a 40,000-word chapter: key press to page, opening, saving', { skip }, asyn
   };
   figures.keyToPage.workRatio = +(figures.keyToPage.medianWorkMs / figures.keyToPage.plainEditableMedianWorkMs).toFixed(2);
   figures.keyToPage.frameRatio = +(figures.keyToPage.medianFrameMs / figures.keyToPage.plainEditableMedianFrameMs).toFixed(2);
+  // The page's clock counts whole milliseconds or so: the means say more than the medians.
+  const meanOf = (list, key) => list.reduce((sum, e) => sum + e[key], 0) / list.length;
+  for (const [key, name] of [['work', 'Work'], ['frame', 'Frame']]) {
+    figures.keyToPage[`mean${name}Ms`] = [+meanOf(ours, key).toFixed(2), +meanOf(plain, key).toFixed(2)];
+    figures.keyToPage[`mean${name}Ratio`] = +(meanOf(ours, key) / meanOf(plain, key)).toFixed(2);
+  }
   figures.opening.ratio = +(figures.opening.ours.median / figures.opening.plainPage.median).toFixed(2);
   // Each turn of ours over the plain turn of its pair, as a check on the ratio of the medians.
   figures.opening.pairRatios = spread(opened.ours.map((ms, i) => ms / opened.plain[i]), 2);

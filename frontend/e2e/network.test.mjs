@@ -147,9 +147,14 @@ test('a book list past its size is refused with a message, the book kept here st
 });
 
 // A figure, not a check: the key's time in the chapter editor while requests to the service hang,
-// beside a plain editable page of the same text in the same place and type (plainPage.mjs), in
-// alternating turns so that both meet the same moments of the machine (the editor's own benchmark
-// does the same on a long chapter without a hanging request).
+// beside a plain editable page of the same text in the same place and type (plainPage.mjs). What is
+// measured, per real key: "work", from the key's time stamp until its own handling is over (the
+// next task), and "frame", until the next frame can show it; for our page and the plain one, as
+// means and medians, and their ratio ours/plain taken within this run. Both pages are typed on in
+// alternating turns (the order swapped each turn) so that both meet the same moments of a loaded
+// machine; first turns that are not counted, since the first keys after the window opens run code
+// not yet warm (on both pages); then the turns with nothing in flight, then those with requests
+// hanging (each turn starts one more). The editor's own benchmark does the same on a long chapter.
 test('typing while requests hang: the key time beside a plain editable page (figures)', { skip }, async () => {
   await openChapter(book);
   proxy.when('GET hang', { vanish: true });
@@ -170,21 +175,22 @@ test('typing while requests hang: the key time beside a plain editable page (fig
     const sel = getSelection(); sel.removeAllRanges(); sel.addRange(range);
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 50)));`;
   const keys = 'la nuit tombe';
-  // First with nothing in flight, then with requests hanging (each turn starts one more).
-  const measured = {};
-  for (const hanging of [false, true]) {
+  const turns = async (count, hanging) => {
     await app.inPage(`window.__lat.ours.length = 0; window.__lat.plain.length = 0; return true;`);
-    for (let turn = 0; turn < 6; turn++) {
+    for (let turn = 0; turn < count; turn++) {
       for (const which of turn % 2 ? ['plain', 'ours'] : ['ours', 'plain']) {
         await app.inPageAsync(which === 'ours' ? toOurs(hanging) : toPlain(hanging));
         for (const ch of keys) await app.keys(which === 'ours' ? '#chapter-editor' : '#plain-page', ch);
       }
     }
     await new Promise((r) => setTimeout(r, 100));
-    measured[hanging ? 'hanging' : 'quiet'] = await app.inPage(`
+    return app.inPage(`
       const done = (list) => list.filter((e) => e.work !== undefined && e.frame !== undefined);
       return { ours: done(window.__lat.ours), plain: done(window.__lat.plain) };`);
-  }
+  };
+  await turns(2, false);
+  const measured = {};
+  for (const hanging of [false, true]) measured[hanging ? 'hanging' : 'quiet'] = await turns(10, hanging);
   await app.inPage(`${removePlainPage} return true;`);
   const hanging = proxy.log.filter((r) => r.path === 'hang' && r.outcome === 'vanished' && r.gaveUpAfterMs === undefined).length;
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];

@@ -1,7 +1,8 @@
 // The chapter document's editor set. The stored chapter content is this editor's JSON: the back
 // end's export, the synchronisation and the service read it, so node and mark names and their
 // attributes must not drift (see schema.test.ts).
-import { Editor, type Extensions, type JSONContent } from '@tiptap/core';
+import { Editor, Extension, getExtensionField, getSchemaTypeByName, sortExtensions, type AnyConfig, type Extensions, type InputRule, type JSONContent } from '@tiptap/core';
+import type { Plugin } from '@tiptap/pm/state';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
@@ -28,8 +29,47 @@ function baseExtensions(): Extensions {
   ];
 }
 
+// The editor makes one input-rules plugin per extension with rules, and each reads the text before
+// the caret again on every key. This one holds every extension's rules, in the editor's own order
+// (the first that matches wins, as before), and is the only one the editor is told to use.
+const TypedRules = Extension.create({
+  name: 'typedRules',
+  addInputRules() {
+    const { editor } = this;
+    const rules: InputRule[] = [];
+    for (const extension of sortExtensions([...editor.extensionManager.extensions].reverse())) {
+      if (extension.name === this.name) continue;
+      const context = {
+        name: extension.name,
+        options: extension.options,
+        storage: editor.extensionStorage[extension.name as keyof typeof editor.extensionStorage],
+        editor,
+        type: getSchemaTypeByName(extension.name, editor.schema),
+      };
+      const add = getExtensionField<AnyConfig['addInputRules']>(extension, 'addInputRules', context);
+      if (add) rules.push(...add());
+    }
+    return rules;
+  },
+});
+
 export function chapterExtensions(): Extensions {
-  return [...baseExtensions(), CorrectionHighlight, FrenchTypography, OffscreenBlocks, TypedText];
+  return [...baseExtensions(), CorrectionHighlight, FrenchTypography, OffscreenBlocks, TypedText, TypedRules];
+}
+
+/**
+ * The editor builds its plugins again each time its view is put up, and some of them add a
+ * listener to the editor each time that is never taken off: the window's one editor, put up by
+ * every chapter screen, would gather them all day. Its plugins are built once and kept (with their
+ * state) from one screen to the next.
+ */
+function keepPlugins(editor: Editor): Editor {
+  const manager = editor.extensionManager;
+  const build = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(manager), 'plugins')?.get;
+  if (!build) return editor;
+  let built: readonly Plugin[] | null = editor.state.plugins.length > 0 ? editor.state.plugins : null;
+  Object.defineProperty(manager, 'plugins', { configurable: true, get: () => (built ??= build.call(manager) as readonly Plugin[]) });
+  return editor;
 }
 
 /** The companion view: the same document, no corrector and no typography rules. */
@@ -39,14 +79,15 @@ export function companionExtensions(): Extensions {
 
 /** The chapter editor, created once per window; `element` may come later through `mount`. */
 export function createChapterEditor(element: HTMLElement | null = null): Editor {
-  return new Editor({
+  return keepPlugins(new Editor({
     element,
     extensions: chapterExtensions(),
+    enableInputRules: ['typedRules'],
     content: kEmptyChapter,
     // The page's own style sheet carries what the editor needs.
     injectCSS: false,
     editorProps: { attributes: { id: 'chapter-editor', class: 'chapter-page', spellcheck: 'false' }, handleScrollToSelection: scrollInNextFrame },
-  });
+  }));
 }
 
 // The views whose caret the next frame checks, and the one being checked now.

@@ -88,3 +88,47 @@ describe('typing goes into the document as the editor\'s own change', () => {
     expect(texts(editor)).toEqual(['Un', 'Deux']);
   });
 });
+
+describe('a typed key on the page', () => {
+  const bold = (text: string) => ({ type: 'text', text, marks: [{ type: 'bold' }] });
+  const link = (text: string) => ({ type: 'text', text, marks: [{ type: 'link', attrs: { href: 'https://a.fr' } }] });
+  const pageOf = (content: object) => {
+    const fresh = testEditor(content as never);
+    const html = fresh.view.dom.innerHTML;
+    fresh.destroy();
+    return html;
+  };
+  // Each: the paragraph's content, where the caret goes, what is done before typing, the keys.
+  it.each<[string, object[], number, ((e: Editor) => void)?, string?]>([
+    ['at the end of a paragraph', [{ type: 'text', text: 'abc' }], 4],
+    ['inside a word', [{ type: 'text', text: 'abcdef' }], 3],
+    ['at the end of bold text', [bold('gras'), { type: 'text', text: ' fin' }], 5],
+    ['after bold, with bold turned off for the next keys', [bold('gras')], 5, (e) => e.commands.unsetBold()],
+    ['at the end of a link, which does not take what follows', [{ type: 'text', text: 'voir ' }, link('ici')], 9],
+    ['at the start of a paragraph', [{ type: 'text', text: 'abc' }], 1],
+    ['a space that makes the address before it a link', [{ type: 'text', text: 'voir https://a.fr' }], 18, undefined, ' xy'],
+    ['inside an underlined error', [{ type: 'text', text: 'une maisson bleu' }], 8, (e) => e.commands.setCorrectionErrors([{ paragraphIndex: 0, startIndex: 4, endIndex: 11, code: 'O', kind: 'grammar', message: '' }])],
+  ])('%s: the page shows the document', (_, content, at, before, keys = 'xy') => {
+    editor = testEditor({ type: 'doc', content: [{ type: 'paragraph', content }] });
+    caretAt(editor, at);
+    before?.(editor);
+    for (const data of keys) input(editor, 'insertText', { data });
+    expect(editor.state.doc.textContent).toContain(keys);
+    if (!editor.view.dom.querySelector('.correction-underline')) expect(editor.view.dom.innerHTML).toBe(pageOf(editor.getJSON()));
+    else expect(editor.view.dom.textContent).toBe(editor.state.doc.textContent);
+  });
+
+  it('goes into the text already drawn rather than redrawing the paragraph\'s whole text', () => {
+    editor = testEditor(doc('la nuit tombe'));
+    caretAt(editor, 14);
+    const node = textNode(editor, 0);
+    const nodeValue = Object.getOwnPropertyDescriptor(Node.prototype, 'nodeValue')!;
+    let rewrites = 0;
+    Object.defineProperty(node, 'nodeValue', { get: () => nodeValue.get!.call(node), set: (v) => { rewrites++; nodeValue.set!.call(node, v); } });
+    input(editor, 'insertText', { data: ' ' });
+    input(editor, 'insertText', { data: 'x' });
+    expect(textNode(editor, 0)).toBe(node);
+    expect(node.textContent).toBe('la nuit tombe x');
+    expect(rewrites).toBe(0);
+  });
+});

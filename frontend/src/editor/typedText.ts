@@ -4,7 +4,8 @@
 // of the window, long after the page is gone. The editor has its own history; the engine's is
 // never used. Composition (dead keys, input methods) and what the editor cannot map stay native.
 import { Extension } from '@tiptap/core';
-import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
+import { Mark } from '@tiptap/pm/model';
+import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 
 // The deletions the engine describes by the range it would remove.
@@ -53,7 +54,7 @@ function takeTyping(view: EditorView, event: InputEvent): boolean {
       const tr = view.state.tr.insertText(text).scrollIntoView();
       return kEndsInSpace.test(text) ? tr : tr.setMeta('preventAutolink', true);
     };
-    if (!view.someProp('handleTextInput', (f) => f(view, selection.from, selection.to, text, insert))) view.dispatch(insert());
+    if (!view.someProp('handleTextInput', (f) => f(view, selection.from, selection.to, text, insert))) dispatchWrittenAhead(view, insert(), text);
     return true;
   }
   if (kDeletions.has(event.inputType) && selection.empty) {
@@ -64,6 +65,47 @@ function takeTyping(view: EditorView, event: InputEvent): boolean {
     return true;
   }
   return false;
+}
+
+// The editor's private parts this relies on: the page's text nodes know the part of the view
+// that drew them, and the editor's watch on the page can be paused.
+type DrawnText = Text & { pmViewDesc?: { node: unknown; dom: Node; nodeDOM?: Node } };
+type Watched = EditorView & { domObserver?: { stopped(f: () => void): void } };
+
+/**
+ * Dispatches a typed key's transaction, its text first written into the page's own text node when
+ * the editor would put it there (the text node before the caret, same marks, drawn as is). The
+ * editor then finds that node already holding its new text and leaves it; otherwise it replaces the
+ * node's whole text, which the engine lays out again from the paragraph's start, on every key.
+ */
+function dispatchWrittenAhead(view: EditorView, tr: Transaction, text: string): void {
+  const { state } = view;
+  const { $from, empty } = state.selection;
+  const observer = (view as Watched).domObserver;
+  const into = $from.textOffset > 0 ? $from.parent.child($from.index()) : $from.nodeBefore;
+  const at = $from.textOffset > 0 ? $from.textOffset : (into?.nodeSize ?? 0);
+  let dom: DrawnText | null = null;
+  if (observer && empty && !state.storedMarks && into?.isText && !text.includes('\n') && Mark.sameSet($from.marks(), into.marks)) {
+    const found = view.domAtPos($from.pos, -1);
+    const drawn = found.node as DrawnText;
+    const desc = drawn.nodeType === 3 ? drawn.pmViewDesc : undefined;
+    if (desc && desc.node === into && desc.dom === drawn && found.offset === at && drawn.nodeValue === into.text) dom = drawn;
+  }
+  if (dom && observer) {
+    const node = dom;
+    observer.stopped(() => node.insertData(at, text));
+  }
+  try {
+    view.dispatch(tr);
+  } finally {
+    // The node holds what the editor holds, whatever came of the transaction.
+    const desc = dom?.pmViewDesc;
+    if (dom && observer && dom.isConnected && desc && (desc.node as { text?: string }).text !== dom.nodeValue) {
+      const node = dom;
+      const held = (desc.node as { text?: string }).text ?? '';
+      observer.stopped(() => (node.nodeValue = held));
+    }
+  }
 }
 
 export const TypedText = Extension.create({

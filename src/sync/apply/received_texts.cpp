@@ -460,8 +460,11 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
       TRY(domains::sync_state::SyncStateRepository::get(c, u, "bases_generation", en)).has_value();
   auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
     if (!stored) return false;
+    // A text of a digest the deleting machine held is one it saw, whatever the bases say (a
+    // restore leaves them stale).
+    if (seen.texts && deletions::held_note(*seen.texts, digest)) return false;
     if (records_bases) return !base || *base != digest;
-    if (seen.texts) return !deletions::held_note(*seen.texts, digest);
+    if (seen.texts) return true;
     return base ? *base != digest : time > seen.at;
   };
   struct Kept {

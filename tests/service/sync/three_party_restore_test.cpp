@@ -164,6 +164,28 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   author.expect_settled();
 }
 
+// A deletes the book, every text of which B holds as A does, and sends the deletion only after
+// the service was put back; B, whose bases the restore left stale, receives it: nothing of the
+// book is kept in a copy.
+TEST(SyncRestored, ABookDeletedByAMachineHoldingEveryTextLeavesNoCopy) {
+  Clocked on;
+  ServiceProcess& service = on.service;
+  Author author(service, "restoredbook", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &a = author.m[0], &b = author.m[1];
+  FolderCopy backup{service};
+  ASSERT_TRUE(backup.take());
+  on.advance(3600);
+  a.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", on.clock.now()}}}});
+  ASSERT_TRUE(backup.put_back());
+  on.advance(60);
+  for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+  for (Machine* x : {&a, &b}) EXPECT_EQ(x->call("get_books"), json::array()) << x->call("get_books").dump();
+  EXPECT_EQ(a.kept_copies.size() + b.kept_copies.size(), 0u);
+  author.expect_settled();
+}
+
 // Two machines wrote one chapter version after the copy was made, neither having seen the
 // other's text; only B sent its own before the service was put back. A sends its text first,
 // then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the

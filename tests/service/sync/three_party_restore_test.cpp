@@ -186,6 +186,41 @@ TEST(SyncRestored, ABookDeletedByAMachineHoldingEveryTextLeavesNoCopy) {
   author.expect_settled();
 }
 
+// B rewrites a chapter version after the copy was made and sends it; A receives it. The service
+// is put back, then A deletes the book (or only that chapter) and sends the deletion: the service,
+// which lost B's text, hands it on to B naming that text as A held it, and no copy is kept.
+TEST(SyncRestored, ADeletionReachingAMachineThroughARestoredServiceKeepsNoTextTheDeleterHeld) {
+  for (bool whole_book : {true, false}) {
+    SCOPED_TRACE(whole_book ? "the book deleted" : "the chapter deleted");
+    Clocked on;
+    ServiceProcess& service = on.service;
+    Author author(service, whole_book ? "restoredheld1" : "restoredheld2", 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    on.advance(3600);
+    b.call("save_chapter_content", {{"data", {{"chapterId", "b1-ch1"}, {"version", 3}, {"content", doc("Tapé après la copie")},
+                                              {"totalWordCount", 3}}}});
+    b.exchange();
+    a.exchange();
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    if (whole_book)
+      a.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", on.clock.now()}}}});
+    else
+      a.call("remove_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    EXPECT_EQ(a.kept_copies.size() + b.kept_copies.size() + a.text_conflicts.size() + b.text_conflicts.size(), 0u);
+    if (whole_book)
+      for (Machine* x : {&a, &b}) EXPECT_EQ(x->call("get_books"), json::array()) << x->call("get_books").dump();
+    else
+      EXPECT_EQ(copies_in(author.on_service()), 0);
+  }
+}
+
 // Two machines wrote one chapter version after the copy was made, neither having seen the
 // other's text; only B sent its own before the service was put back. A sends its text first,
 // then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the

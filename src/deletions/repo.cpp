@@ -1,5 +1,7 @@
 #include "deletions/repo.h"
 
+#include <algorithm>
+
 #include "helpers/ids.h"
 #include "deletions/seen_texts.h"
 #include "helpers/messages.h"
@@ -25,6 +27,11 @@ constexpr std::string_view kListReceived =
     "FROM "
     "removed_items WHERE user_id = ?1 AND removed_time > ?2";
 
+constexpr std::string_view kSeenOf =
+    "SELECT seen_texts FROM removed_items WHERE user_id = ?1 AND table_name = ?2 AND entity_id = ?3";
+constexpr std::string_view kSetSeen =
+    "UPDATE removed_items SET seen_texts = ?4 WHERE user_id = ?1 AND table_name = ?2 AND entity_id = ?3";
+
 constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable to record deletion."};
 constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
 }  // namespace
@@ -40,6 +47,23 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              const std::optional<std::vector<std::string>>& seen_texts) {
   auto n = db::execute(c, kRecord, removal_id, table_name, entity_id, book_id, user_id, deleted_at,
                        seen_at, join_seen_texts(seen_texts));
+  if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
+  return *n > 0;
+}
+
+Result<bool> add_seen_texts(db::Connection& c, const std::string& user_id,
+                            const std::string& table_name, const std::string& entity_id,
+                            const std::vector<std::string>& seen_texts, bool en) {
+  auto stored = db::query_optional(c, kSeenOf, [](db::Row& r) { return r.opt_text(0); }, user_id,
+                                   table_name, entity_id);
+  if (!stored) return fail(AppError::internal(kRecordFailed.str(en)));
+  // A record that tells nothing of its texts keeps telling nothing.
+  if (!*stored || !**stored) return false;
+  auto merged = *split_seen_texts(**stored);
+  for (const auto& t : seen_texts)
+    if (merged.size() < kMaxSeenTexts && std::find(merged.begin(), merged.end(), t) == merged.end())
+      merged.push_back(t);
+  auto n = db::execute(c, kSetSeen, user_id, table_name, entity_id, join_seen_texts(merged));
   if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
   return *n > 0;
 }

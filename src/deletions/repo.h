@@ -20,6 +20,12 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              std::optional<int64_t> seen_at = std::nullopt,
                              const std::optional<std::vector<std::string>>& seen_texts = std::nullopt);
 
+// Adds to the texts the record of (table_name, entity_id) names those of `seen_texts` it lacks (a
+// record naming none is left as it is). Answers whether a record changed.
+Result<bool> add_seen_texts(db::Connection& c, const std::string& user_id,
+                            const std::string& table_name, const std::string& entity_id,
+                            const std::vector<std::string>& seen_texts, bool is_english);
+
 // The user's records with deleted_at later than since, in the store's order.
 Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
                                                       int64_t since, bool is_english);

@@ -450,17 +450,22 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
   namespace Notes = domains::note::NoteRepository;
   auto k = TRY(helpers::FieldCipher::for_user(u));
   // A machine's store records what it exchanged (it holds the data generation of its bases); the
-  // service's holds no bases. On a machine, a text changed since it was last exchanged, or never
-  // exchanged (a copy made here, a chapter written here), never reached the deleting machine; on
-  // the service, a text is unseen when the deleting machine held no text of that digest (for an
-  // older machine's record, when it was written after the deletion).
+  // service's records nothing of the kind: its rows' bases are those their senders typed on, so a
+  // text another machine typed and the deleting machine received differs from its base there too.
+  // On a machine, a text changed since it was last exchanged, or never exchanged (a copy made
+  // here, a chapter written here), never reached the deleting machine; on the service, a text is
+  // unseen when the deleting machine held no text of that digest (for an older machine's record,
+  // when it changed since it was sent, or was written after the deletion).
   const bool records_bases =
       TRY(domains::sync_state::SyncStateRepository::get(c, u, "bases_generation", en)).has_value();
   auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
     if (!stored) return false;
-    if (base) return *base != digest;
-    if (records_bases) return true;
-    return seen.texts ? !deletions::held_note(*seen.texts, digest) : time > seen.at;
+    // A text of a digest the deleting machine held is one it saw, whatever the bases say (a
+    // restore leaves them stale).
+    if (seen.texts && deletions::held_note(*seen.texts, digest)) return false;
+    if (records_bases) return !base || *base != digest;
+    if (seen.texts) return true;
+    return base ? *base != digest : time > seen.at;
   };
   struct Kept {
     domains::chapter::ChapterRow chapter;

@@ -75,6 +75,14 @@ apply::Seen seen_by_deleter(const Applied& a) {
 void told(Applied& a, const char* kind, std::optional<std::string> kept) {
   if (kept) a.kept.push_back({kind, std::move(*kept)});
 }
+// The record the domain delete writes names the texts this store held; the deleting machine's
+// stay named too, so that a store this one hands it on to keeps no copy of a text the deleting
+// machine held that this one lacks (a service put back to an older copy of its data).
+Result<bool> naming_deleters_texts(Applied& a, Result<bool> done) {
+  if (!done || !*done || !a.seen_texts) return done;
+  TRY(deletions::TombstoneRepository::add_seen_texts(a.c, a.user, a.table, a.entity, *a.seen_texts, a.en));
+  return done;
+}
 Result<bool> apply_notes(Applied& a) {
   told(a, "note", TRY(apply::keep_rewritten_note(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return domains::note::NoteRepository::delete_note(a.c, a.user, a.entity, a.en);
@@ -86,7 +94,7 @@ Result<bool> apply_note_tags(Applied& a) {
 // ---- the book side ----
 Result<bool> apply_zorv_books(Applied& a) {
   told(a, "book", TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
-  return domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en);
+  return naming_deleters_texts(a, domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en));
 }
 Result<bool> apply_book_issues(Applied& a) {
   return recorded_in_book(a, [&] { return domains::issue::IssueRepository::delete_issue(a.c, a.user, a.entity, a.en); });
@@ -97,7 +105,8 @@ Result<bool> apply_book_spells(Applied& a) {
 Result<bool> apply_book_chapters(Applied& a) {
   told(a, "chapter",
        TRY(apply::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
-  return domains::chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
+  return naming_deleters_texts(
+      a, domains::chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en));
 }
 Result<bool> apply_book_location(Applied& a) {
   return recorded_in_book(a, [&] {

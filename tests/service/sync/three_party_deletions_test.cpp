@@ -215,5 +215,37 @@ TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookO
   }
 }
 
+// A book deleted on a machine that had received another machine's text of it keeps, in the book's
+// copy, only the text a third machine wrote that it never saw, whether that text reached the
+// service before the deletion (the service keeps it) or after (its writer does).
+TEST(SyncThreePartyDeletions, ABookCopyHoldsOnlyTheTextsTheDeletingMachineNeverSaw) {
+  ServiceProcess service;
+  for (bool unseen_sends_first : {true, false}) {
+    SCOPED_TRACE(unseen_sends_first ? "the unseen text reaches the service first" : "the deletion does");
+    testing::TestClock clock(1790000000);
+    Author author(service, std::string("bookseen") + (unseen_sends_first ? "1" : "2"), 3);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &deleter = author.m[0], &seen = author.m[1], &unseen = author.m[2];
+    clock.advance(10);
+    save(seen, "b1-ch2", 3, "Reçu par tous");
+    for (Machine* x : {&seen, &deleter, &unseen}) x->exchange();
+    clock.advance(10);
+    save(unseen, "b1-ch2", 4, "Jamais vu");
+    if (unseen_sends_first) unseen.exchange();
+    clock.advance(10);
+    deleter.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
+    for (Machine* x : {&deleter, &unseen, &seen, &deleter}) x->exchange();
+    std::string copy;
+    for (const auto& b : deleter.call("get_books")) copy = b["bookId"];
+    ASSERT_FALSE(copy.empty());
+    const json server = service.get("book/sync/download?bookId=" + copy, author.token).json();
+    ASSERT_EQ(server["chapterContents"].size(), 1u) << server["chapterContents"].dump();
+    EXPECT_EQ(server["chapterContents"][0]["version"], 4);
+    EXPECT_EQ(text_of(server["chapterContents"][0]["content"]), text_of(doc("Jamais vu")));
+    for (auto& x : author.m) EXPECT_EQ(comparable(x.book(copy)), comparable(server));
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -5,7 +5,8 @@
 // on its store, clocks minutes apart. After the machines settle, every copy holds the same rows,
 // every text typed is still there (in place or in a copy) unless a machine that held it typed
 // over it or deleted it, nothing deleted comes back, every copy made was told once (and nothing
-// was told that made no copy), and a further pass moves nothing.
+// was told that made no copy), every copy holds only texts typed on a machine that had not seen
+// another machine's text of that slot (or its deletion), and a further pass moves nothing.
 // CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
 // first) and prints the seeds that fail.
 #include <gtest/gtest.h>
@@ -54,6 +55,13 @@ std::set<std::string> markers_in(const json& whole) {
   for (const auto& n : whole.value("notes", json::array()))
     if (n["content"].is_string()) scan(n["content"].get<std::string>());
   return out;
+}
+
+// The first marker a text holds ("" for a text none was typed in).
+std::string marker_in(const std::string& text) {
+  const size_t at = text.find("«T");
+  const size_t end = at == std::string::npos ? at : text.find("»", at);
+  return end == std::string::npos ? "" : text.substr(at, end + std::string("»").size() - at);
 }
 
 // The folder of a store's database file.
@@ -157,12 +165,87 @@ struct Schedule {
   Schedule(ServiceProcess& s, testing::TestClock& c, const std::string& name, uint32_t seed)
       : service(s), clock(c), author(s, name, 3), rng(seed), name(name) {}
 
-  void note_copies(const json& whole) {
+  // Each text typed (by its marker): the machine, its slot, and the text that machine held there
+  // when it typed ("" for none typed yet): the texts that machine had seen of the slot.
+  struct Typed {
+    int machine;
+    std::string slot, over;
+  };
+  std::map<std::string, Typed> typed_texts;
+  // Each deletion: the machine, the slots it deleted (by the start of their names) and the text
+  // it held in each.
+  struct Deletion {
+    int machine;
+    std::string slots;
+    std::map<std::string, std::string> held;
+  };
+  std::vector<Deletion> deletions;
+  // What each copy held when first seen: the marker of each of its texts ("" for one none was
+  // typed in); and where it was first seen.
+  std::map<std::string, std::vector<std::string>> copied_texts;
+  std::map<std::string, std::string> copy_seen_on;
+  std::string looking_at;
+
+  void typed_over(const std::string& text, int who, const std::string& slot, const std::string& over) {
+    typed_texts[text] = {who, slot, marker_in(over)};
+  }
+  void deleting(int who, const std::map<std::string, std::string>& held, const std::string& prefix) {
+    Deletion d{who, prefix, {}};
+    for (const auto& [slot, text] : held)
+      if (slot.starts_with(prefix)) d.held[slot] = marker_in(text);
+    deletions.push_back(std::move(d));
+  }
+  // Whether `text` is `later` or one `later` was typed over (bounded by the texts typed).
+  bool seen_in(const std::string& text, std::string later) const {
+    for (size_t steps = 0; !later.empty() && steps <= typed_texts.size(); ++steps) {
+      if (later == text) return true;
+      auto it = typed_texts.find(later);
+      if (it == typed_texts.end()) return false;
+      later = it->second.over;
+    }
+    return false;
+  }
+  // A copy of `text` is made only where another machine typed a text of its slot without having
+  // seen it, and it without having seen that one, or where a machine that had not seen it
+  // deleted its slot.
+  bool copy_justified(const std::string& text) const {
+    auto it = typed_texts.find(text);
+    if (it == typed_texts.end()) return false;
+    const Typed& t = it->second;
+    for (const auto& [other, o] : typed_texts)
+      if (other != text && o.slot == t.slot && o.machine != t.machine && !seen_in(text, other) &&
+          !seen_in(other, text))
+        return true;
+    for (const auto& d : deletions)
+      if (d.machine != t.machine && t.slot.starts_with(d.slots) &&
+          (!d.held.count(t.slot) || !seen_in(text, d.held.at(t.slot))))
+        return true;
+    return false;
+  }
+
+  void first_seen(const std::string& id, const std::vector<std::string>& texts) {
+    if (copied_texts.count(id)) return;
+    copied_texts[id] = texts;
+    copy_seen_on[id] = looking_at;
+  }
+  // `in_copy`: the whole is a book copy, every chapter and note of it a copied text.
+  void note_copies(const json& whole, bool in_copy = false) {
     if (!whole.is_object()) return;
+    std::map<std::string, std::vector<std::string>> versions;
+    for (const auto& v : whole.value("chapterContents", json::array()))
+      versions[v["chapter_id"].get<std::string>()].push_back(marker_in(text_of(v["content"])));
     for (const auto& c : whole.value("chapters", json::array()))
-      if (auto from = copied_from(c["title"])) copies[c["chapter_id"].get<std::string>()] = {"chapter", *from};
+      if (auto from = copied_from(c["title"]); from || in_copy) {
+        const std::string id = c["chapter_id"].get<std::string>();
+        if (from && !in_copy) copies[id] = {"chapter", *from};
+        first_seen(id, versions[id]);
+      }
     for (const auto& n : whole.value("notes", json::array()))
-      if (copied_from(n["title"])) copies[n["note_id"].get<std::string>()] = {"note", ""};
+      if (bool copy = copied_from(n["title"]).has_value(); copy || in_copy) {
+        const std::string id = n["note_id"].get<std::string>();
+        if (copy && !in_copy) copies[id] = {"note", ""};
+        first_seen(id, {n["content"].is_string() ? marker_in(n["content"].get<std::string>()) : ""});
+      }
   }
   // What the machines told so far.
   size_t told_count(const Machine& x) const { return x.text_conflicts.size() + x.kept_copies.size(); }
@@ -179,7 +262,16 @@ struct Schedule {
     for (size_t i = 0; i < author.m.size(); ++i) {
       Machine& x = author.m[i];
       for (const auto& b : x.call("get_books"))
-        if (auto from = copied_from(b["title"])) copies[b["bookId"].get<std::string>()] = {"book", *from};
+        if (auto from = copied_from(b["title"])) {
+          const std::string id = b["bookId"].get<std::string>();
+          copies[id] = {"book", *from};
+          if (!copied_texts.count(id)) {
+            copied_texts[id] = {};
+            looking_at = "the book copy " + id + " on m" + std::to_string(i);
+            note_copies(x.book(id), true);
+          }
+        }
+      looking_at = "m" + std::to_string(i);
       if (holds_book(x)) note_copies(x.book("b1"));
       seen("m" + std::to_string(i));
       if (told_count(x) > told_before[i]) {
@@ -191,6 +283,7 @@ struct Schedule {
       }
     }
     auto there = service.get("book/sync/download?bookId=b1", author.token);
+    looking_at = "the service";
     if (there.status == 200) note_copies(there.json());
     seen("the service");
   }
@@ -257,6 +350,7 @@ struct Schedule {
       x.call("save_chapter_content", {{"data", {{"chapterId", chapter}, {"version", version},
                                                 {"content", doc("Texte " + text)}, {"totalWordCount", 2}}}});
       required.insert(text);
+      typed_over(text, who, slot, held[slot]);
       log.push_back(m + "saves " + slot + " " + text + " over " + held[slot]);
     } else if (action < 17 && !notes.empty()) {
       const std::string note = notes[pick(static_cast<int>(notes.size()))];
@@ -266,22 +360,26 @@ struct Schedule {
       x.call("update_note", {{"data", {{"noteId", note}, {"title", detail.value("title", "Note")},
                                        {"content", "Pistes " + text}, {"tags", json::array()}}}});
       required.insert(text);
+      typed_over(text, who, "n:" + note, held["n:" + note]);
       log.push_back(m + "note " + note + " " + text + " over " + held["n:" + note]);
     } else if (action < 18 && chapters.size() > 1) {
       const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
       for (const auto& [slot, text] : held)
         if (slot.starts_with("c:" + chapter + ":")) seen_go(text);
+      deleting(who, held, "c:" + chapter + ":");
       log.push_back(m + "deletes chapter " + chapter);
       deleted.insert(chapter);
       x.call("remove_chapter", {{"data", {{"chapterId", chapter}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
     } else if (action < 19 && !notes.empty()) {
       const std::string note = notes[pick(static_cast<int>(notes.size()))];
       seen_go(held["n:" + note]);
+      deleting(who, held, "n:" + note);
       log.push_back(m + "deletes note " + note);
       deleted.insert(note);
       x.call("delete_note", {{"data", {{"noteId", note}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
     } else if (pick(4) == 0) {
       for (const auto& [slot, text] : held) seen_go(text);
+      deleting(who, held, "");
       log.push_back(m + "deletes the book");
       deleted.insert("b1");
       x.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
@@ -317,6 +415,7 @@ struct Schedule {
     if (saved) {
       seen_go(held[slot]);
       required.insert(text);
+      typed_over(text, who, slot, held[slot]);
     }
     log.push_back(m + "saves " + slot + " " + text + (killed ? " killed at write " + std::to_string(at) : "") +
                   (saved ? " (kept)" : " (undone)") + " over " + held[slot]);
@@ -440,6 +539,12 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
     for (const auto& [k, n] : told) t += " " + k + " «" + n + "»";
     ADD_FAILURE() << "the copies made are not the copies told\n" << m << "\n" << t;
   }
+  // Every copy holds only texts another machine's text of its slot (or a deletion) had not seen.
+  for (const auto& [id, texts] : s.copied_texts)
+    for (const auto& t : texts)
+      EXPECT_TRUE(!t.empty() && s.copy_justified(t))
+          << "copy " << id << " (first seen in " << s.copy_seen_on[id] << ") holds "
+          << (t.empty() ? "a text none typed" : t) << ", which no machine's text of its slot nor a deletion left unseen";
   if (failed_since(from)) {
     std::string told = s.restored ? "(a restore in the schedule)\n" : "";
     for (const auto& l : s.log) told += l + "\n";

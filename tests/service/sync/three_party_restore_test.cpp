@@ -164,6 +164,59 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   author.expect_settled();
 }
 
+// A deletes the book (or a chapter), every text of which B holds as A does, and sends the deletion
+// after the service was put back: whether A deleted before the restore (B's bases left stale), or
+// after receiving B's text written since the copy (which the service lost and hands on the
+// deletion without), nothing is kept in a copy.
+TEST(SyncRestored, ADeletionByAMachineHoldingEveryTextKeepsNoCopyAcrossARestore) {
+  struct Case {
+    const char* name;
+    bool b_writes_since_copy;  // B rewrites b1-ch1 version 3 after the copy, A receives it
+    bool whole_book;
+  };
+  const std::vector<Case> cases{{"the book deleted before the restore", false, true},
+                                {"B's text since the copy, the book deleted", true, true},
+                                {"B's text since the copy, the chapter deleted", true, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clocked on;
+    ServiceProcess& service = on.service;
+    Author author(service, "restoredheld" + std::to_string(++n), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    on.advance(3600);
+    auto remove = [&] {
+      if (c.whole_book)
+        a.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", on.clock.now()}}}});
+      else
+        a.call("remove_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    };
+    if (c.b_writes_since_copy) {
+      b.call("save_chapter_content", {{"data", {{"chapterId", "b1-ch1"}, {"version", 3},
+                                                {"content", doc("Tapé après la copie")}, {"totalWordCount", 3}}}});
+      b.exchange();
+      a.exchange();
+    } else {
+      remove();
+    }
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    if (c.b_writes_since_copy) remove();
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    EXPECT_EQ(a.kept_copies.size() + b.kept_copies.size() + a.text_conflicts.size() + b.text_conflicts.size(), 0u);
+    if (c.whole_book)
+      for (Machine* x : {&a, &b}) EXPECT_EQ(x->call("get_books"), json::array()) << x->call("get_books").dump();
+    else
+      EXPECT_EQ(copies_in(author.on_service()), 0);
+    author.expect_settled();
+  }
+}
+
 // Two machines wrote one chapter version after the copy was made, neither having seen the
 // other's text; only B sent its own before the service was put back. A sends its text first,
 // then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the

@@ -25,6 +25,9 @@ constexpr std::string_view kSeriesBooks = "series_books";
 constexpr std::string_view kBooks = "zorv_books";
 // A seen text: a version and a digest.
 constexpr size_t kMaxSeenText = 96;
+// A seen base: a slot (a chapter's id and a version, or a note's id) and a digest; a generation.
+constexpr size_t kMaxSeenBase = 192;
+constexpr size_t kMaxGeneration = 96;
 
 bool accepted(Side side, std::string_view name) {
   return sync::tombstone::TombstoneService::accepts_table(side, name);
@@ -88,6 +91,20 @@ std::optional<json> applier_form(Side side, const json& r) {
       if (t.is_string() && t.get_ref<const std::string&>().size() <= kMaxSeenText) texts.push_back(t);
     }
     out["seen_texts"] = std::move(texts);
+  }
+  // And what it last exchanged of them, in which generation: only well-formed, bounded.
+  if (auto bases = r.find("seen_bases"); bases != r.end() && bases->is_object()) {
+    auto generation = text(*bases, "generation");
+    auto list = bases->find("texts");
+    if (generation && !generation->empty() && generation->size() <= kMaxGeneration && list != bases->end() &&
+        list->is_array()) {
+      json texts = json::array();
+      for (const auto& t : *list) {
+        if (texts.size() == deletions::kMaxSeenTexts) break;
+        if (t.is_string() && t.get_ref<const std::string&>().size() <= kMaxSeenBase) texts.push_back(t);
+      }
+      out["seen_bases"] = {{"generation", *generation}, {"texts", std::move(texts)}};
+    }
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/exchange.h"
+#include "sync/apply/received_texts.h"
 #include "sync/row_merge.h"
 
 namespace pennox::service {
@@ -194,6 +195,43 @@ std::string store_file_identity(db::Connection& conn) {
 // any this store handed out, means a restored, older copy that lost what came after it: the store
 // starts a new data generation, every client holds every base of the old one stale and sends all
 // its records again when it sees it. A client of another generation gets everything.
+// Whether the store, of a generation, is an older copy put back (a restore) that has not yet
+// begun a generation of its own: not the file the generation was made in, or behind the client's
+// cursor of that generation.
+Result<bool> put_back_copy(UserDb& u, const Standing& at) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+  if (!generation) return false;
+  const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
+  const bool same = at.generation && *at.generation == *generation;
+  const std::string file = store_file_identity(u.conn);
+  auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
+  // A store from before the file was kept cannot tell: it keeps its generation.
+  const bool copied = made_in && !file.empty() && *made_in != file;
+  return copied || (same && at.cursor && *at.cursor > handed);
+}
+
+// A store just put back to an older copy (no machine has seen its new generation yet): the texts
+// each received deletion's machine exchanged since the copy was made came after the texts the
+// copy holds in their place, which that machine therefore saw. Its applier judges them so; they
+// are not passed on (every other machine holds its bases stale by then, and judges by its own).
+Status name_texts_before(frame::AppState& st, const Standing& at, json& records) {
+  return with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
+    if (!TRY(put_back_copy(u, at))) return {};
+    for (auto& rec : records) {
+      auto bases = rec.find("seen_bases");
+      if (bases == rec.end() || !bases->is_object()) continue;
+      deletions::SeenBases b{(*bases)["generation"].get<std::string>(),
+                             (*bases)["texts"].get<std::vector<std::string>>()};
+      auto before = TRY(pennox::sync::apply::texts_before_bases(u.conn, u.user_id,
+                                                                rec["table_name"].get<std::string>(), b,
+                                                                u.is_english));
+      if (!before.empty()) rec["seen_before"] = std::move(before);
+    }
+    return {};
+  });
+}
+
 Result<Received> received_records(frame::AppState& st, const Standing& at) {
   namespace Repo = deletions::TombstoneRepository;
   namespace State = domains::sync_state::SyncStateRepository;
@@ -201,12 +239,9 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     Received out;
     auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
     const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
-    const bool same = at.generation && generation && *at.generation == *generation;
     const std::string file = store_file_identity(u.conn);
     auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
-    // A store from before the file was kept cannot tell: it keeps its generation.
-    const bool copied = generation && made_in && !file.empty() && *made_in != file;
-    if (!generation || copied || (same && at.cursor && *at.cursor > handed)) {
+    if (!generation || TRY(put_back_copy(u, at))) {
       generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
     }
@@ -341,6 +376,8 @@ Response synced(const Sided& s, Request& r) {
     // The copies the machine's deletions kept of texts it had not seen: its writer is told.
     json kept_copies = json::array();
     if (!received.empty()) {
+      if (auto named = name_texts_before(st, at, received); !named)
+        return error_response(500, named.error().message());
       auto applied = run_command_on(st, s.apply, {{"tombstones", received}});
       if (!applied.ok) return answer_response(std::move(applied));
       if (json a = json::parse(applied.json, nullptr, false); a.is_object() && a["keptCopies"].is_array())

@@ -11,21 +11,20 @@ namespace pennox::deletions {
 namespace {
 constexpr std::string_view kRecord =
     "INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, deleted_at, "
-    "seen_at, seen_texts) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(table_name, entity_id) "
-    "DO UPDATE SET deleted_at = excluded.deleted_at, seen_at = excluded.seen_at, seen_texts = "
-    "excluded.seen_texts, removed_time = 0";
+    "seen_at, seen_texts, seen_bases) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON "
+    "CONFLICT(table_name, entity_id) DO UPDATE SET deleted_at = excluded.deleted_at, seen_at = "
+    "excluded.seen_at, seen_texts = excluded.seen_texts, seen_bases = excluded.seen_bases, "
+    "removed_time = 0";
 constexpr std::string_view kList =
-    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at, seen_texts "
-    "FROM "
-    "removed_items WHERE user_id = ?1 AND deleted_at > ?2";
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at, seen_texts, "
+    "seen_bases FROM removed_items WHERE user_id = ?1 AND deleted_at > ?2";
 constexpr std::string_view kAnyUnstamped =
     "SELECT EXISTS (SELECT 1 FROM removed_items WHERE user_id = ?1 AND removed_time = 0)";
 constexpr std::string_view kStamp =
     "UPDATE removed_items SET removed_time = ?2 WHERE user_id = ?1 AND removed_time = 0";
 constexpr std::string_view kListReceived =
-    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at, seen_texts "
-    "FROM "
-    "removed_items WHERE user_id = ?1 AND removed_time > ?2";
+    "SELECT removal_id, table_name, entity_id, book_id, user_id, deleted_at, seen_at, seen_texts, "
+    "seen_bases FROM removed_items WHERE user_id = ?1 AND removed_time > ?2";
 
 constexpr std::string_view kSeenOf =
     "SELECT seen_texts FROM removed_items WHERE user_id = ?1 AND table_name = ?2 AND entity_id = ?3";
@@ -44,9 +43,10 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              const std::string& table_name, const std::string& entity_id,
                              const std::optional<std::string>& book_id, const std::string& user_id,
                              int64_t deleted_at, bool en, std::optional<int64_t> seen_at,
-                             const std::optional<std::vector<std::string>>& seen_texts) {
+                             const std::optional<std::vector<std::string>>& seen_texts,
+                             const std::optional<SeenBases>& seen_bases) {
   auto n = db::execute(c, kRecord, removal_id, table_name, entity_id, book_id, user_id, deleted_at,
-                       seen_at, join_seen_texts(seen_texts));
+                       seen_at, join_seen_texts(seen_texts), join_seen_bases(seen_bases));
   if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
   return *n > 0;
 }
@@ -75,7 +75,8 @@ Result<std::vector<RemovedItem>> list(db::Connection& c, std::string_view sql,
       c, sql,
       [](db::Row& r) {
         return RemovedItem{r.text(0), r.text(1), r.text(2),    r.opt_text(3),
-                           r.text(4), r.i64(5),  r.opt_i64(6), split_seen_texts(r.opt_text(7))};
+                           r.text(4), r.i64(5),  r.opt_i64(6), split_seen_texts(r.opt_text(7)),
+                           split_seen_bases(r.opt_text(8))};
       },
       user_id, since);
   if (!rows) return fail(AppError::internal(kListFailed.str(en)));

@@ -18,7 +18,8 @@ Result<bool> record_deletion(db::Connection& c, const std::string& removal_id,
                              const std::optional<std::string>& book_id, const std::string& user_id,
                              int64_t deleted_at, bool is_english,
                              std::optional<int64_t> seen_at = std::nullopt,
-                             const std::optional<std::vector<std::string>>& seen_texts = std::nullopt);
+                             const std::optional<std::vector<std::string>>& seen_texts = std::nullopt,
+                             const std::optional<SeenBases>& seen_bases = std::nullopt);
 
 // Adds to the texts the record of (table_name, entity_id) names those of `seen_texts` it lacks (a
 // record naming none is left as it is). Answers whether a record changed.
@@ -56,6 +57,8 @@ struct Deletion {
   // What it held of each of them: a text that is none of these is kept when the deletion
   // reaches it (deletions/seen_texts.h).
   std::optional<std::vector<std::string>> seen_texts;
+  // What it last exchanged of them, and in which data generation (deletions/records.h).
+  std::optional<SeenBases> seen_bases;
 };
 
 // Runs a domain delete and the recording of its deletion in one savepoint: when the record cannot

@@ -18,7 +18,8 @@ auto delete_recorded(db::Connection& c, const std::string& user_id, const Deleti
     }
     TRY(TombstoneRepository::record_deletion(c, new_removal_id(),
                                              d.table_name, d.entity_id, d.book_id, user_id,
-                                             d.deleted_at, is_english, d.seen_at, d.seen_texts));
+                                             d.deleted_at, is_english, d.seen_at, d.seen_texts,
+                                             d.seen_bases));
     // What was last exchanged of the rows that went (the parent's children with it).
     TRY(exchange::forget_gone_row_bases(c, user_id, is_english));
     return r;

@@ -46,6 +46,49 @@ Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::s
   return out;
 }
 
+std::string chapter_slot(const std::string& chapter_id, int64_t version) {
+  return fmt::format("c:{}:{}", chapter_id, version);
+}
+
+std::string note_slot(const std::string& note_id) { return "n:" + note_id; }
+
+namespace {
+// A base of the current generation, as an entry; none for a stale one or none at all.
+void add_base(std::vector<std::string>& out, const std::string& slot, const std::optional<std::string>& base) {
+  if (base && !base->empty() && !base->starts_with(exchange::kStaleMark)) add(out, slot + "=" + *base);
+}
+}  // namespace
+
+Result<std::vector<std::string>> chapter_seen_bases(db::Connection& c, const std::string& u,
+                                                    const std::string& chapter_id, bool en) {
+  std::vector<std::string> out;
+  for (const auto& v : TRY(exchange::TextRepository::chapter_contents(c, u, chapter_id, en)))
+    add_base(out, chapter_slot(chapter_id, v.version), v.sync_base);
+  return out;
+}
+
+Result<std::vector<std::string>> note_seen_bases(db::Connection& c, const std::string& u,
+                                                 const std::string& note_id, bool en) {
+  std::vector<std::string> out;
+  auto n = TRY(exchange::TextRepository::find_note(c, u, note_id, en));
+  if (n) add_base(out, note_slot(note_id), n->sync_base);
+  return out;
+}
+
+std::optional<SeenBases> seen_bases(const std::optional<std::string>& generation,
+                                    std::vector<std::string> texts) {
+  if (!generation || generation->empty()) return std::nullopt;
+  if (texts.size() > kMaxSeenTexts) texts.resize(kMaxSeenTexts);
+  return SeenBases{*generation, std::move(texts)};
+}
+
+std::optional<std::string> base_in(const SeenBases& bases, std::string_view slot) {
+  for (const auto& t : bases.texts)
+    if (t.size() > slot.size() && t.starts_with(slot) && t[slot.size()] == '=')
+      return t.substr(slot.size() + 1);
+  return std::nullopt;
+}
+
 bool held_version(const std::vector<std::string>& seen, int64_t version, std::string_view digest) {
   const std::string entry = fmt::format("{}:{}", version, digest);
   return std::find(seen.begin(), seen.end(), entry) != seen.end();
@@ -75,6 +118,21 @@ std::optional<std::vector<std::string>> split_seen_texts(const std::optional<std
     if (to > from) out.push_back(stored->substr(from, to - from));
     from = to + 1;
   }
+  return out;
+}
+
+std::optional<std::string> join_seen_bases(const std::optional<SeenBases>& bases) {
+  if (!bases) return std::nullopt;
+  std::vector<std::string> all{bases->generation};
+  all.insert(all.end(), bases->texts.begin(), bases->texts.end());
+  return join_seen_texts(all);
+}
+
+std::optional<SeenBases> split_seen_bases(const std::optional<std::string>& stored) {
+  auto all = split_seen_texts(stored);
+  if (!all || all->empty()) return std::nullopt;
+  SeenBases out{std::move(all->front()), {}};
+  out.texts.assign(std::make_move_iterator(all->begin() + 1), std::make_move_iterator(all->end()));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "deletions/records.h"
 
 namespace pennox::deletions {
 
@@ -26,9 +27,28 @@ Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::s
 bool held_version(const std::vector<std::string>& seen, int64_t version, std::string_view digest);
 bool held_note(const std::vector<std::string>& seen, std::string_view digest);
 
+// A text's slot: "c:{chapter_id}:{version}" for a chapter version, "n:{note_id}" for a note.
+std::string chapter_slot(const std::string& chapter_id, int64_t version);
+std::string note_slot(const std::string& note_id);
+
+// The bases this store holds of the generation its bases were recorded in ("{slot}={digest}" per
+// text; a stale base is of an earlier generation and left out).
+Result<std::vector<std::string>> chapter_seen_bases(db::Connection& c, const std::string& user_id,
+                                                    const std::string& chapter_id, bool is_english);
+Result<std::vector<std::string>> note_seen_bases(db::Connection& c, const std::string& user_id,
+                                                 const std::string& note_id, bool is_english);
+// A record's bases: none without a generation (a store that never exchanged).
+std::optional<SeenBases> seen_bases(const std::optional<std::string>& generation,
+                                    std::vector<std::string> texts);
+// The base a record names for a slot, if any.
+std::optional<std::string> base_in(const SeenBases& bases, std::string_view slot);
+
 // The stored column's form (entries separated by spaces) and back. NULL is a record that tells
 // nothing (an older machine's); "" one whose row held no text.
 std::optional<std::string> join_seen_texts(const std::optional<std::vector<std::string>>& seen);
 std::optional<std::vector<std::string>> split_seen_texts(const std::optional<std::string>& stored);
+// The generation first, then the entries, separated by spaces; NULL for none.
+std::optional<std::string> join_seen_bases(const std::optional<SeenBases>& bases);
+std::optional<SeenBases> split_seen_bases(const std::optional<std::string>& stored);
 
 }  // namespace pennox::deletions

@@ -292,7 +292,7 @@ const std::vector<ExpectedTable>& stored_format_tables() {
       {"removed_items",
        {"removal_id TEXT PRIMARY KEY", "table_name TEXT NOT NULL", "entity_id TEXT NOT NULL",
         "book_id TEXT", "user_id TEXT NOT NULL", "deleted_at INTEGER NOT NULL",
-        "removed_time INTEGER NOT NULL DEFAULT 0", "seen_at INTEGER", "seen_texts TEXT"},
+        "removed_time INTEGER NOT NULL DEFAULT 0", "seen_at INTEGER", "seen_texts TEXT", "seen_bases TEXT"},
        {}},
       {"sync_row_bases",
        {"user_id TEXT NOT NULL", "row_id TEXT NOT NULL", "base TEXT NOT NULL",

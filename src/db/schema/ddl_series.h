@@ -271,7 +271,8 @@ CREATE TABLE IF NOT EXISTS removed_items (
     deleted_at INTEGER NOT NULL,
     removed_time INTEGER NOT NULL DEFAULT 0,
     seen_at INTEGER DEFAULT NULL,
-    seen_texts TEXT DEFAULT NULL
+    seen_texts TEXT DEFAULT NULL,
+    seen_bases TEXT DEFAULT NULL
 ))sql";
 
 inline constexpr std::string_view kIndexRemovedItemsUser =

@@ -167,8 +167,9 @@ Status add_sync_base_columns(Connection& conn) {
   TRY(add_column_if_missing(conn, "sync_row_bases", "base_time", "INTEGER DEFAULT NULL"));
   // A deletion record's latest time of the deleted row's texts on the machine that deleted it.
   TRY(add_column_if_missing(conn, "removed_items", "seen_at", "INTEGER DEFAULT NULL"));
-  // And what it held of each of them.
-  return add_column_if_missing(conn, "removed_items", "seen_texts", "TEXT DEFAULT NULL");
+  // And what it held of each of them, and what it last exchanged of them.
+  TRY(add_column_if_missing(conn, "removed_items", "seen_texts", "TEXT DEFAULT NULL"));
+  return add_column_if_missing(conn, "removed_items", "seen_bases", "TEXT DEFAULT NULL");
 }
 
 // The indexes a summary's reads book by book need, on every open (no version of their own).

@@ -7,6 +7,7 @@
 #include "domains/book/repo.h"
 #include "deletions/repo.h"
 #include "deletions/seen_texts.h"
+#include "domains/sync_state/repo.h"
 #include "domains/chapter/repo.h"
 #include "domains/note/repo.h"
 #include "domains/note_tag/repo.h"
@@ -165,6 +166,16 @@ Result<std::vector<std::string>> held_texts(db::Connection& c, const std::string
   if (out.size() > deletions::kMaxSeenTexts) out.resize(deletions::kMaxSeenTexts);
   return out;
 }
+// What it last exchanged of each of them.
+Result<std::optional<deletions::SeenBases>> held_bases(db::Connection& c, const std::string& u,
+                                                       const std::string& book_id, bool en) {
+  std::vector<std::string> out;
+  for (const auto& ch : TRY(chapter::ChapterRepository::get_chapters(c, u, book_id, en)))
+    for (auto& t : TRY(deletions::chapter_seen_bases(c, u, ch.chapter_id, en))) out.push_back(std::move(t));
+  for (const auto& n : TRY(note::NoteRepository::get_notes_by_owner(c, u, "book", book_id, en)))
+    for (auto& t : TRY(deletions::note_seen_bases(c, u, n.note_id, en))) out.push_back(std::move(t));
+  return deletions::seen_bases(TRY(sync_state::SyncStateRepository::bases_generation(c, u, en)), std::move(out));
+}
 }  // namespace
 
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
@@ -172,7 +183,7 @@ Result<bool> delete_book(db::Connection& c, const std::string& user_id, const st
   // The book's own id is the removal id as well as the entity id. The record carries every text
   // of the book this machine held: another text of it elsewhere is kept when the deletion arrives.
   deletions::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at, std::nullopt,
-                        TRY(held_texts(c, user_id, book_id, en))};
+                        TRY(held_texts(c, user_id, book_id, en)), TRY(held_bases(c, user_id, book_id, en))};
   return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     if (!TRY(BookRepository::delete_book(c, user_id, book_id, en))) return false;
     // Its notes and their tags hang from it by owner, not by a key: they go with it.

@@ -6,6 +6,7 @@
 #include "domains/chapter_content/repo.h"
 #include "deletions/repo.h"
 #include "deletions/seen_texts.h"
+#include "domains/sync_state/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -73,7 +74,9 @@ Result<bool> delete_chapter(db::Connection& c, const std::string& user_id,
   // The record carries the removed row's own id as its id, and the texts it held here.
   deletions::Deletion d{"book_chapters", chapter_id, book_id, deleted_at,
                         TRY(ChapterRepository::latest_text_time(c, user_id, chapter_id, en)),
-                        TRY(deletions::chapter_seen_texts(c, user_id, chapter_id, en))};
+                        TRY(deletions::chapter_seen_texts(c, user_id, chapter_id, en)),
+                        deletions::seen_bases(TRY(sync_state::SyncStateRepository::bases_generation(c, user_id, en)),
+                                              TRY(deletions::chapter_seen_bases(c, user_id, chapter_id, en)))};
   return deletions::delete_recorded(c, user_id, d, en, [&] {
     return ChapterRepository::delete_chapter(c, user_id, chapter_id, en);
   });

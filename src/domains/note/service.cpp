@@ -9,6 +9,7 @@
 #include "domains/note_tag/service.h"
 #include "deletions/repo.h"
 #include "deletions/seen_texts.h"
+#include "domains/sync_state/repo.h"
 #include "helpers/crypto.h"
 #include "helpers/field_cipher.h"
 #include "helpers/ids.h"
@@ -85,7 +86,9 @@ Result<bool> delete_note(db::Connection& c, const std::string& user_id, const st
   // The record carries the note's time and text here: another text of it elsewhere is kept.
   deletions::Deletion d{"notes", note_id, book_id, deleted_at,
                         TRY(NoteRepository::note_time(c, user_id, note_id, en)),
-                        TRY(deletions::note_seen_texts(c, user_id, note_id, en))};
+                        TRY(deletions::note_seen_texts(c, user_id, note_id, en)),
+                        deletions::seen_bases(TRY(sync_state::SyncStateRepository::bases_generation(c, user_id, en)),
+                                              TRY(deletions::note_seen_bases(c, user_id, note_id, en)))};
   return deletions::delete_recorded(c, user_id, d, en, [&] {
     return NoteRepository::delete_note(c, user_id, note_id, en);
   });

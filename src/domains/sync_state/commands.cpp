@@ -16,11 +16,11 @@ namespace {
 namespace Repo = SyncStateRepository;
 
 constexpr std::string_view kOffset = "clock_offset";
-constexpr std::string_view kGeneration = "generation";
+constexpr std::string_view kGeneration = Repo::kGenerationKey;
 constexpr std::string_view kBooksCursor = "books_cursor";
 constexpr std::string_view kSeriesCursor = "series_cursor";
 constexpr std::string_view kSentBatch = "sent_batch";
-constexpr std::string_view kBasesGeneration = "bases_generation";
+constexpr std::string_view kBasesGeneration = Repo::kBasesGenerationKey;
 
 // An offset measured again within this of the kept one is the same: a second either way is the
 // measure's own grain.
@@ -46,8 +46,7 @@ Status take_offset(UserDb& u, int64_t offset) {
 // The bases were recorded in the generation last handed over (before there was one, in the
 // generation kept for the deletion records); another one makes them all stale.
 Status take_bases_generation(UserDb& u, const std::string& generation) {
-  auto recorded = TRY(Repo::get(u.conn, u.user_id, kBasesGeneration, u.is_english));
-  if (!recorded) recorded = TRY(Repo::get(u.conn, u.user_id, kGeneration, u.is_english));
+  auto recorded = TRY(Repo::bases_generation(u.conn, u.user_id, u.is_english));
   if (recorded && *recorded == generation) return {};
   auto snapshot = TRY(db::Savepoint::begin(u.conn));
   if (recorded) TRY(exchange::mark_bases_stale(u.conn, u.user_id, u.is_english));
@@ -98,7 +97,7 @@ Result<PendingTombstones> get_pending_tombstones(bool all, frame::DbState& db,
                      : TRY(Tomb::list_received_since(u.conn, u.user_id, sent, u.is_english));
     out.tombstones.reserve(items.size());
     for (auto& i : items)
-      out.tombstones.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at, std::move(i.seen_texts)});
+      out.tombstones.push_back({std::move(i.table_name), std::move(i.entity_id), std::move(i.book_id), i.deleted_at, i.seen_at, std::move(i.seen_texts), std::move(i.seen_bases)});
     return out;
   });
 }

@@ -51,6 +51,13 @@ Result<std::optional<std::string>> get(db::Connection& c, const std::string& use
   return std::move(*v);
 }
 
+Result<std::optional<std::string>> bases_generation(db::Connection& c, const std::string& user_id,
+                                                    bool en) {
+  auto recorded = TRY(get(c, user_id, kBasesGenerationKey, en));
+  if (!recorded) recorded = TRY(get(c, user_id, kGenerationKey, en));
+  return recorded;
+}
+
 Status set(db::Connection& c, const std::string& user_id, std::string_view key,
            const std::string& value, bool en) {
   TRY(ensure(c, en));

@@ -16,6 +16,13 @@ inline constexpr std::string_view kServiceGenerationKey = "service_generation";
 
 Result<std::optional<std::string>> get(db::Connection& c, const std::string& user_id,
                                        std::string_view key, bool is_english);
+
+// On a machine: the service's data generation its texts' bases were recorded in (before it kept
+// one, the generation kept for the deletion records); none before its first exchange.
+inline constexpr std::string_view kBasesGenerationKey = "bases_generation";
+inline constexpr std::string_view kGenerationKey = "generation";
+Result<std::optional<std::string>> bases_generation(db::Connection& c, const std::string& user_id,
+                                                    bool is_english);
 Status set(db::Connection& c, const std::string& user_id, std::string_view key,
            const std::string& value, bool is_english);
 // A stored integer, or `fallback` when absent or unreadable.

@@ -135,6 +135,25 @@ Status note_taken(db::Connection& c, const std::string& u, const std::string& sl
   return State::set(c, u, history_key(slot), j.dump(), en);
 }
 
+// This store's text of a slot, by its digest; none when it holds none there.
+Result<std::optional<std::string>> digest_in_slot(db::Connection& c, const std::string& u,
+                                                  std::string_view slot, bool en) {
+  if (slot.starts_with("n:")) {
+    auto n = TRY(Repo::find_note(c, u, std::string(slot.substr(2)), en));
+    if (!n) return std::optional<std::string>();
+    auto k = TRY(helpers::FieldCipher::for_user(u));
+    return std::optional<std::string>(exchange::stored_note_digest(k, n->title, n->content));
+  }
+  const size_t at = slot.rfind(':');
+  if (!slot.starts_with("c:") || at == std::string_view::npos || at < 3) return std::optional<std::string>();
+  int64_t version = 0;
+  for (char ch : slot.substr(at + 1)) {
+    if (ch < '0' || ch > '9' || version > 1000000) return std::optional<std::string>();
+    version = version * 10 + (ch - '0');
+  }
+  return exchange::stored_version_digest(c, u, std::string(slot.substr(2, at - 2)), version, en);
+}
+
 // A new chapter beside `chapter_id` holding `texts` in their versions.
 // The copy's title, or none when the chapter is not stored (or there is nothing to copy).
 Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
@@ -271,7 +290,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
   const std::string received = exchange::content_digest(clear);
   const int64_t words = r.words_count.value_or(0), time = r.time_on_it.value_or(0);
   const bool record = bases.from == TextBases::From::Stored;
-  const std::string slot = "c:" + r.chapter_id + ":" + std::to_string(r.version);
+  const std::string slot = deletions::chapter_slot(r.chapter_id, r.version);
   std::optional<std::string> sent_on = base_of(bases, r.content_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
     if (record)
@@ -347,7 +366,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   if (r.tags) tags = TRY(k.encrypt(*r.tags));
   const std::string received = exchange::note_digest(r.title, r.content);
   const bool record = bases.from == TextBases::From::Stored;
-  const std::string slot = "n:" + r.note_id;
+  const std::string slot = deletions::note_slot(r.note_id);
   std::optional<std::string> sent_on = base_of(bases, r.note_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
     if (record) TRY(exchange::record_base(c, u, exchange::TextKind::Note, r.note_id, received, en));
@@ -408,6 +427,29 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   return false;
 }
 
+Result<std::vector<std::string>> texts_before_bases(db::Connection& c, const std::string& u,
+                                                    const std::string& table_name,
+                                                    const deletions::SeenBases& bases, bool en) {
+  std::vector<std::string> out;
+  auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
+  if (!generation || *generation != bases.generation) return out;
+  auto has = [](const std::vector<std::string>& l, const std::string& d) {
+    return std::find(l.begin(), l.end(), d) != l.end();
+  };
+  for (const auto& entry : bases.texts) {
+    const size_t eq = entry.rfind('=');
+    if (eq == std::string::npos) continue;
+    const std::string slot = entry.substr(0, eq), base = entry.substr(eq + 1);
+    auto here = TRY(digest_in_slot(c, u, slot, en));
+    if (!here || *here == base) continue;
+    const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
+    if (h.through.size() >= kHistoryKept || !has(h.through, *here) || has(h.through, base)) continue;
+    // A chapter's record names its texts by version; a note's and a book's by digest alone.
+    out.push_back(table_name == "book_chapters" ? slot.substr(slot.rfind(':') + 1) + ":" + *here : *here);
+  }
+  return out;
+}
+
 Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, const std::string& u,
                                                           const std::string& chapter_id,
                                                           const Seen& seen, bool en) {
@@ -457,7 +499,8 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
   // unseen when the deleting machine held no text of that digest (for an older machine's record,
   // when it changed since it was sent, or was written after the deletion).
   const bool records_bases =
-      TRY(domains::sync_state::SyncStateRepository::get(c, u, "bases_generation", en)).has_value();
+      TRY(domains::sync_state::SyncStateRepository::get(
+          c, u, domains::sync_state::SyncStateRepository::kBasesGenerationKey, en)).has_value();
   auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
     if (!stored) return false;
     // A text of a digest the deleting machine held is one it saw, whatever the bases say (a

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite/sqlite.h"
+#include "deletions/records.h"
 #include "helpers/field_cipher.h"
 #include "exchange/chapter_records.h"
 #include "exchange/note_records.h"
@@ -93,6 +94,17 @@ struct Seen {
   int64_t at = 0;
   const std::vector<std::string>* texts = nullptr;
 };
+// On the service, of a received deletion whose machine names what it last exchanged of each text
+// (`bases`, of the data generation it exchanged them in): the texts of this store, in the record's
+// seen_texts form, that a base came after. Such a base is one this store never took into its slot,
+// while it took the text it holds there in that generation: the store is an older copy of the
+// service's data (put back since), and the machine exchanged its base when the service held that
+// text or one typed over it. Nothing for a store of another generation, or a slot whose record
+// may have lost its oldest entries.
+Result<std::vector<std::string>> texts_before_bases(db::Connection& c, const std::string& user_id,
+                                                    const std::string& table_name,
+                                                    const deletions::SeenBases& bases, bool is_english);
+
 // Before a received deletion of a chapter or a note: its texts the deleting machine had not seen
 // and not exchanged since are kept as a conflict copy. Answers the chapter's or the note's title
 // when one was made.

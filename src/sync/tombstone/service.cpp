@@ -40,6 +40,8 @@ struct Applied {
   int64_t deleted_at;
   std::optional<int64_t> seen_at;
   const std::optional<std::vector<std::string>>& seen_texts;
+  // Those and the texts the service found the deleting machine's bases came after: what is judged.
+  const std::vector<std::string>* judged_seen;
   bool en;
   std::vector<KeptCopy>& kept;
 };
@@ -70,7 +72,7 @@ Result<bool> recorded_in_series(Applied& a, Fn&& remove) {
 apply::Seen seen_by_deleter(const Applied& a) {
   if (!a.seen_at && !a.seen_texts) return {std::numeric_limits<int64_t>::min(), nullptr};
   const int64_t at = a.seen_at ? std::min(*a.seen_at, a.deleted_at) : a.deleted_at;
-  return {at, a.seen_texts ? &*a.seen_texts : nullptr};
+  return {at, a.judged_seen};
 }
 void told(Applied& a, const char* kind, std::optional<std::string> kept) {
   if (kept) a.kept.push_back({kind, std::move(*kept)});
@@ -280,10 +282,15 @@ Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& 
       continue;
     }
     std::vector<KeptCopy> kept;
+    std::vector<std::string> judged;
+    if (r.seen_texts) {
+      judged = *r.seen_texts;
+      if (r.seen_before) judged.insert(judged.end(), r.seen_before->begin(), r.seen_before->end());
+    }
     Applied a{c,          user_id,
               r.table_name, r.entity_id,
               r.book_id,  side == Side::Book ? r.book_id.value_or("") : std::string(),
-              r.deleted_at, r.seen_at, r.seen_texts, en, kept};
+              r.deleted_at, r.seen_at, r.seen_texts, r.seen_texts ? &judged : nullptr, en, kept};
     // The delete, what it strips and its record: one step, kept or undone together.
     auto done = db::in_savepoint(c, [&] { return action(a); });
     if (!done && !is_not_found(done.error())) {

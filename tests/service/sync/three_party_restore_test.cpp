@@ -217,6 +217,58 @@ TEST(SyncRestored, ADeletionByAMachineHoldingEveryTextKeepsNoCopyAcrossARestore)
   }
 }
 
+// A types over a chapter version (or a note) and sends it; a copy of the service's folder is
+// made; A types over its own text again and sends that, which B takes. The service is put back to
+// the copy, then B deletes the book, the chapter or the note and sends the deletion: the older
+// text the service still holds is one B's text was typed over, so no copy of it is kept anywhere.
+TEST(SyncRestored, ADeletionAfterARestoreKeepsNoTextTheDeletersTextWasTypedOver) {
+  enum class Gone { Book, Chapter, Note };
+  for (Gone gone : {Gone::Book, Gone::Chapter, Gone::Note}) {
+    const char* name = gone == Gone::Book ? "book" : gone == Gone::Chapter ? "chapter" : "note";
+    SCOPED_TRACE(std::string("the ") + name + " deleted");
+    Clocked on;
+    ServiceProcess& service = on.service;
+    Author author(service, std::string("typedover") + name, 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    auto type = [&](const std::string& text) {
+      if (gone == Gone::Note)
+        edit_note(a, false, text);
+      else
+        a.save_offline("b1-ch1", 3, doc(text));
+      a.exchange();
+    };
+    on.advance(60);
+    type("Tapé avant la copie");
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    type("Tapé par-dessus après la copie");
+    b.exchange();
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    if (gone == Gone::Book)
+      b.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", on.clock.now()}}}});
+    else if (gone == Gone::Chapter)
+      b.call("remove_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    else
+      b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+    for (Machine* x : {&a, &b}) {
+      EXPECT_EQ(x->kept_copies, std::vector<json>());
+      EXPECT_EQ(x->text_conflicts, std::vector<json>());
+    }
+    if (gone == Gone::Book) {
+      for (Machine* x : {&a, &b}) EXPECT_EQ(x->call("get_books"), json::array()) << x->call("get_books").dump();
+    } else {
+      EXPECT_EQ(copies_in(author.on_service()), 0) << author.on_service()["chapters"].dump();
+      author.expect_settled();
+    }
+  }
+}
+
 // Two machines wrote one chapter version after the copy was made, neither having seen the
 // other's text; only B sent its own before the service was put back. A sends its text first,
 // then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the

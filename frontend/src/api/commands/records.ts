@@ -1353,6 +1353,12 @@ export interface SaveChapterDraftData {
   readContent?: unknown | null;
 }
 
+/** src/deletions/records.h */
+export interface SeenBases {
+  generation: string;
+  texts: string[];
+}
+
 /** src/domains/series/records.h */
 export interface SeriesBookItem {
   bookId: string;
@@ -1960,6 +1966,7 @@ export interface Tombstone {
   deleted_at: number;
   seen_at?: number | null;
   seen_texts?: string[] | null;
+  seen_bases?: SeenBases | null;
 }
 
 /** src/deletions/records.h */
@@ -1970,6 +1977,8 @@ export interface TombstoneInput {
   deleted_at: number;
   seen_at?: number | null;
   seen_texts?: string[] | null;
+  seen_bases?: SeenBases | null;
+  seen_before?: string[] | null;
 }
 
 /** src/domains/guideline/records.h */

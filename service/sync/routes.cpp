@@ -8,6 +8,7 @@
 
 #include "domains/sync_state/repo.h"
 #include "deletions/repo.h"
+#include "deletions/seen_texts.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
@@ -211,22 +212,25 @@ Result<bool> put_back_copy(UserDb& u, const Standing& at) {
   return copied || (same && at.cursor && *at.cursor > handed);
 }
 
-// A store just put back to an older copy (no machine has seen its new generation yet): the texts
-// each received deletion's machine exchanged since the copy was made came after the texts the
-// copy holds in their place, which that machine therefore saw. Its applier judges them so; they
-// are not passed on (every other machine holds its bases stale by then, and judges by its own).
-Status name_texts_before(frame::AppState& st, const Standing& at, json& records) {
+// What each received deletion's machine saw beyond the texts it held, by what it last exchanged
+// of them: the texts those were typed over, named in the record as seen (on every side). And, on
+// a store just put back to an older copy that no machine has seen the new generation of, the
+// texts that copy holds where the machine exchanged its own since: for this store's applier only.
+Status name_texts_seen(frame::AppState& st, const Standing& at, json& records) {
   return with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
-    if (!TRY(put_back_copy(u, at))) return {};
+    const bool put_back = TRY(put_back_copy(u, at));
     for (auto& rec : records) {
       auto bases = rec.find("seen_bases");
-      if (bases == rec.end() || !bases->is_object()) continue;
+      if (bases == rec.end() || !bases->is_object() || !rec["seen_texts"].is_array()) continue;
       deletions::SeenBases b{(*bases)["generation"].get<std::string>(),
                              (*bases)["texts"].get<std::vector<std::string>>()};
-      auto before = TRY(pennox::sync::apply::texts_before_bases(u.conn, u.user_id,
-                                                                rec["table_name"].get<std::string>(), b,
-                                                                u.is_english));
-      if (!before.empty()) rec["seen_before"] = std::move(before);
+      auto seen = TRY(pennox::sync::apply::seen_through_bases(
+          u.conn, u.user_id, rec["table_name"].get<std::string>(), b, put_back, u.is_english));
+      json& texts = rec["seen_texts"];
+      for (auto& t : seen.typed_over)
+        if (texts.size() < deletions::kMaxSeenTexts && std::find(texts.begin(), texts.end(), t) == texts.end())
+          texts.push_back(std::move(t));
+      if (!seen.before_copy.empty()) rec["seen_before"] = std::move(seen.before_copy);
     }
     return {};
   });
@@ -376,7 +380,7 @@ Response synced(const Sided& s, Request& r) {
     // The copies the machine's deletions kept of texts it had not seen: its writer is told.
     json kept_copies = json::array();
     if (!received.empty()) {
-      if (auto named = name_texts_before(st, at, received); !named)
+      if (auto named = name_texts_seen(st, at, received); !named)
         return error_response(500, named.error().message());
       auto applied = run_command_on(st, s.apply, {{"tombstones", received}});
       if (!applied.ok) return answer_response(std::move(applied));

@@ -80,6 +80,9 @@ Outcome meet(const std::string& stored, int64_t stored_time, const std::string& 
 namespace State = domains::sync_state::SyncStateRepository;
 struct SlotHistory {
   std::vector<std::string> changed, through;
+  // Each text taken with the base its sender sent it on (what that sender had seen of the slot):
+  // {text, base}.
+  std::vector<std::pair<std::string, std::string>> over;
 };
 constexpr size_t kHistoryKept = 64;
 
@@ -96,6 +99,10 @@ Result<SlotHistory> history_of(db::Connection& c, const std::string& u, const st
     if (j[key].is_array())
       for (const auto& d : j[key])
         if (d.is_string()) list->push_back(d.get<std::string>());
+  if (j["over"].is_array())
+    for (const auto& p : j["over"])
+      if (p.is_array() && p.size() == 2 && p[0].is_string() && p[1].is_string())
+        h.over.emplace_back(p[0].get<std::string>(), p[1].get<std::string>());
   return h;
 }
 
@@ -129,9 +136,14 @@ Status note_taken(db::Connection& c, const std::string& u, const std::string& sl
   if (!base || *base != received) h.changed.push_back(received);
   if (base) h.through.push_back(*base);
   h.through.push_back(received);
+  if (base && *base != received) h.over.emplace_back(received, *base);
   for (auto* l : {&h.changed, &h.through})
     if (l->size() > kHistoryKept) l->erase(l->begin(), l->end() - kHistoryKept);
-  nlohmann::json j = {{"generation", *generation}, {"changed", h.changed}, {"through", h.through}};
+  if (h.over.size() > kHistoryKept) h.over.erase(h.over.begin(), h.over.end() - kHistoryKept);
+  nlohmann::json over = nlohmann::json::array();
+  for (const auto& [text, on] : h.over) over.push_back({text, on});
+  nlohmann::json j = {{"generation", *generation}, {"changed", h.changed}, {"through", h.through},
+                      {"over", std::move(over)}};
   return State::set(c, u, history_key(slot), j.dump(), en);
 }
 
@@ -427,12 +439,12 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   return false;
 }
 
-Result<std::vector<std::string>> texts_before_bases(db::Connection& c, const std::string& u,
-                                                    const std::string& table_name,
-                                                    const deletions::SeenBases& bases, bool en) {
-  std::vector<std::string> out;
+Result<SeenThroughBases> seen_through_bases(db::Connection& c, const std::string& u,
+                                           const std::string& table_name,
+                                           const deletions::SeenBases& bases, bool put_back, bool en) {
+  SeenThroughBases out;
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
-  if (!generation || *generation != bases.generation) return out;
+  if (!generation) return out;
   auto has = [](const std::vector<std::string>& l, const std::string& d) {
     return std::find(l.begin(), l.end(), d) != l.end();
   };
@@ -440,12 +452,22 @@ Result<std::vector<std::string>> texts_before_bases(db::Connection& c, const std
     const size_t eq = entry.rfind('=');
     if (eq == std::string::npos) continue;
     const std::string slot = entry.substr(0, eq), base = entry.substr(eq + 1);
-    auto here = TRY(digest_in_slot(c, u, slot, en));
-    if (!here || *here == base) continue;
-    const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
-    if (h.through.size() >= kHistoryKept || !has(h.through, *here) || has(h.through, base)) continue;
     // A chapter's record names its texts by version; a note's and a book's by digest alone.
-    out.push_back(table_name == "book_chapters" ? slot.substr(slot.rfind(':') + 1) + ":" + *here : *here);
+    auto named = [&](const std::string& digest) {
+      return table_name == "book_chapters" ? slot.substr(slot.rfind(':') + 1) + ":" + digest : digest;
+    };
+    const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
+    // The texts the base was typed over, and those before them (each one once: bounded by the record).
+    std::vector<std::string> seen{base};
+    for (size_t at = 0; at < seen.size(); ++at)
+      for (const auto& [text, on] : h.over)
+        if (text == seen[at] && !has(seen, on)) seen.push_back(on);
+    for (size_t i = 1; i < seen.size(); ++i) out.typed_over.push_back(named(seen[i]));
+    if (!put_back || bases.generation != *generation) continue;
+    auto here = TRY(digest_in_slot(c, u, slot, en));
+    if (!here || *here == base || has(seen, *here)) continue;
+    if (h.through.size() >= kHistoryKept || has(h.through, base)) continue;
+    out.before_copy.push_back(named(*here));
   }
   return out;
 }

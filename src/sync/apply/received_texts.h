@@ -95,15 +95,22 @@ struct Seen {
   const std::vector<std::string>* texts = nullptr;
 };
 // On the service, of a received deletion whose machine names what it last exchanged of each text
-// (`bases`, of the data generation it exchanged them in): the texts of this store, in the record's
-// seen_texts form, that a base came after. Such a base is one this store never took into its slot,
-// while it took the text it holds there in that generation: the store is an older copy of the
-// service's data (put back since), and the machine exchanged its base when the service held that
-// text or one typed over it. Nothing for a store of another generation, or a slot whose record
-// may have lost its oldest entries.
-Result<std::vector<std::string>> texts_before_bases(db::Connection& c, const std::string& user_id,
-                                                    const std::string& table_name,
-                                                    const deletions::SeenBases& bases, bool is_english);
+// (`bases`, of the data generation it exchanged them in), in the record's seen_texts form:
+// - `typed_over`: the texts this store's generation took each base over, and those before them,
+//   as their senders sent them: texts the deleting machine saw, which every store may count so;
+// - `before_copy` (only where the store is `put_back` to an older copy of the service's data, no
+//   machine having seen its new generation yet): this store's text of a slot where the base is of
+//   the store's generation but never reached its slot: the machine exchanged it after the copy
+//   was made, over that text or one typed over it. Only this store counts those (every machine
+//   holds its bases stale by the time the deletion reaches it, and judges by its own).
+// Nothing where the store's record of a slot may have lost its oldest entries.
+struct SeenThroughBases {
+  std::vector<std::string> typed_over, before_copy;
+};
+Result<SeenThroughBases> seen_through_bases(db::Connection& c, const std::string& user_id,
+                                           const std::string& table_name,
+                                           const deletions::SeenBases& bases, bool put_back,
+                                           bool is_english);
 
 // Before a received deletion of a chapter or a note: its texts the deleting machine had not seen
 // and not exchanged since are kept as a conflict copy. Answers the chapter's or the note's title

@@ -269,6 +269,48 @@ TEST(SyncRestored, ADeletionAfterARestoreKeepsNoTextTheDeletersTextWasTypedOver)
   }
 }
 
+// A rewrites the note and sends it, B takes it and deletes the note; C, which last exchanged
+// before the service was put back, receives the deletion with every base stale. Whether A's text
+// was written after the restore (C holds the note A typed over) or before the copy was made (C
+// holds A's text too), B had seen what C holds: no copy is kept, and the note is gone everywhere.
+TEST(SyncRestored, ANoteDeletionReceivedWithStaleBasesKeepsNoTextTheDeleterSaw) {
+  for (bool edited_after_restore : {true, false}) {
+    SCOPED_TRACE(edited_after_restore ? "A's text written after the restore" : "A's text in the copy");
+    Clocked on;
+    ServiceProcess& service = on.service;
+    Author author(service, std::string("notegap") + (edited_after_restore ? "1" : "2"), 3);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1], &c = author.m[2];
+    // After a restore B's first exchange sends its own note again (its base is stale), the second
+    // takes A's.
+    auto edit_and_share = [&] {
+      edit_note(a, false, "Réécrite par A");
+      a.exchange();
+      b.exchange();
+      b.exchange();
+      if (!edited_after_restore) c.exchange();
+    };
+    on.advance(60);
+    if (!edited_after_restore) edit_and_share();
+    FolderCopy backup{service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    if (edited_after_restore) edit_and_share();
+    on.advance(60);
+    b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&b, &c, &a, &b, &c, &a}) x->exchange();
+    for (Machine* x : {&a, &b, &c}) {
+      EXPECT_EQ(x->kept_copies, std::vector<json>());
+      EXPECT_EQ(x->book("b1")["notes"], json::array()) << x->book("b1")["notes"].dump();
+    }
+    EXPECT_EQ(copies_in(author.on_service()), 0);
+    author.expect_settled();
+  }
+}
+
 // Two machines wrote one chapter version after the copy was made, neither having seen the
 // other's text; only B sent its own before the service was put back. A sends its text first,
 // then B, whose text is unchanged since it sent it: each machine's text was typed unseen by the

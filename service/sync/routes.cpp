@@ -187,15 +187,6 @@ std::string store_file_identity(db::Connection& conn) {
   return id;
 }
 
-// The records this store received since the client's cursor, in the listing's form. Records
-// written since the last answer get their receipt time first, so a deletion dated long before it
-// reached the service still goes to every other machine. Receipt times are later than every
-// cursor handed out before (two exchanges in one second included), and the cursor handed out now
-// covers them. The generation is the store's write history: a store that is not the file the
-// generation was made in (a copy put back by a restore), or a client whose cursor is later than
-// any this store handed out, means a restored, older copy that lost what came after it: the store
-// starts a new data generation, every client holds every base of the old one stale and sends all
-// its records again when it sees it. A client of another generation gets everything.
 // Whether the store, of a generation, is an older copy put back (a restore) that has not yet
 // begun a generation of its own: not the file the generation was made in, or behind the client's
 // cursor of that generation.
@@ -221,21 +212,30 @@ Status name_texts_seen(frame::AppState& st, const Standing& at, json& records) {
     const bool put_back = TRY(put_back_copy(u, at));
     for (auto& rec : records) {
       auto bases = rec.find("seen_bases");
-      if (bases == rec.end() || !bases->is_object() || !rec["seen_texts"].is_array()) continue;
+      auto texts = rec.find("seen_texts");
+      if (bases == rec.end() || !bases->is_object() || texts == rec.end() || !texts->is_array()) continue;
       deletions::SeenBases b{(*bases)["generation"].get<std::string>(),
                              (*bases)["texts"].get<std::vector<std::string>>()};
       auto seen = TRY(pennox::sync::apply::seen_through_bases(
           u.conn, u.user_id, rec["table_name"].get<std::string>(), b, put_back, u.is_english));
-      json& texts = rec["seen_texts"];
       for (auto& t : seen.typed_over)
-        if (texts.size() < deletions::kMaxSeenTexts && std::find(texts.begin(), texts.end(), t) == texts.end())
-          texts.push_back(std::move(t));
+        if (texts->size() < deletions::kMaxSeenTexts && std::find(texts->begin(), texts->end(), t) == texts->end())
+          texts->push_back(std::move(t));
       if (!seen.before_copy.empty()) rec["seen_before"] = std::move(seen.before_copy);
     }
     return {};
   });
 }
 
+// The records this store received since the client's cursor, in the listing's form. Records
+// written since the last answer get their receipt time first, so a deletion dated long before it
+// reached the service still goes to every other machine. Receipt times are later than every
+// cursor handed out before (two exchanges in one second included), and the cursor handed out now
+// covers them. The generation is the store's write history: a store that is not the file the
+// generation was made in (a copy put back by a restore), or a client whose cursor is later than
+// any this store handed out, means a restored, older copy that lost what came after it: the store
+// starts a new data generation, every client holds every base of the old one stale and sends all
+// its records again when it sees it. A client of another generation gets everything.
 Result<Received> received_records(frame::AppState& st, const Standing& at) {
   namespace Repo = deletions::TombstoneRepository;
   namespace State = domains::sync_state::SyncStateRepository;

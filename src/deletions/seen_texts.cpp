@@ -82,13 +82,6 @@ std::optional<SeenBases> seen_bases(const std::optional<std::string>& generation
   return SeenBases{*generation, std::move(texts)};
 }
 
-std::optional<std::string> base_in(const SeenBases& bases, std::string_view slot) {
-  for (const auto& t : bases.texts)
-    if (t.size() > slot.size() && t.starts_with(slot) && t[slot.size()] == '=')
-      return t.substr(slot.size() + 1);
-  return std::nullopt;
-}
-
 bool held_version(const std::vector<std::string>& seen, int64_t version, std::string_view digest) {
   const std::string entry = fmt::format("{}:{}", version, digest);
   return std::find(seen.begin(), seen.end(), entry) != seen.end();

@@ -40,8 +40,6 @@ Result<std::vector<std::string>> note_seen_bases(db::Connection& c, const std::s
 // A record's bases: none without a generation (a store that never exchanged).
 std::optional<SeenBases> seen_bases(const std::optional<std::string>& generation,
                                     std::vector<std::string> texts);
-// The base a record names for a slot, if any.
-std::optional<std::string> base_in(const SeenBases& bases, std::string_view slot);
 
 // The stored column's form (entries separated by spaces) and back. NULL is a record that tells
 // nothing (an older machine's); "" one whose row held no text.

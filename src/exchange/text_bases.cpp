@@ -42,6 +42,14 @@ Result<std::optional<std::string>> stored_version_digest(db::Connection& c, cons
   return std::optional<std::string>(stored_content_digest(k, stored->content));
 }
 
+Result<std::optional<std::vector<std::string>>> earlier_bases(db::Connection& c,
+                                                              const std::string& u, TextKind kind,
+                                                              const std::string& id, bool en) {
+  auto all = TRY(Repo::earlier_bases(c, u, kind == TextKind::Note, id, en));
+  if (all.empty()) return std::optional<std::vector<std::string>>();
+  return std::optional<std::vector<std::string>>(std::move(all));
+}
+
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& u, bool en) {
   TRY(mark_row_bases_stale(c, u, en));
   return Repo::mark_bases_stale(c, u, en);

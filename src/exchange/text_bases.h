@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite/sqlite.h"
 
@@ -27,6 +28,14 @@ Result<bool> record_saved_version(db::Connection& c, const std::string& user_id,
                                   const std::string& chapter_id, int64_t version, bool is_english);
 Result<bool> record_saved_note(db::Connection& c, const std::string& user_id,
                                const std::string& note_id, bool is_english);
+// Every base a text had before its present one (at most the 16 latest, the latest last): the
+// texts this store exchanged of that slot before, each of which the present text was typed over
+// or came after. A service put back to an older copy of its data may hold one of them again; the
+// text sent with them replaces it with no copy. None when there is none.
+Result<std::optional<std::vector<std::string>>> earlier_bases(db::Connection& c,
+                                                              const std::string& user_id,
+                                                              TextKind kind, const std::string& id,
+                                                              bool is_english);
 // The service started a new data generation (it was put back to an older copy): every base is
 // kept but marked stale, so that it no longer tells a text taken from the service is the newer;
 // the rows' bases too (a field that differs from this side's base is still this side's change).

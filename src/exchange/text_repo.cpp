@@ -1,5 +1,7 @@
 #include "exchange/text_repo.h"
 
+#include <algorithm>
+
 #include "helpers/messages.h"
 #include "exchange/statements.h"
 
@@ -33,8 +35,17 @@ constexpr std::string_view kContentByVersion = "chapter_id=?2 AND version=?3";
 constexpr std::string_view kReplaceContent =
     "UPDATE book_chapter_content SET content_id=?1, chapter_id=?2, version=?3, content=?4, "
     "words_count=?5, time_on_it=?6, last_update=?7 WHERE author_id=?8 AND content_id=?9";
+// A new base pushes the one it replaces (its stale mark dropped) onto the earlier bases, the
+// latest last, 16 of them kept (a digest is 16 characters).
+#define PENNOX_EARLIER_BASES                                                                   \
+  "sync_earlier_bases=CASE WHEN sync_base IS NULL OR ltrim(sync_base, '~')=?1 "                \
+  "THEN sync_earlier_bases ELSE substr(COALESCE(sync_earlier_bases || ',', '') || "            \
+  "ltrim(sync_base, '~'), -271) END, "
 constexpr std::string_view kSetContentBase =
-    "UPDATE book_chapter_content SET sync_base=?1 WHERE author_id=?2 AND content_id=?3";
+    "UPDATE book_chapter_content SET " PENNOX_EARLIER_BASES
+    "sync_base=?1 WHERE author_id=?2 AND content_id=?3";
+constexpr std::string_view kContentEarlierBases =
+    "SELECT sync_earlier_bases FROM book_chapter_content WHERE author_id=?1 AND content_id=?2";
 constexpr std::string_view kStoredNote =
     "SELECT owner_type, owner_id, title, content, tags, last_update, sync_base FROM notes "
     "WHERE user_id=?1 AND note_id=?2";
@@ -42,7 +53,10 @@ constexpr std::string_view kReplaceNote =
     "UPDATE notes SET owner_type=?1, owner_id=?2, title=?3, title_hash=?4, content=?5, tags=?6, "
     "last_update=?7 WHERE note_id=?8 AND user_id=?9";
 constexpr std::string_view kSetNoteBase =
-    "UPDATE notes SET sync_base=?1 WHERE user_id=?2 AND note_id=?3";
+    "UPDATE notes SET " PENNOX_EARLIER_BASES "sync_base=?1 WHERE user_id=?2 AND note_id=?3";
+#undef PENNOX_EARLIER_BASES
+constexpr std::string_view kNoteEarlierBases =
+    "SELECT sync_earlier_bases FROM notes WHERE user_id=?1 AND note_id=?2";
 // A base of an earlier data generation: kept, marked stale ("~" before the digest), so that it no
 // longer equals any text's digest.
 constexpr std::string_view kStaleContentBases =
@@ -131,6 +145,22 @@ Result<bool> replace_note(db::Connection& c, const std::string& user_id,
 Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
                            const std::string& note_id, const std::string& digest, bool en) {
   return write(c, kSetNoteBase, kNoteUpdateFailed, en, digest, user_id, note_id);
+}
+
+Result<std::vector<std::string>> earlier_bases(db::Connection& c, const std::string& user_id,
+                                               bool of_note, const std::string& id, bool en) {
+  auto row = db::query_optional(c, of_note ? kNoteEarlierBases : kContentEarlierBases,
+                                [](db::Row& r) { return r.opt_text(0); }, user_id, id);
+  if (!row) return fail(AppError::internal((of_note ? kNoteReadFailed : kContentUpdateFailed).str(en)));
+  std::vector<std::string> out;
+  if (!*row || !**row) return out;
+  const std::string& all = ***row;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = std::min(all.find(',', at), all.size());
+    if (end > at) out.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
 }
 
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool en) {

@@ -85,6 +85,11 @@ Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
                            const std::string& note_id, const std::string& digest,
                            bool is_english);
 
+// The bases a chapter version (or, `of_note`, a note) had before its present one, the latest last.
+Result<std::vector<std::string>> earlier_bases(db::Connection& c, const std::string& user_id,
+                                               bool of_note, const std::string& id,
+                                               bool is_english);
+
 // Every base of the user's texts marked as of an earlier data generation (see received_texts.h).
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
 

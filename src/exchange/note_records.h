@@ -24,6 +24,7 @@ struct NoteTable {
   int64_t last_update = 0;
   // As a chapter version's row (chapter_records.h).
   std::optional<std::vector<std::string>> earlier_bases;
+  std::optional<std::vector<std::string>> typed_over;
 
   static constexpr std::string_view kRecordName = "NoteTable";
   static constexpr auto fields() {
@@ -37,7 +38,8 @@ struct NoteTable {
                       rec::field("content", &T::content),
                       rec::field("tags", &T::tags),
                       rec::field("last_update", &T::last_update),
-                      rec::field_default("earlier_bases", &T::earlier_bases)};
+                      rec::field_default("earlier_bases", &T::earlier_bases),
+                      rec::field_default("typed_over", &T::typed_over)};
   }
 };
 

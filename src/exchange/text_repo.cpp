@@ -45,7 +45,23 @@ constexpr std::string_view kSetContentBase =
     "UPDATE book_chapter_content SET " PENNOX_EARLIER_BASES
     "sync_base=?1 WHERE author_id=?2 AND content_id=?3";
 constexpr std::string_view kContentEarlierBases =
-    "SELECT sync_earlier_bases FROM book_chapter_content WHERE author_id=?1 AND content_id=?2";
+    "SELECT sync_earlier_bases, sync_typed_over FROM book_chapter_content WHERE author_id=?1 AND "
+    "content_id=?2";
+// Before a text typed here is stored: the one it replaces, when this store digested it (it was
+// listed since it was written, so it may have been sent) and it is not the base, joins the texts
+// typed over, the latest last, 16 of them kept.
+#define PENNOX_TYPED_OVER(table, kind, id)                                                     \
+  "UPDATE " table " SET sync_typed_over=substr(COALESCE(sync_typed_over || ',', '') || "       \
+  "(SELECT d.digest FROM sync_text_digests d WHERE d.kind='" kind "' AND d.text_id=" table     \
+  "." id "), -271) WHERE EXISTS (SELECT 1 FROM sync_text_digests d WHERE d.kind='" kind "' "   \
+  "AND d.text_id=" table "." id " AND (" table ".sync_base IS NULL OR "                        \
+  "ltrim(" table ".sync_base, '~') <> d.digest)) AND "
+constexpr std::string_view kTypedOverVersion =
+    PENNOX_TYPED_OVER("book_chapter_content", "version", "content_id")
+    "author_id=?1 AND chapter_id=?2 AND version=?3";
+constexpr std::string_view kTypedOverNote =
+    PENNOX_TYPED_OVER("notes", "note", "note_id") "user_id=?1 AND note_id=?2";
+#undef PENNOX_TYPED_OVER
 constexpr std::string_view kStoredNote =
     "SELECT owner_type, owner_id, title, content, tags, last_update, sync_base FROM notes "
     "WHERE user_id=?1 AND note_id=?2";
@@ -56,7 +72,7 @@ constexpr std::string_view kSetNoteBase =
     "UPDATE notes SET " PENNOX_EARLIER_BASES "sync_base=?1 WHERE user_id=?2 AND note_id=?3";
 #undef PENNOX_EARLIER_BASES
 constexpr std::string_view kNoteEarlierBases =
-    "SELECT sync_earlier_bases FROM notes WHERE user_id=?1 AND note_id=?2";
+    "SELECT sync_earlier_bases, sync_typed_over FROM notes WHERE user_id=?1 AND note_id=?2";
 // A base of an earlier data generation: kept, marked stale ("~" before the digest), so that it no
 // longer equals any text's digest.
 constexpr std::string_view kStaleContentBases =
@@ -147,20 +163,38 @@ Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
   return write(c, kSetNoteBase, kNoteUpdateFailed, en, digest, user_id, note_id);
 }
 
-Result<std::vector<std::string>> earlier_bases(db::Connection& c, const std::string& user_id,
-                                               bool of_note, const std::string& id, bool en) {
-  auto row = db::query_optional(c, of_note ? kNoteEarlierBases : kContentEarlierBases,
-                                [](db::Row& r) { return r.opt_text(0); }, user_id, id);
-  if (!row) return fail(AppError::internal((of_note ? kNoteReadFailed : kContentUpdateFailed).str(en)));
+namespace {
+std::vector<std::string> digests(const std::optional<std::string>& all) {
   std::vector<std::string> out;
-  if (!*row || !**row) return out;
-  const std::string& all = ***row;
-  for (size_t at = 0; at <= all.size();) {
-    size_t end = std::min(all.find(',', at), all.size());
-    if (end > at) out.push_back(all.substr(at, end - at));
+  if (!all) return out;
+  for (size_t at = 0; at <= all->size();) {
+    size_t end = std::min(all->find(',', at), all->size());
+    if (end > at) out.push_back(all->substr(at, end - at));
     at = end + 1;
   }
   return out;
+}
+}  // namespace
+
+Result<Lineage> lineage(db::Connection& c, const std::string& user_id, bool of_note,
+                        const std::string& id, bool en) {
+  auto row = db::query_optional(
+      c, of_note ? kNoteEarlierBases : kContentEarlierBases,
+      [](db::Row& r) { return Lineage{digests(r.opt_text(0)), digests(r.opt_text(1))}; }, user_id, id);
+  if (!row) return fail(AppError::internal((of_note ? kNoteReadFailed : kContentUpdateFailed).str(en)));
+  return row->value_or(Lineage{});
+}
+
+Status keep_typed_over_version(db::Connection& c, const std::string& user_id,
+                               const std::string& chapter_id, int64_t version, bool en) {
+  TRY(write(c, kTypedOverVersion, kContentUpdateFailed, en, user_id, chapter_id, version));
+  return {};
+}
+
+Status keep_typed_over_note(db::Connection& c, const std::string& user_id,
+                            const std::string& note_id, bool en) {
+  TRY(write(c, kTypedOverNote, kNoteUpdateFailed, en, user_id, note_id));
+  return {};
 }
 
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool en) {

@@ -156,6 +156,7 @@ CREATE TABLE IF NOT EXISTS book_chapter_content (
     last_update INTEGER DEFAULT 0,
     sync_base TEXT DEFAULT NULL,
     sync_earlier_bases TEXT DEFAULT NULL,
+    sync_typed_over TEXT DEFAULT NULL,
     FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE
 ))sql";
 

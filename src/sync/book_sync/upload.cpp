@@ -60,12 +60,14 @@ size_t answer_bytes(const exchange::CompleteBook& b, int64_t text_bytes) {
   return bytes;
 }
 
-// A text sent to the service as a row changed here goes with the bases it had before its present
-// one (exchange/text_bases.h): a service put back to an older copy may hold one of them.
+// A text sent to the service as a row changed here goes with what it held before (its earlier
+// bases, the texts typed over here; exchange/text_bases.h): the service may hold one of them.
 template <class Row>
-Status add_earlier_bases(db::Connection& c, const std::string& u, exchange::TextKind kind,
-                         const std::string& id, Row& row, bool en) {
-  row.earlier_bases = TRY(exchange::earlier_bases(c, u, kind, id, en));
+Status add_lineage(db::Connection& c, const std::string& u, exchange::TextKind kind,
+                   const std::string& id, Row& row, bool en) {
+  auto held = TRY(exchange::lineage(c, u, kind, id, en));
+  row.earlier_bases = std::move(held.earlier_bases);
+  row.typed_over = std::move(held.typed_over);
   return {};
 }
 
@@ -212,7 +214,7 @@ Result<rec::JsonTextOf<exchange::CompleteBook>> listed_book_to_server(
     }
     return {};
   }, [&](exchange::BookChapterContentTable& row) {
-    return add_earlier_bases(c, u, exchange::TextKind::ChapterVersion, row.content_id, row, en);
+    return add_lineage(c, u, exchange::TextKind::ChapterVersion, row.content_id, row, en);
   }));
   return text;
 }
@@ -239,7 +241,7 @@ Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std:
     auto rows = TRY(ContentRepository::get_complete_content(c, id, en));
     if (rows.empty()) continue;
     out.chapter_contents.push_back(TRY(apply::clear_content(key, std::move(rows.front()))));
-    TRY(add_earlier_bases(c, u, exchange::TextKind::ChapterVersion, id, out.chapter_contents.back(), en));
+    TRY(add_lineage(c, u, exchange::TextKind::ChapterVersion, id, out.chapter_contents.back(), en));
   }
   TRY(append_each(d.chapter_infos, out.chapter_infos,
                   by_id(ChapterRepository::get_complete_chapter_info)));
@@ -285,7 +287,7 @@ Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std:
     auto row = TRY(NoteRepository::get_complete_note(c, u, id, en));
     if (!row) continue;
     out.notes.push_back(TRY(apply::clear_note(key, std::move(*row))));
-    TRY(add_earlier_bases(c, u, exchange::TextKind::Note, id, out.notes.back(), en));
+    TRY(add_lineage(c, u, exchange::TextKind::Note, id, out.notes.back(), en));
   }
   out.zorv_books = TRY(BookRepository::get_complete_book(c, d.id, en));
   keep_first(out.zorv_books);

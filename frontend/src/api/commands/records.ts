@@ -260,6 +260,7 @@ export interface BookChapterContentTable {
   time_on_it?: number | null;
   last_update: number;
   earlier_bases?: string[] | null;
+  typed_over?: string[] | null;
 }
 
 /** src/exchange/chapter_records.h */
@@ -1220,6 +1221,7 @@ export interface NoteTable {
   tags?: string | null;
   last_update: number;
   earlier_bases?: string[] | null;
+  typed_over?: string[] | null;
 }
 
 /** src/domains/note_tag/records.h */

@@ -112,33 +112,33 @@ bool has(const std::vector<std::string>& l, const std::string& d) {
 }
 
 // The sender's base as the meeting of a text sent to the service counts it, against the slot's
-// texts since the generation began. A stale base that says the sender did not change its text is
-// no base at all against a text changed on its way here that the base never led to (both texts
-// are kept). A stale base that names neither text, where the stored one is among the sender's
-// earlier bases and no writer typed it since: the sender's text came after it (the service was
-// put back to a copy holding it), so it counts as the sender's base. So does, whatever the base, a
-// stored text the sender typed over (one it sent whose answer it never recorded).
+// texts since the generation began. A stored text the sender typed over (one it sent whose answer
+// it never recorded) counts as its base, whatever the base says; a received text the slot already
+// went through (taken, or seen by the writer of a text taken since: a text sent again whose answer
+// was never recorded) is no news, as one the sender did not change. A stale base that says the
+// sender did not change its text is no base at all against a text changed on its way here that
+// the base never led to (both texts are kept). A stale base that names neither text, where the
+// stored one is among the sender's earlier bases and no writer typed it since: the sender's text
+// came after it (the service was put back to a copy holding it), so it counts as the sender's base.
 Result<std::optional<std::string>> base_against_taken(db::Connection& c, const std::string& u,
                                                       const std::string& slot, const std::string& stored,
                                                       const std::string& received,
                                                       std::optional<std::string> base,
                                                       const Held& held, bool en) {
   if (stored == received) return base;
-  if (held.typed_over && has(*held.typed_over, stored)) {
-    const bool stale = base && base->starts_with(exchange::kStaleMark);
+  const bool stale = base && base->starts_with(exchange::kStaleMark);
+  if (held.typed_over && has(*held.typed_over, stored))
     return std::optional<std::string>((stale ? std::string(exchange::kStaleMark) : std::string()) + stored);
-  }
-  if (!base || !base->starts_with(exchange::kStaleMark)) return base;
-  const std::string sent_on = base->substr(exchange::kStaleMark.size());
-  const bool unchanged = sent_on == received;
-  const bool came_after = !unchanged && sent_on != stored && held.earlier && has(*held.earlier, stored);
-  if (!unchanged && !came_after) return base;
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return base;
   const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
-  if (came_after)
-    return has(h.changed, stored) ? base : std::optional<std::string>(std::string(exchange::kStaleMark) + stored);
-  if (has(h.changed, stored) && !has(h.through, sent_on)) return std::optional<std::string>();
+  if (has(h.through, received)) return std::optional<std::string>(received);
+  if (!stale) return base;
+  const std::string sent_on = base->substr(exchange::kStaleMark.size());
+  if (sent_on == received)
+    return has(h.changed, stored) && !has(h.through, sent_on) ? std::optional<std::string>() : base;
+  if (sent_on != stored && held.earlier && has(*held.earlier, stored) && !has(h.changed, stored))
+    return std::optional<std::string>(std::string(exchange::kStaleMark) + stored);
   return base;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers/record.h"
 
@@ -36,7 +37,8 @@ struct BookChaptersTable {
 };
 
 // A row of book_chapter_content. content is the editor's document, held whole and written as
-// JSON (never as a quoted text).
+// JSON (never as a quoted text). A machine's row sent to the service may carry the digests of the
+// texts that version held there before (exchange/text_bases.h; each list left out when empty).
 struct BookChapterContentTable {
   std::string content_id;
   std::string chapter_id;
@@ -46,6 +48,8 @@ struct BookChapterContentTable {
   std::optional<int64_t> words_count;
   std::optional<int64_t> time_on_it;
   int64_t last_update = 0;
+  std::optional<std::vector<std::string>> earlier_bases;
+  std::optional<std::vector<std::string>> typed_over;
 
   static constexpr std::string_view kRecordName = "BookChapterContentTable";
   static constexpr auto fields() {
@@ -57,7 +61,9 @@ struct BookChapterContentTable {
                       rec::field("content", &T::content),
                       rec::field("words_count", &T::words_count),
                       rec::field("time_on_it", &T::time_on_it),
-                      rec::field("last_update", &T::last_update)};
+                      rec::field("last_update", &T::last_update),
+                      rec::field_default("earlier_bases", &T::earlier_bases),
+                      rec::field_default("typed_over", &T::typed_over)};
   }
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers/record.h"
 
@@ -21,6 +22,9 @@ struct NoteTable {
   std::optional<std::string> content;
   std::optional<std::string> tags;
   int64_t last_update = 0;
+  // As a chapter version's row (chapter_records.h).
+  std::optional<std::vector<std::string>> earlier_bases;
+  std::optional<std::vector<std::string>> typed_over;
 
   static constexpr std::string_view kRecordName = "NoteTable";
   static constexpr auto fields() {
@@ -33,7 +37,9 @@ struct NoteTable {
                       rec::field("title_hash", &T::title_hash),
                       rec::field("content", &T::content),
                       rec::field("tags", &T::tags),
-                      rec::field("last_update", &T::last_update)};
+                      rec::field("last_update", &T::last_update),
+                      rec::field_default("earlier_bases", &T::earlier_bases),
+                      rec::field_default("typed_over", &T::typed_over)};
   }
 };
 

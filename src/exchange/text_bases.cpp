@@ -42,6 +42,25 @@ Result<std::optional<std::string>> stored_version_digest(db::Connection& c, cons
   return std::optional<std::string>(stored_content_digest(k, stored->content));
 }
 
+Result<TextLineage> lineage(db::Connection& c, const std::string& u, TextKind kind,
+                            const std::string& id, bool en) {
+  auto held = TRY(Repo::lineage(c, u, kind == TextKind::Note, id, en));
+  auto some = [](std::vector<std::string>& l) {
+    return l.empty() ? std::optional<std::vector<std::string>>() : std::optional(std::move(l));
+  };
+  return TextLineage{some(held.bases), some(held.typed_over)};
+}
+
+Status keep_typed_over_version(db::Connection& c, const std::string& u,
+                               const std::string& chapter_id, int64_t version, bool en) {
+  return Repo::keep_typed_over_version(c, u, chapter_id, version, en);
+}
+
+Status keep_typed_over_note(db::Connection& c, const std::string& u, const std::string& note_id,
+                            bool en) {
+  return Repo::keep_typed_over_note(c, u, note_id, en);
+}
+
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& u, bool en) {
   TRY(mark_row_bases_stale(c, u, en));
   return Repo::mark_bases_stale(c, u, en);

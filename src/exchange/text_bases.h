@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite/sqlite.h"
 
@@ -27,6 +28,23 @@ Result<bool> record_saved_version(db::Connection& c, const std::string& user_id,
                                   const std::string& chapter_id, int64_t version, bool is_english);
 Result<bool> record_saved_note(db::Connection& c, const std::string& user_id,
                                const std::string& note_id, bool is_english);
+// What a text held before its present one, each list at most the 16 latest, the latest last:
+// `earlier_bases`, every base it had before its present one (the texts this store exchanged of
+// that slot before, each of which the present text was typed over or came after; a service put
+// back to an older copy of its data may hold one of them again); `typed_over`, the texts typed
+// over here that were not its base, once this store had listed them to send (a back end killed
+// after the service took one, before recording it, then typed over it). The text sent with them
+// replaces such a text with no copy. None for an empty list.
+struct TextLineage {
+  std::optional<std::vector<std::string>> earlier_bases, typed_over;
+};
+Result<TextLineage> lineage(db::Connection& c, const std::string& user_id, TextKind kind,
+                            const std::string& id, bool is_english);
+// Before a text typed here replaces the stored chapter version (or note).
+Status keep_typed_over_version(db::Connection& c, const std::string& user_id,
+                               const std::string& chapter_id, int64_t version, bool is_english);
+Status keep_typed_over_note(db::Connection& c, const std::string& user_id,
+                            const std::string& note_id, bool is_english);
 // The service started a new data generation (it was put back to an older copy): every base is
 // kept but marked stale, so that it no longer tells a text taken from the service is the newer;
 // the rows' bases too (a field that differs from this side's base is still this side's change).

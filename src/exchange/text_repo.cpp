@@ -1,5 +1,7 @@
 #include "exchange/text_repo.h"
 
+#include <algorithm>
+
 #include "helpers/messages.h"
 #include "exchange/statements.h"
 
@@ -33,8 +35,33 @@ constexpr std::string_view kContentByVersion = "chapter_id=?2 AND version=?3";
 constexpr std::string_view kReplaceContent =
     "UPDATE book_chapter_content SET content_id=?1, chapter_id=?2, version=?3, content=?4, "
     "words_count=?5, time_on_it=?6, last_update=?7 WHERE author_id=?8 AND content_id=?9";
+// A new base pushes the one it replaces (its stale mark dropped) onto the earlier bases, the
+// latest last, 16 of them kept (a digest is 16 characters).
+#define PENNOX_EARLIER_BASES                                                                   \
+  "sync_earlier_bases=CASE WHEN sync_base IS NULL OR ltrim(sync_base, '~')=?1 "                \
+  "THEN sync_earlier_bases ELSE substr(COALESCE(sync_earlier_bases || ',', '') || "            \
+  "ltrim(sync_base, '~'), -271) END, "
 constexpr std::string_view kSetContentBase =
-    "UPDATE book_chapter_content SET sync_base=?1 WHERE author_id=?2 AND content_id=?3";
+    "UPDATE book_chapter_content SET " PENNOX_EARLIER_BASES
+    "sync_base=?1 WHERE author_id=?2 AND content_id=?3";
+constexpr std::string_view kContentEarlierBases =
+    "SELECT sync_earlier_bases, sync_typed_over FROM book_chapter_content WHERE author_id=?1 AND "
+    "content_id=?2";
+// Before a text typed here is stored: the one it replaces, when this store digested it (it was
+// listed since it was written, so it may have been sent) and it is not the base, joins the texts
+// typed over, the latest last, 16 of them kept.
+#define PENNOX_TYPED_OVER(table, kind, id)                                                     \
+  "UPDATE " table " SET sync_typed_over=substr(COALESCE(sync_typed_over || ',', '') || "       \
+  "(SELECT d.digest FROM sync_text_digests d WHERE d.kind='" kind "' AND d.text_id=" table     \
+  "." id "), -271) WHERE EXISTS (SELECT 1 FROM sync_text_digests d WHERE d.kind='" kind "' "   \
+  "AND d.text_id=" table "." id " AND (" table ".sync_base IS NULL OR "                        \
+  "ltrim(" table ".sync_base, '~') <> d.digest)) AND "
+constexpr std::string_view kTypedOverVersion =
+    PENNOX_TYPED_OVER("book_chapter_content", "version", "content_id")
+    "author_id=?1 AND chapter_id=?2 AND version=?3";
+constexpr std::string_view kTypedOverNote =
+    PENNOX_TYPED_OVER("notes", "note", "note_id") "user_id=?1 AND note_id=?2";
+#undef PENNOX_TYPED_OVER
 constexpr std::string_view kStoredNote =
     "SELECT owner_type, owner_id, title, content, tags, last_update, sync_base FROM notes "
     "WHERE user_id=?1 AND note_id=?2";
@@ -42,7 +69,10 @@ constexpr std::string_view kReplaceNote =
     "UPDATE notes SET owner_type=?1, owner_id=?2, title=?3, title_hash=?4, content=?5, tags=?6, "
     "last_update=?7 WHERE note_id=?8 AND user_id=?9";
 constexpr std::string_view kSetNoteBase =
-    "UPDATE notes SET sync_base=?1 WHERE user_id=?2 AND note_id=?3";
+    "UPDATE notes SET " PENNOX_EARLIER_BASES "sync_base=?1 WHERE user_id=?2 AND note_id=?3";
+#undef PENNOX_EARLIER_BASES
+constexpr std::string_view kNoteEarlierBases =
+    "SELECT sync_earlier_bases, sync_typed_over FROM notes WHERE user_id=?1 AND note_id=?2";
 // A base of an earlier data generation: kept, marked stale ("~" before the digest), so that it no
 // longer equals any text's digest.
 constexpr std::string_view kStaleContentBases =
@@ -131,6 +161,40 @@ Result<bool> replace_note(db::Connection& c, const std::string& user_id,
 Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
                            const std::string& note_id, const std::string& digest, bool en) {
   return write(c, kSetNoteBase, kNoteUpdateFailed, en, digest, user_id, note_id);
+}
+
+namespace {
+std::vector<std::string> digests(const std::optional<std::string>& all) {
+  std::vector<std::string> out;
+  if (!all) return out;
+  for (size_t at = 0; at <= all->size();) {
+    size_t end = std::min(all->find(',', at), all->size());
+    if (end > at) out.push_back(all->substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+Result<Lineage> lineage(db::Connection& c, const std::string& user_id, bool of_note,
+                        const std::string& id, bool en) {
+  auto row = db::query_optional(
+      c, of_note ? kNoteEarlierBases : kContentEarlierBases,
+      [](db::Row& r) { return Lineage{digests(r.opt_text(0)), digests(r.opt_text(1))}; }, user_id, id);
+  if (!row) return fail(AppError::internal((of_note ? kNoteReadFailed : kContentUpdateFailed).str(en)));
+  return row->value_or(Lineage{});
+}
+
+Status keep_typed_over_version(db::Connection& c, const std::string& user_id,
+                               const std::string& chapter_id, int64_t version, bool en) {
+  TRY(write(c, kTypedOverVersion, kContentUpdateFailed, en, user_id, chapter_id, version));
+  return {};
+}
+
+Status keep_typed_over_note(db::Connection& c, const std::string& user_id,
+                            const std::string& note_id, bool en) {
+  TRY(write(c, kTypedOverNote, kNoteUpdateFailed, en, user_id, note_id));
+  return {};
 }
 
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool en) {

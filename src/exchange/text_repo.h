@@ -85,6 +85,19 @@ Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
                            const std::string& note_id, const std::string& digest,
                            bool is_english);
 
+// What a chapter version (or, `of_note`, a note) held before its present text, the latest last:
+// its earlier bases, and the texts typed over here that were not its base.
+struct Lineage {
+  std::vector<std::string> bases, typed_over;
+};
+Result<Lineage> lineage(db::Connection& c, const std::string& user_id, bool of_note,
+                        const std::string& id, bool is_english);
+// Before a text typed here replaces the stored one (see text_bases.h).
+Status keep_typed_over_version(db::Connection& c, const std::string& user_id,
+                               const std::string& chapter_id, int64_t version, bool is_english);
+Status keep_typed_over_note(db::Connection& c, const std::string& user_id,
+                            const std::string& note_id, bool is_english);
+
 // Every base of the user's texts marked as of an earlier data generation (see received_texts.h).
 Result<bool> mark_bases_stale(db::Connection& c, const std::string& user_id, bool is_english);
 

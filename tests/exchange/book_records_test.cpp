@@ -35,8 +35,8 @@ const std::vector<RecordCase>& book_cases() {
               R"({"chapter_id":"c1","book_id":"b1","author_id":"u1","title":"T","hashed_title":"","words_count":null,"chapter_order":0,"last_update":1})"),
           record_case<BookChapterContentTable>(
               "content_id:s chapter_id:s author_id:s version:i64 content:json? words_count:i64? "
-              "time_on_it:i64? last_update:i64",
-              R"({"content_id":"cc1","chapter_id":"c1","author_id":"u1","version":2,"content":{"content":[{"attrs":{"level":1,"textAlign":null},"content":[{"text":"Il était une fois","type":"text"}],"type":"heading"}],"type":"doc"},"words_count":4,"time_on_it":360,"last_update":1700000004})",
+              "time_on_it:i64? last_update:i64 earlier_bases:[s]?= typed_over:[s]?=",
+              R"({"content_id":"cc1","chapter_id":"c1","author_id":"u1","version":2,"content":{"content":[{"attrs":{"level":1,"textAlign":null},"content":[{"text":"Il était une fois","type":"text"}],"type":"heading"}],"type":"doc"},"words_count":4,"time_on_it":360,"last_update":1700000004,"earlier_bases":["0a1b2c3d4e5f6071","1a1b2c3d4e5f6071"],"typed_over":["2a1b2c3d4e5f6071"]})",
               R"({"content_id":"cc1","chapter_id":"c1","author_id":"u1","version":-1,"content":null,"words_count":null,"time_on_it":null,"last_update":2})"),
           record_case<BookChapterInfosTable>(
               "chapter_info_id:s chapter_id:s act_id:i64? incident_id:s? plot_point_id:s? "
@@ -71,8 +71,8 @@ const std::vector<RecordCase>& book_cases() {
               R"({"user_id":"u1","book_id":"b1","global_resume":null,"themes":null,"verbe_tense":null,"narrative_type":null,"langue":null,"dialogue_type":null,"tone":null,"atmosphere":null,"current_resume":null,"last_update":7})"),
           record_case<NoteTable>(
               "note_id:s book_id:s? series_id:s? user_id:s title:s title_hash:s content:s? tags:s? "
-              "last_update:i64",
-              R"({"note_id":"n1","book_id":"b1","series_id":"s1","user_id":"u1","title":"Idée","title_hash":"h7","content":"<p>À creuser</p>","tags":"[\"t1\",\"t2\"]","last_update":1700000011})",
+              "last_update:i64 earlier_bases:[s]?= typed_over:[s]?=",
+              R"({"note_id":"n1","book_id":"b1","series_id":"s1","user_id":"u1","title":"Idée","title_hash":"h7","content":"<p>À creuser</p>","tags":"[\"t1\",\"t2\"]","last_update":1700000011,"earlier_bases":["0a1b2c3d4e5f6071"],"typed_over":["3a1b2c3d4e5f6071"]})",
               R"({"note_id":"n1","book_id":null,"series_id":null,"user_id":"u1","title":"","title_hash":"h","content":null,"tags":null,"last_update":8})"),
           record_case<NoteTagTable>(
               "tag_id:s book_id:s? series_id:s? user_id:s name:s name_hash:s color:s? "

@@ -151,10 +151,15 @@ inline void check_record(const RecordCase& c) {
   }
   EXPECT_EQ(c.round_trip(as_array), c.full);
 
-  // Minimal: the golden without its nulls reads back to the golden.
+  // Minimal: the golden without its nulls reads back to the golden. An optional field that may
+  // be left out (kind ending in ?=) is left out of it when empty.
   Json minimal = parse(c.minimal);
   for (const auto& r : rows) {
     bool optional = r.kind.ends_with("?");  // a defaulted field keeps its written default
+    if (r.kind.ends_with("?=")) {
+      EXPECT_FALSE(minimal.contains(r.key)) << r.key;
+      continue;
+    }
     ASSERT_TRUE(minimal.contains(r.key)) << r.key;
     EXPECT_EQ(minimal[r.key].is_null(), optional) << r.key;
     if (optional) minimal.erase(r.key);
@@ -204,9 +209,11 @@ inline void check_record(const RecordCase& c) {
   // A value of the wrong kind, and null, in each field.
   for (const auto& r : rows) {
     SCOPED_TRACE(r.key);
-    const bool optional = r.kind.ends_with("?");
-    const std::string base =
-        optional || r.kind.ends_with("=") ? r.kind.substr(0, r.kind.size() - 1) : r.kind;
+    const bool left_out = r.kind.ends_with("?=");
+    const bool optional = r.kind.ends_with("?") || left_out;
+    const std::string base = left_out                                  ? r.kind.substr(0, r.kind.size() - 2)
+                             : optional || r.kind.ends_with("=") ? r.kind.substr(0, r.kind.size() - 1)
+                                                                  : r.kind;
     auto with = [&](Json v) {
       Json o = full;
       o[r.key] = std::move(v);
@@ -243,7 +250,9 @@ inline void check_record(const RecordCase& c) {
     }
     if (optional) {
       std::string out = with(nullptr);
-      EXPECT_NE(out.find("\"" + r.key + "\":null"), std::string::npos) << out;
+      // Null reads as absent: written as null, or left out.
+      EXPECT_EQ(out.find("\"" + r.key + "\":null") != std::string::npos, !left_out) << out;
+      EXPECT_EQ(out.find("\"" + r.key + "\"") != std::string::npos, !left_out) << out;
     }
   }
   // Unknown keys are skipped unseen, whatever they hold.

@@ -155,6 +155,8 @@ CREATE TABLE IF NOT EXISTS book_chapter_content (
     time_on_it INTEGER NOT NULL DEFAULT 0,
     last_update INTEGER DEFAULT 0,
     sync_base TEXT DEFAULT NULL,
+    sync_earlier_bases TEXT DEFAULT NULL,
+    sync_typed_over TEXT DEFAULT NULL,
     FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE
 ))sql";
 

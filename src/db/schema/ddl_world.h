@@ -240,7 +240,9 @@ CREATE TABLE IF NOT EXISTS notes (
     content TEXT,
     tags TEXT,
     last_update INTEGER DEFAULT 0,
-    sync_base TEXT DEFAULT NULL
+    sync_base TEXT DEFAULT NULL,
+    sync_earlier_bases TEXT DEFAULT NULL,
+    sync_typed_over TEXT DEFAULT NULL
 ))sql";
 
 inline constexpr std::string_view kIndexNotesOwner =

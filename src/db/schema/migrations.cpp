@@ -151,12 +151,17 @@ Status add_series_link_columns(Connection& conn) {
 
 // The digest of a chapter version's or a note's text as this store last exchanged it with the
 // service: what tells a text changed here since from one changed on both sides; and a draft's
-// digest of the stored text it was typed on. In the tables of a new store; added to an earlier
-// one on every open (no version of its own), so a store of either path has them.
-constexpr std::array<Column, 3> kSyncBaseColumns = {{
+// digest of the stored text it was typed on; and what a text held before its present one (see
+// exchange/text_bases.h). In the tables of a new store; added to an earlier one on every open (no
+// version of its own), so a store of either path has them.
+constexpr std::array<Column, 7> kSyncBaseColumns = {{
     {"book_chapter_content", "sync_base"},
     {"notes", "sync_base"},
     {"book_chapter_drafts", "typed_on"},
+    {"book_chapter_content", "sync_earlier_bases"},
+    {"notes", "sync_earlier_bases"},
+    {"book_chapter_content", "sync_typed_over"},
+    {"notes", "sync_typed_over"},
 }};
 
 Status add_sync_base_columns(Connection& conn) {

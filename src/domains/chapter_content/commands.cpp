@@ -23,6 +23,8 @@ Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& d
   // The document is stored as its compact text, object members in byte order of their keys.
   std::string text = json::dump(data.content);
   return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
+    TRY(exchange::keep_typed_over_version(u.conn, u.user_id, data.chapter_id, data.version,
+                                          u.is_english));
     auto saved = TRY(CS::save_chapter_content(u.conn, u.user_id, data.chapter_id, data.version,
                                               text, data.total_word_count, u.is_english));
     if (saved && data.synced.value_or(false))

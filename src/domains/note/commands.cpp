@@ -31,6 +31,7 @@ Result<std::string> create_note(CreateNoteData data, frame::DbState& db, frame::
 
 Result<bool> update_note(UpdateNoteData data, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
+    TRY(exchange::keep_typed_over_note(u.conn, u.user_id, data.note_id, u.is_english));
     auto updated = TRY(NoteService::update_note(u.conn, u.user_id, data.note_id, data.title,
                                                 data.content, data.tags, u.is_english));
     if (updated && data.synced.value_or(false))

@@ -106,34 +106,62 @@ Result<SlotHistory> history_of(db::Connection& c, const std::string& u, const st
   return h;
 }
 
-// The sender's base as the meeting of a text sent to the service counts it: a stale base that
-// says the sender did not change its text is no base at all against a text changed on its way
-// here since the generation began that the base never led to (both texts are kept).
+using Digests = std::optional<std::vector<std::string>>;
+
+// What the sender's row says the slot held there before its text.
+struct Held {
+  const Digests& earlier;
+  const Digests& typed_over;
+};
+
+bool has(const std::vector<std::string>& l, const std::string& d) {
+  return std::find(l.begin(), l.end(), d) != l.end();
+}
+
+// The sender's base as the meeting of a text sent to the service counts it, against the slot's
+// texts since the generation began. A stored text the sender typed over (one it sent whose answer
+// it never recorded) counts as its base, whatever the base says; a received text the slot already
+// went through (taken, or seen by the writer of a text taken since: a text sent again whose answer
+// was never recorded) is no news, as one the sender did not change. A stale base that says the
+// sender did not change its text is no base at all against a text changed on its way here that
+// the base never led to (both texts are kept). A stale base that names neither text, where the
+// stored one is among the sender's earlier bases and no writer typed it since: the sender's text
+// came after it (the service was put back to a copy holding it), so it counts as the sender's base.
 Result<std::optional<std::string>> base_against_taken(db::Connection& c, const std::string& u,
                                                       const std::string& slot, const std::string& stored,
                                                       const std::string& received,
-                                                      std::optional<std::string> base, bool en) {
-  if (!base || !base->starts_with(exchange::kStaleMark) || stored == received) return base;
-  const std::string sent_on = base->substr(exchange::kStaleMark.size());
-  if (sent_on != received) return base;
+                                                      std::optional<std::string> base,
+                                                      const Held& held, bool en) {
+  if (stored == received) return base;
+  const bool stale = base && base->starts_with(exchange::kStaleMark);
+  if (held.typed_over && has(*held.typed_over, stored))
+    return std::optional<std::string>((stale ? std::string(exchange::kStaleMark) : std::string()) + stored);
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return base;
   const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
-  auto has = [](const std::vector<std::string>& l, const std::string& d) {
-    return std::find(l.begin(), l.end(), d) != l.end();
-  };
-  if (has(h.changed, stored) && !has(h.through, sent_on)) return std::optional<std::string>();
+  if (has(h.through, received)) return std::optional<std::string>(received);
+  if (!stale) return base;
+  const std::string sent_on = base->substr(exchange::kStaleMark.size());
+  if (sent_on == received)
+    return has(h.changed, stored) && !has(h.through, sent_on) ? std::optional<std::string>() : base;
+  if (sent_on != stored && held.earlier && has(*held.earlier, stored) && !has(h.changed, stored))
+    return std::optional<std::string>(std::string(exchange::kStaleMark) + stored);
   return base;
 }
 
-// The service took `received` into the slot, sent on `base`.
+// The service took `received` into the slot, sent on `base` (after what the sender's row says
+// the slot held there before).
 Status note_taken(db::Connection& c, const std::string& u, const std::string& slot,
-                  const std::string& received, std::optional<std::string> base, bool en) {
+                  const std::string& received, std::optional<std::string> base,
+                  const Held& held, bool en) {
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return {};
   SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
   if (base && base->starts_with(exchange::kStaleMark)) base->erase(0, exchange::kStaleMark.size());
   if (!base || *base != received) h.changed.push_back(received);
+  for (const Digests* l : {&held.earlier, &held.typed_over})
+    if (*l)
+      for (const auto& d : **l) h.through.push_back(d);
   if (base) h.through.push_back(*base);
   h.through.push_back(received);
   if (base && *base != received) h.over.emplace_back(received, *base);
@@ -308,7 +336,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
     if (record)
       TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, r.content_id, received,
                                 en));
-    if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, en));
+    if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, {r.earlier_bases, r.typed_over}, en));
     return true;
   };
   auto stored = TRY(Repo::find_content(c, u, r.content_id, r.chapter_id, r.version, en));
@@ -328,7 +356,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
   if (bases.from != TextBases::From::None) {
     here = exchange::stored_content_digest(k, stored->content);
     auto base = base_of(bases, r.content_id, stored->sync_base);
-    if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, en));
+    if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, {r.earlier_bases, r.typed_over}, en));
     outcome = meet(here, stored->last_update, received, r.last_update, base);
   }
   switch (outcome) {
@@ -382,7 +410,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   std::optional<std::string> sent_on = base_of(bases, r.note_id, std::nullopt);
   auto recorded = [&]() -> Result<bool> {
     if (record) TRY(exchange::record_base(c, u, exchange::TextKind::Note, r.note_id, received, en));
-    if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, en));
+    if (bases.from == TextBases::From::Given) TRY(note_taken(c, u, slot, received, sent_on, {r.earlier_bases, r.typed_over}, en));
     return true;
   };
   auto stored = TRY(Repo::find_note(c, u, r.note_id, en));
@@ -404,7 +432,7 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   }
   const std::string here = exchange::stored_note_digest(k, stored->title, stored->content);
   auto base = base_of(bases, r.note_id, stored->sync_base);
-  if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, en));
+  if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, {r.earlier_bases, r.typed_over}, en));
   const Outcome outcome = meet(here, stored->last_update, received, r.last_update, base);
   switch (outcome) {
     case Outcome::Same:

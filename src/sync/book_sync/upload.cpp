@@ -9,6 +9,7 @@
 #include "sync/apply/clear_records.h"
 #include "sync/book_sync/service.h"
 #include "sync/book_sync/service_parts.h"
+#include "exchange/text_bases.h"
 
 namespace pennox::sync::book_sync::BookService {
 
@@ -59,12 +60,25 @@ size_t answer_bytes(const exchange::CompleteBook& b, int64_t text_bytes) {
   return bytes;
 }
 
+// A text sent to the service as a row changed here goes with what it held before (its earlier
+// bases, the texts typed over here; exchange/text_bases.h): the service may hold one of them.
+template <class Row>
+Status add_lineage(db::Connection& c, const std::string& u, exchange::TextKind kind,
+                   const std::string& id, Row& row, bool en) {
+  auto held = TRY(exchange::lineage(c, u, kind, id, en));
+  row.earlier_bases = std::move(held.earlier_bases);
+  row.typed_over = std::move(held.typed_over);
+  return {};
+}
+
 // The JSON text of `book` (its chapter versions left out) with, in the versions' place, those
-// that `each_content` hands over, decrypted as they come: the text of a CompleteBook holding them,
-// byte for byte, without ever holding a long novel's versions whole beside it.
+// that `each_content` hands over, decrypted as they come (and given `amend`): the text of a
+// CompleteBook holding them, byte for byte, without ever holding a long novel's versions whole
+// beside it.
+using ContentAmend = std::function<Status(exchange::BookChapterContentTable&)>;
 template <class EachContent>
 Status write_book(std::string& o, const exchange::CompleteBook& book, const FieldCipher& key,
-                  EachContent&& each_content) {
+                  EachContent&& each_content, const ContentAmend& amend = {}) {
   Status written;
   rec::write_with(o, book, [&](std::string& o, std::string_view field) {
     if (field != "chapterContents") return false;
@@ -72,6 +86,7 @@ Status write_book(std::string& o, const exchange::CompleteBook& book, const Fiel
     bool first = true;
     written = each_content([&](domains::chapter_content::ChapterContentRow&& row) -> Status {
       auto clear = TRY(apply::clear_content(key, std::move(row)));
+      if (amend) TRY(amend(clear));
       if (!first) o.push_back(',');
       first = false;
       rec::Codec<exchange::BookChapterContentTable>::write(o, clear);
@@ -198,6 +213,8 @@ Result<rec::JsonTextOf<exchange::CompleteBook>> listed_book_to_server(
       if (!stored.empty()) TRY(sink(std::move(stored.front())));
     }
     return {};
+  }, [&](exchange::BookChapterContentTable& row) {
+    return add_lineage(c, u, exchange::TextKind::ChapterVersion, row.content_id, row, en);
   }));
   return text;
 }
@@ -222,8 +239,9 @@ Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std:
   TRY(clear_all(key, out.incidents));
   for (const auto& id : d.chapter_contents) {
     auto rows = TRY(ContentRepository::get_complete_content(c, id, en));
-    if (!rows.empty())
-      out.chapter_contents.push_back(TRY(apply::clear_content(key, std::move(rows.front()))));
+    if (rows.empty()) continue;
+    out.chapter_contents.push_back(TRY(apply::clear_content(key, std::move(rows.front()))));
+    TRY(add_lineage(c, u, exchange::TextKind::ChapterVersion, id, out.chapter_contents.back(), en));
   }
   TRY(append_each(d.chapter_infos, out.chapter_infos,
                   by_id(ChapterRepository::get_complete_chapter_info)));
@@ -267,7 +285,9 @@ Result<exchange::CompleteBook> sync_book_to_server(db::Connection& c, const std:
   }
   for (const auto& id : d.notes) {
     auto row = TRY(NoteRepository::get_complete_note(c, u, id, en));
-    if (row) out.notes.push_back(TRY(apply::clear_note(key, std::move(*row))));
+    if (!row) continue;
+    out.notes.push_back(TRY(apply::clear_note(key, std::move(*row))));
+    TRY(add_lineage(c, u, exchange::TextKind::Note, id, out.notes.back(), en));
   }
   out.zorv_books = TRY(BookRepository::get_complete_book(c, d.id, en));
   keep_first(out.zorv_books);

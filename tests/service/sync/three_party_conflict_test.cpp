@@ -117,6 +117,58 @@ TEST(SyncThreePartyConflict, ATextChangedOnOneMachineOnlyWinsWhateverItsTime) {
   author.expect_settled();
 }
 
+// A's back end dies once the service took its rewritten text (a chapter version, a note), before
+// it recorded the exchange. Started again, A types over that text and refreshes; or B takes it,
+// types over it and refreshes before A comes back with it unchanged. The text over it was typed
+// on the one the service took: it stays in place with no copy, and nothing is told.
+TEST(SyncThreePartyConflict, ATextTypedOverAfterItsSendWentUnrecordedKeepsNoCopy) {
+  struct Case {
+    bool of_note;
+    bool b_types_over;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.of_note ? "a note" : "a chapter version") +
+                 (c.b_types_over ? ", B types over it" : ", A types over it"));
+    testing::TestClock clock(1790000000);
+    ServiceProcess service;
+    Author author(service, std::string("unrecorded") + (c.of_note ? "n" : "c") + (c.b_types_over ? "b" : "a"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    auto type = [&](Machine& x, const std::string& text) {
+      clock.advance(60);
+      if (c.of_note)
+        x.call("update_note", {{"data", {{"noteId", "b1-n1"}, {"title", "Idées à creuser"}, {"content", text},
+                                         {"tags", json::array()}}}});
+      else
+        x.save_offline("b1-ch1", 3, doc(text));
+    };
+    type(a, "Envoyé sans réponse");
+    // The refresh's summary and its send, and nothing after the service's answer.
+    const json local = a.call("get_synced_books");
+    const std::string id = c.of_note ? "b1-n1" : "b1-ch1-v3";
+    const json listed = naming(c.of_note ? "notes" : "chapterContents", id);
+    const json rows = a.call("sync_book_to_server", {{"data", listed}});
+    a.request("PATCH", "book/sync/client-to-server",
+              {{"book", rows}, {"bases", text_bases(local[0], listed)},
+               {"rowBases", a.call("get_row_bases", {{"data", rows}})}});
+    if (c.b_types_over) b.exchange();
+    type(c.b_types_over ? b : a, "Retapé par-dessus");
+    for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+    const json whole = author.on_service();
+    for (const auto& v : whole["chapterContents"])
+      if (v["chapter_id"] == "b1-ch1" && v["version"] == 3 && !c.of_note)
+        EXPECT_EQ(text_of(v["content"]), text_of(doc("Retapé par-dessus")));
+    if (c.of_note)
+      for (const auto& n : whole["notes"])
+        if (n["note_id"] == "b1-n1") EXPECT_EQ(n["content"], "Retapé par-dessus");
+    EXPECT_EQ(whole["chapters"].size(), 2u);
+    EXPECT_EQ(whole["notes"].size(), 1u);
+    EXPECT_EQ(a.text_conflicts.size() + b.text_conflicts.size(), 0u);
+    author.expect_settled();
+  }
+}
+
 // One machine deletes a chapter while the other rewrites it: the chapter goes, and the rewritten
 // text stays in a conflict copy on every copy, whichever machine reaches the service first.
 TEST(SyncThreePartyConflict, AChapterRewrittenAfterItsDeletionElsewhereIsKeptAsACopy) {

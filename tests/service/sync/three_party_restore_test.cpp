@@ -416,5 +416,43 @@ TEST(SyncRestored, BothTextsOfAConflictMetSinceTheCopyStay) {
     author.expect_settled();
   }
 }
+
+// A rewrites a text (a chapter version, a note) after the copy was made and sends it, then
+// rewrites it again; the service is put back to the copy, which holds the text A's first rewrite
+// was typed over. A's latest text descends from it: it takes its place with no copy, and B, which
+// holds that text unchanged, takes A's, told of nothing.
+TEST(SyncRestored, ATextRewrittenTwiceSinceTheCopyKeepsNoCopy) {
+  for (bool of_note : {false, true}) {
+    SCOPED_TRACE(of_note ? "a note" : "a chapter version");
+    Clocked on;
+    Author author(on.service, std::string("rewrittentwice") + (of_note ? "n" : "c"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    auto rewrite = [&](const std::string& text) {
+      if (of_note) edit_note(a, false, text);
+      else a.save_offline("b1-ch1", 3, doc(text));
+    };
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    rewrite("Première réécriture");
+    a.exchange();
+    on.advance(60);
+    rewrite("Seconde réécriture");
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    for (const json& whole : {author.on_service(), b.book("b1")}) {
+      if (of_note) EXPECT_EQ(str((*note(whole))["content"]), "Seconde réécriture");
+      else EXPECT_EQ(version_text(whole, "b1-ch1", 3), text_of(doc("Seconde réécriture")));
+      EXPECT_EQ(copies_in(whole), 0);
+    }
+    EXPECT_EQ(a.text_conflicts.size() + b.text_conflicts.size(), 0u);
+    author.expect_settled();
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "exchange/text_digest.h"
 #include "sync/book_sync/fixture.h"
 #include "helpers/credentials.h"
 #include "helpers/field_cipher.h"
@@ -47,6 +48,15 @@ class BookSync : public ::testing::Test {
     return J::parse(store.ok("upload_book_to_server", J{{"bookId", b}}.dump()));
   }
   J synced() { return J::parse(store.ok("get_synced_books")); }
+  // The summary's digest of b1-ch1's version 3.
+  std::string v3_digest() {
+    const J books = synced();
+    for (const auto& c : books[0]["chapters"])
+      if (c["id"] == "b1-ch1")
+        for (const auto& v : c["contents"])
+          if (v["version"] == 3) return v["digest"].get<std::string>();
+    return std::string();
+  }
   int64_t count(const std::string& table) {
     return db::query_one(store.conn(), "SELECT COUNT(*) FROM " + table,
                          [](db::Row& r) { return r.i64(0); })
@@ -136,9 +146,11 @@ TEST_F(BookSync, ReceivedChangesComeBackAsSentAndApplyingThemTwiceChangesNoRow) 
   ASSERT_TRUE(apply(g2));
 
   J back = J::parse(store.ok("sync_book_to_server", data(compare_all(g2))));
-  // The book row is never written by this command: it comes back as stored.
+  // The book row is never written by this command: it comes back as stored. The version received
+  // anew names the text it replaced as its earlier base.
   J expected = g2;
   expected["zorvBooks"] = g["zorvBooks"];
+  expected["chapterContents"][1]["earlier_bases"] = {exchange::document_digest(g["chapterContents"][1]["content"])};
   EXPECT_EQ(sorted_arrays(back), sorted_arrays(expected));
   EXPECT_EQ(count("book_chapter_content"), 10);  // no version stored twice
   EXPECT_EQ(count("book_act_summaries"), 3);
@@ -535,6 +547,66 @@ TEST_F(BookSync, SelectedRowsFollowTheNamedIds) {
   EXPECT_EQ(out["aiGuideLine"].size(), 1u);
   EXPECT_EQ(out["bookTools"].size(), 1u);
   EXPECT_EQ(out["zorvBooks"][0]["title"], "Le Château d’Ombre");
+}
+
+// A version saved online 18 times (its base each time the text saved), a new data generation in
+// between: the row sent to the service names the 16 bases before the present one, the latest
+// last, without their stale mark, each once however often the same base is recorded again; the
+// whole book, which the service stores as it comes, names none.
+TEST_F(BookSync, ARowSentToTheServiceNamesTheBasesItsTextHadBefore) {
+  ASSERT_TRUE(save(realistic_book()));
+  auto digest = [&] { return v3_digest(); };
+  std::vector<std::string> bases;
+  for (int i = 0; i < 18; ++i) {
+    store.ok("save_chapter_content",
+             data({{"chapterId", "b1-ch1"}, {"version", 3}, {"synced", true}, {"totalWordCount", 1},
+                   {"content", {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "Texte " + std::to_string(i)}}}}}}}}}}));
+    bases.push_back(digest());
+    // Recorded again as it stands: no earlier base of its own.
+    store.ok("record_synced_texts", data({{"contents", {{{"id", "b1-ch1-v3"}, {"digest", bases.back()}}}}, {"notes", J::array()}}));
+    if (i == 9) {
+      store.ok("set_sync_state", data({{"basesGeneration", "g1"}}));
+      store.ok("set_sync_state", data({{"basesGeneration", "g2"}}));
+    }
+  }
+  J cmp = compare_all(realistic_book());
+  for (auto& [k, v] : cmp.items())
+    if (v.is_array()) v = J::array();
+  cmp["chapterContents"] = {"b1-ch1-v3", "b1-ch1-v1"};
+  J out = J::parse(store.ok("sync_book_to_server", data(cmp)));
+  ASSERT_EQ(out["chapterContents"].size(), 2u);
+  EXPECT_EQ(out["chapterContents"][0]["earlier_bases"], J(std::vector<std::string>(bases.begin() + 1, bases.end() - 1)));
+  EXPECT_FALSE(out["chapterContents"][1].contains("earlier_bases"));
+  const J whole = upload();
+  for (const auto& v : whole["chapterContents"]) EXPECT_FALSE(v.contains("earlier_bases")) << v.dump();
+}
+
+// Saved here over a text changed here since its base, once a summary listed that text (a refresh
+// may have sent it): the row sent names it as typed over; over the base itself, or over a text no
+// summary listed since it was written, nothing.
+TEST_F(BookSync, ARowSentToTheServiceNamesTheListedTextsTypedOverHere) {
+  ASSERT_TRUE(save(realistic_book()));
+  auto save_v3 = [&](const std::string& text) {
+    store.ok("save_chapter_content",
+             data({{"chapterId", "b1-ch1"}, {"version", 3}, {"totalWordCount", 1},
+                   {"content", {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}}}}));
+  };
+  auto digest = [&] { return v3_digest(); };
+  auto typed_over = [&] {
+    J cmp = compare_all(realistic_book());
+    for (auto& [k, v] : cmp.items())
+      if (v.is_array()) v = J::array();
+    cmp["chapterContents"] = {"b1-ch1-v3"};
+    return J::parse(store.ok("sync_book_to_server", data(cmp)))["chapterContents"][0].value("typed_over", J());
+  };
+  store.ok("record_synced_texts", data({{"contents", {{{"id", "b1-ch1-v3"}, {"digest", digest()}}}}, {"notes", J::array()}}));
+  save_v3("Sur la base");
+  EXPECT_EQ(typed_over(), J());
+  const std::string listed = digest();
+  save_v3("Par-dessus le texte listé");
+  EXPECT_EQ(typed_over(), J({listed}));
+  save_v3("Par-dessus un texte jamais listé");
+  EXPECT_EQ(typed_over(), J({listed}));
 }
 
 TEST_F(BookSync, ReceivedRowsTakeTheSessionUserAndTheOwnerRule) {

@@ -259,6 +259,8 @@ export interface BookChapterContentTable {
   words_count?: number | null;
   time_on_it?: number | null;
   last_update: number;
+  earlier_bases?: string[] | null;
+  typed_over?: string[] | null;
 }
 
 /** src/exchange/chapter_records.h */
@@ -1218,6 +1220,8 @@ export interface NoteTable {
   content?: string | null;
   tags?: string | null;
   last_update: number;
+  earlier_bases?: string[] | null;
+  typed_over?: string[] | null;
 }
 
 /** src/domains/note_tag/records.h */

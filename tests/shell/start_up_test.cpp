@@ -75,51 +75,53 @@ Ended start_without_display(const std::filesystem::path& home,
   return out;
 }
 
-TEST(StartUp, WithoutADisplayTheProgramReportsAndEndsWithStatus101) {
-  if (std::string(PENNOX_API_BASE) != "http://localhost:3001/")
-    GTEST_SKIP() << "built for another API base";
-  std::unique_ptr<LoopbackServer> service;
-  try {
-    service = std::make_unique<LoopbackServer>(
-        [](const HttpRequestSeen&) { return LoopbackServer::response(200, ""); }, 3001);
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "port 3001 is taken";
+// Each start stands in for the local writing service (the crash report goes there) and has a
+// fresh home.
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(PENNOX_API_BASE) != "http://localhost:3001/")
+      GTEST_SKIP() << "built for another API base";
+    try {
+      service_ = std::make_unique<LoopbackServer>(
+          [](const HttpRequestSeen&) { return LoopbackServer::response(200, ""); }, 3001);
+    } catch (const std::exception&) {
+      GTEST_SKIP() << "port 3001 is taken";
+    }
+    char tmpl[] = "/tmp/pennox-startup-XXXXXX";
+    home_ = ::mkdtemp(tmpl);
   }
-  char tmpl[] = "/tmp/pennox-startup-XXXXXX";
-  std::filesystem::path home = ::mkdtemp(tmpl);
-  EXPECT_EQ(start_without_display(home).status, 101);
-  auto seen = service->requests();
+  void TearDown() override {
+    std::error_code ec;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ec);
+  }
+  std::unique_ptr<LoopbackServer> service_;
+  std::filesystem::path home_;
+};
+
+TEST_F(StartUp, WithoutADisplayTheProgramReportsAndEndsWithStatus101) {
+  EXPECT_EQ(start_without_display(home_).status, 101);
+  auto seen = service_->requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/crash-report");
   auto body = nlohmann::json::parse(seen[0].body);
   EXPECT_TRUE(
       body["errorMessage"].get<std::string>().starts_with("error while running the application"))
       << body.dump();
-  EXPECT_FALSE(std::filesystem::exists(home / "data" / "com.ostrane.pennox.desktop"))
+  EXPECT_FALSE(std::filesystem::exists(home_ / "data" / "com.ostrane.pennox.desktop"))
       << "start-up creates no data folder";
-  std::filesystem::remove_all(home);
 }
 
-TEST(StartUp, TheEnvironmentIsSetBeforeAnyThreadStarts) {
+TEST_F(StartUp, TheEnvironmentIsSetBeforeAnyThreadStarts) {
   // The early token read talks to the credential store over D-Bus, whose worker thread reads the
   // environment: a setenv beside it may crash the start.
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus) GTEST_SKIP() << "no session bus for the credential store";
-  std::unique_ptr<LoopbackServer> service;
-  try {
-    service = std::make_unique<LoopbackServer>(
-        [](const HttpRequestSeen&) { return LoopbackServer::response(200, ""); }, 3001);
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "port 3001 is taken";
-  }
-  char tmpl[] = "/tmp/pennox-startup-XXXXXX";
-  std::filesystem::path home = ::mkdtemp(tmpl);
-  auto ended = start_without_display(home, {std::string("LD_PRELOAD=") + PENNOX_ENV_GUARD_SHIM,
-                                            std::string("DBUS_SESSION_BUS_ADDRESS=") + bus});
+  auto ended = start_without_display(home_, {std::string("LD_PRELOAD=") + PENNOX_ENV_GUARD_SHIM,
+                                             std::string("DBUS_SESSION_BUS_ADDRESS=") + bus});
   EXPECT_EQ(ended.status, 101) << ended.standard_error;
   EXPECT_EQ(ended.standard_error.find("env changed beside"), std::string::npos)
       << ended.standard_error;
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class Handles {
     return curl_easy_init();
   }
   void give_back(CURL* h) {
+    curl_easy_reset(h);  // no pointer into the ended transfer stays set; its connections stay
     {
       std::lock_guard lock(mutex_);
       if (idle_.size() < kKept) {

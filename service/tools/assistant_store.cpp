@@ -42,12 +42,20 @@ ConversationRow read_conversation(db::Row& r) {
 
 }  // namespace
 
-Result<std::shared_ptr<AssistantStore>> AssistantStores::open(const std::string& author_id) {
+Result<std::shared_ptr<AssistantStore>> AssistantStores::entry(const std::string& author_id) {
   {
     std::shared_lock lock(map_mutex_);
     if (auto it = open_.find(author_id); it != open_.end()) return it->second;
   }
   if (!safe_id(author_id)) return fail(AppError::validation("invalid author id"));
+  std::unique_lock lock(map_mutex_);
+  auto [it, inserted] = open_.try_emplace(author_id, nullptr);
+  if (inserted) it->second = std::make_shared<AssistantStore>();
+  return it->second;
+}
+
+Status AssistantStores::open(AssistantStore& store, const std::string& author_id) {
+  if (store.conn_) return {};
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   auto conn = TRY(db::Connection::open(
@@ -55,10 +63,8 @@ Result<std::shared_ptr<AssistantStore>> AssistantStores::open(const std::string&
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX));
   sqlite3_busy_timeout(conn.raw(), 5000);
   TRY(conn.execute_batch(kSchema));
-  std::unique_lock lock(map_mutex_);
-  auto [it, inserted] =
-      open_.emplace(author_id, std::make_shared<AssistantStore>(std::move(conn)));
-  return it->second;
+  store.conn_ = std::move(conn);
+  return {};
 }
 
 Result<std::vector<ConversationRow>> AssistantStore::conversations(const std::string& book_id) {

@@ -1,7 +1,8 @@
 // The assistant's own data, per author: conversations with their messages, the assistant
 // settings of each book and the saved short stories, in a database of the author's own
-// (DIR/assistant/{authorId}.db). Each author's database has its own lock; a brief shared lock
-// finds it in the map of open databases.
+// (DIR/assistant/{authorId}.db). Each author's database has its own lock, under which it is opened
+// and set up by the author's first request (requests that come with it wait for it); a brief lock
+// of the map finds the author's entry.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,6 @@ struct ShortStoryRow {
 
 class AssistantStore {
  public:
-  explicit AssistantStore(db::Connection c) : conn_(std::move(c)) {}
   db::Connection& conn() { return conn_; }
   std::mutex& mutex() { return mutex_; }
 
@@ -50,8 +50,9 @@ class AssistantStore {
   Result<std::string> add_short_story(const ShortStoryRow& s);
 
  private:
+  friend class AssistantStores;
   std::mutex mutex_;
-  db::Connection conn_;
+  db::Connection conn_;  // none until the author's first request opens it
 };
 
 class AssistantStores {
@@ -60,13 +61,18 @@ class AssistantStores {
   // fn runs under the author's lock with the author's store (opened and set up on first use).
   template <class Fn>
   auto with(const std::string& author_id, Fn&& fn) -> decltype(fn(std::declval<AssistantStore&>())) {
-    auto store = TRY(open(author_id));
+    auto store = TRY(entry(author_id));
     std::lock_guard lock(store->mutex());
+    TRY(open(*store, author_id));
     return fn(*store);
   }
 
  private:
-  Result<std::shared_ptr<AssistantStore>> open(const std::string& author_id);
+  // The author's entry, made (with no database yet) when missing.
+  Result<std::shared_ptr<AssistantStore>> entry(const std::string& author_id);
+  // Opens and sets up the author's database unless it is open; under the author's lock, so that
+  // two first requests never set up one file at once.
+  Status open(AssistantStore& store, const std::string& author_id);
   std::filesystem::path dir_;
   std::shared_mutex map_mutex_;
   std::map<std::string, std::shared_ptr<AssistantStore>> open_;

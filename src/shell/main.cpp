@@ -60,6 +60,11 @@ ApplicationContext context_on_own_thread() {
 
 int run(int argc, char** argv) {
   start_mark("main");
+  // What GTK and the web processes read from the environment, set before any thread starts: a
+  // setenv beside a thread that reads the environment (the early token read's D-Bus worker) can
+  // crash the start.
+  choose_painting();
+  choose_script_tiers();
   lib::install_crash_report_hook();
   auto state = lib::start_up();
   start_mark("core");
@@ -112,10 +117,6 @@ int run(int argc, char** argv) {
   ApplicationContext context = context_on_own_thread();
   start_mark("context");
 
-  // Before GTK opens the display and the first web process starts: both read it from the
-  // environment.
-  choose_painting();
-  choose_script_tiers();
   if (!gtk_init_check(&argc, &argv))
     frame::panic("error while running the application: cannot open the display");
   start_mark("gtk");

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -81,20 +80,7 @@ std::optional<std::string> install_package(const std::string& bytes) {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "cannot find the program file";
-  auto tmp = exe;
-  tmp += ".update";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return "cannot write the update";
-  }
-  std::filesystem::permissions(tmp, std::filesystem::perms(0755), ec);
-  std::filesystem::rename(tmp, exe, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return "cannot replace the program";
-  }
-  return std::nullopt;
+  return install_package_file(exe, bytes);
 }
 
 }  // namespace

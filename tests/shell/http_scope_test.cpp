@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "shell/core/http_fetch.h"
 #include "shell/core/opener.h"
@@ -289,6 +291,50 @@ TEST(HttpFetch, AnAnswerPastItsSizeBoundIsRefused) {
     EXPECT_FALSE(whole->error) << path;
     EXPECT_EQ(whole->body, big) << path;
   }
+}
+
+TEST(HttpFetch, ManyRequestsAtOnceOnSeveralThreadsEachGetTheirOwnAnswer) {
+  // Transfers run side by side on the workers while earlier ones leave kept-alive connections
+  // behind: each answer must be its own request's, and a request that is not idempotent still
+  // starts a connection of its own.
+  test::LoopbackServer server(
+      [](const test::HttpRequestSeen& r) -> std::optional<std::string> {
+        return test::LoopbackServer::kept_response(200, r.method + " " + r.path + " " + r.body);
+      },
+      0, true, true);
+  UrlScope scope({server.url("/**")});
+  constexpr int kThreads = 8, kEach = 30;
+  std::vector<std::string> failures[kThreads];
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t)
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        FetchRequest req;
+        std::string path = "/t" + std::to_string(t) + "/r" + std::to_string(i);
+        req.url = server.url(path);
+        if (i % 5 == 4) {
+          req.method = "POST";
+          req.body = "body " + path;
+        }
+        auto out = fetch_and_wait(scope, req);
+        std::string expected = req.method + " " + path + " " + req.body.value_or("");
+        if (!out->finished || out->error || out->body != expected)
+          failures[t].push_back(path + ": " + out->error.value_or(out->body));
+      }
+    });
+  for (auto& c : callers) c.join();
+  for (const auto& f : failures) EXPECT_TRUE(f.empty()) << f.front();
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kThreads * kEach));
+  std::set<int> used;
+  int connections = 0;
+  for (const auto& r : seen) {
+    bool reused = !used.insert(r.connection).second;
+    if (r.method == "POST") EXPECT_FALSE(reused) << r.path;
+    connections = std::max(connections, r.connection);
+  }
+  // Kept-alive connections were taken again rather than one opened per request.
+  EXPECT_LT(connections, kThreads * kEach / 2);
 }
 
 TEST(Opener, OpensOnlyWebMailAndPhoneAddresses) {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <memory>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "../platform/test_env.h"
 #include "shell/core/context.h"
 
 namespace pennox::shell {
@@ -235,6 +241,77 @@ TEST(Updater, FillsTheEndpointPatternAndReadsTheFeed) {
   EXPECT_TRUE(is_newer_version("1.0.0", "0.11.1"));
   EXPECT_FALSE(is_newer_version("0.11.1", "0.11.1"));
   EXPECT_FALSE(is_newer_version("0.9.9", "0.11.1"));
+}
+
+// Files may grow no larger than `bytes` while it lives (a write past it fails, as on a full disk).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = nullptr;
+};
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename());
+  return out;
+}
+
+TEST(Updater, AnInstalledPackageIsThereWholeOrNotAtAll) {
+  const std::string old_program(1000, 'o');
+  const std::string package(200000, 'n');
+  struct Case {
+    const char* what;
+    std::optional<rlim_t> size_limit;
+    std::optional<std::string> error_start;
+  };
+  std::vector<Case> cases = {
+      {"the write succeeds", std::nullopt, std::nullopt},
+      {"the disk fills up halfway", package.size() / 2, "cannot write the update"},
+      {"not a byte can be written", 0, "cannot write the update"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    auto program = dir.path() / "ostrane-pennox";
+    std::ofstream(program, std::ios::binary) << old_program;
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    std::optional<std::string> error;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.size_limit) limit.emplace(*c.size_limit);
+      error = install_package_file(program, package);
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"ostrane-pennox"}) << c.what;
+    if (!c.error_start) {
+      EXPECT_FALSE(error) << c.what << ": " << *error;
+      EXPECT_EQ(read_file(program), package) << c.what;
+      auto perms = std::filesystem::status(program).permissions();
+      EXPECT_EQ(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::owner_exec);
+      continue;
+    }
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_TRUE(error->starts_with(*c.error_start)) << c.what << ": " << *error;
+    EXPECT_EQ(read_file(program), old_program) << c.what;
+  }
 }
 
 }  // namespace

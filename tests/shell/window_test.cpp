@@ -15,6 +15,9 @@
 namespace pennox::test {
 namespace {
 
+// What settle_first_start says when the driver dropped its session.
+constexpr std::string_view kSessionDropped = "the driver dropped the session";
+
 // A first start of the front end opens its sign-in window and hides the main one; these tests
 // drive the windows themselves, so they start from the main window alone and on screen. The page's
 // step comes on its own time, after the program has started (a loaded machine makes it seconds):
@@ -25,14 +28,19 @@ std::string settle_first_start(DesktopSession* session) {
   // The shell tells the page when each step of the start was reached: the page's first step ends
   // with the main window hidden behind the sign-in window (or shown, where it cannot open).
   nlohmann::json steps, answer;
+  bool session_gone = false;  // a dropped session never answers again: no use waiting on it
   auto first_step_taken = [&] {
     answer = session->run("return window.__PENNOX_START_MARKS__ || {};");
-    if (answer.is_object() && !answer.contains("error")) steps = answer;
+    if (answer.is_object() && answer.contains("error")) {
+      session_gone = answer["error"] == "invalid session id";
+      return session_gone;
+    }
+    if (answer.is_object()) steps = answer;
     return steps.contains("main-hidden") || steps.contains("main-show-asked");
   };
-  if (!eventually(first_step_taken, std::chrono::seconds(60)))
-    return "the page's first step never came; steps: " + steps.dump() + ", last answer " +
-           answer.dump();
+  if (!eventually(first_step_taken, std::chrono::seconds(60)) || session_gone)
+    return (session_gone ? std::string(kSessionDropped) : "the page's first step never came") +
+           "; steps: " + steps.dump() + ", last answer " + answer.dump();
   // Shown first: closing the sign-in window beside a hidden main window would end the program
   // (a page that took the other way may be closing it itself).
   const std::string settle =
@@ -54,11 +62,25 @@ std::string settle_first_start(DesktopSession* session) {
   return "";
 }
 
+// A program started and its first start settled (`unsettled` says what did not happen). Now and
+// then on a loaded machine WebKitWebDriver deletes the session it has just made, taking the page
+// that is still starting for hung ("session deleted because of page crash or hang"; the program
+// runs on): every later command is refused, so such a start is made again, with a driver and a
+// program of its own, a few times at most.
+std::unique_ptr<DesktopSession> start_settled(std::string& why, std::string& unsettled) {
+  for (int attempt = 1;; ++attempt) {
+    auto session = DesktopSession::start(PENNOX_APP_PATH, why);
+    if (!session) return nullptr;
+    unsettled = settle_first_start(session.get());
+    if (!unsettled.starts_with(kSessionDropped) || attempt == 3) return session;
+    std::fprintf(stderr, "%s; starting again\n", unsettled.c_str());
+  }
+}
+
 class Window : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    session_ = DesktopSession::start(PENNOX_APP_PATH, why_).release();
-    unsettled_ = settle_first_start(session_);
+    session_ = start_settled(why_, unsettled_).release();
   }
   static void TearDownTestSuite() {
     delete session_;
@@ -377,10 +399,10 @@ TEST_F(Window, TakesAScreenshot) {
 class WindowLifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    session_ = DesktopSession::start(PENNOX_APP_PATH, why);
+    std::string why, unsettled;
+    session_ = start_settled(why, unsettled);
     if (!session_) GTEST_SKIP() << why;
-    ASSERT_EQ(settle_first_start(session_.get()), "");
+    ASSERT_EQ(unsettled, "");
   }
   nlohmann::json call(const std::string& expression) {
     return session_->run_async(

@@ -21,15 +21,14 @@ void ensure_curl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// One connection cache (with its DNS answers and TLS sessions) for every transfer: a request to
-// the writing service reuses a kept-alive connection instead of opening its own.
-class Connections {
+// DNS answers and TLS sessions shared by every transfer, under locks. Connections are not shared:
+// libcurl does not support one connection cache used by concurrent threads (see Handles).
+class SharedLookups {
  public:
-  Connections() : share_(curl_share_init()) {
+  SharedLookups() : share_(curl_share_init()) {
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -37,10 +36,10 @@ class Connections {
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<Connections*>(self)->mutexes_[slot(data)].lock();
+    static_cast<SharedLookups*>(self)->mutexes_[slot(data)].lock();
   }
   static void unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<Connections*>(self)->mutexes_[slot(data)].unlock();
+    static_cast<SharedLookups*>(self)->mutexes_[slot(data)].unlock();
   }
   static size_t slot(curl_lock_data d) { return static_cast<size_t>(d) % kSlots; }
   static constexpr size_t kSlots = CURL_LOCK_DATA_LAST;
@@ -48,10 +47,65 @@ class Connections {
   std::array<std::mutex, kSlots> mutexes_;
 };
 
-CURLSH* shared_connections() {
-  static auto* c = new Connections();  // lives as long as the process; transfers may outlast main
+CURLSH* shared_lookups() {
+  static auto* c = new SharedLookups();  // lives as long as the process; transfers may outlast main
   return c->get();
 }
+
+// Curl handles kept between transfers, each with its own cache of kept-alive connections and
+// used by one transfer at a time. A transfer takes the handle given back last, whose connection
+// to the writing service is the likeliest to be open still, and gives it back before it tells
+// its end: the next request of a screen reuses that connection. A kept handle also keeps its
+// internal socket pair and state (a new one costs about 0.3 ms of a request on loopback).
+class Handles {
+ public:
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* h = idle_.back();
+        idle_.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give_back(CURL* h) {
+    curl_easy_reset(h);  // no pointer into the ended transfer stays set; its connections stay
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kKept) {
+        idle_.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);  // past a burst, the extra handles close their connections
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
+Handles& handles() {
+  static auto* h = new Handles();  // never destroyed: transfers may outlast main
+  return *h;
+}
+
+class HandleLease {
+ public:
+  HandleLease() : curl_(handles().take()) {}
+  ~HandleLease() {
+    if (curl_) handles().give_back(curl_);
+  }
+  HandleLease(const HandleLease&) = delete;
+  HandleLease& operator=(const HandleLease&) = delete;
+  CURL* get() const { return curl_; }
+
+ private:
+  CURL* curl_;
+};
 
 // Worker threads kept between transfers: a transfer waits for no thread to be made when one is
 // idle, and a new one is made only when every worker is busy (a streamed answer holds its worker).
@@ -93,26 +147,6 @@ Workers& workers() {
   static auto* w = new Workers();  // never destroyed: detached workers may still be waiting
   return *w;
 }
-
-// Each worker keeps one curl handle between its transfers, reset to the defaults before each: a
-// new handle sets up its own internal socket pair and state on every request (about 0.3 ms of a
-// request to the service on loopback); a reset one keeps them. Connections live in the share.
-class WorkerHandle {
- public:
-  ~WorkerHandle() {
-    if (curl_) curl_easy_cleanup(curl_);
-  }
-  CURL* fresh() {
-    if (curl_)
-      curl_easy_reset(curl_);
-    else
-      curl_ = curl_easy_init();
-    return curl_;
-  }
-
- private:
-  CURL* curl_ = nullptr;
-};
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -290,9 +324,16 @@ std::shared_ptr<FetchJob> FetchJob::start(FetchRequest request, const UrlScope& 
 }
 
 void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
-  auto done = [&](std::optional<std::string> err) {
-    if (sink.on_done) sink.on_done(std::move(err));
-  };
+  auto error = transfer(std::move(req), scope, sink);
+  if (sink.on_done) sink.on_done(std::move(error));
+}
+
+std::optional<std::string> FetchJob::transfer(FetchRequest req, const UrlScope& scope,
+                                              FetchSink& sink) {
+  auto done = [](std::optional<std::string> err) { return err; };
+  HandleLease handle;  // given back on return, before the sink hears of the end
+  CURL* curl = handle.get();
+  if (!curl) return done("failed to create the HTTP client");
   std::string url = req.url;
   std::string method = req.method.empty() ? "GET" : req.method;
   std::optional<std::string> body = req.body;
@@ -305,9 +346,7 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
   for (;;) {
     if (!scope.allows(url)) return done(scope_refusal_text(url));
     if (cancelled()) return done("request cancelled");
-    thread_local WorkerHandle handle;
-    CURL* curl = handle.fresh();
-    if (!curl) return done("failed to create the HTTP client");
+    curl_easy_reset(curl);  // the defaults again; its connections stay
     curl_slist* list = nullptr;
     bool cross_origin = origin_of(url) != first_origin;
     for (const auto& [k, v] : headers) {
@@ -326,7 +365,7 @@ void FetchJob::run(FetchRequest req, const UrlScope& scope, FetchSink sink) {
     a.idle_ms = req.idle_timeout_ms;
     a.max_body = req.max_body_bytes;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared_connections());
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_lookups());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -1,6 +1,6 @@
-// The front end's HTTP facility: one libcurl transfer per request on a kept worker thread, over one
-// cache of kept-alive connections, restricted to the URL scope (checked again at every redirect,
-// which is followed here rather than by libcurl). The response head, then the body in chunks, then
+// The front end's HTTP facility: one libcurl transfer per request on a kept worker thread, on a
+// kept curl handle whose kept-alive connections no other transfer uses meanwhile, restricted to
+// the URL scope (checked again at every redirect, which is followed here rather than by libcurl). The response head, then the body in chunks, then
 // the end or an error are handed to the sink on the worker thread; the shell posts them to its
 // main loop. Every transfer ends: it fails once nothing moved for its idle bound or once its total
 // bound is spent, and an answer longer than its size bound is refused. A request that is not
@@ -76,6 +76,9 @@ class FetchJob {
  private:
   FetchJob() = default;
   void run(FetchRequest request, const UrlScope& scope, FetchSink sink);
+  // The transfer and its redirects; what it ended with (nothing: complete).
+  std::optional<std::string> transfer(FetchRequest request, const UrlScope& scope,
+                                      FetchSink& sink);
   std::atomic<bool> cancelled_{false};
 };
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,5 +67,11 @@ std::optional<std::string> package_address_refusal(std::string_view url,
 // older signed package, or another signed file, as the version it offers.
 std::optional<std::string> verify_update_package(const MinisignKey& key, std::string_view package,
                                                  const UpdateInfo& offer, std::string_view current);
+
+// Puts `package` in place of the program file at `program` (mode 0755), flushed to disk. Nothing:
+// done. A text: "cannot write the update: …" or "cannot replace the program: …" (the system's
+// reason), and the program file and its folder are as they were.
+std::optional<std::string> install_package_file(const std::filesystem::path& program,
+                                                std::string_view package);
 
 }  // namespace pennox::shell

@@ -1,18 +1,51 @@
 // Saves bytes through the web view's download: the shell puts the file in the user's download
-// folder under a safe name that never replaces an existing file.
-export function saveDownload(file: Blob, name: string): void {
+// folder under a safe name that never replaces an existing file, and tells the page how it ended.
+import { kDownloadEndedEvent, listen, type UnlistenFn } from '../api/shell';
+
+/** How a download ended: saved under its name, failed (the shell's reason), or never told. */
+export type DownloadEnd = { saved: string } | { failed: string } | { unconfirmed: true };
+
+// A download of a few megabytes ends in moments; past this the page stops waiting for its end.
+export const kDownloadEndWaitMs = 60_000;
+
+type EndPayload = { url?: unknown; name?: unknown; error?: unknown } | null;
+
+export async function saveDownload(file: Blob, name: string, waitMs = kDownloadEndWaitMs): Promise<DownloadEnd> {
+  // The blob's address is the download's own: two downloads at once each get their own end.
   const url = URL.createObjectURL(file);
+  let settle: (end: DownloadEnd) => void = () => {};
+  const ended = new Promise<DownloadEnd>((resolve) => (settle = resolve));
+  let unlisten: UnlistenFn | undefined;
+  try {
+    unlisten = await listen<EndPayload>(kDownloadEndedEvent, ({ payload }) => {
+      if (!payload || payload.url !== url) return;
+      if (typeof payload.error === 'string') settle({ failed: payload.error });
+      else if (typeof payload.name === 'string' && payload.name) settle({ saved: payload.name });
+      else settle({ failed: 'the shell named no saved file' });
+    });
+  } catch (e) {
+    // No shell to tell the end (a plain browser): the download still goes, unconfirmed.
+    console.warn('download end cannot be followed:', e instanceof Error ? e.message : e);
+  }
+  const followed = unlisten !== undefined;
+  const timer = setTimeout(() => settle({ unconfirmed: true }), followed ? waitMs : 0);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
   link.rel = 'noopener';
   link.style.display = 'none';
   document.body.appendChild(link);
+  let end: DownloadEnd;
   try {
     link.click();
+    end = await ended;
   } finally {
     link.remove();
-    // The download has read the blob by the time a minute has passed.
-    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+    clearTimeout(timer);
+    unlisten?.();
+    // An ended download has read the blob; one nobody follows gets the time it used to have.
+    if (followed) URL.revokeObjectURL(url);
+    else setTimeout(() => URL.revokeObjectURL(url), waitMs);
   }
+  return end;
 }

@@ -327,6 +327,7 @@ struct ShellCallbacks {
     try {
       auto path = download_destination(suggested ? suggested : "");
       if (!path) {
+        std::cerr << "download refused: no download folder or no free name in it" << std::endl;
         webkit_download_cancel(download);
         return TRUE;
       }

@@ -108,14 +108,20 @@ it.each([
   expect(listeners.size).toBe(0);
 });
 
-it('two downloads at once each get their own end, whatever order the shell tells them in', async () => {
+it('two downloads asked at once go one after the other, each with its own end', async () => {
   answer = () => null;
   const first = saveDownload(new Blob(['a']), 'Livre.docx');
   const second = saveDownload(new Blob(['b']), 'Livre.docx');
   await vi.advanceTimersByTimeAsync(0);
+  // The second link is clicked only once the first download has ended.
+  expect(clicked).toHaveLength(1);
+  tellEnd({ url: clicked[0].url, error: 'No space left on device' });
+  await vi.advanceTimersByTimeAsync(0);
   expect(clicked).toHaveLength(2);
-  tellEnd({ url: clicked[1].url, error: 'No space left on device' });
-  tellEnd({ url: clicked[0].url, name: 'Livre (1).docx' });
-  expect(await first).toEqual({ saved: 'Livre (1).docx' });
-  expect(await second).toEqual({ failed: 'No space left on device' });
+  expect(clicked[1].url).not.toBe(clicked[0].url);
+  // An end told again for the first download is not the second's.
+  tellEnd({ url: clicked[0].url, name: 'Livre.docx' });
+  tellEnd({ url: clicked[1].url, name: 'Livre (1).docx' });
+  expect(await first).toEqual({ failed: 'No space left on device' });
+  expect(await second).toEqual({ saved: 'Livre (1).docx' });
 });

@@ -10,8 +10,18 @@ export const kDownloadEndWaitMs = 60_000;
 
 type EndPayload = { url?: unknown; name?: unknown; error?: unknown } | null;
 
-export async function saveDownload(file: Blob, name: string, waitMs = kDownloadEndWaitMs): Promise<DownloadEnd> {
-  // The blob's address is the download's own: two downloads at once each get their own end.
+// WebKit drops a download link clicked while the frame's previous one has not started its
+// download yet: one download is under way at a time, the next clicked once the last has ended.
+let last: Promise<unknown> = Promise.resolve();
+
+export function saveDownload(file: Blob, name: string, waitMs = kDownloadEndWaitMs): Promise<DownloadEnd> {
+  const run = last.then(() => saveOne(file, name, waitMs));
+  last = run.catch(() => {});
+  return run;
+}
+
+async function saveOne(file: Blob, name: string, waitMs: number): Promise<DownloadEnd> {
+  // The blob's address is the download's own: its end is told for that address.
   const url = URL.createObjectURL(file);
   let settle: (end: DownloadEnd) => void = () => {};
   const ended = new Promise<DownloadEnd>((resolve) => (settle = resolve));

@@ -365,7 +365,8 @@ struct ShellCallbacks {
     std::cerr << "download failed: " << reason << std::endl;
     try {
       d->failed = true;
-      tell_download_end(*d, "{\"url\":" + json_string(d->url) + ",\"error\":" + json_string(reason) + "}");
+      tell_download_end(
+          *d, "{\"url\":" + json_string(d->url) + ",\"error\":" + json_string(reason) + "}");
     } catch (...) {
     }
   }
@@ -382,7 +383,8 @@ struct ShellCallbacks {
         name = std::filesystem::path(path ? path : dest).filename().string();
         g_free(path);
       }
-      tell_download_end(*d, "{\"url\":" + json_string(d->url) + ",\"name\":" + json_string(name) + "}");
+      tell_download_end(*d,
+                        "{\"url\":" + json_string(d->url) + ",\"name\":" + json_string(name) + "}");
     } catch (...) {
     }
   }
@@ -390,16 +392,20 @@ struct ShellCallbacks {
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer p) {
     auto* shell = static_cast<Shell*>(p);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    auto* d = new DownloadData{shell->alive(), "", "", false};
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    for (const auto& [label, w] : shell->windows_)
-      if (view && w->view == view) d->label = label;
-    const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    d->url = url ? url : "";
-    // One copy of the data for both ends, freed with the download.
-    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), d);
-    g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished), d,
-                          free_download_data, GConnectFlags(0));
+    try {
+      auto d = std::make_unique<DownloadData>(DownloadData{shell->alive(), "", "", false});
+      WebKitWebView* view = webkit_download_get_web_view(download);
+      for (const auto& [label, w] : shell->windows_)
+        if (view && w->view == view) d->label = label;
+      const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+      d->url = url ? url : "";
+      // One copy of the data for both ends, freed with the download.
+      g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), d.get());
+      g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished), d.release(),
+                            free_download_data, GConnectFlags(0));
+    } catch (...) {
+      // Not followed: the page's wait for its end runs out.
+    }
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p) {

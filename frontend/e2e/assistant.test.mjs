@@ -2,7 +2,7 @@
 // service whose model upstream is a scripted chat-completion server on loopback (this file's own).
 // Exported files are read back from the download folder the XDG user-dirs file names.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { join } from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
@@ -400,10 +400,64 @@ test('an export of two chosen versions in each format lands in the download fold
     assert.match(text, /La tempête approche/, format);
     assert.doesNotMatch(text, /Le gardien veillait/, format);
   }
-  // A second export of one format never replaces the first file.
+  // A second export of one format never replaces the first file, and says where it went.
   await click('#export-go');
   await waitForFile('Le Phare (1).docx');
+  await waitForAlert('success', 'Exporté dans Téléchargements sous « Le Phare (1).docx ».');
+  await shots('export-saved');
   await click('#settings-close');
+});
+
+/** Waits for an alert of that kind with that text; answers every alert shown then. */
+async function waitForAlert(kind, text) {
+  return waitIn(
+    `const all = [...document.querySelectorAll('[data-alert]')].map((a) => a.dataset.alert + ': ' + a.innerText.trim());
+     return all.includes(${JSON.stringify(`${kind}: ${text}`)}) ? all : null`,
+    `the ${kind} "${text}"`,
+    20000,
+  );
+}
+
+// A download folder on a scratch file system of 1 MB, filled up: the export cannot be written.
+function fullFolder() {
+  const dir = join(appEnv.HOME, 'Plein');
+  mkdirSync(dir, { recursive: true });
+  const mounted = runBounded('mount', ['-t', 'tmpfs', '-o', 'size=1m', 'tmpfs', dir], { encoding: 'utf8' });
+  if (mounted.status !== 0) return { dir: null, why: `no scratch file system: ${(mounted.stderr || String(mounted.error)).trim()}` };
+  for (const size of [65536, 4096, 1])
+    for (;;) {
+      try {
+        appendFileSync(join(dir, 'filler'), Buffer.alloc(size));
+      } catch {
+        break;
+      }
+    }
+  return { dir };
+}
+
+test('an export into a full download folder says it could not be saved and never that it was', { skip }, async (t) => {
+  const full = fullFolder();
+  if (!full.dir) return t.skip(full.why);
+  const userDirs = join(appEnv.XDG_CONFIG_HOME, 'user-dirs.dirs');
+  const kept = readFileSync(userDirs, 'utf8');
+  try {
+    writeFileSync(userDirs, 'XDG_DOWNLOAD_DIR="$HOME/Plein"\n');
+    await click('#open-book-settings');
+    await click('[data-panel="export"]');
+    await click('[data-testid="export-format-docx"]');
+    // What earlier exports said is gone first: no success may show from here on.
+    await app.waitGone('[data-alert]', 'the earlier alerts gone');
+    await click('#export-go');
+    const shown = await waitForAlert('error', "L'export n'a pas pu être enregistré dans le dossier Téléchargements.");
+    assert.deepEqual(shown.filter((a) => a.startsWith('success')), []);
+    assert.deepEqual(readdirSync(full.dir), ['filler']);
+    await shots('export-failed');
+    await click('#settings-close');
+  } finally {
+    writeFileSync(userDirs, kept);
+    runBounded('umount', [full.dir]);
+    rmSync(full.dir, { recursive: true, force: true });
+  }
 });
 
 test('a short story generated from the library is named, shown in paragraphs and saved', { skip }, async () => {

@@ -266,7 +266,8 @@ test('the whole journey by keyboard', { skip, timeout: 15 * 60_000 }, async () =
   assert.equal(await inPage(`return document.querySelector('[data-testid="export-format-epub"]').getAttribute('aria-pressed')`), 'false');
   await tabTo('#export-go');
   await press(ENTER);
-  await waitIn(`return [...document.querySelectorAll('[data-alert="success"]')].some((a) => a.innerText.includes('PDF')) || null`, 'the export done');
+  const saved = 'Exported to Downloads as "Carnet - Tome-2.pdf".';
+  await waitIn(`return [...document.querySelectorAll('[data-alert="success"]')].some((a) => a.innerText.includes(${js(saved)})) || null`, 'the export done');
   await focusBecomes('#export-go', 'the export button has the focus back');
   const file = join(downloads, 'Carnet - Tome-2.pdf');
   await app.session.waitFor(() => existsSync(file) || null, `${file}: the whole name, the slash made safe`, 20000);

@@ -327,6 +327,7 @@ struct ShellCallbacks {
     try {
       auto path = download_destination(suggested ? suggested : "");
       if (!path) {
+        std::cerr << "download refused: no download folder or no free name in it" << std::endl;
         webkit_download_cancel(download);
         return TRUE;
       }
@@ -344,13 +345,67 @@ struct ShellCallbacks {
     return TRUE;
   }
 
-  static void on_download_failed(WebKitDownload*, GError* error, gpointer) {
-    std::cerr << "download failed: " << (error ? error->message : "") << std::endl;
+  // Which page asked for a download: it is told how the download ended.
+  struct DownloadData {
+    std::shared_ptr<Shell*> shell;
+    std::string label;
+    std::string url;
+    bool failed = false;
+  };
+
+  static void free_download_data(gpointer p, GClosure*) { delete static_cast<DownloadData*>(p); }
+
+  static void tell_download_end(DownloadData& d, const std::string& payload) {
+    if (Shell* shell = *d.shell) shell->emit_to(d.label, std::string(kDownloadEndedEvent), payload);
   }
 
-  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  static void on_download_failed(WebKitDownload*, GError* error, gpointer p) {
+    auto* d = static_cast<DownloadData*>(p);
+    std::string reason = error && error->message ? error->message : "unknown error";
+    std::cerr << "download failed: " << reason << std::endl;
+    try {
+      d->failed = true;
+      tell_download_end(
+          *d, "{\"url\":" + json_string(d->url) + ",\"error\":" + json_string(reason) + "}");
+    } catch (...) {
+    }
+  }
+
+  // Also comes after a failure: only a download that did not fail is finished.
+  static void on_download_finished(WebKitDownload* download, gpointer p) {
+    auto* d = static_cast<DownloadData*>(p);
+    try {
+      if (d->failed) return;
+      const gchar* dest = webkit_download_get_destination(download);
+      std::string name;
+      if (dest) {
+        gchar* path = g_filename_from_uri(dest, nullptr, nullptr);
+        name = std::filesystem::path(path ? path : dest).filename().string();
+        g_free(path);
+      }
+      tell_download_end(*d,
+                        "{\"url\":" + json_string(d->url) + ",\"name\":" + json_string(name) + "}");
+    } catch (...) {
+    }
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer p) {
+    auto* shell = static_cast<Shell*>(p);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    try {
+      auto d = std::make_unique<DownloadData>(DownloadData{shell->alive(), "", "", false});
+      WebKitWebView* view = webkit_download_get_web_view(download);
+      for (const auto& [label, w] : shell->windows_)
+        if (view && w->view == view) d->label = label;
+      const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+      d->url = url ? url : "";
+      // One copy of the data for both ends, freed with the download.
+      g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), d.get());
+      g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished), d.release(),
+                            free_download_data, GConnectFlags(0));
+    } catch (...) {
+      // Not followed: the page's wait for its end runs out.
+    }
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p) {

@@ -103,6 +103,9 @@ struct Window {
 // work; a quit requested by the system ends the program after that wait in any case.
 inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
 inline constexpr std::string_view kWindowUnsavedEvent = "window-unsaved";
+// Sent by the shell to the page that started a download once it ends: {url, name} with the file's
+// name as saved in the download folder, or {url, error} with the reason it failed.
+inline constexpr std::string_view kDownloadEndedEvent = "download-ended";
 inline constexpr guint kCloseAnswerMs = 10000;
 // The main window is shown by its page once it has decided what it shows (or it opens the sign-in
 // window instead); a page that has not within this time gets its window shown anyway.

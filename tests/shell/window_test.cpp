@@ -349,6 +349,48 @@ TEST_F(Window, ServesTheImagesNoPageNamesAndAnswersNotFoundForAMissingFile) {
                                        {"/login/login/", 200, "text/html"}}));
 }
 
+// The page that saves a file through a download link is told how it ended: the name the file
+// was saved under, or that it failed, each end naming its own blob. (WebKit drops a link clicked
+// before the previous one's download has started: the page saves one file at a time.)
+TEST_F(Window, ThePageIsToldHowEachOfItsDownloadsEnded) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  char folder_template[] = "/tmp/pennox-downloads-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder_template), nullptr);
+  const std::filesystem::path folder = folder_template;
+  std::ofstream(folder / "file") << "in the way";
+  std::filesystem::create_directories(config);
+  auto download_into = [&](const std::filesystem::path& dir) {
+    std::ofstream(std::filesystem::path(config) / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << dir.string() << "\"\n";
+  };
+  // Each save answers {name} or {failed} once an end names its own blob (else the call times out).
+  const std::string save =
+      "const save = (name) => new Promise((resolve) => {"
+      "  const url = URL.createObjectURL(new Blob(['PK']));"
+      "  window.__PENNOX__.listen('download-ended', (e) => {"
+      "    if (e.payload.url === url) resolve(typeof e.payload.error === 'string' ? "
+      "      {failed: e.payload.error.length > 0} : {name: e.payload.name});"
+      "  }).then(() => {"
+      "    const a = document.createElement('a'); a.href = url; a.download = name;"
+      "    document.body.append(a); a.click(); a.remove();"
+      "  });"
+      "});";
+  download_into(folder);
+  // The same name again: saved beside the first, under the free name the shell made.
+  EXPECT_EQ(call("(() => {" + save +
+                 "return save('Livre.docx').then((a) => save('Livre.docx').then((b) => [a, b])); "
+                 "})()"),
+            (nlohmann::json{{"ok", {{{"name", "Livre.docx"}}, {{"name", "Livre (1).docx"}}}}}));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Livre (1).docx"));
+  // A download folder that cannot be made (a file stands in its path) fails the download.
+  download_into(folder / "file" / "below");
+  EXPECT_EQ(call("(() => {" + save + "return save('Livre.docx'); })()"),
+            (nlohmann::json{{"ok", {{"failed", true}}}}));
+  std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(Window, NeverNavigatesToAnotherOrigin) {
   session_->run("location.href = 'https://www.example.com/'; return null;");
   auto origin = session_->run_async(

@@ -95,6 +95,11 @@ export const kOauthCallbackEvent = 'oauth-callback';
 export const kCloseRequestedEvent = 'close-requested';
 /** Emitted by a page (payload true or false): whether its window holds work not yet stored. */
 export const kWindowUnsavedEvent = 'window-unsaved';
+/**
+ * Sent by the shell to the page that started a download, once it ends: { url, name } with the
+ * file's name as saved in the download folder, or { url, error } with the reason it failed.
+ */
+export const kDownloadEndedEvent = 'download-ended';
 
 export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
   return viaBridge(() => bridge().listen(event, handler as (event: BridgeEvent) => void));

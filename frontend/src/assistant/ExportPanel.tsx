@@ -66,8 +66,16 @@ export function ExportPanel() {
     setBusy(true);
     try {
       const file = await data.exportFile(book.bookId, format, selection);
-      saveDownload(file, exportFileName(book, format));
-      showSuccess(t('exportOption.downloadSuccess', { format: format.toUpperCase() }));
+      // Said done only once the shell has the file in the download folder.
+      const end = await saveDownload(file, exportFileName(book, format));
+      if ('saved' in end) showSuccess(t('exportOption.savedAs', { name: end.saved }));
+      else if ('failed' in end) {
+        console.error('export not saved:', end.failed);
+        showError(t('exportOption.saveFailed'));
+      } else {
+        console.warn('export saving not confirmed within the wait');
+        showError(t('exportOption.saveUnconfirmed'));
+      }
     } catch (e) {
       if (e instanceof LocalStoreClosedError || e instanceof ServiceUnreachableError) showError(readFailure(e));
       else showError(e instanceof ApiError ? t('exportOption.downloadError') : messageOf(e) || t('exportOption.unknownError'));

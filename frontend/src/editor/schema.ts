@@ -83,6 +83,8 @@ export function createChapterEditor(element: HTMLElement | null = null): Editor 
     element,
     extensions: chapterExtensions(),
     enableInputRules: ['typedRules'],
+    // Nothing here listens for the deleted ranges that extension works out again after every key.
+    enableCoreExtensions: { delete: false },
     content: kEmptyChapter,
     // The page's own style sheet carries what the editor needs.
     injectCSS: false,

@@ -115,30 +115,55 @@ describe('pasted HTML', () => {
 });
 
 describe('whether a key needs to scroll the page', () => {
-  // A page in a scroller whose client area is 100..700 down and 50..850 across.
-  const viewWith = (caret: { top: number; bottom: number; left: number; right: number }, scrolls = true) => {
-    editor = testEditor();
+  type Box = { top: number; bottom: number; left: number; right: number };
+  // A page in a scroller whose client area is 100..700 down and 50..850 across; the caret's block
+  // has the box `block`.
+  const viewWith = (caret: Box, block: Box, scrolls = true, textHeight = 5000) => {
+    editor = testEditor(doc(para('Le quai')));
+    editor.commands.setTextSelection(4);
     const scroller = document.createElement('div');
     const page = document.createElement('div');
     scroller.appendChild(page);
     document.body.appendChild(scroller);
+    if (scrolls) scroller.style.overflowY = 'auto';
     Object.defineProperties(scroller, {
-      scrollHeight: { value: scrolls ? 5000 : 600 },
+      scrollHeight: { value: textHeight },
       clientHeight: { value: 600 },
       clientWidth: { value: 800 },
     });
     scroller.getBoundingClientRect = () => ({ top: 100, left: 50, bottom: 700, right: 850, width: 800, height: 600 }) as DOMRect;
-    return { state: editor.state, dom: page, coordsAtPos: () => caret } as unknown as pmView.EditorView;
+    const drawn = document.createElement('p');
+    drawn.getBoundingClientRect = () => block as DOMRect;
+    const coordsAtPos = vi.fn(() => caret);
+    const view = { state: editor.state, dom: page, coordsAtPos, nodeDOM: (pos: number) => (pos === 0 ? drawn : null) } as unknown as pmView.EditorView;
+    return { view, coordsAtPos };
   };
+  const inSightBlock = { top: 280, bottom: 340, left: 100, right: 800 };
+  const tallBlock = { top: 80, bottom: 900, left: 100, right: 800 };
 
   it.each([
-    ['in sight', { top: 300, bottom: 320, left: 400, right: 401 }, true, true],
-    ['below the scroller', { top: 690, bottom: 710, left: 400, right: 401 }, true, false],
-    ['above it', { top: 90, bottom: 110, left: 400, right: 401 }, true, false],
-    ['past its right edge', { top: 300, bottom: 320, left: 850, right: 851 }, true, false],
-    ['a page that does not scroll', { top: 300, bottom: 320, left: 400, right: 401 }, false, false],
-  ])('the caret %s', (_what, caret, scrolls, inSight) => {
-    expect(caretInSight(viewWith(caret, scrolls))).toBe(inSight);
+    ['in sight in a block in sight', { top: 300, bottom: 320, left: 400, right: 401 }, inSightBlock, true, true],
+    ['in sight in a block partly out of sight', { top: 300, bottom: 320, left: 400, right: 401 }, tallBlock, true, true],
+    ['below the scroller', { top: 690, bottom: 710, left: 400, right: 401 }, tallBlock, true, false],
+    ['above it', { top: 90, bottom: 110, left: 400, right: 401 }, tallBlock, true, false],
+    ['past its right edge', { top: 300, bottom: 320, left: 850, right: 851 }, { ...inSightBlock, right: 851 }, true, false],
+    ['in a page in no scroller', { top: 300, bottom: 320, left: 400, right: 401 }, inSightBlock, false, false],
+  ])('the caret %s', (_what, caret, block, scrolls, inSight) => {
+    expect(caretInSight(viewWith(caret, block, scrolls).view)).toBe(inSight);
+  });
+
+  it('is in sight in a scroller whose text fits in it', () => {
+    const { view } = viewWith({ top: 300, bottom: 320, left: 400, right: 401 }, inSightBlock, true, 600);
+    expect(caretInSight(view)).toBe(true);
+  });
+
+  it('measures the caret only when its block is not wholly in sight', () => {
+    const shown = viewWith({ top: 300, bottom: 320, left: 400, right: 401 }, inSightBlock);
+    expect(caretInSight(shown.view)).toBe(true);
+    expect(shown.coordsAtPos).not.toHaveBeenCalled();
+    const tall = viewWith({ top: 300, bottom: 320, left: 400, right: 401 }, tallBlock);
+    expect(caretInSight(tall.view)).toBe(true);
+    expect(tall.coordsAtPos).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -83,6 +83,8 @@ export function createChapterEditor(element: HTMLElement | null = null): Editor 
     element,
     extensions: chapterExtensions(),
     enableInputRules: ['typedRules'],
+    // Nothing here listens for the deleted ranges that extension works out again after every key.
+    enableCoreExtensions: { delete: false },
     content: kEmptyChapter,
     // The page's own style sheet carries what the editor needs.
     injectCSS: false,
@@ -124,15 +126,25 @@ export function scrollInNextFrame(view: EditorView): boolean {
  * False leaves the scrolling to the editor.
  */
 export function caretInSight(view: EditorView): boolean {
-  if (!(view.state.selection instanceof TextSelection)) return false;
+  const { selection } = view.state;
+  if (!(selection instanceof TextSelection)) return false;
+  // The scroller is the nearest box that scrolls its overflow, also while the text fits in it:
+  // the editor's own search would then measure every box up to the window on every key.
   let scroller = view.dom.parentElement;
-  while (scroller && scroller.scrollHeight <= scroller.clientHeight) scroller = scroller.parentElement;
-  if (!scroller || scroller === view.dom.ownerDocument.documentElement) return false;
-  const caret = view.coordsAtPos(view.state.selection.head, 1);
+  const root = view.dom.ownerDocument.documentElement;
+  while (scroller && scroller !== root && !/^(auto|scroll)$/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+  if (!scroller || scroller === root) return false;
   const box = scroller.getBoundingClientRect();
   const top = box.top + scroller.clientTop;
   const left = box.left + scroller.clientLeft;
-  return caret.top >= top && caret.bottom <= top + scroller.clientHeight && caret.left >= left && caret.right <= left + scroller.clientWidth;
+  const shown = (r: { top: number; bottom: number; left: number; right: number }) =>
+    r.top >= top && r.bottom <= top + scroller.clientHeight && r.left >= left && r.right <= left + scroller.clientWidth;
+  // The caret lies in its block's box (the page wraps every word): a block wholly in sight answers
+  // without the caret being measured, which shapes its line up to the caret on every key.
+  const { $head } = selection;
+  const block = $head.depth > 0 ? view.nodeDOM($head.before()) : null;
+  if (block instanceof HTMLElement && shown(block.getBoundingClientRect())) return true;
+  return shown(view.coordsAtPos(selection.head, 1));
 }
 
 /**

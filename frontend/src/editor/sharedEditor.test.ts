@@ -87,33 +87,3 @@ describe('a long version opened in the editor', () => {
     expect(changes).toEqual([]);
   });
 });
-
-describe('a version put into the window editor', () => {
-  it('keeps the view\'s plugin views and measures nothing of the page, and its undo history starts afresh', () => {
-    const editor = createChapterEditor(document.createElement('div'));
-    try {
-      loadDocument(editor, chapter(3));
-      editor.commands.insertContentAt(1, 'Tapé ');
-      const views = [...(editor.view as unknown as { pluginViews: unknown[] }).pluginViews];
-      const page = editor.view.dom;
-      const measured: string[] = [];
-      const rect = vi.spyOn(page, 'getBoundingClientRect').mockImplementation(() => {
-        measured.push('rect');
-        return new DOMRect();
-      });
-      Object.defineProperty(page, 'scrollTop', { configurable: true, get: () => 0, set: () => void measured.push('scrollTop') });
-      // The window's engine has no scroll anchoring.
-      Object.defineProperty(page.style, 'overflowAnchor', { configurable: true, value: undefined });
-      loadDocument(editor, chapter(2));
-      rect.mockRestore();
-      expect(measured).toEqual([]);
-      const after = (editor.view as unknown as { pluginViews: unknown[] }).pluginViews;
-      expect(after.length === views.length && after.every((v, i) => v === views[i])).toBe(true);
-      expect(Object.getOwnPropertyDescriptor(page.style, 'overflowAnchor')).toBeUndefined();
-      expect(editor.commands.undo()).toBe(false);
-      expect(editor.getText()).toBe('Paragraphe 1.\n\nParagraphe 2.');
-    } finally {
-      editor.destroy();
-    }
-  });
-});

@@ -1,9 +1,7 @@
 // The window's one chapter editor: created on first use, kept for the life of the main window
 // (screens mount its view and take it down; the document and selection stay).
 import type { Editor } from '@tiptap/core';
-import type { Node as PMNode } from '@tiptap/pm/model';
 import { EditorState } from '@tiptap/pm/state';
-import type { EditorView } from '@tiptap/pm/view';
 import type { JSONContent } from '@tiptap/core';
 import { skipBlocksFrom } from './offscreenBlocks';
 import { createChapterEditor, kEmptyChapter } from './schema';
@@ -31,48 +29,15 @@ export function loadDocument(editor: Editor, content: JSONContent = kEmptyChapte
   performance.mark('chapter-load-built');
   doc.check();
   performance.mark('chapter-load-checked');
-  const created = freshState(editor, doc);
+  const created = EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins });
   const state = created.apply(skipBlocksFrom(created.tr, 0));
   performance.mark('chapter-load-state');
-  withoutScrollKeeping(editor.view, () => editor.view.updateState(state));
+  editor.view.updateState(state);
   performance.mark('chapter-load-view');
   drawWholePageSoon(editor);
   // Listeners of the document (the footer's counts, the corrector) hear of the new text.
   editor.emit('update', { editor, transaction: state.tr, appendedTransactions: [] });
   performance.mark('chapter-load-heard');
-}
-
-/**
- * A state of `doc` whose fields (the undo history among them) start afresh, on the editor's own
- * plugin set. A state made by `EditorState.create` holds a copy of the set, and a view handed a
- * state of another set takes all its plugin views down and builds them again, and lays the whole
- * page out at once to reset its scroll, in the middle of the switch. The set is the state's
- * configuration: the new state takes the editor's (same plugins, same fields).
- */
-function freshState(editor: Editor, doc: PMNode): EditorState {
-  const created = EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins });
-  const mine = created as unknown as { config?: { plugins?: unknown } };
-  const current = editor.state as unknown as { config?: { plugins?: unknown } };
-  if (mine.config?.plugins === created.plugins && current.config?.plugins === editor.state.plugins) mine.config = current.config;
-  return created;
-}
-
-/**
- * Runs `update` with the view told that the engine anchors scrolling. Without scroll anchoring (this
- * engine's case) a view keeps the scroll position over an update by measuring the page before and
- * after it, and after it that lays the whole new version out at once, in the middle of the switch.
- * A version put in has no place to keep: the screen sets where a chapter opens, and the scroller
- * keeps its offset for another version of the same one.
- */
-function withoutScrollKeeping(view: EditorView, update: () => void): void {
-  const style = view.dom.style as CSSStyleDeclaration & { overflowAnchor?: string };
-  const told = style.overflowAnchor == null;
-  if (told) Object.defineProperty(style, 'overflowAnchor', { value: 'none', configurable: true });
-  try {
-    update();
-  } finally {
-    if (told) Reflect.deleteProperty(style, 'overflowAnchor');
-  }
 }
 
 // A long chapter opens fast when the blocks out of sight are neither laid out nor painted; but the

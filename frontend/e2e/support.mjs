@@ -560,21 +560,27 @@ export class App {
 /** The text of each top-level block of a chapter document, in order. */
 /**
  * One chapter switch as the author makes it, for `inPageAsync` with the chapter's id and heading: a
- * click on the chapter's entry in the list, until the editor shows its heading and the next frame
- * is drawn; answers the milliseconds it took.
+ * click on the chapter's entry in the list, until the editor shows its heading, editable, with its
+ * entry marked, and the next frame is drawn; answers the milliseconds it took. Like the plain page's
+ * (`kPlainPageMount`), the clock waits for two frames from the moment the text is in the page: the
+ * page is looked at as it changes, not at intervals, which would let the frame that draws the text go
+ * by unseen and count the one after it.
  */
 export const kChapterSwitch = `
   const [id, heading] = arguments;
-  const t0 = performance.now();
-  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();
-  const probe = () => {
+  const shown = () => {
     const page = document.querySelector('#chapter-editor');
     const item = document.querySelector('[data-testid="chapter-item"][aria-current="true"]');
-    if (page?.editor && page.firstElementChild?.textContent === heading && item?.dataset.chapterId === id)
-      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-    else setTimeout(probe, 5);
+    return Boolean(page?.editor && page.contentEditable === 'true' && page.firstElementChild?.textContent === heading && item?.dataset.chapterId === id);
   };
-  probe();`;
+  const t0 = performance.now();
+  const watch = new MutationObserver(() => {
+    if (!shown()) return;
+    watch.disconnect();
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+  });
+  watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['aria-current', 'contenteditable'] });
+  document.querySelector('[data-testid="chapter-item"][data-chapter-id="' + id + '"] button').click();`;
 
 /**
  * The baseline of a chapter switch, for `inPageAsync` with a heading and the paragraphs' texts: the

@@ -2,7 +2,7 @@
 // its toolbar, saving, the writing-time counter, the corrector and the side panels.
 import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setEditorPanel } from '../shared/editorPanel';
 import { focusIsLost } from '../shared/modal';
@@ -60,7 +60,8 @@ interface Loaded {
   readOnly?: boolean;
 }
 
-export function ChapterEditor() {
+// Its own contexts tell it of a change; a move to another route renders it again only once the chapter read comes.
+export const ChapterEditor = memo(function ChapterEditor() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
@@ -565,4 +566,4 @@ export function ChapterEditor() {
       </div>
     </div>
   );
-}
+});

@@ -7,6 +7,7 @@ import '../../i18n';
 import { BookProvider, kAllToolsOff, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import type { ChapterRead } from '../../data/chapters';
 import { ChapterRoute } from './ChapterRoute';
+import { readAhead } from './openingRead';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -125,4 +126,45 @@ it('a chapter opened from another screen shows nothing of the chapter open befor
   await answer('b', 'B');
   expect(document.getElementById('stub-editor')).not.toBeNull();
   expect(open?.chapterId).toBe('b');
+});
+
+// A read started as the chapter list's click starts it; answers the way to land it.
+async function startAhead(chapterId: string, version: number, bookId: string) {
+  await act(async () => readAhead(data.getWholeChapter, { chapterId, version }, bookId));
+  return held.get(chapterId)!;
+}
+
+it('a read started at the click is the one the route takes: the chapter is read once', async () => {
+  await startAhead('b', 2, 'b1');
+  await act(async () => go('/book/b1/chapter/b'));
+  await answer('b', 'B');
+  expect(open).toEqual({ chapterId: 'b', content: expect.stringContaining('"B"') });
+  expect(reads.filter((id) => id === 'b')).toEqual(['b']);
+});
+
+it.each([
+  ['another chapter', 'c', 2, 'b1'],
+  ['another version', 'b', 3, 'b1'],
+  ['another book', 'b', 2, 'b2'],
+])('a read started ahead for %s is not taken: the route reads its own', async (_, chapterId, version, bookId) => {
+  const ahead = await startAhead(chapterId, version, bookId);
+  await act(async () => go('/book/b1/chapter/b'));
+  const own = held.get('b')!;
+  expect(own).not.toBe(ahead);
+  await act(async () => ahead(chapterOf(chapterId, 'devancé')));
+  expect(open?.chapterId).toBe('a');
+  await act(async () => own(chapterOf('b', 'B')));
+  expect(open).toEqual({ chapterId: 'b', content: expect.stringContaining('"B"') });
+});
+
+it('a read started ahead and left unused is never taken later: the text read then would be old', async () => {
+  const old = await startAhead('b', 2, 'b1');
+  await act(async () => go('/book/b1/chapter/c'));
+  await answer('c', 'C');
+  await act(async () => old(chapterOf('b', 'ancien')));
+  await act(async () => go('/book/b1/chapter/b'));
+  const fresh = held.get('b')!;
+  expect(fresh).not.toBe(old);
+  await act(async () => fresh(chapterOf('b', 'nouveau')));
+  expect(open).toEqual({ chapterId: 'b', content: expect.stringContaining('nouveau') });
 });

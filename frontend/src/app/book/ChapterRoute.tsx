@@ -9,8 +9,9 @@ import { useChapterData } from '../../data/chapters';
 import { messageOf } from '../../shared/alerts';
 import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
-import { freshestContent, kReadAfterSaveMs, saveMark, savesAnswered } from '../../editor/saveState';
+import { freshestContent, saveMark } from '../../editor/saveState';
 import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
+import { dropReadAhead, readToOpen, takeReadAhead } from './openingRead';
 
 const ChapterEditor = lazyModule(() => import('../../editor/ChapterEditor'), 'ChapterEditor');
 
@@ -53,15 +54,15 @@ export function ChapterRoute() {
         let next: unknown = null;
         let mark = saveMark();
         if (chapter === null) {
+          dropReadAhead();
           // Nothing open yet: the last chapter, unless the route names another one.
           const last = await getLastChapter(bookId);
           if (isChapter(last) && last.chapterId === chapterId) next = last;
           else next = await getWholeChapter(chapterId, last?.chapterContent?.version ?? kDefaultVersion, bookId);
         } else {
           // Back to a chapter whose save made on leaving still travels: read after it lands.
-          await savesAnswered({ chapterId, version: chapter.chapterContent.version }, kReadAfterSaveMs);
-          mark = saveMark();
-          next = await getWholeChapter(chapterId, chapter.chapterContent.version, bookId);
+          const target = { chapterId, version: chapter.chapterContent.version };
+          ({ next, mark } = await (takeReadAhead(target, bookId) ?? readToOpen(getWholeChapter, target, bookId)));
         }
         if (stale()) return;
         if (isChapter(next)) {
@@ -78,6 +79,9 @@ export function ChapterRoute() {
       }
     })();
   }, [bookId, chapterId, current, chapter, getLastChapter, getWholeChapter, setChapter, t, attempt]);
+
+  // A read started ahead for this screen goes with it.
+  useEffect(() => dropReadAhead, []);
 
   const failed = !current && unread?.chapterId === chapterId ? unread : null;
   const waiting = failed?.unreachable ?? false;

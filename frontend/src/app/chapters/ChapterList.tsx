@@ -9,6 +9,7 @@ import { isFailure } from '../../data/path';
 import { messageOf, useAlerts } from '../../shared/alerts';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../../shared/bookContext';
 import { chapterPath } from '../book/BookEntry';
+import { readAhead } from '../book/openingRead';
 import { useShownChapter } from '../book/shownChapter';
 import { kDefaultVersion } from '../book/chapterState';
 import { ConfirmDialog } from '../../shared/ConfirmDialog';
@@ -236,6 +237,8 @@ export function ChapterList() {
 
   const open = (c: ChapterEntry) => {
     if (c.chapterId === selectedId) return;
+    // The chapter's text is read while the frame renders its route.
+    if (chapter) readAhead(data.getWholeChapter, { chapterId: c.chapterId, version: chapter.chapterContent.version }, bookId);
     setAsked({ chapterId: c.chapterId, title: c.title });
     navigate(chapterPath(bookId, c.chapterId));
   };

@@ -12,17 +12,22 @@ import { RightBar } from './RightBar';
 import { SidePanelProvider } from './sidePanel';
 import { TopBar } from './TopBar';
 
-export function AppFrame() {
+// The home screen has no open book. A component of its own: the frame around the screens does
+// not render again at each move from one screen (or chapter) to another.
+function HomeClosesBook() {
   const { pathname } = useLocation();
-  const { session } = useSession();
-  const { offlineMode } = useOfflineMode();
   const { setBook, setChapter } = useFrameSetters();
-  // The home screen has no open book.
   useEffect(() => {
     if (pathname !== '/') return;
     setBook(null);
     setChapter(null);
   }, [pathname, setBook, setChapter]);
+  return null;
+}
+
+export function AppFrame() {
+  const { session } = useSession();
+  const { offlineMode } = useOfflineMode();
   return (
     <div
       id="main-frame"
@@ -43,6 +48,7 @@ export function AppFrame() {
       <AlertArea />
       <Footer />
       <BookSettingsMount />
+      <HomeClosesBook />
     </div>
   );
 }

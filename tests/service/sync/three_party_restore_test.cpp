@@ -454,5 +454,43 @@ TEST(SyncRestored, ATextRewrittenTwiceSinceTheCopyKeepsNoCopy) {
   }
 }
 
+// A rewrites the note twice after the copy was made, sending each; C last exchanged before that
+// and holds the note as the copy does. The service is put back; the deleting machine (A, or B
+// which took both of A's texts) exchanges once in the new generation, then deletes the note. C
+// receives the deletion with its base stale: the deleter's text came after the one C holds, so no
+// copy is kept anywhere.
+TEST(SyncRestored, ADeletionByAMachineWhoseTextCameAfterTheOneHeldElsewhereKeepsNoCopy) {
+  for (bool by_b : {false, true}) {
+    SCOPED_TRACE(by_b ? "B, which took A's texts, deletes" : "A deletes");
+    Clocked on;
+    Author author(on.service, std::string("further") + (by_b ? "b" : "a"), 3);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1], &c = author.m[2];
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    for (const char* text : {"Première réécriture", "Seconde réécriture"}) {
+      on.advance(60);
+      edit_note(a, false, text);
+      a.exchange();
+      b.exchange();
+    }
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    Machine& deleter = by_b ? b : a;
+    deleter.exchange();
+    on.advance(60);
+    deleter.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&deleter, &c, &a, &b, &c}) x->exchange();
+    for (Machine* x : {&a, &b, &c}) {
+      EXPECT_EQ(x->kept_copies, std::vector<json>());
+      EXPECT_EQ(x->book("b1")["notes"], json::array()) << x->book("b1")["notes"].dump();
+    }
+    EXPECT_EQ(copies_in(author.on_service()), 0);
+    author.expect_settled();
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -305,10 +305,13 @@ struct Schedule {
   // schedule's log says where each copy was first seen and what was told since the last look.
   void look() {
     auto known = copies;
+    // Told in the order of their names: several copies seen at once come in their ids' order.
     auto seen = [&](const std::string& where) {
+      std::map<std::string, std::string> fresh;
       for (const auto& [id, what] : copies)
         if (!known.count(id))
-          log.push_back("  (a copy of " + what.first + " «" + what.second + "» seen on " + where + ": " + name_of(id) + ")");
+          fresh[name_of(id)] = "  (a copy of " + what.first + " «" + what.second + "» seen on " + where + ": " + name_of(id) + ")";
+      for (auto& [name, line] : fresh) log.push_back(std::move(line));
       known = copies;
     };
     for (size_t i = 0; i < author.m.size(); ++i) {

@@ -492,5 +492,41 @@ TEST(SyncRestored, ADeletionByAMachineWhoseTextCameAfterTheOneHeldElsewhereKeeps
   }
 }
 
+// B deletes a chapter (or a note) and sends the deletion to a service put back to a copy that
+// held it; the service is put back to that copy again, and B deletes the book: B had seen every
+// text of what it deleted first, so no copy of it is kept with the book's.
+TEST(SyncRestored, ABookDeletedAfterOneOfItsChaptersOrNotesKeepsNoCopyOfIt) {
+  for (bool note_first : {false, true}) {
+    SCOPED_TRACE(note_first ? "a note deleted first" : "a chapter deleted first");
+    Clocked on;
+    Author author(on.service, std::string("firstthenbook") + (note_first ? "n" : "c"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    if (note_first)
+      b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    else
+      b.call("remove_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    // The same copy, kept for a second restore.
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    b.exchange();
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    b.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+    for (Machine* x : {&a, &b}) {
+      EXPECT_EQ(x->kept_copies, std::vector<json>());
+      EXPECT_EQ(x->call("get_books"), json::array()) << x->call("get_books").dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

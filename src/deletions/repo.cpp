@@ -31,6 +31,10 @@ constexpr std::string_view kSeenOf =
 constexpr std::string_view kSetSeen =
     "UPDATE removed_items SET seen_texts = ?4 WHERE user_id = ?1 AND table_name = ?2 AND entity_id = ?3";
 
+constexpr std::string_view kSeenInBook =
+    "SELECT seen_texts FROM removed_items WHERE user_id = ?1 AND book_id = ?2 AND table_name IN "
+    "('book_chapters', 'notes') AND seen_texts IS NOT NULL";
+
 constexpr Msg kRecordFailed{"Impossible d'enregistrer la suppression.", "Unable to record deletion."};
 constexpr Msg kListFailed{"Impossible de récupérer les suppressions.", "Unable to retrieve deletions."};
 }  // namespace
@@ -66,6 +70,21 @@ Result<bool> add_seen_texts(db::Connection& c, const std::string& user_id,
   auto n = db::execute(c, kSetSeen, user_id, table_name, entity_id, join_seen_texts(merged));
   if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
   return *n > 0;
+}
+
+Result<std::vector<std::string>> seen_in_book_rows(db::Connection& c, const std::string& user_id,
+                                                   const std::string& book_id, bool en) {
+  auto rows = db::query_all(c, kSeenInBook, [](db::Row& r) { return r.opt_text(0); }, user_id, book_id);
+  if (!rows) return fail(AppError::internal(kListFailed.str(en)));
+  std::vector<std::string> out;
+  for (const auto& stored : *rows)
+    for (auto& t : split_seen_texts(stored).value_or(std::vector<std::string>{})) {
+      if (out.size() >= kMaxSeenTexts) return out;
+      // A chapter version's entry is "{version}:{digest}".
+      const size_t at = t.find(':');
+      out.push_back(at == std::string::npos ? std::move(t) : t.substr(at + 1));
+    }
+  return out;
 }
 
 namespace {

@@ -27,6 +27,11 @@ Result<bool> add_seen_texts(db::Connection& c, const std::string& user_id,
                             const std::string& table_name, const std::string& entity_id,
                             const std::vector<std::string>& seen_texts, bool is_english);
 
+// The texts named by the user's records of a book's chapters and notes, each a bare digest (as a
+// book's record names them): the rows deleted before the book were seen as well.
+Result<std::vector<std::string>> seen_in_book_rows(db::Connection& c, const std::string& user_id,
+                                                   const std::string& book_id, bool is_english);
+
 // The user's records with deleted_at later than since, in the store's order.
 Result<std::vector<RemovedItem>> list_deletions_since(db::Connection& c, const std::string& user_id,
                                                       int64_t since, bool is_english);

@@ -22,6 +22,16 @@ void add(std::vector<std::string>& out, std::string entry) {
   if (std::find(out.begin(), out.end(), entry) == out.end()) out.push_back(std::move(entry));
 }
 
+// The texts the one held here came after: the slot's earlier bases and those typed over here (the
+// same lineage its row sends). The deleting machine saw each of them, so none is kept as a copy.
+Status add_lineage(db::Connection& c, const std::string& u, bool of_note, const std::string& id,
+                   const std::string& prefix, std::vector<std::string>& out, bool en) {
+  auto held = TRY(exchange::TextRepository::lineage(c, u, of_note, id, en));
+  for (const auto* list : {&held.bases, &held.typed_over})
+    for (const auto& d : *list) add(out, prefix + d);
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& u,
@@ -31,6 +41,7 @@ Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std
   for (const auto& v : TRY(exchange::TextRepository::chapter_contents(c, u, chapter_id, en))) {
     add(out, fmt::format("{}:{}", v.version, exchange::stored_content_digest(k, v.content)));
     if (v.sync_base) add(out, fmt::format("{}:{}", v.version, held_digest(*v.sync_base)));
+    TRY(add_lineage(c, u, false, v.content_id, fmt::format("{}:", v.version), out, en));
   }
   return out;
 }
@@ -43,6 +54,7 @@ Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::s
   auto k = TRY(helpers::FieldCipher::for_user(u));
   add(out, exchange::stored_note_digest(k, n->title, n->content));
   if (n->sync_base) add(out, held_digest(*n->sync_base));
+  TRY(add_lineage(c, u, true, note_id, "", out, en));
   return out;
 }
 

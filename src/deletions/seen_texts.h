@@ -1,7 +1,9 @@
 // What a deleting machine held of a chapter's or a note's texts when it deleted it: each text's
-// digest and the base it was last exchanged on, "{version}:{digest}" for a chapter version and the
-// bare digest for a note (and for each text of a deleted book). A text of the row that is none of these was written where the deleting
-// machine never saw it, and a deletion arriving keeps it as a copy.
+// digest, the base it was last exchanged on, and the texts it came after there (its earlier bases
+// and those typed over here, exchange/text_bases.h), "{version}:{digest}" for a chapter version
+// and the bare digest for a note (and for each text of a deleted book). A text of the row that is
+// none of these was written where the deleting machine never saw it, and a deletion arriving
+// keeps it as a copy.
 #pragma once
 
 #include <optional>

@@ -161,6 +161,9 @@ Result<std::vector<std::string>> held_texts(db::Connection& c, const std::string
       out.push_back(t.substr(t.find(':') + 1));
   for (const auto& n : TRY(note::NoteRepository::get_notes_by_owner(c, u, "book", book_id, en)))
     for (auto& t : TRY(deletions::note_seen_texts(c, u, n.note_id, en))) out.push_back(std::move(t));
+  // And those of its chapters and notes deleted here before it: a service put back to an older
+  // copy may hold them still.
+  for (auto& t : TRY(deletions::TombstoneRepository::seen_in_book_rows(c, u, book_id, en))) out.push_back(std::move(t));
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   if (out.size() > deletions::kMaxSeenTexts) out.resize(deletions::kMaxSeenTexts);

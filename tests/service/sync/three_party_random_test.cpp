@@ -8,7 +8,9 @@
 // was told that made no copy), every copy holds only texts typed on a machine that had not seen
 // another machine's text of that slot (or its deletion), and a further pass moves nothing.
 // CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
-// first) and prints the seeds that fail.
+// first) and prints the seeds that fail. A seed's schedule is the same from run to run: copies'
+// ids are random, so a step picks among rows by the order the schedule first saw them, and the
+// log names a copy by that order.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -17,13 +19,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "service/support/author_store.h"
 #include "service/support/three_party_author.h"
@@ -186,6 +191,51 @@ struct Schedule {
   std::map<std::string, std::string> copy_seen_on;
   std::string looking_at;
 
+  // Each row's place in the order the schedule first saw it, and its name in the log: the book's
+  // own rows keep their ids, a copy is "copy{n}".
+  std::map<std::string, size_t> seen_order;
+  std::map<std::string, std::string> names;
+  // Gives the rows of `whole` not seen before their places: by title and texts, not by their
+  // random ids (the id breaks a tie only between rows alike in both).
+  void order_rows(const json& whole, bool originals = false) {
+    if (!whole.is_object()) return;
+    std::map<std::string, std::string> texts;
+    for (const auto& v : whole.value("chapterContents", json::array()))
+      texts[v["chapter_id"].get<std::string>()] += std::to_string(v["version"].get<int>()) + "=" +
+                                                  marker_in(text_of(v["content"])) + ";";
+    std::vector<std::tuple<std::string, std::string, std::string>> fresh;
+    for (const auto& c : whole.value("chapters", json::array())) {
+      const std::string id = c["chapter_id"].get<std::string>();
+      if (!seen_order.count(id)) fresh.emplace_back("c" + c.value("title", ""), texts[id], id);
+    }
+    for (const auto& n : whole.value("notes", json::array())) {
+      const std::string id = n["note_id"].get<std::string>();
+      if (!seen_order.count(id))
+        fresh.emplace_back("n" + n.value("title", ""), n["content"].is_string() ? n["content"].get<std::string>() : "", id);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const auto& [title, held, id] : fresh) {
+      seen_order[id] = seen_order.size();
+      names[id] = originals ? id : "copy" + std::to_string(names.size());
+    }
+  }
+  std::string name_of(const std::string& id) const {
+    auto it = names.find(id);
+    return it == names.end() ? id : it->second;
+  }
+  // A slot as the log shows it.
+  std::string shown(const std::string& slot) const {
+    if (slot.starts_with("n:")) return "n:" + name_of(slot.substr(2));
+    const size_t at = slot.rfind(':');
+    if (!slot.starts_with("c:") || at < 2) return slot;
+    return "c:" + name_of(slot.substr(2, at - 2)) + slot.substr(at);
+  }
+  void by_seen_order(std::vector<std::string>& ids) const {
+    std::sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
+      return seen_order.at(a) < seen_order.at(b);
+    });
+  }
+
   void typed_over(const std::string& text, int who, const std::string& slot, const std::string& over) {
     typed_texts[text] = {who, slot, marker_in(over)};
   }
@@ -231,6 +281,7 @@ struct Schedule {
   // `in_copy`: the whole is a book copy, every chapter and note of it a copied text.
   void note_copies(const json& whole, bool in_copy = false) {
     if (!whole.is_object()) return;
+    order_rows(whole);
     std::map<std::string, std::vector<std::string>> versions;
     for (const auto& v : whole.value("chapterContents", json::array()))
       versions[v["chapter_id"].get<std::string>()].push_back(marker_in(text_of(v["content"])));
@@ -254,9 +305,13 @@ struct Schedule {
   // schedule's log says where each copy was first seen and what was told since the last look.
   void look() {
     auto known = copies;
+    // Told in the order of their names: several copies seen at once come in their ids' order.
     auto seen = [&](const std::string& where) {
+      std::map<std::string, std::string> fresh;
       for (const auto& [id, what] : copies)
-        if (!known.count(id)) log.push_back("  (a copy of " + what.first + " «" + what.second + "» seen on " + where + ": " + id + ")");
+        if (!known.count(id))
+          fresh[name_of(id)] = "  (a copy of " + what.first + " «" + what.second + "» seen on " + where + ": " + name_of(id) + ")";
+      for (auto& [name, line] : fresh) log.push_back(std::move(line));
       known = copies;
     };
     for (size_t i = 0; i < author.m.size(); ++i) {
@@ -265,9 +320,10 @@ struct Schedule {
         if (auto from = copied_from(b["title"])) {
           const std::string id = b["bookId"].get<std::string>();
           copies[id] = {"book", *from};
+          if (!names.count(id)) names[id] = "bookcopy" + std::to_string(names.size());
           if (!copied_texts.count(id)) {
             copied_texts[id] = {};
-            looking_at = "the book copy " + id + " on m" + std::to_string(i);
+            looking_at = "the book copy " + name_of(id) + " on m" + std::to_string(i);
             note_copies(x.book(id), true);
           }
         }
@@ -299,6 +355,7 @@ struct Schedule {
   std::map<std::string, std::string> slots(Machine& x) {
     std::map<std::string, std::string> out;
     const json whole = x.book("b1");
+    order_rows(whole);
     for (const auto& v : whole["chapterContents"])
       out["c:" + v["chapter_id"].get<std::string>() + ":" + std::to_string(v["version"].get<int>())] = text_of(v["content"]);
     for (const auto& n : whole["notes"])
@@ -341,6 +398,8 @@ struct Schedule {
         notes.push_back(slot.substr(2));
       }
     }
+    by_seen_order(chapters);
+    by_seen_order(notes);
     if (action < 13 && !chapters.empty()) {
       const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
       const int version = 1 + pick(5);
@@ -351,7 +410,7 @@ struct Schedule {
                                                 {"content", doc("Texte " + text)}, {"totalWordCount", 2}}}});
       required.insert(text);
       typed_over(text, who, slot, held[slot]);
-      log.push_back(m + "saves " + slot + " " + text + " over " + held[slot]);
+      log.push_back(m + "saves " + shown(slot) + " " + text + " over " + held[slot]);
     } else if (action < 17 && !notes.empty()) {
       const std::string note = notes[pick(static_cast<int>(notes.size()))];
       seen_go(held["n:" + note]);
@@ -361,20 +420,20 @@ struct Schedule {
                                        {"content", "Pistes " + text}, {"tags", json::array()}}}});
       required.insert(text);
       typed_over(text, who, "n:" + note, held["n:" + note]);
-      log.push_back(m + "note " + note + " " + text + " over " + held["n:" + note]);
+      log.push_back(m + "note " + name_of(note) + " " + text + " over " + held["n:" + note]);
     } else if (action < 18 && chapters.size() > 1) {
       const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
       for (const auto& [slot, text] : held)
         if (slot.starts_with("c:" + chapter + ":")) seen_go(text);
       deleting(who, held, "c:" + chapter + ":");
-      log.push_back(m + "deletes chapter " + chapter);
+      log.push_back(m + "deletes chapter " + name_of(chapter));
       deleted.insert(chapter);
       x.call("remove_chapter", {{"data", {{"chapterId", chapter}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
     } else if (action < 19 && !notes.empty()) {
       const std::string note = notes[pick(static_cast<int>(notes.size()))];
       seen_go(held["n:" + note]);
       deleting(who, held, "n:" + note);
-      log.push_back(m + "deletes note " + note);
+      log.push_back(m + "deletes note " + name_of(note));
       deleted.insert(note);
       x.call("delete_note", {{"data", {{"noteId", note}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
     } else if (pick(4) == 0) {
@@ -402,6 +461,12 @@ struct Schedule {
     for (const auto& [slot, text] : held)
       if (slot.starts_with("c:")) chapter_slots.push_back(slot);
     if (chapter_slots.empty()) return;
+    auto place = [&](const std::string& slot) {
+      const size_t at = slot.rfind(':');
+      return std::pair(seen_order.at(slot.substr(2, at - 2)), std::stoi(slot.substr(at + 1)));
+    };
+    std::sort(chapter_slots.begin(), chapter_slots.end(),
+              [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
     const std::string slot = chapter_slots[pick(static_cast<int>(chapter_slots.size()))];
     const std::string chapter = slot.substr(2, slot.rfind(':') - 2);
     const int version = std::stoi(slot.substr(slot.rfind(':') + 1));
@@ -417,7 +482,7 @@ struct Schedule {
       required.insert(text);
       typed_over(text, who, slot, held[slot]);
     }
-    log.push_back(m + "saves " + slot + " " + text + (killed ? " killed at write " + std::to_string(at) : "") +
+    log.push_back(m + "saves " + shown(slot) + " " + text + (killed ? " killed at write " + std::to_string(at) : "") +
                   (saved ? " (kept)" : " (undone)") + " over " + held[slot]);
   }
 
@@ -483,6 +548,7 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
   EXPECT_TRUE(s.author.ready());
   if (!s.author.ready()) return false;
   s.author.share_book();
+  s.order_rows(s.author.m[0].book("b1"), true);
   const int steps = 30 + s.pick(31);
   for (int i = 0; i < steps; ++i) {
     const size_t logged = s.log.size();
@@ -543,12 +609,14 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
   for (const auto& [id, texts] : s.copied_texts)
     for (const auto& t : texts)
       EXPECT_TRUE(!t.empty() && s.copy_justified(t))
-          << "copy " << id << " (first seen in " << s.copy_seen_on[id] << ") holds "
+          << "copy " << s.name_of(id) << " (" << id << ", first seen in " << s.copy_seen_on[id] << ") holds "
           << (t.empty() ? "a text none typed" : t) << ", which no machine's text of its slot nor a deletion left unseen";
-  if (failed_since(from)) {
+  // PENNOX_SYNC_RANDOM_LOG=1 prints every seed's schedule (to compare two runs of one seed).
+  if (failed_since(from) || env_int("PENNOX_SYNC_RANDOM_LOG", 0)) {
     std::string told = s.restored ? "(a restore in the schedule)\n" : "";
     for (const auto& l : s.log) told += l + "\n";
-    ADD_FAILURE() << "schedule:\n" << told;
+    if (failed_since(from)) ADD_FAILURE() << "schedule:\n" << told;
+    else std::cout << "seed " << seed << " schedule:\n" << told;
   }
   // A further pass moves nothing.
   int before = 0, after = 0;

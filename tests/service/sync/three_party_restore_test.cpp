@@ -454,5 +454,79 @@ TEST(SyncRestored, ATextRewrittenTwiceSinceTheCopyKeepsNoCopy) {
   }
 }
 
+// A rewrites the note twice after the copy was made, sending each; C last exchanged before that
+// and holds the note as the copy does. The service is put back; the deleting machine (A, or B
+// which took both of A's texts) exchanges once in the new generation, then deletes the note. C
+// receives the deletion with its base stale: the deleter's text came after the one C holds, so no
+// copy is kept anywhere.
+TEST(SyncRestored, ADeletionByAMachineWhoseTextCameAfterTheOneHeldElsewhereKeepsNoCopy) {
+  for (bool by_b : {false, true}) {
+    SCOPED_TRACE(by_b ? "B, which took A's texts, deletes" : "A deletes");
+    Clocked on;
+    Author author(on.service, std::string("further") + (by_b ? "b" : "a"), 3);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1], &c = author.m[2];
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    for (const char* text : {"Première réécriture", "Seconde réécriture"}) {
+      on.advance(60);
+      edit_note(a, false, text);
+      a.exchange();
+      b.exchange();
+    }
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    Machine& deleter = by_b ? b : a;
+    deleter.exchange();
+    on.advance(60);
+    deleter.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&deleter, &c, &a, &b, &c}) x->exchange();
+    for (Machine* x : {&a, &b, &c}) {
+      EXPECT_EQ(x->kept_copies, std::vector<json>());
+      EXPECT_EQ(x->book("b1")["notes"], json::array()) << x->book("b1")["notes"].dump();
+    }
+    EXPECT_EQ(copies_in(author.on_service()), 0);
+    author.expect_settled();
+  }
+}
+
+// B deletes a chapter (or a note) and sends the deletion to a service put back to a copy that
+// held it; the service is put back to that copy again, and B deletes the book: B had seen every
+// text of what it deleted first, so no copy of it is kept with the book's.
+TEST(SyncRestored, ABookDeletedAfterOneOfItsChaptersOrNotesKeepsNoCopyOfIt) {
+  for (bool note_first : {false, true}) {
+    SCOPED_TRACE(note_first ? "a note deleted first" : "a chapter deleted first");
+    Clocked on;
+    Author author(on.service, std::string("firstthenbook") + (note_first ? "n" : "c"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    if (note_first)
+      b.call("delete_note", {{"data", {{"noteId", "b1-n1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    else
+      b.call("remove_chapter", {{"data", {{"chapterId", "b1-ch1"}, {"bookId", "b1"}, {"deletedAt", on.clock.now()}}}});
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    // The same copy, kept for a second restore.
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    b.exchange();
+    on.advance(60);
+    ASSERT_TRUE(backup.put_back());
+    on.advance(60);
+    b.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", on.clock.now()}}}});
+    for (Machine* x : {&b, &a, &b, &a}) x->exchange();
+    for (Machine* x : {&a, &b}) {
+      EXPECT_EQ(x->kept_copies, std::vector<json>());
+      EXPECT_EQ(x->call("get_books"), json::array()) << x->call("get_books").dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -473,9 +473,6 @@ Result<SeenThroughBases> seen_through_bases(db::Connection& c, const std::string
   SeenThroughBases out;
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return out;
-  auto has = [](const std::vector<std::string>& l, const std::string& d) {
-    return std::find(l.begin(), l.end(), d) != l.end();
-  };
   for (const auto& entry : bases.texts) {
     const size_t eq = entry.rfind('=');
     if (eq == std::string::npos) continue;

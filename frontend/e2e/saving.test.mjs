@@ -61,7 +61,13 @@ async function storesHold(book, version, want) {
     if (JSON.stringify(last) === JSON.stringify(expected)) return;
     await new Promise((r) => setTimeout(r, 250));
   }
-  assert.deepEqual(last, expected);
+  try {
+    assert.deepEqual(last, expected);
+  } catch (e) {
+    // What the window asked the service meanwhile: a text lost on its way says where.
+    e.message += `\nthe window's latest requests:\n${proxy.recent().join('\n')}`;
+    throw e;
+  }
 }
 
 const editorText = () => app.inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
@@ -565,46 +571,65 @@ test('unsaved text typed offline in an open chapter, the other machine’s rewri
   await app.dismissAlerts();
 });
 
-test('a chapter opened offline, the network back: what is saved then reaches the service, and the service’s tools come back', { skip }, async () => {
-  const book = await sentBook('Ouvert hors ligne', 'Un');
-  await app.navigate('/');
-  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
-  // Offline, the book is opened from its card and the chapter from its list (a page load would
-  // start the window online again).
-  await app.click('#offline-toggle');
-  await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
-  const card = `[data-testid="book-card"][data-book-id="${book.bookId}"]`;
-  await app.waitFor(card, 'the book’s card', 30000);
-  await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [card]);
-  const entry = `[data-chapter-id="${book.chapterId}"]`;
-  await app.waitFor(entry, 'the chapter in the list', 30000);
-  await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [entry]);
-  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
-  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
-  await shownVersion(2);
-  assert.equal(await app.inPage(`return document.querySelector('#offline-toggle').dataset.state`), 'offline');
-  await typeAtEnd(' Hors ligne.');
-  await app.click('#tb-save');
-  assert.match(await app.alertText('success'), /Enregistré/);
-  await app.dismissAlerts();
-  assert.equal(await app.inPage(`return document.getElementById('panel-button-dictionary') === null`), true, 'offline, no service tool');
+// Held: the page's first refresh answers only once the text is saved offline, so that nothing but
+// the sending of the book itself told this machine what the service holds.
+for (const [title, how, held] of [
+  ['Ouvert hors ligne', '', false],
+  ['Envoyé puis ouvert hors ligne', ' (the page’s first refresh answering after the offline save)', true],
+]) {
+  test(`a chapter opened offline, the network back${how}: what is saved then reaches the service with no copy, and the service’s tools come back`, { skip }, async () => {
+    const book = await sentBook(title, 'Un');
+    const kHeldMs = 3000;
+    if (held) proxy.rule = ({ path }) => (path === 'books/synced' || path === 'series/synced' ? { delayMs: kHeldMs } : null);
+    await app.navigate('/');
+    await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+    // Offline, the book is opened from its card and the chapter from its list (a page load would
+    // start the window online again).
+    await app.click('#offline-toggle');
+    await app.waitFor('#offline-toggle[data-state="offline"]', 'the window offline');
+    const card = `[data-testid="book-card"][data-book-id="${book.bookId}"]`;
+    await app.waitFor(card, 'the book’s card', 30000);
+    await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [card]);
+    const entry = `[data-chapter-id="${book.chapterId}"]`;
+    await app.waitFor(entry, 'the chapter in the list', 30000);
+    await app.inPage(`document.querySelector(arguments[0]).click(); return true;`, [entry]);
+    await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+    await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+    await shownVersion(2);
+    assert.equal(await app.inPage(`return document.querySelector('#offline-toggle').dataset.state`), 'offline');
+    await typeAtEnd(' Hors ligne.');
+    await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText() === 'Le début. Hors ligne.' ? true : null`, 'the sentence typed offline in the editor', 5000);
+    await app.click('#tb-save');
+    assert.match(await app.alertText('success'), /Enregistré/);
+    await app.dismissAlerts();
+    assert.equal(await localText(book, 2), 'Le début. Hors ligne.', 'the save offline stored the text here');
+    assert.equal(await app.inPage(`return document.getElementById('panel-button-dictionary') === null`), true, 'offline, no service tool');
 
-  // The network returns: the refresh sends the offline text, and from then on the book is the
-  // service's again.
-  const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
-  await app.click('#offline-toggle');
-  await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
-  await driverSettled('the exchange on going online', refreshed);
-  await storesHold(book, 2, 'Le début. Hors ligne.');
-  await app.waitFor('#panel-button-dictionary', 'the service’s tools back', 30000);
-  await typeAtEnd(' En ligne.');
-  await app.click('#tb-save');
-  assert.match(await app.alertText('success'), /Enregistré/);
-  // On the service at once, as another machine reads it, without any refresh of this window.
-  await storesHold(book, 2, 'Le début. Hors ligne. En ligne.');
-  await app.shotThemes('saving-online-again-after-offline-open');
-  await app.dismissAlerts();
-});
+    if (held) {
+      await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the page’s first refresh ended', kHeldMs + 30000);
+      proxy.rule = () => null;
+    }
+
+    // The network returns: the refresh sends the offline text, and from then on the book is the
+    // service's again.
+    const refreshed = await app.inPage('return window.__pennoxSync.refreshes()');
+    await app.click('#offline-toggle');
+    await app.waitFor('#offline-toggle[data-state="online"]', 'the window online', 30000);
+    await driverSettled('the exchange on going online', refreshed);
+    await storesHold(book, 2, 'Le début. Hors ligne.');
+    const copies = (await ok('get_chapters', { bookId: book.bookId })).filter((c) => /\((copie en conflit|conflicting copy), /.test(c.title));
+    assert.deepEqual(copies.map((c) => c.title), [], 'no copy of the writer’s own text');
+    assert.equal(await app.inPage(`return document.querySelectorAll('[data-alert="info"]').length`), 0, 'nothing to tell');
+    await app.waitFor('#panel-button-dictionary', 'the service’s tools back', 30000);
+    await typeAtEnd(' En ligne.');
+    await app.click('#tb-save');
+    assert.match(await app.alertText('success'), /Enregistré/);
+    // On the service at once, as another machine reads it, without any refresh of this window.
+    await storesHold(book, 2, 'Le début. Hors ligne. En ligne.');
+    if (!held) await app.shotThemes('saving-online-again-after-offline-open');
+    await app.dismissAlerts();
+  });
+}
 
 test('a chapter rewritten offline while another machine deleted it: the text is kept in a copy, and the writer told once', { skip }, async () => {
   const book = await sentBook('Supprimé ailleurs', 'Le départ');

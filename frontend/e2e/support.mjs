@@ -169,6 +169,13 @@ export class ServiceProxy {
     this.rule = () => null;
     this.held = new Set();
     this.server = null;
+    // The latest requests passed on, each with how it ended (kept for a failure's message).
+    this.requests = [];
+  }
+
+  /** The latest requests, oldest first: "HH:MM:SS.mmm METHOD path -> status". */
+  recent() {
+    return this.requests.map((r) => `${r.at} ${r.method} ${r.path} -> ${r.status}`);
   }
 
   start() {
@@ -176,7 +183,11 @@ export class ServiceProxy {
       const chunks = [];
       req.on('data', (c) => chunks.push(c));
       req.on('end', () => {
-        const what = this.rule({ method: req.method, path: new URL(req.url, 'http://proxy').pathname.replace(/^\//, '') });
+        const path = new URL(req.url, 'http://proxy').pathname.replace(/^\//, '');
+        const what = this.rule({ method: req.method, path });
+        const entry = { at: new Date().toISOString().slice(11, 23), method: req.method, path, status: what === 'drop' ? 'held' : '…' };
+        this.requests.push(entry);
+        if (this.requests.length > 80) this.requests.shift();
         if (what === 'drop') {
           this.held.add(res);
           res.on('close', () => this.held.delete(res));
@@ -184,10 +195,14 @@ export class ServiceProxy {
         }
         const forward = () => {
           const out = httpRequest({ host: '127.0.0.1', port: this.targetPort, method: req.method, path: req.url, headers: req.headers }, (answer) => {
+            entry.status = answer.statusCode;
             res.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
             answer.pipe(res);
           });
-          out.on('error', () => res.destroy());
+          out.on('error', () => {
+            entry.status = 'failed';
+            res.destroy();
+          });
           out.end(Buffer.concat(chunks));
         };
         if (what?.delayMs) setTimeout(forward, what.delayMs);

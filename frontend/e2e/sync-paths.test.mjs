@@ -126,6 +126,37 @@ test('what was typed online is on the machine: offline, the next edit keeps it',
   assert.deepEqual([a.errors, b.errors, a.failed, b.failed], [[], [], [], []]);
 });
 
+test('a book and its series sent before any refresh listed them, then rewritten offline: the texts reach the service, with no copy and no message', { timeout: 120000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const a = await machine({ skew: 75 });
+  await a.online();
+  // Written and sent at once, as a card's button does: no refresh has read them on this machine.
+  const ids = await writeBook(a.back.invoke, { title: 'Envoyé aussitôt', chapters: 1, series: true });
+  a.bookId = ids.bookId;
+  const note = (ownerType, ownerId, title) => a.back.invoke('create_note', { data: { ownerType, ownerId, title, content: 'Première version.', tags: [] } });
+  const bookNote = await note('book', ids.bookId, 'Carnet');
+  const seriesNote = await note('series', ids.seriesId, 'Chronologie');
+  assert.equal(await a.engine.books.upload(ids.bookId), true, a.errors.join('; '));
+  assert.equal(await a.engine.series.upload(ids.seriesId), true, a.errors.join('; '));
+
+  // Offline, before any refresh: the chapter and both notes rewritten; then online again.
+  a.goOffline();
+  await sleepPastSecond();
+  assert.equal(await a.saveText(ids.chapterIds[0], 2, 30, 'aHorsLigne'), true);
+  assert.equal(await a.edit(a.notes.update(bookNote, { title: 'Carnet', content: 'Réécrit hors ligne.', tags: [] }), ids.bookId), true);
+  assert.equal(await a.edit(a.notes.update(seriesNote, { title: 'Chronologie', content: 'Réécrite hors ligne.', tags: [] }), ids.seriesId, 'series'), true);
+  await a.online();
+
+  const book = await a.client.request('GET book/sync/download', { bookId: ids.bookId });
+  const series = await a.client.request('GET series/sync/download', { seriesId: ids.seriesId });
+  assert.deepEqual(book.chapters.filter((c) => copyTitle.test(c.title)).map((c) => c.title), [], 'no chapter copy on the service');
+  assert.match(texts(book, ids.chapterIds[0], 2).join(), /aHorsLigne/, 'the chapter’s offline text on the service');
+  assert.deepEqual(book.notes.map((n) => [n.title, n.content]), [['Carnet', 'Réécrit hors ligne.']], 'the book note’s offline text, no copy');
+  assert.deepEqual(series.notes.map((n) => [n.title, n.content]), [['Chronologie', 'Réécrite hors ligne.']], 'the series note’s offline text, no copy');
+  assert.deepEqual(a.conflicts, [], 'no conflict message');
+  assert.deepEqual([a.errors, a.failed], [[], []]);
+});
+
 test('a book downloaded into a series is listed in it as soon as the download has landed', { timeout: 90000 }, async (t) => {
   if (skip) return t.skip(skip);
   const a = await machine();

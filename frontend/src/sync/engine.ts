@@ -504,11 +504,25 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       });
     const entry = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
       (lists[side][from] as { id: string }[]).find((e) => e.id === id);
+    /** This side's summary of `id` read now; the lists' one when the read fails. */
+    const summaryHere = async (id: string): Promise<SyncedBook | SyncedSeries | undefined> => {
+      try {
+        const all = (await ports.invoke(spec.summaries)) as { id: string }[] | null;
+        if (Array.isArray(all)) return all.find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+      } catch {
+        // The lists' summary: a text typed since they were read is refused by the check.
+      }
+      return (lists[side].localOnly as { id: string }[]).find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+    };
 
     const upload = guarded('upload', spec.upload.error, async (id) => {
       // The books the service keeps before it stores the series: a book arriving meanwhile is
       // compared again rather than taken as linked.
       const kept = keptBooks();
+      // Its texts as they stand before they are read to be sent, not as the lists last saw them
+      // (they may predate the book, or a text typed since): once the service took them, both
+      // sides hold these. One typed after this read is refused by the back end's check.
+      const before = await summaryHere(id);
       const [cmd, args] = spec.upload.read(id);
       const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
       // A book too large for one request: the rest of its texts follow as rows of the book.
@@ -516,11 +530,9 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       check(await ports.request(spec.upload.key, { [spec.upload.body]: first }));
       for (const part of rest) check(await ports.request(kBooks.toServer.key, { book: part, bases: newTexts(part as CompleteBook) }));
       await recordRows(whole);
-      if (side === 'books') {
-        const book = (lists.books.localOnly as SyncedBook[]).find((b) => b.id === id);
-        const all = textsOf(book);
-        await recordExchanged(exchanged(book, all.contents.keys(), all.notes.keys()));
-      }
+      const sent = side === 'books' ? (before as SyncedBook | undefined) : seriesTexts(before as SyncedSeries | undefined);
+      const all = textsOf(sent);
+      await recordExchanged(exchanged(sent, all.contents.keys(), all.notes.keys()));
       moveToBoth('localOnly', id, kept);
       return true;
     });

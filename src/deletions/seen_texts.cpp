@@ -7,6 +7,7 @@
 #include "exchange/text_bases.h"
 #include "exchange/text_digest.h"
 #include "exchange/text_repo.h"
+#include "helpers/text.h"
 
 namespace pennox::deletions {
 
@@ -115,15 +116,7 @@ std::optional<std::string> join_seen_texts(const std::optional<std::vector<std::
 
 std::optional<std::vector<std::string>> split_seen_texts(const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from < stored->size() && out.size() < kMaxSeenTexts) {
-    size_t to = stored->find(' ', from);
-    if (to == std::string::npos) to = stored->size();
-    if (to > from) out.push_back(stored->substr(from, to - from));
-    from = to + 1;
-  }
-  return out;
+  return helpers::split_nonempty(*stored, ' ', kMaxSeenTexts);
 }
 
 std::optional<std::string> join_seen_bases(const std::optional<SeenBases>& bases) {

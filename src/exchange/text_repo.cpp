@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helpers/messages.h"
+#include "helpers/text.h"
 #include "exchange/statements.h"
 
 namespace pennox::exchange::TextRepository {
@@ -165,14 +166,7 @@ Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
 
 namespace {
 std::vector<std::string> digests(const std::optional<std::string>& all) {
-  std::vector<std::string> out;
-  if (!all) return out;
-  for (size_t at = 0; at <= all->size();) {
-    size_t end = std::min(all->find(',', at), all->size());
-    if (end > at) out.push_back(all->substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
+  return all ? helpers::split_nonempty(*all, ',') : std::vector<std::string>{};
 }
 }  // namespace
 

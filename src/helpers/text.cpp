@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pennox::helpers {
@@ -269,6 +270,16 @@ void append_utf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+std::vector<std::string> split_nonempty(std::string_view s, char sep, size_t most) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from < s.size() && out.size() < most;) {
+    size_t to = std::min(s.find(sep, from), s.size());
+    if (to > from) out.emplace_back(s.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
 }
 
 }  // namespace pennox::helpers

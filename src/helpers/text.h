@@ -2,8 +2,11 @@
 // of a chapter's HTML for the book export.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pennox::helpers {
 
@@ -19,6 +22,9 @@ std::string to_lower_unicode(std::string_view s);
 // Appends the UTF-8 form of a code point; a surrogate or a value beyond U+10FFFF, which UTF-8
 // cannot carry, is written as U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
+// The pieces of `s` between `sep`, empty ones left out, at most `most` of them (the first ones).
+std::vector<std::string> split_nonempty(std::string_view s, char sep,
+                                        size_t most = std::numeric_limits<size_t>::max());
 
 // The plain text of a chapter's HTML, in this order: paragraph tags (any tag "<p..." or
 // "</p...") and line-break tags "<br>", "<br/>", "<br />" become a line break; span and h1..h6

@@ -111,5 +111,23 @@ TEST(TextTest, CodePointsAreWrittenAsUtf8AndWhatItCannotCarryAsTheReplacement) {
   }
 }
 
+TEST(TextTest, ListsSplitIntoTheirNonEmptyPiecesUpToTheCap) {
+  struct Case {
+    std::string_view in;
+    size_t most;
+    std::vector<std::string> want;
+  };
+  constexpr size_t kAll = std::numeric_limits<size_t>::max();
+  const Case cases[] = {
+      {"", kAll, {}},
+      {",", kAll, {}},
+      {"a", kAll, {"a"}},
+      {",a,,b,", kAll, {"a", "b"}},
+      {"a,b,c", 2, {"a", "b"}},
+      {"a,b", 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_nonempty(c.in, ',', c.most), c.want) << c.in << " " << c.most;
+}
+
 }  // namespace
 }  // namespace pennox::helpers

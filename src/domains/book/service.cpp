@@ -152,32 +152,35 @@ Result<bool> update_book_tool_setting(db::Connection& c, const std::string& user
 }
 
 namespace {
-// The digests of the book's chapter versions and notes here, and the bases they were exchanged on.
-Result<std::vector<std::string>> held_texts(db::Connection& c, const std::string& u,
-                                            const std::string& book_id, bool en) {
-  std::vector<std::string> out;
-  for (const auto& ch : TRY(chapter::ChapterRepository::get_chapters(c, u, book_id, en)))
+// The digests of the book's chapter versions and notes this machine held, and the bases they were
+// exchanged on: one walk of its chapters and notes.
+struct Held {
+  std::vector<std::string> texts;
+  std::optional<deletions::SeenBases> bases;
+};
+Result<Held> held_by_book(db::Connection& c, const std::string& u, const std::string& book_id,
+                          bool en) {
+  Held held;
+  std::vector<std::string> bases;
+  for (const auto& ch : TRY(chapter::ChapterRepository::get_chapters(c, u, book_id, en))) {
     for (auto& t : TRY(deletions::chapter_seen_texts(c, u, ch.chapter_id, en)))
-      out.push_back(t.substr(t.find(':') + 1));
-  for (const auto& n : TRY(note::NoteRepository::get_notes_by_owner(c, u, "book", book_id, en)))
-    for (auto& t : TRY(deletions::note_seen_texts(c, u, n.note_id, en))) out.push_back(std::move(t));
+      held.texts.push_back(t.substr(t.find(':') + 1));
+    for (auto& t : TRY(deletions::chapter_seen_bases(c, u, ch.chapter_id, en))) bases.push_back(std::move(t));
+  }
+  for (const auto& n : TRY(note::NoteRepository::get_notes_by_owner(c, u, "book", book_id, en))) {
+    for (auto& t : TRY(deletions::note_seen_texts(c, u, n.note_id, en))) held.texts.push_back(std::move(t));
+    for (auto& t : TRY(deletions::note_seen_bases(c, u, n.note_id, en))) bases.push_back(std::move(t));
+  }
   // And those of its chapters and notes deleted here before it: a service put back to an older
   // copy may hold them still.
-  for (auto& t : TRY(deletions::TombstoneRepository::seen_in_book_rows(c, u, book_id, en))) out.push_back(std::move(t));
+  for (auto& t : TRY(deletions::TombstoneRepository::seen_in_book_rows(c, u, book_id, en)))
+    held.texts.push_back(std::move(t));
+  auto& out = held.texts;
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   if (out.size() > deletions::kMaxSeenTexts) out.resize(deletions::kMaxSeenTexts);
-  return out;
-}
-// What it last exchanged of each of them.
-Result<std::optional<deletions::SeenBases>> held_bases(db::Connection& c, const std::string& u,
-                                                       const std::string& book_id, bool en) {
-  std::vector<std::string> out;
-  for (const auto& ch : TRY(chapter::ChapterRepository::get_chapters(c, u, book_id, en)))
-    for (auto& t : TRY(deletions::chapter_seen_bases(c, u, ch.chapter_id, en))) out.push_back(std::move(t));
-  for (const auto& n : TRY(note::NoteRepository::get_notes_by_owner(c, u, "book", book_id, en)))
-    for (auto& t : TRY(deletions::note_seen_bases(c, u, n.note_id, en))) out.push_back(std::move(t));
-  return deletions::seen_bases(TRY(sync_state::SyncStateRepository::bases_generation(c, u, en)), std::move(out));
+  held.bases = deletions::seen_bases(TRY(sync_state::SyncStateRepository::bases_generation(c, u, en)), std::move(bases));
+  return held;
 }
 }  // namespace
 
@@ -185,8 +188,9 @@ Result<bool> delete_book(db::Connection& c, const std::string& user_id, const st
                          int64_t deleted_at, bool en) {
   // The book's own id is the removal id as well as the entity id. The record carries every text
   // of the book this machine held: another text of it elsewhere is kept when the deletion arrives.
+  Held held = TRY(held_by_book(c, user_id, book_id, en));
   deletions::Deletion d{std::string(kBooksTable), book_id, std::nullopt, deleted_at, std::nullopt,
-                        TRY(held_texts(c, user_id, book_id, en)), TRY(held_bases(c, user_id, book_id, en))};
+                        std::move(held.texts), std::move(held.bases)};
   return deletions::delete_recorded(c, user_id, d, en, [&]() -> Result<bool> {
     if (!TRY(BookRepository::delete_book(c, user_id, book_id, en))) return false;
     // Its notes and their tags hang from it by owner, not by a key: they go with it.

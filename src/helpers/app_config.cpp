@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "helpers/encoding.h"
+#include "helpers/file_replace.h"
 #include "helpers/file_modes.h"
 #include "helpers/json_read.h"
 #include "helpers/time_util.h"
@@ -59,37 +60,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return text;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Writes `bytes` to a new file beside `path` and renames it over `path`.
 Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto write_error = [](int err) {
-    return AppError::internal("Failed to write config: " + errno_text(err));
-  };
-  auto suffix = hex_encode(platform::random_bytes<8>());
-  std::filesystem::path temp = path;
-  temp += "." + suffix + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(write_error(errno));
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(write_error(err));
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return fail(write_error(err));
-  }
+  if (auto failed = replace_file_whole(path, bytes, 0600))
+    return fail(AppError::internal("Failed to write config: " + failed->cause));
   return {};
 }
 

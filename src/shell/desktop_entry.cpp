@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
+#include "helpers/file_replace.h"
 #include "shell/shell.h"
 
 namespace pennox::shell {
@@ -35,17 +35,9 @@ void replace(std::string& s, std::string_view key, const std::string& value) {
 }
 
 bool write_file(const std::filesystem::path& p, std::string_view bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  auto tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
-  }
   std::error_code ec;
-  std::filesystem::rename(tmp, p, ec);
-  return !ec;
+  std::filesystem::create_directories(p.parent_path(), ec);
+  return !ec && !helpers::replace_file_whole(p, bytes, 0644);
 }
 
 }  // namespace

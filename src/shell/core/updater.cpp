@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "helpers/file_replace.h"
 #include "shell/core/url.h"
 
 namespace pennox::shell {
@@ -285,33 +286,10 @@ std::optional<std::string> install_package_file(const std::filesystem::path& pro
                                                 std::string_view package) {
   // Written whole beside the program, then renamed over it: the program file is always either the
   // old one or the new one, and a failed write leaves nothing behind.
-  std::string temp = program.string() + ".update-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return "cannot write the update: " + std::string(std::strerror(errno));
-  auto fail = [&](std::string_view what) -> std::optional<std::string> {
-    std::string why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return std::string(what) + ": " + why;
-  };
-  for (std::string_view left = package; !left.empty();) {
-    ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write the update");
-    left.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) return fail("cannot write the update");
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail("cannot write the update");
-  if (::rename(temp.c_str(), program.c_str()) != 0) return fail("cannot replace the program");
-  // The rename itself reaches the disk with its folder.
-  int dir = ::open(program.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return std::nullopt;
+  auto failed = helpers::replace_file_whole(program, package, 0755);
+  if (!failed) return std::nullopt;
+  return std::string(failed->renaming ? "cannot replace the program" : "cannot write the update") +
+         ": " + failed->cause;
 }
 
 }  // namespace pennox::shell

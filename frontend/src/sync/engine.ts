@@ -504,15 +504,17 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       });
     const entry = (from: 'toSyncFromServer' | 'toSyncToServer', id: string) =>
       (lists[side][from] as { id: string }[]).find((e) => e.id === id);
-    /** This side's summary of `id` read now; the lists' one when the read fails. */
+    /** This side's summary of `id` as the store holds it now. */
+    const readSummary = async (id: string) =>
+      ((await ports.invoke(spec.summaries)) as { id: string }[] | null)?.find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+    /** The same, or the lists' one when the read fails. */
     const summaryHere = async (id: string): Promise<SyncedBook | SyncedSeries | undefined> => {
       try {
-        const all = (await ports.invoke(spec.summaries)) as { id: string }[] | null;
-        if (Array.isArray(all)) return all.find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+        return await readSummary(id);
       } catch {
         // The lists' summary: a text typed since they were read is refused by the check.
+        return (lists[side].localOnly as { id: string }[]).find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
       }
-      return (lists[side].localOnly as { id: string }[]).find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
     };
 
     const upload = guarded('upload', spec.upload.error, async (id) => {
@@ -599,7 +601,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const listed = side === 'books' ? bookCompare(id, { chapterContents: contents, notes }) : seriesCompare(id, { notes });
       const rows = check(await ports.request(spec.fromServer.key, { [spec.fromServer.body]: listed }));
       showRowConflicts(check(await ports.invoke(spec.fromServer.write, { data: rows })));
-      const fresh = ((await ports.invoke(spec.summaries)) as { id: string }[] | null)?.find((x) => x.id === id) as SyncedBook | SyncedSeries | undefined;
+      const fresh = await readSummary(id);
       const now = textsOf(side === 'books' ? (fresh as SyncedBook) : seriesTexts(fresh as SyncedSeries));
       for (const t of texts) if (mergeKeptBoth(t, (t.kind === 'chapter' ? now.contents : now.notes).get(t.id))) ports.showConflict?.({ kind: t.kind, name: t.name });
       return fresh;

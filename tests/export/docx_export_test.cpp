@@ -164,6 +164,12 @@ TEST_F(DocxExport, TitlePartAndLinesFollowTheirRules) {
   }
 }
 
+TEST_F(DocxExport, AnOrderedListIsNumberedFromItsStart) {
+  expect_paragraphs(read(book_with_list_from_three()),
+                    {title("La Liste"), heading("Étapes"), line("Avant."), line("3. trois"), line("4. quatre"),
+                     line("Après.")});
+}
+
 TEST_F(DocxExport, CharactersXmlCannotCarryDoNotBreakTheFile) {
   ExportDocument doc;
   doc.title = "Titre\x01 <&> \"x\"";

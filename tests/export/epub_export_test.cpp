@@ -135,6 +135,26 @@ TEST_F(EpubExport, EveryKindOfEditorContentStaysValid) {
       << raw;
 }
 
+TEST_F(EpubExport, AnOrderedListIsNumberedFromItsStart) {
+  const fs::path epub = export_to_file(book_with_list_from_three());
+  expect_valid(epub);
+  // Where each list starts, as a reading system numbers it (no start: from 1), and its items.
+  const json lists = run_python(dir_, R"py(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+X = "{http://www.w3.org/1999/xhtml}"
+z = zipfile.ZipFile(sys.argv[1])
+out = []
+for name in sorted(z.namelist()):
+    if name.endswith(".xhtml") and not name.endswith("nav.xhtml"):
+        for ol in ET.fromstring(z.read(name)).iter(X + "ol"):
+            out.append({"start": int(ol.get("start", "1")), "items": ["".join(li.itertext()) for li in ol.iter(X + "li")]})
+print(json.dumps(out))
+)py",
+                                epub);
+  EXPECT_EQ(lists, json::parse(R"([{"start": 3, "items": ["trois", "quatre"]}])"));
+}
+
 TEST_F(EpubExport, TitleJoinsTheSubtitleWhenThereIsOne) {
   struct Case {
     std::string sub_title;

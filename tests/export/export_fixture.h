@@ -109,6 +109,20 @@ inline json empty_paragraph() {
 inline std::string document(std::vector<json> blocks) {
   return json{{"type", "doc"}, {"content", std::move(blocks)}}.dump();
 }
+// An ordered list numbered from `start`, one paragraph per item, as the editor writes it.
+inline json ordered_list(int64_t start, const std::vector<std::string>& items) {
+  json list = {{"type", "orderedList"}, {"attrs", {{"start", start}, {"type", nullptr}}}, {"content", json::array()}};
+  for (const auto& item : items) list["content"].push_back({{"type", "listItem"}, {"content", {paragraph(item)}}});
+  return list;
+}
+// A chapter holding a list that starts at 3, the way a writer continues a list after a paragraph.
+inline ExportDocument book_with_list_from_three() {
+  ExportDocument doc;
+  doc.book_id = "0b9e5a4c-1111-4222-8333-944455556666";
+  doc.title = "La Liste";
+  doc.chapters.push_back({"", "Étapes", document({paragraph("Avant."), ordered_list(3, {"trois", "quatre"}), paragraph("Après.")}), 1});
+  return doc;
+}
 
 inline constexpr const char* kNbsp = "\u00A0";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -290,6 +291,13 @@ TEST_F(PdfExport, LongLinesWrapAtTheRightMarginAndLoseNothing) {
   ASSERT_EQ(title_page.size(), 3u);
   EXPECT_EQ(title_page[0] + " " + title_page[1], long_title);
   EXPECT_NEAR(baseline_of(pdf, 1, "Sous-titre"), 250, 0.5);
+}
+
+TEST_F(PdfExport, AnOrderedListIsNumberedFromItsStart) {
+  const auto all = lines(export_to_file(book_with_list_from_three()));
+  const std::vector<std::string> chapter(std::find(all.begin(), all.end(), "Étapes"), all.end());
+  EXPECT_EQ(chapter, (std::vector<std::string>{"Étapes", "Avant.", "3. trois", "4. quatre", "Après."}))
+      << ::testing::PrintToString(all);
 }
 
 TEST_F(PdfExport, CharactersOutsideTheFontShowAsAQuestionMark) {

@@ -59,6 +59,15 @@ TEST(RichText, RendersEachNodeAndMarkAsHtml) {
       {R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]}]}]})",
        "<ul><li><p>a</p></li></ul>"},
       {R"({"type":"orderedList","attrs":{"textAlign":"center"}})", "<ol></ol>"},
+      // A list numbered from elsewhere says where; only an integer a page's list takes counts.
+      {R"({"type":"orderedList","attrs":{"start":3,"type":null}})", R"(<ol start="3"></ol>)"},
+      {R"({"type":"orderedList","attrs":{"start":1}})", "<ol></ol>"},
+      {R"({"type":"orderedList","attrs":{"start":0}})", R"(<ol start="0"></ol>)"},
+      {R"({"type":"orderedList","attrs":{"start":-2}})", R"(<ol start="-2"></ol>)"},
+      {R"({"type":"orderedList","attrs":{"start":"3"}})", "<ol></ol>"},
+      {R"({"type":"orderedList","attrs":{"start":3.5}})", "<ol></ol>"},
+      {R"({"type":"orderedList","attrs":{"start":2147483648}})", "<ol></ol>"},
+      {R"({"type":"orderedList","attrs":{"start":18446744073709551615}})", "<ol></ol>"},
       {R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]}]})",
        "<blockquote><p>q</p></blockquote>"},
       {R"({"type":"codeBlock","content":[{"type":"text","text":"a < b"}]})",
@@ -189,6 +198,16 @@ TEST(ChapterText, PlainTextHasOneLinePerBlockAndEveryCharacterAsTyped) {
           {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"un"}]}]},
           {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deux"}]}]}]})")}),
        "1. un\n2. deux"},
+      // Numbered from the list's start; a list inside counts on its own.
+      {document({json::parse(R"({"type":"orderedList","attrs":{"start":3,"type":null},"content":[
+          {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"trois"}]},
+            {"type":"orderedList","attrs":{"start":1,"type":null},"content":[
+              {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"sous"}]}]}]}]},
+          {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"quatre"}]}]}]})"),
+                 json::parse(R"({"type":"orderedList","attrs":{"start":-1},"content":[
+          {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"moins un"}]}]},
+          {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"zéro"}]}]}]})")}),
+       "3. trois\n1. sous\n4. quatre\n-1. moins un\n0. zéro"},
       {document({paragraph("a"), json{{"type", "horizontalRule"}}, paragraph("b")}), "a\n* * *\nb"},
       {document({json::parse(R"({"type":"blockquote","content":[{"type":"text","text":"cité"}]})"),
                  paragraph("suite")}),

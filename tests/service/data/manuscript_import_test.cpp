@@ -244,16 +244,24 @@ struct OwnExport : ManuscriptImport {
     book = json::parse(h.call("POST", "book/add", R"({"title":"Le Phare","subTitle":"Roman d’été","serie":0})").body);
   }
   std::string exported(const std::vector<Chapter>& chapters) {
+    std::vector<std::pair<std::string, json>> documents;
+    for (const auto& chapter : chapters) {
+      json content = json::array();
+      for (const auto& p : chapter.paragraphs)
+        content.push_back({{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", p}}}}});
+      documents.emplace_back(chapter.title, json{{"type", "doc"}, {"content", content}});
+    }
+    return exported(documents);
+  }
+  // Each chapter's title and stored document.
+  std::string exported(const std::vector<std::pair<std::string, json>>& chapters) {
     json chosen = json::array();
     for (size_t i = 0; i < chapters.size(); ++i) {
       auto id = json::parse(h.call("POST", "chapter/add",
-                                   json{{"bookId", book}, {"chapterOrder", i + 1}, {"title", chapters[i].title}}.dump())
+                                   json{{"bookId", book}, {"chapterOrder", i + 1}, {"title", chapters[i].first}}.dump())
                                 .body);
-      json content = json::array();
-      for (const auto& p : chapters[i].paragraphs)
-        content.push_back({{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", p}}}}});
       auto saved = h.call("POST", "chapter/content",
-                          json{{"chapterId", id}, {"version", 2}, {"content", {{"type", "doc"}, {"content", content}}},
+                          json{{"chapterId", id}, {"version", 2}, {"content", chapters[i].second},
                                {"totalWordCount", 0}}.dump());
       EXPECT_EQ(saved.status, 200) << saved.body;
       chosen.push_back({{"chapterId", id}, {"version", 2}});
@@ -270,6 +278,16 @@ TEST_F(OwnExport, ABookExportedToDocxComesBackAsItsChaptersWithEveryWord) {
   EXPECT_EQ(got.title, "Le Phare");
   EXPECT_EQ(got.sub_title, "Roman d’été");
   expect_chapters(got, chapters, "30 chapters");
+}
+
+TEST_F(OwnExport, AnOrderedListComesBackNumberedFromItsStart) {
+  const json item = json::parse(R"({"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"trois"}]}]})");
+  json next = item;
+  next["content"][0]["content"][0]["text"] = "quatre";
+  const json list = {{"type", "orderedList"}, {"attrs", {{"start", 3}, {"type", nullptr}}}, {"content", {item, next}}};
+  const json doc = {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "Avant."}}}}}, list}}};
+  expect_chapters(import(exported(std::vector<std::pair<std::string, json>>{{"Étapes", doc}})),
+                  {{"Étapes", {"Avant.", "3. trois", "4. quatre"}}}, "a list from 3");
 }
 
 TEST_F(OwnExport, ABookOf180000WordsIsNotRefused) {

@@ -3,7 +3,8 @@ import * as pmView from '@tiptap/pm/view';
 import type { Slice, ResolvedPos } from '@tiptap/pm/model';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Editor, JSONContent } from '@tiptap/core';
-import { caretInSight, characterCount, isBlank, kEmptyChapter, parseChapterContent } from './schema';
+import { caretInSight, characterCount, isBlank, kEmptyChapter, kLater, parseChapterContent } from './schema';
+import { loadDocument } from './sharedEditor';
 import { type } from './testing/editorHarness';
 import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
 
@@ -19,12 +20,14 @@ afterEach(() => editor?.destroy());
 describe('the chapter format', () => {
   it('names every node and mark and their attributes as the stored documents do', () => {
     editor = testEditor();
-    const nodes = Object.fromEntries(Object.values(editor.schema.nodes).map((n) => [n.name, Object.keys(n.spec.attrs ?? {}).sort()]));
+    // The attribute that carries a later release's attributes is the model's own: never stored.
+    const stored = (attrs: Record<string, unknown> = {}) => Object.fromEntries(Object.entries(attrs).filter(([name]) => name !== kLater));
+    const nodes = Object.fromEntries(Object.values(editor.schema.nodes).map((n) => [n.name, Object.keys(stored(n.spec.attrs)).sort()]));
     expect(nodes).toEqual({
       doc: [], paragraph: ['textAlign'], heading: ['level', 'textAlign'], blockquote: [], bulletList: [], orderedList: ['start', 'type'],
       listItem: [], codeBlock: ['language'], horizontalRule: [], hardBreak: [], text: [],
     });
-    const marks = Object.fromEntries(Object.values(editor.schema.marks).map((m) => [m.name, m.spec.attrs ?? {}]));
+    const marks = Object.fromEntries(Object.values(editor.schema.marks).map((m) => [m.name, stored(m.spec.attrs)]));
     expect(Object.keys(marks).sort()).toEqual(['bold', 'code', 'italic', 'link', 'strike', 'underline']);
     expect(Object.fromEntries(Object.entries(marks.link).map(([k, v]) => [k, (v as { default: unknown }).default]))).toEqual({
       href: null, target: '_blank', rel: 'noopener noreferrer nofollow', class: null, title: null,
@@ -51,6 +54,45 @@ describe('the chapter format', () => {
     editor = testEditor(doc(para('a'), { type: 'horizontalRule' }));
     const content = editor.getJSON().content!;
     expect(content.map((n) => n.type)).toEqual(['paragraph', 'horizontalRule', 'paragraph']);
+  });
+});
+
+describe("a later release's attributes on the nodes and marks this editor knows", () => {
+  const link = { type: 'link', attrs: { href: 'https://exemple.fr/', target: '_blank', rel: 'noopener noreferrer nofollow', class: null, title: null, hreflang: 'fr' } };
+  const later = (): JSONContent => ({
+    type: 'doc',
+    content: [
+      { type: 'heading', attrs: { level: 2, textAlign: null, id: 'arrivee' }, content: [{ type: 'text', text: 'Arrivée' }] },
+      { type: 'paragraph', attrs: { textAlign: null, indent: 2, lineSpacing: 1.5 }, content: [{ type: 'text', text: 'Le quai', marks: [link] }] },
+      // An attribute of the carrier's own name is one more of them.
+      { type: 'paragraph', attrs: { textAlign: 'right', [kLater]: { x: 1 } }, content: [{ type: 'text', text: 'fin', marks: [{ type: 'bold', attrs: { weight: 700 } }] }] },
+    ],
+  });
+
+  it('come back as they were, through a load, the typing of a letter, an alignment and a split', () => {
+    editor = testEditor();
+    loadDocument(editor, later());
+    expect(editor.getJSON()).toEqual(later());
+    // A draft of it compares equal to the loaded text.
+    expect(editor.schema.nodeFromJSON(later()).eq(editor.state.doc)).toBe(true);
+    editor.commands.setTextSelection(editor.state.doc.child(0).nodeSize + 1 + 'Le quai'.length);
+    type(editor, 's');
+    editor.commands.setTextAlign('justify');
+    editor.commands.setTextSelection(1 + 'Arrivée'.length);
+    editor.commands.splitBlock();
+    const want = later().content!;
+    const content = editor.getJSON().content!;
+    // A block begun at the heading's end does not take its id.
+    expect(content[0]).toEqual(want[0]);
+    expect(content[1]).toEqual({ type: 'paragraph', attrs: { textAlign: null } });
+    expect(content[2]).toEqual({ type: 'paragraph', attrs: { textAlign: 'justify', indent: 2, lineSpacing: 1.5 }, content: [{ type: 'text', text: 'Le quais', marks: [link] }] });
+    expect(content[3]).toEqual(want[2]);
+    expect(JSON.stringify(editor.getJSON())).not.toContain(`"${kLater}":null`);
+  });
+
+  it('on text itself, which the model cannot hold, refuse the version (it opens to be read)', () => {
+    editor = testEditor();
+    expect(() => loadDocument(editor!, doc({ type: 'paragraph', content: [{ type: 'text', text: 'a', attrs: { lang: 'fr' } }] }))).toThrow(RangeError);
   });
 });
 

@@ -26,7 +26,85 @@ function baseExtensions(): Extensions {
       link: { openOnClick: false },
     }),
     TextAlign.configure({ types: ['heading', 'paragraph'], alignments: ['left', 'center', 'right', 'justify'] }),
+    LaterAttributes,
   ];
+}
+
+// A later release may give the nodes and marks this editor knows attributes of their own (a
+// paragraph's indent, a heading's id, a link's language). The editor's model keeps only the
+// attributes it declares, so the first save would drop them. Each node and mark type declares
+// one more attribute, never drawn, that holds the others as they came; the JSON the editor gives
+// has them back in place of it. A new block made by splitting one does not take them.
+export const kLater = 'laterAttrs';
+type JsonObject = Record<string, unknown>;
+const isObject = (v: unknown): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+const LaterAttributes = Extension.create({
+  name: 'laterAttributes',
+  addGlobalAttributes() {
+    return [{ types: '*', attributes: { [kLater]: { default: null, rendered: false, keepOnSplit: false } } }];
+  },
+  onBeforeCreate() {
+    carryLaterAttributes(this.editor);
+  },
+});
+
+/**
+ * The editor's schema reads a node or mark's undeclared attributes into the carrying attribute,
+ * and its JSON puts them back. Every reading of JSON goes through the schema's two readers (a
+ * version loaded, a draft compared, content inserted), every writing through `getJSON`.
+ */
+function carryLaterAttributes(editor: Editor): void {
+  const { schema } = editor;
+  const declared = new Map<string, Set<string>>();
+  for (const type of [...Object.values(schema.nodes), ...Object.values(schema.marks)])
+    declared.set(type.name, new Set(Object.keys(type.spec.attrs ?? {}).filter((name) => name !== kLater)));
+  const readNode = schema.nodeFromJSON;
+  const readMark = schema.markFromJSON;
+  schema.nodeFromJSON = (json: unknown) => readNode(withLaterCarried(json, declared));
+  schema.markFromJSON = (json: unknown) => readMark(withLaterCarried(json, declared));
+  const write = editor.getJSON.bind(editor);
+  editor.getJSON = () => withLaterInPlace(write() as JSONContent) as ReturnType<typeof write>;
+}
+
+/** A node or mark's JSON with its undeclared attributes moved into the carrying one. */
+export function withLaterCarried<T>(json: T, declared: ReadonlyMap<string, ReadonlySet<string>>): T {
+  if (!isObject(json) || !isObject(json.attrs)) return json;
+  const known = typeof json.type === 'string' ? declared.get(json.type) : undefined;
+  // A type the editor does not know is refused by the schema itself.
+  if (!known) return json;
+  let later: JsonObject | null = null;
+  const attrs: JsonObject = {};
+  for (const [name, value] of Object.entries(json.attrs)) {
+    if (known.has(name)) attrs[name] = value;
+    else (later ??= {})[name] = value;
+  }
+  if (later === null) return json;
+  // The model has no attributes on text at all: such a version opens to be read only.
+  if (json.type === 'text') throw new RangeError('attributes on a text node');
+  attrs[kLater] = later;
+  return { ...json, attrs } as T;
+}
+
+/** The editor's JSON with each carried set of attributes back in its node's or mark's own. */
+export function withLaterInPlace(doc: JSONContent): JSONContent {
+  const place = (item: { attrs?: JsonObject }) => {
+    const attrs = item.attrs;
+    if (!attrs || !(kLater in attrs)) return;
+    // The model's attributes object is shared with the node: a new one is made.
+    const { [kLater]: later, ...own } = attrs;
+    if (isObject(later)) for (const [name, value] of Object.entries(later)) if (!(name in own)) own[name] = value;
+    if (Object.keys(own).length > 0) item.attrs = own;
+    else delete item.attrs;
+  };
+  const stack: JSONContent[] = [doc];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    place(node);
+    if (node.marks) for (const mark of node.marks) place(mark);
+    if (node.content) for (const child of node.content) stack.push(child);
+  }
+  return doc;
 }
 
 // The editor makes one input-rules plugin per extension with rules, and each reads the text before

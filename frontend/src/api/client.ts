@@ -232,7 +232,14 @@ function forgetCreateKey(path: string, text: string): void {
 const json = 'application/json';
 const bearer = (token: string) => `Bearer ${token}`;
 
-async function send<T>(method: string, path: string, body: unknown, token: string | null, lang: Lang): Promise<T> {
+/**
+ * What the caller makes of a 2xx answer before it counts as the service's (its route's shape):
+ * throwing a ForeignAnswerError there fails the request like a page in the service's place.
+ */
+export type Accept = (answer: unknown) => unknown;
+const asIs: Accept = (answer) => answer;
+
+async function send<T>(method: string, path: string, body: unknown, token: string | null, lang: Lang, accept: Accept): Promise<T> {
   const text = JSON.stringify(body);
   const headers: Record<string, string> = { 'Content-Type': json };
   if (token !== null) headers.Authorization = bearer(token);
@@ -245,47 +252,50 @@ async function send<T>(method: string, path: string, body: unknown, token: strin
     kind: requestKind(path),
   });
   // Once the service itself answered (done or refused), a new click is a new create; after a
-  // page in its place the create may still be on its way, and the next click is the same one.
+  // page in its place, or an answer not of the route's shape, the create may have been made or
+  // still be on its way, and the next click is the same one: the service answers it with the
+  // first one's record.
   let answered = true;
   try {
-    return await readApiResponse<T>(response);
+    return accept(await readApiResponse<T>(response)) as T;
   } catch (e) {
     answered = !(e instanceof ForeignAnswerError);
+    if (create && e instanceof ForeignAnswerError && e.statusCode < 300) e.message = i18n.t('errors.foreignCreate');
     throw e;
   } finally {
     if (create && answered) forgetCreateKey(path, text);
   }
 }
 
-export async function apiGet<T = unknown>(path: string, token: string, lang: Lang = 'fr', params: QueryParams = {}): Promise<T> {
+export async function apiGet<T = unknown>(path: string, token: string, lang: Lang = 'fr', params: QueryParams = {}, accept: Accept = asIs): Promise<T> {
   const response = await shellFetch(await buildApiUrl(path, params, lang), {
     method: 'GET',
     headers: { Authorization: bearer(token) },
     kind: requestKind(path),
   });
-  return readApiResponse<T>(response);
+  return accept(await readApiResponse<T>(response)) as T;
 }
 
-export function apiPost<T = unknown>(path: string, body: unknown, token: string, lang: Lang = 'fr'): Promise<T> {
-  return send<T>('POST', path, body, token, lang);
+export function apiPost<T = unknown>(path: string, body: unknown, token: string, lang: Lang = 'fr', accept: Accept = asIs): Promise<T> {
+  return send<T>('POST', path, body, token, lang, accept);
 }
 
-export function apiPut<T = unknown>(path: string, body: unknown, token: string, lang: Lang = 'fr'): Promise<T> {
-  return send<T>('PUT', path, body, token, lang);
+export function apiPut<T = unknown>(path: string, body: unknown, token: string, lang: Lang = 'fr', accept: Accept = asIs): Promise<T> {
+  return send<T>('PUT', path, body, token, lang, accept);
 }
 
-export function apiPatch<T = unknown>(path: string, body: unknown, token: string, lang: Lang = 'fr'): Promise<T> {
-  return send<T>('PATCH', path, body, token, lang);
+export function apiPatch<T = unknown>(path: string, body: unknown, token: string, lang: Lang = 'fr', accept: Accept = asIs): Promise<T> {
+  return send<T>('PATCH', path, body, token, lang, accept);
 }
 
 /** DELETE with the deletion time: the client's own clock in seconds, whatever the caller put there. */
-export function apiDelete<T = unknown>(path: string, body: object, token: string, lang: Lang = 'fr'): Promise<T> {
-  return send<T>('DELETE', path, { ...body, deletedAt: nowSeconds() }, token, lang);
+export function apiDelete<T = unknown>(path: string, body: object, token: string, lang: Lang = 'fr', accept: Accept = asIs): Promise<T> {
+  return send<T>('DELETE', path, { ...body, deletedAt: nowSeconds() }, token, lang, accept);
 }
 
 /** POST without a token: sign-in, registration, password reset. */
-export function apiPostPublic<T = unknown>(path: string, body: unknown, lang: Lang = 'fr'): Promise<T> {
-  return send<T>('POST', path, body, null, lang);
+export function apiPostPublic<T = unknown>(path: string, body: unknown, lang: Lang = 'fr', accept: Accept = asIs): Promise<T> {
+  return send<T>('POST', path, body, null, lang, accept);
 }
 
 /** POST of one file as the multipart field "file"; the form sets its own content type. */

@@ -341,7 +341,7 @@ export interface EndpointTypes {
   'POST lumora/refine': { input: Body; answer: StreamEvent };
   'POST lumora/vizezuvadad/generate': { input: Body; answer: StreamEvent };
   'POST lumora/generate/short': { input: Body; answer: StreamEvent };
-  'POST lumora/generate/add': { input: Body; answer: string };
+  'POST lumora/generate/add': { input: Body; answer: boolean };
   'POST lumora/dictionary': { input: Body; answer: Record_ };
   'POST lumora/synonyms': { input: Body; answer: Record_ };
   'POST lumora/inspire': { input: Body; answer: Record_ };
@@ -384,27 +384,24 @@ export async function callApi<K extends CallableEndpoint>(
   options: CallOptions = {},
   pathSuffix = '',
 ): Promise<EndpointAnswer<K>> {
-  // Only an answer of the route's shape is the service's.
-  return checkAnswer(key, await request(key, input, options, pathSuffix));
-}
-
-function request<K extends CallableEndpoint>(key: K, input: EndpointInput<K>, options: CallOptions, pathSuffix: string): Promise<EndpointAnswer<K>> {
   const { method, path: base } = splitKey(key);
   const path = base + pathSuffix;
   const token = options.token ?? '';
   const lang = options.lang ?? 'fr';
-  if (endpoints[key].kind === 'public') return client.apiPostPublic(path, input, lang);
+  // Only an answer of the route's shape is the service's (a create that gets another keeps its key).
+  const accept = (answer: unknown) => checkAnswer(key, answer);
+  if (endpoints[key].kind === 'public') return client.apiPostPublic(path, input, lang, accept);
   switch (method) {
     case 'GET':
-      return client.apiGet(path, token, lang, (input ?? {}) as QueryParams);
+      return client.apiGet(path, token, lang, (input ?? {}) as QueryParams, accept);
     case 'POST':
-      return client.apiPost(path, input, token, lang);
+      return client.apiPost(path, input, token, lang, accept);
     case 'PUT':
-      return client.apiPut(path, input, token, lang);
+      return client.apiPut(path, input, token, lang, accept);
     case 'PATCH':
-      return client.apiPatch(path, input, token, lang);
+      return client.apiPatch(path, input, token, lang, accept);
     case 'DELETE':
-      return client.apiDelete(path, (input ?? {}) as object, token, lang);
+      return client.apiDelete(path, (input ?? {}) as object, token, lang, accept);
     default:
       throw new Error(`unknown method ${method}`);
   }

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ForeignAnswerError, resetPlatformCache } from '../client';
-import { callApi } from '../endpoints';
+import { ForeignAnswerError, isCreate, resetPlatformCache } from '../client';
+import { callApi, endpoints, splitKey, type EndpointKey } from '../endpoints';
+import i18n from '../../i18n';
 import { installFakeBridge, removeFakeBridge } from '../../test/fakeBridge';
-import { checkAnswer, isServiceId, onAnswerTrimmed } from './shapes';
+import { checkAnswer, hasAnswerShape, isServiceId, onAnswerTrimmed } from './shapes';
 
 const kId = '3f2b8c1e-9a4d-4e6f-8b2a-1c3d5e7f9a0b';
 const kToken = 'a'.repeat(64);
@@ -35,6 +36,19 @@ describe('the answers of the routes', () => {
     ['GET user/infos', [], 'refused'],
     ['GET user/terms/accepted', 'yes', 'refused'],
     ['GET books', { books: [] }, 'refused'],
+    // The creates that answer a record: one with an id of the service's form, nothing else.
+    ['POST spell/add', { id: kId, name: 'Feu', description: '', appearance: '', tags: [], powerLevel: null }, { id: kId, name: 'Feu', description: '', appearance: '', tags: [], powerLevel: null }],
+    ['POST spell/add', { id: 'pas-un-id/../../x', name: 'Feu' }, 'refused'],
+    ['POST spell/add', { status: 'ok' }, 'refused'],
+    ['POST spell/tag/add', { id: kId, name: 'Ombre', color: '#51AE84' }, { id: kId, name: 'Ombre', color: '#51AE84' }],
+    ['POST spell/tag/add', { status: 'ok' }, 'refused'],
+    ['POST spell/tag/add', kId, 'refused'],
+    ['POST note/tag/add', { id: kId, name: 'Ombre', color: 7 }, { id: kId, name: 'Ombre' }],
+    ['POST note/tag/add', { id: `${kId}/..`, name: 'Ombre' }, 'refused'],
+    ['POST book/import', { bookId: kId }, { bookId: kId }],
+    ['POST book/import', { bookId: 'livre' }, 'refused'],
+    ['POST series/book/add', true, true],
+    ['POST series/book/add', { status: 'ok' }, 'refused'],
     // A route without a shape of its own passes as it came (it was JSON).
     ['GET note/list', { anything: 1 }, { anything: 1 }],
   ])('%s answering %j', (key, answer, expected) => {
@@ -66,6 +80,15 @@ describe('the answers of the routes', () => {
   });
 });
 
+it('every create the window sends has the shape of its answer checked', () => {
+  const creates = (Object.keys(endpoints) as EndpointKey[]).filter((key) => {
+    const { method, path } = splitKey(key);
+    return endpoints[key].kind === 'json' && isCreate(method, path);
+  });
+  expect(creates.length).toBeGreaterThan(0);
+  expect(creates.filter((key) => !hasAnswerShape(key))).toEqual([]);
+});
+
 describe('through the client', () => {
   let fake: ReturnType<typeof installFakeBridge>;
   beforeEach(() => {
@@ -86,6 +109,38 @@ describe('through the client', () => {
       cancel: async () => {},
     });
   };
+
+  const answerJson = (value: unknown) => {
+    const bytes = new TextEncoder().encode(JSON.stringify(value));
+    let sent = false;
+    return {
+      status: 200,
+      statusText: 'OK',
+      url: 'x',
+      headers: [['content-type', 'application/json']] as [string, string][],
+      read: async () => (sent ? null : ((sent = true), bytes)),
+      cancel: async () => {},
+    };
+  };
+  const keyOf = (call: number) => fake.http.fetch.mock.calls[call][0].headers.find(([name]) => name.toLowerCase() === 'idempotency-key')?.[1];
+
+  it.each([
+    ['an answer of another shape', { status: 'ok' }],
+    ['a record whose id is not of the service', { id: 'pas-un-id/../../x', name: 'Ombre', color: '#51AE84' }],
+  ])('a create given %s fails, and the next click is the same create', async (_, foreign) => {
+    const tag = { id: kId, name: 'Ombre', color: '#51AE84' };
+    const body = { bookId: kId, name: 'Ombre', color: '#51AE84' };
+    fake.http.fetch.mockResolvedValueOnce(answerJson(foreign)).mockResolvedValueOnce(answerJson(tag)).mockResolvedValueOnce(answerJson(tag));
+    const error = await callApi('POST spell/tag/add', body, { token: 't' }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ForeignAnswerError);
+    // Not "nothing was done": the service may have made it, and says so at the next click.
+    expect((error as Error).message).toBe(i18n.t('errors.foreignCreate'));
+    expect(await callApi('POST spell/tag/add', body, { token: 't' })).toEqual(tag);
+    expect(keyOf(1)).toBe(keyOf(0));
+    // Answered, the create is done: the same click again is a new one.
+    await callApi('POST spell/tag/add', body, { token: 't' });
+    expect(keyOf(2)).not.toBe(keyOf(0));
+  });
 
   it.each([
     ["a portal's page for a save", 'POST chapter/content', '<!DOCTYPE html><html><body>Connectez-vous au Wi-Fi</body></html>', 'text/html; charset=utf-8'],

@@ -17,7 +17,8 @@ export function isToken(value: unknown): value is string {
   return typeof value === 'string' && kTokenForm.test(value);
 }
 
-type Kind = 'string' | 'number' | 'boolean' | 'object' | 'array';
+/** `id`: a text of the service's id form. */
+type Kind = 'string' | 'number' | 'boolean' | 'object' | 'array' | 'id';
 /** A record's fields: each required one of its kind; each optional one absent, null or of its kind. */
 interface RecordShape {
   required: Record<string, Kind>;
@@ -25,7 +26,8 @@ interface RecordShape {
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const ofKind = (v: unknown, kind: Kind) => (kind === 'array' ? Array.isArray(v) : kind === 'object' ? isObject(v) : typeof v === kind);
+const ofKind = (v: unknown, kind: Kind) =>
+  kind === 'array' ? Array.isArray(v) : kind === 'object' ? isObject(v) : kind === 'id' ? isServiceId(v) : typeof v === kind;
 
 function fitsRecord(value: unknown, shape: RecordShape): value is Record<string, unknown> {
   if (!isObject(value)) return false;
@@ -66,6 +68,17 @@ const kUser: RecordShape = {
     publishedBooks: 'number', twoFactorEnabled: 'boolean', termsAccepted: 'boolean', guideTour: 'array',
   },
 };
+
+// The creates that answer the new element's record: its id is what the window keeps and opens.
+const kSpell: RecordShape = {
+  required: { id: 'id', name: 'string' },
+  optional: {
+    description: 'string', appearance: 'string', tags: 'array', powerLevel: 'string', components: 'string', limitations: 'string',
+    notes: 'string', seriesSpellId: 'string',
+  },
+};
+const kTag: RecordShape = { required: { id: 'id', name: 'string' }, optional: { color: 'string' } };
+const kImportedBook: RecordShape = { required: { bookId: 'id' } };
 
 /** What a check makes of an answer: the value to hand on (entries dropped counted), or why it is none. */
 type Checked = { value: unknown; dropped: number } | { refused: string };
@@ -110,6 +123,12 @@ const kIdAnswers = [
 
 const kChecks: Record<string, Check> = {
   ...Object.fromEntries(kIdAnswers.map((key) => [key, anId])),
+  'POST spell/add': aRecord(kSpell),
+  'POST spell/tag/add': aRecord(kTag),
+  'POST note/tag/add': aRecord(kTag),
+  'POST book/import': aRecord(kImportedBook),
+  'POST series/book/add': aBoolean,
+  'POST lumora/generate/add': aBoolean,
   'POST chapter/content': aBoolean,
   'POST login': aLogin,
   'POST auth/google': aLogin,

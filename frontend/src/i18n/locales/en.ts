@@ -1481,6 +1481,7 @@ const en: Texts = {
     serviceBusy: 'The writing service is busy; try again in a moment.',
     answerTooLarge: 'The writing service sent an answer too large to be read; it was refused.',
     foreignAnswer: 'The answer received did not come from the writing service (a network asking you to sign in, or an answer damaged on the way): nothing was done on the service.',
+    foreignCreate: 'The answer received did not come from the writing service (a network asking you to sign in, or an answer damaged on the way): try again; what may already have been made will not be made twice.',
     foreignFailure: 'The writing service can\'t be reached right now: the network answered in its place (error {{status}}).',
     partialAnswer: 'Part of the writing service\'s answer could not be read and was left out; the rest is shown.',
   },

@@ -1492,6 +1492,7 @@ const fr = {
     serviceBusy: 'Le service d\'écriture est très sollicité ; réessayez dans un instant.',
     answerTooLarge: 'Le service d\'écriture a envoyé une réponse trop volumineuse pour être lue ; elle a été refusée.',
     foreignAnswer: 'La réponse reçue ne vient pas du service d\'écriture (un réseau qui demande de se connecter, ou une réponse abîmée en chemin) : rien n\'a été fait sur le service.',
+    foreignCreate: 'La réponse reçue ne vient pas du service d\'écriture (un réseau qui demande de se connecter, ou une réponse abîmée en chemin) : réessayez ; ce qui aurait déjà été créé ne le sera pas une seconde fois.',
     foreignFailure: 'Le service d\'écriture ne peut pas être joint pour le moment : le réseau a répondu à sa place (erreur {{status}}).',
     partialAnswer: 'Une partie de la réponse du service d\'écriture était illisible et a été laissée de côté ; le reste est affiché.',
   },

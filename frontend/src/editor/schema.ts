@@ -68,7 +68,7 @@ function carryLaterAttributes(editor: Editor): void {
 }
 
 /** A node or mark's JSON with its undeclared attributes moved into the carrying one. */
-export function withLaterCarried<T>(json: T, declared: ReadonlyMap<string, ReadonlySet<string>>): T {
+function withLaterCarried<T>(json: T, declared: ReadonlyMap<string, ReadonlySet<string>>): T {
   if (!isObject(json) || !isObject(json.attrs)) return json;
   const known = typeof json.type === 'string' ? declared.get(json.type) : undefined;
   // A type the editor does not know is refused by the schema itself.
@@ -87,7 +87,7 @@ export function withLaterCarried<T>(json: T, declared: ReadonlyMap<string, Reado
 }
 
 /** The editor's JSON with each carried set of attributes back in its node's or mark's own. */
-export function withLaterInPlace(doc: JSONContent): JSONContent {
+function withLaterInPlace(doc: JSONContent): JSONContent {
   const place = (item: { attrs?: JsonObject }) => {
     const attrs = item.attrs;
     if (!attrs || !(kLater in attrs)) return;

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include <charconv>
+#include <cstdint>
+
 #include "export/xml_text.h"
 
 #include "helpers/text.h"
@@ -22,8 +25,19 @@ namespace {
 
 struct ListLevel {
   bool ordered = false;
-  int count = 0;
+  int64_t count = 0;  // the number of the item before the next one
 };
+
+// The first number of an ordered list's tag as the renderer writes it: its start="N", else 1.
+int64_t list_start(std::string_view tag) {
+  constexpr std::string_view kStart = " start=\"";
+  const size_t at = tag.find(kStart);
+  if (at == std::string_view::npos) return 1;
+  int64_t value = 1;
+  const char* first = tag.data() + at + kStart.size();
+  const auto [end, error] = std::from_chars(first, tag.data() + tag.size(), value);
+  return error == std::errc() && end < tag.data() + tag.size() && *end == '"' ? value : 1;
+}
 
 bool is_heading(std::string_view name) {
   if (name.size() < 2 || name[0] != 'h') return false;
@@ -62,7 +76,7 @@ std::string prepare_for_text(std::string_view html) {
         out += tag;
       } else if (name == "ul" || name == "ol") {
         if (!closing) {
-          lists.push_back({name == "ol", 0});
+          lists.push_back({name == "ol", name == "ol" ? list_start(tag) - 1 : 0});
         } else if (!lists.empty()) {
           lists.pop_back();
         }

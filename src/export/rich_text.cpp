@@ -77,7 +77,11 @@ class Renderer {
     } else if (type == "bulletList") {
       wrap("ul", n);
     } else if (type == "orderedList") {
-      wrap("ol", n);
+      // A list numbered from elsewhere than 1 says so, as the editor draws it.
+      const auto start = list_start(n);
+      out_ += start == 1 ? std::string("<ol>") : fmt::format("<ol start=\"{}\">", start);
+      children(n);
+      out_ += "</ol>";
     } else if (type == "listItem") {
       wrap("li", n);
     } else if (type == "blockquote") {
@@ -175,6 +179,19 @@ class Renderer {
     }
     if (xhtml_) level = std::clamp<int64_t>(level, 1, 6);
     return level;
+  }
+
+  // The number of an ordered list's first item: its "start" when that is an integer a page's
+  // list takes (32 bits), else 1.
+  static int64_t list_start(const RichTextNode& n) {
+    const json* v = attr(n.attrs, "start");
+    if (!v || !v->is_number_integer()) return 1;
+    if (v->is_number_unsigned())
+      return v->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                 ? static_cast<int64_t>(v->get<uint64_t>())
+                 : 1;
+    const auto s = v->get<int64_t>();
+    return s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max() ? s : 1;
   }
 
   void style(const RichTextNode& n) {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "helpers/time_util.h"
+#include "service/core/fair_gate.h"
 #include "service/core/routes.h"
 
 namespace pennox::service {
@@ -203,6 +205,7 @@ struct Connection {
   SSL* ssl = nullptr;
   bool handshake_done = false;
   bool handshake_counted = false;  // in the counts of handshakes under way
+  std::list<Connection*>::iterator handshake_place;  // in the order they began, while counted
   bool handshake_wants_write = false;  // its last step waits for room to send, not for bytes
   HandshakeStep handshake_step = HandshakeStep::Want;
   std::string peer;
@@ -685,6 +688,7 @@ struct Server::Impl {
   };
   std::unordered_map<std::string, int> handshakes_per_address;
   int handshakes = 0;
+  std::list<Connection*> handshake_order;  // the oldest first
   std::unordered_map<std::string, Allowance> handshake_allowance;
   SteadyClock::time_point next_allowance_sweep{};
   SteadyClock::time_point accept_paused_until{};
@@ -883,7 +887,15 @@ struct Server::Impl {
       }
       c.body_pending = false;
     }
-    reply(res, answer_request(r, admission));
+    if (auto* asker = FairGate::Asker::current()) {
+      asker->name(r.author ? r.author->id : std::string(), r.remote_address);
+    }
+    try {
+      reply(res, answer_request(r, admission));
+    } catch (const FairGate::Full&) {
+      reply(res, error_response(503, r, kServiceBusy));
+      res.set_header("Retry-After", std::to_string(kBusyRetrySeconds));
+    }
   }
 
   void set_up_engine() {
@@ -948,7 +960,12 @@ struct Server::Impl {
       c->chunks = ChunkCheck();
       ConnectionStream stream(*c);
       bool closed = false;
-      bool ok = http.answer_one(stream, closed);
+      bool ok;
+      {
+        // What the request holds of the fair gate is given back once its answer is sent.
+        FairGate::Asker asker;
+        ok = http.answer_one(stream, closed);
+      }
       c->close_after = !ok || closed || !c->routed || c->body_pending;
       if (c->close_after || !next_request_arrived(*c)) break;
       c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
@@ -972,9 +989,11 @@ struct Server::Impl {
   }
 
   // Whether a new TLS connection from `peer` may begin its handshake now; counted when it may.
+  // When all places are taken, the oldest handshake waiting for its client gives its place up:
+  // clients that open handshakes and stall hold them for a short while only, however many
+  // addresses they come from, and a newcomer is never the one shut out for them.
   bool admit_handshake(Connection& c) {
     bool limited = !trusted(c.peer);
-    if (handshakes >= options.tls_handshakes_max) return false;
     if (limited) {
       auto under_way = handshakes_per_address.find(c.peer);
       if (under_way != handshakes_per_address.end() && under_way->second >= options.tls_handshakes_per_address)
@@ -989,15 +1008,24 @@ struct Server::Impl {
       if (a.left < 1) return false;
       a.left -= 1;
     }
+    if (handshakes >= options.tls_handshakes_max) {
+      // One on the pool just now is left to its step.
+      auto stalled = std::find_if(handshake_order.begin(), handshake_order.end(),
+                                  [](const Connection* o) { return o->phase != Phase::Handshaking; });
+      if (stalled == handshake_order.end()) return false;
+      close_connection(*stalled);
+    }
     ++handshakes;
     ++handshakes_per_address[c.peer];
     c.handshake_counted = true;
+    c.handshake_place = handshake_order.insert(handshake_order.end(), &c);
     return true;
   }
 
   void release_handshake(Connection* c) {
     if (!c->handshake_counted) return;
     c->handshake_counted = false;
+    handshake_order.erase(c->handshake_place);
     --handshakes;
     if (--handshakes_per_address[c->peer] <= 0) handshakes_per_address.erase(c->peer);
   }
@@ -1119,10 +1147,8 @@ struct Server::Impl {
       return close_connection(c);
     }
     if (c->ssl && !c->handshake_done) {
-      if (c->phase == Phase::Idle) {
-        c->phase = Phase::Reading;
-        c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
-      }
+      // Under the handshake's deadline, set when the connection came.
+      c->phase = Phase::Reading;
       // To the pool only once the client's next flight (or room for ours) is there.
       pollfd p{c->fd, static_cast<short>(c->handshake_wants_write ? POLLOUT : POLLIN), 0};
       if (::poll(&p, 1, 0) > 0) handshake(c);
@@ -1151,12 +1177,14 @@ struct Server::Impl {
   void on_returned(Connection* c) {
     if (c->phase == Phase::Handshaking) {
       if (c->handshake_step == HandshakeStep::Failed) return close_connection(c);
+      c->phase = Phase::Reading;
       if (c->handshake_step == HandshakeStep::Done) {
+        // From here on as a plain connection waiting for its first request.
         c->handshake_done = true;
         release_handshake(c);
+        c->phase = Phase::Idle;
+        c->deadline = deadline_now() + std::chrono::seconds(options.idle_seconds);
       }
-      // Still under the deadline of its first byte.
-      c->phase = Phase::Reading;
       watch(*c);
       return on_event(c);
     }
@@ -1234,8 +1262,9 @@ struct Server::Impl {
         SSL_set_accept_state(c->ssl);
       }
       c->phase = c->over_cap ? Phase::Reading : Phase::Idle;
-      c->deadline = c->over_cap ? deadline_now() + kOverCapWait
-                                : deadline_now() + std::chrono::seconds(options.idle_seconds);
+      c->deadline = deadline_now() + (c->over_cap ? std::chrono::seconds(kOverCapWait)
+                                     : tls        ? std::chrono::seconds(options.tls_handshake_seconds)
+                                                  : std::chrono::seconds(options.idle_seconds));
       Connection* raw = c.get();
       connections.emplace(fd, std::move(c));
       watch(*raw);

@@ -50,6 +50,27 @@ inline bool write_self_signed(const std::filesystem::path& cert, const std::file
   return ok;
 }
 
+// A self-signed certificate and its key in a folder of their own, removed with the object.
+struct SelfSignedFiles {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("pennox-tls-" + std::to_string(::getpid()) + "-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::path cert = dir / "cert.pem", key = dir / "key.pem";
+  bool made = false;
+  SelfSignedFiles() {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    made = !ec && write_self_signed(cert, key);
+  }
+  ~SelfSignedFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  SelfSignedFiles(const SelfSignedFiles&) = delete;
+  SelfSignedFiles& operator=(const SelfSignedFiles&) = delete;
+};
+
 // The first flight of an OpenSSL client (TLS 1.2 and 1.3 offered, certificates not checked).
 inline std::string record_client_hello() {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());

@@ -23,24 +23,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using service::TlsProbe;
 
-// The service's certificate and key in a folder of their own, removed with the object.
-struct Certificate {
-  fs::path dir = fs::temp_directory_path() / ("pennox-tls-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(Clock::now().time_since_epoch().count()));
-  Certificate() {
-    fs::create_directories(dir);
-    made = service::write_self_signed(dir / "cert.pem", dir / "key.pem");
-  }
-  ~Certificate() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+// The service's certificate and key, and the service's configuration with them.
+struct Certificate : service::SelfSignedFiles {
   json config(json extra = json::object()) const {
-    extra["tlsCert"] = (dir / "cert.pem").string();
-    extra["tlsKey"] = (dir / "key.pem").string();
+    extra["tlsCert"] = cert.string();
+    extra["tlsKey"] = key.string();
     return extra;
   }
-  bool made = false;
 };
 
 TEST(ServiceTls, AReplayedClientHelloFloodLeavesOtherAuthorsServed) {

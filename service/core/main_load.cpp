@@ -1112,16 +1112,17 @@ int run_handshake_flood(const fs::path& program, double seconds, const std::stri
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     double took = std::chrono::duration<double>(Clock::now() - start).count();
-    int sent = flood.stop();
-    std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d sent in %.1f s (%.0f /s)\n", hello.size(),
-                sent, took, sent / took);
+    int sent = 0;
+    int tried = flood.stop(&sent);
+    std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d connections tried, %d hellos sent in %.1f s (%.0f /s)\n",
+                hello.size(), tried, sent, took, tried / took);
     print("HTTPS user/infos, kept alive", on_kept, took);
     print("HTTPS user/infos, new conn.", on_new, took);
     double worst = 0;
     for (auto* s : {&on_kept, &on_new})
       if (!s->ms.empty()) worst = std::max(worst, *std::max_element(s->ms.begin(), s->ms.end()));
     std::printf("HTTPS user/infos under the flood: worst %.1f ms\n", worst);
-    rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && sent > 0 ? 0 : 1;
+    rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && tried > 0 ? 0 : 1;
   } else {
     std::cerr << "the HTTPS service did not start or sign in\n";
   }

@@ -4,6 +4,7 @@
 #include <brotli/encode.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <linux/filter.h>
 #include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -93,6 +94,14 @@ constexpr auto kOverCapWait = std::chrono::seconds(1);
 constexpr size_t kOverCapReadBytes = 4096;
 constexpr int kOverCapAnsweredMax = 64;
 constexpr int kAcceptBatch = 64;
+// An address refused more than this many times within a second is refused by the kernel for a
+// while: the listening socket's filter drops its packets before a connection is made, so that
+// a flood from it costs neither an accept nor a descriptor, and others' connections are not
+// crowded out of the queue of those waiting to be accepted. So many addresses at most (each
+// is two instructions of the filter, well within what a socket may hold).
+constexpr int kRefusalsBeforeDrop = 64;
+constexpr auto kDropFor = std::chrono::seconds(2);
+constexpr size_t kDroppedMax = 256;
 
 // On every answer: nothing the service sends is to be sniffed into another type, or kept by a
 // cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
@@ -519,6 +528,30 @@ std::string address_text(const sockaddr_storage& a, int& port) {
   return s;
 }
 
+// The listening socket's filter: drops IPv4 packets from the given addresses (in host order),
+// takes every other packet whole. None: no filter.
+void set_dropped(int listen_fd, const std::vector<uint32_t>& addresses) {
+  if (addresses.empty()) {
+    (void)::setsockopt(listen_fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+    return;
+  }
+  constexpr uint32_t kTakeAll = 0xffffffff, kDrop = 0;
+  std::vector<sock_filter> code = {
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF)),  // IP version
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x40, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kTakeAll),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF + 12)),  // source
+  };
+  for (uint32_t a : addresses) {
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, a, 0, 1));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, kDrop));
+  }
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, kTakeAll));
+  sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  (void)::setsockopt(listen_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
 std::optional<uint64_t> body_length(const httplib::Request& req) {
   if (req.has_header("Transfer-Encoding")) return std::nullopt;
   if (!req.has_header("Content-Length")) return 0;
@@ -689,6 +722,16 @@ struct Server::Impl {
   std::unordered_map<std::string, int> handshakes_per_address;
   int handshakes = 0;
   std::list<Connection*> handshake_order;  // the oldest first
+  // Refusals per address within the second that began at `since`, and the addresses the
+  // kernel drops until their time (IPv4 only: the filter reads IPv4 headers).
+  struct Refusals {
+    int count;
+    SteadyClock::time_point since;
+  };
+  std::unordered_map<std::string, Refusals> refusals;
+  std::unordered_map<std::string, SteadyClock::time_point> dropped;
+  bool dropped_changed = false;
+  bool filter_used = false;  // connections accepted since may carry a filter of their own
   std::unordered_map<std::string, Allowance> handshake_allowance;
   SteadyClock::time_point next_allowance_sweep{};
   SteadyClock::time_point accept_paused_until{};
@@ -997,7 +1040,7 @@ struct Server::Impl {
     if (limited) {
       auto under_way = handshakes_per_address.find(c.peer);
       if (under_way != handshakes_per_address.end() && under_way->second >= options.tls_handshakes_per_address)
-        return false;
+        return refused(c.peer), false;
       double rate = options.tls_handshakes_per_address_per_second;
       auto now = deadline_now();
       Allowance& a = handshake_allowance.try_emplace(c.peer, Allowance{rate, now}).first->second;
@@ -1005,7 +1048,7 @@ struct Server::Impl {
         a.left = std::min(rate, a.left + rate * std::chrono::duration<double>(now - a.at).count());
         a.at = now;
       }
-      if (a.left < 1) return false;
+      if (a.left < 1) return refused(c.peer), false;
       a.left -= 1;
     }
     if (handshakes >= options.tls_handshakes_max) {
@@ -1020,6 +1063,34 @@ struct Server::Impl {
     c.handshake_counted = true;
     c.handshake_place = handshake_order.insert(handshake_order.end(), &c);
     return true;
+  }
+
+  // A connection refused for its address's sake, closed at once: past kRefusalsBeforeDrop in a
+  // second, the kernel drops the address's packets for a while.
+  void refused(const std::string& peer) {
+    auto now = SteadyClock::now();
+    Refusals& r = refusals.try_emplace(peer, Refusals{0, now}).first->second;
+    if (now - r.since >= std::chrono::seconds(1)) r = Refusals{0, now};
+    in_addr v4{};
+    if (++r.count <= kRefusalsBeforeDrop || dropped.size() >= kDroppedMax ||
+        ::inet_pton(AF_INET, peer.c_str(), &v4) != 1)
+      return;
+    dropped_changed = dropped.insert_or_assign(peer, now + kDropFor).second || dropped_changed;
+    refusals.erase(peer);
+  }
+
+  // Once a batch of accepts, and when a drop has run out: the filter says the addresses dropped.
+  void update_dropped(SteadyClock::time_point now) {
+    dropped_changed = std::erase_if(dropped, [&](const auto& d) { return d.second <= now; }) > 0 || dropped_changed;
+    if (!dropped_changed || listen_fd < 0) return;
+    dropped_changed = false;
+    std::vector<uint32_t> addresses;
+    for (const auto& [peer, until] : dropped) {
+      in_addr v4{};
+      if (::inet_pton(AF_INET, peer.c_str(), &v4) == 1) addresses.push_back(ntohl(v4.s_addr));
+    }
+    set_dropped(listen_fd, addresses);
+    filter_used = filter_used || !addresses.empty();
   }
 
   void release_handshake(Connection* c) {
@@ -1236,12 +1307,22 @@ struct Server::Impl {
       // past the cap is told to come back (not over TLS: its handshake would cost more than it).
       if (per_address[c->peer] >= options.max_connections_per_address && !trusted(c->peer)) {
         if (tls || over_cap_per_address[c->peer] >= kOverCapAnsweredMax) {
+          refused(c->peer);
           ::close(fd);
           continue;
         }
         c->over_cap = true;
       }
+      // A handshake costs a key exchange and a signature before the client has shown anything:
+      // past its limits a new TLS connection is closed before any of it is done.
+      if (tls && !c->over_cap && !admit_handshake(*c)) {
+        if (per_address[c->peer] <= 0) per_address.erase(c->peer);
+        ::close(fd);
+        continue;
+      }
       ++(c->over_cap ? over_cap_per_address : per_address)[c->peer];
+      // The filter a connection took from the listening socket would be kept with it.
+      if (filter_used) (void)::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
       sockaddr_storage local{};
       len = sizeof local;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
@@ -1249,13 +1330,6 @@ struct Server::Impl {
       }
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // A handshake costs a key exchange and a signature before the client has shown anything:
-      // past its limits a new TLS connection is closed before any of it is done.
-      if (tls && !c->over_cap && !admit_handshake(*c)) {
-        if (--per_address[c->peer] <= 0) per_address.erase(c->peer);
-        ::close(fd);
-        continue;
-      }
       if (tls) {
         c->ssl = SSL_new(tls);
         SSL_set_fd(c->ssl, fd);
@@ -1291,6 +1365,7 @@ struct Server::Impl {
         int fd = events[i].data.fd;
         if (fd == listen_fd) {
           on_accept();
+          if (dropped_changed) update_dropped(SteadyClock::now());
         } else if (fd == wake_fd) {
           uint64_t count;
           (void)!::read(wake_fd, &count, sizeof count);
@@ -1308,9 +1383,11 @@ struct Server::Impl {
       if (!accepting && now >= accept_paused_until) set_accepting(true);
       if (now >= next_sweep) {
         expire_due();
+        update_dropped(now);
         next_sweep = now + std::chrono::milliseconds(100);
         if (now >= next_allowance_sweep) {
           sweep_allowances(deadline_now());
+          std::erase_if(refusals, [&](const auto& r) { return now - r.second.since >= std::chrono::seconds(1); });
           next_allowance_sweep = now + std::chrono::seconds(1);
         }
         // The heap's free pages from refused header blocks go back to the system, at most once

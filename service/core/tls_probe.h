@@ -165,7 +165,8 @@ class TlsProbe {
 
 // A recorded hello sent again and again from one address while the object lives, each time on a
 // new connection closed at once (nothing of the handshake done on this side): two threads, each
-// at most one every `every`.
+// at most one every `every` (zero: as fast as it can). A connection the service has not taken
+// within a few milliseconds is given up, as a flood would.
 class HelloFlood {
  public:
   HelloFlood(int port, const char* from, std::string hello, std::chrono::microseconds every)
@@ -174,12 +175,13 @@ class HelloFlood {
       threads_.emplace_back([this, port, from, every] {
         while (!stop_) {
           auto next = std::chrono::steady_clock::now() + every;
-          int fd = connect_loopback(port, from);
+          ++tried_;
+          int fd = connect_loopback(port, from, 5);
           if (fd >= 0) {
             if (::send(fd, hello_.data(), hello_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello_.size())) ++sent_;
             ::close(fd);
           }
-          std::this_thread::sleep_until(next);
+          if (every.count() > 0) std::this_thread::sleep_until(next);
         }
       });
     }
@@ -188,18 +190,20 @@ class HelloFlood {
   HelloFlood(const HelloFlood&) = delete;
   HelloFlood& operator=(const HelloFlood&) = delete;
 
-  // Ends the flood; answers how many hellos went out whole.
-  int stop() {
+  // Ends the flood; answers how many connections it tried (whether the service took them or
+  // not), and how many hellos went out whole.
+  int stop(int* sent = nullptr) {
     stop_ = true;
     for (auto& t : threads_)
       if (t.joinable()) t.join();
-    return sent_;
+    if (sent) *sent = sent_;
+    return tried_;
   }
 
  private:
   std::string hello_;
   std::atomic<bool> stop_{false};
-  std::atomic<int> sent_{0};
+  std::atomic<int> tried_{0}, sent_{0};
   std::vector<std::thread> threads_;
 };
 

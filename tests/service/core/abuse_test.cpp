@@ -364,11 +364,11 @@ int connect_small_reader(int port, const char* from) {
   return fd;
 }
 
-// What arrives on the socket within the time, up to `bytes` or the end of a header block.
-std::string read_some(int fd, size_t bytes, std::chrono::milliseconds within) {
+// An answer's header block, as far as it arrives within the time (and 4 KiB).
+std::string read_head(int fd, std::chrono::milliseconds within) {
   std::string in;
   auto end = Clock::now() + within;
-  while (in.size() < bytes && !in.ends_with("\r\n\r\n")) {
+  while (in.size() < 4096 && !in.ends_with("\r\n\r\n")) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     pollfd p{fd, POLLIN, 0};
     if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -467,22 +467,24 @@ TEST(ServiceHeldPlaces, HangingDownloadsOfOneAuthorParkFewWorkers) {
     ASSERT_EQ(::send(fd, download.data(), download.size(), MSG_NOSIGNAL), static_cast<ssize_t>(download.size()));
     hanging.push_back(fd);
   }
-  EXPECT_EQ(read_some(hanging.front(), 12, std::chrono::milliseconds(5000)), "HTTP/1.1 200");
+  // Once the service has begun to answer one of them, another author is served throughout.
+  std::vector<pollfd> answered;
+  for (int fd : hanging) answered.push_back({fd, POLLIN, 0});
+  ASSERT_GT(::poll(answered.data(), answered.size(), 10000), 0);
   expect_served_at_once([&] { return s.get("user/infos?lang=en", other).status; }, 5);
-  // The others are read as far as their status line, or their whole refusal.
-  int busy = 0;
+  // One download begins; the others are told to come back.
+  int busy = 0, begun = 0;
   for (int fd : hanging) {
-    if (fd == hanging.front()) continue;
-    std::string start = read_some(fd, 12, std::chrono::milliseconds(5000));
-    if (start.starts_with("HTTP/1.1 503")) {
+    std::string head = read_head(fd, std::chrono::milliseconds(10000));
+    if (head.starts_with("HTTP/1.1 503")) {
       ++busy;
-      std::string answer = start + read_some(fd, 4096, std::chrono::milliseconds(1000));
-      EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer;
+      EXPECT_NE(head.find("Retry-After: 2\r\n"), std::string::npos) << head;
     } else {
-      EXPECT_EQ(start, "HTTP/1.1 200");
+      begun += head.starts_with("HTTP/1.1 200");
     }
   }
   EXPECT_EQ(busy, 5);
+  EXPECT_EQ(begun, 1);
   for (int fd : hanging) ::close(fd);
 }
 

@@ -75,6 +75,9 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "tlsHandshakesPerAddressPerSecond", c.tls_handshakes_per_address_per_second);
       take(j, "tlsHandshakesPerAddress", c.tls_handshakes_per_address);
       take(j, "tlsHandshakesMax", c.tls_handshakes_max);
+      take(j, "tlsHandshakeSeconds", c.tls_handshake_seconds);
+      take(j, "maxWholeRecordsPerAuthor", c.max_whole_records_per_author);
+      take(j, "maxWholeRecordsPerAddress", c.max_whole_records_per_address);
       take(j, "mailQueueMax", c.mail_queue_max);
       take(j, "outboxKeepSeconds", c.outbox_keep_seconds);
       take(j, "maxMailsPerRecipient", c.max_mails_per_recipient);
@@ -130,6 +133,9 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.tls_handshakes_per_address_per_second < 1) c.tls_handshakes_per_address_per_second = 1;
   if (c.tls_handshakes_per_address < 1) c.tls_handshakes_per_address = 1;
   if (c.tls_handshakes_max < 1) c.tls_handshakes_max = 1;
+  c.tls_handshake_seconds = std::clamp<int64_t>(c.tls_handshake_seconds, 1, 3600);
+  if (c.max_whole_records_per_author < 1) c.max_whole_records_per_author = 1;
+  if (c.max_whole_records_per_address < 1) c.max_whole_records_per_address = 1;
   if (c.mail_queue_max < 1) c.mail_queue_max = 1;
   if (c.outbox_keep_seconds < 1) c.outbox_keep_seconds = 1;
   TRY(mail::check_relay(c.smtp));

@@ -78,6 +78,15 @@ struct Config {
   int tls_handshakes_per_address_per_second = 20;
   int tls_handshakes_per_address = 16;
   int tls_handshakes_max = 512;
+  // ---- connections: what one address or author may hold of the server's places ----
+  // A TLS handshake ends within this time of its connection, or the connection is closed.
+  int64_t tls_handshake_seconds = 5;
+  // Whole books or series (downloads, uploads) one author and one client address may have at
+  // the fair gate at once, waiting or built, until the answer has been sent; past either the
+  // request is answered 503 with Retry-After.
+  int max_whole_records_per_author = 4;
+  int max_whole_records_per_address = 16;
+
   size_t mail_queue_max = 1000;         // mails waiting for the relay; past it new ones are dropped
   int64_t outbox_keep_seconds = 7 * 24 * 3600;  // outbox messages older than this are removed
 

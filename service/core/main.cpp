@@ -10,6 +10,8 @@
 
 #include "helpers/file_clock.h"
 #include "platform/allocator.h"
+#include "service/core/context.h"
+#include "service/core/fair_gate.h"
 #include "service/core/operator.h"
 #include "service/core/server.h"
 #include "service/core/service.h"
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
   options->tls_handshakes_per_address_per_second = cfg->tls_handshakes_per_address_per_second;
   options->tls_handshakes_per_address = cfg->tls_handshakes_per_address;
   options->tls_handshakes_max = cfg->tls_handshakes_max;
+  options->tls_handshake_seconds = static_cast<int>(cfg->tls_handshake_seconds);
+  whole_records().bound(static_cast<size_t>(cfg->max_whole_records_per_author),
+                        static_cast<size_t>(cfg->max_whole_records_per_address));
 
   // Signals go to one waiting thread, which stops the server outside any signal handler.
   sigset_t signals;

@@ -605,6 +605,111 @@ int run_abuse(int port, pid_t service, const std::string& token, const std::stri
   return ok ? 0 : 1;
 }
 
+// Another author's reads on new connections from 127.0.0.2, each to be answered within a
+// second: prints them, and answers whether they were.
+bool others_served(int port, const std::string& token, const char* while_what) {
+  Stats reads;
+  for (int i = 0; i < 10; ++i) {
+    double ms = normal_read(port, token);
+    reads.ms.push_back(std::max(ms, 0.0));
+    if (ms < 0) ++reads.errors;
+  }
+  double worst = *std::max_element(reads.ms.begin(), reads.ms.end());
+  print(while_what, reads, 1);
+  std::printf("  worst %.1f ms\n", worst);
+  return reads.errors == 0 && worst < 1000;
+}
+
+// One author's whole-book downloads, more than there are workers (300, from ten addresses), each
+// read one byte and then left hanging, while another author reads user/infos. The book is larger
+// than every buffer between the service and a reader that reads nothing, so each download let
+// through holds its worker until the service gives up writing.
+bool run_held_downloads(int port, const std::string& other, const std::string& hoarder) {
+  constexpr int kDownloads = 300;
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(60, 0);
+  httplib::Headers h{{"Authorization", "Bearer " + hoarder}};
+  auto made = [](const httplib::Result& r) {
+    auto j = r && r->status == 200 ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+    return j.is_string() ? j.get<std::string>() : std::string();
+  };
+  std::string book = made(cli.Post("/book/add?lang=en", h, R"({"title":"Le Phare","subTitle":"","serie":0})", "application/json"));
+  std::string chapter = made(cli.Post("/chapter/add?lang=en", h,
+                                      nlohmann::json{{"bookId", book}, {"chapterOrder", 1}, {"title", "Un"}}.dump(),
+                                      "application/json"));
+  std::string text;
+  while (text.size() < (6u << 20)) text += "La mer montait lentement sur la grève du phare. ";
+  nlohmann::json doc = {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
+  auto saved = cli.Post("/chapter/content?lang=en", h,
+                        nlohmann::json{{"chapterId", chapter}, {"version", 2}, {"content", doc}, {"totalWordCount", 9}}.dump(),
+                        "application/json");
+  if (book.empty() || !saved || saved->status != 200) {
+    std::printf("hanging downloads: the book could not be made\n");
+    return false;
+  }
+  const std::string get = "GET /book/sync/download?lang=en&bookId=" + book +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + hoarder + "\r\n\r\n";
+  std::vector<int> hanging;
+  auto until = Clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < kDownloads; ++i) {
+    std::string from = "127.0.0." + std::to_string(20 + i % 10);
+    int fd = connect_from(from.c_str(), port);
+    if (fd < 0) continue;
+    hanging.push_back(fd);
+    (void)send_until(fd, get, until);
+  }
+  // Each read as far as its status.
+  int busy = 0, begun = 0;
+  for (int fd : hanging) {
+    std::string start;
+    for (auto deadline = Clock::now() + std::chrono::milliseconds(500); start.size() < 12 && Clock::now() < deadline;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[12];
+      ssize_t n = ::recv(fd, buf, 12 - start.size(), 0);
+      if (n <= 0) break;
+      start.append(buf, static_cast<size_t>(n));
+    }
+    busy += start == "HTTP/1.1 503";
+    begun += start == "HTTP/1.1 200";
+  }
+  bool ok = others_served(port, other, "user/infos beside one author's hanging downloads");
+  std::printf("  %d hanging downloads of a %zu MB book: %d begun, %d told to come back (503)\n", kDownloads,
+              text.size() >> 20, begun, busy);
+  for (int fd : hanging) ::close(fd);
+  return ok && busy > 0;
+}
+
+// Connections that send the first bytes of a TLS record and stall, 16 from each of 34 addresses
+// (127.0.1.1-34, as many as the service takes in their handshake at once), while another author
+// makes new TLS connections and reads user/infos: each to be answered within a second.
+bool run_stalled_handshakes(int port, const std::string& token) {
+  std::vector<int> stalled;
+  for (int a = 1; a <= 34; ++a) {
+    std::string from = "127.0.1." + std::to_string(a);
+    for (int i = 0; i < 16; ++i) {
+      int fd = pennox::service::connect_loopback(port, from.c_str());
+      if (fd < 0) continue;
+      (void)::send(fd, "\x16\x03\x01", 3, MSG_NOSIGNAL);
+      stalled.push_back(fd);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Stats fresh;
+  for (int i = 0; i < 10; ++i) {
+    auto t0 = Clock::now();
+    pennox::service::TlsProbe probe(port, "127.0.0.2", std::chrono::seconds(5));
+    if (probe.get("user/infos", token) != 200) ++fresh.errors;
+    fresh.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  double worst = *std::max_element(fresh.ms.begin(), fresh.ms.end());
+  print("HTTPS user/infos, new conn. beside 544 stalled handshakes", fresh, 1);
+  std::printf("  worst %.1f ms\n", worst);
+  for (int fd : stalled) ::close(fd);
+  return fresh.errors == 0 && worst < 1000;
+}
+
 // --- the sync load -------------------------------------------------------------------------
 
 constexpr int kChapters = 100, kVersions = 5, kNotes = 10, kCharacters = 10;
@@ -1112,16 +1217,18 @@ int run_handshake_flood(const fs::path& program, double seconds, const std::stri
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     double took = std::chrono::duration<double>(Clock::now() - start).count();
-    int sent = flood.stop();
-    std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d sent in %.1f s (%.0f /s)\n", hello.size(),
-                sent, took, sent / took);
+    int sent = 0;
+    int tried = flood.stop(&sent);
+    std::printf("replayed ClientHello (%zu bytes) from 127.0.0.1: %d connections tried, %d hellos sent in %.1f s (%.0f /s)\n",
+                hello.size(), tried, sent, took, tried / took);
     print("HTTPS user/infos, kept alive", on_kept, took);
     print("HTTPS user/infos, new conn.", on_new, took);
     double worst = 0;
     for (auto* s : {&on_kept, &on_new})
       if (!s->ms.empty()) worst = std::max(worst, *std::max_element(s->ms.begin(), s->ms.end()));
     std::printf("HTTPS user/infos under the flood: worst %.1f ms\n", worst);
-    rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && sent > 0 ? 0 : 1;
+    rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && tried > 0 ? 0 : 1;
+    if (!run_stalled_handshakes(started.port, token)) rc = 1;
   } else {
     std::cerr << "the HTTPS service did not start or sign in\n";
   }
@@ -1200,6 +1307,7 @@ int main(int argc, char** argv) {
     int rc = 1;
     if (!normal.empty() && !attacker.empty() && !uploader.empty()) {
       rc = run_abuse(port, service, normal, attacker, uploader, seconds, max_rss_mb, max_growth_mb, max_kept_mb);
+      if (!run_held_downloads(port, normal, uploader) && rc == 0) rc = 1;
     } else {
       std::cerr << "the sign-in failed\n";
     }

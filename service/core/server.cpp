@@ -4,6 +4,7 @@
 #include <brotli/encode.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <linux/filter.h>
 #include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "helpers/time_util.h"
+#include "service/core/fair_gate.h"
 #include "service/core/routes.h"
 
 namespace pennox::service {
@@ -91,6 +94,14 @@ constexpr auto kOverCapWait = std::chrono::seconds(1);
 constexpr size_t kOverCapReadBytes = 4096;
 constexpr int kOverCapAnsweredMax = 64;
 constexpr int kAcceptBatch = 64;
+// An address refused more than this many times within a second is refused by the kernel for a
+// while: the listening socket's filter drops its packets before a connection is made, so that
+// a flood from it costs neither an accept nor a descriptor, and others' connections are not
+// crowded out of the queue of those waiting to be accepted. So many addresses at most (each
+// is two instructions of the filter, well within what a socket may hold).
+constexpr int kRefusalsBeforeDrop = 64;
+constexpr auto kDropFor = std::chrono::seconds(2);
+constexpr size_t kDroppedMax = 256;
 
 // On every answer: nothing the service sends is to be sniffed into another type, or kept by a
 // cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
@@ -203,6 +214,7 @@ struct Connection {
   SSL* ssl = nullptr;
   bool handshake_done = false;
   bool handshake_counted = false;  // in the counts of handshakes under way
+  std::list<Connection*>::iterator handshake_place;  // in the order they began, while counted
   bool handshake_wants_write = false;  // its last step waits for room to send, not for bytes
   HandshakeStep handshake_step = HandshakeStep::Want;
   std::string peer;
@@ -516,6 +528,30 @@ std::string address_text(const sockaddr_storage& a, int& port) {
   return s;
 }
 
+// The listening socket's filter: drops IPv4 packets from the given addresses (in host order),
+// takes every other packet whole. None: no filter.
+void set_dropped(int listen_fd, const std::vector<uint32_t>& addresses) {
+  if (addresses.empty()) {
+    (void)::setsockopt(listen_fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+    return;
+  }
+  constexpr uint32_t kTakeAll = 0xffffffff, kDrop = 0;
+  std::vector<sock_filter> code = {
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF)),  // IP version
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x40, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kTakeAll),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF + 12)),  // source
+  };
+  for (uint32_t a : addresses) {
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, a, 0, 1));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, kDrop));
+  }
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, kTakeAll));
+  sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  (void)::setsockopt(listen_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
 std::optional<uint64_t> body_length(const httplib::Request& req) {
   if (req.has_header("Transfer-Encoding")) return std::nullopt;
   if (!req.has_header("Content-Length")) return 0;
@@ -685,6 +721,17 @@ struct Server::Impl {
   };
   std::unordered_map<std::string, int> handshakes_per_address;
   int handshakes = 0;
+  std::list<Connection*> handshake_order;  // the oldest first
+  // Refusals per address within the second that began at `since`, and the addresses the
+  // kernel drops until their time (IPv4 only: the filter reads IPv4 headers).
+  struct Refusals {
+    int count;
+    SteadyClock::time_point since;
+  };
+  std::unordered_map<std::string, Refusals> refusals;
+  std::unordered_map<std::string, SteadyClock::time_point> dropped;
+  bool dropped_changed = false;
+  bool filter_used = false;  // connections accepted since may carry a filter of their own
   std::unordered_map<std::string, Allowance> handshake_allowance;
   SteadyClock::time_point next_allowance_sweep{};
   SteadyClock::time_point accept_paused_until{};
@@ -883,7 +930,15 @@ struct Server::Impl {
       }
       c.body_pending = false;
     }
-    reply(res, answer_request(r, admission));
+    if (auto* asker = FairGate::Asker::current()) {
+      asker->name(r.author ? r.author->id : std::string(), r.remote_address);
+    }
+    try {
+      reply(res, answer_request(r, admission));
+    } catch (const FairGate::Full&) {
+      reply(res, error_response(503, r, kServiceBusy));
+      res.set_header("Retry-After", std::to_string(kBusyRetrySeconds));
+    }
   }
 
   void set_up_engine() {
@@ -948,7 +1003,12 @@ struct Server::Impl {
       c->chunks = ChunkCheck();
       ConnectionStream stream(*c);
       bool closed = false;
-      bool ok = http.answer_one(stream, closed);
+      bool ok;
+      {
+        // What the request holds of the fair gate is given back once its answer is sent.
+        FairGate::Asker asker;
+        ok = http.answer_one(stream, closed);
+      }
       c->close_after = !ok || closed || !c->routed || c->body_pending;
       if (c->close_after || !next_request_arrived(*c)) break;
       c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
@@ -972,13 +1032,15 @@ struct Server::Impl {
   }
 
   // Whether a new TLS connection from `peer` may begin its handshake now; counted when it may.
+  // When all places are taken, the oldest handshake waiting for its client gives its place up:
+  // clients that open handshakes and stall hold them for a short while only, however many
+  // addresses they come from, and a newcomer is never the one shut out for them.
   bool admit_handshake(Connection& c) {
     bool limited = !trusted(c.peer);
-    if (handshakes >= options.tls_handshakes_max) return false;
     if (limited) {
       auto under_way = handshakes_per_address.find(c.peer);
       if (under_way != handshakes_per_address.end() && under_way->second >= options.tls_handshakes_per_address)
-        return false;
+        return refused(c.peer), false;
       double rate = options.tls_handshakes_per_address_per_second;
       auto now = deadline_now();
       Allowance& a = handshake_allowance.try_emplace(c.peer, Allowance{rate, now}).first->second;
@@ -986,18 +1048,55 @@ struct Server::Impl {
         a.left = std::min(rate, a.left + rate * std::chrono::duration<double>(now - a.at).count());
         a.at = now;
       }
-      if (a.left < 1) return false;
+      if (a.left < 1) return refused(c.peer), false;
       a.left -= 1;
+    }
+    if (handshakes >= options.tls_handshakes_max) {
+      // One on the pool just now is left to its step.
+      auto stalled = std::find_if(handshake_order.begin(), handshake_order.end(),
+                                  [](const Connection* o) { return o->phase != Phase::Handshaking; });
+      if (stalled == handshake_order.end()) return false;
+      close_connection(*stalled);
     }
     ++handshakes;
     ++handshakes_per_address[c.peer];
     c.handshake_counted = true;
+    c.handshake_place = handshake_order.insert(handshake_order.end(), &c);
     return true;
+  }
+
+  // A connection refused for its address's sake, closed at once: past kRefusalsBeforeDrop in a
+  // second, the kernel drops the address's packets for a while.
+  void refused(const std::string& peer) {
+    auto now = SteadyClock::now();
+    Refusals& r = refusals.try_emplace(peer, Refusals{0, now}).first->second;
+    if (now - r.since >= std::chrono::seconds(1)) r = Refusals{0, now};
+    in_addr v4{};
+    if (++r.count <= kRefusalsBeforeDrop || dropped.size() >= kDroppedMax ||
+        ::inet_pton(AF_INET, peer.c_str(), &v4) != 1)
+      return;
+    dropped_changed = dropped.insert_or_assign(peer, now + kDropFor).second || dropped_changed;
+    refusals.erase(peer);
+  }
+
+  // Once a batch of accepts, and when a drop has run out: the filter says the addresses dropped.
+  void update_dropped(SteadyClock::time_point now) {
+    dropped_changed = std::erase_if(dropped, [&](const auto& d) { return d.second <= now; }) > 0 || dropped_changed;
+    if (!dropped_changed || listen_fd < 0) return;
+    dropped_changed = false;
+    std::vector<uint32_t> addresses;
+    for (const auto& [peer, until] : dropped) {
+      in_addr v4{};
+      if (::inet_pton(AF_INET, peer.c_str(), &v4) == 1) addresses.push_back(ntohl(v4.s_addr));
+    }
+    set_dropped(listen_fd, addresses);
+    filter_used = filter_used || !addresses.empty();
   }
 
   void release_handshake(Connection* c) {
     if (!c->handshake_counted) return;
     c->handshake_counted = false;
+    handshake_order.erase(c->handshake_place);
     --handshakes;
     if (--handshakes_per_address[c->peer] <= 0) handshakes_per_address.erase(c->peer);
   }
@@ -1119,10 +1218,8 @@ struct Server::Impl {
       return close_connection(c);
     }
     if (c->ssl && !c->handshake_done) {
-      if (c->phase == Phase::Idle) {
-        c->phase = Phase::Reading;
-        c->deadline = deadline_now() + std::chrono::seconds(options.request_seconds);
-      }
+      // Under the handshake's deadline, set when the connection came.
+      c->phase = Phase::Reading;
       // To the pool only once the client's next flight (or room for ours) is there.
       pollfd p{c->fd, static_cast<short>(c->handshake_wants_write ? POLLOUT : POLLIN), 0};
       if (::poll(&p, 1, 0) > 0) handshake(c);
@@ -1151,12 +1248,14 @@ struct Server::Impl {
   void on_returned(Connection* c) {
     if (c->phase == Phase::Handshaking) {
       if (c->handshake_step == HandshakeStep::Failed) return close_connection(c);
+      c->phase = Phase::Reading;
       if (c->handshake_step == HandshakeStep::Done) {
+        // From here on as a plain connection waiting for its first request.
         c->handshake_done = true;
         release_handshake(c);
+        c->phase = Phase::Idle;
+        c->deadline = deadline_now() + std::chrono::seconds(options.idle_seconds);
       }
-      // Still under the deadline of its first byte.
-      c->phase = Phase::Reading;
       watch(*c);
       return on_event(c);
     }
@@ -1208,12 +1307,22 @@ struct Server::Impl {
       // past the cap is told to come back (not over TLS: its handshake would cost more than it).
       if (per_address[c->peer] >= options.max_connections_per_address && !trusted(c->peer)) {
         if (tls || over_cap_per_address[c->peer] >= kOverCapAnsweredMax) {
+          refused(c->peer);
           ::close(fd);
           continue;
         }
         c->over_cap = true;
       }
+      // A handshake costs a key exchange and a signature before the client has shown anything:
+      // past its limits a new TLS connection is closed before any of it is done.
+      if (tls && !c->over_cap && !admit_handshake(*c)) {
+        if (per_address[c->peer] <= 0) per_address.erase(c->peer);
+        ::close(fd);
+        continue;
+      }
       ++(c->over_cap ? over_cap_per_address : per_address)[c->peer];
+      // The filter a connection took from the listening socket would be kept with it.
+      if (filter_used) (void)::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
       sockaddr_storage local{};
       len = sizeof local;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
@@ -1221,21 +1330,15 @@ struct Server::Impl {
       }
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // A handshake costs a key exchange and a signature before the client has shown anything:
-      // past its limits a new TLS connection is closed before any of it is done.
-      if (tls && !c->over_cap && !admit_handshake(*c)) {
-        if (--per_address[c->peer] <= 0) per_address.erase(c->peer);
-        ::close(fd);
-        continue;
-      }
       if (tls) {
         c->ssl = SSL_new(tls);
         SSL_set_fd(c->ssl, fd);
         SSL_set_accept_state(c->ssl);
       }
       c->phase = c->over_cap ? Phase::Reading : Phase::Idle;
-      c->deadline = c->over_cap ? deadline_now() + kOverCapWait
-                                : deadline_now() + std::chrono::seconds(options.idle_seconds);
+      c->deadline = deadline_now() + (c->over_cap ? std::chrono::seconds(kOverCapWait)
+                                     : tls        ? std::chrono::seconds(options.tls_handshake_seconds)
+                                                  : std::chrono::seconds(options.idle_seconds));
       Connection* raw = c.get();
       connections.emplace(fd, std::move(c));
       watch(*raw);
@@ -1262,6 +1365,7 @@ struct Server::Impl {
         int fd = events[i].data.fd;
         if (fd == listen_fd) {
           on_accept();
+          if (dropped_changed) update_dropped(SteadyClock::now());
         } else if (fd == wake_fd) {
           uint64_t count;
           (void)!::read(wake_fd, &count, sizeof count);
@@ -1279,9 +1383,11 @@ struct Server::Impl {
       if (!accepting && now >= accept_paused_until) set_accepting(true);
       if (now >= next_sweep) {
         expire_due();
+        update_dropped(now);
         next_sweep = now + std::chrono::milliseconds(100);
         if (now >= next_allowance_sweep) {
           sweep_allowances(deadline_now());
+          std::erase_if(refusals, [&](const auto& r) { return now - r.second.since >= std::chrono::seconds(1); });
           next_allowance_sweep = now + std::chrono::seconds(1);
         }
         // The heap's free pages from refused header blocks go back to the system, at most once

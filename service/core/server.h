@@ -36,13 +36,16 @@ struct ServerOptions {
   int header_max_lines = 100;
   // TLS handshakes run on a pool of their own, never on the event loop, so that clients that
   // only open handshakes cost the others no more than those threads. New TLS connections are
-  // limited per client address (a rate, and how many are in their handshake at once) and in all;
-  // past a limit a connection is closed before any of its handshake is done. Trusted proxies
-  // count in all only.
+  // limited per client address (a rate, and how many are in their handshake at once); past
+  // either a connection is closed before any of its handshake is done. In all at most
+  // tls_handshakes_max are in their handshake: a newcomer within its address's limits takes the
+  // place of the oldest one waiting for its client. Trusted proxies count in all only. A
+  // handshake must end within tls_handshake_seconds of its connection.
   int tls_handshake_threads = 2;
   int tls_handshakes_per_address_per_second = 20;
   int tls_handshakes_per_address = 16;
   int tls_handshakes_max = 512;
+  int tls_handshake_seconds = 5;
 };
 
 class Server {

@@ -50,6 +50,27 @@ inline bool write_self_signed(const std::filesystem::path& cert, const std::file
   return ok;
 }
 
+// A self-signed certificate and its key in a folder of their own, removed with the object.
+struct SelfSignedFiles {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("pennox-tls-" + std::to_string(::getpid()) + "-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::path cert = dir / "cert.pem", key = dir / "key.pem";
+  bool made = false;
+  SelfSignedFiles() {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    made = !ec && write_self_signed(cert, key);
+  }
+  ~SelfSignedFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  SelfSignedFiles(const SelfSignedFiles&) = delete;
+  SelfSignedFiles& operator=(const SelfSignedFiles&) = delete;
+};
+
 // The first flight of an OpenSSL client (TLS 1.2 and 1.3 offered, certificates not checked).
 inline std::string record_client_hello() {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -144,7 +165,8 @@ class TlsProbe {
 
 // A recorded hello sent again and again from one address while the object lives, each time on a
 // new connection closed at once (nothing of the handshake done on this side): two threads, each
-// at most one every `every`.
+// at most one every `every` (zero: as fast as it can). A connection the service has not taken
+// within a few milliseconds is given up, as a flood would.
 class HelloFlood {
  public:
   HelloFlood(int port, const char* from, std::string hello, std::chrono::microseconds every)
@@ -153,12 +175,13 @@ class HelloFlood {
       threads_.emplace_back([this, port, from, every] {
         while (!stop_) {
           auto next = std::chrono::steady_clock::now() + every;
-          int fd = connect_loopback(port, from);
+          ++tried_;
+          int fd = connect_loopback(port, from, 5);
           if (fd >= 0) {
             if (::send(fd, hello_.data(), hello_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello_.size())) ++sent_;
             ::close(fd);
           }
-          std::this_thread::sleep_until(next);
+          if (every.count() > 0) std::this_thread::sleep_until(next);
         }
       });
     }
@@ -167,18 +190,20 @@ class HelloFlood {
   HelloFlood(const HelloFlood&) = delete;
   HelloFlood& operator=(const HelloFlood&) = delete;
 
-  // Ends the flood; answers how many hellos went out whole.
-  int stop() {
+  // Ends the flood; answers how many connections it tried (whether the service took them or
+  // not), and how many hellos went out whole.
+  int stop(int* sent = nullptr) {
     stop_ = true;
     for (auto& t : threads_)
       if (t.joinable()) t.join();
-    return sent_;
+    if (sent) *sent = sent_;
+    return tried_;
   }
 
  private:
   std::string hello_;
   std::atomic<bool> stop_{false};
-  std::atomic<int> sent_{0};
+  std::atomic<int> tried_{0}, sent_{0};
   std::vector<std::thread> threads_;
 };
 

@@ -1,8 +1,11 @@
 // The account endpoints against a hostile client, through real HTTP on loopback: guessed codes
 // and second factors, floods of mail, a lost master key, social sign-in around the second
-// factor, and bursts of sign-ins. Limits are reached by count; nothing waits for a window.
+// factor, and bursts of sign-ins. Limits are reached by count; nothing waits for a window. Then
+// what clients that hold the server's places (stalled TLS handshakes, whole books read one byte
+// at a time) leave to another author.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "service/core/tls_probe.h"
 #include "service/support/account_steps.h"
 #include "service/support/fake_oauth_provider.h"
 #include "service/support/service_process.h"
@@ -335,6 +339,153 @@ TEST(ServiceSignInBurst, EverySignInIsAnsweredAndThePoolSaysWhenItIsFull) {
   }
   EXPECT_GT(busy, 0);
   EXPECT_LT(busy, kClients);
+}
+
+// ---- places held by stalled clients ----------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// A TCP connection from a loopback address whose receive buffer is small, so that what the
+// service sends it and it does not read stays with the service.
+int connect_small_reader(int port, const char* from) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{}, to{};
+  a.sin_family = to.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &a.sin_addr);
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An answer's header block, as far as it arrives within the time (and 4 KiB).
+std::string read_head(int fd, std::chrono::milliseconds within) {
+  std::string in;
+  auto end = Clock::now() + within;
+  while (in.size() < 4096 && !in.ends_with("\r\n\r\n")) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char byte;
+    if (::recv(fd, &byte, 1, 0) <= 0) break;
+    in += byte;
+  }
+  return in;
+}
+
+// Another author's read on a new connection, answered within a second each time.
+void expect_served_at_once(const std::function<int()>& read, int times) {
+  for (int i = 0; i < times; ++i) {
+    auto t0 = Clock::now();
+    EXPECT_EQ(read(), 200) << i;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+    EXPECT_LT(took.count(), 1000) << i;
+  }
+}
+
+// Connections from several addresses that send the first bytes of a TLS record and stall, as
+// many as the service takes in their handshake at once and renewed as they go: a newcomer from
+// elsewhere still completes its handshake and is served within a second, and the stalled ones
+// are closed at the handshake's own deadline, not at the request's.
+TEST(ServiceHeldPlaces, StalledTlsHandshakesLockNoNewClientOut) {
+  ::signal(SIGPIPE, SIG_IGN);
+  service::SelfSignedFiles cert;
+  ASSERT_TRUE(cert.made);
+  ServiceProcess s(json{{"tlsCert", cert.cert.string()}, {"tlsKey", cert.key.string()},
+                        {"tlsHandshakesMax", 24}, {"tlsHandshakesPerAddress", 8},
+                        {"tlsHandshakeSeconds", 2}, {"requestSeconds", 30}});
+  ASSERT_TRUE(s.running());
+  const std::string token = s.sign_up("reader@example.org");
+  ASSERT_FALSE(token.empty());
+
+  std::vector<std::pair<int, Clock::time_point>> stalled;
+  auto stall_from = [&](const std::string& from) {
+    int fd = service::connect_loopback(s.port(), from.c_str());
+    if (fd < 0) return;
+    (void)::send(fd, "\x16\x03\x01", 3, MSG_NOSIGNAL);
+    stalled.emplace_back(fd, Clock::now());
+  };
+  // Four addresses, eight each: the last eight find every place taken.
+  for (int a = 3; a <= 6; ++a)
+    for (int i = 0; i < 8; ++i) stall_from("127.0.0." + std::to_string(a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int round = 0;
+  expect_served_at_once(
+      [&] {
+        stall_from("127.0.1." + std::to_string(++round));  // the places stay full
+        service::TlsProbe fresh(s.port(), "127.0.0.2", std::chrono::seconds(2));
+        return fresh.get("user/infos", token);
+      },
+      4);
+
+  // Every stalled one is closed about two seconds after it came.
+  for (auto& [fd, since] : stalled) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(since + std::chrono::seconds(4) - Clock::now());
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    bool closed = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) > 0 &&
+                  ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+    EXPECT_TRUE(closed) << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count() << " ms";
+    ::close(fd);
+  }
+}
+
+// One author's whole-book downloads, each read one byte and then left hanging, hold only that
+// author's places at the gate: the rest are told at once to come back, and another author is
+// answered within a second throughout.
+TEST(ServiceHeldPlaces, HangingDownloadsOfOneAuthorParkFewWorkers) {
+  ::signal(SIGPIPE, SIG_IGN);
+  ServiceProcess s(json{{"threads", 4}, {"maxWholeRecordsPerAuthor", 1}});
+  ASSERT_TRUE(s.running());
+  const std::string attacker = s.sign_up("hoard@example.org"), other = s.sign_up("other@example.org");
+  // A book whose download is larger than every buffer between the service and a reader.
+  auto added = s.post("book/add?lang=en", {{"title", "Le Phare"}, {"subTitle", ""}, {"serie", 0}}, attacker);
+  ASSERT_EQ(added.status, 200) << added.body;
+  const std::string book = added.json().get<std::string>();
+  added = s.post("chapter/add?lang=en", {{"bookId", book}, {"chapterOrder", 1}, {"title", "Un"}}, attacker);
+  ASSERT_EQ(added.status, 200) << added.body;
+  std::string text;
+  while (text.size() < (6u << 20)) text += "La mer montait lentement sur la grève du phare. ";
+  json doc = {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}}}}};
+  ASSERT_EQ(s.post("chapter/content?lang=en",
+                   {{"chapterId", added.json().get<std::string>()}, {"version", 2}, {"content", doc}, {"totalWordCount", 9}},
+                   attacker).status, 200);
+
+  const std::string download = "GET /book/sync/download?lang=en&bookId=" + book +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + attacker + "\r\n\r\n";
+  // More than there are workers, from three addresses.
+  std::vector<int> hanging;
+  for (int i = 0; i < 6; ++i) {
+    int fd = connect_small_reader(s.port(), ("127.0.0." + std::to_string(3 + i % 3)).c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, download.data(), download.size(), MSG_NOSIGNAL), static_cast<ssize_t>(download.size()));
+    hanging.push_back(fd);
+  }
+  // Once the service has begun to answer one of them, another author is served throughout.
+  std::vector<pollfd> answered;
+  for (int fd : hanging) answered.push_back({fd, POLLIN, 0});
+  ASSERT_GT(::poll(answered.data(), answered.size(), 10000), 0);
+  expect_served_at_once([&] { return s.get("user/infos?lang=en", other).status; }, 5);
+  // One download begins; the others are told to come back.
+  int busy = 0, begun = 0;
+  for (int fd : hanging) {
+    std::string head = read_head(fd, std::chrono::milliseconds(10000));
+    if (head.starts_with("HTTP/1.1 503")) {
+      ++busy;
+      EXPECT_NE(head.find("Retry-After: 2\r\n"), std::string::npos) << head;
+    } else {
+      begun += head.starts_with("HTTP/1.1 200");
+    }
+  }
+  EXPECT_EQ(busy, 5);
+  EXPECT_EQ(begun, 1);
+  for (int fd : hanging) ::close(fd);
 }
 
 }  // namespace

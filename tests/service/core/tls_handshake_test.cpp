@@ -2,6 +2,7 @@
 // replayed from one address leaves every other author served, and new TLS connections are held
 // to their limits per client address (on the service's clock, which the test moves).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,24 +24,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using service::TlsProbe;
 
-// The service's certificate and key in a folder of their own, removed with the object.
-struct Certificate {
-  fs::path dir = fs::temp_directory_path() / ("pennox-tls-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(Clock::now().time_since_epoch().count()));
-  Certificate() {
-    fs::create_directories(dir);
-    made = service::write_self_signed(dir / "cert.pem", dir / "key.pem");
-  }
-  ~Certificate() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+// The service's certificate and key, and the service's configuration with them.
+struct Certificate : service::SelfSignedFiles {
   json config(json extra = json::object()) const {
-    extra["tlsCert"] = (dir / "cert.pem").string();
-    extra["tlsKey"] = (dir / "key.pem").string();
+    extra["tlsCert"] = cert.string();
+    extra["tlsKey"] = key.string();
     return extra;
   }
-  bool made = false;
 };
 
 TEST(ServiceTls, AReplayedClientHelloFloodLeavesOtherAuthorsServed) {
@@ -80,6 +70,55 @@ TEST(ServiceTls, AReplayedClientHelloFloodLeavesOtherAuthorsServed) {
   using std::chrono::milliseconds;
   EXPECT_LT(worst_kept, std::chrono::seconds(1)) << std::chrono::duration_cast<milliseconds>(worst_kept).count() << " ms";
   EXPECT_LT(worst_new, std::chrono::seconds(1)) << std::chrono::duration_cast<milliseconds>(worst_new).count() << " ms";
+}
+
+// This thread, and what it starts, on two of the processors it may run on while the object
+// lives: a machine as small as the service's smallest.
+struct OnTwoProcessors {
+  cpu_set_t before;
+  OnTwoProcessors() {
+    CPU_ZERO(&before);
+    ::sched_getaffinity(0, sizeof before, &before);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+      if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++taken;
+    ::sched_setaffinity(0, sizeof two, &two);
+  }
+  ~OnTwoProcessors() { ::sched_setaffinity(0, sizeof before, &before); }
+};
+
+// The same hello replayed as fast as threads can send it, from several addresses at once, on a
+// machine of two processors: the service refuses those addresses before any work of a
+// handshake, so that another author's new connections are all made and answered, each within a
+// second.
+TEST(ServiceTls, FullRateHelloFloodsFromSeveralAddressesFailNoOtherNewConnection) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Certificate cert;
+  ASSERT_TRUE(cert.made);
+  OnTwoProcessors small;
+  ServiceProcess s(cert.config());
+  ASSERT_TRUE(s.running());
+  const std::string token = s.sign_up("reader@example.org");
+  const std::string hello = service::record_client_hello();
+  std::vector<std::unique_ptr<service::HelloFlood>> floods;
+  for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
+    floods.push_back(std::make_unique<service::HelloFlood>(s.port(), from, hello, std::chrono::microseconds(0)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int failed = 0, rounds = 0;
+  Clock::duration worst{};
+  for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end; ++rounds) {
+    auto t0 = Clock::now();
+    TlsProbe fresh(s.port(), "127.0.0.2", std::chrono::seconds(2));
+    if (fresh.get("user/infos", token) != 200) ++failed;
+    worst = std::max(worst, Clock::now() - t0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // within its own address's rate
+  }
+  int tried = 0;
+  for (auto& f : floods) tried += f->stop();
+  EXPECT_GT(tried, 2000);
+  EXPECT_EQ(failed, 0) << "of " << rounds;
+  EXPECT_LT(worst, std::chrono::seconds(1)) << std::chrono::duration_cast<std::chrono::milliseconds>(worst).count() << " ms";
 }
 
 TEST(ServiceTls, NewTlsConnectionsAreLimitedPerClientAddress) {

@@ -178,6 +178,51 @@ TEST(ServiceIds, AGivenIdNotOfTheProgramsFormIsRefused) {
   EXPECT_EQ(listed.body.find("DOCTYPE"), std::string::npos) << listed.body;
 }
 
+// A text's lineage (the digests of what it came after) is stored and compared on every later send
+// of the text: each list is held to a few digests of the digest's own form, on both sync routes
+// and for notes as for chapter versions.
+TEST(ServiceLineage, ALineageOfMoreThanSixteenDigestsOrOfOtherTextsIsRefused) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("noe@example.org")};
+  const std::string fr = "Historique de texte invalide : au plus 16 empreintes de 16 chiffres hexadécimaux par liste.";
+  const std::string en = "Invalid text history: at most 16 digests of 16 hexadecimal digits in each list.";
+  const std::string digest = "0123456789abcdef";
+  const json sixteen = json(std::vector<std::string>(16, digest));
+  struct Case {
+    std::string what;
+    std::string rows, key;
+    json list;
+  };
+  const std::vector<Case> refused = {
+      {"seventeen entries", "chapterContents", "earlier_bases", json(std::vector<std::string>(17, digest))},
+      {"a long entry", "chapterContents", "typed_over", json::array({std::string(38 << 10, 'a')})},
+      {"one character too many", "notes", "earlier_bases", json::array({digest + "0"})},
+      {"one character short", "notes", "typed_over", json::array({digest.substr(1)})},
+      {"upper case", "chapterContents", "earlier_bases", json::array({"0123456789ABCDEF"})},
+      {"not hexadecimal", "notes", "typed_over", json::array({"0123456789abcdeg"})},
+      {"a stale mark", "chapterContents", "typed_over", json::array({"~0123456789abcde"})},
+  };
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, w.token).status, 200);
+  int n = 1;
+  for (const auto& c : refused) {
+    json upload = testing::realistic_book("b" + std::to_string(++n));
+    upload[c.rows][0][c.key] = c.list;
+    expect_failure(s, "POST", "book/sync/upload", {{"book", upload}}, w.token, 400, fr, en);
+    json rows = testing::realistic_book("b1");
+    rows[c.rows][0][c.key] = c.list;
+    rows[c.rows][0]["last_update"] = 1800000000;
+    expect_failure(s, "PATCH", "book/sync/client-to-server", {{"book", rows}}, w.token, 400, fr, en);
+  }
+  // Nothing of a refused book was kept; sixteen digests of the form are taken.
+  const std::string books = s.get("books", w.token).body;
+  EXPECT_NE(books.find("\"b1\""), std::string::npos) << books;
+  EXPECT_EQ(books.find("\"b2\""), std::string::npos) << books;
+  json upload = testing::realistic_book("b20");
+  upload["chapterContents"][0]["earlier_bases"] = sixteen;
+  upload["notes"][0]["typed_over"] = sixteen;
+  EXPECT_EQ(s.post("book/sync/upload", {{"book", upload}}, w.token).status, 200);
+}
+
 TEST(ServiceFeedback, FeedbackIsLimitedInPaceAndKeptInNumber) {
   ServiceProcess s(json{{"feedbackPerHour", 3}, {"feedbackPerAuthor", 4}}, 1'800'000'000);
   const std::string token = s.sign_up("lea@example.org");

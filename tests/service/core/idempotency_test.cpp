@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/core/loopback_client.h"
 #include "service/support/account_steps.h"
+#include "service/support/kill_at_write.h"
 #include "service/support/service_process.h"
 
 namespace pennox::test {
@@ -245,6 +247,43 @@ TEST(IdempotencyStore, ACreateSentAgainAfterARestartIsMadeOnce) {
   EXPECT_EQ(again.body, first.body);
   EXPECT_EQ(send_keyed(s.port(), "POST", "note/add", token, note_body(book, "Autre"), "before-restart").status, 422);
   EXPECT_EQ(notes_of(s, token, book), 1u);
+}
+
+// The kept answer commits with its create: a service killed at any write of a keyed create and
+// started again either made nothing (the create sent again makes it) or made it and answers the
+// create sent again with its answer, never a second element.
+TEST(IdempotencyStore, ACreateKilledAtAnyOfItsWritesIsMadeOnceWhenSentAgain) {
+  ServiceProcess s;
+  const std::string token = s.sign_up("gil@example.org");
+  const std::string book = new_book(s, token, "Le Phare");
+  auto titled = [&](const std::string& title) {
+    size_t n = 0;
+    const json list = s.get("note/list?bookid=" + book, token).json();
+    for (const auto& note : list["notes"]) n += note["title"] == title;
+    return n;
+  };
+  ASSERT_EQ(send_keyed(s.port(), "POST", "note/add", token, note_body(book, "Première"), "first").status, 200);
+  int writes = 0;
+  {
+    KillAtWrite counter(s, 0);
+    ASSERT_EQ(send_keyed(s.port(), "POST", "note/add", token, note_body(book, "Comptée"), "counted").status, 200);
+    writes = counter.writes();
+  }
+  ASSERT_GT(writes, 0);
+  for (int n = 1; n <= std::min(writes, 12); ++n) {
+    const std::string title = "Coupée " + std::to_string(n), key = "cut-" + std::to_string(n);
+    Sent first;
+    {
+      KillAtWrite killer(s, n);
+      first = send_keyed(s.port(), "POST", "note/add", token, note_body(book, title), key);
+    }
+    s.kill();
+    ASSERT_TRUE(s.start()) << "after a kill at write " << n;
+    Sent again = send_keyed(s.port(), "POST", "note/add", token, note_body(book, title), key);
+    EXPECT_EQ(again.status, 200) << "write " << n << ": " << again.body;
+    if (first.status == 200) EXPECT_EQ(again.body, first.body) << "write " << n;
+    EXPECT_EQ(titled(title), 1u) << "write " << n;
+  }
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ std::string scope_of(const Request& r) {
 
 std::string body_digest_of(const Request& r) {
   Digest d;
-  d.add(r.content_type).add(r.body);
+  d.add(r.body);
   for (const auto& p : r.parts) d.add(p.name).add(p.file_name).add(p.content_type).add(p.bytes);
   return d.hex();
 }

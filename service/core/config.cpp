@@ -97,6 +97,10 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "toursPerAuthor", c.tours_per_author);
       take(j, "toursPerHour", c.tours_per_hour);
       take(j, "recordBodyMaxBytes", c.record_body_max_bytes);
+      take(j, "idempotencyKeepSeconds", c.idempotency_keep_seconds);
+      take(j, "idempotencyKeysPerAuthor", c.idempotency_keys_per_author);
+      take(j, "idempotencyBytesPerAuthor", c.idempotency_bytes_per_author);
+      take(j, "idempotencyAnswerMaxBytes", c.idempotency_answer_max_bytes);
       if (auto m = j.find("changelog"); m != j.end() && m->is_object()) {
         for (auto& [product, notes] : m->items()) c.changelog[product] = notes;
       }
@@ -140,6 +144,10 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.outbox_keep_seconds < 1) c.outbox_keep_seconds = 1;
   TRY(mail::check_relay(c.smtp));
   if (c.import_pending_seconds < 1) c.import_pending_seconds = 1;
+  if (c.idempotency_keep_seconds < 1) c.idempotency_keep_seconds = 1;
+  if (c.idempotency_keys_per_author < 0) c.idempotency_keys_per_author = 0;
+  if (c.idempotency_bytes_per_author < 0) c.idempotency_bytes_per_author = 0;
+  if (c.idempotency_answer_max_bytes < 0) c.idempotency_answer_max_bytes = 0;
   return c;
 }
 

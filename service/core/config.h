@@ -123,6 +123,12 @@ struct Config {
   // Bodies of routes with a token that carry records (a character's image as a data address at
   // most), not whole books: bodyMaxBytes is for those few.
   size_t record_body_max_bytes = 8u << 20;
+
+  // ---- answers kept for creates sent with an Idempotency-Key (in the author's store) ----
+  int64_t idempotency_keep_seconds = 24 * 3600;  // a kept answer's life
+  int idempotency_keys_per_author = 1000;         // kept answers per author; the oldest go first
+  int64_t idempotency_bytes_per_author = 1 << 20;  // and their bytes per author
+  int64_t idempotency_answer_max_bytes = 64 * 1024;  // a larger answer is not kept
 };
 
 // Reads the file (when given or present in data_dir) over the defaults.

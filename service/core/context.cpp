@@ -58,6 +58,32 @@ struct AuthorEntry {
   bool lost = false;
 };
 
+// The author this thread holds the lock of: a create kept under its Idempotency-Key runs its
+// route inside one hold of the author's lock (its answer is kept in the create's transaction),
+// and the route's commands take the lock again within it.
+thread_local AuthorEntry* t_held = nullptr;
+
+class AuthorHold {
+ public:
+  explicit AuthorHold(AuthorEntry& e) : e_(e), outer_(t_held), nested_(t_held == &e) {
+    if (nested_) return;
+    e_.lock.lock();
+    t_held = &e_;
+  }
+  ~AuthorHold() {
+    if (nested_) return;
+    t_held = outer_;
+    e_.lock.unlock();
+  }
+  AuthorHold(const AuthorHold&) = delete;
+  AuthorHold& operator=(const AuthorHold&) = delete;
+
+ private:
+  AuthorEntry& e_;
+  AuthorEntry* outer_;
+  bool nested_;
+};
+
 // Each open store holds three file descriptors (database, WAL, shared memory): past the
 // configured number, the least recently used idle store is closed, to be opened again on its
 // next request.
@@ -239,7 +265,7 @@ std::string answer_text(const lib::Answer& answer) {
 lib::Answer run_command(const Author& author, bool is_english, std::string_view name,
                         nlohmann::json args) {
   AuthorEntry& e = entry_of(author.id);
-  std::lock_guard lock(e.lock);
+  AuthorHold lock(e);
   auto refused = [](const AppError& error) {
     lib::Answer a;
     json::write_string(a.json, error.message());
@@ -264,7 +290,7 @@ Status with_author_state(const Author& author, bool is_english,
 Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn) {
   AuthorEntry& e = entry_of(author.id);
-  std::lock_guard lock(e.lock);
+  AuthorHold lock(e);
   TRY(prepare(e, author, is_english));
   fn(e.state, e.kept);
   return still_in_place(e, author.id);

@@ -51,6 +51,8 @@ struct KeptAnswer {
 using KeptAnswers = std::unordered_map<std::string, KeptAnswer>;
 
 // with_author_state that also hands over what routes keep for the author (under the same lock).
+// Within fn, run_command and with_author_state for the same author run inside this hold (the
+// lock is not taken again), so that several commands can share one transaction of the store.
 Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn);
 

@@ -1,85 +1,45 @@
-// Requests that carry an Idempotency-Key act once: the first arrival of a key (for one author and
-// one route) runs, and its answer is kept; a later arrival with the same key gets that answer
-// instead of running again (a create whose answer was lost, sent again by the writer, makes one
-// element). An arrival while the first still runs waits for it, within a bound. Only successful,
-// unstreamed answers are kept, so that a refused or failed request can be tried again; the store
-// is bounded in entries, in age and in the size of an answer it keeps.
+// A create sent with an Idempotency-Key acts once for its author: the first arrival of a key runs,
+// and its answer is kept in the author's store in the same transaction as the create, so that the
+// same create sent again (a writer's second click after a lost answer, a window sending its
+// unanswered creates again after a crash or a restart of the service) gets that answer instead of
+// making a second element. Only creates are kept (a POST of an author's route that makes an
+// element), never a sign-in, account or two-factor route, nor an answer that carries a token; a key
+// names the route, its query and the key, and holds a digest of the body: the key sent again with
+// another body is refused (422). Only successful, unstreamed answers up to a size are kept, so that
+// a refused or failed create can be tried again; an author's kept answers are bounded in number,
+// in bytes and in age, and none stays in memory past its request. A key on any other route is
+// ignored.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <list>
-#include <mutex>
+#include <functional>
 #include <optional>
-#include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "service/core/routes.h"
 
 namespace pennox::service {
 
-struct IdempotencyLimits {
-  size_t max_entries = 20000;
-  std::chrono::seconds max_age{24 * 3600};
-  size_t max_answer_bytes = 64 * 1024;
-  // How long a second arrival waits for the first one's answer before it is told to come back.
-  std::chrono::milliseconds wait_for_first{30000};
-};
+// The longest key taken (a UUID is 36 characters); a longer one on a create is refused (400).
+inline constexpr size_t kMaxIdempotencyKeyLength = 128;
 
-class IdempotencyStore {
- public:
-  explicit IdempotencyStore(IdempotencyLimits limits = {}) : limits_(limits) {}
+// Whether a request on (method, path) of that access makes an element: the routes whose answer
+// may be kept (".../add", ".../new", "book/import", as the window marks them).
+bool is_create_route(std::string_view method, std::string_view path, Access access);
 
-  // Runs `run` for the request unless an answer for its key is kept (then that answer), or the
-  // first arrival of the key still runs (then its answer once it ends). A request without a key,
-  // or without an author, simply runs.
-  template <class Run>
-  Response answer(const Request& request, Run&& run) {
-    if (request.idempotency_key.empty() || !request.author) return run();
-    std::string key = scope_key(request);
-    if (auto kept = begin(key, request)) return *kept;
-    Response out;
-    try {
-      out = run();
-    } catch (...) {
-      abandon(key);
-      throw;
-    }
-    finish(key, out);
-    return out;
-  }
+// The refusal of a create's key before its body is read (one longer than the bound), or nothing.
+std::optional<Response> idempotency_refusal(const Request& request, bool create);
 
-  size_t size();
+// Runs `run` for a create unless the author's store keeps an answer for its key (then that answer,
+// or 422 for another body). A request without a key, or that is no create, simply runs.
+Response answer_once(const Request& request, bool create, const std::function<Response()>& run);
 
- private:
-  struct Entry {
-    bool done = false;
-    Response answer;
-    std::chrono::system_clock::time_point at;
-    std::list<std::string>::iterator order;
-  };
-  static std::string scope_key(const Request& request);
-  // nullopt: this arrival is the first and runs.
-  std::optional<Response> begin(const std::string& key, const Request& request);
-  void finish(const std::string& key, const Response& out);
-  void abandon(const std::string& key);
-  void drop_stale(std::chrono::system_clock::time_point now);
-  void add(const std::string& key, std::chrono::system_clock::time_point now);
-
-  IdempotencyLimits limits_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> order_;  // oldest first
-};
-
-// The service's own store, used where requests are dispatched.
-IdempotencyStore& idempotency_store();
-
-// The answer to a second arrival whose first is still running past the wait (409).
-inline constexpr Msg kStillRunning{
-    "Cette requête est déjà en cours de traitement. Réessayez dans un instant.",
-    "This request is already being handled. Please try again in a moment."};
+inline constexpr Msg kIdempotencyKeyTooLong{
+    "Clé d'idempotence trop longue : 128 caractères au plus.",
+    "Idempotency key too long: 128 characters at most."};
+inline constexpr Msg kIdempotencyKeyReused{
+    "Cette clé d'idempotence a déjà servi pour une autre requête : envoyez celle-ci avec une "
+    "nouvelle clé.",
+    "This idempotency key was already used for another request: send this one with a new key."};
 
 }  // namespace pennox::service

@@ -1,12 +1,19 @@
 #include "service/core/quota.h"
 
+#include <atomic>
 #include <filesystem>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "db/sqlite/sqlite.h"
 #include "frame/user_db.h"
 #include "service/core/config.h"
 
 namespace pennox::service {
+
+struct WritesInFlight {
+  std::atomic<uint64_t> bytes{0};
+};
 
 namespace {
 
@@ -56,7 +63,58 @@ uint64_t assistant_bytes(const std::string& author_id) {
   return n;
 }
 
+// What the author's writes in flight will store. One entry per author who wrote since the start,
+// found under a shared lock; the count itself changes under the author's lock (reserving) or
+// alone (released).
+std::shared_mutex g_in_flight_mutex;
+std::unordered_map<std::string, std::shared_ptr<WritesInFlight>> g_in_flight;
+
+std::shared_ptr<WritesInFlight> in_flight_of(const std::string& author_id) {
+  {
+    std::shared_lock lock(g_in_flight_mutex);
+    auto it = g_in_flight.find(author_id);
+    if (it != g_in_flight.end()) return it->second;
+  }
+  std::unique_lock lock(g_in_flight_mutex);
+  auto& slot = g_in_flight[author_id];
+  if (!slot) slot = std::make_shared<WritesInFlight>();
+  return slot;
+}
+
+// Whether `more` stored bytes keep the author's stores within the quota beside the writes in flight.
+bool fits(frame::AppState& state, const std::string& author_id, uint64_t more) {
+  auto used = store_bytes_used(state);
+  if (!used) return true;
+  const auto quota = static_cast<uint64_t>(std::max<int64_t>(0, config().store_quota_bytes));
+  const uint64_t held = in_flight_of(author_id)->bytes.load();
+  return static_cast<uint64_t>(*used) + assistant_bytes(author_id) + held + more <= quota;
+}
+
 }  // namespace
+
+uint64_t stored_size_of(uint64_t bytes) {
+  constexpr uint64_t kRowRoom = 4096;
+  return 2 * bytes + kRowRoom;
+}
+
+QuotaReservation::QuotaReservation(const Author& author, bool is_english)
+    : author_(author), is_english_(is_english), held_(in_flight_of(author.id)) {}
+
+QuotaReservation::~QuotaReservation() { held_->bytes -= mine_; }
+
+bool QuotaReservation::cover(uint64_t received) {
+  const uint64_t want = stored_size_of(received);
+  if (want <= mine_) return true;
+  bool within = true;
+  (void)with_author_state(author_, is_english_, [&](frame::AppState& st) {
+    within = fits(st, author_.id, want - mine_);
+    if (within) {
+      held_->bytes += want - mine_;
+      mine_ = want;
+    }
+  });
+  return within;
+}
 
 Result<int64_t> store_bytes_used(frame::AppState& state) {
   return with_user_db(state.session, state.db, [](UserDb& u) -> Result<int64_t> {
@@ -69,19 +127,9 @@ Result<int64_t> store_bytes_used(frame::AppState& state) {
 }
 
 bool within_store_quota(frame::AppState& state, uint64_t incoming) {
-  auto used = store_bytes_used(state);
-  if (!used) return true;
-  const auto quota = static_cast<uint64_t>(std::max<int64_t>(0, config().store_quota_bytes));
-  return static_cast<uint64_t>(*used) + incoming <= quota;
-}
-
-bool within_store_quota(const Author& author, bool is_english, uint64_t incoming) {
-  bool within = true;
-  (void)with_author_state(author, is_english,
-                          [&](frame::AppState& st) {
-                            within = within_store_quota(st, incoming + assistant_bytes(author.id));
-                          });
-  return within;
+  const auto user = state.session.lock()->user_id;
+  if (!user) return true;
+  return fits(state, *user, stored_size_of(incoming));
 }
 
 bool chapter_version_fits(const nlohmann::json& content) {

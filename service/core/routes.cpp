@@ -232,6 +232,11 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
     }
     request.author = Author{std::move(*account)};
   }
+  a.create = is_create_route(request.method, request.path, route.access);
+  if (auto refused = idempotency_refusal(request, a.create)) {
+    a.refusal = std::move(refused);
+    return a;
+  }
   // A body of another type than the route's is refused, so that a foreign page cannot send one
   // from a browser without its preflight.
   if (body_length != uint64_t{0}) {
@@ -250,10 +255,13 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
     a.refusal = error_response(413, request, kBodyTooLarge);
     return a;
   }
-  if (route.body.fills_store && request.author &&
-      !within_store_quota(*request.author, request.is_english, body_length.value_or(0))) {
-    a.refusal = error_response(507, request, kStoreFull);
-    return a;
+  if (route.body.fills_store && request.author) {
+    a.reservation = std::make_shared<QuotaReservation>(*request.author, request.is_english);
+    if (!a.reservation->cover(body_length.value_or(0))) {
+      a.refusal = error_response(507, request, kStoreFull);
+      a.reservation.reset();
+      return a;
+    }
   }
   a.handler = &route.handler;
   a.multipart = route.body.multipart;
@@ -262,13 +270,19 @@ Admission admit_request(Request& request, std::optional<uint64_t> body_length) {
 
 Response answer_request(Request& request, const Admission& admission) {
   if (admission.refusal) return *admission.refusal;
+  // A body of unknown length (chunked) is held against the quota once it is read.
+  if (admission.reservation) {
+    size_t received = request.body.size();
+    for (const auto& p : request.parts) received += p.bytes.size();
+    if (!admission.reservation->cover(received)) return error_response(507, request, kStoreFull);
+  }
   if (!admission.multipart && !text_nesting_within(request.body, pennox::json::kMaxDepth))
     return error_response(400, request, kInvalidRequest);
   Response out;
   storage::begin_request();
   try {
-    // A request sent again with the key of one already answered gets that answer.
-    out = idempotency_store().answer(request, [&] { return (*admission.handler)(request); });
+    // A create sent again with the key of one already answered gets that answer.
+    out = answer_once(request, admission.create, [&] { return (*admission.handler)(request); });
   } catch (const std::exception&) {
     // What went wrong stays out of the answer: it may hold a secret of the request.
     out = error_response(500, request, kInternal);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 #include "service/core/context.h"
 
 namespace pennox::service {
+
+class QuotaReservation;
 
 // One part of a multipart/form-data body.
 struct FormPart {
@@ -127,6 +130,10 @@ struct Admission {
   size_t max_body_bytes = 0;        // the body, as it is read, may not grow past this
   const Handler* handler = nullptr;
   bool multipart = false;
+  bool create = false;  // the route makes an element: its answer is kept under an Idempotency-Key
+  // A write to the author's store: what it will store, held against the quota until the request
+  // is answered (the admission's life).
+  std::shared_ptr<QuotaReservation> reservation;
 };
 Admission admit_request(Request& request, std::optional<uint64_t> body_length);
 // Once the body is in `request`: the route's answer.

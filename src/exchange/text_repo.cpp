@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "helpers/crypto.h"
 #include "helpers/messages.h"
 #include "helpers/text.h"
 #include "exchange/statements.h"
@@ -165,8 +166,16 @@ Result<bool> set_note_base(db::Connection& c, const std::string& user_id,
 }
 
 namespace {
+// Only whole digests go out: the service refuses a list holding anything else (a stored list
+// cut by an older release, say), and the text would not sync.
 std::vector<std::string> digests(const std::optional<std::string>& all) {
-  return all ? helpers::split_nonempty(*all, ',') : std::vector<std::string>{};
+  std::vector<std::string> out;
+  if (!all) return out;
+  for (auto& d : helpers::split_nonempty(*all, ','))
+    if (helpers::is_text_digest(d)) out.push_back(std::move(d));
+  if (out.size() > helpers::kMaxLineageDigests)
+    out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(helpers::kMaxLineageDigests));
+  return out;
 }
 }  // namespace
 

@@ -91,4 +91,8 @@ std::string text_digest(std::string_view text) {
   return hex_encode(std::span<const uint8_t>(digest.data(), 8));
 }
 
+bool is_text_digest(std::string_view text) {
+  return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace pennox::helpers

@@ -72,5 +72,9 @@ std::string hash_name(std::string_view text);
 // 16 lower-case hexadecimal digits, the first eight bytes of SHA-256 of the text as it is: what
 // synchronisation compares to tell two texts apart (and which of two wins a tie). Cannot fail.
 std::string text_digest(std::string_view text);
+// Whether `text` has the form text_digest makes (what a received list of digests must hold).
+bool is_text_digest(std::string_view text);
+// The most digests a text's lineage (its earlier bases, the texts typed over) holds of each kind.
+inline constexpr size_t kMaxLineageDigests = 16;
 
 }  // namespace pennox::helpers

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sync/book_sync/fixture.h"
 #include "service/support/account_steps.h"
@@ -103,6 +106,74 @@ TEST(ServiceStorageQuota, WritesStopAtTheQuotaOnEveryPathAndDeletionsMakeRoom) {
             200);
 }
 
+// The bytes of the pages an author's store uses, read beside the running service.
+int64_t store_used(const ServiceProcess& s, const std::string& author) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  const fs::path path = s.data_dir() / "authors" / ("ostrane-local-" + author + ".db");
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "SELECT (p.page_count - f.freelist_count) * s.page_size FROM pragma_page_count() AS p, "
+                      "pragma_freelist_count() AS f, pragma_page_size() AS s";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// One part of a book sent in parts: a chapter of the book and its version of `chars` letters.
+json book_part(const std::string& book, int i, size_t chars) {
+  json part = testing::realistic_book(book);
+  const std::string chapter = book + "-part" + std::to_string(i);
+  json row = part["chapters"][0];
+  row["chapter_id"] = chapter;
+  row["chapter_order"] = 10 + i;
+  part["chapters"] = json::array({row});
+  json text = part["chapterContents"][0];
+  text["content_id"] = chapter + "-v1";
+  text["chapter_id"] = chapter;
+  text["content"] = chapter_doc(chars);
+  part["chapterContents"] = json::array({text});
+  return part;
+}
+
+// What a write will store is counted (texts are sealed at about twice their size), and writes in
+// flight hold their room: a book sent in parts, one at a time or four at once, stops at the quota.
+TEST(ServiceStorageQuota, ABookSentInPartsStopsAtTheQuotaOneAtATimeAndFourAtOnce) {
+  constexpr int64_t kQuota = 4 << 20;
+  for (int at_once : {1, 4}) {
+    ServiceProcess s(json{{"storeQuotaBytes", kQuota}});
+    const std::string token = s.sign_up("pia@example.org");
+    const std::string author = s.get("user/infos", token).json()["id"];
+    ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, token).status, 200);
+    std::atomic<int> next{0}, stored{0}, full{0};
+    auto send = [&] {
+      for (int i; (i = ++next) <= 60;) {
+        auto a = s.patch("book/sync/client-to-server", {{"book", book_part("b1", i, 256 << 10)}}, token);
+        if (a.status == 507) {
+          ++full;
+          return;
+        }
+        if (a.status != 200) {
+          ADD_FAILURE() << a.status << " " << a.body;
+          return;
+        }
+        ++stored;
+      }
+    };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < at_once; ++t) senders.emplace_back(send);
+    for (auto& t : senders) t.join();
+    EXPECT_GT(stored, 3) << at_once;
+    EXPECT_EQ(full, at_once);
+    const int64_t used = store_used(s, author);
+    EXPECT_GT(used, kQuota / 2) << at_once;
+    EXPECT_LE(used, kQuota) << at_once << " at once: " << stored << " parts stored";
+  }
+}
+
 TEST(ServiceChapterCap, AChapterVersionIsCappedAtWhatTheEditorHolds) {
   ServiceProcess s(json{{"chapterMaxBytes", 20000}});
   Writer w{s, s.sign_up("kim@example.org")};
@@ -176,6 +247,51 @@ TEST(ServiceIds, AGivenIdNotOfTheProgramsFormIsRefused) {
   expect_failure(s, "POST", "book/sync/upload", {{"book", whole}}, w.token, 400, fr, en);
   auto listed = s.get("book/chapters?id=" + book, w.token);
   EXPECT_EQ(listed.body.find("DOCTYPE"), std::string::npos) << listed.body;
+}
+
+// A text's lineage (the digests of what it came after) is stored and compared on every later send
+// of the text: each list is held to a few digests of the digest's own form, on both sync routes
+// and for notes as for chapter versions.
+TEST(ServiceLineage, ALineageOfMoreThanSixteenDigestsOrOfOtherTextsIsRefused) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("noe@example.org")};
+  const std::string fr = "Historique de texte invalide : au plus 16 empreintes de 16 chiffres hexadécimaux par liste.";
+  const std::string en = "Invalid text history: at most 16 digests of 16 hexadecimal digits in each list.";
+  const std::string digest = "0123456789abcdef";
+  const json sixteen = json(std::vector<std::string>(16, digest));
+  struct Case {
+    std::string what;
+    std::string rows, key;
+    json list;
+  };
+  const std::vector<Case> refused = {
+      {"seventeen entries", "chapterContents", "earlier_bases", json(std::vector<std::string>(17, digest))},
+      {"a long entry", "chapterContents", "typed_over", json::array({std::string(38 << 10, 'a')})},
+      {"one character too many", "notes", "earlier_bases", json::array({digest + "0"})},
+      {"one character short", "notes", "typed_over", json::array({digest.substr(1)})},
+      {"upper case", "chapterContents", "earlier_bases", json::array({"0123456789ABCDEF"})},
+      {"not hexadecimal", "notes", "typed_over", json::array({"0123456789abcdeg"})},
+      {"a stale mark", "chapterContents", "typed_over", json::array({"~0123456789abcde"})},
+  };
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, w.token).status, 200);
+  int n = 1;
+  for (const auto& c : refused) {
+    json upload = testing::realistic_book("b" + std::to_string(++n));
+    upload[c.rows][0][c.key] = c.list;
+    expect_failure(s, "POST", "book/sync/upload", {{"book", upload}}, w.token, 400, fr, en);
+    json rows = testing::realistic_book("b1");
+    rows[c.rows][0][c.key] = c.list;
+    rows[c.rows][0]["last_update"] = 1800000000;
+    expect_failure(s, "PATCH", "book/sync/client-to-server", {{"book", rows}}, w.token, 400, fr, en);
+  }
+  // Nothing of a refused book was kept; sixteen digests of the form are taken.
+  const std::string books = s.get("books", w.token).body;
+  EXPECT_NE(books.find("\"b1\""), std::string::npos) << books;
+  EXPECT_EQ(books.find("\"b2\""), std::string::npos) << books;
+  json upload = testing::realistic_book("b20");
+  upload["chapterContents"][0]["earlier_bases"] = sixteen;
+  upload["notes"][0]["typed_over"] = sixteen;
+  EXPECT_EQ(s.post("book/sync/upload", {{"book", upload}}, w.token).status, 200);
 }
 
 TEST(ServiceFeedback, FeedbackIsLimitedInPaceAndKeptInNumber) {

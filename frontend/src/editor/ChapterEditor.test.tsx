@@ -382,3 +382,18 @@ describe('a version this editor cannot open', () => {
     vi.restoreAllMocks();
   });
 });
+
+it('the screen taken down and opened again on the same read shows the text as it was left, not as first read', async () => {
+  await mount(chapterOf('c1', 2, doc(para('un'))));
+  await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' deux'));
+  await press('s', { ctrlKey: true });
+  expect(JSON.stringify(lastSave().content)).toContain('un deux');
+  // Another chapter that could not be read took the screen's place; the writer comes back.
+  await act(async () => setShown(false));
+  await act(async () => setShown(true));
+  await act(async () => {});
+  expect(editor().getText()).toBe('un deux');
+  await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' trois'));
+  await press('s', { ctrlKey: true });
+  expect(JSON.stringify(lastSave().content)).toContain('un deux trois');
+});

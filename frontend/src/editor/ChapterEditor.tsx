@@ -58,7 +58,14 @@ interface Loaded {
   fromSave?: SaveOnItsWay;
   /** The stored version could not be opened: its text is shown to be read, and nothing saves over it. */
   readOnly?: boolean;
+  /** The read it was opened from (the frame's chapter content, as a read put it there). */
+  from: object | undefined;
 }
+
+// What the editor held of the version it showed when its screen went (a chapter that could not be
+// read took its place): opened again from the same read, it comes back as it was left, not as that
+// read had it, which is older than anything saved or typed since.
+let leftAs: { target: Target; from: object | undefined; doc: JSONContent; saved: PMNode | null } | null = null;
 
 // Its own contexts tell it of a change; a move to another route renders it again only once the chapter read comes.
 export const ChapterEditor = memo(function ChapterEditor() {
@@ -88,6 +95,9 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const content = chapter?.chapterContent.content ?? '';
   const unsaved = chapter?.chapterContent.unsaved;
   const keptCopy = chapter?.chapterContent.keptCopy;
+  // Which read the frame holds: read by the loading below without being one of its causes.
+  const readNow = useRef<object | undefined>(undefined);
+  readNow.current = chapter?.chapterContent;
   const bookId = book?.bookId ?? '';
   const offline = offlineMode.isOffline;
   const offered = offeredPanels({ version, offline, localBook: Boolean(book?.localBook), lumoraEnabled: book?.lumoraEnabled });
@@ -270,6 +280,8 @@ export const ChapterEditor = memo(function ChapterEditor() {
     return () => {
       editor.off('update', reportUnsaved);
       saveIfChanged();
+      const l = loaded.current;
+      leftAs = l && !l.readOnly ? { target: l.target, from: l.from, doc: editor.getJSON(), saved: l.saved } : null;
       loaded.current = null;
       reportUnsaved();
       editor.unmount();
@@ -352,11 +364,19 @@ export const ChapterEditor = memo(function ChapterEditor() {
     }
     setUnreadable(readOnly);
     const stored = editor.state.doc;
-    // A save of this version still on its way holds newer text than the read; so does the draft
-    // this computer keeps of it (typed and not saved), unless it is the stored text itself.
+    let saved: PMNode | null = stored;
+    const read = readNow.current;
+    const back = leftAs && !readOnly && read !== undefined && sameTarget(leftAs.target, target) && leftAs.from === read ? leftAs : null;
+    leftAs = null;
+    // A save of this version still on its way holds newer text than the read; so does what this
+    // editor held of it when it last showed it from this same read, and the draft this computer
+    // keeps of it (typed and not saved), unless it is the stored text itself.
     const onItsWay = readOnly ? undefined : saveOnItsWay(target);
     if (onItsWay) loadDocument(editor, onItsWay.doc);
-    else if (unsaved !== undefined && !readOnly) {
+    else if (back) {
+      loadDocument(editor, back.doc);
+      saved = back.saved;
+    } else if (unsaved !== undefined && !readOnly) {
       try {
         const draft = parseChapterContent(unsaved);
         if (draft === null) throw new Error('not a document');
@@ -369,7 +389,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         // A draft this editor cannot open stays where it is; the stored text shows.
       }
     }
-    loaded.current = { target, saved: stored, fromSave: onItsWay, readOnly };
+    loaded.current = { target, saved, fromSave: onItsWay, readOnly, from: read };
     // A book just opened (or a chapter chosen from a control now gone): the keys go to the page.
     if (focusIsLost()) editor.commands.focus(null, { scrollIntoView: false });
     reportUnsaved();

@@ -204,6 +204,8 @@ const en: Texts = {
     errorChapterNameRequired: 'Chapter name is required.',
     errorChapterSubmit: 'The chapter could not be added.',
     errorFetchChapter: 'The chapter could not be loaded.',
+    chapterNotOpened: '“{{name}}” could not be opened: it may have been deleted on another device. “{{open}}” stays open, with your text.',
+    thisChapter: 'this chapter',
     chapterUnreadRetry: 'Try again',
     chapterUnreadWaiting: 'It will be tried again as soon as the service answers.',
     errorFetchChapters: 'The chapters could not be loaded.',

@@ -206,6 +206,8 @@ const fr = {
     errorChapterNameRequired: 'Le nom du chapitre est requis.',
     errorChapterSubmit: 'Le chapitre n\'a pas pu être ajouté.',
     errorFetchChapter: 'Impossible de charger le chapitre.',
+    chapterNotOpened: 'Impossible d\'ouvrir « {{name}} » : il a peut-être été supprimé sur un autre appareil. « {{open}} » reste ouvert, avec votre texte.',
+    thisChapter: 'ce chapitre',
     chapterUnreadRetry: 'Réessayer',
     chapterUnreadWaiting: 'Un nouvel essai sera fait dès que le service répondra.',
     errorFetchChapters: 'Impossible de charger les chapitres.',

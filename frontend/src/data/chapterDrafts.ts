@@ -287,5 +287,41 @@ export function sameDocument(a: string, b: string): boolean {
   }
 }
 
+/** The characters of a document's text, as a save counts them (near enough for a kept copy). */
+function textLength(doc: unknown): number {
+  if (!doc || typeof doc !== 'object') return 0;
+  const node = doc as { text?: unknown; content?: unknown };
+  const own = typeof node.text === 'string' ? node.text.length : 0;
+  return own + (Array.isArray(node.content) ? node.content.reduce((n: number, c) => n + textLength(c), 0) : 0);
+}
+
+/**
+ * Before the chapter `chapterId` is deleted here by another machine's deletion: what was typed in
+ * it and not stored (`open`, the editor's text of its version, and the drafts of the others) is
+ * stored as its text, so that the deletion keeps it as a conflict copy, as it keeps a text saved
+ * offline. Answers whether every such text is stored (nothing to store counts as stored); the
+ * drafts stay until the deletion has kept them.
+ */
+export async function storeTypedBeforeDeletion(chapterId: string, open: { version: number; doc: JSONContent } | null, versions: readonly number[]): Promise<boolean> {
+  await chapterDrafts.flush();
+  const texts: { version: number; doc: unknown }[] = open ? [open] : [];
+  for (const version of versions) {
+    if (version === open?.version) continue;
+    const draft = await chapterDrafts.read({ chapterId, version });
+    if (draft === null) continue;
+    try {
+      texts.push({ version, doc: JSON.parse(draft) });
+    } catch {
+      // A draft that is no document stays a draft.
+    }
+  }
+  let all = true;
+  for (const { version, doc } of texts) {
+    const stored = await localOnly(() => commands.saveChapterContent({ chapterId, version, content: doc, totalWordCount: textLength(doc) })).catch(() => false);
+    all = stored === true && all;
+  }
+  return all;
+}
+
 /** The window's one keeper of drafts. */
 export const chapterDrafts = new DraftKeeper(localDraftStore, webStorageDrafts);

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, useEffect, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AlertProvider } from '../shared/alerts';
 import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../shared/bookContext';
@@ -69,13 +70,15 @@ async function mount(initial: CurrentChapter) {
   root = createRoot(host);
   await act(async () => {
     root.render(
-      <AlertProvider>
-        <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 'tok', user: null }, setSession: () => {} }}>
-          <BookProvider>
-            <Harness initial={initial} />
-          </BookProvider>
-        </SessionContext.Provider>
-      </AlertProvider>,
+      <MemoryRouter>
+        <AlertProvider>
+          <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 'tok', user: null }, setSession: () => {} }}>
+            <BookProvider>
+              <Harness initial={initial} />
+            </BookProvider>
+          </SessionContext.Provider>
+        </AlertProvider>
+      </MemoryRouter>,
     );
   });
   await act(async () => {});

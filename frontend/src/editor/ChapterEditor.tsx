@@ -4,14 +4,15 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
 import { setEditorPanel } from '../shared/editorPanel';
 import { focusIsLost } from '../shared/modal';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
-import { chapterDrafts } from '../data/chapterDrafts';
-import { followStoredTexts } from '../data/chapters';
+import { chapterDrafts, storeTypedBeforeDeletion } from '../data/chapterDrafts';
+import { followDeletions, followStoredTexts, kChapterVersions, useRefusedSaveCheck } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
 import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '../i18n/editorSettings';
@@ -72,7 +73,9 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
-  const { setEditor } = useFrameSetters();
+  const { setEditor, setChapter } = useFrameSetters();
+  const navigate = useNavigate();
+  const checkRefusal = useRefusedSaveCheck();
   const { offlineMode } = useOfflineMode();
   const { session } = useSession();
   const { showError, showSuccess, showInfo } = useAlerts();
@@ -118,8 +121,13 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const [unreadable, setUnreadable] = useState(false);
 
   const title = chapter?.title ?? '';
-  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title });
-  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title };
+  const bookTitle = book?.title ?? '';
+  // On the service's path a refused save may be a chapter deleted elsewhere: a refresh tells.
+  const servicePath = !offline && !book?.localBook;
+  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal });
+  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal };
+  // Chapters this screen left because another machine deleted them (or their book).
+  const deletedHere = useRef(new Set<string>());
 
   const hasChanges = useCallback(() => {
     const l = loaded.current;
@@ -145,7 +153,10 @@ export const ChapterEditor = memo(function ChapterEditor() {
         if (started.current.get(key) === mine) return chapterDrafts.keep(target, json);
         return Promise.resolve(true); // a newer save of the version keeps its own text
       };
-      const failed = async (cause: string) => {
+      const failed = async (cause: string, refusal?: { error: unknown }) => {
+        // Refused: the chapter may be gone, which a refresh applies (its text is then kept as a copy).
+        if (refusal && latest.current.servicePath) await latest.current.checkRefusal(refusal.error);
+        if (deletedHere.current.has(target.chapterId)) return;
         const kept = await keepNewest();
         setNotSaved(true);
         err(`${sentence(cause)} ${tr(kept ? 'drafts.keptHere' : 'drafts.notKept')}`);
@@ -162,7 +173,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         const answer = await sent;
         done = true;
         if (isFailure(answer)) {
-          await failed(tr('editor.error.savedFailed'));
+          await failed(tr('editor.error.savedFailed'), { error: undefined });
           return false;
         }
         const overtaken = (answered.current.get(key) ?? 0) > mine;
@@ -186,7 +197,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         return true;
       } catch (e) {
         done = true;
-        await failed(messageOf(e) || tr('editor.error.unknownError'));
+        await failed(messageOf(e) || tr('editor.error.unknownError'), { error: e });
         return false;
       } finally {
         clearTimeout(late);
@@ -402,6 +413,42 @@ export const ChapterEditor = memo(function ChapterEditor() {
     if (!chapterId || !bookId) return;
     return followStoredTexts(chapterId, bookId, (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })));
   }, [chapterId, bookId]);
+
+  // The open chapter or its book deleted by another machine (a refresh applies the deletion):
+  // before its rows go, what was typed in it is stored as its text, which the deletion keeps as a
+  // conflict copy (told by the refresh, as for a text saved offline); then the screen leaves it,
+  // and nothing of it is saved again.
+  useEffect(() => {
+    if (!chapterId || !bookId) return;
+    let stored = false;
+    const versions = kChapterVersions;
+    return followDeletions(
+      chapterId,
+      bookId,
+      async () => {
+        const l = loaded.current;
+        const open = l && l.target.chapterId === chapterId && hasChanges() ? { version: l.target.version, doc: editor.getJSON() } : null;
+        stored = await storeTypedBeforeDeletion(chapterId, open, versions);
+      },
+      (bookGone, keptCopies) => {
+        const { t: tr, showInfo: info, showError: err, title: name, bookTitle } = latest.current;
+        if (!stored) {
+          // Not kept here (the book is not on this computer): the text stays in this window and in
+          // its draft, and the writer is told what to do with it.
+          err(tr('drafts.deletedNotKept', { name }));
+          return;
+        }
+        deletedHere.current.add(chapterId);
+        loaded.current = null;
+        reportUnsaved();
+        for (const version of versions) void chapterDrafts.drop({ chapterId, version });
+        const told = keptCopies.some((c) => (bookGone ? c.kind === 'book' && c.name === bookTitle : c.kind === 'chapter' && c.name === name));
+        if (!told) info(tr(bookGone ? 'drafts.openBookDeleted' : 'drafts.openChapterDeleted', { name: bookGone ? bookTitle : name }));
+        setChapter(null);
+        navigate(bookGone ? '/' : `/book/${bookId}`, { replace: true });
+      },
+    );
+  }, [editor, chapterId, bookId, hasChanges, reportUnsaved, setChapter, navigate]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {

@@ -1479,6 +1479,9 @@ const fr = {
   },
   drafts: {
     keptBoth: 'Le texte de « {{name}} » a changé sur un autre appareil pendant que vous écriviez ici : votre texte non enregistré reste ouvert, et l’autre texte est gardé dans « {{copy}} ».',
+    openChapterDeleted: 'Le chapitre « {{name}} » a été supprimé sur un autre appareil : il est refermé ici.',
+    openBookDeleted: 'Le livre « {{name}} » a été supprimé sur un autre appareil : il est refermé ici.',
+    deletedNotKept: 'Le chapitre « {{name}} » a été supprimé sur un autre appareil, et ce que vous y avez écrit n\'a pas pu être gardé dans une copie : il n\'est que dans cette fenêtre. Copiez-le avant de la quitter.',
     keptHere: 'Votre texte est gardé sur cet ordinateur et reviendra à sa prochaine ouverture ; enregistrez à nouveau dans un instant.',
     notKept: 'Votre texte n\'a pas pu être gardé sur cet ordinateur : il n\'est que dans cette fenêtre. Ne la fermez pas ; enregistrez à nouveau ou copiez-le.',
     closeNotKept: 'Le chapitre ouvert n\'a pas pu être enregistré, ni gardé sur cet ordinateur : son texte sera perdu si la fenêtre se ferme. Fermer quand même ?',

@@ -101,16 +101,31 @@ function removeOnB(bookId, chapterId) {
 const versionText = (whole, chapterId, version) =>
   (whole?.chapterContents ?? []).filter((c) => c.chapter_id === chapterId && c.version === version).map((c) => (typeof c.content === 'string' ? c.content : JSON.stringify(c.content))).join();
 
+/** A book of two chapters kept on the service only, written there by machine B. */
+async function serviceBook(title) {
+  const bookId = await b.client.request('POST book/add', { title, subTitle: '', summary: '' });
+  const chapterIds = [];
+  for (const n of [1, 2]) {
+    const chapterId = await b.client.request('POST chapter/add', { bookId, title: `Chapitre ${n}`, chapterOrder: n });
+    await b.client.request('POST chapter/content', { chapterId, version: 2, content: chapterDocument(12, `s${n}w`), totalWordCount: 12, currentTime: 0 });
+    chapterIds.push(chapterId);
+  }
+  await b.online();
+  return { bookId, chapterIds };
+}
+
 const kCases = [
-  { name: 'the chapter deleted, then a save answered that it is gone', gone: 'chapter', learns: 'save' },
-  { name: 'the chapter deleted, then a refresh between the typing and the save', gone: 'chapter', learns: 'refresh' },
-  { name: 'the whole book deleted, then a save answered that it is gone', gone: 'book', learns: 'save' },
+  { name: 'the chapter deleted, then a save answered that it is gone', gone: 'chapter', learns: 'save', kept: 'both' },
+  { name: 'the chapter deleted, then a refresh between the typing and the save', gone: 'chapter', learns: 'refresh', kept: 'both' },
+  { name: 'the whole book deleted, then a save answered that it is gone', gone: 'book', learns: 'save', kept: 'both' },
+  { name: 'the chapter of a book kept on the service only deleted, then a save', gone: 'chapter', learns: 'save', kept: 'service' },
 ];
 
 for (const c of kCases) {
   test(`${c.name}: what was typed is kept as a copy, told at once, and the deleted chapter is left`, { timeout: 150000 }, async (t) => {
     if (skip) return t.skip(skip);
-    const ids = await sharedBook(`Supprimé ailleurs (${c.gone}, ${c.learns})`);
+    const title = `Supprimé ailleurs (${c.gone}, ${c.learns}, ${c.kept})`;
+    const ids = c.kept === 'both' ? await sharedBook(title) : await serviceBook(title);
     const [open] = ids.chapterIds;
     // A draft of another version, typed and never saved (the program was killed meanwhile).
     await invokeA('save_chapter_draft', { data: { chapterId: open, version: 3, content: chapterDocument(6, 'brouillonOublie') } });
@@ -132,12 +147,22 @@ for (const c of kCases) {
       40000,
     );
     assert.ok(!told.some((x) => /reviendra|comes back/.test(x)), `no promise that the text comes back: ${told.join(' | ')}`);
-    await app.shotThemes(`deleted-elsewhere-${c.gone}-${c.learns}`);
+    await app.shotThemes(`deleted-elsewhere-${c.gone}-${c.learns}-${c.kept}`);
     await app.waitIn(`return location.pathname.includes(${JSON.stringify(open)}) ? null : true`, 'the window to leave the deleted chapter');
 
     // The copy holds the editor's text and the other version's draft, on this machine...
     let copy;
-    if (c.gone === 'chapter') {
+    const escaped = title.replace(/[()]/g, '\\$&');
+    if (c.kept === 'service') {
+      // Not kept on this computer: the texts are kept here in a book of their own.
+      const books = await invokeA('get_synced_books');
+      const found = books.find((x) => copyTitle(escaped).test(x.title));
+      assert.ok(found, `a book of its own in ${books.map((x) => x.title).join(', ')}`);
+      const whole = JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id }));
+      assert.match(whole, /Une phrase tapée ici/);
+      assert.match(whole, /brouillonOublie/);
+      assert.match(whole, /Chapitre 1/);
+    } else if (c.gone === 'chapter') {
       const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
       const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
       assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
@@ -153,7 +178,7 @@ for (const c of kCases) {
       assert.match(onB, /brouillonOublie/);
     } else {
       const books = await invokeA('get_synced_books');
-      const found = books.find((x) => copyTitle(`Supprimé ailleurs \\(book, save\\)`).test(x.title));
+      const found = books.find((x) => copyTitle(escaped).test(x.title));
       assert.ok(found, `a book of its own in ${books.map((x) => x.title).join(', ')}`);
       const whole = JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id }));
       assert.match(whole, /Une phrase tapée ici/);

@@ -11,7 +11,7 @@ import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
-import { chapterDrafts, storeTypedBeforeDeletion } from '../data/chapterDrafts';
+import { chapterDrafts, keepInBookOfItsOwn, storeTexts, typedTexts, type TypedText } from '../data/chapterDrafts';
 import { followDeletions, followStoredTexts, kChapterVersions, useRefusedSaveCheck } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
@@ -416,37 +416,48 @@ export const ChapterEditor = memo(function ChapterEditor() {
 
   // The open chapter or its book deleted by another machine (a refresh applies the deletion):
   // before its rows go, what was typed in it is stored as its text, which the deletion keeps as a
-  // conflict copy (told by the refresh, as for a text saved offline); then the screen leaves it,
-  // and nothing of it is saved again.
+  // conflict copy (told by the refresh, as for a text saved offline); a book this computer does
+  // not keep has those texts kept here in a book of their own. Then the screen leaves it, and
+  // nothing of it is saved again.
   useEffect(() => {
     if (!chapterId || !bookId) return;
+    let typed: TypedText[] = [];
     let stored = false;
     const versions = kChapterVersions;
+    const leave = async (bookGone: boolean, keptCopies: { kind: string; name: string }[]) => {
+      const { t: tr, showInfo: info, showError: err, title: name, bookTitle } = latest.current;
+      deletedHere.current.add(chapterId);
+      const held = loaded.current;
+      loaded.current = null;
+      let told = keptCopies.some((c) => (bookGone ? c.kind === 'book' && c.name === bookTitle : c.kind === 'chapter' && c.name === name));
+      if (!stored && typed.length > 0) {
+        const copy = tr('drafts.copyTitle', { name: bookTitle, date: new Date().toISOString().slice(0, 16).replace('T', ' ') });
+        if (!(await keepInBookOfItsOwn(copy, name, typed))) {
+          // Kept nowhere else: the text stays in this window and in its drafts, and the writer
+          // hears what to do with it.
+          loaded.current = held;
+          err(tr('drafts.deletedNotKept', { name }));
+          return;
+        }
+        info(tr('drafts.keptInBook', { name, copy }));
+        told = true;
+      }
+      reportUnsaved();
+      for (const version of versions) void chapterDrafts.drop({ chapterId, version });
+      if (!told) info(tr(bookGone ? 'drafts.openBookDeleted' : 'drafts.openChapterDeleted', { name: bookGone ? bookTitle : name }));
+      setChapter(null);
+      navigate(bookGone ? '/' : `/book/${bookId}`, { replace: true });
+    };
     return followDeletions(
       chapterId,
       bookId,
       async () => {
         const l = loaded.current;
         const open = l && l.target.chapterId === chapterId && hasChanges() ? { version: l.target.version, doc: editor.getJSON() } : null;
-        stored = await storeTypedBeforeDeletion(chapterId, open, versions);
+        typed = await typedTexts(chapterId, open, versions);
+        stored = typed.length > 0 && (await storeTexts(chapterId, typed));
       },
-      (bookGone, keptCopies) => {
-        const { t: tr, showInfo: info, showError: err, title: name, bookTitle } = latest.current;
-        if (!stored) {
-          // Not kept here (the book is not on this computer): the text stays in this window and in
-          // its draft, and the writer is told what to do with it.
-          err(tr('drafts.deletedNotKept', { name }));
-          return;
-        }
-        deletedHere.current.add(chapterId);
-        loaded.current = null;
-        reportUnsaved();
-        for (const version of versions) void chapterDrafts.drop({ chapterId, version });
-        const told = keptCopies.some((c) => (bookGone ? c.kind === 'book' && c.name === bookTitle : c.kind === 'chapter' && c.name === name));
-        if (!told) info(tr(bookGone ? 'drafts.openBookDeleted' : 'drafts.openChapterDeleted', { name: bookGone ? bookTitle : name }));
-        setChapter(null);
-        navigate(bookGone ? '/' : `/book/${bookId}`, { replace: true });
-      },
+      (bookGone, keptCopies) => void leave(bookGone, keptCopies),
     );
   }, [editor, chapterId, bookId, hasChanges, reportUnsaved, setChapter, navigate]);
 

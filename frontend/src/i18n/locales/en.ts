@@ -1471,6 +1471,8 @@ const en: Texts = {
     openChapterDeleted: 'The chapter “{{name}}” was deleted on another device: it is closed here.',
     openBookDeleted: 'The book “{{name}}” was deleted on another device: it is closed here.',
     deletedNotKept: 'The chapter “{{name}}” was deleted on another device, and what you wrote in it could not be kept in a copy: it is only in this window. Copy it before you leave it.',
+    copyTitle: '{{name}} (conflicting copy, {{date}})',
+    keptInBook: 'The chapter “{{name}}” was deleted on another device: what you wrote in it is kept on this computer, in the book “{{copy}}”.',
     keptHere: 'Your text is kept on this computer and comes back when you next open it; save again in a moment.',
     notKept: 'Your text could not be kept on this computer: it is only in this window. Do not close it; save again or copy it.',
     closeNotKept: 'The open chapter could not be saved, nor kept on this computer: its text is lost if the window closes. Close anyway?',

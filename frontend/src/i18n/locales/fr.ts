@@ -1482,6 +1482,8 @@ const fr = {
     openChapterDeleted: 'Le chapitre « {{name}} » a été supprimé sur un autre appareil : il est refermé ici.',
     openBookDeleted: 'Le livre « {{name}} » a été supprimé sur un autre appareil : il est refermé ici.',
     deletedNotKept: 'Le chapitre « {{name}} » a été supprimé sur un autre appareil, et ce que vous y avez écrit n\'a pas pu être gardé dans une copie : il n\'est que dans cette fenêtre. Copiez-le avant de la quitter.',
+    copyTitle: '{{name}} (copie en conflit, {{date}})',
+    keptInBook: 'Le chapitre « {{name}} » a été supprimé sur un autre appareil : ce que vous y aviez écrit est gardé sur cet ordinateur, dans le livre « {{copy}} ».',
     keptHere: 'Votre texte est gardé sur cet ordinateur et reviendra à sa prochaine ouverture ; enregistrez à nouveau dans un instant.',
     notKept: 'Votre texte n\'a pas pu être gardé sur cet ordinateur : il n\'est que dans cette fenêtre. Ne la fermez pas ; enregistrez à nouveau ou copiez-le.',
     closeNotKept: 'Le chapitre ouvert n\'a pas pu être enregistré, ni gardé sur cet ordinateur : son texte sera perdu si la fenêtre se ferme. Fermer quand même ?',

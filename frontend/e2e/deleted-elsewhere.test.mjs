@@ -232,6 +232,7 @@ test('a click on a chapter the other machine deleted leaves the open one as it s
   if (await inPage(`return !!document.getElementById('chapter-unread')`)) await app.click(`[data-chapter-id="${first}"] button`);
   await app.waitFor('#chapter-editor', 'the chapter editor');
   assert.match(await editorText(), /Enregistrée avant le clic\./, `the editor holds what was saved since the chapter was read (${(await alertTexts()).join(' | ')})`);
+  await app.waitGone(`[data-chapter-id="${second}"]`, 'the deleted chapter to leave the list');
 
   await typeAtEnd(' Puis une autre.');
   await saveWithKeys();

@@ -25,7 +25,15 @@ export const kChapterVersions = [1, 2, 3, 4, 5];
 const copyKept = new Set<(bookId: string) => void>();
 const tellCopyKept = (bookId: string) => copyKept.forEach((l) => l(bookId));
 
-/** Calls `listener` with the book's id each time a conflict copy of one of its chapters was kept here; answers the unsubscribe. */
+/**
+ * A chapter of the book could not be opened (deleted elsewhere): its lists are read again, after
+ * a refresh that applies the deletion here too.
+ */
+export function chapterListStale(bookId: string): void {
+  tellCopyKept(bookId);
+}
+
+/** Calls `listener` with the book's id each time a conflict copy of one of its chapters was kept here (or its list may be stale); answers the unsubscribe. */
 export function onCopyKept(listener: (bookId: string) => void): () => void {
   copyKept.add(listener);
   return () => copyKept.delete(listener);

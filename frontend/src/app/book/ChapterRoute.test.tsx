@@ -25,7 +25,7 @@ const data = {
   getLastChapter: vi.fn(() => hold('last')),
   getWholeChapter: vi.fn((chapterId: string) => hold(chapterId)),
 };
-vi.mock('../../data/chapters', () => ({ useChapterData: () => data }));
+vi.mock('../../data/chapters', () => ({ useChapterData: () => data, chapterListStale: () => {} }));
 // How often the editor's screen was built.
 const screens = vi.hoisted(() => ({ mounted: 0 }));
 vi.mock('../../editor/ChapterEditor', () => ({

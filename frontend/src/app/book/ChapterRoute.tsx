@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router';
 import { serviceUnreachable, subscribeServiceReachability } from '../../api/shell';
-import { useChapterData } from '../../data/chapters';
+import { chapterListStale, useChapterData } from '../../data/chapters';
 import { messageOf, useAlerts } from '../../shared/alerts';
 import { useAskedChapter, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
@@ -64,6 +64,7 @@ export function ChapterRoute() {
       if (!open) return false;
       showError(t('pennoxChapterComponent.chapterNotOpened', { name: askedTitle.current || t('pennoxChapterComponent.thisChapter'), open: open.title }));
       navigate(chapterPath(bookId, open.chapterId), { replace: true });
+      chapterListStale(bookId);
       return true;
     };
     void (async () => {

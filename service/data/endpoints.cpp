@@ -19,6 +19,7 @@
 #include "service/core/quota.h"
 #include "service/data/assistant_switch.h"
 #include "service/data/book_files.h"
+#include "service/sync/arriving.h"
 
 namespace pennox::service::data {
 
@@ -460,6 +461,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
   }
   lib::Answer a = run(e->command, std::move(args));
   if (!a.ok) return command_error(r, e->command, a);
+  // A book still arriving in parts is listed to no machine.
+  if (e->command == "get_books")
+    with_state([&](frame::AppState& st) { a.json = arriving::without(a.json, arriving::books(st), "bookId"); });
   // A write the twin answers false changed no row of this author: the id is not theirs.
   if (a.json == "false" && e->method != "GET") return error_response(404, pick(kNotFound, r.is_english));
   switch (e->answer) {

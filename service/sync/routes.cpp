@@ -16,6 +16,7 @@
 #include "service/core/fair_gate.h"
 #include "service/core/quota.h"
 #include "service/core/routes.h"
+#include "service/sync/arriving.h"
 #include "service/sync/exchange.h"
 #include "sync/apply/received_texts.h"
 #include "sync/row_merge.h"
@@ -36,6 +37,8 @@ constexpr Msg kNoBookId{"Identifiant du livre manquant.", "Missing book id."};
 constexpr Msg kNoSeriesId{"Identifiant de la série manquant.", "Missing series id."};
 constexpr Msg kBookExists{"Ce livre existe déjà sur le service : synchronisez-le plutôt.",
                           "This book already exists on the service: synchronise it instead."};
+constexpr Msg kBookArriving{"Ce livre est encore en cours d'envoi sur le service : il sera là une fois tout son texte arrivé.",
+                            "This book is still being sent to the service: it will be there once all its text has arrived."};
 constexpr Msg kSeriesExists{"Cette série existe déjà sur le service : synchronisez-la plutôt.",
                             "This series already exists on the service: synchronise it instead."};
 
@@ -105,6 +108,11 @@ std::string root_id(const Sided& s, const json& whole) {
     return {};
   auto id = rows->front().find(s.root_id);
   return id != rows->front().end() && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+std::vector<std::string> books_arriving(frame::AppState& st) { return arriving::books(st); }
+Status mark_arriving(frame::AppState& st, const std::string& book_id, bool still) {
+  return with_user_db(st.session, st.db, [&](UserDb& u) { return arriving::mark(u, book_id, still); });
 }
 
 // Runs `fn` under the author's lock; a store that cannot be opened answers 500.
@@ -404,7 +412,9 @@ Response synced(const Sided& s, Request& r) {
     text += "{";
     pennox::json::write_string(text, s.answer_key);
     text += ":";
-    text += *summaries;
+    // A book whose upload in parts has not ended is no machine's to take yet.
+    if (s.side == Side::Book) text += arriving::without(*summaries, books_arriving(st), "id");
+    else text += *summaries;
     text += ",\"tombstones\":";
     text += tombstones;
     if (!kept_copies.empty()) text += ",\"keptCopies\":" + pennox::json::dump(kept_copies);
@@ -429,10 +439,25 @@ Response upload(const Sided& s, Request& r) {
   std::string id = root_id(s, whole);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(whole)) return error_response(413, r, kChapterTooLarge);
+  // A book too large for one request: this is its first part, its texts follow.
+  const bool in_parts = s.side == Side::Book && body->value("inParts", json()).is_boolean() && (*body)["inParts"].get<bool>();
   FairGate::Held turn(whole_records());
   return with_store(r, [&](frame::AppState& st) -> Response {
-    if (run_command_on(st, s.exists, exists_args(s, id)).ok) return error_response(409, r, s.exists_msg);
-    return answer_response(run_command_on(st, s.save, {{"data", std::move(whole)}}));
+    if (run_command_on(st, s.exists, exists_args(s, id)).ok) {
+      const auto waiting = s.side == Side::Book ? books_arriving(st) : std::vector<std::string>();
+      if (std::find(waiting.begin(), waiting.end(), id) == waiting.end()) return error_response(409, r, s.exists_msg);
+      // Sent again after a cut before its last part: its rows meet the stored ones as a
+      // refresh's would, and it stays arriving until its last part comes again.
+      auto again = run_command_on(st, "sync_book_from_client", {{"data", std::move(whole)}, {"bases", json::object()}});
+      if (!again.ok) return answer_response(std::move(again));
+      if (!in_parts)
+        if (auto done = mark_arriving(st, id, false); !done) return error_response(500, done.error().message());
+      return json_response("true");
+    }
+    auto saved = run_command_on(st, s.save, {{"data", std::move(whole)}});
+    if (saved.ok && in_parts)
+      if (auto marked = mark_arriving(st, id, true); !marked) return error_response(500, marked.error().message());
+    return answer_response(std::move(saved));
   });
 }
 
@@ -441,6 +466,16 @@ Response download(const Sided& s, Request& r) {
   auto id = r.param(s.id_param);
   if (!id || id->empty()) return error_response(400, r, s.no_id);
   FairGate::Held turn(whole_records());
+  if (s.side == Side::Book) {
+    bool waiting = false;
+    Response refused = with_store(r, [&](frame::AppState& st) -> Response {
+      const auto list = books_arriving(st);
+      waiting = std::find(list.begin(), list.end(), *id) != list.end();
+      return {};
+    });
+    if (refused.status >= 400) return refused;
+    if (waiting) return error_response(404, r, kBookArriving);
+  }
   return command_response(r, s.read, {{s.id_param, *id}});
 }
 
@@ -472,6 +507,8 @@ Response client_to_server(const Sided& s, Request& r) {
   std::string id = root_id(s, rows);
   if (id.empty()) return error_response(400, r, s.no_id);
   if (!chapter_versions_fit(rows)) return error_response(413, r, kChapterTooLarge);
+  // The last part of a book's upload in parts: once stored, the book is every machine's.
+  const bool last_part = s.side == Side::Book && body->value("lastPart", json()).is_boolean() && (*body)["lastPart"].get<bool>();
   // With the texts' bases, a chapter version or a note meets the stored one by what both sides
   // last exchanged (a conflict keeps both), never by the machines' clocks. A client that sends
   // none (a release before them) has seen none of the stored texts: a text it changed meets the
@@ -517,6 +554,8 @@ Response client_to_server(const Sided& s, Request& r) {
         st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",
         {{"data", std::move(rows)}, {"bases", std::move(bases)}});
     if (!answer.ok) return answer_response(std::move(answer));
+    if (last_part)
+      if (auto done = mark_arriving(st, id, false); !done) return error_response(500, done.error().message());
     // The copies this exchange kept, and the texts kept in place beside them, go back to the
     // client with the rows it takes back; the answer itself says whether the rows were stored.
     json written = json::parse(answer.json, nullptr, false);

@@ -287,5 +287,71 @@ export function sameDocument(a: string, b: string): boolean {
   }
 }
 
+/** The characters of a document's text, as a save counts them (near enough for a kept copy). */
+function textLength(doc: unknown): number {
+  if (!doc || typeof doc !== 'object') return 0;
+  const node = doc as { text?: unknown; content?: unknown };
+  const own = typeof node.text === 'string' ? node.text.length : 0;
+  return own + (Array.isArray(node.content) ? node.content.reduce((n: number, c) => n + textLength(c), 0) : 0);
+}
+
+/** A text typed in a version and not stored: the editor's, or a draft's. */
+export interface TypedText {
+  version: number;
+  doc: unknown;
+}
+
+/**
+ * What was typed in the chapter `chapterId` and not stored: `open`, the editor's text of its
+ * version, and the drafts of its other `versions`.
+ */
+export async function typedTexts(chapterId: string, open: TypedText | null, versions: readonly number[]): Promise<TypedText[]> {
+  await chapterDrafts.flush();
+  const texts: TypedText[] = open ? [open] : [];
+  for (const version of versions) {
+    if (version === open?.version) continue;
+    const draft = await chapterDrafts.read({ chapterId, version });
+    if (draft === null) continue;
+    try {
+      texts.push({ version, doc: JSON.parse(draft) });
+    } catch {
+      // A draft that is no document stays a draft.
+    }
+  }
+  return texts;
+}
+
+/**
+ * Before the chapter `chapterId` is deleted here by another machine's deletion: `texts` are stored
+ * as its texts, so that the deletion keeps them as a conflict copy, as it keeps a text saved
+ * offline. Answers whether all were stored (a chapter this computer does not keep stores none);
+ * the drafts stay until the deletion has kept them.
+ */
+export async function storeTexts(chapterId: string, texts: readonly TypedText[]): Promise<boolean> {
+  let all = true;
+  for (const { version, doc } of texts) {
+    const stored = await localOnly(() => commands.saveChapterContent({ chapterId, version, content: doc, totalWordCount: textLength(doc) })).catch(() => false);
+    all = stored === true && all;
+  }
+  return all;
+}
+
+/**
+ * `texts` of a chapter deleted elsewhere whose book this computer does not keep: kept here in a
+ * book of their own, titled `title` (a conflict copy's), holding that chapter. Answers whether
+ * every text is stored.
+ */
+export async function keepInBookOfItsOwn(title: string, chapterTitle: string, texts: readonly TypedText[]): Promise<boolean> {
+  try {
+    const bookId = await localOnly(() => commands.createBook({ title, subTitle: '', summary: '' }));
+    if (typeof bookId !== 'string' || bookId === '') return false;
+    const chapterId = await localOnly(() => commands.addChapter({ bookId, title: chapterTitle, chapterOrder: 1 }));
+    if (typeof chapterId !== 'string' || chapterId === '') return false;
+    return await storeTexts(chapterId, texts);
+  } catch {
+    return false;
+  }
+}
+
 /** The window's one keeper of drafts. */
 export const chapterDrafts = new DraftKeeper(localDraftStore, webStorageDrafts);

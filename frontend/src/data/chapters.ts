@@ -5,7 +5,9 @@ import * as commands from '../api/commands';
 import type { ChapterContent, ChapterProps } from '../api/commands';
 import { chapterDrafts } from './chapterDrafts';
 import { localOnly, useBookOp, useServiceApi } from './path';
-import { onChapterTextsStored } from '../sync/textsStored';
+import { ApiError } from '../api/client';
+import { useRefreshBooks } from '../sync/SyncContext';
+import { onChapterTextsStored, onDeletionsApplied, type GoneRows } from '../sync/textsStored';
 import { withStorageNotice } from './storageNotice';
 
 /**
@@ -16,14 +18,22 @@ import { withStorageNotice } from './storageNotice';
 export type ChapterRead = ChapterProps & { chapterContent?: (ChapterContent & { unsaved?: string; keptCopy?: string }) | null };
 
 // The five versions a chapter's text has (prompt, draft, refine, review, final).
-const kChapterVersions = [1, 2, 3, 4, 5];
+export const kChapterVersions = [1, 2, 3, 4, 5];
 
 // The lists of a book's chapters hear of each conflict copy kept under a draft: the copy is a new
 // chapter of this computer the list was read without.
 const copyKept = new Set<(bookId: string) => void>();
 const tellCopyKept = (bookId: string) => copyKept.forEach((l) => l(bookId));
 
-/** Calls `listener` with the book's id each time a conflict copy of one of its chapters was kept here; answers the unsubscribe. */
+/**
+ * A chapter of the book could not be opened (deleted elsewhere): its lists are read again, after
+ * a refresh that applies the deletion here too.
+ */
+export function chapterListStale(bookId: string): void {
+  tellCopyKept(bookId);
+}
+
+/** Calls `listener` with the book's id each time a conflict copy of one of its chapters was kept here (or its list may be stale); answers the unsubscribe. */
 export function onCopyKept(listener: (bookId: string) => void): () => void {
   copyKept.add(listener);
   return () => copyKept.delete(listener);
@@ -65,6 +75,53 @@ export function followStoredTexts(chapterId: string, bookId: string, told: (copy
     });
   });
 }
+
+/**
+ * Follows another machine's deletions applied here while `chapterId` of `bookId` is open (a
+ * refresh): `before` runs before the chapter's row (or its book's) goes, and is waited for;
+ * `after` once it went, with the copies the deletion kept (`keptCopies` of the applier's answer).
+ * The book's chapter lists are read again. Answers the unsubscribe.
+ */
+export function followDeletions(
+  chapterId: string,
+  bookId: string,
+  before: (bookGone: boolean) => Promise<unknown>,
+  after: (bookGone: boolean, kept: { kind: string; name: string }[]) => void,
+): () => void {
+  const hit = (gone: GoneRows) => (gone.books.includes(bookId) ? 'book' : gone.chapters.includes(chapterId) ? 'chapter' : null);
+  return onDeletionsApplied(
+    async (gone) => {
+      const what = hit(gone);
+      if (what) await before(what === 'book');
+    },
+    (gone, answer) => {
+      const what = hit(gone);
+      if (!what) return;
+      const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
+      after(what === 'book', Array.isArray(listed) ? (listed as { kind: string; name: string }[]) : []);
+      if (what === 'chapter') tellCopyKept(bookId);
+    },
+  );
+}
+
+/**
+ * After a save the service refused (not one that never reached it): one refresh of the books,
+ * which applies another machine's deletions, the open chapter's among them (its followers keep
+ * its text and leave it). Bounded: the writer hears of the refusal soon in any case.
+ */
+export function useRefusedSaveCheck(): (error: unknown) => Promise<void> {
+  const refresh = useRefreshBooks();
+  return useMemo(
+    () => async (error: unknown) => {
+      if (error !== undefined && !(error instanceof ApiError)) return;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      await Promise.race([refresh().catch(() => {}), new Promise((r) => (timer = setTimeout(r, kRefusedSaveCheckMs)))]);
+      clearTimeout(timer);
+    },
+    [refresh],
+  );
+}
+const kRefusedSaveCheckMs = 15000;
 
 export interface NewChapter {
   bookId: string;

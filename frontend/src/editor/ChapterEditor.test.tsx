@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, useEffect, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AlertProvider } from '../shared/alerts';
 import { BookProvider, useCurrentBook, useCurrentChapter, type CurrentBook, type CurrentChapter } from '../shared/bookContext';
@@ -69,13 +70,15 @@ async function mount(initial: CurrentChapter) {
   root = createRoot(host);
   await act(async () => {
     root.render(
-      <AlertProvider>
-        <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 'tok', user: null }, setSession: () => {} }}>
-          <BookProvider>
-            <Harness initial={initial} />
-          </BookProvider>
-        </SessionContext.Provider>
-      </AlertProvider>,
+      <MemoryRouter>
+        <AlertProvider>
+          <SessionContext.Provider value={{ session: { isConnected: true, accessToken: 'tok', user: null }, setSession: () => {} }}>
+            <BookProvider>
+              <Harness initial={initial} />
+            </BookProvider>
+          </SessionContext.Provider>
+        </AlertProvider>
+      </MemoryRouter>,
     );
   });
   await act(async () => {});
@@ -381,4 +384,19 @@ describe('a version this editor cannot open', () => {
     expect(off()).toEqual([]);
     vi.restoreAllMocks();
   });
+});
+
+it('the screen taken down and opened again on the same read shows the text as it was left, not as first read', async () => {
+  await mount(chapterOf('c1', 2, doc(para('un'))));
+  await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' deux'));
+  await press('s', { ctrlKey: true });
+  expect(JSON.stringify(lastSave().content)).toContain('un deux');
+  // Another chapter that could not be read took the screen's place; the writer comes back.
+  await act(async () => setShown(false));
+  await act(async () => setShown(true));
+  await act(async () => {});
+  expect(editor().getText()).toBe('un deux');
+  await act(async () => void editor().commands.insertContentAt(editor().state.doc.content.size - 1, ' trois'));
+  await press('s', { ctrlKey: true });
+  expect(JSON.stringify(lastSave().content)).toContain('un deux trois');
 });

@@ -4,14 +4,15 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
 import { setEditorPanel } from '../shared/editorPanel';
 import { focusIsLost } from '../shared/modal';
 import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
-import { chapterDrafts } from '../data/chapterDrafts';
-import { followStoredTexts } from '../data/chapters';
+import { chapterDrafts, keepInBookOfItsOwn, storeTexts, typedTexts, type TypedText } from '../data/chapterDrafts';
+import { followDeletions, followStoredTexts, kChapterVersions, useRefusedSaveCheck } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
 import { editorSettingsWriter, readEditorSettings, type EditorSettings } from '../i18n/editorSettings';
@@ -58,14 +59,23 @@ interface Loaded {
   fromSave?: SaveOnItsWay;
   /** The stored version could not be opened: its text is shown to be read, and nothing saves over it. */
   readOnly?: boolean;
+  /** The read it was opened from (the frame's chapter content, as a read put it there). */
+  from: object | undefined;
 }
+
+// What the editor held of the version it showed when its screen went (a chapter that could not be
+// read took its place): opened again from the same read, it comes back as it was left, not as that
+// read had it, which is older than anything saved or typed since.
+let leftAs: { target: Target; from: object | undefined; doc: JSONContent; saved: PMNode | null } | null = null;
 
 // Its own contexts tell it of a change; a move to another route renders it again only once the chapter read comes.
 export const ChapterEditor = memo(function ChapterEditor() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
-  const { setEditor } = useFrameSetters();
+  const { setEditor, setChapter } = useFrameSetters();
+  const navigate = useNavigate();
+  const checkRefusal = useRefusedSaveCheck();
   const { offlineMode } = useOfflineMode();
   const { session } = useSession();
   const { showError, showSuccess, showInfo } = useAlerts();
@@ -88,6 +98,9 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const content = chapter?.chapterContent.content ?? '';
   const unsaved = chapter?.chapterContent.unsaved;
   const keptCopy = chapter?.chapterContent.keptCopy;
+  // Which read the frame holds: read by the loading below without being one of its causes.
+  const readNow = useRef<object | undefined>(undefined);
+  readNow.current = chapter?.chapterContent;
   const bookId = book?.bookId ?? '';
   const offline = offlineMode.isOffline;
   const offered = offeredPanels({ version, offline, localBook: Boolean(book?.localBook), lumoraEnabled: book?.lumoraEnabled });
@@ -108,8 +121,13 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const [unreadable, setUnreadable] = useState(false);
 
   const title = chapter?.title ?? '';
-  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title });
-  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title };
+  const bookTitle = book?.title ?? '';
+  // On the service's path a refused save may be a chapter deleted elsewhere: a refresh tells.
+  const servicePath = !offline && !book?.localBook;
+  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal });
+  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal };
+  // Chapters this screen left because another machine deleted them (or their book).
+  const deletedHere = useRef(new Set<string>());
 
   const hasChanges = useCallback(() => {
     const l = loaded.current;
@@ -135,7 +153,10 @@ export const ChapterEditor = memo(function ChapterEditor() {
         if (started.current.get(key) === mine) return chapterDrafts.keep(target, json);
         return Promise.resolve(true); // a newer save of the version keeps its own text
       };
-      const failed = async (cause: string) => {
+      const failed = async (cause: string, refusal?: { error: unknown }) => {
+        // Refused: the chapter may be gone, which a refresh applies (its text is then kept as a copy).
+        if (refusal && latest.current.servicePath) await latest.current.checkRefusal(refusal.error);
+        if (deletedHere.current.has(target.chapterId)) return;
         const kept = await keepNewest();
         setNotSaved(true);
         err(`${sentence(cause)} ${tr(kept ? 'drafts.keptHere' : 'drafts.notKept')}`);
@@ -152,7 +173,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         const answer = await sent;
         done = true;
         if (isFailure(answer)) {
-          await failed(tr('editor.error.savedFailed'));
+          await failed(tr('editor.error.savedFailed'), { error: undefined });
           return false;
         }
         const overtaken = (answered.current.get(key) ?? 0) > mine;
@@ -176,7 +197,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         return true;
       } catch (e) {
         done = true;
-        await failed(messageOf(e) || tr('editor.error.unknownError'));
+        await failed(messageOf(e) || tr('editor.error.unknownError'), { error: e });
         return false;
       } finally {
         clearTimeout(late);
@@ -270,6 +291,8 @@ export const ChapterEditor = memo(function ChapterEditor() {
     return () => {
       editor.off('update', reportUnsaved);
       saveIfChanged();
+      const l = loaded.current;
+      leftAs = l && !l.readOnly ? { target: l.target, from: l.from, doc: editor.getJSON(), saved: l.saved } : null;
       loaded.current = null;
       reportUnsaved();
       editor.unmount();
@@ -352,11 +375,19 @@ export const ChapterEditor = memo(function ChapterEditor() {
     }
     setUnreadable(readOnly);
     const stored = editor.state.doc;
-    // A save of this version still on its way holds newer text than the read; so does the draft
-    // this computer keeps of it (typed and not saved), unless it is the stored text itself.
+    let saved: PMNode | null = stored;
+    const read = readNow.current;
+    const back = leftAs && !readOnly && read !== undefined && sameTarget(leftAs.target, target) && leftAs.from === read ? leftAs : null;
+    leftAs = null;
+    // A save of this version still on its way holds newer text than the read; so does what this
+    // editor held of it when it last showed it from this same read, and the draft this computer
+    // keeps of it (typed and not saved), unless it is the stored text itself.
     const onItsWay = readOnly ? undefined : saveOnItsWay(target);
     if (onItsWay) loadDocument(editor, onItsWay.doc);
-    else if (unsaved !== undefined && !readOnly) {
+    else if (back) {
+      loadDocument(editor, back.doc);
+      saved = back.saved;
+    } else if (unsaved !== undefined && !readOnly) {
       try {
         const draft = parseChapterContent(unsaved);
         if (draft === null) throw new Error('not a document');
@@ -369,7 +400,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         // A draft this editor cannot open stays where it is; the stored text shows.
       }
     }
-    loaded.current = { target, saved: stored, fromSave: onItsWay, readOnly };
+    loaded.current = { target, saved, fromSave: onItsWay, readOnly, from: read };
     // A book just opened (or a chapter chosen from a control now gone): the keys go to the page.
     if (focusIsLost()) editor.commands.focus(null, { scrollIntoView: false });
     reportUnsaved();
@@ -382,6 +413,53 @@ export const ChapterEditor = memo(function ChapterEditor() {
     if (!chapterId || !bookId) return;
     return followStoredTexts(chapterId, bookId, (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })));
   }, [chapterId, bookId]);
+
+  // The open chapter or its book deleted by another machine (a refresh applies the deletion):
+  // before its rows go, what was typed in it is stored as its text, which the deletion keeps as a
+  // conflict copy (told by the refresh, as for a text saved offline); a book this computer does
+  // not keep has those texts kept here in a book of their own. Then the screen leaves it, and
+  // nothing of it is saved again.
+  useEffect(() => {
+    if (!chapterId || !bookId) return;
+    let typed: TypedText[] = [];
+    let stored = false;
+    const versions = kChapterVersions;
+    const leave = async (bookGone: boolean, keptCopies: { kind: string; name: string }[]) => {
+      const { t: tr, showInfo: info, showError: err, title: name, bookTitle } = latest.current;
+      deletedHere.current.add(chapterId);
+      const held = loaded.current;
+      loaded.current = null;
+      let told = keptCopies.some((c) => (bookGone ? c.kind === 'book' && c.name === bookTitle : c.kind === 'chapter' && c.name === name));
+      if (!stored && typed.length > 0) {
+        const copy = tr('drafts.copyTitle', { name: bookTitle, date: new Date().toISOString().slice(0, 16).replace('T', ' ') });
+        if (!(await keepInBookOfItsOwn(copy, name, typed))) {
+          // Kept nowhere else: the text stays in this window and in its drafts, and the writer
+          // hears what to do with it.
+          loaded.current = held;
+          err(tr('drafts.deletedNotKept', { name }));
+          return;
+        }
+        info(tr('drafts.keptInBook', { name, copy }));
+        told = true;
+      }
+      reportUnsaved();
+      for (const version of versions) void chapterDrafts.drop({ chapterId, version });
+      if (!told) info(tr(bookGone ? 'drafts.openBookDeleted' : 'drafts.openChapterDeleted', { name: bookGone ? bookTitle : name }));
+      setChapter(null);
+      navigate(bookGone ? '/' : `/book/${bookId}`, { replace: true });
+    };
+    return followDeletions(
+      chapterId,
+      bookId,
+      async () => {
+        const l = loaded.current;
+        const open = l && l.target.chapterId === chapterId && hasChanges() ? { version: l.target.version, doc: editor.getJSON() } : null;
+        typed = await typedTexts(chapterId, open, versions);
+        stored = typed.length > 0 && (await storeTexts(chapterId, typed));
+      },
+      (bookGone, keptCopies) => void leave(bookGone, keptCopies),
+    );
+  }, [editor, chapterId, bookId, hasChanges, reportUnsaved, setChapter, navigate]);
 
   // Ctrl+S / Cmd+S anywhere saves (Ctrl+Shift+S is the editor's strike).
   useEffect(() => {

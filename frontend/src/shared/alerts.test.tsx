@@ -83,3 +83,18 @@ it('the main window’s alerts come into a live region that was in the page befo
   expect(shown()?.closest('[aria-live]')).toBe(region);
   expect(shown()?.getAttribute('role')).toBe('status');
 });
+
+const texts = (kind: string) => [...host.querySelectorAll(`[data-alert="${kind}"]`)].map((a) => a.textContent ?? '');
+const copyNote = (n: number) => `Le texte de « Chapitre ${n} » a changé sur deux appareils : l’autre texte est gardé dans une copie en conflit.`;
+
+it.each([
+  { case: 'two notes of two copies: both show', kind: 'info' as const, sent: [copyNote(1), copyNote(2)], boxes: 2 },
+  { case: 'the same note twice: it shows once', kind: 'info' as const, sent: [copyNote(1), copyNote(1)], boxes: 1 },
+  { case: 'more notes than fit: the newest takes the rest in', kind: 'info' as const, sent: [1, 2, 3, 4, 5].map(copyNote), boxes: 3 },
+  { case: 'a newer error outdates the one before', kind: 'error' as const, sent: ['Pas encore enregistré.', 'Échec de l’enregistrement.'], boxes: 1, kept: ['Échec de l’enregistrement.'] },
+])('$case', ({ kind, sent, boxes, kept }) => {
+  for (const text of sent) act(() => (kind === 'info' ? alerts.showInfo(text) : alerts.showError(text)));
+  const shownNow = texts(kind);
+  expect(shownNow).toHaveLength(boxes);
+  for (const text of kept ?? sent) expect(shownNow.join('\n')).toContain(text);
+});

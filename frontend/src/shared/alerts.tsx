@@ -27,6 +27,8 @@ export function useAlerts(): AlertsValue {
 }
 
 const kShownMs = 4800;
+/** Notes shown at once at most; a further one joins the newest. */
+const kMostNotes = 3;
 const kFadeMs = 300;
 // A longer text stays longer, about what a slow reader needs for it.
 const kShownPerCharMs = 60;
@@ -85,14 +87,20 @@ export function AlertProvider({ children }: { children: ReactNode }) {
   const show = useCallback(
     (kind: AlertKind, text: string) => {
       const id = next.current++;
-      // A new alert replaces the one of its kind.
-      for (const [was, entry] of ofAlert.current)
-        if (entry.kind === kind) {
-          stopTimers(was);
-          ofAlert.current.delete(was);
-        }
-      setAlerts((list) => [...list.filter((a) => a.kind !== kind), { id, kind, text, fading: false }]);
-      ofAlert.current.set(id, { kind, text, timers: [], held: new Set() });
+      const shownOfKind = [...ofAlert.current].filter(([, entry]) => entry.kind === kind);
+      // A newer error or success outdates the one of its kind. Notes each tell of something of
+      // their own (every copy a refresh kept): they stay side by side, the same text once, and
+      // past a few the newest takes the next ones in, so that none is lost and they stay few.
+      const replaced = kind !== 'info' ? shownOfKind : shownOfKind.filter(([, entry]) => entry.text === text);
+      const folded = kind === 'info' && replaced.length === 0 && shownOfKind.length >= kMostNotes ? shownOfKind.at(-1) : undefined;
+      const shownText = folded ? `${folded[1].text}\n${text}` : text;
+      for (const [was] of folded ? [folded] : replaced) {
+        stopTimers(was);
+        ofAlert.current.delete(was);
+      }
+      const gone = new Set((folded ? [folded] : replaced).map(([was]) => was));
+      setAlerts((list) => [...list.filter((a) => !gone.has(a.id)), { id, kind, text: shownText, fading: false }]);
+      ofAlert.current.set(id, { kind, text: shownText, timers: [], held: new Set() });
       schedule(id);
     },
     [schedule, stopTimers],

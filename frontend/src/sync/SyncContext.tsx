@@ -180,6 +180,12 @@ export function useSendNow(): () => Promise<void> {
   }, [engine]);
 }
 
+/** One refresh of the books, deletion records exchanged and applied. */
+export function useRefreshBooks(): () => Promise<void> {
+  const engine = useContext(EngineContext);
+  return useCallback(async () => void (await engine.books.refresh()), [engine]);
+}
+
 /** The badge state of a book card: redrawn only when this book's status changes. */
 export function useBookSyncStatus(bookId: string): BookSyncStatus {
   const engine = useContext(EngineContext);

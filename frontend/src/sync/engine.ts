@@ -529,8 +529,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       const whole = check(await ports.invoke(cmd, args)) as CompleteBook | CompleteSeries;
       // A book too large for one request: the rest of its texts follow as rows of the book.
       const [first, ...rest] = side === 'books' ? uploadParts(whole as CompleteBook) : [whole];
-      check(await ports.request(spec.upload.key, { [spec.upload.body]: first }));
-      for (const part of rest) check(await ports.request(kBooks.toServer.key, { book: part, bases: newTexts(part as CompleteBook) }));
+      // The service lists such a book to no machine until its last part has come.
+      check(await ports.request(spec.upload.key, { [spec.upload.body]: first, ...(rest.length ? { inParts: true } : {}) }));
+      for (const [at, part] of rest.entries())
+        check(await ports.request(kBooks.toServer.key, { book: part, bases: newTexts(part as CompleteBook), ...(at === rest.length - 1 ? { lastPart: true } : {}) }));
       await recordRows(whole);
       const sent = side === 'books' ? (before as SyncedBook | undefined) : seriesTexts(before as SyncedSeries | undefined);
       const all = textsOf(sent);

@@ -1,7 +1,9 @@
 // The chapter texts stored here by something other than the editor's own call: a refresh or a
 // download storing the service's records, the mirror queue landing an online save or a read-back.
 // The window's engine and its mirror queue both run their commands through `callStoringTexts`, so
-// an open chapter hears of every one of them (data/chapters.ts measures its drafts again).
+// an open chapter hears of every one of them (data/chapters.ts measures its drafts again). The
+// deletions a refresh applies are heard the same way, before and after: an open chapter whose row
+// goes first stores what the writer typed in it, so that the deletion keeps that as a copy.
 import { callCommand, type CommandArgs } from '../api/callCommand';
 
 export interface StoredText {
@@ -36,11 +38,62 @@ export function chapterTextsOf(channel: string, data: unknown): StoredText[] {
   return [];
 }
 
+/** The chapters and books a batch of received deletion records removes. */
+export interface GoneRows {
+  chapters: string[];
+  books: string[];
+}
+
+const arriving = new Set<(gone: GoneRows) => Promise<unknown>>();
+const applied = new Set<(gone: GoneRows, answer: unknown) => void>();
+
+/**
+ * Calls `listener` before received deletion records remove chapters or books here (the batch
+ * waits for it, a few seconds at most), and `after` once they did, with the applier's answer
+ * (the copies it kept). Answers the unsubscribe.
+ */
+export function onDeletionsApplied(before: (gone: GoneRows) => Promise<unknown>, after: (gone: GoneRows, answer: unknown) => void): () => void {
+  arriving.add(before);
+  applied.add(after);
+  return () => {
+    arriving.delete(before);
+    applied.delete(after);
+  };
+}
+
+/** How long a batch of deletions waits for what its listeners store first. */
+const kBeforeDeletionsMs = 10000;
+
+export function goneRowsOf(channel: string, args?: CommandArgs): GoneRows {
+  const gone: GoneRows = { chapters: [], books: [] };
+  const records = channel === 'apply_book_tombstones' ? (args as { tombstones?: unknown } | undefined)?.tombstones : null;
+  if (!Array.isArray(records)) return gone;
+  for (const r of records as { table_name?: unknown; entity_id?: unknown }[]) {
+    if (!r || typeof r.entity_id !== 'string') continue;
+    if (r.table_name === 'book_chapters') gone.chapters.push(r.entity_id);
+    else if (r.table_name === 'zorv_books') gone.books.push(r.entity_id);
+  }
+  return gone;
+}
+
+async function applyingDeletions(channel: string, args: CommandArgs | undefined, gone: GoneRows): Promise<unknown> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const first = Promise.all([...arriving].map((l) => l(gone).catch((e: unknown) => console.error('before deletions:', e))));
+  await Promise.race([first, new Promise((r) => (timer = setTimeout(r, kBeforeDeletionsMs)))]);
+  clearTimeout(timer);
+  const answer = await callCommand(channel, args);
+  applied.forEach((l) => l(gone, answer));
+  return answer;
+}
+
 /**
  * Runs the command `channel` with `args`; once it resolved, the listeners hear of the chapter
- * texts it stored. Answers the command's answer.
+ * texts it stored (and of the chapters and books it deleted, before and after). Answers the
+ * command's answer.
  */
 export function callStoringTexts(channel: string, args?: CommandArgs): Promise<unknown> {
+  const gone = applied.size ? goneRowsOf(channel, args) : null;
+  if (gone && (gone.chapters.length || gone.books.length)) return applyingDeletions(channel, args, gone);
   const run = callCommand(channel, args);
   void run.then(
     () => {

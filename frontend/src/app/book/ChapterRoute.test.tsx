@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
+import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import '../../i18n';
 import { BookProvider, kAllToolsOff, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
@@ -13,17 +13,19 @@ import { readAhead } from './openingRead';
 
 // Each read waits until the test answers it.
 const held = new Map<string, (read: ChapterRead) => void>();
+const refused = new Map<string, (e: Error) => void>();
 const reads: string[] = [];
 const hold = (chapterId: string) =>
-  new Promise<ChapterRead>((r) => {
+  new Promise<ChapterRead>((r, no) => {
     reads.push(chapterId);
     held.set(chapterId, r);
+    refused.set(chapterId, no);
   });
 const data = {
   getLastChapter: vi.fn(() => hold('last')),
   getWholeChapter: vi.fn((chapterId: string) => hold(chapterId)),
 };
-vi.mock('../../data/chapters', () => ({ useChapterData: () => data }));
+vi.mock('../../data/chapters', () => ({ useChapterData: () => data, chapterListStale: () => {} }));
 // How often the editor's screen was built.
 const screens = vi.hoisted(() => ({ mounted: 0 }));
 vi.mock('../../editor/ChapterEditor', () => ({
@@ -42,8 +44,10 @@ const chapterOf = (chapterId: string, text: string): ChapterRead => ({
 
 let go: (to: string) => void = () => {};
 let open: { chapterId: string; content: string } | null = null;
+let at = '';
 function Probe() {
   const navigate = useNavigate();
+  at = useLocation().pathname;
   go = (to) => void navigate(to);
   const { book, setBook } = useCurrentBook();
   const { chapter } = useCurrentChapter();
@@ -167,4 +171,18 @@ it('a read started ahead and left unused is never taken later: the text read the
   expect(fresh).not.toBe(old);
   await act(async () => fresh(chapterOf('b', 'nouveau')));
   expect(open).toEqual({ chapterId: 'b', content: expect.stringContaining('nouveau') });
+});
+
+it.each([
+  ['answered nothing', () => held.get('b')!(null as unknown as ChapterRead)],
+  ['refused by the service', () => refused.get('b')!(new Error('Aucun chapitre trouvé avec cet ID.'))],
+])('a chapter that cannot be opened (%s) leaves the open one on screen as it stands', async (_, fail) => {
+  await act(async () => go('/book/b1/chapter/b'));
+  await act(async () => fail());
+  expect(at).toBe('/book/b1/chapter/a');
+  expect(open?.chapterId).toBe('a');
+  // The editor was never taken down: it keeps what was typed and saved since the chapter was read.
+  expect(document.getElementById('stub-editor')).not.toBeNull();
+  expect(document.getElementById('chapter-unread')).toBeNull();
+  expect(screens.mounted).toBe(1);
 });

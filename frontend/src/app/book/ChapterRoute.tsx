@@ -3,13 +3,14 @@
 import { RotateCw } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useParams } from 'react-router';
+import { useNavigate, useParams } from 'react-router';
 import { serviceUnreachable, subscribeServiceReachability } from '../../api/shell';
-import { useChapterData } from '../../data/chapters';
-import { messageOf } from '../../shared/alerts';
-import { useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
+import { chapterListStale, useChapterData } from '../../data/chapters';
+import { messageOf, useAlerts } from '../../shared/alerts';
+import { useAskedChapter, useCurrentBook, useCurrentChapter } from '../../shared/bookContext';
 import { LazyBoundary, lazyModule } from '../../shared/lazyModule';
 import { freshestContent, saveMark } from '../../editor/saveState';
+import { chapterPath } from './BookEntry';
 import { currentChapterFrom, isChapter, kDefaultVersion } from './chapterState';
 import { dropReadAhead, readToOpen, takeReadAhead } from './openingRead';
 
@@ -31,6 +32,11 @@ export function ChapterRoute() {
   const { book } = useCurrentBook();
   const { chapter, setChapter } = useCurrentChapter();
   const { getLastChapter, getWholeChapter } = useChapterData();
+  const navigate = useNavigate();
+  const { showError } = useAlerts();
+  const { asked } = useAskedChapter();
+  const askedTitle = useRef('');
+  askedTitle.current = asked?.chapterId === chapterId ? asked.title : '';
   const [unread, setUnread] = useState<Unread | null>(null);
   const [attempt, setAttempt] = useState(0);
   const fetching = useRef('');
@@ -49,6 +55,18 @@ export function ChapterRoute() {
     fetching.current = chapterId;
     const mine = ++reads.current;
     const stale = () => routed.current !== chapterId || reads.current !== mine;
+    // A chapter the service or the store cannot give (deleted on another machine) while another one
+    // is on screen: that one stays as it stands, with its latest text, and the writer is told. Taken
+    // down and opened again, it would show the text it was first read with, and a save would put
+    // that over what was saved since.
+    const open = chapter !== null && showing.current ? chapter : null;
+    const stayOnOpen = () => {
+      if (!open) return false;
+      showError(t('pennoxChapterComponent.chapterNotOpened', { name: askedTitle.current || t('pennoxChapterComponent.thisChapter'), open: open.title }));
+      navigate(chapterPath(bookId, open.chapterId), { replace: true });
+      chapterListStale(bookId);
+      return true;
+    };
     void (async () => {
       try {
         let next: unknown = null;
@@ -70,15 +88,17 @@ export function ChapterRoute() {
           const read = currentChapterFrom(next, chapter?.chapterContent.version);
           const content = freshestContent({ chapterId, version: read.chapterContent.version }, mark, read.chapterContent.content);
           setChapter({ ...read, chapterContent: { ...read.chapterContent, content } });
-        } else setUnread({ chapterId, message: t('pennoxChapterComponent.errorFetchChapter'), unreachable: false });
+        } else if (!stayOnOpen()) setUnread({ chapterId, message: t('pennoxChapterComponent.errorFetchChapter'), unreachable: false });
       } catch (e) {
-        if (!stale())
-          setUnread({ chapterId, message: messageOf(e) || t('pennoxChapterComponent.errorFetchChapter'), unreachable: serviceUnreachable() });
+        if (stale()) return;
+        // Out of reach, the chapter is read again as soon as the service answers.
+        const unreachable = serviceUnreachable();
+        if (unreachable || !stayOnOpen()) setUnread({ chapterId, message: messageOf(e) || t('pennoxChapterComponent.errorFetchChapter'), unreachable });
       } finally {
         if (reads.current === mine) fetching.current = '';
       }
     })();
-  }, [bookId, chapterId, current, chapter, getLastChapter, getWholeChapter, setChapter, t, attempt]);
+  }, [bookId, chapterId, current, chapter, getLastChapter, getWholeChapter, setChapter, t, attempt, navigate, showError]);
 
   // A read started ahead for this screen goes with it.
   useEffect(() => dropReadAhead, []);

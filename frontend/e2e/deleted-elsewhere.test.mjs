@@ -1,0 +1,274 @@
+// The real window beside a second machine (the front end's engine on a back end of its own) on one
+// writing service, a book kept on both machines: the other machine deletes the chapter open here,
+// or its whole book, or a chapter the window is about to open, or rewrites two chapters the window
+// rewrote offline. What the writer typed here is kept (a copy of the chapter, or a book of its
+// own), the window says so at once and promises nothing it cannot keep; a chapter that cannot be
+// opened leaves the open one as it stands; every copy a refresh makes is told.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { KEY, press } from './keys.mjs';
+import { chapterDocument, machineSetup, writeBook, writerMachine } from './machine.mjs';
+
+const author = { email: 'ailleurs@example.fr', username: 'ailleurs', password: 'Supprime-ailleurs-2026' };
+const { support, base, ipc, skip } = await machineSetup();
+
+let service = null;
+let app = null;
+let b = null;
+
+before(async () => {
+  if (skip) return;
+  service = new support.Service();
+  await service.start();
+  app = await support.signedInAuthor(service, author);
+  await app.waitIn('return window.__pennoxSync ? true : null', 'the synchronisation driver of the window');
+  b = await writerMachine({ ipc, base, author });
+});
+
+after(async () => {
+  await b?.close();
+  await app?.end();
+  await service?.remove();
+});
+
+const inPage = (body) => app.inPage(body);
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
+const copyTitle = (name) => new RegExp(`^${name} \\((copie en conflit|conflicting copy), `);
+
+async function invokeA(cmd, args = {}) {
+  const answer = await app.invoke(cmd, args);
+  if ('err' in answer) throw new Error(`${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+/** Waits until the window's driver has nothing left to move and nothing under way. */
+const settledA = (what) =>
+  app.waitIn(
+    `const s = window.__pennoxSync;
+     if (!s || s.busy()) return null;
+     const { books } = s.lists();
+     return books.toSyncToServer.length + books.toSyncFromServer.length === 0 ? true : null;`,
+    what,
+    30000,
+  );
+
+/** A book written in the window, sent, and taken by machine B: kept on both machines. */
+async function sharedBook(title, chapters = 2) {
+  const ids = await writeBook(invokeA, { title, chapters, wordsPerChapter: 12, series: false });
+  assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(ids.bookId)})`), true);
+  await inPage('return window.__pennoxSync.refresh()');
+  await settledA('the window to send the book');
+  await b.online();
+  assert.equal(await b.engine.books.download(ids.bookId), true, b.errors.join('; '));
+  b.bookId = ids.bookId;
+  return ids;
+}
+
+/** Opens a chapter in the window, its first refresh over (a fresh page starts one). */
+async function openChapter(bookId, chapterId) {
+  await app.navigate(`/book/${bookId}/chapter/${chapterId}`);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the window’s first refresh');
+  await app.waitFor(`[data-chapter-id="${chapterId}"]`, 'the chapter in the list');
+  await app.dismissAlerts();
+}
+
+/** Types at the end of the open version with real key events. */
+async function typeAtEnd(text) {
+  await inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+  await app.keys('#chapter-editor', text);
+}
+const saveWithKeys = () => press(app.session, `${KEY.CTRL}+s`);
+const editorText = () => inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
+const alertTexts = () => inPage(`return [...document.querySelectorAll('[data-alert]')].map((a) => a.dataset.alert + ': ' + a.innerText)`);
+
+/** Machine B deletes a chapter or a book online, as its screens do (the service, then its own copy). */
+function removeOnB(bookId, chapterId) {
+  const deletedAt = nowSeconds();
+  const data = chapterId ? { bookId, chapterId, deletedAt } : { id: bookId, deletedAt };
+  return b.edit(
+    {
+      local: () => b.back.invoke(chapterId ? 'remove_chapter' : 'delete_book', { data }),
+      service: () => (chapterId ? b.client.request('DELETE chapter/remove', data) : b.client.request('DELETE book/delete', data)),
+      mirror: { channel: chapterId ? 'remove_chapter' : 'delete_book', data },
+    },
+    bookId,
+  );
+}
+
+const versionText = (whole, chapterId, version) =>
+  (whole?.chapterContents ?? []).filter((c) => c.chapter_id === chapterId && c.version === version).map((c) => (typeof c.content === 'string' ? c.content : JSON.stringify(c.content))).join();
+
+/** A book of two chapters kept on the service only, written there by machine B. */
+async function serviceBook(title) {
+  const bookId = await b.client.request('POST book/add', { title, subTitle: '', summary: '' });
+  const chapterIds = [];
+  for (const n of [1, 2]) {
+    const chapterId = await b.client.request('POST chapter/add', { bookId, title: `Chapitre ${n}`, chapterOrder: n });
+    await b.client.request('POST chapter/content', { chapterId, version: 2, content: chapterDocument(12, `s${n}w`), totalWordCount: 12, currentTime: 0 });
+    chapterIds.push(chapterId);
+  }
+  await b.online();
+  return { bookId, chapterIds };
+}
+
+const kCases = [
+  { name: 'the chapter deleted, then a save answered that it is gone', gone: 'chapter', learns: 'save', kept: 'both' },
+  { name: 'the chapter deleted, then a refresh between the typing and the save', gone: 'chapter', learns: 'refresh', kept: 'both' },
+  { name: 'the whole book deleted, then a save answered that it is gone', gone: 'book', learns: 'save', kept: 'both' },
+  { name: 'the chapter of a book kept on the service only deleted, then a save', gone: 'chapter', learns: 'save', kept: 'service' },
+];
+
+for (const c of kCases) {
+  test(`${c.name}: what was typed is kept as a copy, told at once, and the deleted chapter is left`, { timeout: 150000 }, async (t) => {
+    if (skip) return t.skip(skip);
+    const title = `Supprimé ailleurs (${c.gone}, ${c.learns}, ${c.kept})`;
+    const ids = c.kept === 'both' ? await sharedBook(title) : await serviceBook(title);
+    const [open] = ids.chapterIds;
+    // A draft of another version, typed and never saved (the program was killed meanwhile).
+    await invokeA('save_chapter_draft', { data: { chapterId: open, version: 3, content: chapterDocument(6, 'brouillonOublie') } });
+    await openChapter(ids.bookId, open);
+
+    await removeOnB(ids.bookId, c.gone === 'chapter' ? open : null);
+    await typeAtEnd(' Une phrase tapée ici.');
+    if (c.learns === 'save') await saveWithKeys();
+    else {
+      // Kept as the version's draft at the pause, then the refresh.
+      await new Promise((r) => setTimeout(r, 1500));
+      await inPage('return window.__pennoxSync.refresh()');
+    }
+
+    const told = await app.waitIn(
+      `const a = [...document.querySelectorAll('[data-alert]')].map((x) => x.innerText);
+       return a.some((x) => /supprimé|deleted/.test(x)) ? a : null`,
+      'the window to say the chapter is gone',
+      40000,
+    );
+    assert.ok(!told.some((x) => /reviendra|comes back/.test(x)), `no promise that the text comes back: ${told.join(' | ')}`);
+    await app.shotThemes(`deleted-elsewhere-${c.gone}-${c.learns}-${c.kept}`);
+    await app.waitIn(`return location.pathname.includes(${JSON.stringify(open)}) ? null : true`, 'the window to leave the deleted chapter');
+
+    // The copy holds the editor's text and the other version's draft, on this machine...
+    let copy;
+    const escaped = title.replace(/[()]/g, '\\$&');
+    if (c.kept === 'service') {
+      // Not kept on this computer: the texts are kept here in a book of their own.
+      const books = await invokeA('get_synced_books');
+      const found = books.find((x) => copyTitle(escaped).test(x.title));
+      assert.ok(found, `a book of its own in ${books.map((x) => x.title).join(', ')}`);
+      const whole = JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id }));
+      assert.match(whole, /Une phrase tapée ici/);
+      assert.match(whole, /brouillonOublie/);
+      assert.match(whole, /Chapitre 1/);
+    } else if (c.gone === 'chapter') {
+      const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
+      const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
+      assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
+      copy = await invokeA('upload_book_to_server', { bookId: ids.bookId });
+      assert.match(versionText(copy, found.chapterId, 2), /Une phrase tapée ici/);
+      assert.match(versionText(copy, found.chapterId, 3), /brouillonOublie/);
+      assert.ok(!copy.chapters.some((x) => x.chapter_id === open), 'the deleted chapter is gone here');
+      // ... and, sent, on the service and on the other machine.
+      await settledA('the window to send the copy');
+      await b.online();
+      const onB = JSON.stringify(await b.back.invoke('upload_book_to_server', { bookId: ids.bookId }));
+      assert.match(onB, /Une phrase tapée ici/);
+      assert.match(onB, /brouillonOublie/);
+    } else {
+      const books = await invokeA('get_synced_books');
+      const found = books.find((x) => copyTitle(escaped).test(x.title));
+      assert.ok(found, `a book of its own in ${books.map((x) => x.title).join(', ')}`);
+      const whole = JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id }));
+      assert.match(whole, /Une phrase tapée ici/);
+      assert.match(whole, /brouillonOublie/);
+      assert.ok(!books.some((x) => x.id === ids.bookId), 'the deleted book is gone here');
+    }
+    // Nothing of the deleted chapter's drafts is left to come back anywhere.
+    for (const version of [2, 3]) assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version } }), null);
+    assert.deepEqual(b.errors, []);
+  });
+}
+
+test('a chapter deleted elsewhere with nothing typed in it here: the window says so and leaves it, with no copy', { timeout: 120000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const ids = await sharedBook('Rien de tapé');
+  const [open] = ids.chapterIds;
+  await openChapter(ids.bookId, open);
+  await removeOnB(ids.bookId, open);
+  await inPage('return window.__pennoxSync.refresh()');
+  const told = await app.waitIn(
+    `const a = [...document.querySelectorAll('[data-alert="info"]')].map((x) => x.innerText);
+     return a.some((x) => x.includes('Chapitre 1') && /supprimé|deleted/.test(x)) ? a : null`,
+    'the window to say the chapter is gone',
+    30000,
+  );
+  assert.equal(told.length, 1, told.join(' | '));
+  await app.waitIn(`return location.pathname.includes(${JSON.stringify(open)}) ? null : true`, 'the window to leave the deleted chapter');
+  await app.shotThemes('deleted-elsewhere-nothing-typed');
+  const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
+  assert.deepEqual(chapters.map((x) => x.title), ['Chapitre 2'], 'no copy, the deleted chapter gone');
+});
+
+test('a click on a chapter the other machine deleted leaves the open one as it stands, with its latest text', { timeout: 120000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const ids = await sharedBook('Le clic');
+  const [first, second] = ids.chapterIds;
+  await openChapter(ids.bookId, first);
+  await removeOnB(ids.bookId, second);
+
+  await typeAtEnd(' Enregistrée avant le clic.');
+  await saveWithKeys();
+  await app.waitIn(`return [...document.querySelectorAll('[data-alert="success"]')].length ? true : null`, 'the save to be stored');
+  await app.click(`[data-chapter-id="${second}"] button`);
+  await app.waitIn(
+    `return document.getElementById('chapter-unread') || (location.pathname.endsWith(${JSON.stringify(first)}) && document.querySelector('[data-alert="error"]')) ? true : null`,
+    'the chapter not opened',
+    30000,
+  );
+  await app.shotThemes('chapter-not-opened');
+  // Back on the open chapter (by hand where the window did not stay on it).
+  if (await inPage(`return !!document.getElementById('chapter-unread')`)) await app.click(`[data-chapter-id="${first}"] button`);
+  await app.waitFor('#chapter-editor', 'the chapter editor');
+  assert.match(await editorText(), /Enregistrée avant le clic\./, `the editor holds what was saved since the chapter was read (${(await alertTexts()).join(' | ')})`);
+  await app.waitGone(`[data-chapter-id="${second}"]`, 'the deleted chapter to leave the list');
+
+  await typeAtEnd(' Puis une autre.');
+  await saveWithKeys();
+  const onService = async () => {
+    const c = await b.client.request('GET chapter/whole', { bookid: ids.bookId, id: first, version: 2 });
+    return typeof c.chapterContent.content === 'string' ? c.chapterContent.content : JSON.stringify(c.chapterContent.content);
+  };
+  let text = '';
+  for (const until = Date.now() + 15000; Date.now() < until && !/Puis une autre/.test(text); await new Promise((r) => setTimeout(r, 250))) text = await onService();
+  assert.match(text, /Enregistrée avant le clic\. Puis une autre\./, 'the next save keeps what was saved before it');
+});
+
+test('two copies made by one refresh: the window shows a message for each', { timeout: 120000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const ids = await sharedBook('Deux copies');
+  const setOffline = async (offline) => {
+    if ((await inPage('return window.__pennoxSync.offline()')) !== offline) await app.click('#offline-toggle');
+    await app.waitIn(`return window.__pennoxSync.offline() === ${offline} ? true : null`, `the window ${offline ? 'offline' : 'online'}`);
+  };
+  await app.navigate('/');
+  await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the window’s first refresh');
+  await setOffline(true);
+  for (const [i, chapterId] of ids.chapterIds.entries())
+    await invokeA('save_chapter_content', { data: { chapterId, version: 2, content: chapterDocument(20, `aCopie${i}`), totalWordCount: 20 } });
+  await sleepPastSecond();
+  for (const [i, chapterId] of ids.chapterIds.entries()) assert.equal(await b.saveText(chapterId, 2, 25, `bCopie${i}`), true);
+  await app.dismissAlerts();
+  await setOffline(false);
+  await app.waitIn(
+    `const a = [...document.querySelectorAll('[data-alert]')].map((x) => x.innerText);
+     return ['Chapitre 1', 'Chapitre 2'].every((n) => a.some((x) => x.includes(n) && /conflit|conflicting/.test(x))) ? a : null`,
+    'a message for each copy',
+    40000,
+  );
+  await app.shotThemes('two-copies-told');
+  await settledA('the window to take the copies');
+  const here = await invokeA('get_chapters', { bookId: ids.bookId });
+  assert.equal(here.filter((x) => /\((copie en conflit|conflicting copy), /.test(x.title)).length, 2, 'two copies');
+});

@@ -142,9 +142,12 @@ export function textsToMergeFirst(local: SyncedBook | undefined, server: SyncedB
   const mergeable = (x: Texted, y: Texted | undefined) => !!y && typeof y.digest !== 'string' && known(x) && changedHere(x);
   const chapters = byId(server.chapters);
   for (const c of local.chapters ?? []) {
-    const versions = index(chapters.get(c.id)?.contents, versionKey);
+    // Such a service lists a chapter's versions by id alone (no version number): a version both
+    // sides hold under one id is found by it, one first written on each side by its number.
+    const there = chapters.get(c.id)?.contents;
+    const ids = byId(there), versions = index(there, versionKey);
     for (const x of c.contents ?? []) {
-      const y = versions.get(versionKey(x));
+      const y = ids.get(x.id) ?? versions.get(versionKey(x));
       if (y && mergeable(x, y)) out.push({ kind: 'chapter', name: c.name, id: x.id, serverId: y.id, digest: x.digest, base: x.base! });
     }
   }

@@ -342,6 +342,32 @@ const std::string* summaries_of(const Sided& s, frame::AppState& st, KeptAnswers
   return &slot.text;
 }
 
+// The copies kept for deletions from a machine that reads no `keptCopies` (a release before the
+// handshake, which states no version) wait in the store until the next answer to a machine that
+// states one, whose writer is told of them there. At most so many wait: past them, nobody is told.
+constexpr std::string_view kUntoldCopiesKey = "untold_kept_copies";
+constexpr size_t kMaxUntoldCopies = 200;
+
+Result<json> pass_on_kept_copies(frame::AppState& st, bool reads_them, json kept) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<json> {
+    auto stored = TRY(State::get(u.conn, u.user_id, kUntoldCopiesKey, u.is_english));
+    json untold = stored ? json::parse(*stored, nullptr, false) : json::array();
+    if (!untold.is_array()) untold = json::array();
+    if (!reads_them) {
+      if (kept.empty()) return kept;
+      for (const auto& c : kept)
+        if (untold.size() < kMaxUntoldCopies) untold.push_back(c);
+      TRY(State::set(u.conn, u.user_id, kUntoldCopiesKey, untold.dump(), u.is_english));
+      return kept;
+    }
+    if (untold.empty()) return kept;
+    for (auto& c : untold) kept.push_back(std::move(c));
+    TRY(State::set(u.conn, u.user_id, kUntoldCopiesKey, "[]", u.is_english));
+    return kept;
+  });
+}
+
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
 // answers the server's summaries, the deletion records it received since the client's cursor
 // (or, for a client without one, since a day before the client's time), the service's time
@@ -395,6 +421,9 @@ Response synced(const Sided& s, Request& r) {
     const std::string before = store_stamp(st);
     auto records = received_records(st, at);
     if (!records) return error_response(500, records.error().message());
+    auto told = pass_on_kept_copies(st, r.param("syncVersion").has_value(), std::move(kept_copies));
+    if (!told) return error_response(500, told.error().message());
+    kept_copies = std::move(*told);
     if (!before.empty())
       for (auto& [name, slot] : kept)
         if (slot.stamp == before) slot.stamp = store_stamp(st);

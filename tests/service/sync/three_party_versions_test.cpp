@@ -148,49 +148,59 @@ TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTexts) {
 }
 
 // The last release's desktop sends a series whole with no bases (as its engine was recorded
-// sending it) after rewriting a note offline that a current desktop rewrote and sent meanwhile:
-// today's service meets it as not seen and keeps both notes.
-TEST(SyncVersions, TheLastReleasesSeriesSentWithoutBasesKeepsBothNotes) {
-  testing::TestClock clock(1790000000);
-  ServiceProcess service(json::object(), clock.now());
-  Author author(service, "oldseries", 2);
-  ASSERT_TRUE(author.ready());
-  author.share_book();
-  Machine &now = author.m[0], &old = author.m[1];
-  const json rec = recorded("engine_sends.json");
-  json sent;
-  for (const auto& s : rec["sent"])
-    if (s["key"] == "PATCH series/sync/client-to-server") sent = s["body"];
-  ASSERT_TRUE(sent.is_object());
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : sent.items()) keys.push_back(k);
-  ASSERT_EQ(keys, std::vector<std::string>{"series"});  // no bases
-  const std::string user = sent["series"]["series"][0]["userId"];
-  const json ours = recorded("engine_sends.json", {{rec["series"], "s1"}, {rec["book"], "b1"},
-                                                   {rec["seriesNote"], "sn1"}, {user, "u1"}});
-  json series;
-  for (const auto& s : ours["sent"])
-    if (s["key"] == "PATCH series/sync/client-to-server") series = s["body"]["series"];
-  now.call("sync_save_series", {{"data", series}});
-  for (auto& x : author.m) x.exchange();
-  auto rewrite = [](Machine& m, const std::string& text) {
-    m.call("update_note", {{"data", {{"noteId", "sn1"}, {"title", "Note de série"}, {"content", text},
-                                     {"tags", json::array()}}}});
+// sending it) after rewriting a note offline. Where a current desktop rewrote and sent it
+// meanwhile, today's service meets it as not seen and keeps both notes; where nobody else touched
+// it, the service's note is the one that desktop typed on, and its text replaces it: no copy.
+TEST(SyncVersions, TheLastReleasesSeriesSentWithoutBasesKeepsBothNotesOnlyWhereBothChanged) {
+  struct Case {
+    const char* name;
+    bool rewritten_today;
+    std::multiset<std::string> notes;
   };
-  clock.advance(60);
-  service.advance(60);
-  rewrite(old, "Réécrit sur l’ancienne");
-  clock.advance(60);
-  service.advance(60);
-  rewrite(now, "Réécrit sur celle du jour");
-  now.exchange();
-  old.request("PATCH", "series/sync/client-to-server",
-              {{"series", old.call("sync_series_to_server", {{"seriesId", "s1"}})}});
+  for (const Case& c : {Case{"both rewrote it", true, {"Réécrit sur l’ancienne", "Réécrit sur celle du jour"}},
+                        Case{"only the last release rewrote it", false, {"Réécrit sur l’ancienne"}}}) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    ServiceProcess service(json::object(), clock.now());
+    Author author(service, "oldseries", 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &now = author.m[0], &old = author.m[1];
+    const json rec = recorded("engine_sends.json");
+    json sent;
+    for (const auto& s : rec["sent"])
+      if (s["key"] == "PATCH series/sync/client-to-server") sent = s["body"];
+    ASSERT_TRUE(sent.is_object());
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : sent.items()) keys.push_back(k);
+    ASSERT_EQ(keys, std::vector<std::string>{"series"});  // no bases
+    const std::string user = sent["series"]["series"][0]["userId"];
+    const json ours = recorded("engine_sends.json", {{rec["series"], "s1"}, {rec["book"], "b1"},
+                                                     {rec["seriesNote"], "sn1"}, {user, "u1"}});
+    json series;
+    for (const auto& s : ours["sent"])
+      if (s["key"] == "PATCH series/sync/client-to-server") series = s["body"]["series"];
+    now.call("sync_save_series", {{"data", series}});
+    for (auto& x : author.m) x.exchange();
+    auto rewrite = [](Machine& m, const std::string& text) {
+      m.call("update_note", {{"data", {{"noteId", "sn1"}, {"title", "Note de série"}, {"content", text},
+                                       {"tags", json::array()}}}});
+    };
+    clock.advance(60);
+    service.advance(60);
+    rewrite(old, "Réécrit sur l’ancienne");
+    clock.advance(60);
+    service.advance(60);
+    if (c.rewritten_today) rewrite(now, "Réécrit sur celle du jour");
+    now.exchange();
+    old.request("PATCH", "series/sync/client-to-server",
+                {{"series", old.call("sync_series_to_server", {{"seriesId", "s1"}})}});
 
-  std::set<std::string> texts;
-  const json kept = service.get("series/sync/download?seriesId=s1", author.token).json();
-  for (const auto& n : kept["notes"]) texts.insert(n["content"].get<std::string>());
-  EXPECT_EQ(texts, (std::set<std::string>{"Réécrit sur l’ancienne", "Réécrit sur celle du jour"}));
+    std::multiset<std::string> texts;
+    const json kept = service.get("series/sync/download?seriesId=s1", author.token).json();
+    for (const auto& n : kept["notes"]) texts.insert(n["content"].get<std::string>());
+    EXPECT_EQ(texts, c.notes);
+  }
 }
 
 // A desktop of a release before `seen_at` deletes a chapter that another machine rewrote after

@@ -294,6 +294,12 @@ describe('texts taken from a service before digests first', () => {
       // The note of a service without digests is found by its id whatever its chapters list.
       expect(merged.filter((t) => t.kind === 'note').map((t) => t.serverId)).toEqual(['n1']);
     });
+
+  it('a version listed by id alone is one text on both sides: sent once, never also fetched', () => {
+    const server = earlier([{ id: 'c1v2', lastUpdate: 130 }]);
+    expect(compareBooks(local, server, true)?.chapterContents).toEqual(['c1v2']);
+    expect(compareBooks(server, local, false)?.chapterContents ?? []).toEqual([]);
+  });
 });
 
 describe('chapter links', () => {

@@ -8,8 +8,9 @@
 //     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
 //     -DCMAKE_CXX_FLAGS='-Wno-macro-redefined -D__cpp_concepts=202002L' \
 //     && cmake --build DIR/build -j 4 --target ostrane-service ostrane-ipc
-//   /work/shared/tools/isolated node tests/db/release_stores/make.mjs DIR HASH
-// (a release before the build flags handled clang 16's <expected> needs the CXX flags above).
+//   node tests/db/release_stores/make.mjs DIR HASH
+// (on a loopback of its own: it starts that release's service; a release before the build flags
+// handled clang 16's <expected> needs the CXX flags above).
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, copyFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

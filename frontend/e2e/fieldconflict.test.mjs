@@ -130,6 +130,8 @@ for (const c of kCases) {
   test(`${c.lang}: the ${c.field} of ${c.name} changed on both machines while apart is told, naming the character and the field`, { skip }, async () => {
     const id = characters[c.name];
     await useLang(c.lang);
+    // The window hands its language to the back end: its messages come in it too.
+    await app.session.waitFor(async () => ((await app.invoke('get_book', { bookId: 'no-such-book' })).err === (c.lang === 'fr' ? 'Livre non trouvé.' : 'Book not found.') ? true : null), `the back end in ${c.lang}`);
     await app.dismissAlerts();
     // The window offline changes the field through its local command, as the panel does offline.
     await setOfflineA(true);

@@ -236,17 +236,24 @@ Response login(Request& r) {
   std::string password = field(*body, "password");
   if (email.empty() || password.empty()) return error_response(400, r, kMissingFields);
   if (sign_in_locked(r, email)) return error_response(429, r, kTooManyAttempts);
-  auto account = accounts::find_by_email(email);
-  if (!account) return error_response(500, r, kServiceError);
-  // The same work and the same answer whether the account exists or not.
-  auto right = passwords::verify(password, *account ? (*account)->password_hash : std::nullopt);
-  if (!right) return hash_failure(r, right.error());
-  if (!*right) {
+  auto found = accounts::find_for_sign_in(email);
+  if (!found) return error_response(500, r, kServiceError);
+  // The same work and the same answer whether the account exists or not. Where an earlier release
+  // left two accounts of one mailbox, each is tried in turn: the password says whose it is.
+  const accounts::Account* signed_in = nullptr;
+  size_t tries = std::max<size_t>(found->size(), 1);
+  for (size_t i = 0; i < tries && !signed_in; ++i) {
+    const accounts::Account* a = i < found->size() ? &(*found)[i] : nullptr;
+    auto right = passwords::verify(password, a ? a->password_hash : std::nullopt);
+    if (!right) return hash_failure(r, right.error());
+    if (*right) signed_in = a;
+  }
+  if (!signed_in) {
     count_failure(r, email);
     return error_response(401, r, kInvalidCredentials);
   }
   (void)accounts::clear_failures(account_scope(email));
-  return first_factor_answer(r, **account);
+  return first_factor_answer(r, *signed_in);
 }
 
 // Both two-factor steps: the pending token's account, its limits, then `check`.

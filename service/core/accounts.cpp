@@ -308,17 +308,25 @@ bool password_within_bounds(std::string_view password) {
   return characters >= 8 && password.size() <= 256;
 }
 
-Result<std::optional<Account>> find_by_email(std::string_view email) {
+Result<std::vector<Account>> find_for_sign_in(std::string_view email) {
   db::Connection& c = TRY(connection());
   // An address kept in an earlier form (it met another account's once normalised) is found
-  // when typed exactly as stored, before the account of its normal form.
+  // when typed as stored, or as the releases before normalisation stored it (only ASCII letters
+  // lower-cased), before the account of its normal form.
   size_t b = email.find_first_not_of(" \t\r\n");
   size_t e = email.find_last_not_of(" \t\r\n");
   std::string typed = b == std::string_view::npos ? "" : std::string(email.substr(b, e - b + 1));
-  return db::query_optional(c,
-                            "SELECT " + std::string(kAccountColumns) +
-                                " FROM accounts WHERE email IN (?1, ?2) ORDER BY email = ?2 DESC LIMIT 1",
-                            read_account, normal_email(email), typed);
+  return db::query_all(c,
+                       "SELECT " + std::string(kAccountColumns) +
+                           " FROM accounts WHERE email IN (?1, ?2, ?3)"
+                           " ORDER BY CASE email WHEN ?1 THEN 0 WHEN ?2 THEN 1 ELSE 2 END",
+                       read_account, typed, ascii_lower(typed), normal_email(email));
+}
+
+Result<std::optional<Account>> find_by_email(std::string_view email) {
+  auto found = TRY(find_for_sign_in(email));
+  if (found.empty()) return std::optional<Account>();
+  return std::optional<Account>(std::move(found.front()));
 }
 
 Result<bool> any_account() {

@@ -86,7 +86,11 @@ bool plausible_email(std::string_view normal);
 // Whether a password is one an account may have: 8 characters to 256 bytes.
 bool password_within_bounds(std::string_view password);
 
-// The account of the address typed exactly as an account keeps it, else of its normal form.
+// The accounts an address may name, in the order a sign-in tries them: the one that keeps it as
+// typed, the one that keeps it as releases before normalisation stored it, the one of its normal
+// form. More than one only for a pair an earlier release made of one mailbox.
+Result<std::vector<Account>> find_for_sign_in(std::string_view email);
+// The first of find_for_sign_in.
 Result<std::optional<Account>> find_by_email(std::string_view email);
 // Whether the directory holds any account.
 Result<bool> any_account();

@@ -350,6 +350,32 @@ const std::string* summaries_of(const Sided& s, frame::AppState& st, KeptAnswers
   return &slot.text;
 }
 
+// The copies kept for deletions from a machine that reads no `keptCopies` (a release before the
+// handshake, which states no version) wait in the store until the next answer to a machine that
+// states one, whose writer is told of them there. At most so many wait: past them, nobody is told.
+constexpr std::string_view kUntoldCopiesKey = "untold_kept_copies";
+constexpr size_t kMaxUntoldCopies = 200;
+
+Result<json> pass_on_kept_copies(frame::AppState& st, bool reads_them, json kept) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<json> {
+    auto stored = TRY(State::get(u.conn, u.user_id, kUntoldCopiesKey, u.is_english));
+    json untold = stored ? json::parse(*stored, nullptr, false) : json::array();
+    if (!untold.is_array()) untold = json::array();
+    if (!reads_them) {
+      if (kept.empty()) return kept;
+      for (const auto& c : kept)
+        if (untold.size() < kMaxUntoldCopies) untold.push_back(c);
+      TRY(State::set(u.conn, u.user_id, kUntoldCopiesKey, untold.dump(), u.is_english));
+      return kept;
+    }
+    if (untold.empty()) return kept;
+    for (auto& c : untold) kept.push_back(std::move(c));
+    TRY(State::set(u.conn, u.user_id, kUntoldCopiesKey, "[]", u.is_english));
+    return kept;
+  });
+}
+
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
 // answers the server's summaries, the deletion records it received since the client's cursor
 // (or, for a client without one, since a day before the client's time), the service's time
@@ -403,6 +429,9 @@ Response synced(const Sided& s, Request& r) {
     const std::string before = store_stamp(st);
     auto records = received_records(st, at);
     if (!records) return error_response(500, records.error().message());
+    auto told = pass_on_kept_copies(st, r.param("syncVersion").has_value(), std::move(kept_copies));
+    if (!told) return error_response(500, told.error().message());
+    kept_copies = std::move(*told);
     if (!before.empty())
       for (auto& [name, slot] : kept)
         if (slot.stamp == before) slot.stamp = store_stamp(st);
@@ -495,6 +524,38 @@ Response server_to_client(const Sided& s, Request& r) {
       sync_exchange::listed_series_rows(json::parse(whole.json, nullptr, false), listed)));
 }
 
+// For a client that sends no bases (a release before them): the bases its texts were typed on,
+// where the service can tell them. A text the service still holds as it was first exchanged (its
+// base is its digest: no machine's text and no online save has replaced it since) is where every
+// machine's copy of it came from, so the sender's differing text was typed on it and replaces it
+// with no copy; a text replaced since meets the sender's as not seen, and both are kept.
+Result<json> bases_of_untouched_texts(const Sided& s, frame::AppState& st, const std::string& id) {
+  json bases = json::object();
+  auto answer = run_command_on(st, s.summaries, json::object());
+  if (!answer.ok) return fail(AppError::database(answer.json));
+  json listed = json::parse(answer.json, nullptr, false);
+  if (!listed.is_array()) return bases;
+  auto texts_of = [](const json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_array() ? *it : json::array();
+  };
+  auto untouched = [&](const json& texts) {
+    for (const auto& t : texts) {
+      if (!t.is_object()) continue;
+      auto i = t.find("id"), d = t.find("digest"), b = t.find("base");
+      if (i != t.end() && i->is_string() && d != t.end() && d->is_string() && b != t.end() && *b == *d)
+        bases[i->get<std::string>()] = *d;
+    }
+  };
+  for (const auto& whole : listed) {
+    if (!whole.is_object() || whole.value("id", std::string()) != id) continue;
+    untouched(texts_of(whole, "notes"));
+    for (const auto& c : texts_of(whole, "chapters"))
+      if (c.is_object()) untouched(texts_of(c, "contents"));
+  }
+  return bases;
+}
+
 // PATCH book/sync/client-to-server, series/sync/client-to-server: received rows are written
 // only where they are not older than the stored ones (the client sends whole series and always
 // the book's tool switches).
@@ -511,10 +572,12 @@ Response client_to_server(const Sided& s, Request& r) {
   const bool last_part = s.side == Side::Book && body->value("lastPart", json()).is_boolean() && (*body)["lastPart"].get<bool>();
   // With the texts' bases, a chapter version or a note meets the stored one by what both sides
   // last exchanged (a conflict keeps both), never by the machines' clocks. A client that sends
-  // none (a release before them) has seen none of the stored texts: a text it changed meets the
-  // stored one as changed on both sides, and both are kept.
+  // none (a release before them) typed on the stored texts no machine replaced since, and has seen
+  // none of the others: a text it changed meets such a one as changed on both sides, and both are
+  // kept.
   json bases = json::object();
-  if (auto b = body->find("bases"); b != body->end() && b->is_object()) bases = std::move(*b);
+  const bool states_bases = body->contains("bases") && (*body)["bases"].is_object();
+  if (states_bases) bases = std::move((*body)["bases"]);
   // With the rows' bases (what the client last exchanged of each), a row meets the stored one
   // field by field; the answer then names the fields both sides changed.
   auto row_bases = body->find("rowBases");
@@ -549,6 +612,11 @@ Response client_to_server(const Sided& s, Request& r) {
         since_before = std::move(since);
       }
       rows = sync_exchange::not_older_rows(s.side, std::move(rows), held, true);
+    }
+    if (!states_bases) {
+      auto inferred = bases_of_untouched_texts(s, st, id);
+      if (!inferred) return error_response(500, inferred.error().message());
+      bases = std::move(*inferred);
     }
     auto answer = run_command_on(
         st, s.side == Side::Book ? "sync_book_from_client" : "sync_series_from_client",

@@ -48,6 +48,7 @@ constexpr CommandEntry kCommands[] = {
     cmd<"set_token", &user::set_token, "token">(),
     cmd<"remove_token", &user::remove_token>(),
     cmd<"get_platform", &get_platform>(),
+    cmd<"set_language", &user::set_language, "lang">(),
     cmd<"get_user_encryption_key", &user::get_user_encryption_key, "userId">(),
     cmd<"get_user_info", &user::get_user_info>(),
     cmd<"sync_user", &user::sync_user, "data">(),

@@ -161,6 +161,29 @@ TEST_F(ChapterDrafts, ADraftTellsWhenTheStoredTextIsNoLongerTheOneItWasTypedOn) 
   EXPECT_EQ(standing()["storedChanged"], false);
 }
 
+// The window hands its language to the back end: the copy's title, written into the store, is
+// in the window's language (any other than English is French, as the window's texts are).
+TEST_F(ChapterDrafts, ACopysTitleIsInTheLanguageTheWindowHandedOver) {
+  struct Case {
+    const char* lang;
+    int version;
+    const char* title;
+  };
+  for (const Case& c : {Case{"en", 2, "Chapitre (conflicting copy, "}, Case{"fr", 3, "Chapitre (copie en conflit, "},
+                        Case{"en", 4, "Chapitre (conflicting copy, "}, Case{"de", 5, "Chapitre (copie en conflit, "}}) {
+    SCOPED_TRACE(c.lang);
+    EXPECT_EQ(store.ok("set_language", std::string(R"({"lang":")") + c.lang + R"("})"), "null");
+    store.ok("save_chapter_content", "{\"data\":[\"c1\"," + std::to_string(c.version) + ",{\"t\":\"ours\"},5]}");
+    EXPECT_EQ(keep("c1", c.version, R"({"t":"ours, typed"})"), "true");
+    receive("c1", c.version, R"({"t":"theirs"})");
+    const json title = json::parse(store.ok("keep_stored_text_as_copy", version_args("c1", c.version)));
+    ASSERT_TRUE(title.is_string());
+    EXPECT_EQ(title.get<std::string>().rfind(c.title, 0), 0u) << title;
+  }
+  EXPECT_EQ(store.err("set_language"),
+            q("invalid args `lang` for command `set_language`: command set_language missing required key lang"));
+}
+
 // A draft left by a release that recorded no text it was typed on: it counts as typed on none,
 // so a stored text other than the draft is kept beside it rather than taken as its base.
 TEST_F(ChapterDrafts, ADraftWithNoRecordedBaseIsTakenAsTypedOnNoStoredText) {

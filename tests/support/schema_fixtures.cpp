@@ -121,6 +121,33 @@ CREATE TABLE book_characters (
     FOREIGN KEY (book_id) REFERENCES zorv_books(book_id) ON DELETE CASCADE
 ))sql";
 
+// The texts before this store kept what it last exchanged of them (columns appended on open).
+constexpr std::string_view kOldChapterContent = R"sql(
+CREATE TABLE book_chapter_content (
+    content_id TEXT PRIMARY KEY,
+    chapter_id TEXT NOT NULL,
+    author_id TEXT NOT NULL,
+    version INTEGER NOT NULL DEFAULT 2,
+    content TEXT,
+    words_count INTEGER NOT NULL,
+    time_on_it INTEGER NOT NULL DEFAULT 0,
+    last_update INTEGER DEFAULT 0,
+    FOREIGN KEY (chapter_id) REFERENCES book_chapters(chapter_id) ON DELETE CASCADE
+))sql";
+
+constexpr std::string_view kOldNotes = R"sql(
+CREATE TABLE notes (
+    note_id TEXT PRIMARY KEY,
+    owner_type TEXT NOT NULL,
+    owner_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    title TEXT NOT NULL,
+    title_hash TEXT NOT NULL,
+    content TEXT,
+    tags TEXT,
+    last_update INTEGER DEFAULT 0
+))sql";
+
 constexpr std::string_view kOldLocations = R"sql(
 CREATE TABLE book_location (
     loc_id TEXT PRIMARY KEY,
@@ -225,7 +252,7 @@ ALTER TABLE book_location ADD COLUMN series_location_id TEXT DEFAULT NULL;
 ALTER TABLE book_spells ADD COLUMN series_spell_id TEXT DEFAULT NULL;
 )sql";
 
-// The tables that no version step changes, in their one and only form.
+// The tables that no numbered version step changes, in their first form.
 void create_unchanged_tables(db::Connection& conn) {
   exec_all(conn, {kCreateAiConversations,
                   kCreateAiMessagesHistory,
@@ -233,7 +260,7 @@ void create_unchanged_tables(db::Connection& conn) {
                   kCreateBookActSummaries,
                   kCreateBookAiGuideLine,
                   kCreateBookChapters,
-                  kCreateBookChapterContent,
+                  kOldChapterContent,
                   kCreateBookChapterInfos,
                   kCreateBookCharactersAttributes,
                   kCreateBookCharactersRelations,
@@ -382,7 +409,7 @@ INSERT INTO removed_items (removal_id, table_name, entity_id, book_id, user_id, 
   }
   if (version >= 5) {
     exec(conn, "ALTER TABLE book_tools ADD COLUMN notes_enabled INTEGER NOT NULL DEFAULT 0;");
-    exec_all(conn, {kCreateNoteTags, kIndexNoteTagsOwner, kIndexNoteTagsUser, kCreateNotes,
+    exec_all(conn, {kCreateNoteTags, kIndexNoteTagsOwner, kIndexNoteTagsUser, kOldNotes,
                     kIndexNotesOwner, kIndexNotesUser});
     exec(conn, R"sql(
 UPDATE book_tools SET notes_enabled = 1;

@@ -2,7 +2,7 @@
 // frame (mirror queue, synchronisation lists, current book) and the overlays over every screen.
 import { useEffect, useState } from 'react';
 import { installCrashReporting } from '../api/crashReport';
-import { initialLanguage, setLanguage, storeLanguage, type Language } from '../i18n';
+import { initialLanguage, storeLanguage, type Language } from '../i18n';
 import { applyTheme, initialTheme, storeTheme, type Theme } from '../i18n/theme';
 import { OfflineModeProvider } from '../session/OfflineMode';
 import { SessionContext } from '../session/SessionContext';
@@ -17,7 +17,7 @@ import { AppFrame } from './frame/AppFrame';
 import { FrameOverlays } from './FrameOverlays';
 import { preloadHomeScreen } from './homeScreen';
 import { LoadingScreen } from './LoadingScreen';
-import { PreferencesContext } from '../shared/preferences';
+import { followLanguage, PreferencesContext } from '../shared/preferences';
 import { WindowCloseGuard } from '../shared/windowClose';
 
 // Drawn only when the start fails: not part of the entry that every start evaluates.
@@ -31,7 +31,7 @@ export function MainLayout() {
     // The window's own background follows, for any frame the page has not drawn.
     tellBackground();
   }, [theme]);
-  useEffect(() => void setLanguage(lang), [lang]);
+  useEffect(() => followLanguage(lang), [lang]);
   useEffect(() => installCrashReporting(), []);
   const preferences = {
     theme,

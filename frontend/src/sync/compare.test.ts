@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedNote, SyncedSeries } from '../api/commands';
-import { agreedRows, bookConflicts, compareBooks, compareSeries } from './compare';
+import { agreedRows, bookConflicts, compareBooks, compareSeries, textsToMergeFirst } from './compare';
 import { deriveBookLists, detectBookSyncStatus } from './derive';
 
 // Texts as a summary without digests gives them: compared by their times.
@@ -268,6 +268,37 @@ describe('texts by what changed since the last exchange', () => {
     const { local, server } = pair({ id: 'va', digest: 'x', base: null, at: 100 }, { id: 'vb', digest: 'y', at: 100 });
     expect(compareBooks(local, server, true)?.chapterContents).toEqual(['va']);
     expect(compareBooks(server, local, false)).toBeNull();
+  });
+});
+
+describe('texts taken from a service before digests first', () => {
+  // This machine's version 2 of chapter c1 and note n1, changed here since the last exchange.
+  const local = edited((b) => {
+    b.chapters[0].contents = [{ id: 'c1v2', version: 2, lastUpdate: 120, digest: 'here', base: 'was' }];
+    b.notes = [{ id: 'n1', name: 'Carnet', lastUpdate: 120, digest: 'here', base: 'was' }];
+  });
+  // A service of a release before digests lists a chapter's versions by id and time alone.
+  const earlier = (contents: object[]) => edited((b) => (b.chapters[0].contents = contents as SyncedContent[]));
+  const cases: { name: string; server: SyncedBook; chapter: string | null }[] = [
+    { name: 'a version listed by id alone is found by its id', server: earlier([{ id: 'c1v2', lastUpdate: 130 }]), chapter: 'c1v2' },
+    { name: 'a version first written there under its own id is found by its number', server: earlier([{ id: 'other', version: 2, lastUpdate: 130 }]), chapter: 'other' },
+    { name: 'another version of the chapter is not this one', server: earlier([{ id: 'c1v1', version: 1, lastUpdate: 130 }]), chapter: null },
+    { name: 'a service that states digests merges as it receives', server: earlier([{ id: 'c1v2', version: 2, lastUpdate: 130, digest: 'there' }]), chapter: null },
+  ];
+  for (const c of cases)
+    it(c.name, () => {
+      const merged = textsToMergeFirst(local, c.server);
+      expect(merged.filter((t) => t.kind === 'chapter')).toEqual(
+        c.chapter ? [{ kind: 'chapter', name: 'One', id: 'c1v2', serverId: c.chapter, digest: 'here', base: 'was' }] : [],
+      );
+      // The note of a service without digests is found by its id whatever its chapters list.
+      expect(merged.filter((t) => t.kind === 'note').map((t) => t.serverId)).toEqual(['n1']);
+    });
+
+  it('a version listed by id alone is one text on both sides: sent once, never also fetched', () => {
+    const server = earlier([{ id: 'c1v2', lastUpdate: 130 }]);
+    expect(compareBooks(local, server, true)?.chapterContents).toEqual(['c1v2']);
+    expect(compareBooks(server, local, false)?.chapterContents ?? []).toEqual([]);
   });
 });
 

@@ -77,10 +77,19 @@ function textListed(x: Texted, y: Texted, aIsLocal: boolean): boolean {
 /** A chapter's versions, matched by version (a chapter holds one of each), else by id. */
 const versionKey = (x: SyncedContent) => (typeof x.version === 'number' ? `v${x.version}` : `i${x.id}`);
 
+/**
+ * The other side's version of a chapter's: the one under the same id, else the one of the same
+ * number (first written on each side). A service before digests lists versions by id alone.
+ */
+function versionsOf(list: readonly SyncedContent[] | null | undefined): (x: SyncedContent) => SyncedContent | undefined {
+  const ids = byId(list), versions = index(list, versionKey);
+  return (x) => ids.get(x.id) ?? versions.get(versionKey(x));
+}
+
 function contents(a: readonly SyncedContent[] | undefined, b: readonly SyncedContent[] | undefined, out: string[], aIsLocal: boolean) {
-  const other = index(b, versionKey);
+  const other = versionsOf(b);
   for (const x of a ?? []) {
-    const y = other.get(versionKey(x));
+    const y = other(x);
     if (!y || textListed(x, y, aIsLocal)) out.push(x.id);
   }
 }
@@ -142,9 +151,9 @@ export function textsToMergeFirst(local: SyncedBook | undefined, server: SyncedB
   const mergeable = (x: Texted, y: Texted | undefined) => !!y && typeof y.digest !== 'string' && known(x) && changedHere(x);
   const chapters = byId(server.chapters);
   for (const c of local.chapters ?? []) {
-    const versions = index(chapters.get(c.id)?.contents, versionKey);
+    const versions = versionsOf(chapters.get(c.id)?.contents);
     for (const x of c.contents ?? []) {
-      const y = versions.get(versionKey(x));
+      const y = versions(x);
       if (y && mergeable(x, y)) out.push({ kind: 'chapter', name: c.name, id: x.id, serverId: y.id, digest: x.digest, base: x.base! });
     }
   }
@@ -180,8 +189,8 @@ export function untouchedTexts(local: SyncedBook, server: SyncedBook, before: nu
   const contents: { id: string; digest: string }[] = [];
   const chapters = byId(server.chapters);
   for (const c of local.chapters ?? []) {
-    const versions = index(chapters.get(c.id)?.contents, versionKey);
-    for (const x of c.contents ?? []) if (untouched(x, versions.get(versionKey(x)))) contents.push({ id: x.id, digest: x.digest });
+    const versions = versionsOf(chapters.get(c.id)?.contents);
+    for (const x of c.contents ?? []) if (untouched(x, versions(x))) contents.push({ id: x.id, digest: x.digest });
   }
   const there = byId(server.notes as Texted[] | undefined);
   const notes = ((local.notes ?? []) as SyncedNote[]).filter((n) => untouched(n, there.get(n.id))).map((n) => ({ id: n.id, digest: n.digest }));
@@ -201,8 +210,8 @@ export function bookConflicts(local: SyncedBook, server: SyncedBook): TextConfli
   const chapters = byId(server.chapters);
   for (const c of local.chapters ?? []) {
     const other = chapters.get(c.id);
-    const versions = index(other?.contents, versionKey);
-    if ((c.contents ?? []).some((x) => both(x, versions.get(versionKey(x))))) out.push({ kind: 'chapter', name: c.name });
+    const versions = versionsOf(other?.contents);
+    if ((c.contents ?? []).some((x) => both(x, versions(x)))) out.push({ kind: 'chapter', name: c.name });
   }
   const serverNotes = byId(server.notes);
   for (const n of local.notes ?? []) if (both(n, serverNotes.get(n.id))) out.push({ kind: 'note', name: n.name });

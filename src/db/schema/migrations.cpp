@@ -182,14 +182,12 @@ constexpr std::array kReadByBookIndexes = {kIndexLocationsBook, kIndexLocationEl
                                            kIndexLocationSubElementsElement, kIndexIncidentsBook,
                                            kIndexPlotPointsBook};
 
-constexpr std::array kSummaryIndexes = {kIndexChapterContentSummary, kIndexNotesSummary};
-
 Status add_every_open_steps(Connection& conn) {
   TRY(execute_statements(conn, kReadByBookIndexes));
   TRY(add_sync_base_columns(conn));
   TRY(conn.execute_batch(kCreateKeptTextDigests));
   // After the columns they cover.
-  return execute_statements(conn, kSummaryIndexes);
+  return create_indexes_on_added_columns(conn);
 }
 
 Status run_ladder(Connection& conn, uint32_t version) {

@@ -5,6 +5,7 @@
 #include "db/schema/ddl_series.h"
 #include "db/schema/ddl_story.h"
 #include "db/schema/ddl_world.h"
+#include "db/schema/migrations.h"
 
 namespace pennox::db::schema {
 
@@ -14,7 +15,7 @@ constexpr std::string_view kForeignKeysOn = "PRAGMA foreign_keys = ON;";
 
 // The statement order is part of the file format's history: tables first (a foreign key may name
 // a table created later; SQLite checks it when rows are written), the notes tables with their
-// indexes, the series tables, the drafts, then every other index.
+// indexes, the series tables, the drafts, then every other index but those on added columns.
 constexpr std::array kSchemaBatch = {
     kCreateAiConversations,
     kCreateAiMessagesHistory,
@@ -80,8 +81,6 @@ constexpr std::array kSchemaBatch = {
     kIndexLocationSubElementsElement,
     kIndexIncidentsBook,
     kIndexPlotPointsBook,
-    kIndexChapterContentSummary,
-    kIndexNotesSummary,
     kIndexCharacterAttrsCharacter,
     kIndexWorldBook,
     kIndexWorldElementsWorld,
@@ -117,7 +116,26 @@ constexpr std::array kSchemaBatch = {
     kIndexRemovedItemsEntity,
 };
 
+// Indexes on columns that a version step appends to an earlier store's table: there the table is
+// kept as it was, without the column, until that step has run.
+struct IndexOnAddedColumn {
+  std::string_view table;
+  std::string_view column;
+  std::string_view sql;
+};
+
+constexpr std::array<IndexOnAddedColumn, 2> kIndexesOnAddedColumns = {{
+    {"book_chapter_content", "sync_base", kIndexChapterContentSummary},
+    {"notes", "sync_base", kIndexNotesSummary},
+}};
+
 }  // namespace
+
+Status create_indexes_on_added_columns(Connection& conn) {
+  for (const IndexOnAddedColumn& i : kIndexesOnAddedColumns)
+    if (TRY(column_exists(conn, i.table, i.column))) TRY(conn.execute_batch(i.sql));
+  return {};
+}
 
 Status execute_statements(Connection& conn, std::span<const std::string_view> statements) {
   for (std::string_view sql : statements) TRY(conn.execute_batch(sql));
@@ -126,7 +144,8 @@ Status execute_statements(Connection& conn, std::span<const std::string_view> st
 
 Status create_schema(Connection& conn) {
   TRY(conn.execute_batch(kForeignKeysOn));
-  return execute_statements(conn, kSchemaBatch);
+  TRY(execute_statements(conn, kSchemaBatch));
+  return create_indexes_on_added_columns(conn);
 }
 
 }  // namespace pennox::db::schema

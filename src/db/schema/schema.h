@@ -16,6 +16,10 @@ namespace pennox::db::schema {
 // stays, and a later run picks up where this one stopped.
 Status create_schema(Connection& conn);
 
+// Creates each index that covers a column a version step adds, where its table has that column
+// (a new store, or an earlier one once the step has run); the steps call it after their columns.
+Status create_indexes_on_added_columns(Connection& conn);
+
 // Runs the statements one after another, stopping at the first failure.
 Status execute_statements(Connection& conn, std::span<const std::string_view> statements);
 

@@ -202,6 +202,13 @@ Result<std::optional<std::string>> get_token() { return helpers::read_token(); }
 
 Status set_token(std::string token) { return helpers::keyring_set("token", token); }
 
+Status set_language(std::string lang, SessionState& session) {
+  auto g = session.lock();
+  if (g.poisoned()) return fail(helpers::session_lock_error());
+  g->is_english = lang == "en";
+  return {};
+}
+
 Status remove_token(DbState& db, SessionState& session) {
   // The user id is copied out and the session released first: the manager lock always comes
   // before the session lock when both are needed.

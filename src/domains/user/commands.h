@@ -25,6 +25,10 @@ Result<bool> sync_user(SyncUserData data, DbState& db, SessionState& session);
 Result<bool> update_user_info(UpdateUserData data, DbState& db, SessionState& session);
 Result<bool> dev_reset_all(DbState& db, SessionState& session);
 
+// The window's language ("en" English, anything else French): the back end's messages and the
+// texts it writes into the store (a conflict copy's title) follow it from then on.
+Status set_language(std::string lang, SessionState& session);
+
 Result<PinResult> offline_pin_set(PinData data, SessionState& session);
 Result<PinResult> offline_pin_verify(PinData data, DbState& db, SessionState& session);
 Result<OfflineModeStatus> offline_mode_get();

@@ -113,6 +113,45 @@ TEST(ServiceEmails, AnAccountKeptInItsEarlierFormSignsInAsStoredAndTheOperatorMo
   EXPECT_EQ(login("Dan@BÜCHER.example", "second password"), "");
 }
 
+// A release before normalisation lower-cased only ASCII letters, so "Bob@BÜCHER.example" and
+// "bob@bücher.example" were two accounts; today's start gives one of them the normal form and keeps
+// the other as stored. Each writer signs in with the spelling they typed, whichever was made first.
+TEST(ServiceEmails, ThePairAReleaseBeforeNormalisationMadeEachSignInAsTyped) {
+  struct Writer {
+    std::string typed;   // as signed up then
+    std::string stored;  // as that release kept it
+    std::string password;
+  };
+  const Writer upper{"Bob@BÜCHER.example", "bob@bÜcher.example", "upper password"};
+  const Writer lower{"bob@bücher.example", "bob@bücher.example", "lower password"};
+  for (const auto& [first, second] : {std::pair{upper, lower}, std::pair{lower, upper}}) {
+    SCOPED_TRACE("made first: " + first.typed);
+    ServiceProcess s;
+    std::vector<std::string> ids;
+    int n = 0;
+    for (const Writer* w : {&first, &second}) {
+      ids.push_back(id_of(s, s.sign_up("pair" + std::to_string(n++) + "@example.org", w->password)));
+    }
+    s.kill();
+    {
+      db::Connection c = open_db(s.data_dir() / "accounts.db");
+      ASSERT_TRUE(db::execute(c, "UPDATE accounts SET email = ?2 WHERE id = ?1", ids[0], first.stored));
+      ASSERT_TRUE(db::execute(c, "UPDATE accounts SET email = ?2 WHERE id = ?1", ids[1], second.stored));
+    }
+    ASSERT_TRUE(s.start()) << s.log();
+    auto login = [&](const std::string& email, const std::string& password) {
+      auto a = s.post("login", {{"email", email}, {"password", password}});
+      return a.status == 200 ? id_of(s, a.json().get<std::string>()) : "";
+    };
+    EXPECT_EQ(login(first.typed, first.password), ids[0]);
+    EXPECT_EQ(login(second.typed, second.password), ids[1]);
+    // Typed in another case of its ASCII letters, as that release allowed.
+    EXPECT_EQ(login("bob@BÜCHER.EXAMPLE", upper.password), ids[first.typed == upper.typed ? 0 : 1]);
+    EXPECT_EQ(login(first.typed, "neither password"), "");
+    EXPECT_EQ(login(second.typed, "neither password"), "");
+  }
+}
+
 TEST(ServiceBackup, ACopyTakenWhileAuthorsWriteRestores) {
   ServiceProcess s;
   std::string eva = s.sign_up("eva@example.org");

@@ -376,5 +376,35 @@ TEST_F(SyncRoutes, ServerToClientAnswersTheListedRowsOnly) {
   EXPECT_TRUE(b.json()["incidents"].empty());
 }
 
+// A deletion from a release that reads no `keptCopies` (it states no version) keeps a copy of a
+// text its machine had not seen: the next machine that states a version is told of it, once; a
+// deleting machine that reads them is told in its own answer, and nothing waits for another.
+TEST_F(SyncRoutes, ACopyKeptForAMachineThatReadsNoneIsToldToTheNextThatDoes) {
+  upload_book(testing::realistic_book("b1"));
+  // Each chapter's text written online since, after the deleting machines' last exchange.
+  for (const char* chapter : {"b1-ch1", "b1-ch2"}) {
+    auto saved = post("chapter/content", {{"chapterId", chapter}, {"version", 2},
+                                          {"content", {{"type", "doc"}, {"content", json::array()}}},
+                                          {"totalWordCount", 0}});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+  }
+  const int64_t before_texts = 1700000350;
+  auto stating = [&](const json& records) {
+    auto a = service_->post("books/synced?syncVersion=2&lang=en",
+                            {{"lastOnlineTimestamp", before_texts}, {"tombstones", records}}, token_);
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.json().value("keptCopies", json::array());
+  };
+  const json copy = {{"kind", "chapter"}, {"name", "Chapitre 1 — Où l’on s’égare"}};
+
+  synced("books", before_texts, json::array({tombstone("book_chapters", "b1-ch1", "b1", before_texts)}));
+  EXPECT_EQ(stating(json::array()), json::array({copy}));
+  EXPECT_EQ(stating(json::array()), json::array());
+
+  EXPECT_EQ(stating(json::array({tombstone("book_chapters", "b1-ch2", "b1", before_texts)})),
+            json::array({{{"kind", "chapter"}, {"name", "Chapitre 2 — Où l’on s’égare"}}}));
+  EXPECT_EQ(stating(json::array()), json::array());
+}
+
 }  // namespace
 }  // namespace pennox::test

@@ -106,91 +106,113 @@ TEST(SyncVersions, EverySyncAnswerStatesItsVersionAndAnOlderClientIsRefused) {
 }
 
 // A desktop of a release before the texts' bases sends a chapter version it rewrote offline
-// with no base (its client-to-server as that release makes it: the rows only); a current desktop
-// had rewritten the same version online. Both texts are kept, one in a conflict copy.
-TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTexts) {
-  testing::TestClock clock(1790000000);
-  ServiceProcess service(json::object(), clock.now());
-  Author author(service, "oldrelease", 2);
-  ASSERT_TRUE(author.ready());
-  author.share_book();
-  Machine &now = author.m[0], &old = author.m[1];
-  clock.advance(60);
-  service.advance(60);
-  old.save_offline("b1-ch1", 3, doc("Réécrit sur l’ancienne version"));
-  clock.advance(60);
-  service.advance(60);
-  now.save_online("b1-ch1", 3, doc("Réécrit sur la version du jour"));
+// with no base (its client-to-server as that release makes it: the rows only). Where a current
+// desktop had rewritten the same version online, both texts are kept, one in a conflict copy;
+// where nobody else touched it, its text replaces the service's, with no copy.
+TEST(SyncVersions, AReleaseWithoutBasesKeepsBothTextsOnlyWhereBothChanged) {
+  struct Case {
+    const char* name;
+    bool rewritten_today;
+    int copies;
+    std::set<std::string> texts;
+  };
+  const std::string theirs = text_of(doc("Réécrit sur l’ancienne version"));
+  const std::string ours = text_of(doc("Réécrit sur la version du jour"));
+  for (const Case& c : {Case{"both rewrote it", true, 1, {theirs, ours}},
+                        Case{"only the earlier release rewrote it", false, 0, {theirs}}}) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    ServiceProcess service(json::object(), clock.now());
+    Author author(service, "oldrelease", 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &now = author.m[0], &old = author.m[1];
+    clock.advance(60);
+    service.advance(60);
+    old.save_offline("b1-ch1", 3, doc("Réécrit sur l’ancienne version"));
+    clock.advance(60);
+    service.advance(60);
+    if (c.rewritten_today) now.save_online("b1-ch1", 3, doc("Réécrit sur la version du jour"));
 
-  json listed = naming("chapterContents", "");
-  listed["chapterContents"] = json::array();
-  const json held = old.book("b1");
-  for (const auto& v : held["chapterContents"])
-    if (v["chapter_id"] == "b1-ch1" && v["version"] == 3) listed["chapterContents"].push_back(v["content_id"]);
-  json rows = old.call("sync_book_to_server", {{"data", listed}});
-  old.request("PATCH", "book/sync/client-to-server", {{"book", rows}});
+    json listed = naming("chapterContents", "");
+    listed["chapterContents"] = json::array();
+    const json held = old.book("b1");
+    for (const auto& v : held["chapterContents"])
+      if (v["chapter_id"] == "b1-ch1" && v["version"] == 3) listed["chapterContents"].push_back(v["content_id"]);
+    json rows = old.call("sync_book_to_server", {{"data", listed}});
+    old.request("PATCH", "book/sync/client-to-server", {{"book", rows}});
 
-  std::set<std::string> texts;
-  const json server = author.on_service();
-  std::map<std::string, std::string> titles;
-  for (const auto& c : server["chapters"]) titles[c["chapter_id"]] = c["title"];
-  int copies = 0;
-  for (const auto& v : server["chapterContents"]) {
-    const std::string& title = titles[v["chapter_id"]];
-    if (v["version"] != 3 || (v["chapter_id"] != "b1-ch1" && !is_copy_of(title, "Chapitre 1 — Où l’on s’égare")))
-      continue;
-    copies += v["chapter_id"] != "b1-ch1";
-    texts.insert(text_of(v["content"]));
+    std::set<std::string> texts;
+    const json server = author.on_service();
+    std::map<std::string, std::string> titles;
+    for (const auto& ch : server["chapters"]) titles[ch["chapter_id"]] = ch["title"];
+    int copies = 0;
+    for (const auto& v : server["chapterContents"]) {
+      const std::string& title = titles[v["chapter_id"]];
+      if (v["version"] != 3 || (v["chapter_id"] != "b1-ch1" && !is_copy_of(title, "Chapitre 1 — Où l’on s’égare")))
+        continue;
+      copies += v["chapter_id"] != "b1-ch1";
+      texts.insert(text_of(v["content"]));
+    }
+    EXPECT_EQ(copies, c.copies);
+    EXPECT_EQ(texts, c.texts);
   }
-  EXPECT_EQ(copies, 1);
-  EXPECT_EQ(texts, (std::set<std::string>{text_of(doc("Réécrit sur l’ancienne version")),
-                                          text_of(doc("Réécrit sur la version du jour"))}));
 }
 
 // The last release's desktop sends a series whole with no bases (as its engine was recorded
-// sending it) after rewriting a note offline that a current desktop rewrote and sent meanwhile:
-// today's service meets it as not seen and keeps both notes.
-TEST(SyncVersions, TheLastReleasesSeriesSentWithoutBasesKeepsBothNotes) {
-  testing::TestClock clock(1790000000);
-  ServiceProcess service(json::object(), clock.now());
-  Author author(service, "oldseries", 2);
-  ASSERT_TRUE(author.ready());
-  author.share_book();
-  Machine &now = author.m[0], &old = author.m[1];
-  const json rec = recorded("engine_sends.json");
-  json sent;
-  for (const auto& s : rec["sent"])
-    if (s["key"] == "PATCH series/sync/client-to-server") sent = s["body"];
-  ASSERT_TRUE(sent.is_object());
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : sent.items()) keys.push_back(k);
-  ASSERT_EQ(keys, std::vector<std::string>{"series"});  // no bases
-  const std::string user = sent["series"]["series"][0]["userId"];
-  const json ours = recorded("engine_sends.json", {{rec["series"], "s1"}, {rec["book"], "b1"},
-                                                   {rec["seriesNote"], "sn1"}, {user, "u1"}});
-  json series;
-  for (const auto& s : ours["sent"])
-    if (s["key"] == "PATCH series/sync/client-to-server") series = s["body"]["series"];
-  now.call("sync_save_series", {{"data", series}});
-  for (auto& x : author.m) x.exchange();
-  auto rewrite = [](Machine& m, const std::string& text) {
-    m.call("update_note", {{"data", {{"noteId", "sn1"}, {"title", "Note de série"}, {"content", text},
-                                     {"tags", json::array()}}}});
+// sending it) after rewriting a note offline. Where a current desktop rewrote and sent it
+// meanwhile, today's service meets it as not seen and keeps both notes; where nobody else touched
+// it, the service's note is the one that desktop typed on, and its text replaces it: no copy.
+TEST(SyncVersions, TheLastReleasesSeriesSentWithoutBasesKeepsBothNotesOnlyWhereBothChanged) {
+  struct Case {
+    const char* name;
+    bool rewritten_today;
+    std::multiset<std::string> notes;
   };
-  clock.advance(60);
-  service.advance(60);
-  rewrite(old, "Réécrit sur l’ancienne");
-  clock.advance(60);
-  service.advance(60);
-  rewrite(now, "Réécrit sur celle du jour");
-  now.exchange();
-  old.request("PATCH", "series/sync/client-to-server",
-              {{"series", old.call("sync_series_to_server", {{"seriesId", "s1"}})}});
+  for (const Case& c : {Case{"both rewrote it", true, {"Réécrit sur l’ancienne", "Réécrit sur celle du jour"}},
+                        Case{"only the last release rewrote it", false, {"Réécrit sur l’ancienne"}}}) {
+    SCOPED_TRACE(c.name);
+    testing::TestClock clock(1790000000);
+    ServiceProcess service(json::object(), clock.now());
+    Author author(service, "oldseries", 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &now = author.m[0], &old = author.m[1];
+    const json rec = recorded("engine_sends.json");
+    json sent;
+    for (const auto& s : rec["sent"])
+      if (s["key"] == "PATCH series/sync/client-to-server") sent = s["body"];
+    ASSERT_TRUE(sent.is_object());
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : sent.items()) keys.push_back(k);
+    ASSERT_EQ(keys, std::vector<std::string>{"series"});  // no bases
+    const std::string user = sent["series"]["series"][0]["userId"];
+    const json ours = recorded("engine_sends.json", {{rec["series"], "s1"}, {rec["book"], "b1"},
+                                                     {rec["seriesNote"], "sn1"}, {user, "u1"}});
+    json series;
+    for (const auto& s : ours["sent"])
+      if (s["key"] == "PATCH series/sync/client-to-server") series = s["body"]["series"];
+    now.call("sync_save_series", {{"data", series}});
+    for (auto& x : author.m) x.exchange();
+    auto rewrite = [](Machine& m, const std::string& text) {
+      m.call("update_note", {{"data", {{"noteId", "sn1"}, {"title", "Note de série"}, {"content", text},
+                                       {"tags", json::array()}}}});
+    };
+    clock.advance(60);
+    service.advance(60);
+    rewrite(old, "Réécrit sur l’ancienne");
+    clock.advance(60);
+    service.advance(60);
+    if (c.rewritten_today) rewrite(now, "Réécrit sur celle du jour");
+    now.exchange();
+    old.request("PATCH", "series/sync/client-to-server",
+                {{"series", old.call("sync_series_to_server", {{"seriesId", "s1"}})}});
 
-  std::set<std::string> texts;
-  const json kept = service.get("series/sync/download?seriesId=s1", author.token).json();
-  for (const auto& n : kept["notes"]) texts.insert(n["content"].get<std::string>());
-  EXPECT_EQ(texts, (std::set<std::string>{"Réécrit sur l’ancienne", "Réécrit sur celle du jour"}));
+    std::multiset<std::string> texts;
+    const json kept = service.get("series/sync/download?seriesId=s1", author.token).json();
+    for (const auto& n : kept["notes"]) texts.insert(n["content"].get<std::string>());
+    EXPECT_EQ(texts, c.notes);
+  }
 }
 
 // A desktop of a release before `seen_at` deletes a chapter that another machine rewrote after

@@ -25,6 +25,7 @@ const cases: Case[] = [
   { wrapper: 'removeToken', params: [], command: 'remove_token', sent: {} },
   { wrapper: 'getUserEncryptionKey', params: ['u1'], command: 'get_user_encryption_key', sent: { userId: 'u1' } },
   { wrapper: 'getPlatform', params: [], command: 'get_platform', sent: {} },
+  { wrapper: 'setLanguage', params: ['en'], command: 'set_language', sent: { lang: 'en' } },
   { wrapper: 'getUserInfo', params: [], command: 'get_user_info', sent: {} },
   {
     wrapper: 'syncUser',

@@ -2222,6 +2222,7 @@ export interface CommandResults {
   set_token: null;
   remove_token: null;
   get_platform: string;
+  set_language: null;
   get_user_encryption_key: string | null;
   get_user_info: UserInfo;
   sync_user: boolean;

@@ -23,6 +23,10 @@ export function getUserEncryptionKey(userId: string) {
 export function getPlatform() {
   return callCommand('get_platform');
 }
+/** The window's language, for the back end's messages and the texts it writes (copies' titles). */
+export function setLanguage(lang: 'fr' | 'en') {
+  return callCommand('set_language', { lang });
+}
 export function getUserInfo() {
   return callCommand('get_user_info');
 }

@@ -3,7 +3,8 @@ import { createContext, useContext, useEffect, useState } from 'react';
 import { Outlet } from 'react-router';
 import { AlertArea, AlertProvider } from '../../shared/alerts';
 import { Logo } from '../../shared/Logo';
-import { setLanguage, storeLanguage, type Language } from '../../i18n';
+import { storeLanguage, type Language } from '../../i18n';
+import { followLanguage } from '../../shared/preferences';
 import { readPreference } from '../../i18n/preferences';
 
 const LangContext = createContext<{ lang: string; choose: (l: Language) => void }>({ lang: 'fr', choose: () => {} });
@@ -11,7 +12,7 @@ export const useLoginLanguage = () => useContext(LangContext);
 
 export function LoginLayout() {
   const [lang, setLang] = useState(() => readPreference('lang') || 'fr');
-  useEffect(() => void setLanguage(lang), [lang]);
+  useEffect(() => followLanguage(lang), [lang]);
   const choose = (l: Language) => {
     const stored = storeLanguage(l);
     if (stored) setLang(stored);

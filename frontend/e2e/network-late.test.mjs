@@ -42,7 +42,7 @@ if (!skip) await new Promise((r) => upstream.listen(0, '127.0.0.1', r));
 
 const author = { email: 'retard@example.org', username: 'Retard', password: 'Quai-numero-7' };
 let app;
-const { service, proxy, serviceCall, makeBook, serviceText } = networkCase(author, skip, async (c) => {
+const { service, proxy, serviceCall, makeBook, localText, serviceText } = networkCase(author, skip, async (c) => {
   app = c.app;
 });
 // The service reads its configuration when it starts, after this file's top level.
@@ -196,19 +196,29 @@ async function typeAtEnd(text) {
   assert.ok(r.ok, await r.text());
 }
 
-test('a save said not saved whose request reached the service is said saved once the window learns it', { skip, timeout: 180000 }, async () => {
+test('a save said not saved whose request reached the service is said saved once the refresh finds its text there', { skip, timeout: 180000 }, async () => {
   const book = await makeBook('Le retard', 'Le train part.');
   await openChapter(book);
   await typeAtEnd(' Il arrive en retard.');
   const want = 'Le train part. Il arrive en retard.';
-  // The service gets the save and stores it; its answer stalls on the way back.
-  proxy.when('POST chapter/content', { stall: { atByte: 0, ms: Infinity } }, { times: 1 });
+  // The saves reach the service, which stores them, and their answers stall on the way back; the
+  // other requests go through.
+  proxy.when('POST chapter/content', { stall: { atByte: 0, ms: Infinity } });
   await app.keys('#chapter-editor', '\uE009s\uE009');
   await app.waitFor('#editor-not-saved', 'the editor saying it is not saved', 20000);
   await settles(() => serviceText(book), want, 'the text on the service');
-  // The network back after the window gave up waiting: the stalled answer never comes.
-  await app.waitIn(`return document.querySelector('[data-alert="error"]') && /injoignable|not reach|pas été enregistr/.test(document.body.innerText) ? true : null`, 'the window giving up the save', 60000).catch(() => {});
-  proxy.release();
+  // The window gives up waiting and finds the service out of reach; once it answers again, the
+  // refresh finds the text there: not saved no longer, though no save was answered.
   await app.waitGone('#editor-not-saved', 'the mark to go', 60000);
-  assert.equal(await app.inPage(`return document.querySelector('#chapter-editor').editor.getText()`), want);
+  assert.ok(proxy.log.filter((r) => r.method === 'POST' && r.path === 'chapter/content').every((r) => r.outcome !== 'answered'), 'no save answered');
+  const shown = await app.inPage(`return { text: document.querySelector('#chapter-editor').editor.getText(), alerts: [...document.querySelectorAll('[data-alert]')].map((a) => a.innerText) }`);
+  assert.equal(shown.text, want);
+  await app.shotThemes('network-late-save-held');
+  // The network whole again: the mark stays away, and the text is on both sides.
+  proxy.clear();
+  proxy.release();
+  await app.keys('#chapter-editor', '\uE009s\uE009');
+  await settles(() => localText(book), want, 'the text on this machine');
+  assert.equal(await app.inPage(`return document.getElementById('editor-not-saved') ? 'shown' : 'gone'`), 'gone');
+  assert.equal(await serviceText(book), want);
 });

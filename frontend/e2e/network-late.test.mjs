@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { fetchBounded } from './bounded.mjs';
 import { portal } from './faultproxy.mjs';
 import { networkCase, settles } from './networkCase.mjs';
@@ -51,7 +51,10 @@ if (!skip) {
   writeFileSync(keyFile, 'test-key\n');
   writeFileSync(join(service.data, 'service.json'), JSON.stringify({ assistant: { url: `http://127.0.0.1:${upstream.address().port}/v1/chat/completions`, model: 'scripted', keyFile } }));
 }
-process.on('exit', () => upstream.close());
+after(() => {
+  upstream.closeAllConnections();
+  upstream.close();
+});
 
 const js = (v) => JSON.stringify(v);
 const kNotFromService = /ne vient pas du service d'écriture/;

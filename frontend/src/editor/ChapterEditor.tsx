@@ -386,7 +386,8 @@ export const ChapterEditor = memo(function ChapterEditor() {
       chapterId,
       bookId,
       (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })),
-      (v, text) => serviceHolds({ chapterId, version: v }, text),
+      // Read only while a save is said not stored without the service known to hold its text.
+      { wants: () => !savesAllHeld(), text: (v, text) => serviceHolds({ chapterId, version: v }, text) },
     );
   }, [chapterId, bookId]);
 

@@ -89,5 +89,5 @@ export function networkCase(author, skip, ready = async () => {}) {
     return content ? plain(typeof content === 'string' ? JSON.parse(content) : content) : '';
   }
 
-  return { ctx, proxy, behind, ok, serviceCall, makeBook, localText, serviceText };
+  return { ctx, service, proxy, behind, ok, serviceCall, makeBook, localText, serviceText };
 }

@@ -169,7 +169,7 @@ Response Assistant::generate(const Request& r, GenerationSlots::Slot slot, json 
   const ChatUpstream* upstream = &upstream_;
   resp.stream = [upstream, slot = std::move(slot), messages = std::move(messages),
                  first = std::move(first), last = std::move(last), en](const StreamSink& sink) {
-    if (!first.empty() && !sink(event(json{{"content", first}}))) return;
+    if (!first.empty() && !sink(first)) return;
     std::string text;
     auto end = upstream->stream(
         messages,
@@ -266,7 +266,12 @@ Response Assistant::chat(Request& r) {
 
   auto stores = stores_;
   std::string author = r.author->id;
-  return generate(r, std::move(slot), std::move(messages), "",
+  // The conversation and the writer's message are named before the answer: a client whose
+  // stream is cut on the way still sends its next message to this conversation.
+  std::string named = event(json{{"conversationId", conv.id},
+                                 {"userMessageId", user.id},
+                                 {"userMessageDate", user.date}});
+  return generate(r, std::move(slot), std::move(messages), std::move(named),
                   [stores, author, conv, user](const StreamSink& sink, const std::string& text, bool) {
                     MessageRow model{helpers::new_uuid(), text, "model", helpers::now_unix()};
                     bool saved = !text.empty() &&
@@ -397,7 +402,8 @@ Response Assistant::short_story(Request& r) {
       r, std::move(slot),
       json::array({{{"role", "system"}, {"content", instruction}},
                    {{"role", "user"}, {"content", input}}}),
-      "starting", [upstream, en](const StreamSink& sink, const std::string& story, bool whole) {
+      event(json{{"content", "starting"}}),
+      [upstream, en](const StreamSink& sink, const std::string& story, bool whole) {
         // A story cut off is not named: the title would be of a story that was never written.
         if (story.empty() || !whole) return;
         auto title = upstream->complete(json::array(

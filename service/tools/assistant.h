@@ -63,8 +63,8 @@ class Assistant {
   // What runs once the model's answer is over: the text received, and whether it came whole
   // (false after an upstream failure, once the error event is sent).
   using Closing = std::function<void(const StreamSink&, const std::string& text, bool whole)>;
-  // A streamed answer of the model to messages, holding `slot` until it ends; first, when set,
-  // is sent before the text. An answer that came whole ends with {done: true}, after what
+  // A streamed answer of the model to messages, holding `slot` until it ends; `first`, an event
+  // when not empty, is sent before the text. An answer that came whole ends with {done: true}, after what
   // `last` sent. It ends when the client goes away, even while the model is silent.
   Response generate(const Request& r, GenerationSlots::Slot slot, nlohmann::json messages,
                     std::string first, Closing last);

@@ -144,6 +144,22 @@ function foreign(status: number, detail: string): ForeignAnswerError {
   return error;
 }
 
+/**
+ * A 2xx answer that is not of the kind the request awaits (`expected`, e.g. a portal's page where a
+ * stream was asked for): its first bytes go to the log, the rest is not read, and it fails as an
+ * answer not of the service.
+ */
+export async function refuseForeignAnswer(response: Response, expected: string): Promise<never> {
+  let first = '';
+  const reader = response.body?.getReader();
+  if (reader) {
+    const chunk = await reader.read().catch(() => null);
+    if (chunk && !chunk.done) first = new TextDecoder().decode(chunk.value);
+    void reader.cancel().catch(() => {});
+  }
+  throw foreign(response.status, `${response.headers.get('content-type') ?? 'no content type'} where ${expected} was awaited ${response.statusText}: ${excerpt(first)}`);
+}
+
 /** The body parsed as JSON, or a ForeignAnswerError naming what came instead. */
 async function jsonBody(response: Response): Promise<unknown> {
   const text = await response.text();

@@ -1,6 +1,6 @@
 // Streamed assistant answers: a body of lines, each event a "data: " line holding one JSON object.
-import { rawApiUrl, readApiResponse } from './client';
-import { shellFetch } from './shell';
+import { rawApiUrl, readApiResponse, refuseForeignAnswer } from './client';
+import { markServiceReached, shellFetch } from './shell';
 
 export interface StreamHandlers<E> {
   /** One parsed event. */
@@ -57,9 +57,13 @@ export async function readEventStream<E = Record<string, unknown>>(
 /** The four streamed endpoints. */
 export type StreamPath = 'lumora/chatbot/send' | 'lumora/refine' | 'lumora/vizezuvadad/generate' | 'lumora/generate/short';
 
+const kEventStream = 'text/event-stream';
+
 /**
  * Starts a streamed request (POST, JSON, bearer token, no `lang`). A non-2xx status throws the
- * ApiError of the service's message; the caller reads (and may cancel) the answered reader.
+ * ApiError of the service's message; a 2xx that is not the service's event stream (a captive
+ * portal's page) throws a ForeignAnswerError and puts the service out of reach, as any request's
+ * foreign answer does. The caller reads (and may cancel) the answered reader.
  */
 export async function startStream(path: StreamPath, body: unknown, token: string): Promise<ReadableStreamDefaultReader<Uint8Array>> {
   const response = await shellFetch(rawApiUrl(path), {
@@ -70,6 +74,9 @@ export async function startStream(path: StreamPath, body: unknown, token: string
     kind: 'stream',
   });
   if (!response.ok) await readApiResponse(response);
+  const type = response.headers.get('content-type') ?? '';
+  if (type.split(';')[0].trim().toLowerCase() !== kEventStream) await refuseForeignAnswer(response, kEventStream);
+  markServiceReached(true);
   const reader = response.body?.getReader();
   if (!reader) throw new Error('no body');
   return reader;

@@ -1,5 +1,6 @@
 // The chat with the assistant about the book: the author's messages as plain text, the model's
-// drawn from Markdown (raw HTML dropped), the answer streaming in as it is written.
+// drawn from Markdown (raw HTML dropped), the answer streaming in as it is written. An answer cut
+// off on its way stays readable and marked incomplete.
 import { Send } from 'lucide-react';
 import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -7,9 +8,10 @@ import { messageOf, useAlerts } from '../shared/alerts';
 import { useCurrentBook, useCurrentChapter } from '../shared/bookContext';
 import { useAssistantCalls } from '../data/assistant';
 import { canSend, chatReducer, inputEnabled, kEmptyChat, storedMessages } from './chatState';
-import { runStream } from './streamRun';
+import { runGeneration } from './streamRun';
 import { shownTime } from './text';
 import { ModelAnswer } from './ModelAnswer';
+import { IncompleteNotice } from './ui';
 
 type ContextType = 'none' | 'chapter' | 'book';
 
@@ -92,13 +94,18 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
       contextType: context,
       version: chapter?.chapterContent.version ?? null,
     };
-    const run = runStream(() => calls.stream('lumora/chatbot/send', body), {
-      onEvent: (event) => dispatch({ kind: 'event', event }),
+    let reported = false;
+    const run = runGeneration(() => calls.stream('lumora/chatbot/send', body), {
+      onEvent: (event) => {
+        if (typeof event.error === 'string' && event.error !== '') reported = true;
+        dispatch({ kind: 'event', event });
+      },
       onParseError: () => showError(t('lumoraConversation.genericError')),
     });
     void run.done.then((end) => {
-      dispatch({ kind: 'ended' });
-      if (end.kind === 'failed' && end.message !== null) showError(end.message || t('lumoraConversation.genericError'));
+      dispatch({ kind: 'ended', whole: end.kind === 'whole' });
+      // A cut already said by the stream's own error is not said twice.
+      if (end.kind === 'broken' && end.message !== null && (end.message !== '' || !reported)) showError(end.message || t('lumoraConversation.genericError'));
     });
   };
 
@@ -131,7 +138,10 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
                 {m.type === 'user' ? (
                   <p className="whitespace-pre-wrap">{m.message}</p>
                 ) : (
-                  <ModelAnswer text={m.message} />
+                  <>
+                    <ModelAnswer text={m.message} />
+                    {m.incomplete && <IncompleteNotice />}
+                  </>
                 )}
                 <span className="mt-1 block text-right text-[10px] opacity-70">{shownTime(m.date)}</span>
               </li>

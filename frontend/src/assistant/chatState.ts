@@ -8,14 +8,18 @@ export interface ChatMessage {
   message: string;
   type: 'user' | 'model';
   date: string;
+  /** A model answer cut off on its way: readable, not finished. */
+  incomplete?: boolean;
 }
 
 export interface ChatState {
   messages: ChatMessage[];
   /** The selected conversation; '' until the service names a new one. */
   conversationId: string;
-  /** The author's message being answered, while its stream runs. */
+  /** The author's message being answered (its id of the moment), while its stream runs. */
   pendingUserId: string | null;
+  /** The id the running answer's message takes when its first piece arrives. */
+  answerId: string | null;
   /** The model message of the running answer, once its first piece arrived. */
   pendingModelId: string | null;
   /** The running answer's text so far. */
@@ -28,6 +32,7 @@ export const kEmptyChat: ChatState = {
   messages: [],
   conversationId: '',
   pendingUserId: null,
+  answerId: null,
   pendingModelId: null,
   answer: '',
   errors: [],
@@ -37,7 +42,8 @@ export type ChatAction =
   | { kind: 'opened'; conversationId: string; messages: ChatMessage[] }
   | { kind: 'sent'; text: string; now: Date }
   | { kind: 'event'; event: StreamEvent }
-  | { kind: 'ended' };
+  /** The stream is over; `whole` when its closing event came and no error did. */
+  | { kind: 'ended'; whole: boolean };
 
 function dateText(value: unknown, fallback: string): string {
   if (value === null || value === undefined || value === '') return fallback;
@@ -51,12 +57,16 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
     case 'sent': {
       const id = String(action.now.getTime());
       const user: ChatMessage = { id, message: action.text, type: 'user', date: clockTime(action.now) };
-      return { ...state, messages: [...state.messages, user], pendingUserId: id, pendingModelId: null, answer: '', errors: [] };
+      const answerId = String(action.now.getTime() + 1);
+      return { ...state, messages: [...state.messages, user], pendingUserId: id, answerId, pendingModelId: null, answer: '', errors: [] };
     }
     case 'event':
       return applyEvent(state, action.event);
-    case 'ended':
-      return { ...state, pendingUserId: null, pendingModelId: null, answer: '' };
+    case 'ended': {
+      const cut = action.whole ? null : state.pendingModelId;
+      const messages = cut === null ? state.messages : state.messages.map((m) => (m.id === cut && m.type === 'model' ? { ...m, incomplete: true } : m));
+      return { ...state, messages, pendingUserId: null, answerId: null, pendingModelId: null, answer: '' };
+    }
   }
 }
 
@@ -66,7 +76,7 @@ function applyEvent(state: ChatState, event: StreamEvent): ChatState {
   if (typeof event.content === 'string' && next.pendingUserId !== null) {
     const answer = next.answer + event.content;
     if (next.pendingModelId === null) {
-      const id = String(Number(next.pendingUserId) + 1);
+      const id = next.answerId ?? `${next.pendingUserId}+1`;
       const user = next.messages.find((m) => m.id === next.pendingUserId);
       const model: ChatMessage = { id, message: answer, type: 'model', date: user?.date ?? '' };
       next = { ...next, answer, pendingModelId: id, messages: [...next.messages, model] };
@@ -75,19 +85,24 @@ function applyEvent(state: ChatState, event: StreamEvent): ChatState {
       next = { ...next, answer, messages: next.messages.map((m) => (m.id === modelId ? { ...m, message: answer } : m)) };
     }
   }
+  // The service names the conversation and the author's message before the answer (older
+  // services only in the closing event, which also names the answer's message).
   if (event.conversationId !== undefined && event.conversationId !== null) {
     const userId = next.pendingUserId;
     const modelId = next.pendingModelId;
+    const newUserId = event.userMessageId ? String(event.userMessageId) : userId;
+    const namesAnswer = 'modelMessageId' in event || 'modelMessageDate' in event;
+    const newModelId = namesAnswer && event.modelMessageId ? String(event.modelMessageId) : modelId;
     const messages = next.messages.map((m) => {
-      if (m.id === userId && m.type === 'user')
-        return { ...m, id: event.userMessageId ? String(event.userMessageId) : m.id, date: dateText(event.userMessageDate, m.date) };
-      if (m.id === modelId && m.type === 'model')
-        return { ...m, id: event.modelMessageId ? String(event.modelMessageId) : m.id, date: dateText(event.modelMessageDate, m.date) };
+      if (m.id === userId && m.type === 'user') return { ...m, id: newUserId ?? m.id, date: dateText(event.userMessageDate, m.date) };
+      if (m.id === modelId && m.type === 'model' && namesAnswer) return { ...m, id: newModelId ?? m.id, date: dateText(event.modelMessageDate, m.date) };
       return m;
     });
     next = {
       ...next,
       messages,
+      pendingUserId: userId === null ? null : newUserId,
+      pendingModelId: modelId === null ? null : newModelId,
       conversationId: next.conversationId === '' ? String(event.conversationId) : next.conversationId,
     };
   }
@@ -96,7 +111,7 @@ function applyEvent(state: ChatState, event: StreamEvent): ChatState {
 
 /**
  * Whether a message can be sent: only once the running answer has ended, since the next message
- * goes to the conversation its closing event names, with that answer in its history.
+ * goes to its conversation with that answer in its history.
  */
 export function canSend(state: ChatState): boolean {
   return state.pendingUserId === null;

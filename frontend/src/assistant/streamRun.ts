@@ -9,7 +9,7 @@ import type { StreamEvent } from '../api/service/types';
 export type RunEnd = { kind: 'ended' } | { kind: 'cancelled' } | { kind: 'failed'; message: string | null };
 
 /**
- * How a generator's answer ended: whole (its closing `done` event came, no `error` event did),
+ * How a generated answer ended: whole (its closing `done` event came, no `error` event did),
  * stopped by the author, or broken — refused, cut off upstream (an `error` event) or ended
  * without its closing event. A broken answer's message is the text to show: '' when the feature
  * shows its own error text, null when it was already said.
@@ -106,7 +106,7 @@ export function runStream(open: () => Promise<ReadableStreamDefaultReader<Uint8A
   };
 }
 
-/** runStream for the three generators, which must tell a whole answer from a cut-off one. */
+/** runStream for the generators and the chat, which must tell a whole answer from a cut-off one. */
 export function runGeneration(open: () => Promise<ReadableStreamDefaultReader<Uint8Array>>, handlers: RunHandlers): GenerationRun {
   let closed = false;
   let cutOff = false;

@@ -58,9 +58,15 @@ async function withUnsaved(answer: ChapterProps | null, bookId: string): Promise
 /**
  * Follows the texts of `chapterId` stored here while it is open (by a refresh, a download, the
  * mirror queue or a read-back): when one lands under a draft of it that was typed on another
- * text, both are kept (`told` gets the copy's title, once). Answers the unsubscribe.
+ * text, both are kept (`told` gets the copy's title, once); `landed`, when given, gets each text
+ * stored while it `wants` them. Answers the unsubscribe.
  */
-export function followStoredTexts(chapterId: string, bookId: string, told: (copy: string) => void): () => void {
+export function followStoredTexts(
+  chapterId: string,
+  bookId: string,
+  told: (copy: string) => void,
+  landed?: { wants: () => boolean; text: (version: number, text: string) => void },
+): () => void {
   const readStored = (version: number) =>
     localOnly(() => commands.getWholeChapter(chapterId, version, bookId)).then((a) => {
       const text: unknown = a?.chapterContent?.content;
@@ -69,6 +75,7 @@ export function followStoredTexts(chapterId: string, bookId: string, told: (copy
   return onChapterTextsStored((texts) => {
     const versions = texts.filter((t) => t.chapterId === chapterId).map((t) => t.version);
     if (versions.length === 0) return;
+    if (landed?.wants()) for (const v of versions) void readStored(v).then((text) => text !== null && landed.text(v, text), () => {});
     void chapterDrafts.recheck(chapterId, readStored, versions).then((copies) => {
       new Set(copies).forEach(told);
       if (copies.length) tellCopyKept(bookId);

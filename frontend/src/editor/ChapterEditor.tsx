@@ -2,7 +2,7 @@
 // its toolbar, saving, the writing-time counter, the corrector and the side panels.
 import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type CSSProperties } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { setEditorPanel } from '../shared/editorPanel';
@@ -28,7 +28,7 @@ import { PreferencesPanel } from './PreferencesPanel';
 import { characterCount, isBlank, parseChapterContent, readableCopy } from './schema';
 import { chapterEditor, loadDocument } from './sharedEditor';
 import { offeredPanels, panelAfterLoad, kVersion, type SidePanel } from './sidePanels';
-import { onLeavingVersion, saveOnItsWay, savesOnTheirWay, trackSave, type ChapterTarget, type SaveOnItsWay } from './saveState';
+import { onLeavingVersion, saveOnItsWay, savesAllHeld, savesOnTheirWay, serviceHolds, trackSave, watchSavesAllHeld, type ChapterTarget, type SaveOnItsWay } from './saveState';
 import { Toolbar } from './Toolbar';
 import { WritingTimer } from './writingTime';
 import './editor.css';
@@ -115,8 +115,10 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const started = useRef(new Map<string, number>());
   const answered = useRef(new Map<string, number>());
   const sequence = useRef(0);
-  // A save went unanswered or failed, and none has been stored since.
+  // A save went unanswered or failed, and none has been stored since, unless the service turned
+  // out to hold the newest saves' texts after all (a request landed after the window gave up).
   const [notSaved, setNotSaved] = useState(false);
+  const allHeld = useSyncExternalStore(watchSavesAllHeld, savesAllHeld);
   // The open version could not be opened by this editor: shown to be read only.
   const [unreadable, setUnreadable] = useState(false);
 
@@ -411,7 +413,13 @@ export const ChapterEditor = memo(function ChapterEditor() {
   // it opened): both texts are kept, and the writer told once.
   useEffect(() => {
     if (!chapterId || !bookId) return;
-    return followStoredTexts(chapterId, bookId, (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })));
+    return followStoredTexts(
+      chapterId,
+      bookId,
+      (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })),
+      // Read only while a save is said not stored without the service known to hold its text.
+      { wants: () => !savesAllHeld(), text: (v, text) => serviceHolds({ chapterId, version: v }, text) },
+    );
   }, [chapterId, bookId]);
 
   // The open chapter or its book deleted by another machine (a refresh applies the deletion):
@@ -595,7 +603,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
         showIndentNotice={indentOff ? showIndentNotice : null}
         saving={saving}
         readOnly={unreadable}
-        notSaved={notSaved}
+        notSaved={notSaved && !allHeld}
         onSave={() => void save()}
       />
       {unreadable && (

@@ -4,7 +4,7 @@
 // another version is chosen. The texts themselves are kept as drafts on this computer
 // (data/chapterDrafts) until a save stores them.
 import type { JSONContent } from '@tiptap/core';
-import { chapterDrafts } from '../data/chapterDrafts';
+import { chapterDrafts, sameDocument } from '../data/chapterDrafts';
 import { onWindowClose } from '../shared/windowClose';
 
 export interface ChapterTarget {
@@ -29,18 +29,79 @@ const lastStored = new Map<string, { doc: JSONContent; started: number; at: numb
 let saveStarts = 0;
 let storedSaves = 0;
 
+// What the service is last known to hold of each version saved here (a save's answer, a read, a
+// refresh's record) beside the newest save started of it: a save said not stored (failed, or
+// unanswered in time) whose request reached the service anyway turns out stored once the service
+// is known to hold its text, whichever of the two the window learns first.
+const serviceTexts = new Map<string, string>();
+const newestSaves = new Map<string, { text: string; started: number; stored: boolean }>();
+const newestHeld = new Set<string>();
+let allHeld = true;
+const heldWatchers = new Set<() => void>();
+
+function weigh(key: string): void {
+  const newest = newestSaves.get(key);
+  const there = serviceTexts.get(key);
+  const held = newest !== undefined && (newest.stored || (there !== undefined && sameDocument(newest.text, there)));
+  if (held) newestHeld.add(key);
+  else newestHeld.delete(key);
+  const all = newestHeld.size === newestSaves.size;
+  if (all === allHeld) return;
+  allHeld = all;
+  heldWatchers.forEach((w) => w());
+}
+
+/** `text` is what the service holds of the version now (a read's answer, a refresh's record). */
+export function serviceHolds(target: ChapterTarget, text: string): void {
+  const key = keyOf(target);
+  // Only a version saved here can have a save said not stored.
+  if (!newestSaves.has(key)) return;
+  serviceTexts.set(key, text);
+  weigh(key);
+}
+
+/**
+ * Whether the service is known to hold the text of every version's newest save: each was stored,
+ * or its text is what the service was since found to hold.
+ */
+export function savesAllHeld(): boolean {
+  return allHeld;
+}
+
+/** Forgets what is known of the saves' texts on the service (tests). */
+export function forgetSavesHeld(): void {
+  serviceTexts.clear();
+  newestSaves.clear();
+  newestHeld.clear();
+  allHeld = true;
+}
+
+/** Calls `watch` whenever savesAllHeld may answer otherwise; answers the unsubscribe. */
+export function watchSavesAllHeld(watch: () => void): () => void {
+  heldWatchers.add(watch);
+  return () => heldWatchers.delete(watch);
+}
+
 /** Records a save while it travels; answers the save's own promise. */
 export function trackSave(target: ChapterTarget, doc: JSONContent, answer: Promise<boolean>): SaveOnItsWay {
   const key = keyOf(target);
   const started = ++saveStarts;
   const entry: SaveOnItsWay = { target, doc, done: answer.catch(() => false) };
   onItsWay.set(key, entry);
+  newestSaves.set(key, { text: JSON.stringify(doc), started, stored: false });
+  weigh(key);
   void entry.done.then((stored) => {
     if (onItsWay.get(key) === entry) onItsWay.delete(key);
     if (!stored) return;
+    const newest = newestSaves.get(key);
+    if (newest?.started === started) newest.stored = true;
     storedSaves++;
     const last = lastStored.get(key);
-    if (!last || last.started < started) lastStored.set(key, { doc, started, at: storedSaves });
+    if (!last || last.started < started) {
+      lastStored.set(key, { doc, started, at: storedSaves });
+      serviceTexts.set(key, JSON.stringify(doc));
+    }
+    weigh(key);
   });
   return entry;
 }
@@ -56,7 +117,9 @@ export function saveMark(): number {
  */
 export function freshestContent(target: ChapterTarget, mark: number, content: string): string {
   const last = lastStored.get(keyOf(target));
-  return last && last.at > mark ? JSON.stringify(last.doc) : content;
+  const freshest = last && last.at > mark ? JSON.stringify(last.doc) : content;
+  serviceHolds(target, freshest);
+  return freshest;
 }
 
 // The open version's leaving, registered by the editor that holds it.

@@ -89,12 +89,17 @@ TEST(AssistantHttpTest, ChatStreamsWholeCharactersAndStoresBothMessages) {
                 R"({"message":"Salut","bookId":"b1","chapterId":null,"conversationId":"","mode":"chatbot","contextType":"none","version":null})");
   ASSERT_EQ(a.status, 200) << a.body;
   auto events = events_of(a.body);
-  ASSERT_EQ(events.size(), 4u) << a.body;
-  EXPECT_EQ(events[0]["content"], "Bonjour, ");
-  EXPECT_EQ(events[1]["content"], "café ☕");
-  json end = events[2];
+  ASSERT_EQ(events.size(), 5u) << a.body;
+  // The conversation and the writer's message are named before any of the answer.
+  json named = events[0];
+  EXPECT_EQ(events[1]["content"], "Bonjour, ");
+  EXPECT_EQ(events[2]["content"], "café ☕");
+  json end = events[3];
   ASSERT_TRUE(end.contains("conversationId"));
-  EXPECT_EQ(events[3], (json{{"done", true}}));
+  EXPECT_EQ(named, (json{{"conversationId", end["conversationId"]},
+                         {"userMessageId", end["userMessageId"]},
+                         {"userMessageDate", end["userMessageDate"]}}));
+  EXPECT_EQ(events[4], (json{{"done", true}}));
 
   json conv = json::parse(call("GET", "lumora/conversation?id=" + end["conversationId"].get<std::string>()).body);
   ASSERT_EQ(conv["messages"].size(), 2u);
@@ -125,11 +130,12 @@ TEST(AssistantHttpTest, UpstreamErrorMidChatBecomesAnErrorEvent) {
   Http a = call("POST", "lumora/chatbot/send?lang=en",
                 R"({"message":"Hello","bookId":"b2","conversationId":"","mode":"chatbot","contextType":"none"})");
   auto events = events_of(a.body);
-  ASSERT_EQ(events.size(), 3u) << a.body;
-  EXPECT_EQ(events[0]["content"], "Une partie");
-  EXPECT_EQ(events[1], (json{{"error", "The assistant's answer was interrupted."}}));
+  ASSERT_EQ(events.size(), 4u) << a.body;
+  std::string id = events[0]["conversationId"];
+  EXPECT_EQ(events[1]["content"], "Une partie");
+  EXPECT_EQ(events[2], (json{{"error", "The assistant's answer was interrupted."}}));
   EXPECT_EQ(a.body.find("exploded"), std::string::npos);
-  std::string id = events[2]["conversationId"];
+  EXPECT_EQ(events[3]["conversationId"], id);
 
   // The conversation goes on with its history.
   up.push({200, FakeChatUpstream::stream_of({"Suite"}), "", 5});

@@ -1,0 +1,227 @@
+// Answers that come cut, foreign or late, in the real window behind a fault proxy on its service
+// port, with a scripted model upstream of the real service: a chat answer cut on its way keeps its
+// conversation and is marked incomplete; a captive portal's page in place of a chat answer is said
+// and puts the service out of reach; a save said not saved whose request reached the service is
+// said saved once the window learns it.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { fetchBounded } from './bounded.mjs';
+import { portal } from './faultproxy.mjs';
+import { networkCase, settles } from './networkCase.mjs';
+import { serviceSkipReason } from './support.mjs';
+
+const skip = await serviceSkipReason();
+
+// ---- the model upstream: each chat turn answered in pieces, a short pause between them ----
+
+const upstreamRequests = [];
+const kAnswers = [
+  ['Bonjour ', 'René, ', "l'aube se lève."],
+  ['Le phare ', 'reste ', 'allumé.'],
+];
+const upstream = createHttpServer((req, res) => {
+  let raw = '';
+  req.on('data', (c) => (raw += c));
+  req.on('end', async () => {
+    const body = JSON.parse(raw || '{}');
+    upstreamRequests.push(body);
+    const turn = body.messages.filter((m) => m.role === 'user').length - 1;
+    const pieces = kAnswers[Math.min(turn, kAnswers.length - 1)];
+    res.writeHead(200, { 'content-type': 'text/event-stream' });
+    for (const p of pieces) {
+      res.write(`data: ${JSON.stringify({ choices: [{ index: 0, delta: { content: p } }] })}\n\n`);
+      await new Promise((r) => setTimeout(r, 60));
+    }
+    res.end('data: [DONE]\n\n');
+  });
+});
+if (!skip) await new Promise((r) => upstream.listen(0, '127.0.0.1', r));
+
+const author = { email: 'retard@example.org', username: 'Retard', password: 'Quai-numero-7' };
+let app;
+const { service, proxy, serviceCall, makeBook, localText, serviceText } = networkCase(author, skip, async (c) => {
+  app = c.app;
+});
+// The service reads its configuration when it starts, after this file's top level.
+if (!skip) {
+  const keyFile = join(service.data, 'assistant.key');
+  writeFileSync(keyFile, 'test-key\n');
+  writeFileSync(join(service.data, 'service.json'), JSON.stringify({ assistant: { url: `http://127.0.0.1:${upstream.address().port}/v1/chat/completions`, model: 'scripted', keyFile } }));
+}
+after(() => {
+  upstream.closeAllConnections();
+  upstream.close();
+});
+
+const js = (v) => JSON.stringify(v);
+const kNotFromService = /ne vient pas du service d'écriture/;
+
+async function openChapter(book) {
+  await app.navigate(`/book/${book.bookId}/chapter/${book.chapterId}`);
+  await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
+  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  await app.dismissAlerts();
+}
+
+async function openChat(book) {
+  await openChapter(book);
+  await app.click('#panel-button-assistant');
+  await app.waitFor('#chat-input', 'the chat');
+}
+
+const inputEnabled = () => app.waitIn(`const i = document.getElementById('chat-input'); const s = document.getElementById('chat-send'); return i && !i.disabled && s ? true : null`, 'the input enabled again');
+async function send(text) {
+  await app.fill('#chat-input', text);
+  await app.waitIn(`return document.getElementById('chat-send')?.disabled === false ? true : null`, 'the send button');
+  await app.click('#chat-send');
+}
+/** The chat as drawn: each message's role, text and whether it is marked incomplete. */
+const drawnChat = () =>
+  app.inPage(`return [...document.querySelectorAll('[data-testid="chat-messages"] li')].map((li) => ({
+    role: li.dataset.role,
+    text: (li.querySelector('[data-testid="model-message"]') ?? li.querySelector('p')).innerText.trim(),
+    incomplete: Boolean(li.querySelector('[data-testid="generation-incomplete"]')),
+  }))`);
+const conversations = (book) => serviceCall('GET', 'lumora/conversations', { id: book.bookId });
+const chatRequests = () => upstreamRequests.filter((r) => r.stream);
+
+// The service's stream cut after its first piece of the answer (with all that came before it):
+// then reset, or ended as if whole but without the rest.
+function dechunked(text, head) {
+  if (!/chunked/i.test(head.headers['transfer-encoding'] ?? '')) return text;
+  const bytes = Buffer.from(text, 'utf8');
+  const out = [];
+  for (let at = 0; ; ) {
+    const eol = bytes.indexOf('\r\n', at);
+    const size = parseInt(bytes.subarray(at, eol).toString('latin1'), 16);
+    if (!(size > 0)) break;
+    out.push(bytes.subarray(eol + 2, eol + 2 + size));
+    at = eol + 2 + size + 2;
+  }
+  return Buffer.concat(out).toString('utf8');
+}
+function cutAfterFirstPiece(how) {
+  const rewrite = (body, head) => {
+    const lines = dechunked(typeof body === 'string' ? body : JSON.stringify(body), head).split('\n');
+    const first = lines.findIndex((l) => l.startsWith('data: {"content"'));
+    const kept = `${lines.slice(0, first + 1).join('\n')}\n\n`;
+    // Comment lines the reader skips, so that the reset comes after the kept events are through.
+    return how === 'reset' ? kept + ': …\n'.repeat(4000) : kept;
+  };
+  return how === 'reset' ? { rewrite, reset: { answer: 6000 } } : { rewrite };
+}
+
+for (const how of ['reset', 'ended']) {
+  test(`a chat answer cut on its way (${how}) stays marked incomplete, and the next message goes on in its conversation`, { skip }, async () => {
+    const book = await makeBook(`Le quai ${how}`, 'Le train part.');
+    await openChat(book);
+    proxy.when('POST lumora/chatbot/send', cutAfterFirstPiece(how), { times: 1 });
+    await send('Comment commencer ?');
+    await inputEnabled();
+    await app.waitIn(`return document.querySelector('[data-role="model"] [data-testid="generation-incomplete"]') ? true : null`, 'the answer marked incomplete');
+    // The passing alert gone, the cut answer is still told apart from a finished one.
+    await app.dismissAlerts();
+    assert.deepEqual(await drawnChat(), [
+      { role: 'user', text: 'Comment commencer ?', incomplete: false },
+      { role: 'model', text: 'Bonjour', incomplete: true },
+    ]);
+    assert.match(await app.text('[data-testid="generation-incomplete"]'), /Réponse incomplète/);
+    if (how === 'reset') await app.shotThemes('network-late-chat-incomplete');
+
+    await send('Et ensuite ?');
+    await app.waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 2 && /allumé/.test(m[1].innerText) ? true : null`, 'the second answer', 30000);
+    // The model saw the first exchange, and the book has one conversation of the two messages.
+    assert.deepEqual(
+      chatRequests()
+        .at(-1)
+        .messages.slice(1)
+        .map((m) => [m.role, m.content]),
+      [
+        ['user', 'Comment commencer ?'],
+        ['assistant', "Bonjour René, l'aube se lève."],
+        ['user', 'Et ensuite ?'],
+      ],
+    );
+    const list = await conversations(book);
+    assert.equal(list.length, 1, js(list));
+    const stored = await serviceCall('GET', 'lumora/conversation', { id: list[0].id });
+    assert.deepEqual(
+      stored.messages.map((m) => m.type),
+      ['user', 'model', 'user', 'model'],
+    );
+    assert.deepEqual(
+      (await drawnChat()).map((m) => m.incomplete),
+      [false, true, false, false],
+    );
+  });
+}
+
+test("a captive portal's page in place of a chat answer is said, puts the service out of reach and starts the probes", { skip }, async () => {
+  const book = await makeBook('La gare', 'Le train part.');
+  await openChat(book);
+  await app.inPage(`window.__saidUnreachable = false;
+    new MutationObserver(() => { if (document.getElementById('offline-toggle')?.dataset.state === 'unreachable') window.__saidUnreachable = true; })
+      .observe(document.body, { subtree: true, attributes: true, childList: true });
+    return true;`);
+  const probes = proxy.seen('GET changelog/latest');
+  proxy.when('POST lumora/chatbot/send', { respond: portal() }, { times: 1 });
+  await send('Où est le quai ?');
+  const said = await app.alertText('error');
+  assert.match(said, kNotFromService);
+  assert.doesNotMatch(said, /Wi-Fi|DOCTYPE|html/i, said);
+  await app.waitIn(`return window.__saidUnreachable || null`, 'the top bar to say the service cannot be reached', 15000);
+  await proxy.waitForRequest('GET changelog/latest', { count: probes + 1, ms: 20000 });
+  // The question stays, unanswered; nothing of the page is drawn as an answer.
+  await inputEnabled();
+  assert.deepEqual(await drawnChat(), [{ role: 'user', text: 'Où est le quai ?', incomplete: false }]);
+  await app.shotThemes('network-late-chat-portal');
+  await app.dismissAlerts();
+  // The network whole again, the chat goes on.
+  await send('Et maintenant ?');
+  await app.waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 1 && /aube se lève/.test(m[0].innerText) ? true : null`, 'the answer', 30000);
+});
+
+/** Types at the end of the chapter with real key events. */
+async function typeAtEnd(text) {
+  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+  const s = app.session;
+  const element = await s.find('#chapter-editor');
+  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ text }),
+    signal: AbortSignal.timeout(30000),
+  });
+  assert.ok(r.ok, await r.text());
+}
+
+test('a save said not saved whose request reached the service is said saved once the refresh finds its text there', { skip, timeout: 180000 }, async () => {
+  const book = await makeBook('Le retard', 'Le train part.');
+  await openChapter(book);
+  await typeAtEnd(' Il arrive en retard.');
+  const want = 'Le train part. Il arrive en retard.';
+  // The saves reach the service, which stores them, and their answers stall on the way back; the
+  // other requests go through.
+  proxy.when('POST chapter/content', { stall: { atByte: 0, ms: Infinity } });
+  await app.keys('#chapter-editor', '\uE009s\uE009');
+  await app.waitFor('#editor-not-saved', 'the editor saying it is not saved', 20000);
+  await settles(() => serviceText(book), want, 'the text on the service');
+  // The window gives up waiting and finds the service out of reach; once it answers again, the
+  // refresh finds the text there: not saved no longer, though no save was answered.
+  await app.waitGone('#editor-not-saved', 'the mark to go', 60000);
+  assert.ok(proxy.log.filter((r) => r.method === 'POST' && r.path === 'chapter/content').every((r) => r.outcome !== 'answered'), 'no save answered');
+  const shown = await app.inPage(`return { text: document.querySelector('#chapter-editor').editor.getText(), alerts: [...document.querySelectorAll('[data-alert]')].map((a) => a.innerText) }`);
+  assert.equal(shown.text, want);
+  await app.shotThemes('network-late-save-held');
+  // The network whole again: the mark stays away, and the text is on both sides.
+  proxy.clear();
+  proxy.release();
+  await app.keys('#chapter-editor', '\uE009s\uE009');
+  await settles(() => localText(book), want, 'the text on this machine');
+  assert.equal(await app.inPage(`return document.getElementById('editor-not-saved') ? 'shown' : 'gone'`), 'gone');
+  assert.equal(await serviceText(book), want);
+});

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "deletions/seen_texts.h"
 #include "domains/chapter_content/document_schema.h"
 #include "domains/character/repo.h"
 #include "domains/location/repo.h"
@@ -14,6 +15,7 @@
 #include "domains/spell/repo.h"
 #include "domains/world/repo.h"
 #include "helpers/json_writer.h"
+#include "helpers/time_util.h"
 #include "helpers/record.h"
 #include "helpers/messages.h"
 #include "service/core/quota.h"
@@ -349,6 +351,60 @@ std::optional<DataResponse> save_series_sections(const DataRequest& r, const Wit
 
 DataResponse json_answer(std::string body) { return {200, "application/json", std::move(body)}; }
 
+// The writes that say what their writer had seen, each by the command that meets it with what
+// the store holds (a window of an older release says nothing, and its write is the twin's): a
+// chapter version's or a note's text saved with the digest it was typed on, and a deletion of a
+// chapter, a note or a book with what its machine held of its texts, as a deletion record says it.
+struct SeenWrite {
+  std::string_view method, path;
+  std::string_view command;  // a save's; empty for a deletion
+  std::string_view table;    // a deletion's record table
+  std::string_view id_key;   // the deleted row's id in the body
+};
+constexpr SeenWrite kSeenWrites[] = {
+    {"POST", "chapter/content", "save_chapter_content_seen", "", ""},
+    {"PUT", "note/update", "update_note_seen", "", ""},
+    {"DELETE", "chapter/remove", "", "book_chapters", "chapterId"},
+    {"DELETE", "note/delete", "", "notes", "noteId"},
+    {"DELETE", "book/delete", "", "zorv_books", "bookId"},
+};
+
+const SeenWrite* seen_write(const Endpoint& e, const json& body) {
+  for (const auto& w : kSeenWrites)
+    if (w.method == e.method && w.path == e.path &&
+        body.contains(w.command.empty() ? "seenTexts" : "typedOn"))
+      return &w;
+  return nullptr;
+}
+
+bool texts_list(const json& v) {
+  if (!v.is_array() || v.size() > deletions::kMaxSeenTexts) return false;
+  return std::all_of(v.begin(), v.end(), [](const json& t) { return t.is_string() && t.get_ref<const std::string&>().size() <= 128; });
+}
+
+// A deletion that names what its machine held: applied as the service applies that machine's
+// deletion record, so that the texts it never held stay as a copy, told in `keptCopies`.
+DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& body,
+                         const Runner& run) {
+  auto id = body.find(std::string(w.id_key));
+  auto book = body.find("bookId");
+  const json& seen = body["seenTexts"];
+  if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
+      !texts_list(seen) || (book != body.end() && !book->is_string() && !book->is_null()))
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  json book_id = w.table == "zorv_books" ? *id : (book != body.end() ? *book : json(nullptr));
+  json record = {{"table_name", w.table},
+                 {"entity_id", *id},
+                 {"book_id", std::move(book_id)},
+                 {"deleted_at", helpers::now_unix()},
+                 {"seen_texts", seen}};
+  lib::Answer a = run("apply_book_tombstones", {{"tombstones", json::array({std::move(record)})}});
+  if (!a.ok) return command_error(r, "apply_book_tombstones", a);
+  auto applied = json::parse(a.json, nullptr, false);
+  json kept = applied.is_object() && applied["keptCopies"].is_array() ? applied["keptCopies"] : json::array();
+  return json_answer(pennox::json::dump(json{{"deleted", true}, {"keptCopies", std::move(kept)}}));
+}
+
 }  // namespace
 
 std::span<const Endpoint> endpoint_table() { return table(); }
@@ -441,6 +497,15 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     return error_response(422, pick(domains::chapter_content::kOutsideSchema, r.is_english));
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
+  if (const SeenWrite* w = e->method != "GET" ? seen_write(*e, body) : nullptr) {
+    if (w->command.empty()) return delete_seen(r, *w, body, run);
+    if (!body["typedOn"].is_string() || (body.contains("typedOver") && !texts_list(body["typedOver"])))
+      return error_response(400, pick(kInvalidRequest, r.is_english));
+    lib::Answer a = run(w->command, twin_arguments(*e, r, std::move(body)));
+    if (!a.ok) return command_error(r, w->command, a);
+    if (a.json == "false") return error_response(404, pick(kNotFound, r.is_english));
+    return json_answer(std::move(a.json));
+  }
   json args = twin_arguments(*e, r, std::move(body));
   std::string book_id;  // the book whose assistant switch the answer carries
   if (e->answer == AnswerShape::WithAssistant && args.value("bookId", json()).is_string())

@@ -212,6 +212,14 @@ export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) =>
   );
 }
 
+/** Tells the writer of copies kept by a write on the service path, one message each, as a refresh does. */
+export function useTellCopies(): (copies: TextConflict[]) => void {
+  const { showInfo } = useAlerts();
+  const latest = useRef(showInfo);
+  latest.current = showInfo;
+  return useCallback((copies: TextConflict[]) => copies.forEach((c) => latest.current(conflictText(c))), []);
+}
+
 export function SyncProvider({ children }: { children: ReactNode }) {
   const { session } = useSession();
   const { offlineMode, isCurrentlyOffline } = useOfflineMode();

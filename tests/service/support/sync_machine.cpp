@@ -492,13 +492,70 @@ void Machine::exchange() {
   legacy_last_exchange.reset();
 }
 
-json Machine::save_online(const std::string& chapter_id, int version, const json& doc) {
+json Machine::read_online(const std::string& chapter_id, int version) {
+  const json text = request("GET", "chapter/content?chapterid=" + chapter_id + "&version=" +
+                                       std::to_string(version));
+  return text.is_string() ? text : json("");
+}
+
+json Machine::typed_on(const json& row, const std::vector<json>& read, const std::string& prefix) {
+  json asked = row;
+  asked["read"] = json::array();
+  for (const auto& r : read) asked["read"].push_back(r);
+  const json seen = call("texts_seen", {{"data", asked}});
+  json over = json::array();
+  const std::string on = seen["read"][0].get<std::string>();
+  auto add = [&](const std::string& d) {
+    if (d != on && std::find(over.begin(), over.end(), json(d)) == over.end()) over.push_back(d);
+  };
+  for (size_t i = 1; i < seen["read"].size(); ++i) add(seen["read"][i].get<std::string>());
+  for (const auto& e : seen["held"]) {
+    const std::string entry = e.get<std::string>();
+    if (entry.rfind(prefix, 0) == 0) add(entry.substr(prefix.size()));
+  }
+  return {{"typedOn", seen["read"][0]}, {"typedOver", std::move(over)}};
+}
+
+json Machine::save_online(const std::string& chapter_id, int version, const json& doc,
+                          std::optional<json> read) {
   const json data = {{"chapterId", chapter_id}, {"version", version}, {"content", doc},
                      {"totalWordCount", 3}, {"currentTime", 0}};
-  request("POST", "chapter/content", data);
+  if (!read) read = read_online(chapter_id, version);
+  json sent = data;
+  sent.update(typed_on({{"chapterId", chapter_id}}, {{{"version", version}, {"content", *read}}},
+                       std::to_string(version) + ":"));
+  const json answer = request("POST", "chapter/content", sent);
+  if (answer.is_object() && answer.contains("textConflicts"))
+    for (const auto& c : answer["textConflicts"]) tell("text", c);
   json mirrored = data;
-  mirrored["synced"] = true;
+  // Recorded as exchanged only where the service met the digest it was typed on.
+  mirrored["synced"] = answer.is_object() && answer.value("stored", false);
   return call("save_chapter_content", {{"data", mirrored}});
+}
+
+json Machine::note_online(const std::string& note_id, const std::string& title,
+                          const std::string& content, std::optional<json> read) {
+  if (!read) {
+    const json n = request("GET", "note/detail?noteid=" + note_id);
+    read = json{{"title", n.value("title", "")}, {"content", n.value("content", "")}};
+  }
+  json sent = {{"id", note_id}, {"title", title}, {"content", content}, {"tags", json::array()}};
+  sent.update(typed_on({{"noteId", note_id}}, {*read}, ""));
+  const json answer = request("PUT", "note/update", sent);
+  if (answer.is_object() && answer.contains("textConflicts"))
+    for (const auto& c : answer["textConflicts"]) tell("text", c);
+  return answer;
+}
+
+json Machine::delete_online(const std::string& path, const json& body, const json& row) {
+  json sent = body;
+  json asked = row;
+  asked["read"] = json::array();
+  const json seen = call("texts_seen", {{"data", asked}});
+  if (!seen["held"].empty()) sent["seenTexts"] = seen["held"];
+  const json answer = request("DELETE", path, sent);
+  told(answer);
+  return answer;
 }
 
 json Machine::save_offline(const std::string& chapter_id, int version, const json& doc) {

@@ -366,7 +366,7 @@ constexpr SeenWrite kSeenWrites[] = {
     {"PUT", "note/update", "update_note_seen", "", ""},
     {"DELETE", "chapter/remove", "", "book_chapters", "chapterId"},
     {"DELETE", "note/delete", "", "notes", "noteId"},
-    {"DELETE", "book/delete", "", "zorv_books", "bookId"},
+    {"DELETE", "book/delete", "", "zorv_books", "id"},
 };
 
 const SeenWrite* seen_write(const Endpoint& e, const json& body) {

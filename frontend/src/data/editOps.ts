@@ -85,7 +85,7 @@ async function typedOnOf(invoke: OpInvoke, row: { chapterId: string; version: nu
  * record would (`seenTexts`), with the texts the window read of it; null for a row this store does
  * not hold (a book kept only on the service: the deletion says nothing, as an older release's).
  */
-async function seenTextsOf(invoke: OpInvoke, row: { chapterId: string } | { noteId: string }, read: { version?: number; content: unknown; title?: string }[]): Promise<string[] | null> {
+export async function seenTextsOf(invoke: OpInvoke, row: { chapterId: string } | { noteId: string } | { bookId: string }, read: { version?: number; content: unknown; title?: string }[]): Promise<string[] | null> {
   const seen = (await invoke('texts_seen', { data: { ...row, read } }).catch(() => null)) as TextsSeen | null;
   if (!seen || !Array.isArray(seen.held) || seen.held.length === 0) return null;
   const reads = (seen.read ?? []).map((d, i) => ('chapterId' in row ? `${read[i].version}:${d}` : d));
@@ -93,10 +93,10 @@ async function seenTextsOf(invoke: OpInvoke, row: { chapterId: string } | { note
 }
 
 /** A deletion's answer lists the copies the service kept of texts its machine had not seen. */
-function tellKept(answer: unknown, tell?: TellCopies): void {
+export function tellKept(answer: unknown, tell?: TellCopies): void {
   const kept = (answer as { keptCopies?: unknown } | null)?.keptCopies;
   if (!Array.isArray(kept) || kept.length === 0) return;
-  tell?.(kept.filter((c) => c && (c.kind === 'chapter' || c.kind === 'note' || c.kind === 'book')).map((c) => ({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true })));
+  tell?.(kept.filter((c) => c && (c.kind === 'chapter' || c.kind === 'note' || c.kind === 'book')).map((c) => ({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true, here: true })));
 }
 
 /** A chapter's removal; online, it says what this machine had seen of the chapter's texts. */

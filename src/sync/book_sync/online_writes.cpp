@@ -1,6 +1,7 @@
 #include "sync/book_sync/online_writes.h"
 
 #include "deletions/seen_texts.h"
+#include "domains/book/service.h"
 #include "domains/chapter_content/commands.h"
 #include "domains/note/commands.h"
 #include "exchange/text_digest.h"
@@ -68,11 +69,13 @@ Result<TextsSeen> texts_seen(TextsSeenData data, frame::DbState& db, frame::Sess
     else
       out.read.push_back(exchange::document_digest(r.content.value_or(nlohmann::json(""))));
   }
-  if (!data.chapter_id && !data.note_id) return out;
+  if (!data.chapter_id && !data.note_id && !data.book_id) return out;
   auto held = with_user_db(session, db, [&](UserDb& u) {
-    return data.chapter_id
-               ? deletions::chapter_seen_texts(u.conn, u.user_id, *data.chapter_id, u.is_english)
-               : deletions::note_seen_texts(u.conn, u.user_id, *data.note_id, u.is_english);
+    if (data.chapter_id)
+      return deletions::chapter_seen_texts(u.conn, u.user_id, *data.chapter_id, u.is_english);
+    if (data.note_id) return deletions::note_seen_texts(u.conn, u.user_id, *data.note_id, u.is_english);
+    return domains::book::BookService::seen_texts_of_book(u.conn, u.user_id, *data.book_id,
+                                                          u.is_english);
   });
   if (!held) return std::unexpected(held.error());
   out.held = std::move(*held);

@@ -79,16 +79,17 @@ struct ReadText {
                       rec::field_default("title", &T::title)};
   }
 };
-// A chapter's or a note's texts as this store holds them, and as the window read them.
+// A chapter's, a note's or a book's texts as this store holds them, and as the window read them.
 struct TextsSeenData {
-  std::optional<std::string> chapter_id, note_id;
+  std::optional<std::string> chapter_id, note_id, book_id;
   std::vector<ReadText> read;
 
   static constexpr std::string_view kRecordName = "TextsSeenData";
   static constexpr auto fields() {
     using T = TextsSeenData;
     return std::tuple{rec::field_default("chapterId", &T::chapter_id),
-                      rec::field_default("noteId", &T::note_id), rec::field("read", &T::read)};
+                      rec::field_default("noteId", &T::note_id),
+                      rec::field_default("bookId", &T::book_id), rec::field("read", &T::read)};
   }
 };
 struct TextsSeen {

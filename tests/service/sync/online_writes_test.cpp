@@ -252,5 +252,35 @@ TEST(SyncOnlineWrites, AnOnlineDeletionKeepsTheTextItsMachineNeverHeld) {
   }
 }
 
+// The same for a whole book: B rewrites a chapter online, A (kept the book, never received that
+// text) deletes the book online. The service keeps B's text in a book of its own, told once; the
+// book itself is gone everywhere.
+TEST(SyncOnlineWrites, AnOnlineBookDeletionKeepsInABookOfItsOwnWhatItsMachineNeverHeld) {
+  World w("gonebook");
+  ASSERT_TRUE(w.author.ready());
+  w.author.share_book();
+  w.advance(60);
+  const json rewritten = doc("Réécrit sur B avant que A ne supprime le livre.");
+  w.b().save_online("b1-ch1", 2, rewritten);
+  w.advance(5);
+  const json body = {{"id", "b1"}, {"deletedAt", w.clock.now()}};
+  w.a().delete_online("book/delete", body, {{"bookId", "b1"}});
+  w.a().call("delete_book", {{"data", body}});
+  ASSERT_EQ(w.a().kept_copies.size(), 1u);
+  EXPECT_EQ(w.a().kept_copies[0]["kind"], "book");
+
+  w.advance(60);
+  w.settle();
+  std::vector<std::string> ids;
+  for (const auto& b : w.service.get("books", w.author.token).json()) ids.push_back(b["bookId"].get<std::string>());
+  ASSERT_EQ(ids.size(), 1u) << "the book gone, its copy kept";
+  ASSERT_NE(ids[0], "b1");
+  const json copy = w.service.get("book/sync/download?bookId=" + ids[0], w.author.token).json();
+  ASSERT_EQ(copy["chapterContents"].size(), 1u) << "only the text A never held";
+  EXPECT_EQ(text_of(copy["chapterContents"][0]["content"]), text_of(rewritten));
+  for (auto& x : w.author.m) EXPECT_EQ(x.call("get_synced_books").size(), 1u);
+  EXPECT_EQ(w.told(), 1u);
+}
+
 }  // namespace
 }  // namespace pennox::test

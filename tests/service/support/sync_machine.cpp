@@ -492,8 +492,13 @@ void Machine::exchange() {
   legacy_last_exchange.reset();
 }
 
+json Machine::attempt(const std::string& method, const std::string& path, const json& body) {
+  auto a = service.request(method, path, body.is_null() ? "" : body.dump(), token, "application/json");
+  return a.status == 200 ? a.json() : json();
+}
+
 json Machine::read_online(const std::string& chapter_id, int version) {
-  const json text = request("GET", "chapter/content?chapterid=" + chapter_id + "&version=" +
+  const json text = attempt("GET", "chapter/content?chapterid=" + chapter_id + "&version=" +
                                        std::to_string(version));
   return text.is_string() ? text : json("");
 }
@@ -524,7 +529,9 @@ json Machine::save_online(const std::string& chapter_id, int version, const json
   json sent = data;
   sent.update(typed_on({{"chapterId", chapter_id}}, {{{"version", version}, {"content", *read}}},
                        std::to_string(version) + ":"));
-  const json answer = request("POST", "chapter/content", sent);
+  const json answer = attempt("POST", "chapter/content", sent);
+  // Refused (the chapter gone there): nothing to mirror.
+  if (answer.is_null()) return answer;
   if (answer.is_object() && answer.contains("textConflicts"))
     for (const auto& c : answer["textConflicts"]) tell("text", c);
   json mirrored = data;
@@ -536,12 +543,13 @@ json Machine::save_online(const std::string& chapter_id, int version, const json
 json Machine::note_online(const std::string& note_id, const std::string& title,
                           const std::string& content, std::optional<json> read) {
   if (!read) {
-    const json n = request("GET", "note/detail?noteid=" + note_id);
+    const json n = attempt("GET", "note/detail?noteid=" + note_id);
+    if (!n.is_object()) return json();
     read = json{{"title", n.value("title", "")}, {"content", n.value("content", "")}};
   }
   json sent = {{"id", note_id}, {"title", title}, {"content", content}, {"tags", json::array()}};
   sent.update(typed_on({{"noteId", note_id}}, {*read}, ""));
-  const json answer = request("PUT", "note/update", sent);
+  const json answer = attempt("PUT", "note/update", sent);
   if (answer.is_object() && answer.contains("textConflicts"))
     for (const auto& c : answer["textConflicts"]) tell("text", c);
   return answer;
@@ -553,7 +561,7 @@ json Machine::delete_online(const std::string& path, const json& body, const jso
   asked["read"] = json::array();
   const json seen = call("texts_seen", {{"data", asked}});
   if (!seen["held"].empty()) sent["seenTexts"] = seen["held"];
-  const json answer = request("DELETE", path, sent);
+  const json answer = attempt("DELETE", path, sent);
   told(answer);
   return answer;
 }

@@ -21,6 +21,7 @@
 #include "service/core/quota.h"
 #include "service/data/assistant_switch.h"
 #include "service/data/book_files.h"
+#include "sync/row_merge.h"
 
 namespace pennox::service::data {
 
@@ -405,6 +406,63 @@ DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& b
   return json_answer(pennox::json::dump(json{{"deleted", true}, {"keptCopies", std::move(kept)}}));
 }
 
+// An online change of a character or a series character that sends the element as the window
+// read it (`base`, its fields as the list gave them): a field another machine changed since, and
+// the window did not, keeps that machine's value, by the refresh's own rule; one both changed
+// keeps the window's and is named in `conflicts`. The body's form is merged in place; an error
+// answer, or nullopt.
+std::optional<DataResponse> merge_with_read(const DataRequest& r, const Runner& run,
+                                            const WithState& with_state, const Endpoint& e,
+                                            json& body, json& conflicts) {
+  const bool series = e.command == "update_series_character";
+  auto base = body.find("base");
+  if (base == body.end()) return std::nullopt;
+  json read = std::move(*base);
+  body.erase("base");
+  auto form = body.find("character");
+  if (!read.is_object() || form == body.end() || !form->is_object())
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  const json id = series ? body.value("characterId", json()) : form->value("id", json());
+  if (!id.is_string()) return error_response(400, pick(kInvalidRequest, r.is_english));
+  json list;
+  if (series) {
+    json series_id = body.value("seriesId", json());
+    body.erase("seriesId");
+    if (!series_id.is_string()) return error_response(400, pick(kInvalidRequest, r.is_english));
+    lib::Answer a = run("get_series_character_list", {{"data", {{"seriesId", series_id}}}});
+    if (!a.ok) return command_error(r, "get_series_character_list", a);
+    list = json::parse(a.json, nullptr, false);
+  } else {
+    auto book = owning_book(&character::book_of_character, id.get<std::string>(), r.author_id, with_state);
+    if (!book) return error_response(404, pick(kNotFound, r.is_english));
+    lib::Answer a = run("get_character_list", {{"data", {{"bookId", *book}}}});
+    if (!a.ok) return command_error(r, "get_character_list", a);
+    list = json::parse(a.json, nullptr, false);
+    list = list.is_object() ? list.value("characters", json::array()) : json::array();
+  }
+  const json* stored = nullptr;
+  if (list.is_array())
+    for (const auto& c : list)
+      if (c.is_object() && c.value("id", json()) == id) stored = &c;
+  if (!stored) return std::nullopt;  // gone: the twin answers it
+  // Only the fields the window read are met; the others go as the form holds them.
+  json mine = json::object(), was = json::object(), there = json::object();
+  for (auto it = read.begin(); it != read.end(); ++it)
+    if (form->contains(it.key()) && !it->is_structured()) {
+      mine[it.key()] = (*form)[it.key()];
+      was[it.key()] = *it;
+      there[it.key()] = stored->value(it.key(), json());
+    }
+  mine["id"] = was["id"] = there["id"] = id;
+  std::vector<pennox::sync::FieldConflict> met;
+  json merged = pennox::sync::merge_form(series ? "seriesCharacters" : "characters", "id", "name",
+                                         mine, there, was, met);
+  for (auto it = merged.begin(); it != merged.end(); ++it)
+    if (it.key() != "id") (*form)[it.key()] = *it;
+  conflicts = pennox::sync::conflicts_json(met);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const Endpoint> endpoint_table() { return table(); }
@@ -506,6 +564,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     if (a.json == "false") return error_response(404, pick(kNotFound, r.is_english));
     return json_answer(std::move(a.json));
   }
+  json field_conflicts = json::array();
+  if ((e->command == "update_character" || e->command == "update_series_character") && body.contains("base"))
+    if (auto failed = merge_with_read(r, run, with_state, *e, body, field_conflicts)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));
   std::string book_id;  // the book whose assistant switch the answer carries
   if (e->answer == AnswerShape::WithAssistant && args.value("bookId", json()).is_string())
@@ -527,6 +588,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
   if (!a.ok) return command_error(r, e->command, a);
   // A write the twin answers false changed no row of this author: the id is not theirs.
   if (a.json == "false" && e->method != "GET") return error_response(404, pick(kNotFound, r.is_english));
+  // Fields both the window and another machine changed: the window is told which.
+  if (!field_conflicts.empty())
+    return json_answer(pennox::json::dump(json{{"stored", true}, {"rowConflicts", std::move(field_conflicts)}}));
   switch (e->answer) {
     case AnswerShape::Twin:
       return json_answer(std::move(a.json));

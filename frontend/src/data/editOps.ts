@@ -140,7 +140,18 @@ export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invok
   };
 }
 
-export function characterOps({ api, invoke }: OpDeps) {
+/**
+ * A change that sent the row as it was read: the fields another machine changed too (the later
+ * value, this one's, kept) are told; the answer as a boolean.
+ */
+function tellFields(answer: unknown, tell?: TellCopies): boolean {
+  const met = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
+  if (Array.isArray(met) && met.length)
+    tell?.(met.filter((c) => typeof c?.field === 'string').map((c) => ({ kind: 'field', name: typeof c.name === 'string' ? c.name : '', field: c.field })));
+  return answer === false ? false : Boolean(answer);
+}
+
+export function characterOps({ api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
   return {
     create: (character: CharacterPropsPost, bookId: string): PathOp<string> => ({
       local: () => invoke('create_character', { data: { character, bookId } }) as Promise<string>,
@@ -151,9 +162,13 @@ export function characterOps({ api, invoke }: OpDeps) {
         characterAttributes: ((await api('GET character/attribute', { characterId: id })) as CharacterAttributeGroup[]).flatMap((g) => g.values.map((v) => v.id)),
       }),
     }),
-    update: (character: CharacterPropsPost): PathOp<boolean> => ({
+    /**
+     * `read`: the character as the panel read it (its fields from the list): online, a field
+     * another machine changed since and this form did not keeps that machine's value.
+     */
+    update: (character: CharacterPropsPost, read?: Record<string, unknown>): PathOp<boolean> => ({
       local: () => invoke('update_character', { data: { character } }) as Promise<boolean>,
-      service: () => api('POST character/update', { character }),
+      service: async () => tellFields(await api('POST character/update', read ? { character, base: read } : { character }), tell),
       readBack: () => ({ characters: character.id ? [character.id] : [] }),
     }),
     remove: (characterId: string, bookId: string, deletedAt: number): PathOp<boolean> => ({
@@ -221,7 +236,7 @@ export function noteOps({ api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
 }
 
 /** A series' own characters; read back into the series kept here. */
-export function seriesCharacterOps(seriesId: string, { api, invoke }: OpDeps) {
+export function seriesCharacterOps(seriesId: string, { api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
   return {
     add: (character: SeriesCharacterPropsPost): PathOp<string> => ({
       local: () => invoke('add_series_character', { data: { seriesId, character } }) as Promise<string>,
@@ -229,9 +244,11 @@ export function seriesCharacterOps(seriesId: string, { api, invoke }: OpDeps) {
       // Entries of the form come with the next exchange: the service names none of their ids.
       readBack: (id) => ({ characters: [id] }),
     }),
-    update: (character: SeriesCharacterPropsPost & { id: string }): PathOp<boolean> => ({
+    /** `read`: the character as the dialog read it (see characterOps). */
+    update: (character: SeriesCharacterPropsPost & { id: string }, read?: Record<string, unknown>): PathOp<boolean> => ({
       local: () => invoke('update_series_character', { data: { character } }) as Promise<boolean>,
-      service: () => api('PATCH series/character/update', { characterId: character.id, character }),
+      service: async () =>
+        tellFields(await api('PATCH series/character/update', read ? { characterId: character.id, character, base: read, seriesId } : { characterId: character.id, character }), tell),
       readBack: () => ({ characters: [character.id] }),
     }),
     addAttribute: (characterId: string, type: string, name: string): PathOp<string> => ({

@@ -537,7 +537,18 @@ json Machine::save_online(const std::string& chapter_id, int version, const json
   json mirrored = data;
   // Recorded as exchanged only where the service met the digest it was typed on.
   mirrored["synced"] = answer.is_object() && answer.value("stored", false);
-  return call("save_chapter_content", {{"data", mirrored}});
+  const json saved = call("save_chapter_content", {{"data", mirrored}});
+  // The mirror stamps the row with this machine's time, the service with its own: the row as the
+  // service keeps it is taken back, so that the copies compare equal row for row (the texts
+  // already are, and no refresh moves a text alike on both sides).
+  const json whole = call("upload_book_to_server", {{"bookId", online_book}});
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == chapter_id && v["version"] == version) {
+      const json listed = every_list({{"id", online_book}, {"chapterContents", json::array({v["content_id"]})}});
+      const json back = attempt("POST", "book/sync/server-to-client", {{"bookToSync", listed}});
+      if (back.is_object()) call("sync_book_to_client", {{"data", back}});
+    }
+  return saved;
 }
 
 json Machine::note_online(const std::string& note_id, const std::string& title,

@@ -96,6 +96,8 @@ struct Machine {
   json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
   // A chapter version saved as the editor saves it: online, the service's request and then its
   // mirror command; offline, the local command.
+  // The book the online saves write in (the tests' shared book).
+  std::string online_book = "b1";
   // A request that may be refused (null then), as a window's write to a row gone there.
   json attempt(const std::string& method, const std::string& path, const json& body = {});
   // The service's text of a chapter version, as the editor opens it online.

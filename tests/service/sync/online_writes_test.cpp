@@ -252,6 +252,59 @@ TEST(SyncOnlineWrites, AnOnlineDeletionKeepsTheTextItsMachineNeverHeld) {
   }
 }
 
+// A changes a character online from the form it read; B changed the character online since. A
+// field B changed and A did not keeps B's value; a field both changed keeps A's (the later
+// write), and A is told which; a form sent without what it was read as replaces every field, as
+// an older desktop's does.
+TEST(SyncOnlineWrites, AnOnlineCharacterChangeKeepsTheFieldsAnotherMachineChangedSince) {
+  struct Case {
+    const char* name;
+    const char* a_field;
+    bool with_base;
+    const char* role_after;      // B set the role to "la rivale"
+    const char* a_value_after;   // A's field after
+    size_t told;
+  };
+  for (const Case& c : {Case{"another field", "nickname", true, "la rivale", "Lili", 0},
+                        Case{"the same field", "role", true, "la sœur", "la sœur", 1},
+                        Case{"an older desktop", "nickname", false, "", "Lili", 0}}) {
+    SCOPED_TRACE(c.name);
+    World w(std::string("fields") + c.a_field + (c.with_base ? "1" : "0"));
+    ASSERT_TRUE(w.author.ready());
+    w.author.share_book();
+    auto read = [&](Machine& x) {
+      const json list = x.request("GET", "character/list?bookid=b1");
+      for (const auto& ch : list["characters"])
+        if (ch["id"] == "b1-char1") return ch;
+      return json();
+    };
+    const json a_read = read(w.a());
+    ASSERT_TRUE(a_read.is_object());
+    // The panel's form: the fields as read, the lists of entries as the form sends them.
+    auto form_of = [&](const json& props) {
+      json f = props;
+      for (const char* k : {"physical", "psychological", "relations", "skills", "weaknesses", "strengths", "goals",
+                            "motivations", "arc", "secrets", "fears", "flaws", "beliefs", "conflicts", "quotes",
+                            "distinguishingMarks", "items", "affiliations"})
+        f[k] = json::array();
+      return f;
+    };
+    json theirs = form_of(read(w.b()));
+    theirs["role"] = "la rivale";
+    w.b().request("POST", "character/update", {{"character", theirs}});
+    w.advance(5);
+    json ours = form_of(a_read);
+    ours[c.a_field] = c.a_field == std::string("role") ? "la sœur" : "Lili";
+    json body = {{"character", ours}};
+    if (c.with_base) body["base"] = a_read;
+    const json answer = w.a().request("POST", "character/update", body);
+    EXPECT_EQ(answer.is_object() ? answer["rowConflicts"].size() : 0u, c.told) << answer.dump();
+    const json after = read(w.a());
+    EXPECT_EQ(after["role"], c.with_base ? c.role_after : a_read["role"].get<std::string>());
+    EXPECT_EQ(after[c.a_field], c.a_value_after);
+  }
+}
+
 // The same for a whole book: B rewrites a chapter online, A (kept the book, never received that
 // text) deletes the book online. The service keeps B's text in a book of its own, told once; the
 // book itself is gone everywhere.

@@ -59,7 +59,7 @@ describe('saving a version', () => {
     expect(calls.queue).not.toHaveBeenCalled();
   });
 
-  it('on the service path: the writing time too, no language given, and the same object mirrored, not as exchanged when the service does not say it met a digest', async () => {
+  it('on the service path: the writing time too, no language given, and the same object mirrored as exchanged', async () => {
     calls.local.value = false;
     const data = await hook();
     await data.saveChapterContent(save);
@@ -67,8 +67,8 @@ describe('saving a version', () => {
     expect(key).toBe('POST chapter/content');
     expect(body).toEqual({ chapterId: 'c1', version: 3, content: save.content, totalWordCount: 12, currentTime: 42 });
     expect(options).not.toHaveProperty('lang');
-    // A service of an earlier release answers true whatever another machine saved meanwhile.
-    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...(body as object), synced: false });
+    // The service holds this very text: the local copy records it as exchanged.
+    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...(body as object), synced: true });
   });
 
   it('typed on a text the window read: the save names its digest and what this store held, the copy the service kept is told once and read back, and the text is recorded as exchanged', async () => {

@@ -122,7 +122,7 @@ export function chapterRemoveOp(
  * Saving a version's text; `send` is the service request (sent without a language). Online, the
  * save names the text it was typed on (`read`), so that the service keeps as a copy a text saved
  * there since by another machine (`tell` says so); the local copy records the text as exchanged
- * only when the service says it met that digest.
+ * once the service holds it.
  */
 export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invoke: OpInvoke; send: OpApi; tell?: TellCopies }): PathOp<boolean | MetAnswer> {
   const { chapterId, version, content, totalWordCount, currentTime, read, saved = [] } = save;
@@ -135,7 +135,9 @@ export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invok
       if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
       return answer;
     },
-    mirror: { channel: 'save_chapter_content', data: (answer: unknown) => ({ ...online, synced: metTypedOn(answer) }) },
+    // The service holds this text now: it met the digest (another machine's text since kept as a
+    // copy), or it is a release before the digests, which took the text as it always did.
+    mirror: { channel: 'save_chapter_content', data: (answer: unknown) => ({ ...online, synced: answer === true || metTypedOn(answer) }) },
     readBack: (answer) => (metTypedOn(answer) ? answer.sendBack : null),
   };
 }

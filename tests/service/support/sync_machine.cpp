@@ -535,8 +535,9 @@ json Machine::save_online(const std::string& chapter_id, int version, const json
   if (answer.is_object() && answer.contains("textConflicts"))
     for (const auto& c : answer["textConflicts"]) tell("text", c);
   json mirrored = data;
-  // Recorded as exchanged only where the service met the digest it was typed on.
-  mirrored["synced"] = answer.is_object() && answer.value("stored", false);
+  // The service holds this text: it met the digest (a text saved there since kept as a copy), or
+  // it is a release before the digests.
+  mirrored["synced"] = answer == json(true) || (answer.is_object() && answer.value("stored", false));
   const json saved = call("save_chapter_content", {{"data", mirrored}});
   // The mirror stamps the row with this machine's time, the service with its own: the row as the
   // service keeps it is taken back, so that the copies compare equal row for row (the texts

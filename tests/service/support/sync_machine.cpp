@@ -562,8 +562,16 @@ json Machine::note_online(const std::string& note_id, const std::string& title,
   json sent = {{"id", note_id}, {"title", title}, {"content", content}, {"tags", json::array()}};
   sent.update(typed_on({{"noteId", note_id}}, {*read}, ""));
   const json answer = attempt("PUT", "note/update", sent);
+  if (answer.is_null()) return answer;
   if (answer.is_object() && answer.contains("textConflicts"))
     for (const auto& c : answer["textConflicts"]) tell("text", c);
+  // Read back here with the copies kept, as the window's queue does for a book kept on both sides.
+  json notes = json::array({note_id});
+  if (answer.is_object() && answer["sendBack"].is_object())
+    for (const auto& id : answer["sendBack"].value("notes", json::array())) notes.push_back(id);
+  const json back = attempt("POST", "book/sync/server-to-client",
+                            {{"bookToSync", every_list({{"id", online_book}, {"notes", notes}})}});
+  if (back.is_object()) call("sync_book_to_client", {{"data", back}});
   return answer;
 }
 

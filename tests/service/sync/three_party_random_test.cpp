@@ -564,7 +564,7 @@ struct Schedule {
     const std::string id = c.value("id", "");
     if (id.empty()) return;
     if (pick(6) == 0) {
-      if (x.attempt("DELETE", "character/delete", {{"characterId", id}}).is_null()) return;
+      if (x.attempt("DELETE", "character/delete", {{"characterId", id}, {"deletedAt", clock.now()}}).is_null()) return;
       log.push_back(m + "deletes character " + id);
       x.call("delete_character", {{"data", {{"characterId", id}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
       return;

@@ -1999,6 +1999,7 @@ export interface TextsSeen {
 export interface TextsSeenData {
   chapterId?: string | null;
   noteId?: string | null;
+  bookId?: string | null;
   read: ReadText[];
 }
 

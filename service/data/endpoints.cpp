@@ -7,7 +7,10 @@
 #include "db/sqlite/sqlite.h"
 #include "deletions/seen_texts.h"
 #include "domains/chapter_content/document_schema.h"
+#include "domains/book/repo.h"
+#include "domains/chapter/repo.h"
 #include "domains/character/repo.h"
+#include "domains/note/repo.h"
 #include "domains/location/repo.h"
 #include "domains/series_location/records.h"
 #include "domains/series_location/repo.h"
@@ -383,16 +386,41 @@ bool texts_list(const json& v) {
   return std::all_of(v.begin(), v.end(), [](const json& t) { return t.is_string() && t.get_ref<const std::string&>().size() <= 128; });
 }
 
+// Whether the author's store holds the row a deletion names (false too when it cannot be read).
+bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
+              const WithState& with_state) {
+  bool held = false;
+  if (!with_state) return held;
+  with_state([&](frame::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(author);
+    if (!conn) return;
+    if (w.table == "book_chapters") {
+      held = domains::chapter::ChapterRepository::chapter_exists(conn->get(), author, id);
+    } else if (w.table == "notes") {
+      auto found = domains::note::NoteRepository::note_exists(conn->get(), author, id, false);
+      held = found && *found;
+    } else {
+      held = domains::book::BookRepository::book_exists(conn->get(), author, id);
+    }
+  });
+  return held;
+}
+
 // A deletion that names what its machine held: applied as the service applies that machine's
-// deletion record, so that the texts it never held stay as a copy, told in `keptCopies`.
+// deletion record, so that the texts it never held stay as a copy, told in `keptCopies`. A row
+// that is not there answers as the twin does.
 DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& body,
-                         const Runner& run) {
+                         const Runner& run, const WithState& with_state) {
   auto id = body.find(std::string(w.id_key));
   auto book = body.find("bookId");
   const json& seen = body["seenTexts"];
   if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
       !texts_list(seen) || (book != body.end() && !book->is_string() && !book->is_null()))
     return error_response(400, pick(kInvalidRequest, r.is_english));
+  if (!row_held(w, id->get<std::string>(), r.author_id, with_state))
+    return error_response(404, pick(kNotFound, r.is_english));
   json book_id = w.table == "zorv_books" ? *id : (book != body.end() ? *book : json(nullptr));
   json record = {{"table_name", w.table},
                  {"entity_id", *id},
@@ -556,7 +584,7 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   if (const SeenWrite* w = e->method != "GET" ? seen_write(*e, body) : nullptr) {
-    if (w->command.empty()) return delete_seen(r, *w, body, run);
+    if (w->command.empty()) return delete_seen(r, *w, body, run, with_state);
     if (!body["typedOn"].is_string() || (body.contains("typedOver") && !texts_list(body["typedOver"])))
       return error_response(400, pick(kInvalidRequest, r.is_english));
     lib::Answer a = run(w->command, twin_arguments(*e, r, std::move(body)));

@@ -216,6 +216,9 @@ export function noteOps({ api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
         if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
         return answer;
       },
+      // Stored here as the service holds it first, so that the note read back meets this machine's
+      // own text (one typed here offline, which the service counted as seen) as exchanged.
+      mirror: { channel: 'update_note', data: (answer: unknown) => ({ noteId: id, ...note, synced: answer === true || metTypedOn(answer) }) },
       readBack: (answer) => ({ notes: [id, ...(metTypedOn(answer) ? (answer.sendBack.notes ?? []) : [])] }),
     }),
     move: (noteId: string, ownerType: NoteOwner, ownerId: string): PathOp<boolean> => ({

@@ -565,7 +565,10 @@ json Machine::note_online(const std::string& note_id, const std::string& title,
   if (answer.is_null()) return answer;
   if (answer.is_object() && answer.contains("textConflicts"))
     for (const auto& c : answer["textConflicts"]) tell("text", c);
-  // Read back here with the copies kept, as the window's queue does for a book kept on both sides.
+  // Stored here as the service holds it, then read back with the copies kept, as the window's
+  // queue does for a book kept on both sides.
+  call("update_note", {{"data", {{"noteId", note_id}, {"title", title}, {"content", content},
+                                 {"tags", json::array()}, {"synced", true}}}});
   json notes = json::array({note_id});
   if (answer.is_object() && answer["sendBack"].is_object())
     for (const auto& id : answer["sendBack"].value("notes", json::array())) notes.push_back(id);

@@ -249,6 +249,10 @@ TEST(SyncOnlineWrites, AnOnlineDeletionKeepsTheTextItsMachineNeverHeld) {
       EXPECT_NE(n[c.note ? "note_id" : "chapter_id"], c.note ? "b1-n1" : "b1-ch1") << "deleted, and not back";
     EXPECT_EQ(w.told(), expected);
     w.author.expect_settled();
+    // Deleted again, naming what was seen: gone, as the twin answers it.
+    json again = body;
+    again["seenTexts"] = json::array({"2:0123456789abcdef"});
+    EXPECT_EQ(w.service.request("DELETE", path, again.dump(), w.author.token, "application/json").status, 404);
   }
 }
 

@@ -5,8 +5,12 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "deletions/seen_texts.h"
 #include "domains/chapter_content/document_schema.h"
+#include "domains/book/repo.h"
+#include "domains/chapter/repo.h"
 #include "domains/character/repo.h"
+#include "domains/note/repo.h"
 #include "domains/location/repo.h"
 #include "domains/series_location/records.h"
 #include "domains/series_location/repo.h"
@@ -14,12 +18,14 @@
 #include "domains/spell/repo.h"
 #include "domains/world/repo.h"
 #include "helpers/json_writer.h"
+#include "helpers/time_util.h"
 #include "helpers/record.h"
 #include "helpers/messages.h"
 #include "service/core/quota.h"
 #include "service/data/assistant_switch.h"
 #include "service/data/book_files.h"
 #include "service/sync/arriving.h"
+#include "sync/row_merge.h"
 
 namespace pennox::service::data {
 
@@ -350,6 +356,142 @@ std::optional<DataResponse> save_series_sections(const DataRequest& r, const Wit
 
 DataResponse json_answer(std::string body) { return {200, "application/json", std::move(body)}; }
 
+// The writes that say what their writer had seen, each by the command that meets it with what
+// the store holds (a window of an older release says nothing, and its write is the twin's): a
+// chapter version's or a note's text saved with the digest it was typed on, and a deletion of a
+// chapter, a note or a book with what its machine held of its texts, as a deletion record says it.
+struct SeenWrite {
+  std::string_view method, path;
+  std::string_view command;  // a save's; empty for a deletion
+  std::string_view table;    // a deletion's record table
+  std::string_view id_key;   // the deleted row's id in the body
+};
+constexpr SeenWrite kSeenWrites[] = {
+    {"POST", "chapter/content", "save_chapter_content_seen", "", ""},
+    {"PUT", "note/update", "update_note_seen", "", ""},
+    {"DELETE", "chapter/remove", "", "book_chapters", "chapterId"},
+    {"DELETE", "note/delete", "", "notes", "noteId"},
+    {"DELETE", "book/delete", "", "zorv_books", "id"},
+};
+
+const SeenWrite* seen_write(const Endpoint& e, const json& body) {
+  for (const auto& w : kSeenWrites)
+    if (w.method == e.method && w.path == e.path &&
+        body.contains(w.command.empty() ? "seenTexts" : "typedOn"))
+      return &w;
+  return nullptr;
+}
+
+bool texts_list(const json& v) {
+  if (!v.is_array() || v.size() > deletions::kMaxSeenTexts) return false;
+  return std::all_of(v.begin(), v.end(), [](const json& t) { return t.is_string() && t.get_ref<const std::string&>().size() <= 128; });
+}
+
+// Whether the author's store holds the row a deletion names (false too when it cannot be read).
+bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
+              const WithState& with_state) {
+  bool held = false;
+  if (!with_state) return held;
+  with_state([&](frame::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(author);
+    if (!conn) return;
+    if (w.table == "book_chapters") {
+      held = domains::chapter::ChapterRepository::chapter_exists(conn->get(), author, id);
+    } else if (w.table == "notes") {
+      auto found = domains::note::NoteRepository::note_exists(conn->get(), author, id, false);
+      held = found && *found;
+    } else {
+      held = domains::book::BookRepository::book_exists(conn->get(), author, id);
+    }
+  });
+  return held;
+}
+
+// A deletion that names what its machine held: applied as the service applies that machine's
+// deletion record, so that the texts it never held stay as a copy, told in `keptCopies`. A row
+// that is not there answers as the twin does.
+DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& body,
+                         const Runner& run, const WithState& with_state) {
+  auto id = body.find(std::string(w.id_key));
+  auto book = body.find("bookId");
+  const json& seen = body["seenTexts"];
+  if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
+      !texts_list(seen) || (book != body.end() && !book->is_string() && !book->is_null()))
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  if (!row_held(w, id->get<std::string>(), r.author_id, with_state))
+    return error_response(404, pick(kNotFound, r.is_english));
+  json book_id = w.table == "zorv_books" ? *id : (book != body.end() ? *book : json(nullptr));
+  json record = {{"table_name", w.table},
+                 {"entity_id", *id},
+                 {"book_id", std::move(book_id)},
+                 {"deleted_at", helpers::now_unix()},
+                 {"seen_texts", seen}};
+  lib::Answer a = run("apply_book_tombstones", {{"tombstones", json::array({std::move(record)})}});
+  if (!a.ok) return command_error(r, "apply_book_tombstones", a);
+  auto applied = json::parse(a.json, nullptr, false);
+  json kept = applied.is_object() && applied["keptCopies"].is_array() ? applied["keptCopies"] : json::array();
+  return json_answer(pennox::json::dump(json{{"deleted", true}, {"keptCopies", std::move(kept)}}));
+}
+
+// An online change of a character or a series character that sends the element as the window
+// read it (`base`, its fields as the list gave them): a field another machine changed since, and
+// the window did not, keeps that machine's value, by the refresh's own rule; one both changed
+// keeps the window's and is named in `conflicts`. The body's form is merged in place; an error
+// answer, or nullopt.
+std::optional<DataResponse> merge_with_read(const DataRequest& r, const Runner& run,
+                                            const WithState& with_state, const Endpoint& e,
+                                            json& body, json& conflicts) {
+  const bool series = e.command == "update_series_character";
+  auto base = body.find("base");
+  if (base == body.end()) return std::nullopt;
+  json read = std::move(*base);
+  body.erase("base");
+  auto form = body.find("character");
+  if (!read.is_object() || form == body.end() || !form->is_object())
+    return error_response(400, pick(kInvalidRequest, r.is_english));
+  const json id = series ? body.value("characterId", json()) : form->value("id", json());
+  if (!id.is_string()) return error_response(400, pick(kInvalidRequest, r.is_english));
+  json list;
+  if (series) {
+    json series_id = body.value("seriesId", json());
+    body.erase("seriesId");
+    if (!series_id.is_string()) return error_response(400, pick(kInvalidRequest, r.is_english));
+    lib::Answer a = run("get_series_character_list", {{"data", {{"seriesId", series_id}}}});
+    if (!a.ok) return command_error(r, "get_series_character_list", a);
+    list = json::parse(a.json, nullptr, false);
+  } else {
+    auto book = owning_book(&character::book_of_character, id.get<std::string>(), r.author_id, with_state);
+    if (!book) return error_response(404, pick(kNotFound, r.is_english));
+    lib::Answer a = run("get_character_list", {{"data", {{"bookId", *book}}}});
+    if (!a.ok) return command_error(r, "get_character_list", a);
+    list = json::parse(a.json, nullptr, false);
+    list = list.is_object() ? list.value("characters", json::array()) : json::array();
+  }
+  const json* stored = nullptr;
+  if (list.is_array())
+    for (const auto& c : list)
+      if (c.is_object() && c.value("id", json()) == id) stored = &c;
+  if (!stored) return std::nullopt;  // gone: the twin answers it
+  // Only the fields the window read are met; the others go as the form holds them.
+  json mine = json::object(), was = json::object(), there = json::object();
+  for (auto it = read.begin(); it != read.end(); ++it)
+    if (form->contains(it.key()) && !it->is_structured()) {
+      mine[it.key()] = (*form)[it.key()];
+      was[it.key()] = *it;
+      there[it.key()] = stored->value(it.key(), json());
+    }
+  mine["id"] = was["id"] = there["id"] = id;
+  std::vector<pennox::sync::FieldConflict> met;
+  json merged = pennox::sync::merge_form(series ? "seriesCharacters" : "characters", "id", "name",
+                                         mine, there, was, met);
+  for (auto it = merged.begin(); it != merged.end(); ++it)
+    if (it.key() != "id") (*form)[it.key()] = *it;
+  conflicts = pennox::sync::conflicts_json(met);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const Endpoint> endpoint_table() { return table(); }
@@ -442,6 +584,18 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     return error_response(422, pick(domains::chapter_content::kOutsideSchema, r.is_english));
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
+  if (const SeenWrite* w = e->method != "GET" ? seen_write(*e, body) : nullptr) {
+    if (w->command.empty()) return delete_seen(r, *w, body, run, with_state);
+    if (!body["typedOn"].is_string() || (body.contains("typedOver") && !texts_list(body["typedOver"])))
+      return error_response(400, pick(kInvalidRequest, r.is_english));
+    lib::Answer a = run(w->command, twin_arguments(*e, r, std::move(body)));
+    if (!a.ok) return command_error(r, w->command, a);
+    if (a.json == "false") return error_response(404, pick(kNotFound, r.is_english));
+    return json_answer(std::move(a.json));
+  }
+  json field_conflicts = json::array();
+  if ((e->command == "update_character" || e->command == "update_series_character") && body.contains("base"))
+    if (auto failed = merge_with_read(r, run, with_state, *e, body, field_conflicts)) return std::move(*failed);
   json args = twin_arguments(*e, r, std::move(body));
   std::string book_id;  // the book whose assistant switch the answer carries
   if (e->answer == AnswerShape::WithAssistant && args.value("bookId", json()).is_string())
@@ -466,6 +620,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     with_state([&](frame::AppState& st) { a.json = arriving::without(a.json, arriving::books(st), "bookId"); });
   // A write the twin answers false changed no row of this author: the id is not theirs.
   if (a.json == "false" && e->method != "GET") return error_response(404, pick(kNotFound, r.is_english));
+  // Fields both the window and another machine changed: the window is told which.
+  if (!field_conflicts.empty())
+    return json_answer(pennox::json::dump(json{{"stored", true}, {"rowConflicts", std::move(field_conflicts)}}));
   switch (e->answer) {
     case AnswerShape::Twin:
       return json_answer(std::move(a.json));

@@ -6,6 +6,7 @@
 #include "lib/commands.h"
 #include "domains/book/commands.h"
 #include "sync/book_sync/commands.h"
+#include "sync/book_sync/online_writes.h"
 #include "domains/book_tags/commands.h"
 #include "domains/chapter/commands.h"
 #include "domains/chapter_content/commands.h"
@@ -82,6 +83,9 @@ constexpr CommandEntry kCommands[] = {
     cmd<"delete_chapter_draft", &domains::chapter_content::delete_chapter_draft, "data">(),
     cmd<"get_chapter_draft_standing", &domains::chapter_content::get_chapter_draft_standing, "data">(),
     cmd<"keep_stored_text_as_copy", &sync::book_sync::keep_stored_text_as_copy, "data">(),
+    cmd<"save_chapter_content_seen", &sync::book_sync::save_chapter_content_seen, "data">(),
+    cmd<"update_note_seen", &sync::book_sync::update_note_seen, "data">(),
+    cmd<"texts_seen", &sync::book_sync::texts_seen, "data">(),
     cmd<"get_last_chapter", &domains::chapter::get_last_chapter, "bookId">(),
     cmd<"add_chapter", &domains::chapter::add_chapter, "data">(),
     cmd<"remove_chapter", &domains::chapter::remove_chapter, "data">(),

@@ -195,6 +195,20 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
   return out;
 }
 
+json merge_form(std::string_view kind, std::string_view id_key, std::string_view name_key,
+                const json& incoming, const json& stored, const json& base,
+                std::vector<FieldConflict>& conflicts) {
+  if (!incoming.is_object() || !stored.is_object() || !base.is_object() || !id_of(incoming, id_key))
+    return incoming;
+  // A form has no time of its own: the write being made is the later one.
+  constexpr std::string_view kNoTime = "\x01time";
+  json now_set = json::array();
+  json merged = merge_row({kind, id_key, kNoTime, name_key}, incoming, stored, base,
+                          BasesOf::Incoming, json(), now_set, conflicts);
+  merged.erase(std::string(kNoTime));
+  return merged;
+}
+
 bool merges_by_field(RowSide side, std::string_view array) {
   bool found = false;
   each_kind(side, [&](const MergeKind& kind) { found = found || kind.array == array; });

@@ -55,6 +55,15 @@ MergedRows merge_rows(RowSide side, nlohmann::json incoming, const nlohmann::jso
                       const nlohmann::json& bases, BasesOf owner,
                       const nlohmann::json& set_since = nlohmann::json::object());
 
+// An online write of one element in a screen's form (`incoming`) meeting the stored element in
+// the same form and the form as the window read it (`base`), by the same rule: a field changed on
+// one side only is kept from that side, one changed on both keeps the incoming value (the write
+// is the later) and is reported under `kind`, the row named by `name_key`.
+nlohmann::json merge_form(std::string_view kind, std::string_view id_key,
+                          std::string_view name_key, const nlohmann::json& incoming,
+                          const nlohmann::json& stored, const nlohmann::json& base,
+                          std::vector<FieldConflict>& conflicts);
+
 // The conflicts as the front end reads them: [{kind, id, name, field}].
 nlohmann::json conflicts_json(const std::vector<FieldConflict>& conflicts);
 

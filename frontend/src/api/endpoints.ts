@@ -213,7 +213,7 @@ export interface EndpointTypes {
   'GET changelog/latest': { input: QueryParams; answer: Changelog };
   'GET books': { input: QueryParams; answer: R.BookProps[] };
   'POST book/add': { input: Body; answer: string };
-  'DELETE book/delete': { input: {id: string}; answer: boolean };
+  'DELETE book/delete': { input: {id: string; seenTexts?: string[]}; answer: boolean | { deleted: true; keptCopies: unknown[] } };
   'GET book/basic-information': { input: QueryParams; answer: ServiceBook };
   'POST book/basic-information': { input: Body; answer: boolean };
   'POST book/cover': { input: Body; answer: Blob };

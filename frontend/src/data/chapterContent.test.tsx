@@ -5,24 +5,32 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const calls = vi.hoisted(() => ({
   command: vi.fn(async (_record: unknown): Promise<boolean> => true),
-  api: vi.fn(async (_key: string, _input: unknown, _options: unknown): Promise<boolean> => true),
+  api: vi.fn(async (_key: string, _input: unknown, _options: unknown): Promise<unknown> => true),
+  seen: vi.fn(async (_data: unknown): Promise<unknown> => ({ held: [], read: [] })),
   queue: vi.fn(),
+  tell: vi.fn(),
   local: { value: false },
 }));
 vi.mock('../api/commands', () => ({ getCompanionContent: vi.fn() }));
-vi.mock('../api/callCommand', () => ({ callCommand: (name: string, args: { data: unknown }) => (name === 'save_chapter_content' ? calls.command(args.data) : Promise.reject(new Error(name))) }));
+vi.mock('../api/callCommand', () => ({
+  callCommand: (name: string, args: { data: unknown }) =>
+    name === 'save_chapter_content' ? calls.command(args.data) : name === 'texts_seen' ? calls.seen(args.data) : Promise.reject(new Error(name)),
+}));
+vi.mock('../sync/SyncContext', () => ({ useTellCopies: () => calls.tell }));
 vi.mock('../api/endpoints', () => ({ callApi: calls.api }));
 vi.mock('./path', async (actual) => {
   const real = await actual<typeof import('./path')>();
   return {
     ...real,
     // The open book's path as the test sets it; the book is also kept locally (mirrored).
-    useBookOp: () => (op: Parameters<typeof real.runPathOp>[0]) => real.runPathOp(op, calls.local.value, () => true, calls.queue),
+    useBookOp: () => (op: Parameters<typeof real.runPathOp>[0]) =>
+      real.runPathOp(op, calls.local.value, () => true, calls.queue, { side: 'books', id: 'b1', request: async () => ({ chapters: [] }) }),
     useServiceApi: () => vi.fn(),
   };
 });
 
 import { useChapterContentData, type ChapterSave } from './chapterContent';
+import { chapterDrafts } from './chapterDrafts';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -61,5 +69,24 @@ describe('saving a version', () => {
     expect(options).not.toHaveProperty('lang');
     // The service holds this very text: the local copy records it as exchanged.
     expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...(body as object), synced: true });
+  });
+
+  it('typed on a text the window read: the save names its digest and what this store held, the copy the service kept is told once and read back, and the text is recorded as exchanged', async () => {
+    calls.local.value = false;
+    const target = { chapterId: 'c2', version: 3 };
+    chapterDrafts.standsOn(target, '{"type":"doc","content":"lu"}');
+    calls.seen.mockResolvedValueOnce({ held: ['3:mine', '3:base', '2:other'], read: ['read'] });
+    const copies = { chapters: ['copy'], chapterContents: ['copy-v3', 'c2-v3'] };
+    calls.api.mockResolvedValueOnce({ stored: true, textConflicts: [{ kind: 'chapter', name: 'Chapitre 2' }], sendBack: copies });
+    const data = await hook();
+    await expect(data.saveChapterContent({ ...save, chapterId: 'c2' })).resolves.toBe(true);
+    expect(calls.seen).toHaveBeenCalledWith({ chapterId: 'c2', read: [{ version: 3, content: '{"type":"doc","content":"lu"}' }] });
+    const [, body] = calls.api.mock.calls[0];
+    expect(body).toMatchObject({ chapterId: 'c2', typedOn: 'read', typedOver: ['mine', 'base'] });
+    expect(calls.tell).toHaveBeenCalledTimes(1);
+    expect(calls.tell).toHaveBeenCalledWith([{ kind: 'chapter', name: 'Chapitre 2' }]);
+    const { typedOn: _on, typedOver: _over, ...saved } = body as Record<string, unknown>;
+    expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...saved, synced: true });
+    expect(calls.queue).toHaveBeenCalledWith('sync_book_to_client', expect.any(Promise));
   });
 });

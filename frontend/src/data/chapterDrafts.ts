@@ -161,6 +161,21 @@ export class DraftKeeper {
     if (known.at(-1) !== text) this.readAs.set(key, [...known, text].slice(-kKnownTexts));
   }
 
+  /** The text `target` was last read or saved as in this window: what typing there stands on. */
+  typedOn(target: DraftTarget): string | undefined {
+    return this.readAs.get(keyOf(target))?.at(-1);
+  }
+
+  /** Every text this window read or saved of `chapterId`'s versions. */
+  textsRead(chapterId: string): { version: number; content: string }[] {
+    const out: { version: number; content: string }[] = [];
+    for (const [key, known] of this.readAs) {
+      const at = key.lastIndexOf('\u0000');
+      if (key.slice(0, at) === chapterId) for (const content of known) out.push({ version: Number(key.slice(at + 1)), content });
+    }
+    return out;
+  }
+
   /** Keeps `doc` as the draft of `target`; answers whether it is on disk. */
   async keep(target: DraftTarget, doc: JSONContent): Promise<boolean> {
     const read = this.readAs.get(keyOf(target))?.at(-1);

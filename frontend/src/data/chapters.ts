@@ -3,7 +3,10 @@ import { useMemo } from 'react';
 import { nowSeconds } from '../api/client';
 import * as commands from '../api/commands';
 import type { ChapterContent, ChapterProps } from '../api/commands';
+import { callCommand } from '../api/callCommand';
+import { useTellCopies } from '../sync/SyncContext';
 import { chapterDrafts } from './chapterDrafts';
+import { chapterRemoveOp, type OpApi } from './editOps';
 import { localOnly, useBookOp, useServiceApi } from './path';
 import { ApiError } from '../api/client';
 import { useRefreshBooks } from '../sync/SyncContext';
@@ -139,6 +142,7 @@ export interface NewChapter {
 export function useChapterData() {
   const run = useBookOp();
   const api = useServiceApi();
+  const tell = useTellCopies();
   return useMemo(
     () => ({
       getChapters: (bookId: string): Promise<ChapterProps[]> =>
@@ -171,15 +175,12 @@ export function useChapterData() {
       /** A removed chapter's drafts go with it, wherever the book is kept. */
       removeChapter: async (chapterId: string, bookId: string): Promise<boolean> => {
         const deletedAt = nowSeconds();
-        const removed = await run<boolean>({
-          local: () => commands.removeChapter(chapterId, bookId, deletedAt),
-          service: () => api('DELETE chapter/remove', { bookId, chapterId }),
-          mirror: { channel: 'remove_chapter', data: { bookId, chapterId, deletedAt } },
-        });
+        const read = chapterDrafts.textsRead(chapterId);
+        const removed = await run<boolean>(chapterRemoveOp(chapterId, bookId, deletedAt, { api: api as OpApi, invoke: callCommand, tell, read }));
         if (removed) for (const version of kChapterVersions) void chapterDrafts.drop({ chapterId, version });
         return removed;
       },
     }),
-    [run, api],
+    [run, api, tell],
   );
 }

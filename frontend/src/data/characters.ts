@@ -7,17 +7,26 @@ import * as commands from '../api/commands';
 import type { CharacterAttributeGroup, CharacterListResponse, CharacterPropsPost } from '../api/commands';
 import { characterOps } from './editOps';
 import { useBookOp, useServiceApi } from './path';
+import { useTellCopies } from '../sync/SyncContext';
+
+// Each character as the panel last read or saved it: what a change is made on.
+const readAs = new Map<string, Record<string, unknown>>();
+const scalars = (row: object) => Object.fromEntries(Object.entries(row).filter(([, v]) => v === null || typeof v !== 'object'));
 
 export function useCharacterData() {
   const run = useBookOp();
   const api = useServiceApi();
+  const tell = useTellCopies();
   return useMemo(() => {
-    const ops = characterOps({ api, invoke: callCommand });
+    const ops = characterOps({ api, invoke: callCommand, tell });
     return {
       getCharacters: (bookId: string): Promise<CharacterListResponse> =>
         run({
           local: () => commands.getCharacterList(bookId) as Promise<CharacterListResponse>,
           service: () => api('GET character/list', { bookid: bookId }),
+        }).then((list) => {
+          for (const c of list?.characters ?? []) if (c?.id) readAs.set(c.id, scalars(c));
+          return list;
         }),
 
       getAttributes: (characterId: string): Promise<CharacterAttributeGroup[]> =>
@@ -28,7 +37,12 @@ export function useCharacterData() {
 
       createCharacter: (character: CharacterPropsPost, bookId: string): Promise<string> => run(ops.create(character, bookId)),
 
-      updateCharacter: (character: CharacterPropsPost): Promise<boolean> => run(ops.update(character)),
+      updateCharacter: (character: CharacterPropsPost): Promise<boolean> =>
+        run(ops.update(character, character.id ? readAs.get(character.id) : undefined)).then((done) => {
+          // What the panel shows now: the next change is made on it.
+          if (done && character.id) readAs.set(character.id, { ...readAs.get(character.id), ...scalars(character) });
+          return done;
+        }),
 
       /** Stores the series link after an export (always through the service). */
       linkCharacter: (character: CharacterPropsPost): Promise<boolean> => api('POST character/update', { character }),
@@ -39,5 +53,5 @@ export function useCharacterData() {
 
       deleteAttribute: (attributeId: string, bookId: string): Promise<boolean> => run(ops.removeAttribute(attributeId, bookId, nowSeconds())),
     };
-  }, [run, api]);
+  }, [run, api, tell]);
 }

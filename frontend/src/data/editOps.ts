@@ -3,6 +3,7 @@
 // chapterContent.ts, characters.ts, notes.ts and seriesElements.ts run, and what the tests'
 // machines run to edit as the window does. Free of React.
 import type { CharacterAttributeGroup, CharacterPropsPost, SeriesCharacterPropsPost } from '../api/commands';
+import type { TextConflict } from '../sync/compare';
 import type { PathOp } from './runPath';
 
 /** A writing-service request by its table key (the window's adds the token and the language). */
@@ -24,21 +25,135 @@ export interface ChapterSave {
   totalWordCount: number;
   /** Active writing seconds since the last save; the service keeps them. */
   currentTime: number;
+  /** The version's text as the editor read it (its JSON text): the text this one was typed on. */
+  read?: string;
+  /** The texts of the version this window saved since it read it, newest last. */
+  saved?: readonly string[];
 }
 
-/** Saving a version's text; `send` is the service request (sent without a language). */
-export function chapterSaveOp(save: ChapterSave, { invoke, send }: { invoke: OpInvoke; send: OpApi }): PathOp<boolean> {
-  const { chapterId, version, content, totalWordCount, currentTime } = save;
-  const online = { chapterId, version, content, totalWordCount, currentTime };
+/**
+ * What an online write of a text says its writer had seen: the digest of the text it was typed on,
+ * and the texts this machine held of it before (its own, its base, those it came after here).
+ */
+export interface TypedOn {
+  typedOn: string;
+  typedOver: string[];
+}
+
+/** A service's answer to a write that carried its digest; a service of an earlier release answers `true`. */
+export interface MetAnswer {
+  stored: true;
+  /** The copies it kept of texts the writer had not seen, one message each. */
+  textConflicts: { kind: 'chapter' | 'note'; name: string }[];
+  /** Those copies, to be read back here at once. */
+  sendBack: { chapters?: string[]; chapterContents?: string[]; notes?: string[] };
+}
+
+export function metTypedOn(answer: unknown): answer is MetAnswer {
+  return typeof answer === 'object' && answer !== null && (answer as { stored?: unknown }).stored === true;
+}
+
+/** Tells the writer of the copies a write kept (one message per copy). */
+export type TellCopies = (copies: TextConflict[]) => void;
+
+interface TextsSeen {
+  held: string[];
+  read: string[];
+}
+
+/**
+ * The digests of `read` (the first: the text typed on) and what this store held of the row (for a
+ * chapter, the entries of `version`); null when the back end cannot tell (the write then goes as an
+ * older release's did).
+ */
+async function typedOnOf(invoke: OpInvoke, row: { chapterId: string; version: number } | { noteId: string }, read: unknown[]): Promise<TypedOn | null> {
+  const ask = (withRow: boolean) =>
+    invoke('texts_seen', {
+      data: { ...(withRow ? ('version' in row ? { chapterId: row.chapterId } : row) : {}), read: read.map((r) => ('version' in row ? { version: row.version, content: r } : r)) },
+    }) as Promise<TextsSeen>;
+  // A store that cannot be opened still digests what the window read.
+  const seen = await ask(true).catch(() => ask(false).catch(() => null));
+  if (!seen || !Array.isArray(seen.read) || typeof seen.read[0] !== 'string') return null;
+  const prefix = 'version' in row ? `${row.version}:` : '';
+  const held = (seen.held ?? []).filter((e) => e.startsWith(prefix)).map((e) => e.slice(prefix.length));
+  const typedOn = seen.read[0];
+  return { typedOn, typedOver: [...new Set([...seen.read.slice(1), ...held])].filter((d) => d !== typedOn) };
+}
+
+/**
+ * What a deletion of a row kept here says its machine had seen of the row's texts, as its deletion
+ * record would (`seenTexts`), with the texts the window read of it; null for a row this store does
+ * not hold (a book kept only on the service: the deletion says nothing, as an older release's).
+ */
+export async function seenTextsOf(invoke: OpInvoke, row: { chapterId: string } | { noteId: string } | { bookId: string }, read: { version?: number; content: unknown; title?: string }[]): Promise<string[] | null> {
+  const seen = (await invoke('texts_seen', { data: { ...row, read } }).catch(() => null)) as TextsSeen | null;
+  if (!seen || !Array.isArray(seen.held) || seen.held.length === 0) return null;
+  const reads = (seen.read ?? []).map((d, i) => ('chapterId' in row ? `${read[i].version}:${d}` : d));
+  return [...new Set([...seen.held, ...reads])];
+}
+
+/** A deletion's answer lists the copies the service kept of texts its machine had not seen. */
+export function tellKept(answer: unknown, tell?: TellCopies): void {
+  const kept = (answer as { keptCopies?: unknown } | null)?.keptCopies;
+  if (!Array.isArray(kept) || kept.length === 0) return;
+  tell?.(kept.filter((c) => c && (c.kind === 'chapter' || c.kind === 'note' || c.kind === 'book')).map((c) => ({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true, here: true })));
+}
+
+/** A chapter's removal; online, it says what this machine had seen of the chapter's texts. */
+export function chapterRemoveOp(
+  chapterId: string,
+  bookId: string,
+  deletedAt: number,
+  { api, invoke, tell, read = [] }: OpDeps & { tell?: TellCopies; read?: { version: number; content: string }[] },
+): PathOp<boolean> {
   return {
-    local: () => invoke('save_chapter_content', { data: { chapterId, version, content, totalWordCount, contentId: '' } }) as Promise<boolean>,
-    service: () => send('POST chapter/content', online),
-    // The service now holds exactly this text: the local copy records it as exchanged.
-    mirror: { channel: 'save_chapter_content', data: { ...online, synced: true } },
+    local: () => invoke('remove_chapter', { data: { chapterId, bookId, deletedAt } }) as Promise<boolean>,
+    service: async () => {
+      const seenTexts = await seenTextsOf(invoke, { chapterId }, read);
+      const answer = await api('DELETE chapter/remove', seenTexts ? { bookId, chapterId, seenTexts } : { bookId, chapterId });
+      tellKept(answer, tell);
+      return answer === false ? false : Boolean(answer);
+    },
+    mirror: { channel: 'remove_chapter', data: { bookId, chapterId, deletedAt } },
   };
 }
 
-export function characterOps({ api, invoke }: OpDeps) {
+/**
+ * Saving a version's text; `send` is the service request (sent without a language). Online, the
+ * save names the text it was typed on (`read`), so that the service keeps as a copy a text saved
+ * there since by another machine (`tell` says so); the local copy records the text as exchanged
+ * once the service holds it.
+ */
+export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invoke: OpInvoke; send: OpApi; tell?: TellCopies }): PathOp<boolean | MetAnswer> {
+  const { chapterId, version, content, totalWordCount, currentTime, read, saved = [] } = save;
+  const online = { chapterId, version, content, totalWordCount, currentTime };
+  return {
+    local: () => invoke('save_chapter_content', { data: { chapterId, version, content, totalWordCount, contentId: '' } }) as Promise<boolean>,
+    service: async () => {
+      const seen = read === undefined ? null : await typedOnOf(invoke, { chapterId, version }, [read, ...saved]);
+      const answer = await send('POST chapter/content', seen ? { ...online, ...seen } : online);
+      if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
+      return answer;
+    },
+    // The service holds this text now: it met the digest (another machine's text since kept as a
+    // copy), or it is a release before the digests, which took the text as it always did.
+    mirror: { channel: 'save_chapter_content', data: (answer: unknown) => ({ ...online, synced: answer === true || metTypedOn(answer) }) },
+    readBack: (answer) => (metTypedOn(answer) ? answer.sendBack : null),
+  };
+}
+
+/**
+ * A change that sent the row as it was read: the fields another machine changed too (the later
+ * value, this one's, kept) are told; the answer as a boolean.
+ */
+function tellFields(answer: unknown, tell?: TellCopies): boolean {
+  const met = (answer as { rowConflicts?: unknown } | null)?.rowConflicts;
+  if (Array.isArray(met) && met.length)
+    tell?.(met.filter((c) => typeof c?.field === 'string').map((c) => ({ kind: 'field', name: typeof c.name === 'string' ? c.name : '', field: c.field })));
+  return answer === false ? false : Boolean(answer);
+}
+
+export function characterOps({ api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
   return {
     create: (character: CharacterPropsPost, bookId: string): PathOp<string> => ({
       local: () => invoke('create_character', { data: { character, bookId } }) as Promise<string>,
@@ -49,9 +164,13 @@ export function characterOps({ api, invoke }: OpDeps) {
         characterAttributes: ((await api('GET character/attribute', { characterId: id })) as CharacterAttributeGroup[]).flatMap((g) => g.values.map((v) => v.id)),
       }),
     }),
-    update: (character: CharacterPropsPost): PathOp<boolean> => ({
+    /**
+     * `read`: the character as the panel read it (its fields from the list): online, a field
+     * another machine changed since and this form did not keeps that machine's value.
+     */
+    update: (character: CharacterPropsPost, read?: Record<string, unknown>): PathOp<boolean> => ({
       local: () => invoke('update_character', { data: { character } }) as Promise<boolean>,
-      service: () => api('POST character/update', { character }),
+      service: async () => tellFields(await api('POST character/update', read ? { character, base: read } : { character }), tell),
       readBack: () => ({ characters: character.id ? [character.id] : [] }),
     }),
     remove: (characterId: string, bookId: string, deletedAt: number): PathOp<boolean> => ({
@@ -81,33 +200,48 @@ export interface NoteFields {
 }
 
 /** A note belongs to the book or to its series; either is read back by its id. */
-export function noteOps({ api, invoke }: OpDeps) {
+export function noteOps({ api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
   return {
     create: (ownerType: NoteOwner, ownerId: string, note: NoteFields): PathOp<string> => ({
       local: () => invoke('create_note', { data: { ownerType, ownerId, ...note } }) as Promise<string>,
       service: () => api('POST note/add', { ownerType, ownerId, ...note }),
       readBack: (id) => ({ notes: [id] }),
     }),
-    update: (id: string, note: NoteFields): PathOp<boolean> => ({
+    /** `read`: the note as the panel read it, which the change was typed on (see chapterSaveOp). */
+    update: (id: string, note: NoteFields, read?: { title: string; content: string }): PathOp<boolean | MetAnswer> => ({
       local: () => invoke('update_note', { data: { noteId: id, ...note } }) as Promise<boolean>,
-      service: () => api('PUT note/update', { id, ...note }),
-      readBack: () => ({ notes: [id] }),
+      service: async () => {
+        const seen = read ? await typedOnOf(invoke, { noteId: id }, [read]) : null;
+        const answer = await api('PUT note/update', seen ? { id, ...note, ...seen } : { id, ...note });
+        if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
+        return answer;
+      },
+      // Stored here as the service holds it first, so that the note read back meets this machine's
+      // own text (one typed here offline, which the service counted as seen) as exchanged.
+      mirror: { channel: 'update_note', data: (answer: unknown) => ({ noteId: id, ...note, synced: answer === true || metTypedOn(answer) }) },
+      readBack: (answer) => ({ notes: [id, ...(metTypedOn(answer) ? (answer.sendBack.notes ?? []) : [])] }),
     }),
     move: (noteId: string, ownerType: NoteOwner, ownerId: string): PathOp<boolean> => ({
       local: () => invoke('move_note', { data: { noteId, ownerType, ownerId } }) as Promise<boolean>,
       service: () => api('PATCH note/move', { noteId, ownerType, ownerId }),
       readBack: () => ({ notes: [noteId] }),
     }),
-    remove: (noteId: string, bookId: string, deletedAt: number): PathOp<boolean> => ({
+    /** `read`: the note as the panel read it. */
+    remove: (noteId: string, bookId: string, deletedAt: number, read?: { title: string; content: string }): PathOp<boolean> => ({
       local: () => invoke('delete_note', { data: { noteId, bookId, deletedAt } }) as Promise<boolean>,
-      service: () => api('DELETE note/delete', { noteId, bookId }),
+      service: async () => {
+        const seenTexts = await seenTextsOf(invoke, { noteId }, read ? [{ title: read.title, content: read.content }] : []);
+        const answer = await api('DELETE note/delete', seenTexts ? { noteId, bookId, seenTexts } : { noteId, bookId });
+        tellKept(answer, tell);
+        return answer === false ? false : Boolean(answer);
+      },
       mirror: { channel: 'delete_note', data: { noteId, bookId, deletedAt } },
     }),
   };
 }
 
 /** A series' own characters; read back into the series kept here. */
-export function seriesCharacterOps(seriesId: string, { api, invoke }: OpDeps) {
+export function seriesCharacterOps(seriesId: string, { api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
   return {
     add: (character: SeriesCharacterPropsPost): PathOp<string> => ({
       local: () => invoke('add_series_character', { data: { seriesId, character } }) as Promise<string>,
@@ -115,9 +249,11 @@ export function seriesCharacterOps(seriesId: string, { api, invoke }: OpDeps) {
       // Entries of the form come with the next exchange: the service names none of their ids.
       readBack: (id) => ({ characters: [id] }),
     }),
-    update: (character: SeriesCharacterPropsPost & { id: string }): PathOp<boolean> => ({
+    /** `read`: the character as the dialog read it (see characterOps). */
+    update: (character: SeriesCharacterPropsPost & { id: string }, read?: Record<string, unknown>): PathOp<boolean> => ({
       local: () => invoke('update_series_character', { data: { character } }) as Promise<boolean>,
-      service: () => api('PATCH series/character/update', { characterId: character.id, character }),
+      service: async () =>
+        tellFields(await api('PATCH series/character/update', read ? { characterId: character.id, character, base: read, seriesId } : { characterId: character.id, character }), tell),
       readBack: () => ({ characters: [character.id] }),
     }),
     addAttribute: (characterId: string, type: string, name: string): PathOp<string> => ({

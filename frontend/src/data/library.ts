@@ -14,6 +14,9 @@ import { useOfflineMode } from '../session/OfflineMode';
 import { useSession } from '../session/SessionContext';
 import { useSyncLists } from '../sync/SyncContext';
 import { isFailure, useBookCardOp, useSeriesOp, useServiceApi, type PathOp } from './path';
+import { callCommand } from '../api/callCommand';
+import { useTellCopies } from '../sync/SyncContext';
+import { seenTextsOf, tellKept, type TellCopies } from './editOps';
 
 export type ServiceApi = ReturnType<typeof useServiceApi>;
 
@@ -76,14 +79,18 @@ export type BookSides = 'local' | 'server' | 'both';
  * book is gone for good as the dialog says (the service's copy is gone first: a refused local
  * delete is then reported, and the copy left here shows as kept here only).
  */
-export function deleteBookOp(api: ServiceApi, bookId: string, keptHereToo: boolean): PathOp<void> {
+export function deleteBookOp(api: ServiceApi, bookId: string, keptHereToo: boolean, tell?: TellCopies): PathOp<void> {
   const deleteHere = async () => {
     accepted(await commands.deleteBook(bookId, nowSeconds()));
   };
   return {
     local: deleteHere,
     service: async () => {
-      accepted(await api('DELETE book/delete', { id: bookId }));
+      // A book kept here says which of its texts this machine held: the service keeps in a copy
+      // what another machine wrote that never reached this one.
+      const seenTexts = keptHereToo ? await seenTextsOf(callCommand, { bookId }, []) : null;
+      const answer = accepted(await api('DELETE book/delete', seenTexts ? { id: bookId, seenTexts } : { id: bookId }));
+      tellKept(answer, tell);
       if (keptHereToo) await deleteHere();
     },
   };
@@ -180,6 +187,7 @@ export function useLibraryData() {
   const dbReady = offlineMode.isDatabaseInitialized;
   const { serverSyncedBooks, localSyncedBooks, setServerSyncedBooks, setLocalSyncedBooks } = lists;
   const token = session.accessToken;
+  const tell = useTellCopies();
 
   return useMemo(() => {
     const onServer = (id: string) => serverSyncedBooks.some((b) => b.id === id);
@@ -193,7 +201,7 @@ export function useLibraryData() {
       deletionSides: (bookId: string): BookSides => (offlineMode.isOffline ? 'local' : sidesOf(bookId)),
 
       deleteBook: async (bookId: string): Promise<void> => {
-        await runFor(bookId, deleteBookOp(api, bookId, keptHere(bookId)));
+        await runFor(bookId, deleteBookOp(api, bookId, keptHere(bookId), tell));
         setServerSyncedBooks(drop(bookId));
         setLocalSyncedBooks(drop(bookId));
       },
@@ -227,7 +235,7 @@ export function useLibraryData() {
         return id;
       },
     };
-  }, [api, runFor, runSeries, dbReady, isCurrentlyOffline, offlineMode.isOffline, serverSyncedBooks, localSyncedBooks, setServerSyncedBooks, setLocalSyncedBooks, token]);
+  }, [api, runFor, runSeries, dbReady, isCurrentlyOffline, offlineMode.isOffline, serverSyncedBooks, localSyncedBooks, setServerSyncedBooks, setLocalSyncedBooks, token, tell]);
 }
 
 /** Whether this machine has an offline PIN (the first-book tour waits for one). */

@@ -8,14 +8,19 @@ import * as commands from '../api/commands';
 import type { NoteDetail, NoteListResult } from '../api/commands';
 import { noteOps, type NoteFields, type NoteOwner } from './editOps';
 import { useBookOp, useServiceApi } from './path';
+import { useTellCopies } from '../sync/SyncContext';
 
 export type { NoteFields, NoteOwner } from './editOps';
+
+// Each note as the panel last read or saved it: what a change is typed on.
+const readAs = new Map<string, { title: string; content: string }>();
 
 export function useNoteData() {
   const run = useBookOp();
   const api = useServiceApi();
+  const tell = useTellCopies();
   return useMemo(() => {
-    const ops = noteOps({ api, invoke: callCommand });
+    const ops = noteOps({ api, invoke: callCommand, tell });
     return {
       getNotes: (bookId: string, seriesId: string | null): Promise<NoteListResult> =>
         run({
@@ -24,15 +29,24 @@ export function useNoteData() {
         }),
 
       getNote: (noteId: string): Promise<NoteDetail> =>
-        run({ local: () => commands.getNoteDetail(noteId), service: () => api('GET note/detail', { noteid: noteId }) }),
+        run({ local: () => commands.getNoteDetail(noteId), service: () => api('GET note/detail', { noteid: noteId }) }).then((n) => {
+          if (n && typeof n === 'object') readAs.set(noteId, { title: n.title ?? '', content: n.content ?? '' });
+          return n;
+        }),
 
       createNote: (ownerType: NoteOwner, ownerId: string, note: NoteFields): Promise<string> => run(ops.create(ownerType, ownerId, note)),
 
-      updateNote: (id: string, note: NoteFields): Promise<boolean> => run(ops.update(id, note)),
+      updateNote: (id: string, note: NoteFields): Promise<boolean> =>
+        run(ops.update(id, note, readAs.get(id))).then((a) => {
+          if (a === false || a === null || a === undefined) return false;
+          // What the panel shows now: the next change is typed on it.
+          readAs.set(id, { title: note.title, content: note.content });
+          return true;
+        }),
 
       moveNote: (noteId: string, ownerType: NoteOwner, ownerId: string): Promise<boolean> => run(ops.move(noteId, ownerType, ownerId)),
 
-      deleteNote: (noteId: string, bookId: string): Promise<boolean> => run(ops.remove(noteId, bookId, nowSeconds())),
+      deleteNote: (noteId: string, bookId: string): Promise<boolean> => run(ops.remove(noteId, bookId, nowSeconds(), readAs.get(noteId))),
     };
-  }, [run, api]);
+  }, [run, api, tell]);
 }

@@ -18,6 +18,7 @@ import type {
 import { seriesCharacterOps } from './editOps';
 import { locationRows } from './locations';
 import { useBookOp, useSeriesOp, useServiceApi } from './path';
+import { useTellCopies } from '../sync/SyncContext';
 import type { TagItem, TagOps } from './tags';
 
 /** The spell fields both sides take flat. */
@@ -32,12 +33,17 @@ export interface SeriesSpellFields {
   notes: string | null;
 }
 
+// Each series character as the dialog last read or saved it: what a change is made on.
+const characterRead = new Map<string, Record<string, unknown>>();
+const scalarFields = (row: object) => Object.fromEntries(Object.entries(row).filter(([, v]) => v === null || typeof v !== 'object'));
+
 export function useSeriesElementData(seriesId: string | null) {
   const run = useSeriesOp(seriesId);
   const api = useServiceApi();
+  const tell = useTellCopies();
   return useMemo(() => {
     const sid = seriesId ?? '';
-    const characters = seriesCharacterOps(sid, { api, invoke: callCommand });
+    const characters = seriesCharacterOps(sid, { api, invoke: callCommand, tell });
     const del = <K extends string>(command: K, key: string, id: string) => {
       const deletedAt = nowSeconds();
       return callCommand(command, { data: { [key]: id, deletedAt } }) as Promise<boolean>;
@@ -112,9 +118,17 @@ export function useSeriesElementData(seriesId: string | null) {
         run({
           local: () => callCommand('get_series_character_list', { data: { seriesId: sid } }) as Promise<SeriesCharacterProps[]>,
           service: () => api('GET series/character/list', { seriesid: sid }),
+        }).then((list) => {
+          for (const c of Array.isArray(list) ? list : []) if (c?.id) characterRead.set(c.id, scalarFields(c));
+          return list;
         }),
       addCharacter: (character: SeriesCharacterPropsPost): Promise<string> => run(characters.add(character)),
-      updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> => run(characters.update(character)),
+      updateCharacter: (character: SeriesCharacterPropsPost & { id: string }): Promise<boolean> =>
+        run(characters.update(character, characterRead.get(character.id))).then((done) => {
+          // What the dialog shows now: the next change is made on it.
+          if (done) characterRead.set(character.id, { ...characterRead.get(character.id), ...scalarFields(character) });
+          return done;
+        }),
       deleteCharacter: (characterId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_character', 'characterId', characterId), service: () => api('DELETE series/character/delete', { characterId }) }),
       addCharacterAttribute: (characterId: string, type: string, name: string): Promise<string> => run(characters.addAttribute(characterId, type, name)),
@@ -144,7 +158,7 @@ export function useSeriesElementData(seriesId: string | null) {
       deleteSpell: (spellId: string): Promise<boolean> =>
         run({ local: () => del('delete_series_spell', 'spellId', spellId), service: () => api('DELETE series/spell/delete', { spellId }) }),
     };
-  }, [run, api, seriesId]);
+  }, [run, api, seriesId, tell]);
 }
 
 /** The series' spell tags for the picker and manager; a new tag answers only its id. */

@@ -59,7 +59,8 @@ function conflictText(c: TextConflict): string {
     return i18n.t('bookCard.fieldConflict', { name: c.name, field: i18n.t(`syncFields.${key}`, { defaultValue: key }) });
   }
   if (c.deleted) {
-    const key = c.kind === 'book' ? 'bookCard.bookDeletedKept' : c.kind === 'chapter' ? 'bookCard.chapterDeletedKept' : 'bookCard.noteDeletedKept';
+    const kind = c.kind === 'book' ? 'book' : c.kind === 'chapter' ? 'chapter' : 'note';
+    const key = `bookCard.${kind}Deleted${c.here ? 'Here' : ''}Kept` as const;
     return i18n.t(key, { name: c.name });
   }
   return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
@@ -216,6 +217,14 @@ export function useBookSyncAction(): (bookId: string, status: BookSyncStatus) =>
     },
     [engine],
   );
+}
+
+/** Tells the writer of copies kept by a write on the service path, one message each, as a refresh does. */
+export function useTellCopies(): (copies: TextConflict[]) => void {
+  const { showInfo } = useAlerts();
+  const latest = useRef(showInfo);
+  latest.current = showInfo;
+  return useCallback((copies: TextConflict[]) => copies.forEach((c) => latest.current(conflictText(c))), []);
 }
 
 export function SyncProvider({ children }: { children: ReactNode }) {

@@ -111,6 +111,8 @@ export interface TextConflict {
   field?: string;
   /** Deleted on a machine that had not seen some text of it: that text was kept as a copy. */
   deleted?: boolean;
+  /** That machine is this one (its deletion online). */
+  here?: boolean;
 }
 
 /** What marks a base of an earlier data generation (a restored service): it never equals a digest. */

@@ -31,6 +31,8 @@ export const kMirrorChannels = [
   'delete_location_sub_element',
   'delete_spell',
   'delete_note',
+  // An online note change met by the service: stored here as the service now holds it.
+  'update_note',
 ] as const;
 export type MirrorChannel = (typeof kMirrorChannels)[number];
 

@@ -184,6 +184,11 @@ Result<Held> held_by_book(db::Connection& c, const std::string& u, const std::st
 }
 }  // namespace
 
+Result<std::vector<std::string>> seen_texts_of_book(db::Connection& c, const std::string& user_id,
+                                                    const std::string& book_id, bool en) {
+  return TRY(held_by_book(c, user_id, book_id, en)).texts;
+}
+
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          int64_t deleted_at, bool en) {
   // The book's own id is the removal id as well as the entity id. The record carries every text

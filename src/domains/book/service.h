@@ -33,6 +33,9 @@ Result<bool> update_book_basic_info(db::Connection& c, const std::string& user_i
 Result<bool> update_book_tool_setting(db::Connection& c, const std::string& user_id,
                                       const std::string& book_id, const std::string& tool_name,
                                       bool enabled, bool is_english);
+// What a deletion record of the book says this store held of its texts (empty for no such book).
+Result<std::vector<std::string>> seen_texts_of_book(db::Connection& c, const std::string& user_id,
+                                                    const std::string& book_id, bool is_english);
 // Deletes the book and records its deletion in one step; false when the user has no such book.
 Result<bool> delete_book(db::Connection& c, const std::string& user_id, const std::string& book_id,
                          int64_t deleted_at, bool is_english);

@@ -18,22 +18,23 @@ Result<std::string> get_chapter_content(GetChapterContentData data, frame::DbSta
   });
 }
 
-Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& db,
-                                  frame::SessionState& session) {
+Result<bool> save_version(db::Connection& c, const std::string& user_id,
+                          const SaveChapterContentData& data, bool en) {
   // The document is stored as its compact text, object members in byte order of their keys.
   std::string text = json::dump(data.content);
-  return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
-    TRY(exchange::keep_typed_over_version(u.conn, u.user_id, data.chapter_id, data.version,
-                                          u.is_english));
-    auto saved = TRY(CS::save_chapter_content(u.conn, u.user_id, data.chapter_id, data.version,
-                                              text, data.total_word_count, u.is_english));
-    if (saved && data.synced.value_or(false))
-      TRY(exchange::record_saved_version(u.conn, u.user_id, data.chapter_id, data.version,
-                                          u.is_english));
-    if (saved)
-      TRY(DS::stand_draft_on_stored(u.conn, u.user_id, data.chapter_id, data.version,
-                                    u.is_english));
-    return saved;
+  TRY(exchange::keep_typed_over_version(c, user_id, data.chapter_id, data.version, en));
+  auto saved = TRY(CS::save_chapter_content(c, user_id, data.chapter_id, data.version, text,
+                                            data.total_word_count, en));
+  if (saved && data.synced.value_or(false))
+    TRY(exchange::record_saved_version(c, user_id, data.chapter_id, data.version, en));
+  if (saved) TRY(DS::stand_draft_on_stored(c, user_id, data.chapter_id, data.version, en));
+  return saved;
+}
+
+Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& db,
+                                  frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) {
+    return save_version(u.conn, u.user_id, data, u.is_english);
   });
 }
 

@@ -7,12 +7,16 @@
 
 #include "domains/chapter/records.h"
 #include "domains/chapter_content/records.h"
+#include "db/sqlite/sqlite.h"
 #include "frame/app_state.h"
 
 namespace pennox::domains::chapter_content {
 
 Result<std::string> get_chapter_content(GetChapterContentData data, frame::DbState& db,
                                         frame::SessionState& session);
+// The save of one version on an open store: what the command does under the author's lock.
+Result<bool> save_version(db::Connection& c, const std::string& user_id,
+                          const SaveChapterContentData& data, bool is_english);
 Result<bool> save_chapter_content(SaveChapterContentData data, frame::DbState& db,
                                   frame::SessionState& session);
 Result<chapter::ChapterContent> get_companion_content(GetCompanionData data, frame::DbState& db,

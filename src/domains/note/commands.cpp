@@ -29,14 +29,19 @@ Result<std::string> create_note(CreateNoteData data, frame::DbState& db, frame::
   });
 }
 
+Result<bool> update_note_on(db::Connection& c, const std::string& user_id,
+                            const UpdateNoteData& data, bool en) {
+  TRY(exchange::keep_typed_over_note(c, user_id, data.note_id, en));
+  auto updated = TRY(NoteService::update_note(c, user_id, data.note_id, data.title, data.content,
+                                              data.tags, en));
+  if (updated && data.synced.value_or(false))
+    TRY(exchange::record_saved_note(c, user_id, data.note_id, en));
+  return updated;
+}
+
 Result<bool> update_note(UpdateNoteData data, frame::DbState& db, frame::SessionState& session) {
-  return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
-    TRY(exchange::keep_typed_over_note(u.conn, u.user_id, data.note_id, u.is_english));
-    auto updated = TRY(NoteService::update_note(u.conn, u.user_id, data.note_id, data.title,
-                                                data.content, data.tags, u.is_english));
-    if (updated && data.synced.value_or(false))
-      TRY(exchange::record_saved_note(u.conn, u.user_id, data.note_id, u.is_english));
-    return updated;
+  return with_user_db(session, db, [&](UserDb& u) {
+    return update_note_on(u.conn, u.user_id, data, u.is_english);
   });
 }
 

@@ -80,6 +80,9 @@ Outcome meet(const std::string& stored, int64_t stored_time, const std::string& 
 namespace State = domains::sync_state::SyncStateRepository;
 struct SlotHistory {
   std::vector<std::string> changed, through;
+  // The texts received into the slot that stayed there as conflict copies only: sent again (an
+  // answer lost on the way), such a text is no news.
+  std::vector<std::string> copied;
   // Each text taken with the base its sender sent it on (what that sender had seen of the slot):
   // {text, base}.
   std::vector<std::pair<std::string, std::string>> over;
@@ -95,7 +98,8 @@ Result<SlotHistory> history_of(db::Connection& c, const std::string& u, const st
   if (!kept) return h;
   auto j = nlohmann::json::parse(*kept, nullptr, false);
   if (!j.is_object() || j.value("generation", std::string()) != generation) return h;
-  for (auto [list, key] : {std::pair{&h.changed, "changed"}, std::pair{&h.through, "through"}})
+  for (auto [list, key] : {std::pair{&h.changed, "changed"}, std::pair{&h.through, "through"},
+                           std::pair{&h.copied, "copied"}})
     if (j[key].is_array())
       for (const auto& d : j[key])
         if (d.is_string()) list->push_back(d.get<std::string>());
@@ -139,7 +143,7 @@ Result<std::optional<std::string>> base_against_taken(db::Connection& c, const s
   auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
   if (!generation) return base;
   const SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
-  if (has(h.through, received)) return std::optional<std::string>(received);
+  if (has(h.through, received) || has(h.copied, received)) return std::optional<std::string>(received);
   if (!stale) return base;
   const std::string sent_on = base->substr(exchange::kStaleMark.size());
   if (sent_on == received)
@@ -147,6 +151,18 @@ Result<std::optional<std::string>> base_against_taken(db::Connection& c, const s
   if (sent_on != stored && held.earlier && has(*held.earlier, stored) && !has(h.changed, stored))
     return std::optional<std::string>(std::string(exchange::kStaleMark) + stored);
   return base;
+}
+
+Status keep_history(db::Connection& c, const std::string& u, const std::string& slot,
+                    const std::string& generation, SlotHistory& h, bool en) {
+  for (auto* l : {&h.changed, &h.through, &h.copied})
+    if (l->size() > kHistoryKept) l->erase(l->begin(), l->end() - kHistoryKept);
+  if (h.over.size() > kHistoryKept) h.over.erase(h.over.begin(), h.over.end() - kHistoryKept);
+  nlohmann::json over = nlohmann::json::array();
+  for (const auto& [text, on] : h.over) over.push_back({text, on});
+  nlohmann::json j = {{"generation", generation}, {"changed", h.changed}, {"through", h.through},
+                      {"copied", h.copied}, {"over", std::move(over)}};
+  return State::set(c, u, history_key(slot), j.dump(), en);
 }
 
 // The service took `received` into the slot, sent on `base` (after what the sender's row says
@@ -165,14 +181,18 @@ Status note_taken(db::Connection& c, const std::string& u, const std::string& sl
   if (base) h.through.push_back(*base);
   h.through.push_back(received);
   if (base && *base != received) h.over.emplace_back(received, *base);
-  for (auto* l : {&h.changed, &h.through})
-    if (l->size() > kHistoryKept) l->erase(l->begin(), l->end() - kHistoryKept);
-  if (h.over.size() > kHistoryKept) h.over.erase(h.over.begin(), h.over.end() - kHistoryKept);
-  nlohmann::json over = nlohmann::json::array();
-  for (const auto& [text, on] : h.over) over.push_back({text, on});
-  nlohmann::json j = {{"generation", *generation}, {"changed", h.changed}, {"through", h.through},
-                      {"over", std::move(over)}};
-  return State::set(c, u, history_key(slot), j.dump(), en);
+  return keep_history(c, u, slot, *generation, h, en);
+}
+
+// The service kept `received` as a conflict copy beside the slot's text.
+Status note_copied(db::Connection& c, const std::string& u, const std::string& slot,
+                   const std::string& received, bool en) {
+  auto generation = TRY(State::get(c, u, State::kServiceGenerationKey, en));
+  if (!generation) return {};
+  SlotHistory h = TRY(history_of(c, u, slot, *generation, en));
+  if (has(h.copied, received)) return {};
+  h.copied.push_back(received);
+  return keep_history(c, u, slot, *generation, h, en);
 }
 
 // This store's text of a slot, by its digest; none when it holds none there.
@@ -387,6 +407,7 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
     case Outcome::ConflictKeepStored:
       copies.add(r.chapter_id, {r.version, text, words, time, r.last_update});
       if (bases.made) bases.made->chapter_contents.push_back(stored->content_id);
+      if (bases.from == TextBases::From::Given) TRY(note_copied(c, u, slot, received, en));
       // This store now holds the other side's text as a copy: what it saw there is the base.
       if (record)
         TRY(exchange::record_base(c, u, exchange::TextKind::ChapterVersion, stored->content_id,
@@ -457,6 +478,8 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                          lost_tags, written, en, bases.made)))
         return false;
       if (!take_received && bases.made) bases.made->notes.push_back(r.note_id);
+      if (!take_received && bases.from == TextBases::From::Given)
+        TRY(note_copied(c, u, slot, received, en));
       if (take_received && !TRY(take())) return false;
       if (take_received) return recorded();
       if (record)
@@ -465,6 +488,53 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
     }
   }
   return false;
+}
+
+namespace {
+
+bool seen_by_writer(const std::string& here, const TypedOn& on) {
+  return here == on.typed_on || (on.typed_over && has(*on.typed_over, here));
+}
+
+}  // namespace
+
+Result<bool> meet_online_version(db::Connection& c, const std::string& u,
+                                 const std::string& chapter_id, int64_t version,
+                                 const std::string& received, const TypedOn& on, MadeCopies& made,
+                                 bool en) {
+  const std::string slot = deletions::chapter_slot(chapter_id, version);
+  auto stored = TRY(Repo::find_content(c, u, "", chapter_id, version, en));
+  if (stored) {
+    auto k = TRY(helpers::FieldCipher::for_user(u));
+    const std::string here = exchange::stored_content_digest(k, stored->content);
+    // An empty text holds nothing to keep.
+    if (here != received && !seen_by_writer(here, on) && exchange::clear_or_none(k, stored->content) &&
+        !TRY(copy_chapter(c, k, u, chapter_id,
+                          {{version, stored->content, stored->words_count, stored->time_on_it,
+                            stored->last_update}},
+                          en, &made)))
+      return false;
+  }
+  TRY(note_taken(c, u, slot, received, on.typed_on, {std::nullopt, on.typed_over}, en));
+  return true;
+}
+
+Result<bool> meet_online_note(db::Connection& c, const std::string& u, const std::string& note_id,
+                              const std::string& received, const TypedOn& on, MadeCopies& made,
+                              bool en) {
+  const std::string slot = deletions::note_slot(note_id);
+  auto stored = TRY(Repo::find_note(c, u, note_id, en));
+  if (stored) {
+    auto k = TRY(helpers::FieldCipher::for_user(u));
+    const std::string here = exchange::stored_note_digest(k, stored->title, stored->content);
+    if (here != received && !seen_by_writer(here, on) &&
+        !TRY(copy_note(c, k, u, stored->owner_type, stored->owner_id,
+                       exchange::clear_or_none(k, stored->title), stored->content, stored->tags,
+                       stored->last_update, en, &made)))
+      return false;
+  }
+  TRY(note_taken(c, u, slot, received, on.typed_on, {std::nullopt, on.typed_over}, en));
+  return true;
 }
 
 Result<SeenThroughBases> seen_through_bases(db::Connection& c, const std::string& u,

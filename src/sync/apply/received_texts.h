@@ -88,6 +88,25 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
                                  const std::string& owner_type, const std::string& owner_id,
                                  const TextBases& bases, bool is_english);
 
+// What the writer of an online save had seen of its slot: the digest of the text the window read
+// (the one typed on), and the texts its machine held there before (deletions/seen_texts.h's
+// entries of that slot, digests alone).
+struct TypedOn {
+  std::string typed_on;
+  std::optional<std::vector<std::string>> typed_over;
+};
+// Before an online save stores a text of digest `received` in a chapter version (or a note): the
+// stored text, when it is none its writer had seen (another machine's, saved since the window
+// read it), is kept as a conflict copy, noted in `made`; the slot's history then holds the text
+// taken, as a refresh's send notes it. False when a copy could not be made.
+Result<bool> meet_online_version(db::Connection& c, const std::string& user_id,
+                                 const std::string& chapter_id, int64_t version,
+                                 const std::string& received, const TypedOn& on, MadeCopies& made,
+                                 bool is_english);
+Result<bool> meet_online_note(db::Connection& c, const std::string& user_id,
+                              const std::string& note_id, const std::string& received,
+                              const TypedOn& on, MadeCopies& made, bool is_english);
+
 // What a received deletion of a chapter or a note tells of the texts its deleting machine held:
 // the latest time of them, and (records of today's machines) each text's digest and base.
 struct Seen {

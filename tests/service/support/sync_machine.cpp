@@ -492,13 +492,101 @@ void Machine::exchange() {
   legacy_last_exchange.reset();
 }
 
-json Machine::save_online(const std::string& chapter_id, int version, const json& doc) {
+json Machine::attempt(const std::string& method, const std::string& path, const json& body) {
+  auto a = service.request(method, path, body.is_null() ? "" : body.dump(), token, "application/json");
+  return a.status == 200 ? a.json() : json();
+}
+
+json Machine::read_online(const std::string& chapter_id, int version) {
+  const json text = attempt("GET", "chapter/content?chapterid=" + chapter_id + "&version=" +
+                                       std::to_string(version));
+  return text.is_string() ? text : json("");
+}
+
+json Machine::typed_on(const json& row, const std::vector<json>& read, const std::string& prefix) {
+  json asked = row;
+  asked["read"] = json::array();
+  for (const auto& r : read) asked["read"].push_back(r);
+  const json seen = call("texts_seen", {{"data", asked}});
+  json over = json::array();
+  const std::string on = seen["read"][0].get<std::string>();
+  auto add = [&](const std::string& d) {
+    if (d != on && std::find(over.begin(), over.end(), json(d)) == over.end()) over.push_back(d);
+  };
+  for (size_t i = 1; i < seen["read"].size(); ++i) add(seen["read"][i].get<std::string>());
+  for (const auto& e : seen["held"]) {
+    const std::string entry = e.get<std::string>();
+    if (entry.rfind(prefix, 0) == 0) add(entry.substr(prefix.size()));
+  }
+  return {{"typedOn", seen["read"][0]}, {"typedOver", std::move(over)}};
+}
+
+json Machine::save_online(const std::string& chapter_id, int version, const json& doc,
+                          std::optional<json> read) {
   const json data = {{"chapterId", chapter_id}, {"version", version}, {"content", doc},
                      {"totalWordCount", 3}, {"currentTime", 0}};
-  request("POST", "chapter/content", data);
+  if (!read) read = read_online(chapter_id, version);
+  json sent = data;
+  sent.update(typed_on({{"chapterId", chapter_id}}, {{{"version", version}, {"content", *read}}},
+                       std::to_string(version) + ":"));
+  const json answer = attempt("POST", "chapter/content", sent);
+  // Refused (the chapter gone there): nothing to mirror.
+  if (answer.is_null()) return answer;
+  if (answer.is_object() && answer.contains("textConflicts"))
+    for (const auto& c : answer["textConflicts"]) tell("text", c);
   json mirrored = data;
-  mirrored["synced"] = true;
-  return call("save_chapter_content", {{"data", mirrored}});
+  // The service holds this text: it met the digest (a text saved there since kept as a copy), or
+  // it is a release before the digests.
+  mirrored["synced"] = answer == json(true) || (answer.is_object() && answer.value("stored", false));
+  const json saved = call("save_chapter_content", {{"data", mirrored}});
+  // The mirror stamps the row with this machine's time, the service with its own: the row as the
+  // service keeps it is taken back, so that the copies compare equal row for row (the texts
+  // already are, and no refresh moves a text alike on both sides).
+  const json whole = call("upload_book_to_server", {{"bookId", online_book}});
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == chapter_id && v["version"] == version) {
+      const json listed = every_list({{"id", online_book}, {"chapterContents", json::array({v["content_id"]})}});
+      const json back = attempt("POST", "book/sync/server-to-client", {{"bookToSync", listed}});
+      if (back.is_object()) call("sync_book_to_client", {{"data", back}});
+    }
+  return saved;
+}
+
+json Machine::note_online(const std::string& note_id, const std::string& title,
+                          const std::string& content, std::optional<json> read) {
+  if (!read) {
+    const json n = attempt("GET", "note/detail?noteid=" + note_id);
+    if (!n.is_object()) return json();
+    read = json{{"title", n.value("title", "")}, {"content", n.value("content", "")}};
+  }
+  json sent = {{"id", note_id}, {"title", title}, {"content", content}, {"tags", json::array()}};
+  sent.update(typed_on({{"noteId", note_id}}, {*read}, ""));
+  const json answer = attempt("PUT", "note/update", sent);
+  if (answer.is_null()) return answer;
+  if (answer.is_object() && answer.contains("textConflicts"))
+    for (const auto& c : answer["textConflicts"]) tell("text", c);
+  // Stored here as the service holds it, then read back with the copies kept, as the window's
+  // queue does for a book kept on both sides.
+  call("update_note", {{"data", {{"noteId", note_id}, {"title", title}, {"content", content},
+                                 {"tags", json::array()}, {"synced", true}}}});
+  json notes = json::array({note_id});
+  if (answer.is_object() && answer["sendBack"].is_object())
+    for (const auto& id : answer["sendBack"].value("notes", json::array())) notes.push_back(id);
+  const json back = attempt("POST", "book/sync/server-to-client",
+                            {{"bookToSync", every_list({{"id", online_book}, {"notes", notes}})}});
+  if (back.is_object()) call("sync_book_to_client", {{"data", back}});
+  return answer;
+}
+
+json Machine::delete_online(const std::string& path, const json& body, const json& row) {
+  json sent = body;
+  json asked = row;
+  asked["read"] = json::array();
+  const json seen = call("texts_seen", {{"data", asked}});
+  if (!seen["held"].empty()) sent["seenTexts"] = seen["held"];
+  const json answer = attempt("DELETE", path, sent);
+  told(answer);
+  return answer;
 }
 
 json Machine::save_offline(const std::string& chapter_id, int version, const json& doc) {

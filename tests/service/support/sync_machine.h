@@ -96,7 +96,28 @@ struct Machine {
   json book(const std::string& id) { return call("upload_book_to_server", {{"bookId", id}}); }
   // A chapter version saved as the editor saves it: online, the service's request and then its
   // mirror command; offline, the local command.
-  json save_online(const std::string& chapter_id, int version, const json& doc);
+  // The book the online saves write in (the tests' shared book).
+  std::string online_book = "b1";
+  // A request that may be refused (null then), as a window's write to a row gone there.
+  json attempt(const std::string& method, const std::string& path, const json& body = {});
+  // The service's text of a chapter version, as the editor opens it online.
+  json read_online(const std::string& chapter_id, int version);
+  // What an online write says its writer had seen (the window's editOps): the digest of the first
+  // text `read` and, typed over, the others and what this store held of the row (the entries
+  // starting with `prefix`, without it).
+  json typed_on(const json& row, const std::vector<json>& read, const std::string& prefix);
+  // The save names the text it was typed on: `read` (a document or its JSON text), by default
+  // the service's text of the version read just before. Recorded as exchanged only where the
+  // service met that digest; the copies it kept are told. Null when the service refused it.
+  json save_online(const std::string& chapter_id, int version, const json& doc,
+                   std::optional<json> read = std::nullopt);
+  // A note changed online, typed on `read` ({title, content}; by default the service's note read
+  // just before).
+  json note_online(const std::string& note_id, const std::string& title, const std::string& content,
+                   std::optional<json> read = std::nullopt);
+  // A deletion online (`path`, the screen's `body`) naming what this store held of the row
+  // (`row`: {"chapterId": id} or {"noteId": id}); the copies the service kept are told.
+  json delete_online(const std::string& path, const json& body, const json& row);
   json save_offline(const std::string& chapter_id, int version, const json& doc);
 };
 

@@ -388,6 +388,7 @@ struct Schedule {
       return;
     }
     if (!holds_book(x)) return;
+    if (!offline[who] && action < 9) return online_step(who);
     auto held = slots(x);
     std::vector<std::string> chapters, notes;
     for (const auto& [slot, text] : held) {
@@ -444,6 +445,142 @@ struct Schedule {
       x.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
     }
   }
+
+  // The chapters and notes machine x holds of b1, in the order the schedule first saw them.
+  std::pair<std::vector<std::string>, std::vector<std::string>> rows_held(const std::map<std::string, std::string>& held) {
+    std::vector<std::string> chapters, notes;
+    for (const auto& [slot, text] : held) {
+      if (slot.starts_with("c:")) {
+        std::string id = slot.substr(2, slot.rfind(':') - 2);
+        if (chapters.empty() || chapters.back() != id) chapters.push_back(id);
+      } else {
+        notes.push_back(slot.substr(2));
+      }
+    }
+    by_seen_order(chapters);
+    by_seen_order(notes);
+    return {chapters, notes};
+  }
+
+  // What each machine's window read online of a slot and still shows (an editor left open): a
+  // save typed there later is typed on that text, whatever the service holds by then.
+  std::vector<std::map<std::string, json>> shown_online = std::vector<std::map<std::string, json>>(3);
+
+  // Machine `who`'s window writes straight to the service, as online with a book kept on both
+  // sides: a chapter version or a note opened, saved over the text it shows (read now, or read
+  // earlier and left open), a chapter, a note or a character deleted or a character changed; each
+  // with what it had seen, then mirrored here as the window's queue does.
+  void online_step(int who) {
+    Machine& x = author.m[who];
+    const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " online ";
+    auto held = slots(x);
+    auto [chapters, notes] = rows_held(held);
+    const int what = pick(12);
+    if (what < 3 && !chapters.empty()) {
+      const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
+      const int version = 1 + pick(5);
+      const std::string slot = "c:" + chapter + ":" + std::to_string(version);
+      shown_online[who][slot] = x.read_online(chapter, version);
+      log.push_back(m + "opens " + shown(slot) + " showing " + marker_in(text_of_read(shown_online[who][slot])));
+      return;
+    }
+    if (what < 7 && !chapters.empty()) {
+      std::vector<std::string> open;
+      for (const auto& [slot, read] : shown_online[who])
+        if (slot.starts_with("c:") && held.count(slot)) open.push_back(slot);
+      std::string slot;
+      if (!open.empty() && pick(2) == 0) {
+        slot = open[pick(static_cast<int>(open.size()))];
+      } else {
+        const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
+        slot = "c:" + chapter + ":" + std::to_string(1 + pick(5));
+        shown_online[who][slot] = x.read_online(chapter, std::stoi(slot.substr(slot.rfind(':') + 1)));
+      }
+      const std::string chapter = slot.substr(2, slot.rfind(':') - 2);
+      const int version = std::stoi(slot.substr(slot.rfind(':') + 1));
+      const json read = shown_online[who][slot];
+      const std::string text = marker(++typed);
+      const json content = doc("Texte " + text);
+      const bool saved = !x.save_online(chapter, version, content, read).is_null();
+      log.push_back(m + "saves " + shown(slot) + " " + text + " on " + marker_in(text_of_read(read)) +
+                    (saved ? "" : " (refused)"));
+      if (!saved) return;
+      // What it showed and what this machine held there may go: the service keeps any other.
+      seen_go(text_of_read(read));
+      if (held.count(slot)) seen_go(held[slot]);
+      required.insert(text);
+      typed_over(text, who, slot, text_of_read(read));
+      shown_online[who][slot] = content.dump();
+      return;
+    }
+    if (what < 9 && !notes.empty()) {
+      const std::string note = notes[pick(static_cast<int>(notes.size()))];
+      const json detail = x.attempt("GET", "note/detail?noteid=" + note);
+      if (!detail.is_object()) return;
+      const std::string over = detail.value("content", "");
+      const std::string text = marker(++typed);
+      const bool saved = !x.note_online(note, detail.value("title", ""), "Pistes " + text,
+                                        json{{"title", detail.value("title", "")}, {"content", over}}).is_null();
+      log.push_back(m + "note " + name_of(note) + " " + text + " on " + marker_in(over) + (saved ? "" : " (refused)"));
+      if (!saved) return;
+      seen_go(over);
+      seen_go(held["n:" + note]);
+      required.insert(text);
+      typed_over(text, who, "n:" + note, over);
+      return;
+    }
+    if (what < 10 && chapters.size() > 1) {
+      const std::string chapter = chapters[pick(static_cast<int>(chapters.size()))];
+      json body = {{"chapterId", chapter}, {"bookId", "b1"}, {"deletedAt", clock.now()}};
+      if (x.delete_online("chapter/remove", body, {{"chapterId", chapter}}).is_null()) return;
+      for (const auto& [slot, text] : held)
+        if (slot.starts_with("c:" + chapter + ":")) seen_go(text);
+      deleting(who, held, "c:" + chapter + ":");
+      log.push_back(m + "deletes chapter " + name_of(chapter));
+      deleted.insert(chapter);
+      x.call("remove_chapter", {{"data", body}});
+      return;
+    }
+    if (what < 11 && !notes.empty()) {
+      const std::string note = notes[pick(static_cast<int>(notes.size()))];
+      json body = {{"noteId", note}, {"bookId", "b1"}, {"deletedAt", clock.now()}};
+      if (x.delete_online("note/delete", body, {{"noteId", note}}).is_null()) return;
+      seen_go(held["n:" + note]);
+      deleting(who, held, "n:" + note);
+      log.push_back(m + "deletes note " + name_of(note));
+      deleted.insert(note);
+      x.call("delete_note", {{"data", body}});
+      return;
+    }
+    character_online(who, m);
+  }
+
+  // A character of b1 changed online (read back here as the window does) or, rarely, deleted.
+  void character_online(int who, const std::string& m) {
+    Machine& x = author.m[who];
+    const json list = x.attempt("GET", "character/list?bookid=b1");
+    if (!list.is_object() || !list["characters"].is_array() || list["characters"].empty()) return;
+    const json& c = list["characters"][pick(static_cast<int>(list["characters"].size()))];
+    const std::string id = c.value("id", "");
+    if (id.empty()) return;
+    if (pick(6) == 0) {
+      if (x.attempt("DELETE", "character/delete", {{"characterId", id}, {"deletedAt", clock.now()}}).is_null()) return;
+      log.push_back(m + "deletes character " + id);
+      x.call("delete_character", {{"data", {{"characterId", id}, {"bookId", "b1"}, {"deletedAt", clock.now()}}}});
+      return;
+    }
+    const json whole = x.book("b1");
+    const json* row = find(whole["characters"], json(id), "character_id");
+    if (!row) return;
+    json form = character_form(*row);
+    form["role"] = "rôle " + std::to_string(++typed);
+    if (x.attempt("POST", "character/update", {{"character", form}}).is_null()) return;
+    log.push_back(m + "changes character " + id + " to " + form["role"].get<std::string>());
+    const json back = x.attempt("POST", "book/sync/server-to-client", {{"bookToSync", naming("characters", id)}});
+    if (back.is_object()) x.told(x.call("sync_book_to_client", {{"data", back}}));
+  }
+
+  static std::string text_of_read(const json& read) { return read.is_string() ? read.get<std::string>() : text_of(read); }
 
   // Machine `who`'s back end killed in the middle of a refresh (online) or of a save.
   void kill_step(int who) {

@@ -1258,6 +1258,26 @@ export interface OfflineSyncStatus {
   syncInterval?: number | null;
 }
 
+/** src/sync/book_sync/online_writes.h */
+export interface OnlineContentSave {
+  chapterId: string;
+  version: number;
+  content: unknown;
+  totalWordCount: number;
+  typedOn: string;
+  typedOver?: string[] | null;
+}
+
+/** src/sync/book_sync/online_writes.h */
+export interface OnlineNoteSave {
+  noteId: string;
+  title: string;
+  content: string;
+  tags: string[];
+  typedOn: string;
+  typedOver?: string[] | null;
+}
+
 /** src/domains/sync_state/records.h */
 export interface PendingTombstones {
   batch: number;
@@ -1283,6 +1303,13 @@ export interface PlotPointProps {
   summary: string;
   linkedIncidentId?: string | null;
   chapters?: ActChapter[] | null;
+}
+
+/** src/sync/book_sync/online_writes.h */
+export interface ReadText {
+  version?: number | null;
+  content?: unknown | null;
+  title?: string | null;
 }
 
 /** src/domains/series/records.h */
@@ -1962,6 +1989,20 @@ export interface TagOption {
   value: string;
 }
 
+/** src/sync/book_sync/online_writes.h */
+export interface TextsSeen {
+  held: string[];
+  read: string[];
+}
+
+/** src/sync/book_sync/online_writes.h */
+export interface TextsSeenData {
+  chapterId?: string | null;
+  noteId?: string | null;
+  bookId?: string | null;
+  read: ReadText[];
+}
+
 /** src/deletions/records.h */
 export interface Tombstone {
   table_name: string;
@@ -2254,6 +2295,9 @@ export interface CommandResults {
   delete_chapter_draft: boolean;
   get_chapter_draft_standing: DraftStanding;
   keep_stored_text_as_copy: string | null;
+  save_chapter_content_seen: unknown;
+  update_note_seen: unknown;
+  texts_seen: TextsSeen;
   get_last_chapter: ChapterProps | null;
   add_chapter: string;
   remove_chapter: boolean;

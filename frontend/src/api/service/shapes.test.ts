@@ -17,6 +17,8 @@ describe('the answers of the routes', () => {
     ['POST chapter/content', true, true],
     ['POST chapter/content', '<!DOCTYPE html><html>Wi-Fi</html>', 'refused'],
     ['POST chapter/content', { ok: true }, 'refused'],
+    ['POST chapter/content', { stored: true, textConflicts: [], sendBack: {} }, { stored: true, textConflicts: [], sendBack: {} }],
+    ['POST chapter/content', { stored: true, textConflicts: 'none', sendBack: {} }, 'refused'],
     ['POST chapter/add', kId, kId],
     ['POST chapter/add', '<!DOCTYPE html><html>Wi-Fi</html>', 'refused'],
     ['POST chapter/add', '', 'refused'],

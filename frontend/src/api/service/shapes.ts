@@ -96,6 +96,9 @@ const aLogin: Check = (a) => {
   if (isObject(a) && a.requiresTwoFactor === true && isToken(a.pendingToken)) return ok({ requiresTwoFactor: true, pendingToken: a.pendingToken });
   return refused('not a login record');
 };
+/** A save that named the text it was typed on: whether it was stored, the copies kept, to take back. */
+const kMetSave: RecordShape = { required: { stored: 'boolean', textConflicts: 'array', sendBack: 'object' } };
+const aSave: Check = (a) => (typeof a === 'boolean' ? ok(a) : fitsRecord(a, kMetSave) ? ok(a) : refused('neither a boolean nor a save record'));
 const aRecord = (shape: RecordShape): Check => (a) => {
   if (!fitsRecord(a, { required: shape.required })) return refused('not a record of the route');
   const { kept, dropped } = withoutOdd(a, shape);
@@ -129,7 +132,7 @@ const kChecks: Record<string, Check> = {
   'POST book/import': aRecord(kImportedBook),
   'POST series/book/add': aBoolean,
   'POST lumora/generate/add': aBoolean,
-  'POST chapter/content': aBoolean,
+  'POST chapter/content': aSave,
   'POST login': aLogin,
   'POST auth/google': aLogin,
   'POST auth/facebook': aLogin,

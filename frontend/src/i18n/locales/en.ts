@@ -87,6 +87,9 @@ const en: Texts = {
     chapterDeletedKept: 'The chapter “{{name}}” was deleted on another device that had not seen all of its text: what it had not seen is kept in a conflicting copy.',
     noteDeletedKept: 'The note “{{name}}” was deleted on another device that had not seen its latest text: that text is kept in a conflicting copy.',
     bookDeletedKept: 'The book “{{name}}” was deleted on another device while texts of it written here had not reached it: they are kept in a book of their own, marked as a conflicting copy.',
+    chapterDeletedHereKept: 'The chapter “{{name}}” is deleted, but another device had written text in it that this one had not seen: that text is kept in a conflicting copy.',
+    noteDeletedHereKept: 'The note “{{name}}” is deleted, but another device had written text in it that this one had not seen: that text is kept in a conflicting copy.',
+    bookDeletedHereKept: 'The book “{{name}}” is deleted, but another device had written texts in it that this one had not seen: they are kept in a book of their own, marked as a conflicting copy.',
     fieldConflict: 'The {{field}} of “{{name}}” was changed on two devices: the latest value was kept.',
   },
   syncFields: {

@@ -85,6 +85,9 @@ const fr = {
     chapterDeletedKept: 'Le chapitre « {{name}} » a été supprimé sur un appareil qui n\'en avait pas vu tout le texte : ce qu\'il n\'avait pas vu est gardé dans une copie en conflit.',
     noteDeletedKept: 'La note « {{name}} » a été supprimée sur un appareil qui n\'en avait pas vu le dernier texte : ce texte est gardé dans une copie en conflit.',
     bookDeletedKept: 'Le livre « {{name}} » a été supprimé sur un autre appareil alors que des textes écrits ici ne lui étaient pas parvenus : ils sont gardés dans un livre à part, marqué comme copie en conflit.',
+    chapterDeletedHereKept: 'Le chapitre « {{name}} » est supprimé, mais un autre appareil y avait écrit un texte que celui-ci n\'avait pas vu : ce texte est gardé dans une copie en conflit.',
+    noteDeletedHereKept: 'La note « {{name}} » est supprimée, mais un autre appareil y avait écrit un texte que celui-ci n\'avait pas vu : ce texte est gardé dans une copie en conflit.',
+    bookDeletedHereKept: 'Le livre « {{name}} » est supprimé, mais un autre appareil y avait écrit des textes que celui-ci n\'avait pas vus : ils sont gardés dans un livre à part, marqué comme copie en conflit.',
     fieldConflict: 'Le champ {{field}} de « {{name}} » a été modifié sur deux appareils : la valeur la plus récente a été gardée.',
   },
   syncFields: {

@@ -251,6 +251,7 @@ describe('a stored text changed under an open draft', () => {
     { case: 'the writer’s own online save stored before its mirror landed', stored: savedAsStored, readOrSaved: saved, base: ours, copied: [] },
     { case: 'the other text read from the service, and copied, when the chapter opened', stored: theirs, readOrSaved: theirs, base: ours, copied: [] },
     { case: 'the stored text still the one the draft was typed on', stored: ours, readOrSaved: saved, base: ours, copied: [] },
+    { case: 'the draft’s own text, stored by a save whose answer never came', stored: JSON.stringify(doc('typed here')), readOrSaved: ours, base: ours, copied: [] },
   ])('$case', async ({ stored, readOrSaved, base, copied }) => {
     const u = underDraft(stored, base);
     u.keeper.standsOn(t4, readOrSaved);

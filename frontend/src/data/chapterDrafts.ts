@@ -243,6 +243,11 @@ export class DraftKeeper {
       if (!found || !found.draft || !found.storedChanged) continue;
       const stored = await readStored(version).catch(() => null);
       if (stored === null || known.some((text) => sameDocument(stored, text))) continue;
+      // The draft's own text, from a save whose answer never came back: nobody else wrote it.
+      if (sameDocument(stored, found.draft)) {
+        this.standsOn(target, stored);
+        continue;
+      }
       const copy = await this.inTurn(() => copyStored(target));
       if (typeof copy !== 'string' || copy === '') continue;
       // Told once: that text is now one the window knows of.

@@ -54,6 +54,10 @@ using KeptAnswers = std::unordered_map<std::string, KeptAnswer>;
 Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn);
 
+// Counts the writes of every open store in its mark (write_marks.h): once no request runs, when
+// the service stops.
+void count_open_stores_writes();
+
 // run_command on the author's state already held inside with_author_state (the author's lock is
 // not taken again).
 lib::Answer run_command_on(frame::AppState& state, std::string_view name, nlohmann::json args);

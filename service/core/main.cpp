@@ -10,6 +10,7 @@
 
 #include "helpers/file_clock.h"
 #include "platform/allocator.h"
+#include "service/core/context.h"
 #include "service/core/operator.h"
 #include "service/core/server.h"
 #include "service/core/service.h"
@@ -154,5 +155,6 @@ int main(int argc, char** argv) {
   // run() also ends when the server fails; wake the waiter so the process can leave.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  count_open_stores_writes();
   return 0;
 }

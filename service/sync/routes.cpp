@@ -16,6 +16,7 @@
 #include "service/core/fair_gate.h"
 #include "service/core/quota.h"
 #include "service/core/routes.h"
+#include "service/core/write_marks.h"
 #include "service/sync/exchange.h"
 #include "sync/apply/received_texts.h"
 #include "sync/row_merge.h"
@@ -200,7 +201,9 @@ Result<bool> put_back_copy(UserDb& u, const Standing& at) {
   auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
   // A store from before the file was kept cannot tell: it keeps its generation.
   const bool copied = made_in && !file.empty() && *made_in != file;
-  return copied || (same && at.cursor && *at.cursor > handed);
+  // A copy written over the live file is the same file: its write mark told it when it was opened.
+  auto marked = TRY(State::get(u.conn, u.user_id, write_marks::kPutBackKey, u.is_english));
+  return copied || (marked && *marked == "1") || (same && at.cursor && *at.cursor > handed);
 }
 
 // What each received deletion's machine saw beyond the texts it held, by what it last exchanged
@@ -248,6 +251,7 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     if (!generation || TRY(put_back_copy(u, at))) {
       generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
+      TRY(State::set(u.conn, u.user_id, write_marks::kPutBackKey, "0", u.is_english));
     }
     if (!file.empty() && (!made_in || *made_in != file))
       TRY(State::set(u.conn, u.user_id, kStoreFileKey, file, u.is_english));
@@ -273,8 +277,9 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
   });
 }
 
-// Which fields of a row machines set since the store's generation began (its restore), as the
-// merge of rows sent with stale bases needs them: kept beside the generation, by row.
+// What the merge of rows sent with stale bases needs of a row since the store's generation began
+// (its restore): the fields machines set, the row's time as the copy held it and as the last such
+// write left it (sync/row_merge.h). Kept beside the generation, by row.
 std::string fields_set_key(const std::string& generation, const std::string& row_id) {
   return "fields_set:" + generation + ":" + row_id;
 }
@@ -289,8 +294,8 @@ Result<json> fields_set_since(UserDb& u, const json& bases) {
     if (!base.is_object() || !base.contains(pennox::sync::kStaleBaseKey)) continue;
     auto kept = TRY(State::get(u.conn, u.user_id, fields_set_key(*generation, id), u.is_english));
     if (!kept) continue;
-    json fields = json::parse(*kept, nullptr, false);
-    if (fields.is_array()) out[id] = std::move(fields);
+    json entry = json::parse(*kept, nullptr, false);
+    if (entry.is_array() || entry.is_object()) out[id] = std::move(entry);
   }
   return out;
 }
@@ -300,11 +305,15 @@ Status keep_fields_set(UserDb& u, const json& before, const json& now_set) {
   if (now_set.empty()) return {};
   auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
   if (!generation) return {};
-  for (const auto& [id, fields] : now_set.items()) {
-    json all = before.contains(id) ? before[id] : json::array();
-    for (const auto& f : fields)
+  for (const auto& [id, entry] : now_set.items()) {
+    const json was = before.contains(id) ? before[id] : json();
+    // An older entry is the bare list of fields.
+    json all = was.is_array() ? was : was.is_object() ? was.value("fields", json::array()) : json::array();
+    for (const auto& f : entry["fields"])
       if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
-    TRY(State::set(u.conn, u.user_id, fields_set_key(*generation, id), all.dump(), u.is_english));
+    const json copy_time = was.is_object() && was.contains("copyTime") ? was["copyTime"] : entry["copyTime"];
+    const json kept = {{"fields", std::move(all)}, {"copyTime", copy_time}, {"lastTime", entry["lastTime"]}};
+    TRY(State::set(u.conn, u.user_id, fields_set_key(*generation, id), kept.dump(), u.is_english));
   }
   return {};
 }

@@ -351,6 +351,17 @@ const std::string* summaries_of(const Sided& s, frame::AppState& st, KeptAnswers
   return &slot.text;
 }
 
+// A client that states no version (a release before the handshake) deletes a book it is handed
+// the deletion of with every text typed there since its last exchange. The deletion is held back
+// from it: the book stays there as one the service lacks, for the writer to send again (its upload
+// is kept as any other), and only today's clients delete it.
+json without_book_deletions(json records) {
+  json out = json::array();
+  for (auto& rec : records)
+    if (!rec.is_object() || rec.value("table_name", json()) != "zorv_books") out.push_back(std::move(rec));
+  return out;
+}
+
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
 // answers the server's summaries, the deletion records it received since the client's cursor
 // (or, for a client without one, since a day before the client's time), the service's time
@@ -407,6 +418,7 @@ Response synced(const Sided& s, Request& r) {
     if (!before.empty())
       for (auto& [name, slot] : kept)
         if (slot.stamp == before) slot.stamp = store_stamp(st);
+    if (!r.param("syncVersion")) records->records = without_book_deletions(std::move(records->records));
     std::string tombstones = pennox::json::dump(sync_exchange::applier_records(s.side, records->records));
     std::string text;
     text.reserve(summaries->size() + tombstones.size() + 128);

@@ -133,12 +133,19 @@ int64_t changes_so_far(AuthorEntry& e) {
 }
 
 // Under the author's lock, the store open: its writes counted in its mark. A failure is told and
-// left: the count only helps tell a restore.
+// left: the count only helps tell a restore. The count changes nothing a kept answer was read
+// from: those kept of the store as it was stay good.
 void count_writes(AuthorEntry& e) {
+  const std::string before = store_stamp(e.state);
   auto ok = with_user_db(e.state.session, e.state.db, [](UserDb& u) {
     return write_marks::count_writes(u.conn, u.user_id, u.is_english);
   });
   if (!ok) std::fprintf(stderr, "service: the store's write mark was not kept: %s\n", ok.error().message().c_str());
+  if (!before.empty()) {
+    const std::string after = store_stamp(e.state);
+    for (auto& [name, slot] : e.kept)
+      if (slot.stamp == before) slot.stamp = after;
+  }
   e.uncounted = false;
   e.counted_at = std::chrono::steady_clock::now();
 }
@@ -267,6 +274,15 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
 }
 
 }  // namespace
+
+std::string store_stamp(frame::AppState& st) {
+  auto stamp = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<std::string> {
+    auto version = db::query_one(u.conn, "PRAGMA data_version", [](db::Row& row) { return row.i64(0); });
+    if (!version) return fail(std::move(version).error());
+    return std::to_string(sqlite3_total_changes64(u.conn.raw())) + "/" + std::to_string(*version);
+  });
+  return stamp ? std::move(*stamp) : std::string();
+}
 
 FairGate& whole_records() {
   static FairGate gate([] {

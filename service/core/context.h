@@ -50,6 +50,12 @@ struct KeptAnswer {
 };
 using KeptAnswers = std::unordered_map<std::string, KeptAnswer>;
 
+// The state of the author's store as far as a read of it can tell: the rows changed through this
+// connection (every write of the service's own) and SQLite's data version (moved by a commit of
+// any other connection to the file). Empty when it cannot be told. A kept answer's stamp is this
+// where the route keeps one by the store's state.
+std::string store_stamp(frame::AppState& st);
+
 // with_author_state that also hands over what routes keep for the author (under the same lock).
 Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn);

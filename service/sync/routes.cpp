@@ -318,18 +318,6 @@ Status keep_fields_set(UserDb& u, const json& before, const json& now_set) {
   return {};
 }
 
-// The state of the author's store as far as a read of it can tell: the rows changed through this
-// connection (every write of the service's own) and SQLite's data version (moved by a commit of
-// any other connection to the file). Empty when it cannot be told.
-std::string store_stamp(frame::AppState& st) {
-  auto stamp = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<std::string> {
-    auto version = db::query_one(u.conn, "PRAGMA data_version", [](db::Row& row) { return row.i64(0); });
-    if (!version) return fail(std::move(version).error());
-    return std::to_string(sqlite3_total_changes64(u.conn.raw())) + "/" + std::to_string(*version);
-  });
-  return stamp ? std::move(*stamp) : std::string();
-}
-
 // The sync-state command's answer, or null with the command's rejection in `failed`. Most
 // exchanges find the store as the last one left it (the desktop asks on every start, every
 // reconnection and every change of its lists, and so does every other machine of the author):

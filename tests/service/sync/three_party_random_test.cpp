@@ -1,6 +1,8 @@
 // Seeded random schedules of three machines of one author and one service: chapter versions and
 // notes typed through the window's own commands, machines that go offline (no exchange) for a
-// while, refreshes, chapter, note and book deletions, service restarts, backups and restores,
+// while, refreshes, chapter, note and book deletions, service restarts, backups and restores
+// (the copy moved into place or written over the live files) each followed by a character's
+// field set online (the last value set of each field must hold everywhere),
 // a machine's back end killed (SIGKILL) in the middle of a refresh or a save and started again
 // on its store, clocks minutes apart. After the machines settle, every copy holds the same rows,
 // every text typed is still there (in place or in a copy) unless a machine that held it typed
@@ -8,9 +10,10 @@
 // was told that made no copy), every copy holds only texts typed on a machine that had not seen
 // another machine's text of that slot (or its deletion), and a further pass moves nothing.
 // CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
-// first) and prints the seeds that fail. A seed's schedule is the same from run to run: copies'
-// ids are random, so a step picks among rows by the order the schedule first saw them, and the
-// log names a copy by that order.
+// first) and prints the seeds that fail; PENNOX_SYNC_RANDOM_SERVICE_EVERY=8 makes backups and
+// restores five times as frequent. A seed's schedule is the same from run to run: copies' ids are
+// random, so a step picks among rows by the order the schedule first saw them, and the log names
+// a copy by that order.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -372,7 +375,7 @@ struct Schedule {
     const int who = pick(3);
     Machine& x = author.m[who];
     clock.advance(1 + pick(90));
-    if (pick(40) == 0) return service_step();
+    if (pick(service_every) == 0) return service_step();
     if (pick(25) == 0) return kill_step(who);
     const int action = pick(20);
     const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " ";
@@ -529,6 +532,9 @@ struct Schedule {
   bool backed_up = false;
   bool restored = false;
   int restored_in_place = 0, restored_moved = 0;
+  // One step in this many restarts, backs up or restores the service (PENNOX_SYNC_RANDOM_SERVICE_
+  // EVERY, for a sweep of restores).
+  const int service_every = static_cast<int>(std::max<int64_t>(1, env_int("PENNOX_SYNC_RANDOM_SERVICE_EVERY", 40)));
 
   // A field of the character set online by a machine that is online (the service's request,
   // then its read-back): only here are fields set, so the last value set of each must be the one

@@ -65,6 +65,8 @@ struct AuthorEntry {
   std::optional<std::chrono::steady_clock::time_point> counted_at;
 };
 
+std::function<void(frame::AppState&)> g_opened_hook;
+
 // Writes are counted at the first write of each minute, and when the store is closed.
 constexpr auto kCountEvery = std::chrono::seconds(60);
 
@@ -270,6 +272,7 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
     return write_marks::behind(u.conn, u.user_id, u.is_english);
   });
   if (!put_back) std::fprintf(stderr, "service: the store's write mark was not read: %s\n", put_back.error().message().c_str());
+  if (g_opened_hook) g_opened_hook(e.state);
   return {};
 }
 
@@ -338,6 +341,8 @@ Status with_author_store(const Author& author, bool is_english,
   after_request(e, before);
   return {};
 }
+
+void on_store_opened(std::function<void(frame::AppState&)> hook) { g_opened_hook = std::move(hook); }
 
 void count_open_stores_writes() {
   std::shared_lock lock(g_authors_mutex);

@@ -60,6 +60,11 @@ std::string store_stamp(frame::AppState& st);
 Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn);
 
+// Runs each time an author's store is opened (under the author's lock, before the request that
+// opened it), once the store has been checked: the synchronisation routes notice there a copy
+// put back in its place before anything is written to it. Set once, at start.
+void on_store_opened(std::function<void(frame::AppState&)> hook);
+
 // Counts the writes of every open store in its mark (write_marks.h): once no request runs, when
 // the service stops.
 void count_open_stores_writes();

@@ -230,6 +230,17 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
   return out;
 }
 
+std::vector<std::string> changed_fields(const json& was, const json& row) {
+  std::vector<std::string> out;
+  if (!row.is_object()) return out;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == kSnakeTime || key == kCamelTime || owner_key(key)) continue;
+    if (!same_value(field_or_null(was, key), *it)) out.push_back(key);
+  }
+  return out;
+}
+
 bool merges_by_field(RowSide side, std::string_view array) {
   bool found = false;
   each_kind(side, [&](const MergeKind& kind) { found = found || kind.array == array; });

@@ -57,6 +57,10 @@ MergedRows merge_rows(RowSide side, nlohmann::json incoming, const nlohmann::jso
                       const nlohmann::json& bases, BasesOf owner,
                       const nlohmann::json& set_since = nlohmann::json::object());
 
+// The fields of `row` whose values differ from `was` (the same row at another time), its time and
+// owners aside, a blank text and an absent one alike.
+std::vector<std::string> changed_fields(const nlohmann::json& was, const nlohmann::json& row);
+
 // The conflicts as the front end reads them: [{kind, id, name, field}].
 nlohmann::json conflicts_json(const std::vector<FieldConflict>& conflicts);
 

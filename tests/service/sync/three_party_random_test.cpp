@@ -542,10 +542,11 @@ struct Schedule {
   std::map<std::string, std::string> fields_set;
   int fields_typed = 0;
   void set_field_online() {
+    // A machine shows the book online only where it still holds it.
     std::vector<int> online;
     for (int i = 0; i < 3; ++i)
-      if (!offline[i]) online.push_back(i);
-    if (online.empty()) return;
+      if (!offline[i] && find(author.m[i].call("get_books"), "b1", "bookId")) online.push_back(i);
+    if (online.empty() || deleted.count("b1")) return;
     const int who = online[pick(static_cast<int>(online.size()))];
     const std::string key = pick(2) == 0 ? "role" : "nickname";
     const std::string value = "F" + std::to_string(++fields_typed);
@@ -553,8 +554,8 @@ struct Schedule {
     // The form shows what the service holds, as the window online reads it.
     const auto on_service = service.get("book/sync/download?bookId=b1", author.token);
     if (on_service.status != 200) return;
-    const json whole = on_service.json();
-    const json* row = find(whole.value("characters", json::array()), "b1-char1", "character_id");
+    const json characters = on_service.json().value("characters", json::array());
+    const json* row = find(characters, "b1-char1", "character_id");
     if (!row) return;
     json form = character_form(*row);
     form[key] = value;
@@ -568,7 +569,8 @@ struct Schedule {
     std::vector<json> wholes{service.get("book/sync/download?bookId=b1", author.token).json()};
     for (auto& x : author.m) wholes.push_back(x.book("b1"));
     for (size_t i = 0; i < wholes.size(); ++i) {
-      const json* row = find(wholes[i].value("characters", json::array()), "b1-char1", "character_id");
+      const json characters = wholes[i].value("characters", json::array());
+      const json* row = find(characters, "b1-char1", "character_id");
       if (!row) continue;  // the book deleted
       for (const auto& [key, value] : fields_set)
         EXPECT_EQ(row->value(key, json()), json(value))

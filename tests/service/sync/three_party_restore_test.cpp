@@ -176,21 +176,26 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
 // A field a machine did not change since its base never replaces a newer one on the service:
 // - C sets the role online after the service was put back, B (offline since before the copy) set
 //   the nickname: the role stays C's, the nickname B's, whoever sends first;
+// - A set the nickname online after the copy was made, which the restore lost; C's online save
+//   of the role after it sends the copy's nickname with it: A's nickname comes back all the same;
 // - A set the nickname online before the copy was made, and B, which never took it, sends with its
 //   older base after the restore: the nickname the copy holds stays A's.
 TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
+  enum class Nickname { OfflineByB, OnlineByASinceTheCopy, InTheCopy };
   struct Case {
     const char* name;
-    bool nickname_in_copy;  // A's nickname set online before the copy; else B's offline after it
-    bool c_first;           // C exchanges before B
+    Nickname nickname;
+    bool c_first;  // C exchanges before B
     bool in_place;
   };
   int n = 0;
-  for (const Case& c : {Case{"C's role online, B sends first", false, false, false},
-                        Case{"C's role online, C sends first", false, true, false},
-                        Case{"C's role online, copied in place", false, false, true},
-                        Case{"A's nickname in the copy", true, false, false},
-                        Case{"A's nickname in the copy, copied in place", true, false, true}}) {
+  for (const Case& c : {Case{"C's role online, B sends first", Nickname::OfflineByB, false, false},
+                        Case{"C's role online, C sends first", Nickname::OfflineByB, true, false},
+                        Case{"C's role online, copied in place", Nickname::OfflineByB, false, true},
+                        Case{"A's nickname lost by the restore, C's role online", Nickname::OnlineByASinceTheCopy, true, false},
+                        Case{"A's nickname lost by the restore, copied in place", Nickname::OnlineByASinceTheCopy, false, true},
+                        Case{"A's nickname in the copy", Nickname::InTheCopy, false, false},
+                        Case{"A's nickname in the copy, copied in place", Nickname::InTheCopy, false, true}}) {
     SCOPED_TRACE(c.name);
     Clocked on;
     Author author(on.service, "notchanged" + std::to_string(++n), 3);
@@ -198,23 +203,20 @@ TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
     author.share_book();
     Machine &a = author.m[0], &b = author.m[1], &m3 = author.m[2];
     on.advance(60);
-    if (c.nickname_in_copy) edit_character(a, true, "nickname", "Lison");
+    if (c.nickname == Nickname::InTheCopy) edit_character(a, true, "nickname", "Lison");
     on.advance(60);
     FolderCopy backup{on.service};
     ASSERT_TRUE(backup.take());
     on.advance(60);
-    if (c.nickname_in_copy) {
-      edit_character(b, false, "role", "Héritière");
-      // A write since the copy, so that the copy put back lacks something.
-      edit_note(a, true, "Note écrite après la copie");
-    } else {
-      edit_character(b, false, "nickname", "Lisette");
-      edit_note(a, true, "Note écrite après la copie");
-    }
+    if (c.nickname == Nickname::InTheCopy) edit_character(b, false, "role", "Héritière");
+    if (c.nickname == Nickname::OfflineByB) edit_character(b, false, "nickname", "Lisette");
+    if (c.nickname == Nickname::OnlineByASinceTheCopy) edit_character(a, true, "nickname", "Lisette");
+    // A write since the copy, so that the copy put back lacks something.
+    edit_note(a, true, "Note écrite après la copie");
     on.advance(60);
     ASSERT_TRUE(c.in_place ? backup.put_back_in_place() : backup.put_back());
     on.advance(60);
-    if (!c.nickname_in_copy) edit_character(m3, true, "role", "Héritière");
+    if (c.nickname != Nickname::InTheCopy) edit_character(m3, true, "role", "Héritière");
     on.advance(60);
     std::vector<Machine*> order = c.c_first ? std::vector<Machine*>{&m3, &b, &a, &m3, &b, &a}
                                             : std::vector<Machine*>{&b, &m3, &a, &b, &m3, &a};
@@ -222,7 +224,7 @@ TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
     for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1"), m3.book("b1")}) {
       ASSERT_NE(character(whole), nullptr);
       EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
-      EXPECT_EQ(str((*character(whole))["nickname"]), c.nickname_in_copy ? "Lison" : "Lisette");
+      EXPECT_EQ(str((*character(whole))["nickname"]), c.nickname == Nickname::InTheCopy ? "Lison" : "Lisette");
       ASSERT_NE(note(whole), nullptr);
       EXPECT_EQ(str((*note(whole))["content"]), "Note écrite après la copie");
     }

@@ -14,8 +14,8 @@
 
 namespace pennox::service::write_marks {
 
-// Set in a store found put back (by its mark or its file) until a machine is handed the new data
-// generation begun for it.
+// Set ("1") in a store whose mark is found behind, and kept set (the synchronisation routes mark
+// what they did of it) until a machine is handed the new data generation begun for it.
 inline constexpr std::string_view kPutBackKey = "service_put_back";
 
 // At a store's opening: whether its mark is behind the count kept beside the data. The count is

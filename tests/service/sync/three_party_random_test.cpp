@@ -537,9 +537,10 @@ struct Schedule {
   const int service_every = static_cast<int>(std::max<int64_t>(1, env_int("PENNOX_SYNC_RANDOM_SERVICE_EVERY", 40)));
 
   // A field of the character set online by a machine that is online (the service's request,
-  // then its read-back): only here are fields set, so the last value set of each must be the one
-  // every side holds once the machines settle, whatever restores came between.
-  std::map<std::string, std::string> fields_set;
+  // then its read-back): only here are fields set, so the last value saved of each must be the one
+  // every side holds once the machines settle, whatever restores came between. The form shows the
+  // service's row, as the window online does: its other fields are saved as shown.
+  std::map<std::string, json> fields_set;
   int fields_typed = 0;
   void set_field_online() {
     // A machine shows the book online only where it still holds it.
@@ -562,7 +563,7 @@ struct Schedule {
     x.request("POST", "character/update", {{"character", form}});
     json rows = x.request("POST", "book/sync/server-to-client", {{"bookToSync", naming("characters", "b1-char1")}});
     x.told(x.call("sync_book_to_client", {{"data", rows}}));
-    fields_set[key] = value;
+    for (const char* shown : {"role", "nickname"}) fields_set[shown] = form[shown];
     log.push_back("m" + std::to_string(who) + " sets the " + key + " online to " + value);
   }
   void check_fields_set() {
@@ -573,7 +574,7 @@ struct Schedule {
       const json* row = find(characters, "b1-char1", "character_id");
       if (!row) continue;  // the book deleted
       for (const auto& [key, value] : fields_set)
-        EXPECT_EQ(row->value(key, json()), json(value))
+        EXPECT_EQ(row->value(key, json()), value)
             << "the " << key << " last set online is lost " << (i == 0 ? "on the service" : "on machine " + std::to_string(i - 1));
     }
   }

@@ -31,6 +31,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "service/support/author_store.h"
@@ -537,9 +538,9 @@ struct Schedule {
   const int service_every = static_cast<int>(std::max<int64_t>(1, env_int("PENNOX_SYNC_RANDOM_SERVICE_EVERY", 40)));
 
   // A field of the character set online by a machine that is online (the service's request,
-  // then its read-back): only here are fields set, so the last value saved of each must be the one
-  // every side holds once the machines settle, whatever restores came between. The form shows the
-  // service's row, as the window online does: its other fields are saved as shown.
+  // then its read-back): only here are fields typed, so the last value typed of each must be the
+  // one every side holds once the machines settle, whatever restores came between. The form shows
+  // the service's row, as the window online does, and saves its other fields as shown.
   std::map<std::string, json> fields_set;
   int fields_typed = 0;
   void set_field_online() {
@@ -552,6 +553,10 @@ struct Schedule {
     const std::string key = pick(2) == 0 ? "role" : "nickname";
     const std::string value = "F" + std::to_string(++fields_typed);
     Machine& x = author.m[who];
+    // Rows are timed in whole seconds of the service's clock (this one runs on the real clock):
+    // two saves of one row in one second on either side of a copy cannot be ordered after a
+    // restore, so each save comes in a second of its own, as a writer's do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     // The form shows what the service holds, as the window online reads it.
     const auto on_service = service.get("book/sync/download?bookId=b1", author.token);
     if (on_service.status != 200) return;
@@ -563,7 +568,7 @@ struct Schedule {
     x.request("POST", "character/update", {{"character", form}});
     json rows = x.request("POST", "book/sync/server-to-client", {{"bookToSync", naming("characters", "b1-char1")}});
     x.told(x.call("sync_book_to_client", {{"data", rows}}));
-    for (const char* shown : {"role", "nickname"}) fields_set[shown] = form[shown];
+    fields_set[key] = value;
     log.push_back("m" + std::to_string(who) + " sets the " + key + " online to " + value);
   }
   void check_fields_set() {

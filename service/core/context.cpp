@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "frame/user_db.h"
 #include "helpers/json_writer.h"
 #include "service/core/accounts.h"
 #include "service/core/config.h"
 #include "service/core/fair_gate.h"
 #include "service/core/key_store.h"
 #include "service/core/storage_condition.h"
+#include "service/core/write_marks.h"
 
 namespace pennox::service {
 
@@ -56,6 +59,10 @@ struct AuthorEntry {
   std::optional<FileId> damaged;
   std::optional<FileId> sound;  // the file as this service closed it, checked
   bool lost = false;
+  // Under `lock`: writes not yet counted in the store's mark (write_marks.h), and when it was
+  // last counted (never, since the store was opened).
+  bool uncounted = false;
+  std::optional<std::chrono::steady_clock::time_point> counted_at;
 };
 
 // The author this thread holds the lock of: a create kept under its Idempotency-Key runs its
@@ -75,6 +82,8 @@ class AuthorHold {
     t_held = outer_;
     e_.lock.unlock();
   }
+  // Within an outer hold: the outer one counts this one's writes once its transaction is done.
+  bool nested() const { return nested_; }
   AuthorHold(const AuthorHold&) = delete;
   AuthorHold& operator=(const AuthorHold&) = delete;
 
@@ -83,6 +92,11 @@ class AuthorHold {
   AuthorEntry* outer_;
   bool nested_;
 };
+
+std::function<void(frame::AppState&)> g_opened_hook;
+
+// Writes are counted at the first write of each minute, and when the store is closed.
+constexpr auto kCountEvery = std::chrono::seconds(60);
 
 // Each open store holds three file descriptors (database, WAL, shared memory): past the
 // configured number, the least recently used idle store is closed, to be opened again on its
@@ -105,6 +119,8 @@ AuthorEntry& entry_of(const std::string& id) {
   return *slot;
 }
 
+void count_writes(AuthorEntry& e);
+
 // Closes the least recently used store that no request holds; `self` (held by the caller) is
 // skipped. Never waits for an author's lock.
 void close_idle_store(const AuthorEntry* self) {
@@ -118,6 +134,7 @@ void close_idle_store(const AuthorEntry* self) {
   std::lock_guard held(oldest->lock, std::adopt_lock);
   if (!oldest->opened) return;
   auto user = oldest->state.session.lock()->user_id;
+  if (oldest->uncounted) count_writes(*oldest);
   if (user) {
     oldest->state.db.lock()->close_user_database(*user);
     oldest->sound = file_id(oldest->state.db.lock()->database_path(*user));
@@ -138,6 +155,40 @@ lib::Answer dispatch(frame::AppState& state, std::string_view name, nlohmann::js
   return answer;
 }
 
+// Under the author's lock, the store open: the rows changed through its connection so far, or -1.
+int64_t changes_so_far(AuthorEntry& e) {
+  auto n = with_user_db(e.state.session, e.state.db,
+                        [](UserDb& u) -> Result<int64_t> { return sqlite3_total_changes64(u.conn.raw()); });
+  return n ? *n : -1;
+}
+
+// Under the author's lock, the store open: its writes counted in its mark. A failure is told and
+// left: the count only helps tell a restore. The count changes nothing a kept answer was read
+// from: those kept of the store as it was stay good.
+void count_writes(AuthorEntry& e) {
+  const std::string before = store_stamp(e.state);
+  auto ok = with_user_db(e.state.session, e.state.db, [](UserDb& u) {
+    return write_marks::count_writes(u.conn, u.user_id, u.is_english);
+  });
+  if (!ok) std::fprintf(stderr, "service: the store's write mark was not kept: %s\n", ok.error().message().c_str());
+  if (!before.empty()) {
+    const std::string after = store_stamp(e.state);
+    for (auto& [name, slot] : e.kept)
+      if (slot.stamp == before) slot.stamp = after;
+  }
+  e.uncounted = false;
+  e.counted_at = std::chrono::steady_clock::now();
+}
+
+// Under the author's lock, after a request that began with `before` changes.
+void after_request(AuthorEntry& e, int64_t before) {
+  if (!e.opened || before < 0) return;
+  const int64_t now = changes_so_far(e);
+  if (now < 0 || now == before) return;
+  e.uncounted = true;
+  if (!e.counted_at || std::chrono::steady_clock::now() - *e.counted_at >= kCountEvery) count_writes(e);
+}
+
 std::filesystem::path store_path(AuthorEntry& e, const std::string& id) {
   return e.state.db.lock()->database_path(id);
 }
@@ -145,6 +196,7 @@ std::filesystem::path store_path(AuthorEntry& e, const std::string& id) {
 // Under the author's lock: closes the author's open store.
 void close_store(AuthorEntry& e, const std::string& id) {
   if (!e.opened) return;
+  if (e.uncounted) count_writes(e);
   e.state.db.lock()->close_user_database(id);
   e.kept.clear();
   e.opened = false;
@@ -241,10 +293,27 @@ Status prepare(AuthorEntry& e, const Author& author, bool is_english) {
   e.opened = true;
   ++g_open_stores;
   e.file = file_id(store_path(e, author.id));
+  e.uncounted = false;
+  e.counted_at.reset();
+  // A store copied back over the live file is still that file: its mark tells it.
+  auto put_back = with_user_db(e.state.session, e.state.db, [](UserDb& u) {
+    return write_marks::behind(u.conn, u.user_id, u.is_english);
+  });
+  if (!put_back) std::fprintf(stderr, "service: the store's write mark was not read: %s\n", put_back.error().message().c_str());
+  if (g_opened_hook) g_opened_hook(e.state);
   return {};
 }
 
 }  // namespace
+
+std::string store_stamp(frame::AppState& st) {
+  auto stamp = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<std::string> {
+    auto version = db::query_one(u.conn, "PRAGMA data_version", [](db::Row& row) { return row.i64(0); });
+    if (!version) return fail(std::move(version).error());
+    return std::to_string(sqlite3_total_changes64(u.conn.raw())) + "/" + std::to_string(*version);
+  });
+  return stamp ? std::move(*stamp) : std::string();
+}
 
 FairGate& whole_records() {
   static FairGate gate([] {
@@ -273,8 +342,10 @@ lib::Answer run_command(const Author& author, bool is_english, std::string_view 
     return a;
   };
   if (auto ok = prepare(e, author, is_english); !ok) return refused(ok.error());
+  const int64_t before = changes_so_far(e);
   lib::Answer answer = dispatch(e.state, name, args);
   if (auto ok = still_in_place(e, author.id); !ok) return refused(ok.error());
+  if (!lock.nested()) after_request(e, before);
   return answer;
 }
 
@@ -292,8 +363,21 @@ Status with_author_store(const Author& author, bool is_english,
   AuthorEntry& e = entry_of(author.id);
   AuthorHold lock(e);
   TRY(prepare(e, author, is_english));
+  const int64_t before = changes_so_far(e);
   fn(e.state, e.kept);
-  return still_in_place(e, author.id);
+  TRY(still_in_place(e, author.id));
+  if (!lock.nested()) after_request(e, before);
+  return {};
+}
+
+void on_store_opened(std::function<void(frame::AppState&)> hook) { g_opened_hook = std::move(hook); }
+
+void count_open_stores_writes() {
+  std::shared_lock lock(g_authors_mutex);
+  for (auto& [id, e] : g_authors) {
+    std::lock_guard held(e->lock);
+    if (e->opened && e->uncounted) count_writes(*e);
+  }
 }
 
 // ---- credential store -------------------------------------------------------------------------

@@ -50,11 +50,26 @@ struct KeptAnswer {
 };
 using KeptAnswers = std::unordered_map<std::string, KeptAnswer>;
 
+// The state of the author's store as far as a read of it can tell: the rows changed through this
+// connection (every write of the service's own) and SQLite's data version (moved by a commit of
+// any other connection to the file). Empty when it cannot be told. A kept answer's stamp is this
+// where the route keeps one by the store's state.
+std::string store_stamp(frame::AppState& st);
+
 // with_author_state that also hands over what routes keep for the author (under the same lock).
 // Within fn, run_command and with_author_state for the same author run inside this hold (the
 // lock is not taken again), so that several commands can share one transaction of the store.
 Status with_author_store(const Author& author, bool is_english,
                          const std::function<void(frame::AppState&, KeptAnswers&)>& fn);
+
+// Runs each time an author's store is opened (under the author's lock, before the request that
+// opened it), once the store has been checked: the synchronisation routes notice there a copy
+// put back in its place before anything is written to it. Set once, at start.
+void on_store_opened(std::function<void(frame::AppState&)> hook);
+
+// Counts the writes of every open store in its mark (write_marks.h): once no request runs, when
+// the service stops.
+void count_open_stores_writes();
 
 // run_command on the author's state already held inside with_author_state (the author's lock is
 // not taken again).

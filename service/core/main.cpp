@@ -159,5 +159,6 @@ int main(int argc, char** argv) {
   // run() also ends when the server fails; wake the waiter so the process can leave.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  count_open_stores_writes();
   return 0;
 }

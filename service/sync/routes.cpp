@@ -9,6 +9,7 @@
 #include "domains/sync_state/repo.h"
 #include "deletions/repo.h"
 #include "deletions/seen_texts.h"
+#include "helpers/field_cipher.h"
 #include "helpers/json_writer.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
@@ -17,6 +18,7 @@
 #include "service/core/quota.h"
 #include "service/core/routes.h"
 #include "service/sync/arriving.h"
+#include "service/core/write_marks.h"
 #include "service/sync/exchange.h"
 #include "sync/apply/received_texts.h"
 #include "sync/row_merge.h"
@@ -179,6 +181,10 @@ struct Received {
 constexpr std::string_view kGenerationKey = domains::sync_state::SyncStateRepository::kServiceGenerationKey;
 constexpr std::string_view kCursorKey = "service_cursor";
 constexpr std::string_view kStoreFileKey = "service_store_file";
+// write_marks::kPutBackKey: a copy put back noticed by its write mark; its rows kept when the
+// store was opened; or neither (a machine has been handed the new generation).
+constexpr std::string_view kPutBackNoticed = "1";
+constexpr std::string_view kPutBackBegun = "2";
 
 // Which file the store is: its device, inode and birth time. A copy put back in its place (a
 // restore) is another file even where the inode number is reused, and nothing in the copy can say
@@ -208,7 +214,76 @@ Result<bool> put_back_copy(UserDb& u, const Standing& at) {
   auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
   // A store from before the file was kept cannot tell: it keeps its generation.
   const bool copied = made_in && !file.empty() && *made_in != file;
-  return copied || (same && at.cursor && *at.cursor > handed);
+  // A copy written over the live file is the same file: its write mark told it when it was opened.
+  auto marked = TRY(State::get(u.conn, u.user_id, write_marks::kPutBackKey, u.is_english));
+  const bool noticed = marked && (*marked == kPutBackNoticed || *marked == kPutBackBegun);
+  return copied || noticed || (same && at.cursor && *at.cursor > handed);
+}
+
+// The rows that merge field by field as the last copy put back held them when the store was
+// opened, kept sealed under that restore's id ("copy_row:{restore}:{row id}"): a field whose value
+// differs from the copy's was set since the restore (an online save's too), and one alike is the
+// copy's, as old as the copy's row.
+constexpr std::string_view kRestoreKey = "service_restore";
+std::string copy_row_key(const std::string& restore, const std::string& row_id) {
+  return "copy_row:" + restore + ":" + row_id;
+}
+
+// Every row of the author's books and series that merges field by field, by id.
+json rows_held(frame::AppState& st) {
+  json out = json::object();
+  auto list = [&](const char* command) {
+    auto a = run_command_on(st, command, json::object());
+    json items = a.ok ? json::parse(a.json, nullptr, false) : json::array();
+    return items.is_array() ? items : json::array();
+  };
+  for (const auto& b : list("get_books")) {
+    if (!b.is_object() || !b.value("bookId", json()).is_string()) continue;
+    auto whole = run_command_on(st, "upload_book_to_server", {{"bookId", b["bookId"]}});
+    if (whole.ok) out.update(pennox::sync::mergeable_rows(pennox::sync::RowSide::Book, json::parse(whole.json, nullptr, false)));
+  }
+  for (const auto& x : list("get_series_list")) {
+    if (!x.is_object() || !x.value("id", json()).is_string()) continue;
+    auto whole = run_command_on(st, "sync_series_to_server", {{"seriesId", x["id"]}});
+    if (whole.ok) out.update(pennox::sync::mergeable_rows(pennox::sync::RowSide::Series, json::parse(whole.json, nullptr, false)));
+  }
+  return out;
+}
+
+// When the store is opened: of a copy put back in its place (its write mark behind, or another
+// file than its generation was made in), the rows are kept as the copy holds them, before any
+// request writes to it. Its first exchange begins the new generation (the machines' bases of the
+// copy's generation tell what they exchanged since it).
+void notice_put_back(frame::AppState& st) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  auto begun = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<std::optional<std::string>> {
+    auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+    if (!generation) return std::optional<std::string>();
+    auto marked = TRY(State::get(u.conn, u.user_id, write_marks::kPutBackKey, u.is_english));
+    if (marked && *marked == kPutBackBegun) return std::optional<std::string>();
+    const std::string file = store_file_identity(u.conn);
+    auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
+    const bool copied = made_in && !file.empty() && *made_in != file;
+    if (!copied && !(marked && *marked == kPutBackNoticed)) return std::optional<std::string>();
+    std::string restore = deletions::new_removal_id();
+    TRY(State::set(u.conn, u.user_id, kRestoreKey, restore, u.is_english));
+    TRY(State::set(u.conn, u.user_id, write_marks::kPutBackKey, std::string(kPutBackBegun), u.is_english));
+    return std::optional<std::string>(std::move(restore));
+  });
+  if (!begun) {
+    std::fprintf(stderr, "service: a store put back was not prepared: %s\n", begun.error().message().c_str());
+    return;
+  }
+  if (!*begun) return;
+  const json rows = rows_held(st);
+  auto kept = with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
+    auto k = TRY(helpers::FieldCipher::for_user(u.user_id));
+    auto all = TRY(db::Savepoint::begin(u.conn));
+    for (const auto& [id, row] : rows.items())
+      TRY(State::set(u.conn, u.user_id, copy_row_key(**begun, id), TRY(k.encrypt(row.dump())), u.is_english));
+    return all.commit();
+  });
+  if (!kept) std::fprintf(stderr, "service: the rows of a store put back were not kept: %s\n", kept.error().message().c_str());
 }
 
 // What each received deletion's machine saw beyond the texts it held, by what it last exchanged
@@ -256,6 +331,7 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
     if (!generation || TRY(put_back_copy(u, at))) {
       generation = deletions::new_removal_id();
       TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
+      TRY(State::set(u.conn, u.user_id, write_marks::kPutBackKey, "0", u.is_english));
     }
     if (!file.empty() && (!made_in || *made_in != file))
       TRY(State::set(u.conn, u.user_id, kStoreFileKey, file, u.is_english));
@@ -281,24 +357,52 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
   });
 }
 
-// Which fields of a row machines set since the store's generation began (its restore), as the
-// merge of rows sent with stale bases needs them: kept beside the generation, by row.
+// What the merge of rows sent with stale bases needs of a row since the store's generation began
+// (its restore): the fields machines set, the row's time as the copy held it and as the last such
+// write left it (sync/row_merge.h). Kept beside the generation, by row.
 std::string fields_set_key(const std::string& generation, const std::string& row_id) {
   return "fields_set:" + generation + ":" + row_id;
 }
 
-// Row id → fields set since the restore, for the rows of `bases` that are stale.
-Result<json> fields_set_since(UserDb& u, const json& bases) {
+// A row's time in its exchange form.
+json row_time(const json& row) {
+  for (const char* key : {"last_update", "lastUpdate"})
+    if (row.is_object() && row.contains(key) && row[key].is_number_integer()) return row[key];
+  return json();
+}
+
+// Row id → what was set since the restore, for the rows of `bases` that are stale: the fields the
+// machines' sends set, and, where the copy's rows were kept, every field of the stored row (`held`,
+// id → row) that differs from the copy's, with the copy's time and the stored row's.
+Result<json> fields_set_since(UserDb& u, const json& bases, const json& held) {
   namespace State = domains::sync_state::SyncStateRepository;
   json out = json::object();
   auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
   if (!generation) return out;
+  auto restore = TRY(State::get(u.conn, u.user_id, kRestoreKey, u.is_english));
+  std::optional<helpers::FieldCipher> k;
   for (const auto& [id, base] : bases.items()) {
     if (!base.is_object() || !base.contains(pennox::sync::kStaleBaseKey)) continue;
-    auto kept = TRY(State::get(u.conn, u.user_id, fields_set_key(*generation, id), u.is_english));
-    if (!kept) continue;
-    json fields = json::parse(*kept, nullptr, false);
-    if (fields.is_array()) out[id] = std::move(fields);
+    json entry = json();
+    if (auto kept = TRY(State::get(u.conn, u.user_id, fields_set_key(*generation, id), u.is_english))) {
+      entry = json::parse(*kept, nullptr, false);
+      if (entry.is_array()) entry = {{"fields", std::move(entry)}};
+    }
+    std::optional<std::string> sealed;
+    if (restore) sealed = TRY(State::get(u.conn, u.user_id, copy_row_key(*restore, id), u.is_english));
+    auto row = held.find(id);
+    if (sealed && row != held.end()) {
+      if (!k) k = TRY(helpers::FieldCipher::for_user(u.user_id));
+      const json copy = json::parse(TRY(k->decrypt(*sealed)), nullptr, false);
+      if (!entry.is_object()) entry = json::object();
+      json fields = entry.value("fields", json::array());
+      for (auto& f : pennox::sync::changed_fields(copy, *row))
+        if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(std::move(f));
+      entry["fields"] = std::move(fields);
+      entry["copyTime"] = row_time(copy);
+      entry["lastTime"] = row_time(*row);
+    }
+    if (entry.is_object()) out[id] = std::move(entry);
   }
   return out;
 }
@@ -308,25 +412,17 @@ Status keep_fields_set(UserDb& u, const json& before, const json& now_set) {
   if (now_set.empty()) return {};
   auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
   if (!generation) return {};
-  for (const auto& [id, fields] : now_set.items()) {
-    json all = before.contains(id) ? before[id] : json::array();
-    for (const auto& f : fields)
+  for (const auto& [id, entry] : now_set.items()) {
+    const json was = before.contains(id) ? before[id] : json();
+    // An older entry is the bare list of fields.
+    json all = was.is_array() ? was : was.is_object() ? was.value("fields", json::array()) : json::array();
+    for (const auto& f : entry["fields"])
       if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
-    TRY(State::set(u.conn, u.user_id, fields_set_key(*generation, id), all.dump(), u.is_english));
+    const json copy_time = was.is_object() && was.contains("copyTime") ? was["copyTime"] : entry["copyTime"];
+    const json kept = {{"fields", std::move(all)}, {"copyTime", copy_time}, {"lastTime", entry["lastTime"]}};
+    TRY(State::set(u.conn, u.user_id, fields_set_key(*generation, id), kept.dump(), u.is_english));
   }
   return {};
-}
-
-// The state of the author's store as far as a read of it can tell: the rows changed through this
-// connection (every write of the service's own) and SQLite's data version (moved by a commit of
-// any other connection to the file). Empty when it cannot be told.
-std::string store_stamp(frame::AppState& st) {
-  auto stamp = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<std::string> {
-    auto version = db::query_one(u.conn, "PRAGMA data_version", [](db::Row& row) { return row.i64(0); });
-    if (!version) return fail(std::move(version).error());
-    return std::to_string(sqlite3_total_changes64(u.conn.raw())) + "/" + std::to_string(*version);
-  });
-  return stamp ? std::move(*stamp) : std::string();
 }
 
 // The sync-state command's answer, or null with the command's rejection in `failed`. Most
@@ -374,6 +470,17 @@ Result<json> pass_on_kept_copies(frame::AppState& st, bool reads_them, json kept
     TRY(State::set(u.conn, u.user_id, kUntoldCopiesKey, "[]", u.is_english));
     return kept;
   });
+}
+
+// A client that states no version (a release before the handshake) deletes a book it is handed
+// the deletion of with every text typed there since its last exchange. The deletion is held back
+// from it: the book stays there as one the service lacks, for the writer to send again (its upload
+// is kept as any other), and only today's clients delete it.
+json without_book_deletions(json records) {
+  json out = json::array();
+  for (auto& rec : records)
+    if (!rec.is_object() || rec.value("table_name", json()) != "zorv_books") out.push_back(std::move(rec));
+  return out;
 }
 
 // POST books/synced, series/synced: applies the client's deletion records of this side, then
@@ -435,6 +542,7 @@ Response synced(const Sided& s, Request& r) {
     if (!before.empty())
       for (auto& [name, slot] : kept)
         if (slot.stamp == before) slot.stamp = store_stamp(st);
+    if (!r.param("syncVersion")) records->records = without_book_deletions(std::move(records->records));
     std::string tombstones = pennox::json::dump(sync_exchange::applier_records(s.side, records->records));
     std::string text;
     text.reserve(summaries->size() + tombstones.size() + 128);
@@ -599,7 +707,7 @@ Response client_to_server(const Sided& s, Request& r) {
       if (rows_by_base) {
         json since = json::object();
         Status state = with_user_db(st.session, st.db, [&](UserDb& u) -> Status {
-          since = TRY(fields_set_since(u, *row_bases));
+          since = TRY(fields_set_since(u, *row_bases, pennox::sync::mergeable_rows(row_side(s.side), held)));
           return {};
         });
         if (!state) return error_response(500, state.error().message());
@@ -668,6 +776,7 @@ void add_side(const Sided& s, const std::string& one, const std::string& many) {
 }  // namespace
 
 void register_sync_routes() {
+  on_store_opened(notice_put_back);
   add_side(kBook, "book", "books");
   add_side(kSeries, "series", "series");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -99,6 +100,32 @@ const json& field_or_null(const json& row, const std::string& key) {
   return it == row.end() ? kNull : *it;
 }
 
+// What the service keeps of a row since the restore: the fields machines set, and the row's times
+// (`copyTime`, as the copy held it before the first of those writes; `lastTime`, as the last of
+// them left it). An older entry is the bare list of fields.
+const json& fields_of(const json& since) {
+  static const json kNone = json::array();
+  if (since.is_array()) return since;
+  if (since.is_object() && since.contains("fields")) return since["fields"];
+  return kNone;
+}
+std::optional<int64_t> entry_time(const json& since, const char* key) {
+  if (!since.is_object() || !since.contains(key) || !since[key].is_number_integer()) return std::nullopt;
+  return since[key].get<int64_t>();
+}
+
+// Against a stale base: whether the stored row's values that no machine set since the restore are
+// as new as the sender's base (`base_time`, the base's own time). The copy's time tells, unless
+// the row was written since the last write that kept its entry (an online save, whose fields are
+// not named: all of them count as set then), or has no entry (its stored time is the copy's own,
+// or that save's).
+bool stored_as_new_as_base(const json& since, int64_t st_time, std::optional<int64_t> base_time) {
+  if (!base_time) return false;
+  const auto copy = entry_time(since, "copyTime"), last = entry_time(since, "lastTime");
+  if (copy && last && *last == st_time) return *copy >= *base_time;
+  return st_time >= *base_time;
+}
+
 bool listed(const json& fields, const std::string& key) {
   if (!fields.is_array()) return false;
   for (const auto& f : fields)
@@ -116,6 +143,9 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
   const bool received_later = in_time >= st_time;
   // Only the sender's stale base needs the service's word; this side's own is read as it stands.
   const bool stale = owner == BasesOf::Incoming && base.contains(kStaleBaseKey);
+  const std::optional<int64_t> base_time =
+      base.contains(kind.time) ? std::optional<int64_t>(time_of(base, kind.time)) : std::nullopt;
+  const bool stored_newer = stale && stored_as_new_as_base(set_since, st_time, base_time);
   json merged = in;
   std::vector<std::string> both;
   for (auto it = in.begin(); it != in.end(); ++it) {
@@ -126,7 +156,9 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
     if (same_value(mine, theirs)) continue;
     const json& was = field_or_null(base, key);
     if (stale) {
-      const bool since = listed(set_since, key);
+      // A stored value set since the restore, or as new as the sender's base, is met as with a
+      // current base; an older one is the copy's and the sender's stands.
+      const bool since = listed(fields_of(set_since), key) || stored_newer;
       if (!same_value(was, theirs) && since && !same_value(was, mine)) {
         if (!received_later) merged[key] = mine;
         if (!derived_key(key)) both.push_back(key);
@@ -186,7 +218,10 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
       json now_set = json::array();
       json merged = merge_row(kind, row, *mine->second, *base, owner,
                               since != set_since.end() ? *since : json(), now_set, out.conflicts);
-      if (!now_set.empty()) out.set_since[key] = std::move(now_set);
+      if (owner == BasesOf::Incoming && base->contains(kStaleBaseKey))
+        out.set_since[key] = {{"fields", std::move(now_set)},
+                              {"copyTime", time_of(*mine->second, kind.time)},
+                              {"lastTime", time_of(merged, kind.time)}};
       if (!same_fields(kind, merged, row)) out.onward[std::string(kind.array)].push_back(*id);
       row = std::move(merged);
     }
@@ -207,6 +242,17 @@ json merge_form(std::string_view kind, std::string_view id_key, std::string_view
                           BasesOf::Incoming, json(), now_set, conflicts);
   merged.erase(std::string(kNoTime));
   return merged;
+}
+
+std::vector<std::string> changed_fields(const json& was, const json& row) {
+  std::vector<std::string> out;
+  if (!row.is_object()) return out;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == kSnakeTime || key == kCamelTime || owner_key(key)) continue;
+    if (!same_value(field_or_null(was, key), *it)) out.push_back(key);
+  }
+  return out;
 }
 
 bool merges_by_field(RowSide side, std::string_view array) {

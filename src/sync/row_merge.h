@@ -32,16 +32,18 @@ struct MergedRows {
   // The rows merged into one that differs from the received one (array → ids): the other side
   // lacks fields of this one.
   nlohmann::json onward = nlohmann::json::object();
-  // Against stale bases of the sender: row id → the fields the sender's values now hold.
+  // Against stale bases of the sender: row id → {fields: those the sender's values now hold,
+  // copyTime: the stored row's time before the merge, lastTime: the merged row's}.
   nlohmann::json set_since = nlohmann::json::object();
 };
 
 // Marks a base of an earlier data generation (the service put back to an older copy). A stale
 // base still tells which fields its side changed since (those differing from it). Where the
 // sender's base is stale, the stored value of a field the sender did not change is kept only when
-// a machine set it since the restore (`set_since`, row id → fields, kept by the service);
-// otherwise it is the older copy's and the sender's value stands. The fields the sender's values
-// now hold are answered in `set_since` of the result.
+// a machine set it since the restore (`set_since`, row id → what the service kept of the row, as
+// the result's `set_since` gives it), or where the stored row is as new as the sender's base (its
+// time against the base's): a field the sender did not change never replaces a value newer than
+// its base. Otherwise the stored value is the older copy's and the sender's stands.
 inline constexpr std::string_view kStaleBaseKey = "~stale";
 
 // Whose bases they are: the sender's (the service meets a client's rows) or this side's.
@@ -63,6 +65,10 @@ nlohmann::json merge_form(std::string_view kind, std::string_view id_key,
                           std::string_view name_key, const nlohmann::json& incoming,
                           const nlohmann::json& stored, const nlohmann::json& base,
                           std::vector<FieldConflict>& conflicts);
+
+// The fields of `row` whose values differ from `was` (the same row at another time), its time and
+// owners aside, a blank text and an absent one alike.
+std::vector<std::string> changed_fields(const nlohmann::json& was, const nlohmann::json& row);
 
 // The conflicts as the front end reads them: [{kind, id, name, field}].
 nlohmann::json conflicts_json(const std::vector<FieldConflict>& conflicts);

@@ -70,14 +70,16 @@ TEST(RowMerge, FieldsMeetTheirBase) {
 }
 
 // The sender's base is of a store since put back to an older copy: its own changes still count,
-// and a stored value it did not change stands only where a machine set it since the restore.
+// and a stored value it did not change stands only where it is newer than the base: a machine set
+// it since the restore, or the stored row is as new as the base (by the copy's time where the
+// service kept one, by the row's own where it was written since without naming its fields).
 TEST(RowMerge, AStaleBaseOfTheSenderKeepsWhatMachinesSetSinceTheRestore) {
   json base = character("Alma", "", "guide", 100);
   base[std::string(kStaleBaseKey)] = true;
   struct Case {
     const char* name;
     json received, stored;
-    json set_since;  // the fields machines set since the restore
+    json set_since;  // what the service kept of the row since the restore
     json expected;
     std::vector<std::string> conflicts;
     json now_set;    // the fields the sender's values now hold
@@ -92,6 +94,17 @@ TEST(RowMerge, AStaleBaseOfTheSenderKeepsWhatMachinesSetSinceTheRestore) {
       {"the same field set since on both: the later, reported",
        character("Alma", "Lili", "guide", 170), character("Alma", "Rousse", "guide", 160), {"nickname"},
        character("Alma", "Lili", "guide", 170), {"nickname"}, {"nickname"}},
+      {"a value the copy holds, newer than the base: kept beside the sender's change",
+       character("Alma", "", "héritière", 150), character("Alma", "Lison", "guide", 120), json(),
+       character("Alma", "Lison", "héritière", 151), {}, {"role"}},
+      {"a row written since its entry (an online save): its values stand",
+       character("Alma", "", "guide", 150), character("Alma", "", "reine", 160),
+       {{"fields", json::array()}, {"copyTime", 90}, {"lastTime", 120}},
+       character("Alma", "", "reine", 160), {}, json::array()},
+      {"the copy's time before the base: only the fields set since stand",
+       character("Alma", "", "guide", 150), character("Alma", "Lili", "reine", 160),
+       {{"fields", {"nickname"}}, {"copyTime", 90}, {"lastTime", 160}},
+       character("Alma", "Lili", "guide", 161), {}, {"role"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +114,8 @@ TEST(RowMerge, AStaleBaseOfTheSenderKeepsWhatMachinesSetSinceTheRestore) {
     std::vector<std::string> fields;
     for (const auto& f : merged.conflicts) fields.push_back(f.field);
     EXPECT_EQ(fields, c.conflicts);
-    EXPECT_EQ(merged.set_since.value("c1", json::array()), c.now_set);
+    EXPECT_EQ(merged.set_since["c1"]["fields"], c.now_set);
+    EXPECT_EQ(merged.set_since["c1"]["copyTime"], book_of(c.stored)["characters"][0]["last_update"]);
   }
 }
 

@@ -271,15 +271,25 @@ Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const s
   return true;
 }
 
-// Not held by the machine that deleted its row (by the texts it held, or for a record that does
-// not tell, written after the latest of them), and not since exchanged as it is (the side that
-// exchanged it already kept it when the deletion reached the service). An empty text holds
-// nothing to keep.
+// A machine's store records what it exchanged (it holds the data generation of its bases); the
+// service's records nothing of the kind: its rows' bases are those their senders typed on.
+Result<bool> store_records_bases(db::Connection& c, const std::string& u, bool en) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  return TRY(State::get(c, u, State::kBasesGenerationKey, en)).has_value();
+}
+
+// Not held by the machine that deleted its row, and not since exchanged as it is (the side that
+// exchanged it already kept it when the deletion reached the service). For a record that does not
+// name the texts it held (an older release's), a machine's text changed since its last exchange or
+// never exchanged never reached the deleting machine, whatever the times say; on the service,
+// whose bases are their senders', a text written after the latest the deleter held. An empty text
+// holds nothing to keep.
 bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& stored,
                        const std::string& digest, const std::optional<std::string>& base,
-                       int64_t last_update, bool held) {
+                       int64_t last_update, bool held, bool records_bases) {
   if (!stored || (base && *base == digest)) return false;
-  return seen.texts ? !held : last_update > seen.at;
+  if (seen.texts) return !held;
+  return records_bases || last_update > seen.at;
 }
 
 }  // namespace
@@ -571,11 +581,12 @@ Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, con
                                                           const std::string& chapter_id,
                                                           const Seen& seen, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
+  const bool records_bases = TRY(store_records_bases(c, u, en));
   std::vector<CopiedText> kept;
   for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en))) {
     const std::string digest = exchange::stored_content_digest(k, v.content);
     const bool held = seen.texts && deletions::held_version(*seen.texts, v.version, digest);
-    if (unseen_by_deleter(seen, v.content, digest, v.sync_base, v.last_update, held))
+    if (unseen_by_deleter(seen, v.content, digest, v.sync_base, v.last_update, held, records_bases))
       kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
   }
   if (kept.empty()) return std::optional<std::string>();
@@ -593,7 +604,8 @@ Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const 
   const std::string digest = exchange::stored_note_digest(k, n->title, n->content);
   const bool held = seen.texts && deletions::held_note(*seen.texts, digest);
   // A note always holds its title.
-  if (!unseen_by_deleter(seen, n->title, digest, n->sync_base, n->last_update, held))
+  if (!unseen_by_deleter(seen, n->title, digest, n->sync_base, n->last_update, held,
+                         TRY(store_records_bases(c, u, en))))
     return std::optional<std::string>();
   auto title = exchange::clear_or_none(k, n->title);
   if (!TRY(copy_note(c, k, u, n->owner_type, n->owner_id, title, n->content, n->tags,
@@ -615,9 +627,7 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
   // here, a chapter written here), never reached the deleting machine; on the service, a text is
   // unseen when the deleting machine held no text of that digest (for an older machine's record,
   // when it changed since it was sent, or was written after the deletion).
-  const bool records_bases =
-      TRY(domains::sync_state::SyncStateRepository::get(
-          c, u, domains::sync_state::SyncStateRepository::kBasesGenerationKey, en)).has_value();
+  const bool records_bases = TRY(store_records_bases(c, u, en));
   auto unseen = [&](const Opt& stored, const std::string& digest, const Opt& base, int64_t time) {
     if (!stored) return false;
     // A text of a digest the deleting machine held is one it saw, whatever the bases say (a

@@ -320,8 +320,17 @@ json Machine::call(std::string_view cmd, const json& args) {
   return json::parse(store.ok(cmd, args.dump()));
 }
 
+std::string stating_version(const std::string& path) {
+  const std::string route = path.substr(0, path.find('?'));
+  const bool sync_route = route == "books/synced" || route == "series/synced" ||
+                          route.starts_with("book/sync/") || route.starts_with("series/sync/");
+  if (!sync_route || path.find("syncVersion=") != std::string::npos) return path;
+  return path + (path.find('?') == std::string::npos ? "?" : "&") + "syncVersion=2";
+}
+
 json Machine::request(const std::string& method, const std::string& path, const json& body) {
-  auto a = service.request(method, path, body.is_null() ? "" : body.dump(), token, "application/json");
+  auto a = service.request(method, stating_version(path), body.is_null() ? "" : body.dump(), token,
+                           "application/json");
   EXPECT_EQ(a.status, 200) << method << " " << path << " " << a.body;
   return a.json();
 }

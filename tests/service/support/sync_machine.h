@@ -62,6 +62,10 @@ json agreed_rows(const json& local, const json& server);
 json every_list(json listed);
 bool nothing_listed(const json& record);
 
+// The path of a request as today's client sends it: a sync route states the exchange's version
+// (`syncVersion`), as the window's client does.
+std::string stating_version(const std::string& path);
+
 struct Machine {
   testing::TestStore& store;
   ServiceProcess& service;

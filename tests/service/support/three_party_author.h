@@ -64,10 +64,30 @@ struct FolderCopy {
   ServiceProcess& service;
   std::filesystem::path at =
       service.data_dir().parent_path() / (service.data_dir().filename().string() + ".backup");
+  // As the backup command takes it: the service's write marks stay behind.
   static void copy_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (const auto& e : std::filesystem::directory_iterator(from))
-      if (e.path().filename() != "clock")
+      if (e.path().filename() != "clock" && e.path().filename() != "write-marks")
         std::filesystem::copy(e.path(), to / e.path().filename(), std::filesystem::copy_options::recursive);
+  }
+  // `cp -a COPY/. DIR/`: every file of the copy written over the live one, which keeps its inode
+  // and birth time; files the copy lacks stay, but for a store's journal (a stopped service
+  // leaves none).
+  static void copy_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& e : std::filesystem::directory_iterator(to)) {
+      const std::string name = e.path().filename().string();
+      if ((name.ends_with("-wal") || name.ends_with("-shm")) && !std::filesystem::exists(from / name))
+        std::filesystem::remove(e.path());
+    }
+    for (const auto& e : std::filesystem::directory_iterator(from)) {
+      const auto target = to / e.path().filename();
+      if (e.is_directory()) {
+        std::filesystem::create_directories(target);
+        copy_over(e.path(), target);
+      } else {
+        std::filesystem::copy_file(e.path(), target, std::filesystem::copy_options::overwrite_existing);
+      }
+    }
   }
   bool take() {
     service.kill();
@@ -81,6 +101,13 @@ struct FolderCopy {
     for (const auto& e : std::filesystem::directory_iterator(service.data_dir()))
       if (e.path().filename() != "clock") std::filesystem::remove_all(e.path());
     copy_folder(at, service.data_dir());
+    std::filesystem::remove_all(at);
+    return service.start();
+  }
+  // The copy put back over the live files in place, the folder itself kept.
+  bool put_back_in_place() {
+    service.kill();
+    copy_over(at, service.data_dir());
     std::filesystem::remove_all(at);
     return service.start();
   }

@@ -1,6 +1,8 @@
 // Seeded random schedules of three machines of one author and one service: chapter versions and
 // notes typed through the window's own commands, machines that go offline (no exchange) for a
-// while, refreshes, chapter, note and book deletions, service restarts, backups and restores,
+// while, refreshes, chapter, note and book deletions, service restarts, backups and restores
+// (the copy moved into place or written over the live files) each followed by a character's
+// field set online (the last value set of each field must hold everywhere),
 // a machine's back end killed (SIGKILL) in the middle of a refresh or a save and started again
 // on its store, clocks minutes apart. After the machines settle, every copy holds the same rows,
 // every text typed is still there (in place or in a copy) unless a machine that held it typed
@@ -8,9 +10,10 @@
 // was told that made no copy), every copy holds only texts typed on a machine that had not seen
 // another machine's text of that slot (or its deletion), and a further pass moves nothing.
 // CI runs a few seeds; PENNOX_SYNC_RANDOM_SEEDS=N runs N of them (PENNOX_SYNC_RANDOM_FIRST the
-// first) and prints the seeds that fail. A seed's schedule is the same from run to run: copies'
-// ids are random, so a step picks among rows by the order the schedule first saw them, and the
-// log names a copy by that order.
+// first) and prints the seeds that fail; PENNOX_SYNC_RANDOM_SERVICE_EVERY=8 makes backups and
+// restores five times as frequent. A seed's schedule is the same from run to run: copies' ids are
+// random, so a step picks among rows by the order the schedule first saw them, and the log names
+// a copy by that order.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -28,6 +31,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "service/support/author_store.h"
@@ -372,7 +376,7 @@ struct Schedule {
     const int who = pick(3);
     Machine& x = author.m[who];
     clock.advance(1 + pick(90));
-    if (pick(40) == 0) return service_step();
+    if (pick(service_every) == 0) return service_step();
     if (pick(25) == 0) return kill_step(who);
     const int action = pick(20);
     const std::string m = "m" + std::to_string(who) + " t" + std::to_string(clock.now() - 1790000000) + " ";
@@ -624,34 +628,98 @@ struct Schedule {
   }
 
   // The service restarted, its data folder copied aside (a backup), or put back from that copy (a
-  // restore, as service/README.md's steps do it).
+  // restore: the folder moved into place as service/README.md's steps do it, or the copy written
+  // over the live files, which keep their inodes); then a field set online.
   std::filesystem::path backup() const {
     return service.data_dir().parent_path() / (service.data_dir().filename().string() + ".backup");
   }
   void service_step() {
-    namespace fs = std::filesystem;
     const int what = pick(3);
     service.kill();
     if (what == 1) {
-      fs::remove_all(backup());
-      fs::copy(service.data_dir(), backup(), fs::copy_options::recursive);
-      log.push_back("service backed up");
-      backed_up = true;
+      back_up();
     } else if (what == 2 && backed_up) {
-      for (const auto& e : fs::directory_iterator(service.data_dir()))
-        if (e.path().filename() != "clock") fs::remove_all(e.path());
-      for (const auto& e : fs::directory_iterator(backup()))
-        if (e.path().filename() != "clock")
-          fs::copy(e.path(), service.data_dir() / e.path().filename(), fs::copy_options::recursive);
-      log.push_back("service restored");
-      restored = true;
+      put_back(pick(2) == 1);
     } else {
       log.push_back("service restarted");
     }
     ASSERT_TRUE(service.start());
+    set_field_online();
+  }
+  // As the backup command takes it (the service's write marks stay behind).
+  void back_up() {
+    std::filesystem::remove_all(backup());
+    std::filesystem::create_directories(backup());
+    FolderCopy::copy_folder(service.data_dir(), backup());
+    log.push_back("service backed up");
+    backed_up = true;
+  }
+  void put_back(bool in_place) {
+    namespace fs = std::filesystem;
+    if (in_place) {
+      FolderCopy::copy_over(backup(), service.data_dir());
+    } else {
+      for (const auto& e : fs::directory_iterator(service.data_dir()))
+        if (e.path().filename() != "clock") fs::remove_all(e.path());
+      FolderCopy::copy_folder(backup(), service.data_dir());
+    }
+    log.push_back(in_place ? "service restored (copied in place)" : "service restored");
+    restored = true;
+    ++(in_place ? restored_in_place : restored_moved);
   }
   bool backed_up = false;
   bool restored = false;
+  int restored_in_place = 0, restored_moved = 0;
+  // One step in this many restarts, backs up or restores the service (PENNOX_SYNC_RANDOM_SERVICE_
+  // EVERY, for a sweep of restores).
+  const int service_every = static_cast<int>(std::max<int64_t>(1, env_int("PENNOX_SYNC_RANDOM_SERVICE_EVERY", 40)));
+
+  // A field of the character set online by a machine that is online (the service's request,
+  // then its read-back): only here are fields typed, so the last value typed of each must be the
+  // one every side holds once the machines settle, whatever restores came between. The form shows
+  // the service's row, as the window online does, and saves its other fields as shown.
+  std::map<std::string, json> fields_set;
+  int fields_typed = 0;
+  void set_field_online() {
+    // A machine shows the book online only where it still holds it.
+    std::vector<int> online;
+    for (int i = 0; i < 3; ++i)
+      if (!offline[i] && find(author.m[i].call("get_books"), "b1", "bookId")) online.push_back(i);
+    if (online.empty() || deleted.count("b1")) return;
+    const int who = online[pick(static_cast<int>(online.size()))];
+    const std::string key = pick(2) == 0 ? "role" : "nickname";
+    const std::string value = "F" + std::to_string(++fields_typed);
+    Machine& x = author.m[who];
+    // Rows are timed in whole seconds of the service's clock (this one runs on the real clock):
+    // two saves of one row in one second on either side of a copy cannot be ordered after a
+    // restore, so each save comes in a second of its own, as a writer's do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The form shows what the service holds, as the window online reads it.
+    const auto on_service = service.get("book/sync/download?bookId=b1", author.token);
+    if (on_service.status != 200) return;
+    const json characters = on_service.json().value("characters", json::array());
+    const json* row = find(characters, "b1-char1", "character_id");
+    if (!row) return;
+    json form = character_form(*row);
+    form[key] = value;
+    x.request("POST", "character/update", {{"character", form}});
+    json rows = x.request("POST", "book/sync/server-to-client", {{"bookToSync", naming("characters", "b1-char1")}});
+    x.told(x.call("sync_book_to_client", {{"data", rows}}));
+    fields_set[key] = value;
+    log.push_back("m" + std::to_string(who) + " sets the " + key + " online to " + value);
+  }
+  void check_fields_set() {
+    std::vector<json> wholes{service.get("book/sync/download?bookId=b1", author.token).json()};
+    for (auto& x : author.m) wholes.push_back(x.book("b1"));
+    for (size_t i = 0; i < wholes.size(); ++i) {
+      const json characters = wholes[i].value("characters", json::array());
+      const json* row = find(characters, "b1-char1", "character_id");
+      if (!row) continue;  // the book deleted
+      for (const auto& [key, value] : fields_set)
+        EXPECT_EQ(row->value(key, json()), value)
+            << "the " << key << " last set online is lost " << (i == 0 ? "on the service" : "on machine " + std::to_string(i - 1));
+    }
+  }
 
   // Every machine online, three rounds of exchanges.
   void settle() {
@@ -699,6 +767,9 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
       }
   }
   restored = s.restored;
+  if (s.restored)
+    std::cout << "seed " << seed << " restores: " << s.restored_moved << " moved into place, "
+              << s.restored_in_place << " copied in place\n";
   s.settle();
   s.look();
 
@@ -727,6 +798,7 @@ bool run_seed(uint32_t seed, ServiceProcess& service) {
   }
   // No text lost that no machine holding it typed over or deleted.
   for (const auto& t : s.required) EXPECT_TRUE(everywhere.count(t)) << t << " was lost";
+  s.check_fields_set();
   // Each copy told once, where it was made; nothing told that made no copy.
   std::multiset<std::pair<std::string, std::string>> made, told;
   for (const auto& [id, what] : s.copies) made.insert(what);

@@ -79,20 +79,25 @@ const json* character(const json& whole) { return find(whole["characters"], "b1-
 const json* note(const json& whole) { return find(whole["notes"], "b1-n1", "note_id"); }
 
 // After the copy was made B sets a character's nickname offline, then A writes a note, a chapter
-// version and two other fields of that character. The service is put back. Whether A's edits reached
-// the service online without a refresh since (the window online all afternoon), or offline and
-// then sent, and whichever machine refreshes first, A's texts and fields and B's nickname stay.
+// version and two other fields of that character. The service is put back, as a folder moved into
+// place or copied over the live files (which keep their inodes). Whether A's edits reached the
+// service online without a refresh since (the window online all afternoon), or offline and then
+// sent, and whichever machine refreshes first, A's texts and fields and B's nickname stay.
 TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
   struct Case {
     const char* name;
     bool online;       // A's edits through the service's requests, with no refresh after them
     bool b_first;      // B, which never refreshed since the copy, refreshes first
     bool nickname_last = false;  // B sets the nickname after A's edits
+    bool in_place = false;       // the copy written over the live files
   };
   for (const Case& c : {Case{"online, A refreshes first", true, false},
                         Case{"online, B refreshes first", true, true},
                         Case{"online, B sets the nickname last and refreshes first", true, true, true},
-                        Case{"offline and sent, B refreshes first", false, true}}) {
+                        Case{"offline and sent, B refreshes first", false, true},
+                        Case{"online, A refreshes first, copied in place", true, false, false, true},
+                        Case{"online, B refreshes first, copied in place", true, true, false, true},
+                        Case{"offline and sent, B refreshes first, copied in place", false, true, false, true}}) {
     SCOPED_TRACE(c.name);
     Clocked on;
     ServiceProcess& service = on.service;
@@ -121,7 +126,7 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
     if (c.nickname_last) edit_character(b, false, "nickname", "Lisette");
     advance(3600);
 
-    ASSERT_TRUE(backup.put_back());
+    ASSERT_TRUE(c.in_place ? backup.put_back_in_place() : backup.put_back());
     advance(60);
     Machine &first = c.b_first ? b : a, &second = c.b_first ? a : b;
     for (Machine* x : {&first, &second, &first, &second}) x->exchange();
@@ -140,9 +145,12 @@ TEST(SyncRestored, WhatWasWrittenSinceTheCopyStaysOnEveryMachine) {
   }
 }
 
-// A deletes a character after the copy was made and sends it; the service is put back, and B,
-// which never refreshed since the copy, refreshes first: the character does not come back.
+// A deletes a character after the copy was made and sends it; the service is put back (moved into
+// place or copied over the live files), and B, which never refreshed since the copy, refreshes
+// first: the character does not come back.
 TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
+  for (bool in_place : {false, true}) {
+  SCOPED_TRACE(in_place ? "copied in place" : "moved into place");
   Clocked on;
   ServiceProcess& service = on.service;
   auto advance = [&](int64_t seconds) { on.advance(seconds); };
@@ -156,12 +164,72 @@ TEST(SyncRestored, ADeletionSentSinceTheCopyHolds) {
   a.call("delete_character", {{"data", {{"bookId", "b1"}, {"characterId", "b1-char1"}, {"deletedAt", on.clock.now()}}}});
   a.exchange();
   advance(3600);
-  ASSERT_TRUE(backup.put_back());
+  ASSERT_TRUE(in_place ? backup.put_back_in_place() : backup.put_back());
   advance(60);
   for (Machine* x : {&b, &a, &b, &a}) x->exchange();
   for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")})
     EXPECT_EQ(character(whole), nullptr);
   author.expect_settled();
+  }
+}
+
+// A field a machine did not change since its base never replaces a newer one on the service:
+// - C sets the role online after the service was put back, B (offline since before the copy) set
+//   the nickname: the role stays C's, the nickname B's, whoever sends first;
+// - A set the nickname online after the copy was made, which the restore lost; C's online save
+//   of the role after it sends the copy's nickname with it: A's nickname comes back all the same;
+// - A set the nickname online before the copy was made, and B, which never took it, sends with its
+//   older base after the restore: the nickname the copy holds stays A's.
+TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
+  enum class Nickname { OfflineByB, OnlineByASinceTheCopy, InTheCopy };
+  struct Case {
+    const char* name;
+    Nickname nickname;
+    bool c_first;  // C exchanges before B
+    bool in_place;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"C's role online, B sends first", Nickname::OfflineByB, false, false},
+                        Case{"C's role online, C sends first", Nickname::OfflineByB, true, false},
+                        Case{"C's role online, copied in place", Nickname::OfflineByB, false, true},
+                        Case{"A's nickname lost by the restore, C's role online", Nickname::OnlineByASinceTheCopy, true, false},
+                        Case{"A's nickname lost by the restore, copied in place", Nickname::OnlineByASinceTheCopy, false, true},
+                        Case{"A's nickname in the copy", Nickname::InTheCopy, false, false},
+                        Case{"A's nickname in the copy, copied in place", Nickname::InTheCopy, false, true}}) {
+    SCOPED_TRACE(c.name);
+    Clocked on;
+    Author author(on.service, "notchanged" + std::to_string(++n), 3);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1], &m3 = author.m[2];
+    on.advance(60);
+    if (c.nickname == Nickname::InTheCopy) edit_character(a, true, "nickname", "Lison");
+    on.advance(60);
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    if (c.nickname == Nickname::InTheCopy) edit_character(b, false, "role", "Héritière");
+    if (c.nickname == Nickname::OfflineByB) edit_character(b, false, "nickname", "Lisette");
+    if (c.nickname == Nickname::OnlineByASinceTheCopy) edit_character(a, true, "nickname", "Lisette");
+    // A write since the copy, so that the copy put back lacks something.
+    edit_note(a, true, "Note écrite après la copie");
+    on.advance(60);
+    ASSERT_TRUE(c.in_place ? backup.put_back_in_place() : backup.put_back());
+    on.advance(60);
+    if (c.nickname != Nickname::InTheCopy) edit_character(m3, true, "role", "Héritière");
+    on.advance(60);
+    std::vector<Machine*> order = c.c_first ? std::vector<Machine*>{&m3, &b, &a, &m3, &b, &a}
+                                            : std::vector<Machine*>{&b, &m3, &a, &b, &m3, &a};
+    for (Machine* x : order) x->exchange();
+    for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1"), m3.book("b1")}) {
+      ASSERT_NE(character(whole), nullptr);
+      EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
+      EXPECT_EQ(str((*character(whole))["nickname"]), c.nickname == Nickname::InTheCopy ? "Lison" : "Lisette");
+      ASSERT_NE(note(whole), nullptr);
+      EXPECT_EQ(str((*note(whole))["content"]), "Note écrite après la copie");
+    }
+    author.expect_settled();
+  }
 }
 
 // A deletes the book (or a chapter), every text of which B holds as A does, and sends the deletion

@@ -81,7 +81,7 @@ struct Machine {
     return json::parse(store.ok(cmd, args.dump()));
   }
   json request(const std::string& method, const std::string& path, const json& body = {}) {
-    auto a = service.request(method, path, body.is_null() ? "" : body.dump(), token,
+    auto a = service.request(method, sync_driver::stating_version(path), body.is_null() ? "" : body.dump(), token,
                              "application/json");
     EXPECT_EQ(a.status, 200) << method << " " << path << " " << a.body;
     return a.json();

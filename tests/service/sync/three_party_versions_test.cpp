@@ -50,6 +50,12 @@ std::string header(const HttpAnswer& a, const std::string& name) {
   return {};
 }
 
+std::string version_of(const json& whole, const std::string& chapter_id, int version) {
+  for (const auto& v : whole["chapterContents"])
+    if (v["chapter_id"] == chapter_id && v["version"] == version) return text_of(v["content"]);
+  return {};
+}
+
 // The text of `version` in the conflict copy of the chapter titled `title`; empty without one.
 std::string copied_text(const json& whole, const std::string& title, int version) {
   std::string copy_id;
@@ -333,6 +339,115 @@ TEST(SyncVersions, AStoreFromBeforeTheBasesCopiesNoTextItHadNotTouched) {
                                      text_of(doc("Réécrit ailleurs aussi"))}));
   }
   author.expect_settled();
+}
+
+// A desktop of release 4ef25bd rewrites a note (or a chapter version) and deletes it; its record
+// names the time of its own rewrite and no texts (recorded from its back end). Today's desktop
+// had rewritten the same text offline before that time and not sent it: the deletion keeps it in
+// a copy there, told, whatever the times say, and the copy reaches the service.
+TEST(SyncVersions, ADeletionFromTheLastReleaseKeepsATextRewrittenHereAndNotSent) {
+  const json rec = recorded("rewritten_then_deleted.json");
+  const json ours = recorded("rewritten_then_deleted.json",
+                             {{rec["book"], "b1"}, {rec["note"], "b1-n1"}, {rec["chapter"], "b1-ch1"}});
+  for (const char* table : {"notes", "book_chapters"}) {
+    SCOPED_TRACE(table);
+    json record;
+    for (const auto& r : ours["pending"]["tombstones"])
+      if (r["table_name"] == table) record = r;
+    ASSERT_TRUE(record.contains("seen_at"));
+    ASSERT_FALSE(record.contains("seen_texts"));
+    const int64_t seen_at = record["seen_at"];
+    testing::TestClock clock(seen_at - 600);
+    ServiceProcess service(json::object(), clock.now());
+    Author author(service, std::string("lastrelease") + table, 1);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine& here = author.m[0];
+    clock.advance(300);
+    service.advance(300);
+    // Before the deleting machine's own rewrite.
+    const bool of_note = std::string(table) == "notes";
+    if (of_note)
+      here.call("update_note", {{"data", {{"noteId", "b1-n1"}, {"title", "Idées à creuser"},
+                                          {"content", "Réécrite ici, jamais envoyée"}, {"tags", json::array()}}}});
+    else
+      here.save_offline("b1-ch1", 3, doc("Réécrit ici, jamais envoyé"));
+    const int64_t after_deletion = record["deleted_at"].get<int64_t>() + 60 - clock.now();
+    clock.advance(after_deletion);
+    service.advance(after_deletion);
+    // As that release's engine sends it: no version stated.
+    auto sent = service.request("POST", "books/synced",
+                                json{{"lastOnlineTimestamp", clock.now() - 120}, {"tombstones", {record}}}.dump(),
+                                author.token, "application/json");
+    ASSERT_EQ(sent.status, 200) << sent.body;
+    here.exchange();
+    here.exchange();
+
+    for (const json& whole : {here.book("b1"), author.on_service()}) {
+      if (of_note) {
+        EXPECT_EQ(find(whole["notes"], "b1-n1", "note_id"), nullptr);
+        std::string copied;
+        for (const auto& n : whole["notes"])
+          if (is_copy_of(n["title"], "Idées à creuser")) copied = n["content"];
+        EXPECT_EQ(copied, "Réécrite ici, jamais envoyée");
+      } else {
+        EXPECT_EQ(find(whole["chapters"], "b1-ch1", "chapter_id"), nullptr);
+        EXPECT_EQ(copied_text(whole, "Chapitre 1 — Où l’on s’égare", 3), text_of(doc("Réécrit ici, jamais envoyé")));
+      }
+    }
+    ASSERT_EQ(here.kept_copies.size(), 1u);
+    EXPECT_EQ(here.kept_copies[0]["kind"], of_note ? "note" : "chapter");
+  }
+}
+
+// Today's desktop deletes a book a desktop of a release before the handshake rewrote offline. That
+// release's applier deletes a book with what was typed there: the service holds the deletion back
+// from a client stating no version (the body as that release's engine sends it, recorded), so the
+// book stays there as one the service lacks; its upload is kept, and today's desktop takes it
+// back. A client stating today's version is handed the deletion.
+TEST(SyncVersions, ABookDeletedTodayIsHeldBackFromADesktopThatStatesNoVersion) {
+  testing::TestClock clock(1790000000);
+  ServiceProcess service(json::object(), clock.now());
+  Author author(service, "heldback", 2);
+  ASSERT_TRUE(author.ready());
+  author.share_book();
+  Machine &now = author.m[0], &old = author.m[1];
+  const json state = old.call("get_sync_state");
+  clock.advance(60);
+  service.advance(60);
+  old.save_offline("b1-ch1", 3, doc("Tapé hors ligne sur l’ancienne"));
+  now.call("delete_book", {{"data", {{"id", "b1"}, {"deletedAt", clock.now()}}}});
+  now.exchange();
+  clock.advance(60);
+  service.advance(60);
+
+  const json body = {{"lastOnlineTimestamp", state["booksCursor"]}, {"deletionCursor", state["booksCursor"]},
+                     {"tombstones", json::array()}, {"generation", state["generation"]}};
+  const json sends = recorded("engine_sends.json");
+  for (const auto& s : sends["sent"])
+    if (s["key"] == "POST books/synced") {
+      std::set<std::string> keys, ours;
+      for (const auto& [k, v] : s["body"].items()) keys.insert(k);
+      for (const auto& [k, v] : body.items()) ours.insert(k);
+      EXPECT_EQ(ours, keys);
+    }
+  for (const std::string stated : {"", "?syncVersion=2"}) {
+    SCOPED_TRACE(stated.empty() ? "no version stated" : "today's version stated");
+    auto answer = service.request("POST", "books/synced" + stated, body.dump(), author.token, "application/json");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    bool handed = false;
+    const json got = answer.json();
+    for (const auto& r : got["tombstones"])
+      handed = handed || (r["table_name"] == "zorv_books" && r["entity_id"] == "b1");
+    EXPECT_EQ(handed, !stated.empty());
+  }
+  // That release lists the book as one the service lacks; the writer uploads it.
+  auto uploaded = service.request("POST", "book/sync/upload", json{{"book", old.book("b1")}}.dump(), author.token,
+                                  "application/json");
+  ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+  now.exchange();
+  for (const json& whole : {author.on_service(), now.book("b1")})
+    EXPECT_EQ(version_of(whole, "b1-ch1", 3), text_of(doc("Tapé hors ligne sur l’ancienne")));
 }
 
 }  // namespace

@@ -75,11 +75,7 @@ async function openChapter(bookId, chapterId) {
   await app.dismissAlerts();
 }
 
-/** Types at the end of the open version with real key events. */
-async function typeAtEnd(text) {
-  await inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
-  await app.keys('#chapter-editor', text);
-}
+const typeAtEnd = (text) => app.typeAtEnd(text);
 const saveWithKeys = () => press(app.session, `${KEY.CTRL}+s`);
 const editorText = () => inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
 const alertTexts = () => inPage(`return [...document.querySelectorAll('[data-alert]')].map((a) => a.dataset.alert + ': ' + a.innerText)`);

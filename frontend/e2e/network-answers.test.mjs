@@ -6,7 +6,6 @@
 // and on this machine.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { fetchBounded } from './bounded.mjs';
 import { press } from './keys.mjs';
 import { gateway, portal } from './faultproxy.mjs';
 import { networkCase, plain, settles } from './networkCase.mjs';
@@ -40,19 +39,7 @@ async function openChapter(book) {
   await app.dismissAlerts();
 }
 
-/** Types at the end of the chapter with real key events. */
-async function typeAtEnd(text) {
-  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
-  const s = app.session;
-  const element = await s.find('#chapter-editor');
-  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ text }),
-    signal: AbortSignal.timeout(30000),
-  });
-  assert.ok(r.ok, await r.text());
-}
+const typeAtEnd = (text) => app.typeAtEnd(text);
 const pressSave = () => app.keys('#chapter-editor', '\uE009s\uE009');
 const editorText = () => app.inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
 

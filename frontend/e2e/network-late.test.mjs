@@ -8,7 +8,6 @@ import { writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { fetchBounded } from './bounded.mjs';
 import { portal } from './faultproxy.mjs';
 import { networkCase, settles } from './networkCase.mjs';
 import { serviceSkipReason } from './support.mjs';
@@ -185,19 +184,7 @@ test("a captive portal's page in place of a chat answer is said, puts the servic
   await app.waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 1 && /aube se lève/.test(m[0].innerText) ? true : null`, 'the answer', 30000);
 });
 
-/** Types at the end of the chapter with real key events. */
-async function typeAtEnd(text) {
-  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
-  const s = app.session;
-  const element = await s.find('#chapter-editor');
-  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ text }),
-    signal: AbortSignal.timeout(30000),
-  });
-  assert.ok(r.ok, await r.text());
-}
+const typeAtEnd = (text) => app.typeAtEnd(text);
 
 test('a save said not saved whose request reached the service is said saved once the refresh finds its text there', { skip, timeout: 180000 }, async () => {
   const book = await makeBook('Le retard', 'Le train part.');

@@ -6,7 +6,6 @@
 // machine typed both.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
-import { fetchBounded } from './bounded.mjs';
 import { driverPass, loadEngine, machineSetup, writerMachine } from './machine.mjs';
 
 const { support, ipc, skip } = await machineSetup();
@@ -68,19 +67,7 @@ async function openChapter(chapterId) {
 
 const editorText = () => inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
 
-/** Types at the end of the chapter with real key events. */
-async function typeAtEnd(text) {
-  await inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
-  const s = app.session;
-  const element = await s.find('#chapter-editor');
-  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ text }),
-    signal: AbortSignal.timeout(30000),
-  });
-  assert.ok(r.ok, await r.text());
-}
+const typeAtEnd = (text) => app.typeAtEnd(text);
 const saveWithKeys = () => typeAtEnd('\uE009s');
 
 /** The messages shown since the last dismissal, by kind. */

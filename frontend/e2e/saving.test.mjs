@@ -6,7 +6,6 @@
 // read back through the back end's and the service's own calls.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
-import { fetchBounded } from './bounded.mjs';
 import { blockTexts, fortyThousandWords, pressCloseButton, programIn, Service, ServiceProxy, serviceSkipReason, servicePort, signedInAuthor, withBusyCore } from './support.mjs';
 
 const skip = await serviceSkipReason();
@@ -80,19 +79,7 @@ async function openChapter(book) {
   await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
 }
 
-/** Types at the end of the chapter with real key events. */
-async function typeAtEnd(text) {
-  await app.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
-  const s = app.session;
-  const element = await s.find('#chapter-editor');
-  const r = await fetchBounded(`${s.base}/session/${s.id}/element/${element}/value`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ text }),
-    signal: AbortSignal.timeout(30000),
-  });
-  assert.ok(r.ok, await r.text());
-}
+const typeAtEnd = (text) => app.typeAtEnd(text);
 
 /** Picks versions in the top bar one after the other in one go, as a quick author does. */
 const chooseVersion = (...versions) =>

@@ -368,6 +368,12 @@ export class App {
     return this.session.sendKeys(await this.session.find(selector), text);
   }
 
+  /** Real key events at the end of the open chapter's text. */
+  async typeAtEnd(text) {
+    await this.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);
+    return this.keys('#chapter-editor', text);
+  }
+
   click(selector) {
     return this.waitIn(
       `const el = document.querySelector(${JSON.stringify(selector)});

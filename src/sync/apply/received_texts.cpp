@@ -55,16 +55,20 @@ enum class Outcome { Same, KeepStored, TakeReceived, ConflictKeepStored, Conflic
 
 // How a received text meets the stored one, given the base both started from. A stale base (of
 // an earlier data generation: the service may have been put back to an older copy) still tells
-// that a side did not change its text since, but not that the other side's differing text is
-// newer: the later of the two stands then, and no copy is made of a text already exchanged.
+// that a side did not change its text since, but not that the service's differing text is newer
+// (it may be the older copy's): the later of the two stands then, and no copy is made of a text
+// already exchanged. A machine's differing text was typed over the base: where the service still
+// holds the base, the machine's stands whatever the clocks say. `stored_on_service` tells which
+// side this store is.
 Outcome meet(const std::string& stored, int64_t stored_time, const std::string& received,
-             int64_t received_time, std::optional<std::string> base) {
+             int64_t received_time, std::optional<std::string> base, bool stored_on_service) {
   if (stored == received) return Outcome::Same;
   const bool stale = base && base->starts_with(exchange::kStaleMark);
   if (stale) base->erase(0, exchange::kStaleMark.size());
   const bool received_later = std::tie(received_time, received) > std::tie(stored_time, stored);
   if (base && (*base == received || *base == stored)) {
-    if (stale) return received_later ? Outcome::TakeReceived : Outcome::KeepStored;
+    const std::string& on_service = stored_on_service ? stored : received;
+    if (stale && *base != on_service) return received_later ? Outcome::TakeReceived : Outcome::KeepStored;
     return *base == received ? Outcome::KeepStored     // the sender did not change it
                              : Outcome::TakeReceived;  // only the sender changed it
   }
@@ -387,7 +391,8 @@ Result<bool> write_received_content(db::Connection& c, const helpers::FieldCiphe
     here = exchange::stored_content_digest(k, stored->content);
     auto base = base_of(bases, r.content_id, stored->sync_base);
     if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, {r.earlier_bases, r.typed_over}, en));
-    outcome = meet(here, stored->last_update, received, r.last_update, base);
+    outcome = meet(here, stored->last_update, received, r.last_update, base,
+                   bases.from == TextBases::From::Given);
   }
   switch (outcome) {
     case Outcome::Same:
@@ -464,7 +469,8 @@ Result<bool> write_received_note(db::Connection& c, const helpers::FieldCipher& 
   const std::string here = exchange::stored_note_digest(k, stored->title, stored->content);
   auto base = base_of(bases, r.note_id, stored->sync_base);
   if (bases.from == TextBases::From::Given) base = TRY(base_against_taken(c, u, slot, here, received, base, {r.earlier_bases, r.typed_over}, en));
-  const Outcome outcome = meet(here, stored->last_update, received, r.last_update, base);
+  const Outcome outcome = meet(here, stored->last_update, received, r.last_update, base,
+                   bases.from == TextBases::From::Given);
   switch (outcome) {
     case Outcome::Same:
       // The text agrees; the owner and tags follow the later row, as before.

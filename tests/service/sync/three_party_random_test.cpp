@@ -577,8 +577,11 @@ struct Schedule {
     const json* row = find(whole["characters"], json(id), "character_id");
     if (!row) return;
     json form = character_form(*row);
+    const json read = form;
     form["role"] = "rôle " + std::to_string(++typed);
-    if (x.attempt("POST", "character/update", {{"character", form}}).is_null()) return;
+    // As the window saves a form: with the fields as it read them.
+    if (x.attempt("POST", "character/update", {{"character", form}, {"base", read}}).is_null()) return;
+    if (id == "b1-char1") fields_set["role"] = form["role"];
     log.push_back(m + "changes character " + id + " to " + form["role"].get<std::string>());
     const json back = x.attempt("POST", "book/sync/server-to-client", {{"bookToSync", naming("characters", id)}});
     if (back.is_object()) x.told(x.call("sync_book_to_client", {{"data", back}}));
@@ -701,8 +704,9 @@ struct Schedule {
     const json* row = find(characters, "b1-char1", "character_id");
     if (!row) return;
     json form = character_form(*row);
+    const json read = form;
     form[key] = value;
-    x.request("POST", "character/update", {{"character", form}});
+    x.request("POST", "character/update", {{"character", form}, {"base", read}});
     json rows = x.request("POST", "book/sync/server-to-client", {{"bookToSync", naming("characters", "b1-char1")}});
     x.told(x.call("sync_book_to_client", {{"data", rows}}));
     fields_set[key] = value;

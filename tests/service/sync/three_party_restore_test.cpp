@@ -522,6 +522,43 @@ TEST(SyncRestored, ATextRewrittenTwiceSinceTheCopyKeepsNoCopy) {
   }
 }
 
+// B writes a text (a chapter version, a note) and sends it, A takes it; a copy of the service's
+// folder is made. A's clock runs five minutes slow: its text typed over B's is older by the
+// clocks than the one it replaces. The service is put back to the copy, which holds B's text: A's
+// text descends from it and takes its place everywhere, with no copy.
+TEST(SyncRestored, ATextTypedOverTheOneTheRestoredServiceHoldsStandsWhateverTheClocks) {
+  for (bool of_note : {false, true}) {
+    SCOPED_TRACE(of_note ? "a note" : "a chapter version");
+    Clocked on;
+    Author author(on.service, std::string("slowclock") + (of_note ? "n" : "c"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    auto write = [&](Machine& m, const std::string& text) {
+      if (of_note) edit_note(m, false, text);
+      else m.save_offline("b1-ch1", 3, doc(text));
+    };
+    on.advance(600);
+    write(b, "Texte de B");
+    b.exchange();
+    a.exchange();
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    on.clock.advance(-300);
+    write(a, "Texte de A");
+    ASSERT_TRUE(backup.put_back());
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {
+      if (of_note) EXPECT_EQ(str((*note(whole))["content"]), "Texte de A");
+      else EXPECT_EQ(version_text(whole, "b1-ch1", 3), text_of(doc("Texte de A")));
+      EXPECT_EQ(copies_in(whole), 0);
+    }
+    EXPECT_EQ(a.text_conflicts.size() + b.text_conflicts.size(), 0u);
+    author.expect_settled();
+  }
+}
+
 // A rewrites the note twice after the copy was made, sending each; C last exchanged before that
 // and holds the note as the copy does. The service is put back; the deleting machine (A, or B
 // which took both of A's texts) exchanges once in the new generation, then deletes the note. C

@@ -132,7 +132,10 @@ for (const c of kCases) {
     if (c.learns === 'save') await saveWithKeys();
     else {
       // Kept as the version's draft at the pause, then the refresh.
-      await new Promise((r) => setTimeout(r, 1500));
+      const drafted = async () => JSON.stringify(await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } }) ?? '');
+      let draft = '';
+      for (const until = Date.now() + 15000; Date.now() < until && !/Une phrase tapée ici/.test(draft); await new Promise((r) => setTimeout(r, 100))) draft = await drafted();
+      assert.match(draft, /Une phrase tapée ici/, 'the typed text kept as the version’s draft');
       await inPage('return window.__pennoxSync.refresh()');
     }
 

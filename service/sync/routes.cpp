@@ -220,6 +220,22 @@ Result<bool> put_back_copy(UserDb& u, const Standing& at) {
   return copied || noticed || (same && at.cursor && *at.cursor > handed);
 }
 
+// The store's data generation, a new one begun where the store is an older copy put back.
+Result<std::string> generation_now(UserDb& u, const Standing& at) {
+  namespace State = domains::sync_state::SyncStateRepository;
+  auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
+  const std::string file = store_file_identity(u.conn);
+  auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
+  if (!generation || TRY(put_back_copy(u, at))) {
+    generation = deletions::new_removal_id();
+    TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
+    TRY(State::set(u.conn, u.user_id, write_marks::kPutBackKey, "0", u.is_english));
+  }
+  if (!file.empty() && (!made_in || *made_in != file))
+    TRY(State::set(u.conn, u.user_id, kStoreFileKey, file, u.is_english));
+  return *generation;
+}
+
 // The rows that merge field by field as the last copy put back held them when the store was
 // opened, kept sealed under that restore's id ("copy_row:{restore}:{row id}"): a field whose value
 // differs from the copy's was set since the restore (an online save's too), and one alike is the
@@ -324,18 +340,8 @@ Result<Received> received_records(frame::AppState& st, const Standing& at) {
   namespace State = domains::sync_state::SyncStateRepository;
   return with_user_db(st.session, st.db, [&](UserDb& u) -> Result<Received> {
     Received out;
-    auto generation = TRY(State::get(u.conn, u.user_id, kGenerationKey, u.is_english));
     const int64_t handed = TRY(State::get_int(u.conn, u.user_id, kCursorKey, 0, u.is_english));
-    const std::string file = store_file_identity(u.conn);
-    auto made_in = TRY(State::get(u.conn, u.user_id, kStoreFileKey, u.is_english));
-    if (!generation || TRY(put_back_copy(u, at))) {
-      generation = deletions::new_removal_id();
-      TRY(State::set(u.conn, u.user_id, kGenerationKey, *generation, u.is_english));
-      TRY(State::set(u.conn, u.user_id, write_marks::kPutBackKey, "0", u.is_english));
-    }
-    if (!file.empty() && (!made_in || *made_in != file))
-      TRY(State::set(u.conn, u.user_id, kStoreFileKey, file, u.is_english));
-    out.generation = *generation;
+    out.generation = TRY(generation_now(u, at));
     const bool current = at.generation && *at.generation == out.generation;
     const int64_t from = at.cursor ? (current ? *at.cursor : 0) : sync_exchange::records_since(at.client_time);
     const int64_t now = helpers::now_unix();
@@ -617,19 +623,64 @@ Response download(const Sided& s, Request& r) {
 }
 
 // POST book/sync/server-to-client, series/sync/server-to-client: the rows the comparison record
-// lists, never the whole series.
+// lists, never the whole series, with the data generation (`generation`) and, where the store
+// was put back to a copy, what was set since in each row (`setSince`, as the merge of a stale
+// base takes it): a machine that reads rows back after an online change, before its next
+// refresh, learns of the restore from them, so that a value the copy holds older does not
+// replace the one it holds.
 Response server_to_client(const Sided& s, Request& r) {
   auto body = object_body(r);
   if (!body || !(*body)[s.compare_key].is_object()) return error_response(400, r, kBadRequest);
   json listed = std::move((*body)[s.compare_key]);
-  if (s.side == Side::Book) return command_response(r, "sync_book_to_server", {{"data", listed}});
-  auto id = listed.find("id");
-  if (id == listed.end() || !id->is_string() || id->get<std::string>().empty())
-    return error_response(400, r, s.no_id);
-  auto whole = run_command(*r.author, r.is_english, s.read, {{s.id_param, *id}});
-  if (!whole.ok) return answer_response(whole);
-  return json_response(pennox::json::dump(
-      sync_exchange::listed_series_rows(json::parse(whole.json, nullptr, false), listed)));
+  json id;
+  if (s.side == Side::Series) {
+    auto i = listed.find("id");
+    if (i == listed.end() || !i->is_string() || i->get<std::string>().empty())
+      return error_response(400, r, s.no_id);
+    id = *i;
+  }
+  return with_store(r, [&](frame::AppState& st) -> Response {
+    namespace State = domains::sync_state::SyncStateRepository;
+    struct Word {
+      std::string generation;
+      bool restored = false;
+    };
+    auto word = with_user_db(st.session, st.db, [&](UserDb& u) -> Result<Word> {
+      Word w{TRY(generation_now(u, Standing{}))};
+      w.restored = TRY(State::get(u.conn, u.user_id, kRestoreKey, u.is_english)).has_value();
+      return w;
+    });
+    if (!word) return error_response(500, word.error().message());
+    json rows;
+    if (s.side == Side::Book) {
+      auto read = run_command_on(st, "sync_book_to_server", {{"data", std::move(listed)}});
+      if (!read.ok || read.json.size() < 2 || read.json.front() != '{') return answer_response(std::move(read));
+      if (word->restored) rows = json::parse(read.json, nullptr, false);
+      if (!rows.is_object()) {
+        // Nothing to say of the rows: the answer as written, the generation put first.
+        std::string text = "{\"generation\":";
+        pennox::json::write_string(text, word->generation);
+        if (read.json != "{}") text += ",";
+        text.append(read.json, 1, std::string::npos);
+        return json_response(std::move(text));
+      }
+    } else {
+      auto whole = run_command_on(st, s.read, {{s.id_param, id}});
+      if (!whole.ok) return answer_response(std::move(whole));
+      rows = sync_exchange::listed_series_rows(json::parse(whole.json, nullptr, false), listed);
+      if (!rows.is_object()) return json_response(pennox::json::dump(rows));
+    }
+    rows["generation"] = word->generation;
+    if (word->restored) {
+      const json held = pennox::sync::mergeable_rows(row_side(s.side), rows);
+      json stale = json::object();
+      for (const auto& [row_id, row] : held.items()) stale[row_id] = {{std::string(pennox::sync::kStaleBaseKey), true}};
+      auto since = with_user_db(st.session, st.db, [&](UserDb& u) { return fields_set_since(u, stale, held); });
+      if (!since) return error_response(500, since.error().message());
+      if (!since->empty()) rows["setSince"] = std::move(*since);
+    }
+    return json_response(pennox::json::dump(rows));
+  });
 }
 
 // For a client that sends no bases (a release before them): the bases its texts were typed on,

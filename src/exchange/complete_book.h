@@ -3,7 +3,11 @@
 // across its arrays; every array is required (an empty one sends no rows).
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "helpers/record.h"
 #include "exchange/book_records.h"
@@ -41,6 +45,11 @@ struct CompleteBook {
   std::vector<BookSpellTagsTable> spell_tags;
   std::vector<NoteTable> notes;
   std::vector<NoteTagTable> note_tags;
+  // What the service says of the rows it hands out (never sent by a machine): its data
+  // generation, and where its store was put back to a copy, what was set since in each row
+  // (row id → {fields, copyTime, lastTime}; sync/row_merge.h).
+  std::optional<std::string> generation;
+  std::optional<nlohmann::json> set_since;
 
   static constexpr std::string_view kRecordName = "CompleteBook";
   static constexpr auto fields() {
@@ -66,7 +75,9 @@ struct CompleteBook {
                       rec::field("spells", &T::spells),
                       rec::field("spellTags", &T::spell_tags),
                       rec::field("notes", &T::notes),
-                      rec::field("noteTags", &T::note_tags)};
+                      rec::field("noteTags", &T::note_tags),
+                      rec::field_default("generation", &T::generation),
+                      rec::field_default("setSince", &T::set_since)};
   }
 };
 

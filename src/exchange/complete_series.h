@@ -4,7 +4,11 @@
 // series written before them still reads.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "helpers/record.h"
 #include "exchange/note_records.h"
@@ -31,6 +35,9 @@ struct CompleteSeries {
   std::vector<SeriesSpellTagsTable> series_spell_tags;
   std::vector<NoteTable> notes;
   std::vector<NoteTagTable> note_tags;
+  // What the service says of the rows it hands out, as for a book (complete_book.h).
+  std::optional<std::string> generation;
+  std::optional<nlohmann::json> set_since;
 
   static constexpr std::string_view kRecordName = "CompleteSeries";
   static constexpr auto fields() {
@@ -47,7 +54,9 @@ struct CompleteSeries {
                       rec::field("seriesSpells", &T::series_spells),
                       rec::field("seriesSpellTags", &T::series_spell_tags),
                       rec::field_default("notes", &T::notes),
-                      rec::field_default("noteTags", &T::note_tags)};
+                      rec::field_default("noteTags", &T::note_tags),
+                      rec::field_default("generation", &T::generation),
+                      rec::field_default("setSince", &T::set_since)};
   }
 };
 

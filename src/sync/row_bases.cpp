@@ -113,9 +113,11 @@ Result<json> row_bases_of(db::Connection& c, const std::string& u, const json& c
 }
 
 Result<MergedRows> merge_received_rows(db::Connection& c, const std::string& u, RowSide side,
-                                       json received, const json& stored, bool en) {
+                                       json received, const json& stored, const json& set_since,
+                                       bool en) {
   json bases = TRY(row_bases_of(c, u, received, en));
-  return merge_rows(side, std::move(received), stored, bases, BasesOf::Stored);
+  return merge_rows(side, std::move(received), stored, bases, BasesOf::Stored,
+                    set_since.is_object() ? set_since : json::object());
 }
 
 }  // namespace pennox::sync

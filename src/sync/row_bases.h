@@ -40,9 +40,10 @@ Result<bool> mark_rows(db::Connection& c, const std::string& user_id,
                        bool is_english);
 
 // `received` merged against `stored` (this store's rows of the same book or series, same form)
-// and this store's bases.
+// and this store's bases; `set_since`, what the service said was set in its rows since its
+// restore (row id → entry, as merge_rows takes it).
 Result<MergedRows> merge_received_rows(db::Connection& c, const std::string& user_id, RowSide side,
                                        nlohmann::json received, const nlohmann::json& stored,
-                                       bool is_english);
+                                       const nlohmann::json& set_since, bool is_english);
 
 }  // namespace pennox::sync

@@ -216,6 +216,19 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
       const std::string& key = id->get_ref<const std::string&>();
       auto since = set_since.find(key);
       json now_set = json::array();
+      if (owner == BasesOf::Stored && base->contains(kStaleBaseKey) && since != set_since.end()) {
+        json merged = merge_row(kind, *mine->second, row, *base, BasesOf::Incoming, *since, now_set,
+                                out.conflicts);
+        // Dated as the later of the two, not past it: it goes to the service by its digest, and
+        // a value set there after both still wins there.
+        if (!same_fields(kind, merged, row)) {
+          merged[std::string(kind.time)] =
+              std::max(time_of(*mine->second, kind.time), time_of(row, kind.time));
+          out.onward[std::string(kind.array)].push_back(*id);
+        }
+        row = std::move(merged);
+        continue;
+      }
       json merged = merge_row(kind, row, *mine->second, *base, owner,
                               since != set_since.end() ? *since : json(), now_set, out.conflicts);
       if (owner == BasesOf::Incoming && base->contains(kStaleBaseKey))

@@ -52,7 +52,13 @@ enum class BasesOf { Incoming, Stored };
 // `incoming` (received rows) against `stored` (this side's rows of the same book or series, same
 // form) and `bases` (row id → the row as last exchanged). A merged row that differs from the
 // received one is dated a second after the later of the two, so that it travels on to the other
-// side; one the same as the stored one keeps the stored time.
+// side; one the same as the stored one keeps the stored time. `set_since` says what was set since
+// the restore in the service's rows: the stored ones where the bases are the sender's, the
+// incoming ones where they are this side's. Where this side's own base is stale (rows taken
+// before the refresh that sends this side's rows, such as one read back after an online change)
+// and the service said what was set in the row, the row is met the other way round, as the
+// service will meet this side's row when it is sent: a value the service holds from the older copy
+// does not replace the one held here.
 MergedRows merge_rows(RowSide side, nlohmann::json incoming, const nlohmann::json& stored,
                       const nlohmann::json& bases, BasesOf owner,
                       const nlohmann::json& set_since = nlohmann::json::object());

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domains/sync_state/commands.h"
 #include "helpers/record.h"
 #include "sync/row_bases.h"
 
@@ -20,9 +21,11 @@ nlohmann::json mergeable_arrays(RowSide side, const Complete& complete) {
       [&](const auto&... f) {
         (
             [&] {
-              if (merges_by_field(side, f.key) && !(complete.*f.member).empty())
-                out[std::string(f.key)] =
-                    nlohmann::json::parse(rec::to_json(complete.*f.member), nullptr, false);
+              using M = std::decay_t<decltype(complete.*f.member)>;
+              if constexpr (requires(const M& m) { m.front(); })
+                if (merges_by_field(side, f.key) && !(complete.*f.member).empty())
+                  out[std::string(f.key)] =
+                      nlohmann::json::parse(rec::to_json(complete.*f.member), nullptr, false);
             }(),
             ...);
       },
@@ -40,7 +43,8 @@ Result<Complete> merge_received(db::Connection& c, const std::string& user_id, R
   nlohmann::json arrays = mergeable_arrays(side, received);
   if (arrays.empty()) return received;
   auto merged = TRY(merge_received_rows(c, user_id, side, std::move(arrays),
-                                        mergeable_arrays(side, stored), en));
+                                        mergeable_arrays(side, stored),
+                                        received.set_since.value_or(nlohmann::json::object()), en));
   std::string error;
   std::apply(
       [&](const auto&... f) {
@@ -71,6 +75,10 @@ Result<nlohmann::json> receive_merged(db::Connection& c, const std::string& user
                                       Complete data, bool has_root, StoredOf&& stored_of,
                                       Write&& write, bool en) {
   auto snapshot = TRY(db::Savepoint::begin(c));
+  // Rows of a generation this store has not seen yet (a read back after an online change, before
+  // the next refresh): the bases of the earlier one are stale before any row meets them.
+  if (data.generation)
+    TRY(domains::sync_state::take_bases_generation(c, user_id, *data.generation, en));
   const nlohmann::json received = mergeable_arrays(side, data);
   MergedRows merged;
   if (!received.empty() && has_root) {

@@ -119,6 +119,41 @@ TEST(RowMerge, AStaleBaseOfTheSenderKeepsWhatMachinesSetSinceTheRestore) {
   }
 }
 
+// This side's own base is of an earlier generation (rows read back after an online change, before
+// the refresh that sends this side's rows): where the service said what was set in its row since
+// its restore, the row is met as the service will meet this side's, so that a value the service
+// holds from the older copy does not replace the one held here.
+TEST(RowMerge, ThisSidesStaleBaseMeetsTheServicesRowByWhatWasSetSince) {
+  json base = character("Alma", "Lili", "guide", 100);
+  base[std::string(kStaleBaseKey)] = true;
+  const json here = book_of(character("Alma", "Lili", "guide", 100));
+  struct Case {
+    const char* name;
+    json received;   // the service's row
+    json set_since;  // what the service said of it (null: nothing)
+    json expected;
+    bool onward;
+  };
+  const std::vector<Case> cases{
+      {"a field set there since, the copy's older one beside it: each side's newer value",
+       character("Alma", "", "reine", 160), {{"fields", {"role"}}, {"copyTime", 90}, {"lastTime", 160}},
+       character("Alma", "Lili", "reine", 160), true},
+      {"the copy's row newer than this side's base: the service's row",
+       character("Alma", "", "reine", 160), {{"fields", {"role"}}, {"copyTime", 120}, {"lastTime", 160}},
+       character("Alma", "", "reine", 160), false},
+      {"nothing said: the service's row, as ever", character("Alma", "", "reine", 160), json(),
+       character("Alma", "", "reine", 160), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json said = c.set_since.is_null() ? json::object() : json{{"c1", c.set_since}};
+    auto merged = merge_rows(RowSide::Book, book_of(c.received), here, {{"c1", base}}, BasesOf::Stored, said);
+    EXPECT_EQ(merged.rows["characters"][0], c.expected);
+    EXPECT_EQ(merged.onward.contains("characters"), c.onward);
+    EXPECT_TRUE(merged.conflicts.empty());
+  }
+}
+
 TEST(RowMerge, RowsWithoutBaseOrStoredCopyGoAsReceived) {
   const json received = book_of(character("Alma", "Rousse", "guide", 150));
   const json stored = book_of(character("Alma", "Lili", "reine", 160));

@@ -43,18 +43,19 @@ Status take_offset(UserDb& u, int64_t offset) {
   return Repo::clamp_future_times(u.conn, now + helpers::kFutureMargin, now, u.is_english);
 }
 
+}  // namespace
+
 // The bases were recorded in the generation last handed over (before there was one, in the
 // generation kept for the deletion records); another one makes them all stale.
-Status take_bases_generation(UserDb& u, const std::string& generation) {
-  auto recorded = TRY(Repo::bases_generation(u.conn, u.user_id, u.is_english));
+Status take_bases_generation(db::Connection& c, const std::string& user_id,
+                             const std::string& generation, bool en) {
+  auto recorded = TRY(Repo::bases_generation(c, user_id, en));
   if (recorded && *recorded == generation) return {};
-  auto snapshot = TRY(db::Savepoint::begin(u.conn));
-  if (recorded) TRY(exchange::mark_bases_stale(u.conn, u.user_id, u.is_english));
-  TRY(Repo::set(u.conn, u.user_id, kBasesGeneration, generation, u.is_english));
+  auto snapshot = TRY(db::Savepoint::begin(c));
+  if (recorded) TRY(exchange::mark_bases_stale(c, user_id, en));
+  TRY(Repo::set(c, user_id, kBasesGeneration, generation, en));
   return snapshot.commit();
 }
-
-}  // namespace
 
 Result<SyncState> get_sync_state(frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<SyncState> {
@@ -70,7 +71,8 @@ Result<SyncState> get_sync_state(frame::DbState& db, frame::SessionState& sessio
 Result<bool> set_sync_state(SetSyncStateData d, frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<bool> {
     if (d.clock_offset) TRY(take_offset(u, *d.clock_offset));
-    if (d.bases_generation) TRY(take_bases_generation(u, *d.bases_generation));
+    if (d.bases_generation)
+      TRY(take_bases_generation(u.conn, u.user_id, *d.bases_generation, u.is_english));
     if (d.generation) TRY(Repo::set(u.conn, u.user_id, kGeneration, *d.generation, u.is_english));
     if (d.books_cursor) TRY(set_int(u.conn, u.user_id, kBooksCursor, *d.books_cursor, u.is_english));
     if (d.series_cursor) TRY(set_int(u.conn, u.user_id, kSeriesCursor, *d.series_cursor, u.is_english));

@@ -13,6 +13,11 @@ Result<SyncState> get_sync_state(frame::DbState& db, frame::SessionState& sessio
 // corrected time are brought back to it. Answers true.
 Result<bool> set_sync_state(SetSyncStateData data, frame::DbState& db, frame::SessionState& session);
 
+// The service's data generation, as the service handed it over (an exchange's answer, rows it
+// handed out): bases recorded under another one are all marked stale.
+Status take_bases_generation(db::Connection& c, const std::string& user_id,
+                             const std::string& generation, bool is_english);
+
 // The deletion records not yet known to be on the service (with `all`, every record, for a service
 // that announced a new data generation), and the batch to confirm with set_sync_state once the
 // service answered: a record made or renewed meanwhile stays pending.

@@ -55,8 +55,13 @@ using ContentSink = std::function<Status(domains::chapter_content::ChapterConten
 // form) and about a kilobyte for every other row. Room never written costs no memory.
 size_t answer_bytes(const exchange::CompleteBook& b, int64_t text_bytes) {
   size_t bytes = 4096 + static_cast<size_t>(std::max<int64_t>(text_bytes, 0));
-  std::apply([&](const auto&... f) { ((bytes += (b.*f.member).size() * 1024), ...); },
-             exchange::CompleteBook::fields());
+  std::apply(
+      [&](const auto&... f) {
+        ([&] {
+          if constexpr (requires { (b.*f.member).front(); }) bytes += (b.*f.member).size() * 1024;
+        }(), ...);
+      },
+      exchange::CompleteBook::fields());
   return bytes;
 }
 

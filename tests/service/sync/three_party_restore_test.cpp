@@ -232,6 +232,58 @@ TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
   }
 }
 
+// One field of b1-char1 saved in the panel online: the form filled from the service's row and sent
+// with it as read, then read back.
+void panel_save(Machine& m, const std::string& form_key, const std::string& value) {
+  const auto whole = m.service.get("book/sync/download?bookId=b1", m.token);
+  ASSERT_EQ(whole.status, 200);
+  const json* row = character(whole.json());
+  ASSERT_NE(row, nullptr);
+  const json read = character_form(*row);
+  json form = read;
+  form[form_key] = value;
+  m.request("POST", "character/update", {{"character", form}, {"base", read}});
+  read_back(m, "characters", "b1-char1");
+}
+
+// A sets a nickname online after the copy, and B takes it in a refresh. The service is put back;
+// before either refreshes again, each saves another field in the panel online (the form shows
+// the copy's row, with no nickname). What each reads back must not take the copy's nickname over
+// the one it holds: after the refreshes every side holds the nickname and both fields.
+TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "copied in place" : "moved into place");
+    Clocked on;
+    Author author(on.service, std::string("readback") + (in_place ? "1" : "2"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    on.advance(60);
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    edit_character(a, true, "nickname", "Lisette");
+    b.exchange();
+    on.advance(60);
+    ASSERT_TRUE(in_place ? backup.put_back_in_place() : backup.put_back());
+    on.advance(60);
+    panel_save(a, "role", "Héritière");
+    on.advance(60);
+    panel_save(b, "title", "Comtesse");
+    ASSERT_EQ(str((*character(a.book("b1")))["nickname"]), "Lisette");
+    ASSERT_EQ(str((*character(b.book("b1")))["nickname"]), "Lisette");
+    on.advance(60);
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {
+      ASSERT_NE(character(whole), nullptr);
+      EXPECT_EQ(str((*character(whole))["nickname"]), "Lisette");
+      EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
+      EXPECT_EQ(str((*character(whole))["title"]), "Comtesse");
+    }
+    author.expect_settled();
+  }
+}
+
 // A deletes the book (or a chapter), every text of which B holds as A does, and sends the deletion
 // after the service was put back: whether A deleted before the restore (B's bases left stale), or
 // after receiving B's text written since the copy (which the service lost and hands on the

@@ -237,7 +237,8 @@ TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
 void panel_save(Machine& m, const std::string& form_key, const std::string& value) {
   const auto whole = m.service.get("book/sync/download?bookId=b1", m.token);
   ASSERT_EQ(whole.status, 200);
-  const json* row = character(whole.json());
+  const json held = whole.json();
+  const json* row = character(held);
   ASSERT_NE(row, nullptr);
   const json read = character_form(*row);
   json form = read;
@@ -248,8 +249,9 @@ void panel_save(Machine& m, const std::string& form_key, const std::string& valu
 
 // A sets a nickname online after the copy, and B takes it in a refresh. The service is put back;
 // before either refreshes again, each saves another field in the panel online (the form shows
-// the copy's row, with no nickname). What each reads back must not take the copy's nickname over
-// the one it holds: after the refreshes every side holds the nickname and both fields.
+// the copy's row, with the nickname the copy held). What each reads back must not take the
+// copy's nickname over the one it holds: after the refreshes every side holds the nickname and
+// both fields.
 TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
   for (const bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "copied in place" : "moved into place");
@@ -269,7 +271,7 @@ TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
     on.advance(60);
     panel_save(a, "role", "Héritière");
     on.advance(60);
-    panel_save(b, "title", "Comtesse");
+    panel_save(b, "title", "Duchesse");
     ASSERT_EQ(str((*character(a.book("b1")))["nickname"]), "Lisette");
     ASSERT_EQ(str((*character(b.book("b1")))["nickname"]), "Lisette");
     on.advance(60);
@@ -278,9 +280,13 @@ TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
       ASSERT_NE(character(whole), nullptr);
       EXPECT_EQ(str((*character(whole))["nickname"]), "Lisette");
       EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
-      EXPECT_EQ(str((*character(whole))["title"]), "Comtesse");
+      EXPECT_EQ(str((*character(whole))["title"]), "Duchesse");
     }
-    author.expect_settled();
+    // Two sides that reached the same fields apart keep their own times: no refresh moves them.
+    const int before = a.transfers + b.transfers;
+    a.exchange();
+    b.exchange();
+    EXPECT_EQ(a.transfers + b.transfers, before);
   }
 }
 

@@ -706,6 +706,8 @@ export interface CompleteBook {
   spellTags: BookSpellTagsTable[];
   notes: NoteTable[];
   noteTags: NoteTagTable[];
+  generation?: string | null;
+  setSince?: unknown | null;
 }
 
 /** src/exchange/complete_series.h */
@@ -723,6 +725,8 @@ export interface CompleteSeries {
   seriesSpellTags: SeriesSpellTagsTable[];
   notes: NoteTable[];
   noteTags: NoteTagTable[];
+  generation?: string | null;
+  setSince?: unknown | null;
 }
 
 /** src/domains/book/records.h */

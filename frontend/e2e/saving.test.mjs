@@ -567,9 +567,14 @@ for (const [title, how, held] of [
   test(`a chapter opened offline, the network back${how}: what is saved then reaches the service with no copy, and the service’s tools come back`, { skip }, async () => {
     const book = await sentBook(title, 'Un');
     const kHeldMs = 3000;
-    if (held) proxy.rule = ({ path }) => (path === 'books/synced' || path === 'series/synced' ? { delayMs: kHeldMs } : null);
+    let asked = false;
+    if (held) proxy.rule = ({ path }) => (path === 'books/synced' || path === 'series/synced' ? ((asked = true), { delayMs: kHeldMs }) : null);
     await app.navigate('/');
     await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
+    // The page's first refresh waits for its first screen; going offline before it began would
+    // call it off.
+    for (const until = Date.now() + 30000; held && !asked; await new Promise((r) => setTimeout(r, 50)))
+      assert.ok(Date.now() < until, 'the page’s first refresh asked the service');
     // Offline, the book is opened from its card and the chapter from its list (a page load would
     // start the window online again).
     await app.click('#offline-toggle');

@@ -651,35 +651,58 @@ Response server_to_client(const Sided& s, Request& r) {
       return w;
     });
     if (!word) return error_response(500, word.error().message());
-    json rows;
-    if (s.side == Side::Book) {
-      auto read = run_command_on(st, "sync_book_to_server", {{"data", std::move(listed)}});
-      if (!read.ok || read.json.size() < 2 || read.json.front() != '{') return answer_response(std::move(read));
-      if (word->restored) rows = json::parse(read.json, nullptr, false);
-      if (!rows.is_object()) {
-        // Nothing to say of the rows: the answer as written, the generation put first.
-        std::string text = "{\"generation\":";
-        pennox::json::write_string(text, word->generation);
-        if (read.json != "{}") text += ",";
-        text.append(read.json, 1, std::string::npos);
-        return json_response(std::move(text));
-      }
-    } else {
-      auto whole = run_command_on(st, s.read, {{s.id_param, id}});
-      if (!whole.ok) return answer_response(std::move(whole));
-      rows = sync_exchange::listed_series_rows(json::parse(whole.json, nullptr, false), listed);
-      if (!rows.is_object()) return json_response(pennox::json::dump(rows));
-    }
-    rows["generation"] = word->generation;
-    if (word->restored) {
+    // What was set since the restore in the rows of `rows` (an answer in the exchange form).
+    auto set_since_of = [&](const json& rows) -> Result<json> {
       const json held = pennox::sync::mergeable_rows(row_side(s.side), rows);
       json stale = json::object();
       for (const auto& [row_id, row] : held.items()) stale[row_id] = {{std::string(pennox::sync::kStaleBaseKey), true}};
-      auto since = with_user_db(st.session, st.db, [&](UserDb& u) { return fields_set_since(u, stale, held); });
-      if (!since) return error_response(500, since.error().message());
-      if (!since->empty()) rows["setSince"] = std::move(*since);
+      if (stale.empty()) return json::object();
+      return with_user_db(st.session, st.db, [&](UserDb& u) { return fields_set_since(u, stale, held); });
+    };
+    if (s.side == Side::Series) {
+      auto whole = run_command_on(st, s.read, {{s.id_param, id}});
+      if (!whole.ok) return answer_response(std::move(whole));
+      json rows = sync_exchange::listed_series_rows(json::parse(whole.json, nullptr, false), listed);
+      if (!rows.is_object()) return json_response(pennox::json::dump(rows));
+      rows["generation"] = word->generation;
+      if (word->restored) {
+        auto since = set_since_of(rows);
+        if (!since) return error_response(500, since.error().message());
+        if (!since->empty()) rows["setSince"] = std::move(*since);
+      }
+      return json_response(pennox::json::dump(rows));
     }
-    return json_response(pennox::json::dump(rows));
+    // A book's answer may hold whole texts: it is not read again. What was set since is read from
+    // the listed rows that merge field by field alone.
+    json merging = json();
+    if (word->restored) {
+      merging = listed;
+      bool any = false;
+      for (auto& [key, value] : merging.items()) {
+        if (!value.is_array()) {
+          if (value.is_boolean()) value = false;
+        } else if (!pennox::sync::merges_by_field(pennox::sync::RowSide::Book, key)) {
+          value = json::array();
+        } else {
+          any = any || !value.empty();
+        }
+      }
+      if (!any) merging = json();
+    }
+    auto read = run_command_on(st, "sync_book_to_server", {{"data", std::move(listed)}});
+    if (!read.ok || read.json.size() < 2 || read.json.front() != '{') return answer_response(std::move(read));
+    std::string text = "{\"generation\":";
+    pennox::json::write_string(text, word->generation);
+    if (!merging.is_null()) {
+      auto rows = run_command_on(st, "sync_book_to_server", {{"data", std::move(merging)}});
+      if (!rows.ok) return answer_response(std::move(rows));
+      auto since = set_since_of(json::parse(rows.json, nullptr, false));
+      if (!since) return error_response(500, since.error().message());
+      if (!since->empty()) text += ",\"setSince\":" + pennox::json::dump(*since);
+    }
+    if (read.json != "{}") text += ",";
+    text.append(read.json, 1, std::string::npos);
+    return json_response(std::move(text));
   });
 }
 

@@ -177,7 +177,8 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
   }
   const std::string time(kind.time);
   if (same_fields(kind, merged, st)) {
-    merged[time] = st_time;
+    // The same row on both sides: the service keeps its time, and this side takes the service's.
+    merged[time] = owner == BasesOf::Stored && same_fields(kind, merged, in) ? in_time : st_time;
   } else {
     const int64_t later = std::max(in_time, st_time);
     merged[time] = same_fields(kind, merged, in) ? later : later + 1;

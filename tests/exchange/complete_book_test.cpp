@@ -30,7 +30,7 @@ TEST(CompleteBook, FieldTableGoldenRoundTripsAndValueKinds) {
       "worldElements:[BookWorldElementsTable] locationElements:[LocationElementTable] "
       "locationSubElements:[LocationSubElementTable] bookTools:[BookToolsTable] "
       "spells:[BookSpellsTable] spellTags:[BookSpellTagsTable] notes:[NoteTable] "
-      "noteTags:[NoteTagTable]",
+      "noteTags:[NoteTagTable] generation:s?= setSince:json?=",
       golden(), kEmpty));
 }
 
@@ -66,7 +66,7 @@ TEST(CompleteBook, ReadingFailsWholeWithTheFirstFault) {
   for (const auto& row : declared_fields<CompleteBook>()) array_form.push_back(full[row.key]);
   auto array_of = [&](size_t n) {
     Json a = Json::array();
-    for (size_t i = 0; i < n; ++i) a.push_back(i < 22 ? array_form[i] : Json::array());
+    for (size_t i = 0; i < n; ++i) a.push_back(i < array_form.size() ? array_form[i] : Json::array());
     return a;
   };
   struct Case {
@@ -101,7 +101,7 @@ TEST(CompleteBook, ReadingFailsWholeWithTheFirstFault) {
       {with({{"extra", R"([{"not":"a record"}])"}}), ""},
       {array_of(21), "invalid length 21, expected struct CompleteBook with 22 elements"},
       {Json::array(), "invalid length 0, expected struct CompleteBook with 22 elements"},
-      {array_of(23), "invalid length 23, expected fewer elements in array"},
+      {array_of(25), "invalid length 25, expected fewer elements in array"},
       {[&] {
          Json a = array_of(21);
          a[20] = Json::array({Json::array({"n"})});

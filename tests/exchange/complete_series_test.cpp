@@ -29,7 +29,7 @@ TEST(CompleteSeries, FieldTableGoldenRoundTripsAndValueKinds) {
       "seriesLocationElements:[SeriesLocationElementsTable] "
       "seriesLocationSubElements:[SeriesLocationSubElementsTable] "
       "seriesSpells:[SeriesSpellsTable] seriesSpellTags:[SeriesSpellTagsTable] "
-      "notes:[NoteTable]= noteTags:[NoteTagTable]=",
+      "notes:[NoteTable]= noteTags:[NoteTagTable]= generation:s?= setSince:json?=",
       golden(), kEmpty));
 }
 
@@ -74,8 +74,8 @@ TEST(CompleteSeries, ReadingFailsWholeWithTheFirstFault) {
       {Json(), "invalid type: null, expected struct CompleteSeries"},
       {parse("[[],[],[],[],[],[],[],[],[],[]]"),
        "invalid length 10, expected struct CompleteSeries with 11 elements"},
-      {parse("[[],[],[],[],[],[],[],[],[],[],[],[],[],[]]"),
-       "invalid length 14, expected fewer elements in array"},
+      {parse("[[],[],[],[],[],[],[],[],[],[],[],[],[],null,null,[]]"),
+       "invalid length 16, expected fewer elements in array"},
   };
   for (const auto& c : cases) {
     auto r = rec::read<CompleteSeries>(c.value);

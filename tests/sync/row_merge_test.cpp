@@ -154,6 +154,19 @@ TEST(RowMerge, ThisSidesStaleBaseMeetsTheServicesRowByWhatWasSetSince) {
   }
 }
 
+// Received from the service: the same row under another time takes the service's time; a row
+// this side changed keeps its own, so that it still goes to a service that compares times.
+TEST(RowMerge, ThisSideTakesTheServicesTimeOfTheSameRowOnly) {
+  const json base = character("Alma", "", "guide", 100);
+  auto same = merge_rows(RowSide::Book, book_of(character("Alma", "Lili", "guide", 170)),
+                         book_of(character("Alma", "Lili", "guide", 160)), {{"c1", base}}, BasesOf::Stored);
+  EXPECT_EQ(same.rows["characters"][0]["last_update"], 170);
+  EXPECT_TRUE(same.onward.empty());
+  auto changed = merge_rows(RowSide::Book, book_of(character("Alma", "", "guide", 150)),
+                            book_of(character("Alma", "Lili", "guide", 160)), {{"c1", base}}, BasesOf::Stored);
+  EXPECT_EQ(changed.rows["characters"][0], character("Alma", "Lili", "guide", 160));
+}
+
 TEST(RowMerge, RowsWithoutBaseOrStoredCopyGoAsReceived) {
   const json received = book_of(character("Alma", "Rousse", "guide", 150));
   const json stored = book_of(character("Alma", "Lili", "reine", 160));

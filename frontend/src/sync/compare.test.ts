@@ -359,7 +359,8 @@ describe('rows in the same second by what changed here', () => {
     { name: 'changed only on the service, with its clock behind', local: { digest: 'o', base: 'o', changed: false, at: 130 }, server: { digest: 'y', at: 110 }, send: false, fetch: true },
     { name: 'changed only here, with its clock behind', local: { digest: 'x', base: 'o', changed: true, at: 110 }, server: { digest: 'o', at: 130 }, send: true, fetch: false },
     { name: 'changed on both sides: sent, the service merges it', local: { digest: 'x', base: 'o', changed: true, at: 110 }, server: { digest: 'y', at: 130 }, send: true, fetch: false },
-    { name: 'the same fields, whatever the times', local: { digest: 'z', base: 'o', changed: true, at: 150 }, server: { digest: 'z', at: 120 }, send: false, fetch: false },
+    { name: 'the same fields under two times: the service\'s comes here', local: { digest: 'z', base: 'o', changed: true, at: 150 }, server: { digest: 'z', at: 120 }, send: false, fetch: true },
+    { name: 'the same row: nothing moves', local: { digest: 'z', base: 'z', changed: false, at: 120 }, server: { digest: 'z', at: 120 }, send: false, fetch: false },
     { name: 'never exchanged: the later', local: { digest: 'x', base: null, at: 150 }, server: { digest: 'y', at: 120 }, send: true, fetch: false },
     { name: 'never exchanged, the same second: the service\'s', local: { digest: 'x', base: null, at: 120 }, server: { digest: 'y', at: 120 }, send: false, fetch: true },
     // An older service gives no digests: by time, and this machine's mark at the same second.

@@ -237,14 +237,16 @@ const byId = <T extends Keyed>(list: readonly T[] | null | undefined) => index(l
  * what changed since the last exchange, as a text does, never by the clocks (times are whole
  * seconds, and a row changed on the service within the second this machine exchanged it has the
  * time it had). Changed here, it goes to the service, which merges it field by field against the
- * base; changed only there, it comes here. Without digests (an older service) or a base, the later
+ * base; changed only there, it comes here; alike but for its time, the service's comes here. Without digests (an older service) or a base, the later
  * goes; at equal times a row this machine changed since it last exchanged it goes too, and one it
  * never exchanged comes from the service.
  */
 function rowListed(x: Timed, y: Timed, aIsLocal: boolean): boolean {
   const local = aIsLocal ? x : y;
   if (typeof x.digest === 'string' && typeof y.digest === 'string') {
-    if (x.digest === y.digest) return false;
+    // The same fields under two times (two machines reached them apart): the service's time
+    // comes here, so that both hold the same row.
+    if (x.digest === y.digest) return !aIsLocal && typeof x.lastUpdate === 'number' && typeof y.lastUpdate === 'number' && x.lastUpdate !== y.lastUpdate;
     if (typeof local.base === 'string') return (local.digest !== local.base) === aIsLocal;
   }
   if (later(x, y)) return true;

@@ -39,7 +39,7 @@ bool row_listed(const json& x, const json& y, std::optional<bool> a_is_local) {
   };
   const bool digests = at(x, "digest").is_string() && at(y, "digest").is_string();
   if (digests) {
-    if (x["digest"] == y["digest"]) return false;
+    if (x["digest"] == y["digest"]) return !*a_is_local && is_time(x) && is_time(y) && x["lastUpdate"] != y["lastUpdate"];
     if (at(local, "base").is_string()) return (local["digest"] != local["base"]) == *a_is_local;
   }
   if (later(x, y)) return true;

@@ -689,20 +689,24 @@ Response server_to_client(const Sided& s, Request& r) {
       }
       if (!any) merging = json();
     }
-    auto read = run_command_on(st, "sync_book_to_server", {{"data", std::move(listed)}});
-    if (!read.ok || read.json.size() < 2 || read.json.front() != '{') return answer_response(std::move(read));
-    std::string text = "{\"generation\":";
-    pennox::json::write_string(text, word->generation);
+    std::string said = "\"generation\":";
+    pennox::json::write_string(said, word->generation);
     if (!merging.is_null()) {
       auto rows = run_command_on(st, "sync_book_to_server", {{"data", std::move(merging)}});
       if (!rows.ok) return answer_response(std::move(rows));
       auto since = set_since_of(json::parse(rows.json, nullptr, false));
       if (!since) return error_response(500, since.error().message());
-      if (!since->empty()) text += ",\"setSince\":" + pennox::json::dump(*since);
+      if (!since->empty()) said += ",\"setSince\":" + pennox::json::dump(*since);
     }
-    if (read.json != "{}") text += ",";
-    text.append(read.json, 1, std::string::npos);
-    return json_response(std::move(text));
+    auto read = run_command_on(st, "sync_book_to_server", {{"data", std::move(listed)}});
+    if (!read.ok || read.json.size() < 2 || read.json.front() != '{' || read.json.back() != '}')
+      return answer_response(std::move(read));
+    // Added at its end, where the answer has room: it is never copied whole.
+    read.json.pop_back();
+    if (read.json.size() > 1) read.json += ",";
+    read.json += said;
+    read.json += "}";
+    return answer_response(std::move(read));
   });
 }
 

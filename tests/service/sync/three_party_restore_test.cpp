@@ -237,7 +237,8 @@ TEST(SyncRestored, AFieldAMachineDidNotChangeNeverReplacesANewerOne) {
 void panel_save(Machine& m, const std::string& form_key, const std::string& value) {
   const auto whole = m.service.get("book/sync/download?bookId=b1", m.token);
   ASSERT_EQ(whole.status, 200);
-  const json* row = character(whole.json());
+  const json held = whole.json();
+  const json* row = character(held);
   ASSERT_NE(row, nullptr);
   const json read = character_form(*row);
   json form = read;
@@ -576,13 +577,13 @@ TEST(SyncRestored, ATextRewrittenTwiceSinceTheCopyKeepsNoCopy) {
 
 // B writes a text (a chapter version, a note) and sends it, A takes it; a copy of the service's
 // folder is made. A's clock runs five minutes slow: its text typed over B's is older by the
-// clocks than the one it replaces. The service is put back to the copy, which holds B's text: A's
-// text descends from it and takes its place everywhere, with no copy.
+// clocks than the one it replaces. A sends it or not before the service is put back to the copy,
+// which holds B's text: A's text descends from it and takes its place everywhere, with no copy.
 TEST(SyncRestored, ATextTypedOverTheOneTheRestoredServiceHoldsStandsWhateverTheClocks) {
-  for (bool of_note : {false, true}) {
-    SCOPED_TRACE(of_note ? "a note" : "a chapter version");
+  for (auto [of_note, sent] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(of_note ? "a note" : "a chapter version") + (sent ? ", sent before the restore" : ""));
     Clocked on;
-    Author author(on.service, std::string("slowclock") + (of_note ? "n" : "c"), 2);
+    Author author(on.service, std::string("slowclock") + (of_note ? "n" : "c") + (sent ? "s" : ""), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
     Machine &a = author.m[0], &b = author.m[1];
@@ -599,6 +600,7 @@ TEST(SyncRestored, ATextTypedOverTheOneTheRestoredServiceHoldsStandsWhateverTheC
     on.advance(60);
     on.clock.advance(-300);
     write(a, "Texte de A");
+    if (sent) a.exchange();
     ASSERT_TRUE(backup.put_back());
     for (Machine* x : {&a, &b, &a, &b}) x->exchange();
     for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {

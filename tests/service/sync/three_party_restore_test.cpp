@@ -285,6 +285,41 @@ TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
   }
 }
 
+// After the copy, A sets a nickname offline, then a role online: what A reads back keeps its
+// nickname beside the service's role, in a row dated a second past the role's save. The service is
+// put back; in that very second A saves another nickname in the panel online. The nickname typed
+// last must hold when A reads it back, and everywhere after the refreshes, beside A's role.
+TEST(SyncRestored, AFieldSavedOnlineInTheSecondOfAMergedRowReadBackHolds) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "copied in place" : "moved into place");
+    Clocked on;
+    Author author(on.service, std::string("samesecond") + (in_place ? "1" : "2"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    on.advance(60);
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    edit_character(a, false, "nickname", "Lisette");
+    on.advance(60);
+    panel_save(a, "role", "Héritière");
+    ASSERT_EQ(str((*character(a.book("b1")))["nickname"]), "Lisette");
+    ASSERT_TRUE(in_place ? backup.put_back_in_place() : backup.put_back());
+    on.advance(1);
+    panel_save(a, "nickname", "Lison");
+    EXPECT_EQ(str((*character(a.book("b1")))["nickname"]), "Lison");
+    on.advance(60);
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {
+      ASSERT_NE(character(whole), nullptr);
+      EXPECT_EQ(str((*character(whole))["nickname"]), "Lison");
+      EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
+    }
+    author.expect_settled();
+  }
+}
+
 // A deletes the book (or a chapter), every text of which B holds as A does, and sends the deletion
 // after the service was put back: whether A deleted before the restore (B's bases left stale), or
 // after receiving B's text written since the copy (which the service lost and hands on the

@@ -133,14 +133,15 @@ bool listed(const json& fields, const std::string& key) {
   return false;
 }
 
-// One received row meeting the stored one of its id and their base.
+// One received row meeting the stored one of its id and their base. `stored_wins_ties`: `in` is
+// this side's row met the other way round (see merge_rows), and `st` the one received.
 json merge_row(const MergeKind& kind, const json& in, const json& st, const json& base,
                BasesOf owner, const json& set_since, json& now_set,
-               std::vector<FieldConflict>& conflicts) {
+               std::vector<FieldConflict>& conflicts, bool stored_wins_ties = false) {
   const int64_t in_time = time_of(in, kind.time), st_time = time_of(st, kind.time);
   // The later row wins a field both changed; on the same second the received one, as a whole
   // row of the same time is written today.
-  const bool received_later = in_time >= st_time;
+  const bool received_later = stored_wins_ties ? in_time > st_time : in_time >= st_time;
   // Only the sender's stale base needs the service's word; this side's own is read as it stands.
   const bool stale = owner == BasesOf::Incoming && base.contains(kStaleBaseKey);
   const std::optional<int64_t> base_time =
@@ -218,8 +219,10 @@ MergedRows merge_rows(RowSide side, json incoming, const json& stored, const jso
       auto since = set_since.find(key);
       json now_set = json::array();
       if (owner == BasesOf::Stored && base->contains(kStaleBaseKey) && since != set_since.end()) {
+        // On the same second the service's value stands, as in any row received: this side's
+        // row may be dated a second past the last value typed in it (a merge read back earlier).
         json merged = merge_row(kind, *mine->second, row, *base, BasesOf::Incoming, *since, now_set,
-                                out.conflicts);
+                                out.conflicts, true);
         // Dated as the later of the two, not past it: it goes to the service by its digest, and
         // a value set there after both still wins there.
         if (!same_fields(kind, merged, row)) {

@@ -132,9 +132,10 @@ bool has(const std::vector<std::string>& l, const std::string& d) {
 // went through (taken, or seen by the writer of a text taken since: a text sent again whose answer
 // was never recorded) is no news, as one the sender did not change. A stale base that says the
 // sender did not change its text is no base at all against a text changed on its way here that
-// the base never led to (both texts are kept). A stale base that names neither text, where the
+// the base never led to (both texts are kept). A stale base that is not the stored text, where the
 // stored one is among the sender's earlier bases and no writer typed it since: the sender's text
-// came after it (the service was put back to a copy holding it), so it counts as the sender's base.
+// came after it (the service was put back to a copy holding it, also one the sender had already
+// sent its text over), so it counts as the sender's base, whatever the clocks say.
 Result<std::optional<std::string>> base_against_taken(db::Connection& c, const std::string& u,
                                                       const std::string& slot, const std::string& stored,
                                                       const std::string& received,
@@ -150,8 +151,7 @@ Result<std::optional<std::string>> base_against_taken(db::Connection& c, const s
   if (has(h.through, received) || has(h.copied, received)) return std::optional<std::string>(received);
   if (!stale) return base;
   const std::string sent_on = base->substr(exchange::kStaleMark.size());
-  if (sent_on == received)
-    return has(h.changed, stored) && !has(h.through, sent_on) ? std::optional<std::string>() : base;
+  if (sent_on == received && has(h.changed, stored) && !has(h.through, sent_on)) return std::optional<std::string>();
   if (sent_on != stored && held.earlier && has(*held.earlier, stored) && !has(h.changed, stored))
     return std::optional<std::string>(std::string(exchange::kStaleMark) + stored);
   return base;

@@ -290,6 +290,41 @@ TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
   }
 }
 
+// After the copy, A sets a nickname offline, then a role online: what A reads back keeps its
+// nickname beside the service's role, in a row dated a second past the role's save. The service is
+// put back; in that very second A saves another nickname in the panel online. The nickname typed
+// last must hold when A reads it back, and everywhere after the refreshes, beside A's role.
+TEST(SyncRestored, AFieldSavedOnlineInTheSecondOfAMergedRowReadBackHolds) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "copied in place" : "moved into place");
+    Clocked on;
+    Author author(on.service, std::string("samesecond") + (in_place ? "1" : "2"), 2);
+    ASSERT_TRUE(author.ready());
+    author.share_book();
+    Machine &a = author.m[0], &b = author.m[1];
+    on.advance(60);
+    FolderCopy backup{on.service};
+    ASSERT_TRUE(backup.take());
+    on.advance(60);
+    edit_character(a, false, "nickname", "Lisette");
+    on.advance(60);
+    panel_save(a, "role", "Héritière");
+    ASSERT_EQ(str((*character(a.book("b1")))["nickname"]), "Lisette");
+    ASSERT_TRUE(in_place ? backup.put_back_in_place() : backup.put_back());
+    on.advance(1);
+    panel_save(a, "nickname", "Lison");
+    EXPECT_EQ(str((*character(a.book("b1")))["nickname"]), "Lison");
+    on.advance(60);
+    for (Machine* x : {&a, &b, &a, &b}) x->exchange();
+    for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {
+      ASSERT_NE(character(whole), nullptr);
+      EXPECT_EQ(str((*character(whole))["nickname"]), "Lison");
+      EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
+    }
+    author.expect_settled();
+  }
+}
+
 // A deletes the book (or a chapter), every text of which B holds as A does, and sends the deletion
 // after the service was put back: whether A deleted before the restore (B's bases left stale), or
 // after receiving B's text written since the copy (which the service lost and hands on the
@@ -582,13 +617,13 @@ TEST(SyncRestored, ATextRewrittenTwiceSinceTheCopyKeepsNoCopy) {
 
 // B writes a text (a chapter version, a note) and sends it, A takes it; a copy of the service's
 // folder is made. A's clock runs five minutes slow: its text typed over B's is older by the
-// clocks than the one it replaces. The service is put back to the copy, which holds B's text: A's
-// text descends from it and takes its place everywhere, with no copy.
+// clocks than the one it replaces. A sends it or not before the service is put back to the copy,
+// which holds B's text: A's text descends from it and takes its place everywhere, with no copy.
 TEST(SyncRestored, ATextTypedOverTheOneTheRestoredServiceHoldsStandsWhateverTheClocks) {
-  for (bool of_note : {false, true}) {
-    SCOPED_TRACE(of_note ? "a note" : "a chapter version");
+  for (auto [of_note, sent] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(of_note ? "a note" : "a chapter version") + (sent ? ", sent before the restore" : ""));
     Clocked on;
-    Author author(on.service, std::string("slowclock") + (of_note ? "n" : "c"), 2);
+    Author author(on.service, std::string("slowclock") + (of_note ? "n" : "c") + (sent ? "s" : ""), 2);
     ASSERT_TRUE(author.ready());
     author.share_book();
     Machine &a = author.m[0], &b = author.m[1];
@@ -605,6 +640,7 @@ TEST(SyncRestored, ATextTypedOverTheOneTheRestoredServiceHoldsStandsWhateverTheC
     on.advance(60);
     on.clock.advance(-300);
     write(a, "Texte de A");
+    if (sent) a.exchange();
     ASSERT_TRUE(backup.put_back());
     for (Machine* x : {&a, &b, &a, &b}) x->exchange();
     for (const json& whole : {author.on_service(), a.book("b1"), b.book("b1")}) {

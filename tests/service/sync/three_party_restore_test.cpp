@@ -282,17 +282,13 @@ TEST(SyncRestored, AFieldReadBackBeforeTheNextRefreshKeepsTheOneHeldHere) {
       EXPECT_EQ(str((*character(whole))["role"]), "Héritière");
       EXPECT_EQ(str((*character(whole))["title"]), "Duchesse");
     }
-    // Two sides that reached the same fields apart keep their own times: no refresh moves them.
-    const int before = a.transfers + b.transfers;
-    a.exchange();
-    b.exchange();
-    EXPECT_EQ(a.transfers + b.transfers, before);
+    author.expect_settled();
   }
 }
 
 // After the copy, A sets a nickname offline, then a role online: what A reads back keeps its
-// nickname beside the service's role, in a row dated a second past the role's save. The service is
-// put back; in that very second A saves another nickname in the panel online. The nickname typed
+// nickname beside the service's role, in a row dated as the role's save. The service is put back;
+// a second later A saves another nickname in the panel online. The nickname typed
 // last must hold when A reads it back, and everywhere after the refreshes, beside A's role.
 TEST(SyncRestored, AFieldSavedOnlineInTheSecondOfAMergedRowReadBackHolds) {
   for (const bool in_place : {false, true}) {

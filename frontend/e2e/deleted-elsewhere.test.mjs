@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { KEY, press } from './keys.mjs';
-import { chapterDocument, machineSetup, writeBook, writerMachine } from './machine.mjs';
+import { chapterDocument, machineSetup, sleepPastSecond, writeBook, writerMachine } from './machine.mjs';
 
 const author = { email: 'ailleurs@example.fr', username: 'ailleurs', password: 'Supprime-ailleurs-2026' };
 const { support, base, ipc, skip } = await machineSetup();
@@ -33,7 +33,6 @@ after(async () => {
 
 const inPage = (body) => app.inPage(body);
 const nowSeconds = () => Math.floor(Date.now() / 1000);
-const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
 const copyTitle = (name) => new RegExp(`^${name} \\((copie en conflit|conflicting copy), `);
 
 async function invokeA(cmd, args = {}) {
@@ -67,9 +66,7 @@ async function sharedBook(title, chapters = 2) {
 
 /** Opens a chapter in the window, its first refresh over (a fresh page starts one). */
 async function openChapter(bookId, chapterId) {
-  await app.navigate(`/book/${bookId}/chapter/${chapterId}`);
-  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
-  await inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  await app.openChapter(bookId, chapterId);
   await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the window’s first refresh');
   await app.waitFor(`[data-chapter-id="${chapterId}"]`, 'the chapter in the list');
   await app.dismissAlerts();

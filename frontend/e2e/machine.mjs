@@ -273,6 +273,10 @@ export async function writerMachine({ ipc, base, author, skew = 0, commandSecond
 }
 
 /** The character form of the panel, as create_character and update_character take it. */
+// The service orders changes by its clock's whole seconds: a step that must read as later than
+// the one before waits past one.
+export const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
+
 export const characterForm = (name) => ({
   name, lastName: '', nickname: '', gender: '', species: '', nationality: '', status: '', category: '', title: '', image: '', role: '',
   physical: [{ name: 'tall' }], psychological: [{ name: 'brave' }], relations: [], skills: [], weaknesses: [], strengths: [], goals: [],

@@ -59,10 +59,8 @@ const js = (v) => JSON.stringify(v);
 const kNotFromService = /ne vient pas du service d'écriture/;
 
 async function openChapter(book) {
-  await app.navigate(`/book/${book.bookId}/chapter/${book.chapterId}`);
+  await app.openChapter(book.bookId, book.chapterId);
   await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
-  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
-  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
   await app.dismissAlerts();
 }
 

@@ -33,10 +33,8 @@ const alive = () => programIn() !== null;
 const saysUnreachable = () => app.inPage(`return /injoignable/.test(document.body.innerText) ? true : null`);
 
 async function openChapter(book) {
-  await app.navigate(`/book/${book.bookId}/chapter/${book.chapterId}`);
+  await app.openChapter(book.bookId, book.chapterId);
   await app.waitFor('#main-frame[data-connected="true"]', 'the main window signed in', 30000);
-  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
-  await app.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
   await app.waitFor('#chapter-screen[data-version="2"]', 'the draft version');
   await app.waitIn(`return (document.querySelector('#chapter-editor')?.editor?.getText() ?? '') !== '' ? true : null`, 'the draft read');
 }

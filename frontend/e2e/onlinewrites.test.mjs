@@ -59,9 +59,8 @@ async function setOfflineA(offline, waitRefresh = true) {
 }
 
 async function openChapter(chapterId) {
-  await app.navigate(`/book/${bookId}/chapter/${chapterId}`);
-  await app.waitFor('#chapter-editor', 'the chapter editor', 30000);
-  await inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); document.querySelector('[data-testid="tour-mask"]')?.click(); return true;`);
+  await app.openChapter(bookId, chapterId);
+  await inPage(`document.querySelector('[data-testid="tour-mask"]')?.click(); return true;`);
   await app.waitFor('#chapter-screen[data-version="2"]', 'the draft version');
 }
 

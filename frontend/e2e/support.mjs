@@ -368,6 +368,13 @@ export class App {
     return this.session.sendKeys(await this.session.find(selector), text);
   }
 
+  /** A chapter opened by its address, as the window links to it, the first-run notices put away. */
+  async openChapter(bookId, chapterId) {
+    await this.navigate(`/book/${bookId}/chapter/${chapterId}`);
+    await this.waitFor('#chapter-editor', 'the chapter editor', 30000);
+    await this.inPage(`document.getElementById('pin-setup-later')?.click(); document.getElementById('indent-notice-ok')?.click(); return true;`);
+  }
+
   /** Real key events at the end of the open chapter's text. */
   async typeAtEnd(text) {
     await this.inPage(`document.querySelector('#chapter-editor').editor.commands.focus('end'); return true;`);

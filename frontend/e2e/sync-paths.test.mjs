@@ -6,7 +6,7 @@
 // is listed in it at once.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { characterForm, machineSetup, serviceForMachines, writeBook } from './machine.mjs';
+import { characterForm, machineSetup, serviceForMachines, sleepPastSecond, writeBook } from './machine.mjs';
 
 const author = { email: 'chemins@example.fr', username: 'chemins', password: 'Chemins-de-donnees-2026' };
 const { support, base, ipc, skip } = await machineSetup();
@@ -46,7 +46,6 @@ async function sharedBook(a, b, options) {
   return ids;
 }
 
-const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
 
 test('a writer online on one machine, then on the other: one text everywhere, no copy and no message', { timeout: 120000 }, async (t) => {
   if (skip) return t.skip(skip);

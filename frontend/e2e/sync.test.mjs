@@ -5,7 +5,7 @@
 // service stopped in the middle of a transfer.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { canonical, chapterDocument, characterForm, driverPass, machineEngine, machineSetup, openMachine, serviceClient, startBackEnd, writeBook } from './machine.mjs';
+import { canonical, chapterDocument, characterForm, driverPass, machineEngine, machineSetup, openMachine, serviceClient, sleepPastSecond, startBackEnd, writeBook } from './machine.mjs';
 
 // The shared helpers of the window tests, the service and machine B's back end (the harness
 // built beside the application); without them this file is skipped.
@@ -115,7 +115,6 @@ async function setOfflineA(offline) {
   if (switched && !offline) await waitIn(`return window.__pennoxSync.refreshes() > ${before} ? true : null`, 'A’s driver to refresh');
 }
 
-const sleepPastSecond = () => new Promise((r) => setTimeout(r, 1100));
 
 /** The three copies of the book and the series: A's store, B's store and the service's. */
 async function threeCopies(ids, server) {

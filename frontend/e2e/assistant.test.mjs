@@ -21,6 +21,17 @@ if (skip) console.log(`e2e assistant: skipped: ${skip}`);
 const upstreamRequests = [];
 // How many of the next refinements the upstream breaks off after two pieces, with an error event.
 let refinementsToBreak = 0;
+// The chat answer to this question waits after its first piece until the test lets it go.
+let held = null;
+function holdAnswer(question) {
+  let release;
+  const gate = new Promise((r) => (release = r));
+  held = { question, gate };
+  return () => {
+    held = null;
+    release();
+  };
+}
 const replies = {
   chat: [
     ['Bonjour ', "René, **l'aube** ", 'se lève.'],
@@ -59,8 +70,10 @@ const upstream = createHttpServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/event-stream' });
     const breaks = pieces === replies.refine && refinementsToBreak > 0;
     if (breaks) refinementsToBreak--;
-    for (const p of breaks ? pieces.slice(0, 2) : pieces) {
+    const holds = held && body.messages.at(-1)?.content === held.question;
+    for (const [i, p] of (breaks ? pieces.slice(0, 2) : pieces).entries()) {
       res.write(`data: ${JSON.stringify({ choices: [{ index: 0, delta: { content: p } }] })}\n\n`);
+      if (holds && i === 0) await held.gate;
       await new Promise((r) => setTimeout(r, 120));
     }
     res.end(breaks ? 'data: {"error":{"message":"overloaded"}}\n\n' : 'data: [DONE]\n\n');
@@ -501,6 +514,72 @@ print(json.dumps(rows))`, join(service.data, 'assistant')],
   assert.equal(rows[0][0], 'Le Gardien du phare');
   assert.equal(rows[0][1], 13);
   assert.equal(JSON.parse(rows[0][2]).content.length, 2);
+});
+
+test('a running answer and the question typed meanwhile outlive a look at the list, another chapter and a closed panel', { skip }, async () => {
+  const lande = await http('POST', 'book/add', { title: 'La Lande', subTitle: '' });
+  const first = await http('POST', 'chapter/add', { bookId: lande, chapterOrder: 1, title: 'Brume' });
+  const second = await http('POST', 'chapter/add', { bookId: lande, chapterOrder: 2, title: 'Vent' });
+  await openChapter(lande, first);
+  await click('#panel-button-assistant');
+  await waitIn(`return document.getElementById('chat-input') ? true : null`, 'the chat');
+  const release = holdAnswer('Comment commencer ?');
+  try {
+    await fill('#chat-input', 'Comment commencer ?');
+    await click('#chat-send');
+    await waitIn(`const m = document.querySelector('[data-testid="model-message"]'); return m && /Bonjour/.test(m.innerText) ? true : null`, 'the first piece');
+    await waitIn(`const i = document.getElementById('chat-input'); return i && !i.disabled ? true : null`, 'the input enabled');
+    await fill('#chat-input', 'Et la nuit ?');
+    // What the chat shows while the answer runs, wherever the writer looked meanwhile.
+    const running = () =>
+      waitIn(
+        `const m = [...document.querySelectorAll('[data-testid="chat-messages"] li')].map((li) => li.dataset.role + ': ' + li.innerText.split('\\n')[0].trim());
+         const input = document.getElementById('chat-input');
+         return input ? { messages: m, typed: input.value, sendable: !document.getElementById('chat-send').disabled } : null`,
+        'the chat back',
+      );
+    const want = { messages: ['user: Comment commencer ?', 'model: Bonjour'], typed: 'Et la nuit ?', sendable: false };
+    assert.deepEqual(await running(), want, 'as sent');
+    await click('[data-testid="assistant-toggle-list"]');
+    await waitIn(`return document.querySelector('[data-testid="conversation-list"] li') ? true : null`, 'the list');
+    await click('[data-testid="assistant-toggle-list"]');
+    assert.deepEqual(await running(), want, 'after a look at the list');
+    // The running conversation chosen from the list is the same chat, not its stored copy.
+    await click('[data-testid="assistant-toggle-list"]');
+    await click('[data-testid="conversation-list"] li button');
+    assert.deepEqual(await running(), want, 'chosen from the list');
+    await openChapter(lande, second);
+    assert.deepEqual(await running(), want, 'in another chapter');
+    await click('#panel-button-assistant');
+    await app.waitGone('#right-panel', 'the panel closed');
+    await click('#panel-button-assistant');
+    assert.deepEqual(await running(), want, 'after the panel closed and opened');
+  } finally {
+    release();
+  }
+  await waitIn(`const s = document.getElementById('chat-send'); return s && !s.disabled && /se lève/.test(document.querySelector('[data-testid="model-message"]').innerText) ? true : null`, 'the whole answer');
+  assert.equal(await inPage(`return document.getElementById('chat-input').value`), 'Et la nuit ?');
+  await shots('chat-kept');
+  await click('#chat-send');
+  await waitIn(
+    `const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 2 && /allumé/.test(m[1].innerText) && !document.getElementById('chat-send').disabled ? true : null`,
+    'the second answer',
+  );
+  // The second message went after the first answer, to the model and in the stored conversation.
+  assert.deepEqual(
+    upstreamRequests
+      .at(-1)
+      .messages.slice(1)
+      .map((m) => m.content),
+    ['Comment commencer ?', "Bonjour René, **l'aube** se lève.", 'Et la nuit ?'],
+  );
+  const list = await http('GET', `lumora/conversations?id=${lande}`);
+  assert.equal(list.length, 1);
+  const stored = await http('GET', `lumora/conversation?id=${list[0].id}`);
+  assert.deepEqual(
+    stored.messages.map((m) => m.type),
+    ['user', 'model', 'user', 'model'],
+  );
 });
 
 test('offline the assistant and the reference tools are hidden and a book kept only here still exports', { skip }, async () => {

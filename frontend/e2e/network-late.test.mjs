@@ -8,7 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { portal } from './faultproxy.mjs';
+import { jsonAnswer, portal } from './faultproxy.mjs';
 import { networkCase, settles } from './networkCase.mjs';
 import { serviceSkipReason } from './support.mjs';
 
@@ -156,6 +156,94 @@ for (const how of ['reset', 'ended']) {
     );
   });
 }
+
+// The service's stream with its first event's conversation replaced by `id`; the closing event
+// keeps the service's own.
+function firstNamed(id) {
+  return {
+    rewrite: (body, head) =>
+      dechunked(typeof body === 'string' ? body : JSON.stringify(body), head)
+        .split('\n')
+        .map((line, i, all) => {
+          if (!line.startsWith('data: {"conversationId"') || all.findIndex((l) => l.startsWith('data: {"conversationId"')) !== i) return line;
+          return `data: ${js({ ...JSON.parse(line.slice(6)), conversationId: id })}`;
+        })
+        .join('\n'),
+  };
+}
+
+test("a stream's first event naming a conversation not of the service's form is not taken; a refused message comes back in the input", { skip }, async () => {
+  for (const [name, id] of [
+    ['long', 'c'.repeat(300000)],
+    ['object', { id: 'x' }],
+    ['path', '../../id'],
+  ]) {
+    const book = await makeBook(`Le quai ${name}`, 'Le train part.');
+    await openChat(book);
+    proxy.when('POST lumora/chatbot/send', firstNamed(id), { times: 1 });
+    await send('Comment commencer ?');
+    await app.waitIn(`const m = document.querySelector('[data-testid="model-message"]'); return m && /aube se lève/.test(m.innerText) ? true : null`, `the first answer (${name})`, 30000);
+    await inputEnabled();
+    await send('Et ensuite ?');
+    await app.waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 2 && /allumé/.test(m[1].innerText) ? true : null`, `the second answer (${name})`, 30000);
+    // The second message went on in the conversation the service named.
+    const list = await conversations(book);
+    assert.equal(list.length, 1, `${name}: ${js(list)}`);
+    const stored = await serviceCall('GET', 'lumora/conversation', { id: list[0].id });
+    assert.deepEqual(
+      stored.messages.map((m) => m.type),
+      ['user', 'model', 'user', 'model'],
+      name,
+    );
+  }
+  // Refused by the service: the message is not drawn as sent, and is back in the input.
+  await inputEnabled();
+  await app.dismissAlerts();
+  proxy.when('POST lumora/chatbot/send', { respond: jsonAnswer({ message: 'Conversation introuvable.' }, 404) }, { times: 1 });
+  await send('Et la fin ?');
+  assert.equal((await app.alertText('error')).trim(), 'Conversation introuvable.');
+  await inputEnabled();
+  assert.equal(await app.inPage(`return document.getElementById('chat-input').value`), 'Et la fin ?');
+  assert.deepEqual(
+    (await drawnChat()).map((m) => m.text),
+    ['Comment commencer ?', "Bonjour René, l'aube se lève.", 'Et ensuite ?', 'Le phare reste allumé.'],
+  );
+});
+
+test('a new chat whose answer is cut before its first event shows the question unanswered, and the next one apart, as the service keeps them', { skip }, async () => {
+  const book = await makeBook('Le quai coupé', 'Le train part.');
+  await openChat(book);
+  // The service takes the message and starts its conversation; nothing of its answer comes back.
+  proxy.when('POST lumora/chatbot/send', { reset: { answer: 0 } }, { times: 1 });
+  await send('Comment commencer ?');
+  await app.alertText('error');
+  await inputEnabled();
+  await app.dismissAlerts();
+  await send('Et ensuite ?');
+  await app.waitIn(`const m = document.querySelectorAll('[data-testid="model-message"]'); return m.length === 1 && /aube se lève/.test(m[0].innerText) ? true : null`, 'the answer', 30000);
+  const drawn = await app.inPage(`return [...document.querySelectorAll('[data-testid="chat-messages"] li')].map((li) =>
+    [li.dataset.role, li.querySelector('[data-testid="chat-unanswered"]') ? 'unanswered' : '', (li.querySelector('[data-testid="model-message"]') ?? li.querySelector('p')).innerText.trim()])`);
+  assert.deepEqual(drawn, [
+    ['user', 'unanswered', 'Comment commencer ?'],
+    ['apart', '', 'Nouvelle conversation'],
+    ['user', '', 'Et ensuite ?'],
+    ['model', '', "Bonjour René, l'aube se lève."],
+  ]);
+  await app.shotThemes('network-late-chat-unanswered');
+  // The service holds the same: the cut question in one conversation (with the answer this window
+  // never received), the next exchange in another, answered without the first.
+  assert.deepEqual(
+    chatRequests()
+      .at(-1)
+      .messages.slice(1)
+      .map((m) => [m.role, m.content]),
+    [['user', 'Et ensuite ?']],
+  );
+  const held = [];
+  for (const c of await conversations(book)) held.push((await serviceCall('GET', 'lumora/conversation', { id: c.id })).messages.map((m) => m.message));
+  assert.deepEqual(held.map((m) => m[0]).sort(), ['Comment commencer ?', 'Et ensuite ?']);
+  assert.deepEqual(held.find((m) => m[0] === 'Et ensuite ?'), ['Et ensuite ?', "Bonjour René, l'aube se lève."]);
+});
 
 test("a captive portal's page in place of a chat answer is said, puts the service out of reach and starts the probes", { skip }, async () => {
   const book = await makeBook('La gare', 'Le train part.');

@@ -1,10 +1,14 @@
 // The assistant's panel of the right bar: its dictionary, conjugator, synonyms, inspiration and
 // the chat with the list of the book's conversations.
 import { List, MessageSquare } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { messageOf, useAlerts } from '../shared/alerts';
 import { useCurrentBook } from '../shared/bookContext';
+import { useAssistantCalls } from '../data/assistant';
+import { useSession } from '../session/SessionContext';
 import { ChatView } from './ChatView';
+import { newChat, openConversation, useShownChat } from './chatStore';
 import { ConversationList } from './ConversationList';
 import { Inspiration } from './Inspiration';
 import { SmartConjugator, SmartDictionary, SmartSynonyms } from './SmartTools';
@@ -19,13 +23,17 @@ const kWithoutGeneration: View[] = ['dictionary', 'conjugator', 'synonyms'];
 export function AssistantPanel() {
   const { t } = useTranslation();
   const { book } = useCurrentBook();
+  const { session } = useSession();
+  const calls = useAssistantCalls();
+  const { showError } = useAlerts();
   const unavailable = useAssistantUnavailable();
   const [view, setView] = useState<View>('chat');
   const [listing, setListing] = useState(false);
-  const [conversationId, setConversationId] = useState('');
-  // A conversation picked from the list starts a fresh chat view; the one a chat names as it
-  // goes keeps its view (and what is being typed or streamed in it).
-  const [picked, setPicked] = useState(0);
+  // The chat is the feature's, not this panel's: it outlives a look at the list and a closed panel.
+  const authorId = session.user?.id ?? '';
+  const bookId = book?.bookId ?? '';
+  const place = useMemo(() => ({ author: authorId, bookId }), [authorId, bookId]);
+  const chat = useShownChat(place);
   const views = unavailable ? kWithoutGeneration : kViews;
   const shown = views.includes(view) ? view : views[0];
 
@@ -59,13 +67,16 @@ export function AssistantPanel() {
           <ConversationList
             bookId={book.bookId}
             onOpen={(id) => {
-              setConversationId(id);
-              setPicked((n) => n + 1);
+              openConversation(place, id, calls, (e) => showError(messageOf(e) || t('lumoraConversation.loadError')));
+              setListing(false);
+            }}
+            onNew={() => {
+              newChat(place);
               setListing(false);
             }}
           />
         ) : (
-          <ChatView key={picked} conversationId={conversationId} onConversation={setConversationId} />
+          <ChatView key={chat.key} place={place} chat={chat} />
         ))}
     </PanelFrame>
   );

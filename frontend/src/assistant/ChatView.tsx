@@ -2,65 +2,30 @@
 // drawn from Markdown (raw HTML dropped), the answer streaming in as it is written. An answer cut
 // off on its way stays readable and marked incomplete.
 import { Send } from 'lucide-react';
-import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { messageOf, useAlerts } from '../shared/alerts';
-import { useCurrentBook, useCurrentChapter } from '../shared/bookContext';
+import { useAlerts } from '../shared/alerts';
+import { useCurrentChapter } from '../shared/bookContext';
 import { useAssistantCalls } from '../data/assistant';
-import { canSend, chatReducer, inputEnabled, kEmptyChat, storedMessages } from './chatState';
-import { runGeneration } from './streamRun';
+import { inputEnabled } from './chatState';
+import { chatSendable, editChat, sendChat, type ChatContext, type ChatPlace, type KeptChat } from './chatStore';
 import { shownTime } from './text';
 import { ModelAnswer } from './ModelAnswer';
 import { IncompleteNotice } from './ui';
 
-type ContextType = 'none' | 'chapter' | 'book';
-
-export function ChatView({ conversationId, onConversation }: { conversationId: string; onConversation: (id: string) => void }) {
+/** The chat kept for the book (see chatStore): the view draws it and hands it what the author does. */
+export function ChatView({ place, chat }: { place: ChatPlace; chat: KeptChat }) {
   const { t } = useTranslation();
   const calls = useAssistantCalls();
   const { showError } = useAlerts();
-  const { book } = useCurrentBook();
   const { chapter } = useCurrentChapter();
-  const [state, dispatch] = useReducer(chatReducer, kEmptyChat);
-  const [mode, setMode] = useState('chatbot');
-  const [text, setText] = useState('');
-  const [context, setContext] = useState<ContextType>('none');
+  const { state, draft: text, context } = chat;
   const [asking, setAsking] = useState<'chapter' | 'book' | null>(null);
   const [inputError, setInputError] = useState('');
-  const shownErrors = useRef(0);
   const bottom = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLTextAreaElement>(null);
-
-  // An opened conversation: its messages and its mode.
-  useEffect(() => {
-    if (!conversationId || conversationId === state.conversationId) return;
-    let live = true;
-    calls
-      .conversation(conversationId)
-      .then((c) => {
-        if (!live) return;
-        dispatch({ kind: 'opened', conversationId, messages: storedMessages(c.messages) });
-        setMode(c.type);
-      })
-      .catch((e) => live && showError(messageOf(e) || t('lumoraConversation.loadError')));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [conversationId]);
-
-  // A new conversation named by the service becomes the selected one.
-  useEffect(() => {
-    if (state.conversationId && state.conversationId !== conversationId) onConversation(state.conversationId);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [state.conversationId]);
-
-  // Each error the stream reports is shown once.
-  useEffect(() => {
-    if (state.errors.length < shownErrors.current) shownErrors.current = 0;
-    for (const e of state.errors.slice(shownErrors.current)) showError(e);
-    shownErrors.current = state.errors.length;
-  }, [state.errors, showError]);
+  const setText = (draft: string) => editChat(place, chat.key, { draft });
+  const setContext = (c: ChatContext) => editChat(place, chat.key, { context: c });
 
   useEffect(() => {
     bottom.current?.scrollIntoView?.({ block: 'end' });
@@ -73,39 +38,21 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
     el.style.height = `${Math.min(120, Math.max(42, el.scrollHeight))}px`;
   }, [text]);
 
-  const busy = !inputEnabled(state);
-  const sendable = canSend(state);
+  const busy = chat.loading || !inputEnabled(state);
+  const sendable = chatSendable(chat);
   const send = () => {
     if (!text.trim()) {
       setInputError(t('lumoraConversation.emptyMessageError'));
       return;
     }
     setInputError('');
-    const message = text;
-    setText('');
-    shownErrors.current = 0;
-    dispatch({ kind: 'sent', text: message, now: new Date() });
-    const body = {
-      message,
-      bookId: book?.bookId ?? null,
+    sendChat(place, chat.key, {
+      text,
       chapterId: chapter?.chapterId ?? null,
-      conversationId: state.conversationId,
-      mode,
-      contextType: context,
       version: chapter?.chapterContent.version ?? null,
-    };
-    let reported = false;
-    const run = runGeneration(() => calls.stream('lumora/chatbot/send', body), {
-      onEvent: (event) => {
-        if (typeof event.error === 'string' && event.error !== '') reported = true;
-        dispatch({ kind: 'event', event });
-      },
-      onParseError: () => showError(t('lumoraConversation.genericError')),
-    });
-    void run.done.then((end) => {
-      dispatch({ kind: 'ended', whole: end.kind === 'whole' });
-      // A cut already said by the stream's own error is not said twice.
-      if (end.kind === 'broken' && end.message !== null && (end.message !== '' || !reported)) showError(end.message || t('lumoraConversation.genericError'));
+      calls,
+      showError,
+      genericError: t('lumoraConversation.genericError'),
     });
   };
 
@@ -116,10 +63,10 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
     }
   };
 
-  const contexts: { id: ContextType; offered: boolean }[] = [
+  const contexts: { id: ChatContext; offered: boolean }[] = [
     { id: 'none', offered: true },
     { id: 'chapter', offered: chapter !== null },
-    { id: 'book', offered: book !== null },
+    { id: 'book', offered: place.bookId !== '' },
   ];
 
   return (
@@ -133,10 +80,24 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
           </div>
         ) : (
           <ul className="flex flex-col gap-2">
-            {state.messages.map((m) => (
+            {state.messages.map((m) => [
+              m.apart && (
+                <li key={`${m.id}-apart`} data-role="apart" role="separator" className="flex items-center gap-2 text-xs text-text-secondary">
+                  <span className="h-px flex-1 bg-secondary" />
+                  <p>{t('lumoraConversation.newConversation')}</p>
+                  <span className="h-px flex-1 bg-secondary" />
+                </li>
+              ),
               <li key={m.id} data-role={m.type} className={`max-w-[90%] rounded-lg p-2 text-sm ${m.type === 'user' ? 'self-end bg-primary text-white' : 'self-start bg-background'}`}>
                 {m.type === 'user' ? (
-                  <p className="whitespace-pre-wrap">{m.message}</p>
+                  <>
+                    <p className="whitespace-pre-wrap">{m.message}</p>
+                    {m.unanswered && (
+                      <span data-testid="chat-unanswered" className="mt-1 block text-xs italic">
+                        {t('lumoraConversation.unanswered')}
+                      </span>
+                    )}
+                  </>
                 ) : (
                   <>
                     <ModelAnswer text={m.message} />
@@ -144,8 +105,8 @@ export function ChatView({ conversationId, onConversation }: { conversationId: s
                   </>
                 )}
                 <span className="mt-1 block text-right text-[10px] opacity-70">{shownTime(m.date)}</span>
-              </li>
-            ))}
+              </li>,
+            ])}
           </ul>
         )}
         {state.pendingUserId !== null && state.pendingModelId === null && (

@@ -1,4 +1,5 @@
 // The book's conversations with the assistant: status, title, start date and mode.
+import { Plus } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { messageOf } from '../shared/alerts';
@@ -13,7 +14,7 @@ function startDate(value: string): string {
   return shownTime(value);
 }
 
-export function ConversationList({ bookId, onOpen }: { bookId: string; onOpen: (id: string) => void }) {
+export function ConversationList({ bookId, onOpen, onNew }: { bookId: string; onOpen: (id: string) => void; onNew: () => void }) {
   const { t } = useTranslation();
   const calls = useAssistantCalls();
   const [list, setList] = useState<ConversationSummary[] | null>(null);
@@ -28,20 +29,35 @@ export function ConversationList({ bookId, onOpen }: { bookId: string; onOpen: (
       live = false;
     };
   }, [bookId, calls, t]);
-  if (error) return <ErrorLine text={error} />;
+  const start = (
+    <button type="button" data-testid="conversation-new" onClick={onNew} className="flex items-center gap-1 self-start rounded-md bg-secondary px-2 py-1 text-sm">
+      <Plus size={14} />
+      {t('lumoraConversation.newConversation')}
+    </button>
+  );
+  if (error)
+    return (
+      <>
+        {start}
+        <ErrorLine text={error} />
+      </>
+    );
   if (!list) return <Busy text="…" />;
   return (
-    <ul className="flex flex-col gap-1" data-testid="conversation-list">
-      {list.map((c) => (
-        <li key={c.id}>
-          <button type="button" onClick={() => onOpen(c.id)} className="flex w-full items-center gap-2 rounded-md p-2 text-left text-sm hover:bg-secondary">
-            <span className={`h-2 w-2 shrink-0 rounded-full ${kStatusDot[c.status] ?? 'bg-muted'}`} />
-            <span className="flex-1 truncate">{c.title || t('lumoraList.untitled')}</span>
-            <span className="text-xs text-text-secondary">{startDate(c.startDate)}</span>
-            {c.mode && <span className="rounded-full bg-secondary px-2 text-[10px] uppercase">{c.mode}</span>}
-          </button>
-        </li>
-      ))}
-    </ul>
+    <>
+      {start}
+      <ul className="flex flex-col gap-1" data-testid="conversation-list">
+        {list.map((c) => (
+          <li key={c.id}>
+            <button type="button" onClick={() => onOpen(c.id)} className="flex w-full items-center gap-2 rounded-md p-2 text-left text-sm hover:bg-secondary">
+              <span className={`h-2 w-2 shrink-0 rounded-full ${kStatusDot[c.status] ?? 'bg-muted'}`} />
+              <span className="flex-1 truncate">{c.title || t('lumoraList.untitled')}</span>
+              <span className="text-xs text-text-secondary">{startDate(c.startDate)}</span>
+              {c.mode && <span className="rounded-full bg-secondary px-2 text-[10px] uppercase">{c.mode}</span>}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </>
   );
 }

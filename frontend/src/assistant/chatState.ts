@@ -1,5 +1,6 @@
 // The chat's messages and the events of a streamed answer, as a pure reducer: the screen feeds
 // it what the author sends and what the stream brings, and draws what it holds.
+import { isServiceId } from '../api/service/shapes';
 import type { StreamEvent } from '../api/service/types';
 import { clockTime } from './text';
 
@@ -10,6 +11,13 @@ export interface ChatMessage {
   date: string;
   /** A model answer cut off on its way: readable, not finished. */
   incomplete?: boolean;
+  /** An author's message whose answer never came (its stream ended before any of it). */
+  unanswered?: boolean;
+  /**
+   * An author's message that starts a conversation of its own at the service: the chat's earlier
+   * messages belong to none the service named to this window.
+   */
+  apart?: boolean;
 }
 
 export interface ChatState {
@@ -24,8 +32,6 @@ export interface ChatState {
   pendingModelId: string | null;
   /** The running answer's text so far. */
   answer: string;
-  /** Errors the stream reported, in order (each is shown once). */
-  errors: string[];
 }
 
 export const kEmptyChat: ChatState = {
@@ -35,7 +41,6 @@ export const kEmptyChat: ChatState = {
   answerId: null,
   pendingModelId: null,
   answer: '',
-  errors: [],
 };
 
 export type ChatAction =
@@ -43,12 +48,19 @@ export type ChatAction =
   | { kind: 'sent'; text: string; now: Date }
   | { kind: 'event'; event: StreamEvent }
   /** The stream is over; `whole` when its closing event came and no error did. */
-  | { kind: 'ended'; whole: boolean };
+  | { kind: 'ended'; whole: boolean }
+  /** The service refused the message: it was stored nowhere, and leaves the chat. */
+  | { kind: 'refused' };
 
+// A date as the service gives it (Unix seconds) or a short text; anything else keeps the local one.
 function dateText(value: unknown, fallback: string): string {
-  if (value === null || value === undefined || value === '') return fallback;
-  return String(value);
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  if (typeof value === 'string' && value !== '' && value.length <= 40) return value;
+  return fallback;
 }
+
+/** An id the service gave, or null when it is not one of its form. */
+const serviceId = (value: unknown): string | null => (isServiceId(value) ? value : null);
 
 export function chatReducer(state: ChatState, action: ChatAction): ChatState {
   switch (action.kind) {
@@ -56,23 +68,34 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       return { ...kEmptyChat, conversationId: action.conversationId, messages: action.messages };
     case 'sent': {
       const id = String(action.now.getTime());
-      const user: ChatMessage = { id, message: action.text, type: 'user', date: clockTime(action.now) };
+      // After an exchange the service never named, the next message starts a new conversation.
+      const apart = state.conversationId === '' && state.messages.length > 0;
+      const user: ChatMessage = { id, message: action.text, type: 'user', date: clockTime(action.now), ...(apart ? { apart } : {}) };
       const answerId = String(action.now.getTime() + 1);
-      return { ...state, messages: [...state.messages, user], pendingUserId: id, answerId, pendingModelId: null, answer: '', errors: [] };
+      return { ...state, messages: [...state.messages, user], pendingUserId: id, answerId, pendingModelId: null, answer: '' };
     }
     case 'event':
       return applyEvent(state, action.event);
     case 'ended': {
       const cut = action.whole ? null : state.pendingModelId;
-      const messages = cut === null ? state.messages : state.messages.map((m) => (m.id === cut && m.type === 'model' ? { ...m, incomplete: true } : m));
+      // No answer at all: the question stays, said unanswered.
+      const unanswered = state.pendingModelId === null ? state.pendingUserId : null;
+      const messages = state.messages.map((m) => {
+        if (m.id === cut && m.type === 'model') return { ...m, incomplete: true };
+        if (m.id === unanswered && m.type === 'user') return { ...m, unanswered: true };
+        return m;
+      });
       return { ...state, messages, pendingUserId: null, answerId: null, pendingModelId: null, answer: '' };
+    }
+    case 'refused': {
+      const gone = state.pendingUserId;
+      return { ...state, messages: state.messages.filter((m) => !(m.id === gone && m.type === 'user')), pendingUserId: null, answerId: null, pendingModelId: null, answer: '' };
     }
   }
 }
 
 function applyEvent(state: ChatState, event: StreamEvent): ChatState {
   let next = state;
-  if (typeof event.error === 'string' && event.error !== '') next = { ...next, errors: [...next.errors, event.error] };
   if (typeof event.content === 'string' && next.pendingUserId !== null) {
     const answer = next.answer + event.content;
     if (next.pendingModelId === null) {
@@ -86,13 +109,15 @@ function applyEvent(state: ChatState, event: StreamEvent): ChatState {
     }
   }
   // The service names the conversation and the author's message before the answer (older
-  // services only in the closing event, which also names the answer's message).
-  if (event.conversationId !== undefined && event.conversationId !== null) {
+  // services only in the closing event, which also names the answer's message). A naming whose
+  // conversation is not of the service's form is not the service's, and is ignored.
+  const conversationId = serviceId(event.conversationId);
+  if (conversationId !== null) {
     const userId = next.pendingUserId;
     const modelId = next.pendingModelId;
-    const newUserId = event.userMessageId ? String(event.userMessageId) : userId;
+    const newUserId = serviceId(event.userMessageId) ?? userId;
     const namesAnswer = 'modelMessageId' in event || 'modelMessageDate' in event;
-    const newModelId = namesAnswer && event.modelMessageId ? String(event.modelMessageId) : modelId;
+    const newModelId = namesAnswer ? (serviceId(event.modelMessageId) ?? modelId) : modelId;
     const messages = next.messages.map((m) => {
       if (m.id === userId && m.type === 'user') return { ...m, id: newUserId ?? m.id, date: dateText(event.userMessageDate, m.date) };
       if (m.id === modelId && m.type === 'model' && namesAnswer) return { ...m, id: newModelId ?? m.id, date: dateText(event.modelMessageDate, m.date) };
@@ -103,7 +128,7 @@ function applyEvent(state: ChatState, event: StreamEvent): ChatState {
       messages,
       pendingUserId: userId === null ? null : newUserId,
       pendingModelId: modelId === null ? null : newModelId,
-      conversationId: next.conversationId === '' ? String(event.conversationId) : next.conversationId,
+      conversationId: next.conversationId === '' ? conversationId : next.conversationId,
     };
   }
   return next;

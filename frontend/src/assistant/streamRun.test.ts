@@ -24,8 +24,8 @@ describe('runStream', () => {
     };
     const first = await runStream(refuse, { onEvent: () => {}, onParseError: () => {} }).done;
     const second = await runStream(refuse, { onEvent: () => {}, onParseError: () => {} }).done;
-    expect(first).toEqual({ kind: 'failed', message: "L'assistant n'est pas configuré sur ce service." });
-    expect(second).toEqual({ kind: 'failed', message: null });
+    expect(first).toEqual({ kind: 'failed', message: "L'assistant n'est pas configuré sur ce service.", refused: true });
+    expect(second).toEqual({ kind: 'failed', message: null, refused: true });
   });
 
   it('stop cancels the reader and no later event reaches the screen', async () => {
@@ -89,11 +89,14 @@ describe('runGeneration', () => {
     }
   });
 
-  it('a refusal is broken with its message, a stop is a stop', async () => {
-    const refused = await runGeneration(async () => {
-      throw new Error('Requête invalide.');
-    }, { onEvent: () => {}, onParseError: () => {} }).done;
-    expect(refused).toEqual({ kind: 'broken', message: 'Requête invalide.' });
+  it("a failed request is broken with its message, said refused only when the service refused it; a stop is a stop", async () => {
+    const fail = (e: Error) =>
+      runGeneration(async () => {
+        throw e;
+      }, { onEvent: () => {}, onParseError: () => {} }).done;
+    expect(await fail(new ApiError('Conversation introuvable.', 404))).toEqual({ kind: 'broken', message: 'Conversation introuvable.', refused: true });
+    // Lost on the way: the service may have acted on it.
+    expect(await fail(new TypeError('Load failed'))).toEqual({ kind: 'broken', message: 'Load failed' });
     const run = runGeneration(async () => reader(['data: {"content":"a"}\n', 'data: {"done":true}\n']), {
       onEvent: () => run.cancel(),
       onParseError: () => {},

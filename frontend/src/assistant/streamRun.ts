@@ -6,7 +6,8 @@ import { ApiError } from '../api/client';
 import { readEventStream } from '../api/stream';
 import type { StreamEvent } from '../api/service/types';
 
-export type RunEnd = { kind: 'ended' } | { kind: 'cancelled' } | { kind: 'failed'; message: string | null };
+/** `refused`: the service itself answered the request with a failure, so it did nothing of it. */
+export type RunEnd = { kind: 'ended' } | { kind: 'cancelled' } | { kind: 'failed'; message: string | null; refused?: true };
 
 /**
  * How a generated answer ended: whole (its closing `done` event came, no `error` event did),
@@ -14,7 +15,7 @@ export type RunEnd = { kind: 'ended' } | { kind: 'cancelled' } | { kind: 'failed
  * without its closing event. A broken answer's message is the text to show: '' when the feature
  * shows its own error text, null when it was already said.
  */
-export type GenerationEnd = { kind: 'whole' } | { kind: 'stopped' } | { kind: 'broken'; message: string | null };
+export type GenerationEnd = { kind: 'whole' } | { kind: 'stopped' } | { kind: 'broken'; message: string | null; refused?: true };
 
 export interface GenerationRun {
   cancel(): void;
@@ -79,7 +80,7 @@ export function runStream(open: () => Promise<ReadableStreamDefaultReader<Uint8A
     } catch (e) {
       if (cancelled) return { kind: 'cancelled' };
       const text = failureText(e);
-      return { kind: 'failed', message: text };
+      return e instanceof ApiError ? { kind: 'failed', message: text, refused: true } : { kind: 'failed', message: text };
     }
     if (cancelled) {
       void reader.cancel().catch(() => {});
@@ -122,7 +123,7 @@ export function runGeneration(open: () => Promise<ReadableStreamDefaultReader<Ui
     cancel: run.cancel,
     done: run.done.then((end): GenerationEnd => {
       if (end.kind === 'cancelled') return { kind: 'stopped' };
-      if (end.kind === 'failed') return { kind: 'broken', message: end.message };
+      if (end.kind === 'failed') return end.refused ? { kind: 'broken', message: end.message, refused: true } : { kind: 'broken', message: end.message };
       return closed && !cutOff ? { kind: 'whole' } : { kind: 'broken', message: '' };
     }),
   };

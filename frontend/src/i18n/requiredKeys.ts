@@ -970,6 +970,8 @@ export const kRequiredKeys: readonly string[] = [
   "lumoraConversation.genericError",
   "lumoraConversation.loadError",
   "lumoraConversation.sendError",
+  "lumoraConversation.unanswered",
+  "lumoraConversation.newConversation",
   "lmTextPreview.title",
   "lmTextPreview.insert",
   "common.back",

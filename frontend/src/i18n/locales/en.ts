@@ -1431,6 +1431,8 @@ const en: Texts = {
     loadError: 'The conversation could not be loaded.',
     sendError: 'The message could not be sent.',
     linkError: 'The link could not be opened.',
+    unanswered: 'Not answered: Lumora\'s answer never came.',
+    newConversation: 'New conversation',
   },
   lmTextPreview: {
     title: 'Preview',

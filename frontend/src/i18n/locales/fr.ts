@@ -1442,6 +1442,8 @@ const fr = {
     loadError: 'La conversation n\'a pas pu être chargée.',
     sendError: 'Le message n\'a pas pu être envoyé.',
     linkError: 'Le lien n\'a pas pu être ouvert.',
+    unanswered: 'Sans réponse : la réponse de Lumora n\'est pas arrivée.',
+    newConversation: 'Nouvelle conversation',
   },
   lmTextPreview: {
     title: 'Aperçu',

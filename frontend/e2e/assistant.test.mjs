@@ -580,6 +580,13 @@ test('a running answer and the question typed meanwhile outlive a look at the li
     stored.messages.map((m) => m.type),
     ['user', 'model', 'user', 'model'],
   );
+  // A new conversation starts empty; the one left is there to choose again, read from the service.
+  await click('[data-testid="assistant-toggle-list"]');
+  await click('[data-testid="conversation-new"]');
+  await waitIn(`return document.getElementById('chat-input') && !document.querySelector('[data-testid="chat-messages"] li') ? true : null`, 'a new chat');
+  await click('[data-testid="assistant-toggle-list"]');
+  await click('[data-testid="conversation-list"] li button');
+  await waitIn(`return document.querySelectorAll('[data-testid="chat-messages"] li').length === 4 ? true : null`, 'the conversation chosen again');
 });
 
 test('offline the assistant and the reference tools are hidden and a book kept only here still exports', { skip }, async () => {

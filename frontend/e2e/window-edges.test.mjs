@@ -1,11 +1,15 @@
 // The window at its edges, against the real service behind the fault proxy: a version written by
 // a later release (attributes this editor does not declare on nodes and marks it knows) keeps
-// them through an edit and a save; many copies told at once leave the window usable; a spell or a tag whose create is answered with something other
+// them through an edit and a save; a list's start stored as text is drawn and exported from the
+// same number; many copies told at once leave the window usable; a spell or a tag whose create is answered with something other
 // than the service's record is a failed create, and the next click gets the first one's record
 // instead of making a second.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { fetchBounded } from './bounded.mjs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fetchBounded, runBounded } from './bounded.mjs';
 import { networkCase, settles } from './networkCase.mjs';
 import { serviceSkipReason } from './support.mjs';
 
@@ -75,6 +79,39 @@ test("a later release's attributes on known nodes and marks survive a letter typ
   await app.keys('#chapter-editor', '\uE009s\uE009');
   await settles(() => serviceDoc(book), later(' veillait.s'), 'the document on the service, its attributes kept');
   await settles(() => app.storedChapter(book.chapterId, book.bookId, 2), later(' veillait.s'), 'the document on this machine');
+});
+
+test('ordered lists whose start is stored as text are drawn and exported from the same number', { skip }, async () => {
+  const list = (start, items) => ({ type: 'orderedList', attrs: { start, type: null }, content: items.map((text) => ({ type: 'listItem', content: [{ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] }] })) });
+  const book = await bookHolding('Les listes', { type: 'doc', content: [list('5', ['cinq', 'six']), list('7abc', ['sept'])] });
+  await signedIn(`/book/${book.bookId}/chapter/${book.chapterId}`, '#chapter-editor');
+  await app.waitIn(`return document.querySelector('#chapter-editor')?.editor?.getText().includes('sept') ? true : null`, 'the stored text', 30000);
+  // The engine numbers a list from its element's start.
+  assert.deepEqual(await app.inPage(`return [...document.querySelectorAll('#chapter-editor ol')].map((ol) => ol.start)`), [5, 7]);
+  const scratch = mkdtempSync(join(tmpdir(), 'pennox-lists-'));
+  try {
+    const selections = [{ chapterId: book.chapterId, version: 2 }];
+    const read = {
+      docx: (file) => runBounded('/usr/bin/python3', ['-c', 'import docx,sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', file], { encoding: 'utf8' }),
+      pdf: (file) => runBounded('pdftotext', ['-enc', 'UTF-8', '-layout', file, '-'], { encoding: 'utf8' }),
+      epub: (file) => runBounded('/usr/bin/python3', ['-c', `import re,sys,zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for n in sorted(z.namelist()):
+    if n.endswith(".xhtml") and not n.endswith("nav.xhtml"):
+        for m in re.finditer(r'<ol( start="(-?[0-9]+)")?>', z.read(n).decode()): print("ol", m.group(2) or "1")`, file], { encoding: 'utf8' }),
+    };
+    const want = { docx: ['5. cinq', '6. six', '7. sept'], pdf: ['5. cinq', '6. six', '7. sept'], epub: ['ol 5', 'ol 7'] };
+    for (const format of ['docx', 'pdf', 'epub']) {
+      const file = join(scratch, `book.${format}`);
+      writeFileSync(file, Buffer.from(await ok('export_book', { data: { bookId: book.bookId, format, selections } })));
+      const out = read[format](file);
+      assert.equal(out.status, 0, `${format}: ${out.stderr}`);
+      const lines = out.stdout.split('\n').map((l) => l.trim());
+      for (const line of want[format]) assert.ok(lines.includes(line), `${format} numbers ${line}: ${JSON.stringify(lines)}`);
+    }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });
 
 /** The book's spells panel, the tool switched on. */

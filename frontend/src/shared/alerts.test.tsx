@@ -34,6 +34,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/** The provider with the main window's alert area. */
+const withArea = () =>
+  act(() =>
+    root.render(
+      <AlertProvider>
+        <Grab />
+        <AlertArea />
+      </AlertProvider>,
+    ),
+  );
 const shown = () => host.querySelector('[data-alert="info"]');
 const pass = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
 const kLong =
@@ -68,14 +78,7 @@ it.each([
 });
 
 it('the main window’s alerts come into a live region that was in the page before them', () => {
-  act(() =>
-    root.render(
-      <AlertProvider>
-        <Grab />
-        <AlertArea />
-      </AlertProvider>,
-    ),
-  );
+  withArea();
   const region = host.querySelector('[aria-live="polite"]');
   expect(region).not.toBeNull();
   expect(region?.textContent).toBe('');
@@ -123,14 +126,7 @@ function heardWhile(run: () => void): string[] {
 }
 
 it('many notes told a few at a time: each is given to the live region once, and the one that gathers them goes in bounded time', () => {
-  act(() =>
-    root.render(
-      <AlertProvider>
-        <Grab />
-        <AlertArea />
-      </AlertProvider>,
-    ),
-  );
+  withArea();
   const sent = Array.from({ length: 50 }, (_, i) => copyNote(i + 1));
   const heard: string[] = [];
   for (let i = 0; i < sent.length; i += 4) heard.push(...heardWhile(() => act(() => sent.slice(i, i + 4).forEach((text) => alerts.showInfo(text)))));

@@ -44,17 +44,7 @@ async function setOfflineA(offline) {
   if (!offline) await waitIn(`return window.__pennoxSync.refreshes() > ${before} ? true : null`, 'A’s driver to refresh');
 }
 
-/** The interface in `lang` through its switch, once the texts have followed. */
-async function useLang(lang) {
-  const state = () => inPage(`return [document.getElementById('lang-switch').innerText, document.getElementById('theme-switch').title]`);
-  const [shown, title] = await state();
-  if ((lang === 'fr') === (shown === 'EN')) return;
-  await app.click('#lang-switch');
-  await app.session.waitFor(async () => {
-    const [now, nowTitle] = await state();
-    return now !== shown && nowTitle !== title ? true : null;
-  }, `the ${lang} texts`);
-}
+const useLang = (lang) => app.useLang(lang);
 
 /** The character form a panel holds, as `list` (a character list answer) gives the character. */
 function formOf(list, id) {

@@ -26,32 +26,8 @@ const kThemes = ['dark', 'light'];
 
 const api = (method, path, body) => serviceApi(token, method, path, body);
 
-/** Sizes the window so that the page's viewport is `width` × `height` (the frame's borders added). */
-async function resize({ width, height }) {
-  for (let i = 0; i < 3; i++) {
-    const inner = await inPage(`return [innerWidth, innerHeight]`);
-    if (inner[0] === width && inner[1] === height) return true;
-    const outer = await inPage(`return [outerWidth, outerHeight]`);
-    await app.session.setWindowRect({ width: width + (outer[0] - inner[0]), height: height + (outer[1] - inner[1]) }).catch(() => {});
-    await new Promise((r) => setTimeout(r, 300));
-  }
-  const inner = await inPage(`return [innerWidth, innerHeight]`);
-  assert.deepEqual(inner, [width, height], 'the window takes the size asked');
-  return true;
-}
-
-/** Puts the interface in `lang` through its switch; answers once the texts have followed. */
-async function useLang(lang) {
-  const state = () => inPage(`return [document.getElementById('lang-switch').innerText, document.getElementById('theme-switch').title]`);
-  const [shown, title] = await state();
-  if ((lang === 'fr') === (shown === 'EN')) return;
-  await click('#lang-switch');
-  // The switch flips at once; the translated tooltip beside it, once the table is switched.
-  await app.session.waitFor(async () => {
-    const [now, nowTitle] = await state();
-    return now !== shown && nowTitle !== title ? true : null;
-  }, `the ${lang} texts`);
-}
+const resize = (size) => app.viewport(size);
+const useLang = (lang) => app.useLang(lang);
 
 /** Pictures of the window in both languages and both themes (named …-fr-dark and so on). */
 async function pictures(name, langs = ['fr', 'en']) {

@@ -507,6 +507,33 @@ export class App {
     );
   }
 
+  /** Sizes the window so that the page's viewport is `width` × `height` (the frame's borders added). */
+  async viewport({ width, height }) {
+    for (let i = 0; i < 3; i++) {
+      const inner = await this.inPage(`return [innerWidth, innerHeight]`);
+      if (inner[0] === width && inner[1] === height) return true;
+      const outer = await this.inPage(`return [outerWidth, outerHeight]`);
+      await this.session.setWindowRect({ width: width + (outer[0] - inner[0]), height: height + (outer[1] - inner[1]) }).catch(() => {});
+      await new Promise((r) => setTimeout(r, 300));
+    }
+    const inner = await this.inPage(`return [innerWidth, innerHeight]`);
+    assert.deepEqual(inner, [width, height], 'the window takes the size asked');
+    return true;
+  }
+
+  /** Puts the interface in `lang` through its switch; answers once the texts have followed. */
+  async useLang(lang) {
+    const state = () => this.inPage(`return [document.getElementById('lang-switch').innerText, document.getElementById('theme-switch').title]`);
+    const [shown, title] = await state();
+    if ((lang === 'fr') === (shown === 'EN')) return;
+    await this.click('#lang-switch');
+    // The switch flips at once; the translated tooltip beside it, once the table is switched.
+    await this.session.waitFor(async () => {
+      const [now, nowTitle] = await state();
+      return now !== shown && nowTitle !== title ? true : null;
+    }, `the ${lang} texts`);
+  }
+
   /** Puts the main window in `theme` through the theme switch (which also stores it). */
   async useTheme(theme) {
     const current = await this.inPage(`return document.documentElement.getAttribute('data-theme')`);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -181,17 +182,43 @@ class Renderer {
     return level;
   }
 
-  // The number of an ordered list's first item: its "start" when that is an integer a page's
-  // list takes (32 bits), else 1.
+  // The number of an ordered list's first item, by the editor's rule (schema.ts `listStart`): a
+  // number's integer part; a text's leading integer (after ASCII white space, with an optional
+  // sign), as a page reads an <ol start>; 1 for anything else or outside 32 bits.
   static int64_t list_start(const RichTextNode& n) {
+    constexpr int64_t kLeast = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMost = std::numeric_limits<int32_t>::max();
     const json* v = attr(n.attrs, "start");
-    if (!v || !v->is_number_integer()) return 1;
+    if (!v) return 1;
     if (v->is_number_unsigned())
-      return v->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+      return v->get<uint64_t>() <= static_cast<uint64_t>(kMost)
                  ? static_cast<int64_t>(v->get<uint64_t>())
                  : 1;
-    const auto s = v->get<int64_t>();
-    return s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max() ? s : 1;
+    if (v->is_number_integer()) {
+      const auto s = v->get<int64_t>();
+      return s >= kLeast && s <= kMost ? s : 1;
+    }
+    if (v->is_number_float()) {
+      const double d = std::trunc(v->get<double>());
+      return std::isfinite(d) && d >= static_cast<double>(kLeast) && d <= static_cast<double>(kMost)
+                 ? static_cast<int64_t>(d)
+                 : 1;
+    }
+    if (!v->is_string()) return 1;
+    const auto& text = v->get_ref<const std::string&>();
+    size_t k = text.find_first_not_of(" \t\n\f\r");
+    if (k == std::string::npos) return 1;
+    const bool negative = text[k] == '-';
+    if (text[k] == '-' || text[k] == '+') ++k;
+    int64_t value = 0;
+    const size_t first = k;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+      value = value * 10 + (text[k] - '0');
+      if (value > kMost + 1) return 1;
+    }
+    if (k == first) return 1;
+    if (negative) value = -value;
+    return value >= kLeast && value <= kMost ? value : 1;
   }
 
   void style(const RichTextNode& n) {

@@ -165,9 +165,13 @@ TEST_F(DocxExport, TitlePartAndLinesFollowTheirRules) {
 }
 
 TEST_F(DocxExport, AnOrderedListIsNumberedFromItsStart) {
-  expect_paragraphs(read(book_with_list_from_three()),
-                    {title("La Liste"), heading("Étapes"), line("Avant."), line("3. trois"), line("4. quatre"),
-                     line("Après.")});
+  for (const auto& c : kStoredStarts) {
+    SCOPED_TRACE(c.start.dump());
+    expect_paragraphs(read(book_with_list_from(c.start)),
+                      {title("La Liste"), heading("Étapes"), line("Avant."),
+                       line(std::to_string(c.first) + ". trois"),
+                       line(std::to_string(c.first + 1) + ". quatre"), line("Après.")});
+  }
 }
 
 TEST_F(DocxExport, CharactersXmlCannotCarryDoNotBreakTheFile) {

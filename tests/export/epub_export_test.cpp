@@ -136,10 +136,12 @@ TEST_F(EpubExport, EveryKindOfEditorContentStaysValid) {
 }
 
 TEST_F(EpubExport, AnOrderedListIsNumberedFromItsStart) {
-  const fs::path epub = export_to_file(book_with_list_from_three());
-  expect_valid(epub);
-  // Where each list starts, as a reading system numbers it (no start: from 1), and its items.
-  const json lists = run_python(dir_, R"py(
+  for (const auto& c : kStoredStarts) {
+    const fs::path epub = export_to_file(book_with_list_from(c.start));
+    // The start is written as a number whatever was stored: one file checked shows it stays valid.
+    if (c.start == "7abc") expect_valid(epub);
+    // Where each list starts, as a reading system numbers it (no start: from 1), and its items.
+    const json lists = run_python(dir_, R"py(
 import json, sys, zipfile
 import xml.etree.ElementTree as ET
 X = "{http://www.w3.org/1999/xhtml}"
@@ -151,8 +153,11 @@ for name in sorted(z.namelist()):
             out.append({"start": int(ol.get("start", "1")), "items": ["".join(li.itertext()) for li in ol.iter(X + "li")]})
 print(json.dumps(out))
 )py",
-                                epub);
-  EXPECT_EQ(lists, json::parse(R"([{"start": 3, "items": ["trois", "quatre"]}])"));
+                                  epub);
+    EXPECT_EQ(lists,
+              (json::array({{{"start", c.first}, {"items", json::array({"trois", "quatre"})}}})))
+        << c.start.dump();
+  }
 }
 
 TEST_F(EpubExport, TitleJoinsTheSubtitleWhenThereIsOne) {

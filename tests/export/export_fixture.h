@@ -110,19 +110,34 @@ inline std::string document(std::vector<json> blocks) {
   return json{{"type", "doc"}, {"content", std::move(blocks)}}.dump();
 }
 // An ordered list numbered from `start`, one paragraph per item, as the editor writes it.
-inline json ordered_list(int64_t start, const std::vector<std::string>& items) {
-  json list = {{"type", "orderedList"}, {"attrs", {{"start", start}, {"type", nullptr}}}, {"content", json::array()}};
-  for (const auto& item : items) list["content"].push_back({{"type", "listItem"}, {"content", {paragraph(item)}}});
+inline json ordered_list(json start, const std::vector<std::string>& items) {
+  json list = {{"type", "orderedList"},
+               {"attrs", {{"start", start}, {"type", nullptr}}},
+               {"content", json::array()}};
+  for (const auto& item : items)
+    list["content"].push_back({{"type", "listItem"}, {"content", {paragraph(item)}}});
   return list;
 }
-// A chapter holding a list that starts at 3, the way a writer continues a list after a paragraph.
-inline ExportDocument book_with_list_from_three() {
+// A chapter holding a list that starts at `start` (as stored: a number, or a text a release or
+// another client wrote), the way a writer continues a list after a paragraph.
+inline ExportDocument book_with_list_from(json start) {
   ExportDocument doc;
   doc.book_id = "0b9e5a4c-1111-4222-8333-944455556666";
   doc.title = "La Liste";
-  doc.chapters.push_back({"", "Étapes", document({paragraph("Avant."), ordered_list(3, {"trois", "quatre"}), paragraph("Après.")}), 1});
+  doc.chapters.push_back(
+      {"", "Étapes",
+       document({paragraph("Avant."), ordered_list(std::move(start), {"trois", "quatre"}),
+                 paragraph("Après.")}),
+       1});
   return doc;
 }
+// Starts as stored and the number of the list's first item, as the editor draws it.
+struct StoredStart {
+  json start;
+  int first;
+};
+inline const std::vector<StoredStart> kStoredStarts = {
+    {3, 3}, {"5", 5}, {"7abc", 7}, {4.5, 4}, {"abc", 1}};
 
 inline constexpr const char* kNbsp = "\u00A0";
 

@@ -294,10 +294,14 @@ TEST_F(PdfExport, LongLinesWrapAtTheRightMarginAndLoseNothing) {
 }
 
 TEST_F(PdfExport, AnOrderedListIsNumberedFromItsStart) {
-  const auto all = lines(export_to_file(book_with_list_from_three()));
-  const std::vector<std::string> chapter(std::find(all.begin(), all.end(), "Étapes"), all.end());
-  EXPECT_EQ(chapter, (std::vector<std::string>{"Étapes", "Avant.", "3. trois", "4. quatre", "Après."}))
-      << ::testing::PrintToString(all);
+  for (const auto& c : kStoredStarts) {
+    const auto all = lines(export_to_file(book_with_list_from(c.start)));
+    const std::vector<std::string> chapter(std::find(all.begin(), all.end(), "Étapes"), all.end());
+    EXPECT_EQ(chapter,
+              (std::vector<std::string>{"Étapes", "Avant.", std::to_string(c.first) + ". trois",
+                                        std::to_string(c.first + 1) + ". quatre", "Après."}))
+        << c.start.dump() << ::testing::PrintToString(all);
+  }
 }
 
 TEST_F(PdfExport, CharactersOutsideTheFontShowAsAQuestionMark) {

@@ -1,6 +1,9 @@
 #include "export/rich_text.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "export/chapter_text.h"
 #include "export_fixture.h"
@@ -16,6 +19,21 @@ using namespace testing;
 
 std::string html_of(const std::string& source) {
   return rich_text_to_html(parse_rich_text(json::parse(source)));
+}
+
+// The editor's table (its schema test draws the same lists): the first number of each list.
+TEST(RichText, AnOrderedListStartsWhereTheEditorDrawsIt) {
+  std::ifstream in(std::string(PENNOX_SOURCE_DIR) +
+                   "/frontend/src/editor/testing/list-starts.json");
+  const json cases = json::parse(in);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    json list = {{"type", "orderedList"}, {"attrs", {{"start", c["start"]}, {"type", nullptr}}}};
+    const int64_t drawn = c["drawn"];
+    EXPECT_EQ(rich_text_to_html(parse_rich_text(list)),
+              drawn == 1 ? std::string("<ol></ol>") : fmt::format("<ol start=\"{}\"></ol>", drawn))
+        << c["start"].dump();
+  }
 }
 
 TEST(RichText, RendersEachNodeAndMarkAsHtml) {
@@ -64,8 +82,8 @@ TEST(RichText, RendersEachNodeAndMarkAsHtml) {
       {R"({"type":"orderedList","attrs":{"start":1}})", "<ol></ol>"},
       {R"({"type":"orderedList","attrs":{"start":0}})", R"(<ol start="0"></ol>)"},
       {R"({"type":"orderedList","attrs":{"start":-2}})", R"(<ol start="-2"></ol>)"},
-      {R"({"type":"orderedList","attrs":{"start":"3"}})", "<ol></ol>"},
-      {R"({"type":"orderedList","attrs":{"start":3.5}})", "<ol></ol>"},
+      {R"({"type":"orderedList","attrs":{"start":"3"}})", R"(<ol start="3"></ol>)"},
+      {R"({"type":"orderedList","attrs":{"start":3.5}})", R"(<ol start="3"></ol>)"},
       {R"({"type":"orderedList","attrs":{"start":2147483648}})", "<ol></ol>"},
       {R"({"type":"orderedList","attrs":{"start":18446744073709551615}})", "<ol></ol>"},
       {R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]}]})",

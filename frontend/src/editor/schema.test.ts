@@ -3,7 +3,8 @@ import * as pmView from '@tiptap/pm/view';
 import type { Slice, ResolvedPos } from '@tiptap/pm/model';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Editor, JSONContent } from '@tiptap/core';
-import { caretInSight, characterCount, isBlank, kEmptyChapter, kLater, parseChapterContent } from './schema';
+import { caretInSight, characterCount, isBlank, kEmptyChapter, kLater, listStart, parseChapterContent } from './schema';
+import listStarts from './testing/list-starts.json?raw';
 import { loadDocument } from './sharedEditor';
 import { type } from './testing/editorHarness';
 import { doc, kEveryNodeAndMark, para } from './testing/fixtures';
@@ -90,9 +91,42 @@ describe("a later release's attributes on the nodes and marks this editor knows"
     expect(JSON.stringify(editor.getJSON())).not.toContain(`"${kLater}":null`);
   });
 
+  // Written as text: an object literal would take `__proto__` for its prototype.
+  it.each(['constructor', 'toString', 'hasOwnProperty', '__proto__', 'valueOf'])('named like an object member (%s) are kept on a node and a mark', (name) => {
+    const stored = `{"type":"doc","content":[{"type":"paragraph","attrs":{"textAlign":null,"${name}":{"x":1}},"content":[{"type":"text","marks":[{"type":"bold","attrs":{"${name}":"gras"}}],"text":"Le quai"}]}]}`;
+    editor = testEditor();
+    loadDocument(editor, JSON.parse(stored));
+    expect(JSON.stringify(editor.getJSON())).toBe(stored);
+    editor.commands.setTextSelection(1 + 'Le quai'.length);
+    type(editor, 's');
+    expect(JSON.stringify(editor.getJSON())).toBe(stored.replace('Le quai', 'Le quais'));
+    // Nothing of it reached the objects' shared prototype.
+    expect(Object.prototype.hasOwnProperty.call(Object.prototype, 'x')).toBe(false);
+  });
+
   it('on text itself, which the model cannot hold, refuse the version (it opens to be read)', () => {
     editor = testEditor();
     expect(() => loadDocument(editor!, doc({ type: 'paragraph', content: [{ type: 'text', text: 'a', attrs: { lang: 'fr' } }] }))).toThrow(RangeError);
+  });
+});
+
+// The same table numbers the exported lists (tests/export/rich_text_test.cpp).
+describe("an ordered list's first number, from its start stored as any value", () => {
+  const cases = (JSON.parse(listStarts) as { start: unknown; drawn: number }[]).map((c) => [JSON.stringify(c.start), c.start, c.drawn] as const);
+  it.each(cases)('%s is drawn as %d, and stored as it came', (_, start, drawn) => {
+    const stored = { type: 'doc', content: [{ type: 'orderedList', attrs: { start, type: null }, content: [{ type: 'listItem', content: [para('un')] }] }] };
+    editor = testEditor();
+    loadDocument(editor, stored);
+    const ol = editor.view.dom.querySelector('ol')!;
+    expect(Number(ol.getAttribute('start') ?? 1)).toBe(drawn);
+    expect(listStart(start)).toBe(drawn);
+    expect(editor.getJSON().content![0].attrs).toEqual({ start, type: null });
+  });
+
+  it('of a pasted list is read by the same rule', () => {
+    editor = testEditor();
+    editor.commands.setContent('<ol start="7abc"><li><p>sept</p></li></ol><ol start="abc"><li><p>un</p></li></ol>');
+    expect(editor.getJSON().content!.filter((n) => n.type === 'orderedList').map((n) => n.attrs?.start)).toEqual([7, 1]);
   });
 });
 

@@ -7,6 +7,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { StarterKit } from '@tiptap/starter-kit';
+import { OrderedList } from '@tiptap/extension-list';
 import { TextAlign } from '@tiptap/extension-text-align';
 import { CorrectionHighlight } from './correctionHighlight';
 import { FrenchTypography } from './frenchTypography';
@@ -16,6 +17,44 @@ import { TypedText } from './typedText';
 /** The document of a chapter never written. */
 export const kEmptyChapter: JSONContent = { type: 'doc', content: [{ type: 'paragraph', content: [] }] };
 
+const kLeastStart = -(2 ** 31);
+const kMostStart = 2 ** 31 - 1;
+
+/**
+ * The number an ordered list's first item is drawn with, from its stored `start` of any kind: a
+ * number's integer part; a text's leading integer (after ASCII white space, with an optional
+ * sign), as a page reads an `<ol start>`; 1 for anything else or outside 32 bits. The export
+ * numbers lists by the same rule (src/export/rich_text.cpp).
+ */
+export function listStart(start: unknown): number {
+  let value: number;
+  if (typeof start === 'number') value = Math.trunc(start);
+  else if (typeof start === 'string') {
+    const leading = /^[ \t\n\f\r]*([+-]?)([0-9]+)/.exec(start);
+    if (!leading) return 1;
+    const digits = leading[2].replace(/^0+(?=.)/, '');
+    // Past eleven digits it is out of range (and a number would lose digits).
+    value = digits.length > 11 ? NaN : Number(leading[1] + digits);
+  } else return 1;
+  return Number.isFinite(value) && value >= kLeastStart && value <= kMostStart ? value + 0 : 1;
+}
+
+// An ordered list is drawn from its start by that rule, not by the page's own reading of whatever
+// is stored; a pasted list's start is read by it too.
+const ChapterOrderedList = OrderedList.extend({
+  addAttributes() {
+    const parent = this.parent?.() ?? {};
+    return {
+      ...parent,
+      start: {
+        ...parent.start,
+        parseHTML: (element: HTMLElement) => (element.hasAttribute('start') ? listStart(element.getAttribute('start')) : 1),
+        renderHTML: (attrs: Record<string, unknown>) => ({ start: listStart(attrs.start) }),
+      },
+    };
+  },
+});
+
 /** The standard set with alignment on headings and paragraphs. */
 function baseExtensions(): Extensions {
   return [
@@ -24,7 +63,9 @@ function baseExtensions(): Extensions {
       undoRedo: { depth: 100, newGroupDelay: 500 },
       // A click in the page never leaves the application window.
       link: { openOnClick: false },
+      orderedList: false,
     }),
+    ChapterOrderedList,
     TextAlign.configure({ types: ['heading', 'paragraph'], alignments: ['left', 'center', 'right', 'justify'] }),
     LaterAttributes,
   ];
@@ -38,6 +79,9 @@ function baseExtensions(): Extensions {
 export const kLater = 'laterAttrs';
 type JsonObject = Record<string, unknown>;
 const isObject = (v: unknown): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
+// Attribute sets without a prototype, read by their own names only: an attribute may be named like
+// one of an object's members (`constructor`, `__proto__`) and must be kept as any other.
+const bare = (): JsonObject => Object.create(null) as JsonObject;
 
 const LaterAttributes = Extension.create({
   name: 'laterAttributes',
@@ -74,10 +118,10 @@ function withLaterCarried<T>(json: T, declared: ReadonlyMap<string, ReadonlySet<
   // A type the editor does not know is refused by the schema itself.
   if (!known) return json;
   let later: JsonObject | null = null;
-  const attrs: JsonObject = {};
+  const attrs = bare();
   for (const [name, value] of Object.entries(json.attrs)) {
     if (known.has(name)) attrs[name] = value;
-    else (later ??= {})[name] = value;
+    else (later ??= bare())[name] = value;
   }
   if (later === null) return json;
   // The model has no attributes on text at all: such a version opens to be read only.
@@ -90,10 +134,12 @@ function withLaterCarried<T>(json: T, declared: ReadonlyMap<string, ReadonlySet<
 function withLaterInPlace(doc: JSONContent): JSONContent {
   const place = (item: { attrs?: JsonObject }) => {
     const attrs = item.attrs;
-    if (!attrs || !(kLater in attrs)) return;
+    if (!attrs || !Object.hasOwn(attrs, kLater)) return;
     // The model's attributes object is shared with the node: a new one is made.
-    const { [kLater]: later, ...own } = attrs;
-    if (isObject(later)) for (const [name, value] of Object.entries(later)) if (!(name in own)) own[name] = value;
+    const own = bare();
+    for (const [name, value] of Object.entries(attrs)) if (name !== kLater) own[name] = value;
+    const later = attrs[kLater];
+    if (isObject(later)) for (const [name, value] of Object.entries(later)) if (!Object.hasOwn(own, name)) own[name] = value;
     if (Object.keys(own).length > 0) item.attrs = own;
     else delete item.attrs;
   };

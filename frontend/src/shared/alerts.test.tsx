@@ -34,6 +34,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/** The provider with the main window's alert area. */
+const withArea = () =>
+  act(() =>
+    root.render(
+      <AlertProvider>
+        <Grab />
+        <AlertArea />
+      </AlertProvider>,
+    ),
+  );
 const shown = () => host.querySelector('[data-alert="info"]');
 const pass = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
 const kLong =
@@ -68,14 +78,7 @@ it.each([
 });
 
 it('the main window’s alerts come into a live region that was in the page before them', () => {
-  act(() =>
-    root.render(
-      <AlertProvider>
-        <Grab />
-        <AlertArea />
-      </AlertProvider>,
-    ),
-  );
+  withArea();
   const region = host.querySelector('[aria-live="polite"]');
   expect(region).not.toBeNull();
   expect(region?.textContent).toBe('');
@@ -97,4 +100,40 @@ it.each([
   const shownNow = texts(kind);
   expect(shownNow).toHaveLength(boxes);
   for (const text of kept ?? sent) expect(shownNow.join('\n')).toContain(text);
+});
+
+/**
+ * The text a live region is given while `run` runs: each node added inside one, or, inside a part
+ * read out whole (a status or an alert, unless it says otherwise), that part's whole text again.
+ */
+function heardWhile(run: () => void): string[] {
+  const heard: string[] = [];
+  const hear = (records: MutationRecord[]) => {
+    for (const r of records)
+      for (const node of r.addedNodes) {
+        const at = node instanceof Element ? node : node.parentElement;
+        if (!at?.closest('[aria-live]:not([aria-live="off"]), [role="status"], [role="alert"]')) continue;
+        const whole = at.closest('[aria-atomic], [role="status"], [role="alert"]');
+        heard.push((whole && whole.getAttribute('aria-atomic') !== 'false' ? whole : node).textContent ?? '');
+      }
+  };
+  const observer = new MutationObserver(hear);
+  observer.observe(host, { childList: true, subtree: true });
+  run();
+  hear(observer.takeRecords());
+  observer.disconnect();
+  return heard;
+}
+
+it('many notes told a few at a time: each is given to the live region once, and the one that gathers them goes in bounded time', () => {
+  withArea();
+  const sent = Array.from({ length: 50 }, (_, i) => copyNote(i + 1));
+  const heard: string[] = [];
+  for (let i = 0; i < sent.length; i += 4) heard.push(...heardWhile(() => act(() => sent.slice(i, i + 4).forEach((text) => alerts.showInfo(text)))));
+  expect(heard.join('').length).toBe(sent.join('').length);
+  expect(texts('info').join('')).toBe(sent.join(''));
+  // Told again, a note shown is not read out again.
+  expect(heardWhile(() => act(() => alerts.showInfo(copyNote(30))))).toEqual([]);
+  pass(30000 + 300);
+  expect(texts('info')).toEqual([]);
 });

@@ -11,7 +11,8 @@ export type AlertKind = 'error' | 'success' | 'info';
 interface Alert {
   id: number;
   kind: AlertKind;
-  text: string;
+  /** What it tells, oldest first: a note past the first few gathers the next ones. */
+  lines: { key: number; text: string }[];
   fading: boolean;
 }
 export interface AlertsValue {
@@ -30,10 +31,12 @@ const kShownMs = 4800;
 /** Notes shown at once at most; a further one joins the newest. */
 const kMostNotes = 3;
 const kFadeMs = 300;
-// A longer text stays longer, about what a slow reader needs for it.
+// A longer text stays longer, about what a slow reader needs for it, up to half a minute: a note
+// that gathered many stays while the pointer or the focus holds it.
 const kShownPerCharMs = 60;
+const kLongestShownMs = 30000;
 /** How long an alert of `text` shows before it fades (while nothing holds it). */
-export const shownMs = (text: string) => Math.max(kShownMs, 1000 + kShownPerCharMs * [...text].length);
+export const shownMs = (text: string) => Math.min(kLongestShownMs, Math.max(kShownMs, 1000 + kShownPerCharMs * [...text].length));
 type Holder = 'pointer' | 'focus';
 
 export function AlertProvider({ children }: { children: ReactNode }) {
@@ -48,8 +51,8 @@ export function AlertProvider({ children }: { children: ReactNode }) {
       pending.clear();
     };
   }, []);
-  // Each alert's own timers, and what holds it shown (the pointer over it, the focus in it).
-  const ofAlert = useRef(new Map<number, { kind: AlertKind; text: string; timers: ReturnType<typeof setTimeout>[]; held: Set<Holder> }>());
+  // Each alert's own timers, what it tells, and what holds it shown (the pointer over it, the focus in it).
+  const ofAlert = useRef(new Map<number, { kind: AlertKind; lines: string[]; timers: ReturnType<typeof setTimeout>[]; held: Set<Holder> }>());
   const later = useCallback((fn: () => void, ms: number) => {
     const t = setTimeout(() => {
       timers.current.delete(t);
@@ -75,8 +78,8 @@ export function AlertProvider({ children }: { children: ReactNode }) {
   const schedule = useCallback(
     (id: number) => {
       const entry = ofAlert.current.get(id);
-      if (!entry) return;
-      const ms = shownMs(entry.text);
+      if (!entry || entry.held.size > 0) return;
+      const ms = shownMs(entry.lines.join('\n'));
       entry.timers.push(
         later(() => setAlerts((list) => list.map((a) => (a.id === id ? { ...a, fading: true } : a))), ms),
         later(() => close(id), ms + kFadeMs),
@@ -84,26 +87,43 @@ export function AlertProvider({ children }: { children: ReactNode }) {
     },
     [close, later],
   );
-  const show = useCallback(
-    (kind: AlertKind, text: string) => {
-      const id = next.current++;
-      const shownOfKind = [...ofAlert.current].filter(([, entry]) => entry.kind === kind);
-      // A newer error or success outdates the one of its kind. Notes each tell of something of
-      // their own (every copy a refresh kept): they stay side by side, the same text once, and
-      // past a few the newest takes the next ones in, so that none is lost and they stay few.
-      const replaced = kind !== 'info' ? shownOfKind : shownOfKind.filter(([, entry]) => entry.text === text);
-      const folded = kind === 'info' && replaced.length === 0 && shownOfKind.length >= kMostNotes ? shownOfKind.at(-1) : undefined;
-      const shownText = folded ? `${folded[1].text}\n${text}` : text;
-      for (const [was] of folded ? [folded] : replaced) {
-        stopTimers(was);
-        ofAlert.current.delete(was);
-      }
-      const gone = new Set((folded ? [folded] : replaced).map(([was]) => was));
-      setAlerts((list) => [...list.filter((a) => !gone.has(a.id)), { id, kind, text: shownText, fading: false }]);
-      ofAlert.current.set(id, { kind, text: shownText, timers: [], held: new Set() });
+  /** Shown again for its full time, `line` added to what it tells. */
+  const renew = useCallback(
+    (id: number, line?: string) => {
+      const entry = ofAlert.current.get(id)!;
+      stopTimers(id);
+      if (line !== undefined) entry.lines.push(line);
+      const key = next.current++;
+      setAlerts((list) => list.map((a) => (a.id === id ? { ...a, fading: false, lines: line === undefined ? a.lines : [...a.lines, { key, text: line }] } : a)));
       schedule(id);
     },
     [schedule, stopTimers],
+  );
+  const show = useCallback(
+    (kind: AlertKind, text: string) => {
+      const shownOfKind = [...ofAlert.current].filter(([, entry]) => entry.kind === kind);
+      if (kind === 'info') {
+        // Notes each tell of something of their own (every copy a refresh kept): they stay side by
+        // side, the same text once, and past a few the newest takes the next ones in, so that none
+        // is lost and they stay few. What is shown stays in the page as it is, and only a line
+        // added is new to the live region: a note is given to it once.
+        const same = shownOfKind.find(([, entry]) => entry.lines.includes(text));
+        if (same) return renew(same[0]);
+        if (shownOfKind.length >= kMostNotes) return renew(shownOfKind.at(-1)![0], text);
+      }
+      // A newer error or success outdates the one of its kind.
+      for (const [was] of kind === 'info' ? [] : shownOfKind) {
+        stopTimers(was);
+        ofAlert.current.delete(was);
+      }
+      const gone = new Set(kind === 'info' ? [] : shownOfKind.map(([was]) => was));
+      const id = next.current++;
+      const key = next.current++;
+      setAlerts((list) => [...list.filter((a) => !gone.has(a.id)), { id, kind, lines: [{ key, text }], fading: false }]);
+      ofAlert.current.set(id, { kind, lines: [text], timers: [], held: new Set() });
+      schedule(id);
+    },
+    [renew, schedule, stopTimers],
   );
   // Held, an alert stays whole; let go, it shows its full time again.
   const hold = useCallback(
@@ -153,6 +173,22 @@ interface AlertList {
 const AlertListContext = createContext<AlertList>({ alerts: [], close: () => {}, hold: () => {}, setAreas: () => {} });
 const kTone: Record<AlertKind, string> = { error: 'border-error', success: 'border-success', info: 'border-info' };
 
+/** A note's lines scroll past this height, the newest in sight: every note fits the window. */
+function Lines({ lines }: { lines: Alert['lines'] }) {
+  const box = useRef<HTMLDivElement>(null);
+  const count = lines.length;
+  useLayoutEffect(() => {
+    if (box.current && count > 1) box.current.scrollTop = box.current.scrollHeight;
+  }, [count]);
+  return (
+    <div ref={box} data-alert-lines className="max-h-[min(9rem,22vh)] flex-1 space-y-1 overflow-y-auto overscroll-contain whitespace-pre-wrap">
+      {lines.map((line) => (
+        <p key={line.key}>{line.text}</p>
+      ))}
+    </div>
+  );
+}
+
 function AlertItems() {
   const { alerts, close, hold } = useContext(AlertListContext);
   const { t } = useTranslation();
@@ -160,6 +196,8 @@ function AlertItems() {
     <div
       key={a.id}
       role={a.kind === 'error' ? 'alert' : 'status'}
+      // A line a note gathers is read out alone, not the note again with it.
+      aria-atomic="false"
       data-alert={a.kind}
       onMouseEnter={() => hold(a.id, 'pointer', true)}
       onMouseLeave={() => hold(a.id, 'pointer', false)}
@@ -167,7 +205,7 @@ function AlertItems() {
       onBlur={(e) => !e.currentTarget.contains(e.relatedTarget as Node | null) && hold(a.id, 'focus', false)}
       className={`pointer-events-auto flex w-fit max-w-full items-start gap-2 rounded-lg border-l-4 bg-tertiary px-3 py-1 text-sm text-text-primary shadow-lg transition-opacity duration-300 ${kTone[a.kind]} ${a.fading ? 'opacity-0' : 'opacity-100'}`}
     >
-      <span className="flex-1 whitespace-pre-wrap">{a.text}</span>
+      <Lines lines={a.lines} />
       <button type="button" aria-label={t('common.close')} title={t('common.close')} onClick={() => close(a.id)} className="mt-0.5 text-text-secondary hover:text-text-primary">
         <X size={16} />
       </button>

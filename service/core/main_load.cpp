@@ -22,7 +22,9 @@
 // normal read fails or takes a second or more, the peak passes --max-rss-mb (default 200; 0: none,
 // for sanitizer builds), its own memory grows by --max-growth-mb (default 100) over the memory
 // before the load, or a round after the first keeps --max-kept-mb (default 12) more of it. It
-// also prints what an idle connection costs the service.
+// also prints what an idle connection costs the service. Then, over HTTPS: a replayed hello
+// flood, stalled handshakes, an office's hundred windows dropped and let in again, and a slow
+// network's client beside a flood of stalled handshakes from a hundred addresses.
 // --sync: N authors (and 10 first, when N is larger), each with a book of 100 chapters in five
 // versions, notes and characters, refresh as the desktop does (see run_sync) over kept-alive
 // connections for the given time; prints refreshes per second, p50/p99 of a whole refresh, the

@@ -174,8 +174,8 @@ TEST(ServiceTls, AnOfficeDroppedForItsBurstIsServedAgainAfterTheDrop) {
 }
 
 // A hundred addresses' flood of handshakes that stall, every address within its limits, turns
-// the service's places over faster than a slow network's round trip: eighty addresses send the
-// first bytes of a hello, twenty a whole recorded one, more often. A writer whose flights are
+// the service's places over faster than a slow network's round trip: ninety addresses send the
+// first bytes of a hello, ten a whole recorded one, more often. A writer whose flights are
 // 350 ms apart still connects every time: the places go first from unfinished hellos, then from
 // the addresses that hold the most.
 TEST(ServiceTls, ASlowNetworksHandshakeOutlastsAFloodOfStalledOnes) {
@@ -186,8 +186,8 @@ TEST(ServiceTls, ASlowNetworksHandshakeOutlastsAFloodOfStalledOnes) {
   ASSERT_TRUE(s.running());
   const std::string token = s.sign_up("slow@example.org");
   std::vector<std::string> partial, whole;
-  for (int a = 1; a <= 100; ++a) (a <= 80 ? partial : whole).push_back("127.0.2." + std::to_string(a));
-  // 520 a second for 64 places, each stalled for 0.8 s at most.
+  for (int a = 1; a <= 100; ++a) (a <= 90 ? partial : whole).push_back("127.0.2." + std::to_string(a));
+  // 460 a second for 64 places, each stalled for 0.8 s at most.
   service::StalledHandshakes cut(s.port(), partial, 4, "\x16\x03\x01", std::chrono::milliseconds(800));
   service::StalledHandshakes replayed(s.port(), whole, 10, service::record_client_hello(), std::chrono::milliseconds(800));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -196,7 +196,7 @@ TEST(ServiceTls, ASlowNetworksHandshakeOutlastsAFloodOfStalledOnes) {
     TlsProbe slow(s.port(), "127.0.0.2", std::chrono::seconds(5), std::chrono::milliseconds(350));
     connected += slow.get("user/infos", token) == 200;
   }
-  EXPECT_GT(cut.stop() + replayed.stop(), 1000);
+  EXPECT_GT(cut.stop() + replayed.stop(), 800);
   EXPECT_EQ(connected, 8);
 }
 

@@ -1,6 +1,7 @@
 // TLS clients of the service for the load program and the tests: a ClientHello as a real OpenSSL
-// client writes it (recorded once, to be replayed with no crypto on the sender's side), and a
-// blocking HTTPS connection from a chosen loopback address that sends one request at a time.
+// client writes it (recorded once, to be replayed with no crypto on the sender's side), a
+// blocking HTTPS connection from a chosen loopback address that sends one request at a time (its
+// handshake at a slow network's pace, if asked), and floods of hellos replayed or left unfinished.
 // Header only, so the service itself carries none of it.
 #pragma once
 
@@ -251,11 +252,13 @@ class StalledHandshakes {
   StalledHandshakes(int port, std::vector<std::string> from, int per_second, std::string first_bytes,
                     std::chrono::milliseconds hold)
       : from_(std::move(from)), first_(std::move(first_bytes)) {
+    if (from_.empty()) return;
     thread_ = std::thread([this, port, per_second, hold] {
       using Clock = std::chrono::steady_clock;
       std::vector<std::pair<int, Clock::time_point>> held;
       // One connection after another, evenly apart: each address's in turn.
-      const auto step = std::chrono::microseconds(1'000'000 / std::max<size_t>(static_cast<size_t>(std::max(per_second, 1)) * from_.size(), 1));
+      const auto step = std::chrono::microseconds(1'000'000 / (static_cast<int64_t>(std::max(per_second, 1)) *
+                                                               static_cast<int64_t>(from_.size())));
       auto next = Clock::now();
       for (size_t i = 0; !stop_; ++i) {
         std::this_thread::sleep_until(next);

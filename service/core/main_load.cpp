@@ -22,7 +22,9 @@
 // normal read fails or takes a second or more, the peak passes --max-rss-mb (default 200; 0: none,
 // for sanitizer builds), its own memory grows by --max-growth-mb (default 100) over the memory
 // before the load, or a round after the first keeps --max-kept-mb (default 12) more of it. It
-// also prints what an idle connection costs the service.
+// also prints what an idle connection costs the service. Then, over HTTPS: a replayed hello
+// flood, stalled handshakes, an office's hundred windows dropped and let in again, and a slow
+// network's client beside a flood of stalled handshakes from a hundred addresses.
 // --sync: N authors (and 10 first, when N is larger), each with a book of 100 chapters in five
 // versions, notes and characters, refresh as the desktop does (see run_sync) over kept-alive
 // connections for the given time; prints refreshes per second, p50/p99 of a whole refresh, the
@@ -1166,6 +1168,60 @@ int sync_main(const fs::path& program, int authors, double seconds, bool light, 
   return ok ? 0 : 1;
 }
 
+// A hundred windows behind one address (127.0.3.1) open a TLS connection at once: those past the
+// address's limits are refused, and so many refusals have the kernel drop the address for two
+// seconds. Past them a window of that address connects again and reads user/infos, within a few
+// seconds (each try given a second, as long as the window's connection would wait).
+bool run_dropped_office(int port, const std::string& token) {
+  const char* office = "127.0.3.1";
+  std::atomic<int> served{0};
+  std::vector<std::thread> windows;
+  for (int w = 0; w < 100; ++w)
+    windows.emplace_back([&] {
+      pennox::service::TlsProbe window(port, office, std::chrono::seconds(1));
+      served += window.get("user/infos", token) == 200;
+    });
+  for (auto& t : windows) t.join();
+  int fd = pennox::service::connect_loopback(port, office, 300);
+  bool dropped = fd < 0;
+  if (fd >= 0) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the drop's time, on the service's own clock
+  auto after = Clock::now();
+  bool back = false;
+  while (!back && Clock::now() - after < std::chrono::seconds(5)) {
+    pennox::service::TlsProbe window(port, office, std::chrono::seconds(1));
+    back = window.get("user/infos", token) == 200;
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - after).count();
+  std::printf("100 windows behind one address at once: %d served, the address %s; after the drop's time, "
+              "%s in %.0f ms\n", served.load(), dropped ? "dropped" : "not dropped",
+              back ? "served again" : "still shut out", ms);
+  return back && ms < 3000;
+}
+
+// Connections that send the first bytes of a TLS record and stall, 18 a second from each of a
+// hundred addresses (127.0.4.1-100, each within its limits): the places turn over faster than a
+// slow network's round trip, while another author connects with 400 ms between its flights and
+// reads user/infos, each time within three seconds.
+bool run_slow_network_under_flood(int port, const std::string& token) {
+  std::vector<std::string> from;
+  for (int a = 1; a <= 100; ++a) from.push_back("127.0.4." + std::to_string(a));
+  pennox::service::StalledHandshakes flood(port, from, 18, "\x16\x03\x01", std::chrono::milliseconds(800));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Stats slow;
+  for (int i = 0; i < 4; ++i) {
+    auto t0 = Clock::now();
+    pennox::service::TlsProbe probe(port, "127.0.0.2", std::chrono::seconds(5), std::chrono::milliseconds(400));
+    if (probe.get("user/infos", token) != 200) ++slow.errors;
+    slow.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  int opened = flood.stop();
+  double worst = *std::max_element(slow.ms.begin(), slow.ms.end());
+  print("HTTPS user/infos, 400 ms round trip, beside 1800 stalled handshakes a second", slow, 1);
+  std::printf("  worst %.1f ms; %d stalled handshakes opened\n", worst, opened);
+  return slow.errors == 0 && worst < 3000;
+}
+
 // The replayed-handshake flood, on a service of its own over HTTPS (an RSA 2048 certificate, the
 // costlier kind to sign with): one ClientHello recorded from a real OpenSSL client, sent again on
 // new connections from 127.0.0.1 about a thousand times a second (each closed at once: no crypto
@@ -1229,6 +1285,8 @@ int run_handshake_flood(const fs::path& program, double seconds, const std::stri
     std::printf("HTTPS user/infos under the flood: worst %.1f ms\n", worst);
     rc = on_kept.errors == 0 && on_new.errors == 0 && worst < 1000 && tried > 0 ? 0 : 1;
     if (!run_stalled_handshakes(started.port, token)) rc = 1;
+    if (!run_dropped_office(started.port, token)) rc = 1;
+    if (!run_slow_network_under_flood(started.port, token)) rc = 1;
   } else {
     std::cerr << "the HTTPS service did not start or sign in\n";
   }

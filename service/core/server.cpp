@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -102,6 +104,9 @@ constexpr int kAcceptBatch = 64;
 constexpr int kRefusalsBeforeDrop = 64;
 constexpr auto kDropFor = std::chrono::seconds(2);
 constexpr size_t kDroppedMax = 256;
+// A client sends its TLS hello with its connection: one without a whole hello this long after
+// is stalling, and gives its handshake's place up first.
+constexpr auto kHelloGrace = std::chrono::milliseconds(100);
 
 // On every answer: nothing the service sends is to be sniffed into another type, or kept by a
 // cache (answers carry tokens and authors' books). A route may give its own Cache-Control.
@@ -216,6 +221,9 @@ struct Connection {
   bool handshake_counted = false;  // in the counts of handshakes under way
   std::list<Connection*>::iterator handshake_place;  // in the order they began, while counted
   bool handshake_wants_write = false;  // its last step waits for room to send, not for bytes
+  bool hello_arrived = false;  // a whole record of its hello came, and went to the pool
+  SteadyClock::time_point accepted_at{};
+  const int* address_handshakes = nullptr;  // its address's handshakes under way (none: a trusted proxy)
   HandshakeStep handshake_step = HandshakeStep::Want;
   std::string peer;
   int peer_port = 0;
@@ -528,13 +536,37 @@ std::string address_text(const sockaddr_storage& a, int& port) {
   return s;
 }
 
+// Whether a whole TLS record waits on the socket, or what came is no record (the handshake's step
+// refuses it), or the client is gone.
+bool record_arrived(int fd) {
+  unsigned char head[5];
+  ssize_t n;
+  do n = ::recv(fd, head, sizeof head, MSG_PEEK);
+  while (n < 0 && errno == EINTR);
+  if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+  if (n < static_cast<ssize_t>(sizeof head)) return n > 0 && head[0] != 0x16;
+  constexpr size_t kRecordMaxBytes = 16384 + 2048;
+  size_t length = static_cast<size_t>(head[3]) << 8 | head[4];
+  int waiting = 0;
+  return head[0] != 0x16 || length > kRecordMaxBytes || ::ioctl(fd, FIONREAD, &waiting) != 0 ||
+         static_cast<size_t>(waiting) >= sizeof head + length;
+}
+
+// Takes a socket's filter off; where the kernel will not, puts on one that takes every packet.
+// False when neither could be done. (The kernel reads an int for SO_DETACH_FILTER, and refuses
+// a shorter option.)
+bool lift_filter(int fd) {
+  int unused = 0;
+  if (::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused) == 0 || errno == ENOENT) return true;
+  sock_filter take_all = BPF_STMT(BPF_RET | BPF_K, 0xffffffff);
+  sock_fprog program{1, &take_all};
+  return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
 // The listening socket's filter: drops IPv4 packets from the given addresses (in host order),
-// takes every other packet whole. None: no filter.
-void set_dropped(int listen_fd, const std::vector<uint32_t>& addresses) {
-  if (addresses.empty()) {
-    (void)::setsockopt(listen_fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
-    return;
-  }
+// takes every other packet whole. None: no filter. False when the kernel refused it.
+bool set_dropped(int listen_fd, const std::vector<uint32_t>& addresses) {
+  if (addresses.empty()) return lift_filter(listen_fd);
   constexpr uint32_t kTakeAll = 0xffffffff, kDrop = 0;
   std::vector<sock_filter> code = {
       BPF_STMT(BPF_LD | BPF_B | BPF_ABS, static_cast<uint32_t>(SKF_NET_OFF)),  // IP version
@@ -549,7 +581,7 @@ void set_dropped(int listen_fd, const std::vector<uint32_t>& addresses) {
   }
   code.push_back(BPF_STMT(BPF_RET | BPF_K, kTakeAll));
   sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
-  (void)::setsockopt(listen_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+  return ::setsockopt(listen_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
 
 std::optional<uint64_t> body_length(const httplib::Request& req) {
@@ -723,7 +755,8 @@ struct Server::Impl {
   int handshakes = 0;
   std::list<Connection*> handshake_order;  // the oldest first
   // Refusals per address within the second that began at `since`, and the addresses the
-  // kernel drops until their time (IPv4 only: the filter reads IPv4 headers).
+  // kernel drops until their time (IPv4 only: the filter reads IPv4 headers), on the clock of
+  // the connections' deadlines.
   struct Refusals {
     int count;
     SteadyClock::time_point since;
@@ -732,6 +765,7 @@ struct Server::Impl {
   std::unordered_map<std::string, SteadyClock::time_point> dropped;
   bool dropped_changed = false;
   bool filter_used = false;  // connections accepted since may carry a filter of their own
+  bool dropping = true;      // false once a filter could not be lifted: nothing is dropped since
   std::unordered_map<std::string, Allowance> handshake_allowance;
   SteadyClock::time_point next_allowance_sweep{};
   SteadyClock::time_point accept_paused_until{};
@@ -1031,8 +1065,27 @@ struct Server::Impl {
     ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, c.fd, &ev);
   }
 
+  // The handshake that gives its place up when all are taken, among those waiting for their
+  // client (one on the pool just now is left to its step): first one whose hello has not come
+  // whole within kHelloGrace of its connection, then one of the address that holds the most
+  // places, then the oldest. A flood of stalled handshakes from many addresses turns the places
+  // over faster than a slow network's round trip; an honest handshake, its hello sent with its
+  // connection and its address holding one place, is the last to go.
+  Connection* handshake_to_evict() const {
+    auto stalled_since = SteadyClock::now() - kHelloGrace;
+    auto rank = [&](const Connection* o) {
+      return std::pair{!o->hello_arrived && o->accepted_at <= stalled_since,
+                       o->address_handshakes ? *o->address_handshakes : 1};
+    };
+    Connection* victim = nullptr;
+    for (Connection* o : handshake_order) {  // the oldest first: it stays ahead of its equals
+      if (o->phase != Phase::Handshaking && (!victim || rank(o) > rank(victim))) victim = o;
+    }
+    return victim;
+  }
+
   // Whether a new TLS connection from `peer` may begin its handshake now; counted when it may.
-  // When all places are taken, the oldest handshake waiting for its client gives its place up:
+  // When all places are taken, one handshake waiting for its client gives its place up (above):
   // clients that open handshakes and stall hold them for a short while only, however many
   // addresses they come from, and a newcomer is never the one shut out for them.
   bool admit_handshake(Connection& c) {
@@ -1052,14 +1105,13 @@ struct Server::Impl {
       a.left -= 1;
     }
     if (handshakes >= options.tls_handshakes_max) {
-      // One on the pool just now is left to its step.
-      auto stalled = std::find_if(handshake_order.begin(), handshake_order.end(),
-                                  [](const Connection* o) { return o->phase != Phase::Handshaking; });
-      if (stalled == handshake_order.end()) return false;
-      close_connection(*stalled);
+      Connection* stalled = handshake_to_evict();
+      if (!stalled) return false;
+      close_connection(stalled);
     }
     ++handshakes;
-    ++handshakes_per_address[c.peer];
+    int& of_address = ++handshakes_per_address[c.peer];
+    c.address_handshakes = limited ? &of_address : nullptr;
     c.handshake_counted = true;
     c.handshake_place = handshake_order.insert(handshake_order.end(), &c);
     return true;
@@ -1072,15 +1124,16 @@ struct Server::Impl {
     Refusals& r = refusals.try_emplace(peer, Refusals{0, now}).first->second;
     if (now - r.since >= std::chrono::seconds(1)) r = Refusals{0, now};
     in_addr v4{};
-    if (++r.count <= kRefusalsBeforeDrop || dropped.size() >= kDroppedMax ||
+    if (++r.count <= kRefusalsBeforeDrop || !dropping || dropped.size() >= kDroppedMax ||
         ::inet_pton(AF_INET, peer.c_str(), &v4) != 1)
       return;
-    dropped_changed = dropped.insert_or_assign(peer, now + kDropFor).second || dropped_changed;
+    dropped_changed = dropped.insert_or_assign(peer, deadline_now() + kDropFor).second || dropped_changed;
     refusals.erase(peer);
   }
 
   // Once a batch of accepts, and when a drop has run out: the filter says the addresses dropped.
-  void update_dropped(SteadyClock::time_point now) {
+  void update_dropped() {
+    auto now = deadline_now();
     dropped_changed = std::erase_if(dropped, [&](const auto& d) { return d.second <= now; }) > 0 || dropped_changed;
     if (!dropped_changed || listen_fd < 0) return;
     dropped_changed = false;
@@ -1089,14 +1142,34 @@ struct Server::Impl {
       in_addr v4{};
       if (::inet_pton(AF_INET, peer.c_str(), &v4) == 1) addresses.push_back(ntohl(v4.s_addr));
     }
-    set_dropped(listen_fd, addresses);
+    if (!set_dropped(listen_fd, addresses)) {
+      // The filter before may still drop addresses whose time is up: none is dropped now.
+      int error = errno;
+      dropped.clear();
+      if (!lift_filter(listen_fd)) stop_dropping("the listening socket's");
+      std::fprintf(stderr, "server: the kernel refused the filter of dropped addresses (%s); none is dropped\n",
+                   std::strerror(error));
+      return;
+    }
     filter_used = filter_used || !addresses.empty();
+  }
+
+  // A filter that stays on may drop addresses for good: no address is dropped any more, so that
+  // none is added to one that cannot be taken off.
+  void stop_dropping(const char* whose) {
+    if (!dropping) return;
+    dropping = false;
+    dropped.clear();
+    if (listen_fd >= 0) (void)lift_filter(listen_fd);
+    std::fprintf(stderr, "server: %s filter could not be lifted (%s); addresses are no longer dropped by the kernel\n",
+                 whose, std::strerror(errno));
   }
 
   void release_handshake(Connection* c) {
     if (!c->handshake_counted) return;
     c->handshake_counted = false;
     handshake_order.erase(c->handshake_place);
+    c->address_handshakes = nullptr;
     --handshakes;
     if (--handshakes_per_address[c->peer] <= 0) handshakes_per_address.erase(c->peer);
   }
@@ -1220,9 +1293,13 @@ struct Server::Impl {
     if (c->ssl && !c->handshake_done) {
       // Under the handshake's deadline, set when the connection came.
       c->phase = Phase::Reading;
-      // To the pool only once the client's next flight (or room for ours) is there.
+      // To the pool only once the client's next flight (or room for ours) is there; its hello,
+      // once a whole record of it has come, so that a hello sent in part takes no step.
       pollfd p{c->fd, static_cast<short>(c->handshake_wants_write ? POLLOUT : POLLIN), 0};
-      if (::poll(&p, 1, 0) > 0) handshake(c);
+      if (::poll(&p, 1, 0) > 0 && (c->handshake_wants_write || c->hello_arrived || record_arrived(c->fd))) {
+        c->hello_arrived = true;
+        handshake(c);
+      }
       return;
     }
     for (;;) {
@@ -1302,6 +1379,7 @@ struct Server::Impl {
       }
       auto c = std::make_unique<Connection>();
       c->fd = fd;
+      c->accepted_at = SteadyClock::now();
       c->peer = address_text(peer, c->peer_port);
       // One address may hold only so many connections; a proxy we trust speaks for many. One
       // past the cap is told to come back (not over TLS: its handshake would cost more than it).
@@ -1322,7 +1400,7 @@ struct Server::Impl {
       }
       ++(c->over_cap ? over_cap_per_address : per_address)[c->peer];
       // The filter a connection took from the listening socket would be kept with it.
-      if (filter_used) (void)::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+      if (filter_used && !lift_filter(fd)) stop_dropping("a connection's");
       sockaddr_storage local{};
       len = sizeof local;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
@@ -1365,7 +1443,7 @@ struct Server::Impl {
         int fd = events[i].data.fd;
         if (fd == listen_fd) {
           on_accept();
-          if (dropped_changed) update_dropped(SteadyClock::now());
+          if (dropped_changed) update_dropped();
         } else if (fd == wake_fd) {
           uint64_t count;
           (void)!::read(wake_fd, &count, sizeof count);
@@ -1383,7 +1461,7 @@ struct Server::Impl {
       if (!accepting && now >= accept_paused_until) set_accepting(true);
       if (now >= next_sweep) {
         expire_due();
-        update_dropped(now);
+        update_dropped();
         next_sweep = now + std::chrono::milliseconds(100);
         if (now >= next_allowance_sweep) {
           sweep_allowances(deadline_now());

@@ -1,6 +1,7 @@
 // TLS clients of the service for the load program and the tests: a ClientHello as a real OpenSSL
-// client writes it (recorded once, to be replayed with no crypto on the sender's side), and a
-// blocking HTTPS connection from a chosen loopback address that sends one request at a time.
+// client writes it (recorded once, to be replayed with no crypto on the sender's side), a
+// blocking HTTPS connection from a chosen loopback address that sends one request at a time (its
+// handshake at a slow network's pace, if asked), and floods of hellos replayed or left unfinished.
 // Header only, so the service itself carries none of it.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -89,20 +91,27 @@ inline std::string record_client_hello() {
   return hello;
 }
 
-// One HTTPS connection; every call is bounded by `timeout` on the socket.
+// One HTTPS connection; every call (the connection's making too) is bounded by `timeout` on the
+// socket. With `round_trip`, the handshake is a slow network's: each flight after the hello
+// leaves that long after the service's flight has come.
 class TlsProbe {
  public:
-  TlsProbe(int port, const char* from, std::chrono::milliseconds timeout) {
-    fd_ = connect_loopback(port, from);
+  TlsProbe(int port, const char* from, std::chrono::milliseconds timeout,
+           std::chrono::milliseconds round_trip = std::chrono::milliseconds(0)) {
+    fd_ = connect_loopback(port, from, static_cast<int>(timeout.count()));
     if (fd_ < 0) return;
     timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     ctx_ = SSL_CTX_new(TLS_client_method());
     ssl_ = SSL_new(ctx_);
-    SSL_set_fd(ssl_, fd_);
     SSL_set_tlsext_host_name(ssl_, "127.0.0.1");
-    open_ = SSL_connect(ssl_) == 1;
+    if (round_trip.count() > 0) {
+      open_ = slow_handshake(round_trip);
+    } else {
+      SSL_set_fd(ssl_, fd_);
+      open_ = SSL_connect(ssl_) == 1;
+    }
     ERR_clear_error();
   }
   ~TlsProbe() {
@@ -157,6 +166,34 @@ class TlsProbe {
     ERR_clear_error();
     return 0;
   }
+
+  // The handshake through memory buffers, each flight of ours but the first held back; then the
+  // socket itself (nothing of the service's is left unread at the handshake's end).
+  bool slow_handshake(std::chrono::milliseconds round_trip) {
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl_, in, out);
+    SSL_set_connect_state(ssl_);
+    for (bool first = true;;) {
+      int rc = SSL_do_handshake(ssl_);
+      if (BIO_ctrl_pending(out) > 0) {
+        if (!first) std::this_thread::sleep_for(round_trip);
+        first = false;
+        char buf[4096];
+        for (int n; (n = BIO_read(out, buf, sizeof buf)) > 0;)
+          if (::send(fd_, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return false;
+      }
+      if (rc == 1) break;
+      if (SSL_get_error(ssl_, rc) != SSL_ERROR_WANT_READ) return false;
+      char buf[16384];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0 || BIO_write(in, buf, static_cast<int>(n)) != n) return false;
+    }
+    if (BIO_ctrl_pending(in) > 0) return false;
+    SSL_set_fd(ssl_, fd_);
+    return true;
+  }
+
   int fd_ = -1;
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
@@ -205,6 +242,62 @@ class HelloFlood {
   std::atomic<bool> stop_{false};
   std::atomic<int> tried_{0}, sent_{0};
   std::vector<std::thread> threads_;
+};
+
+// Connections that send `first_bytes` (the first bytes of a record, or a whole recorded hello)
+// and stall, `per_second` a second from each of the addresses, each closed after `hold`: a
+// flood whose every address keeps within its limits while the service's places are all taken.
+class StalledHandshakes {
+ public:
+  StalledHandshakes(int port, std::vector<std::string> from, int per_second, std::string first_bytes,
+                    std::chrono::milliseconds hold)
+      : from_(std::move(from)), first_(std::move(first_bytes)) {
+    if (from_.empty()) return;
+    thread_ = std::thread([this, port, per_second, hold] {
+      using Clock = std::chrono::steady_clock;
+      std::vector<std::pair<int, Clock::time_point>> held;
+      // One connection after another, evenly apart: each address's in turn.
+      const auto step = std::chrono::microseconds(1'000'000 / (static_cast<int64_t>(std::max(per_second, 1)) *
+                                                               static_cast<int64_t>(from_.size())));
+      auto next = Clock::now();
+      for (size_t i = 0; !stop_; ++i) {
+        std::this_thread::sleep_until(next);
+        int fd = connect_loopback(port, from_[i % from_.size()].c_str(), 20);
+        if (fd >= 0) {
+          (void)::send(fd, first_.data(), first_.size(), MSG_NOSIGNAL);
+          held.emplace_back(fd, Clock::now());
+          ++opened_;
+        }
+        auto now = Clock::now();
+        if (i % from_.size() == 0)
+          std::erase_if(held, [&](const auto& h) {
+            if (now - h.second < hold) return false;
+            ::close(h.first);
+            return true;
+          });
+        // Behind time (a slow machine): on from now, never a burst past an address's rate.
+        next = std::max(next + step, now);
+      }
+      for (auto& h : held) ::close(h.first);
+    });
+  }
+  ~StalledHandshakes() { stop(); }
+  StalledHandshakes(const StalledHandshakes&) = delete;
+  StalledHandshakes& operator=(const StalledHandshakes&) = delete;
+
+  // Ends the flood: how many connections it made.
+  int stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return opened_;
+  }
+
+ private:
+  std::vector<std::string> from_;
+  std::string first_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0};
+  std::thread thread_;
 };
 
 }  // namespace pennox::service

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -119,6 +120,84 @@ TEST(ServiceTls, FullRateHelloFloodsFromSeveralAddressesFailNoOtherNewConnection
   EXPECT_GT(tried, 2000);
   EXPECT_EQ(failed, 0) << "of " << rounds;
   EXPECT_LT(worst, std::chrono::seconds(1)) << std::chrono::duration_cast<std::chrono::milliseconds>(worst).count() << " ms";
+}
+
+// A hundred windows behind one office address come back at once: those past the address's
+// limits are refused, and so many refusals have the kernel drop the address. The drop ends after
+// its two seconds (the service's clock), and each window, trying again as the window does (five
+// seconds after a failure), is served within a minute.
+TEST(ServiceTls, AnOfficeDroppedForItsBurstIsServedAgainAfterTheDrop) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Certificate cert;
+  ASSERT_TRUE(cert.made);
+  ServiceProcess s(cert.config(), int64_t{1'800'000'000});
+  ASSERT_TRUE(s.running());
+  const std::string token = s.sign_up("office@example.org");
+  const char* office = "127.0.0.7";
+  constexpr int kWindows = 100;
+  std::vector<char> served(kWindows, 0);
+  // Every window not yet served, all at once; a connection not made within a second is given up.
+  auto come_back = [&] {
+    std::vector<std::thread> windows;
+    for (int w = 0; w < kWindows; ++w) {
+      if (served[w]) continue;
+      windows.emplace_back([&, w] {
+        TlsProbe window(s.port(), office, std::chrono::seconds(1));
+        served[w] = window.get("user/infos", token) == 200;
+      });
+    }
+    for (auto& t : windows) t.join();
+    return std::count(served.begin(), served.end(), 1);
+  };
+  auto connects = [&](const char* from, std::chrono::milliseconds within) {
+    int fd = -1;
+    for (auto end = Clock::now() + within; fd < 0 && Clock::now() < end;) fd = service::connect_loopback(s.port(), from, 200);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+
+  long first = come_back();
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, kWindows);
+  // The office is dropped (its connections are never made), another address is not.
+  EXPECT_FALSE(connects(office, std::chrono::milliseconds(300)));
+  EXPECT_TRUE(connects("127.0.0.8", std::chrono::seconds(2)));
+  // Past the drop's time, the office's connections are made again.
+  s.advance(3);
+  EXPECT_TRUE(connects(office, std::chrono::seconds(5))) << "the office is still dropped";
+  long reached = first;
+  for (int round = 1; round <= 12 && reached < kWindows; ++round) {
+    s.advance(5);
+    reached = come_back();
+  }
+  EXPECT_EQ(reached, kWindows) << "windows served within a minute of the service's clock";
+}
+
+// A hundred addresses' flood of handshakes that stall, every address within its limits, turns
+// the service's places over faster than a slow network's round trip: ninety addresses send the
+// first bytes of a hello, ten a whole recorded one, more often. A writer whose flights are
+// 350 ms apart still connects every time: the places go first from unfinished hellos, then from
+// the addresses that hold the most.
+TEST(ServiceTls, ASlowNetworksHandshakeOutlastsAFloodOfStalledOnes) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Certificate cert;
+  ASSERT_TRUE(cert.made);
+  ServiceProcess s(cert.config({{"tlsHandshakesMax", 64}}));
+  ASSERT_TRUE(s.running());
+  const std::string token = s.sign_up("slow@example.org");
+  std::vector<std::string> partial, whole;
+  for (int a = 1; a <= 100; ++a) (a <= 90 ? partial : whole).push_back("127.0.2." + std::to_string(a));
+  // 460 a second for 64 places, each stalled for 0.8 s at most.
+  service::StalledHandshakes cut(s.port(), partial, 4, "\x16\x03\x01", std::chrono::milliseconds(800));
+  service::StalledHandshakes replayed(s.port(), whole, 10, service::record_client_hello(), std::chrono::milliseconds(800));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int connected = 0;
+  for (int i = 0; i < 8; ++i) {
+    TlsProbe slow(s.port(), "127.0.0.2", std::chrono::seconds(5), std::chrono::milliseconds(350));
+    connected += slow.get("user/infos", token) == 200;
+  }
+  EXPECT_GT(cut.stop() + replayed.stop(), 800);
+  EXPECT_EQ(connected, 8);
 }
 
 TEST(ServiceTls, NewTlsConnectionsAreLimitedPerClientAddress) {

@@ -418,7 +418,12 @@ DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& b
       !rec::Codec<std::vector<std::string>>::read(seen, texts, cause) ||
       (book != body.end() && !book->is_string() && !book->is_null()))
     return error_response(400, pick(kInvalidRequest, r.is_english));
-  // Kept with the deletion record, and compared with every text that meets it.
+  // Kept with the deletion record and handed to every machine: the ids as the twin takes them,
+  // what it had seen as digests (compared with every text that meets it).
+  if (!helpers::is_id_form(id->get_ref<const std::string&>()) ||
+      (book != body.end() && book->is_string() && !book->get_ref<const std::string&>().empty() &&
+       !helpers::is_id_form(book->get_ref<const std::string&>())))
+    return error_response(400, helpers::invalid_id(r.is_english).message());
   if (!helpers::digests_of_form("seenTexts", texts))
     return error_response(400, helpers::kInvalidLineage.str(r.is_english));
   if (!row_held(w, id->get<std::string>(), r.author_id, with_state))

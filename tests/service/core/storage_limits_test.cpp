@@ -356,6 +356,11 @@ TEST(ServiceLineage, WhatOnlineWritesSayTheyHadSeenIsHeldToDigests) {
     SCOPED_TRACE(c.what);
     expect_failure(s, c.method, c.path, c.body, w.token, 400, kHistoryFr, kHistoryEn);
   }
+  // The ids a deletion record keeps are held to the program's form, as on the deletion without it.
+  expect_failure(s, "DELETE", "chapter/remove",
+                 {{"bookId", std::string(1 << 20, 'b')}, {"chapterId", chapter}, {"seenTexts", json::array({"2:" + digest})}},
+                 w.token, 400, "Identifiant invalide : il n'a pas la forme de ceux que le programme crée.",
+                 "Invalid identifier: it is not of the form the program makes.");
   // Nothing of them was kept: the texts are as before and no row went.
   EXPECT_NE(s.get("chapter/content?chapterid=" + chapter + "&version=2", w.token).body.find(std::string(12, 'e')),
             std::string::npos);

@@ -804,12 +804,13 @@ TEST(ServiceTransport, ABodyThatGoesSilentGivesBackItsRoomInTheQuota) {
       {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", std::string(2 << 20, 'e')}}}}}}}};
   const json body = {{"book", part}};
   const std::string text = body.dump();
+  // Sent as libcurl sends a large body: once told to go on, its worker admits it at once.
   Raw silent(s.port());
   ASSERT_TRUE(silent.send(head("PATCH", "book/sync/client-to-server?lang=en",
                                "Authorization: Bearer " + token + "\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " + std::to_string(text.size()) + "\r\n") +
-                          text.substr(0, 100 << 10)));
-  // A round trip of another request, so that the silent one has been admitted before the next.
+                               "Expect: 100-continue\r\nContent-Length: " + std::to_string(text.size()) + "\r\n")));
+  ASSERT_EQ(status_of(silent.response()), 100);
+  ASSERT_TRUE(silent.send(text.substr(0, 100 << 10)));
   ASSERT_EQ(s.get("user/infos", token).status, 200);
   auto again = s.patch("book/sync/client-to-server?lang=en", body, token);
   EXPECT_EQ(again.status, 507) << again.body;

@@ -379,6 +379,29 @@ TEST(ServiceLineage, WhatOnlineWritesSayTheyHadSeenIsHeldToDigests) {
   EXPECT_EQ(s.del("book/delete", {{"id", book}, {"seenTexts", digests(20000)}}, w.token).status, 200);
 }
 
+// A row sent on a stale base (after a restore) keeps the fields its sender set beside the row:
+// only fields of the row are kept, never the names a sender adds to it.
+TEST(ServiceLineage, ARowOnAStaleBaseKeepsOnlyTheRowsOwnFieldsAsSet) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("rey@example.org")};
+  const std::string author = s.get("user/infos", w.token).json()["id"];
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, w.token).status, 200);
+  ASSERT_EQ(s.post("books/synced", {{"tombstones", json::array()}}, w.token).status, 200);
+  json rows = testing::realistic_book("b1");
+  rows["characters"][0]["nickname"] = "Lisou";
+  rows["characters"][0]["last_update"] = 1900000000;
+  rows["characters"][0][std::string(4 << 20, 'k')] = "x";
+  const json base = {{"~stale", true}};
+  const int64_t before = store_used(s, author);
+  auto sent = s.patch("book/sync/client-to-server",
+                      {{"book", rows}, {"bases", json::object()}, {"rowBases", {{"b1-char1", base}}}}, w.token);
+  EXPECT_EQ(sent.status, 200) << sent.body.substr(0, 300);
+  EXPECT_LT(store_used(s, author) - before, 1 << 20);
+  // The field it set is taken.
+  const json whole = s.get("book/sync/download?bookId=b1", w.token).json();
+  EXPECT_EQ(whole["characters"][0]["nickname"], "Lisou");
+}
+
 TEST(ServiceFeedback, FeedbackIsLimitedInPaceAndKeptInNumber) {
   ServiceProcess s(json{{"feedbackPerHour", 3}, {"feedbackPerAuthor", 4}}, 1'800'000'000);
   const std::string token = s.sign_up("lea@example.org");

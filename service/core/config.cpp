@@ -67,6 +67,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
       take(j, "minUploadBytesPerSecond", c.min_upload_bytes_per_second);
       take(j, "maxUploadsPerAuthor", c.max_uploads_per_author);
       take(j, "maxUploadsPerAddress", c.max_uploads_per_address);
+      take(j, "uploadIdleSeconds", c.upload_idle_seconds);
       take(j, "crashReportQuotaBytes", c.crash_report_quota_bytes);
       take(j, "trustedProxies", c.trusted_proxies);
       take(j, "headerMaxBytes", c.header_max_bytes);
@@ -130,6 +131,7 @@ Result<Config> load_config(const std::filesystem::path& data_dir,
   if (c.min_upload_bytes_per_second < 1) c.min_upload_bytes_per_second = 1;
   if (c.max_uploads_per_author < 1) c.max_uploads_per_author = 1;
   if (c.max_uploads_per_address < 1) c.max_uploads_per_address = 1;
+  if (c.upload_idle_seconds < 1) c.upload_idle_seconds = 1;
   if (c.hash_wait_seconds < 0) c.hash_wait_seconds = 0;
   if (c.header_max_bytes < 1024) c.header_max_bytes = 1024;
   if (c.header_max_lines < 8) c.header_max_lines = 8;

@@ -68,6 +68,7 @@ struct Config {
   int64_t min_upload_bytes_per_second = 32 * 1024;  // a large body's deadline grows by its size at this rate
   int max_uploads_per_author = 4;    // bodies a worker is reading at once for one author
   int max_uploads_per_address = 16;  // and for one client address
+  int64_t upload_idle_seconds = 10;  // a store-filling body silent this long gives back its quota room
   size_t crash_report_quota_bytes = 16u << 20;      // crash reports kept; the oldest go first
   std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For names the client
   size_t header_max_bytes = 64 * 1024;  // a request's header block, request line included

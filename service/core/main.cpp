@@ -25,7 +25,8 @@ constexpr const char* kHelp = R"(Usage: ostrane-service [options]
 Serves the writing service in the foreground until SIGTERM.
 
 Options:
-  --listen HOST:PORT  address to listen on (default 127.0.0.1:3001; port 0 picks a free port)
+  --listen HOST:PORT  address to listen on (default 127.0.0.1:3001; port 0 picks a free port;
+                      an IPv6 address in brackets, [::1]:3001)
   --data DIR          where everything is stored (required)
   --config FILE       configuration file (default DIR/service.json when it exists)
   --master-key FILE   master key file (default DIR/master.key, created 0600 at the first start)
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   options->min_upload_bytes_per_second = cfg->min_upload_bytes_per_second;
   options->max_uploads_per_author = cfg->max_uploads_per_author;
   options->max_uploads_per_address = cfg->max_uploads_per_address;
+  options->upload_idle_seconds = static_cast<int>(std::min<int64_t>(cfg->upload_idle_seconds, 1 << 20));
   options->trusted_proxies = cfg->trusted_proxies;
   options->header_max_bytes = cfg->header_max_bytes;
   options->header_max_lines = cfg->header_max_lines;
@@ -153,8 +155,10 @@ int main(int argc, char** argv) {
     sigwait(&signals, &sig);
     server.stop();
   });
-  std::cout << "listening on " << (server.is_tls() ? "https" : "http") << "://" << options->host
-            << ":" << *port << "/" << std::endl;
+  // An IPv6 address is written in brackets, as in a URL.
+  const bool v6 = options->host.find(':') != std::string::npos;
+  std::cout << "listening on " << (server.is_tls() ? "https" : "http") << "://" << (v6 ? "[" : "")
+            << options->host << (v6 ? "]" : "") << ":" << *port << "/" << std::endl;
   server.run();
   // run() also ends when the server fails; wake the waiter so the process can leave.
   pthread_kill(waiter.native_handle(), SIGTERM);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "db/sqlite/sqlite.h"
 #include "frame/user_db.h"
@@ -103,8 +104,11 @@ QuotaReservation::QuotaReservation(const Author& author, bool is_english)
 QuotaReservation::~QuotaReservation() { held_->bytes -= mine_; }
 
 bool QuotaReservation::cover(uint64_t received) {
-  const uint64_t want = stored_size_of(received);
-  if (want <= mine_) return true;
+  const uint64_t want = std::max(stored_size_of(received), std::exchange(aside_, 0));
+  return want <= mine_ || reserve(want);
+}
+
+bool QuotaReservation::reserve(uint64_t want) {
   bool within = true;
   (void)with_author_state(author_, is_english_, [&](frame::AppState& st) {
     within = fits(st, author_.id, want - mine_);
@@ -114,6 +118,16 @@ bool QuotaReservation::cover(uint64_t received) {
     }
   });
   return within;
+}
+
+void QuotaReservation::set_aside() {
+  held_->bytes -= mine_;
+  aside_ = std::max(aside_, std::exchange(mine_, 0));
+}
+
+bool QuotaReservation::take_back() {
+  const uint64_t want = std::exchange(aside_, 0);
+  return want == 0 || reserve(want);
 }
 
 Result<int64_t> store_bytes_used(frame::AppState& state) {

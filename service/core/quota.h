@@ -48,12 +48,20 @@ class QuotaReservation {
   // author's store (its assistant store too) stays within the quota with every write in flight;
   // false (nothing more reserved) when it would not.
   bool cover(uint64_t received);
+  // A body that has sent nothing for a while gives its room back (its network may have gone
+  // silent for good, and the same write sent again must find the room), and takes it again when
+  // its bytes come back: false (nothing reserved) when the quota no longer holds it.
+  void set_aside();
+  bool take_back();
 
  private:
+  bool reserve(uint64_t stored);
+
   Author author_;
   bool is_english_;
   std::shared_ptr<WritesInFlight> held_;
   uint64_t mine_ = 0;
+  uint64_t aside_ = 0;
 };
 
 // Whether an editor document's JSON text is at most chapterMaxBytes (counted without writing

@@ -42,6 +42,7 @@
 
 #include "helpers/time_util.h"
 #include "service/core/fair_gate.h"
+#include "service/core/quota.h"
 #include "service/core/routes.h"
 
 namespace pennox::service {
@@ -214,6 +215,31 @@ class ChunkCheck {
 
 enum class HandshakeStep { Want, Done, Failed };
 
+// The room a body a worker reads holds against its author's quota: given back while the body
+// sends nothing for `idle` (a network gone silent mid-body would otherwise hold it until the
+// body's deadline, and the same write sent again would find the store full), taken again when
+// its bytes come back, if the quota still has it.
+struct BodyRoom {
+  QuotaReservation* reservation = nullptr;
+  std::chrono::seconds idle{0};
+  SteadyClock::time_point last;  // when its last bytes came
+  bool aside = false;
+  bool lost = false;  // taken again, it no longer fitted: the body is refused
+
+  void waiting(SteadyClock::time_point now) {
+    if (!reservation || aside || now - last < idle) return;
+    reservation->set_aside();
+    aside = true;
+  }
+  bool arrived(SteadyClock::time_point now) {
+    last = now;
+    if (!aside) return true;
+    aside = false;
+    lost = !reservation->take_back();
+    return !lost;
+  }
+};
+
 struct Connection {
   int fd = -1;
   SSL* ssl = nullptr;
@@ -239,6 +265,7 @@ struct Connection {
   bool timed_out = false;     // a read passed the deadline
   bool close_after = false;
   ChunkCheck chunks;          // the request's chunked body, as the library reads it
+  BodyRoom body_room;         // while a worker reads the body of a write to an author's store
   Packing packing = Packing::None;  // what the request's Accept-Encoding takes, zstd first
   size_t discarded = 0;  // while lingering
   bool over_cap = false;  // past its address's cap: answered 503, not counted in the cap
@@ -361,6 +388,7 @@ class ConnectionStream final : public httplib::Stream {
         c_.timed_out = true;
         return false;
       }
+      c_.body_room.waiting(deadline_now());
       if (wait_for(c_.fd, POLLIN, static_cast<int>(std::min<int64_t>(left, kDeadlineCheckMs)))) return true;
     }
   }
@@ -368,6 +396,7 @@ class ConnectionStream final : public httplib::Stream {
   ssize_t read_socket(char* into, size_t size) {
     for (;;) {
       ssize_t n = raw_read(c_, into, size);
+      if (n > 0 && !c_.body_room.arrived(deadline_now())) return -1;
       if (n >= 0 || errno != EAGAIN) return n;
       if (!wait_readable()) return -1;
     }
@@ -927,6 +956,13 @@ struct Server::Impl {
                                               std::chrono::seconds(static_cast<int64_t>(bytes) /
                                                                    options.min_upload_bytes_per_second));
       }
+      if (admission.reservation)
+        c.body_room = BodyRoom{admission.reservation.get(), std::chrono::seconds(options.upload_idle_seconds),
+                               deadline_now()};
+      struct RoomGone {
+        Connection& c;
+        ~RoomGone() { c.body_room = BodyRoom{}; }
+      } room_gone{c};
       size_t limit = admission.max_body_bytes, taken = 0;
       bool too_large = false;
       auto take = [&](size_t n) {
@@ -955,6 +991,11 @@ struct Server::Impl {
           r.body.append(d, n);
           return true;
         });
+      }
+      if (!ok && c.body_room.lost) {
+        reply(res, error_response(507, r, kStoreFull));
+        res.set_header("Connection", "close");
+        return;
       }
       if (!ok) {
         Msg m = too_large ? kBodyTooLarge : c.timed_out ? kTimedOut : c.chunks.broken() ? kBadFraming : kBadBody;
@@ -1582,19 +1623,26 @@ void Server::stop() {
 }
 
 Result<ServerOptions> parse_listen(const std::string& listen) {
-  auto colon = listen.rfind(':');
-  if (colon == std::string::npos || colon == 0) {
-    return fail(AppError::validation("--listen needs HOST:PORT, got " + listen));
-  }
+  auto refused = [&] { return fail(AppError::validation("--listen needs HOST:PORT, got " + listen)); };
   ServerOptions o;
-  o.host = listen.substr(0, colon);
+  size_t colon;
+  if (listen.starts_with('[')) {
+    // An IPv6 address as every operator writes it, "[::1]:3001": the resolver takes it bare.
+    const size_t close = listen.find(']');
+    if (close == std::string::npos || close == 1 || close + 1 >= listen.size() || listen[close + 1] != ':')
+      return refused();
+    o.host = listen.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0) return refused();
+    o.host = listen.substr(0, colon);
+  }
   std::string_view p(listen);
   p.remove_prefix(colon + 1);
   int port = -1;
   auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
-  if (ec != std::errc() || end != p.data() + p.size() || port < 0 || port > 65535) {
-    return fail(AppError::validation("--listen needs HOST:PORT, got " + listen));
-  }
+  if (ec != std::errc() || end != p.data() + p.size() || port < 0 || port > 65535) return refused();
   o.port = port;
   return o;
 }

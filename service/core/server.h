@@ -29,6 +29,9 @@ struct ServerOptions {
   // client address: past either, 503 with Retry-After, so that slow uploads hold few workers.
   int max_uploads_per_author = 4;
   int max_uploads_per_address = 16;
+  // A body of a write to an author's store that sends nothing for this long gives back its room
+  // in the author's quota until its bytes come again.
+  int upload_idle_seconds = 10;
   std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client
   // A request's header block (request line included), refused 431 past either bound before any
   // worker sees it.
@@ -64,7 +67,7 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-// "HOST:PORT" → host and port; PORT may be 0.
+// "HOST:PORT" or "[IPv6]:PORT" → host and port; PORT may be 0.
 Result<ServerOptions> parse_listen(const std::string& listen);
 
 }  // namespace pennox::service

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
-#include "deletions/seen_texts.h"
+#include "helpers/record_ids.h"
 #include "domains/chapter_content/document_schema.h"
 #include "domains/book/repo.h"
 #include "domains/chapter/repo.h"
@@ -382,11 +382,6 @@ const SeenWrite* seen_write(const Endpoint& e, const json& body) {
   return nullptr;
 }
 
-bool texts_list(const json& v) {
-  if (!v.is_array() || v.size() > deletions::kMaxSeenTexts) return false;
-  return std::all_of(v.begin(), v.end(), [](const json& t) { return t.is_string() && t.get_ref<const std::string&>().size() <= 128; });
-}
-
 // Whether the author's store holds the row a deletion names (false too when it cannot be read).
 bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
               const WithState& with_state) {
@@ -417,9 +412,20 @@ DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& b
   auto id = body.find(std::string(w.id_key));
   auto book = body.find("bookId");
   const json& seen = body["seenTexts"];
+  std::vector<std::string> texts;
+  std::string cause;
   if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
-      !texts_list(seen) || (book != body.end() && !book->is_string() && !book->is_null()))
+      !rec::Codec<std::vector<std::string>>::read(seen, texts, cause) ||
+      (book != body.end() && !book->is_string() && !book->is_null()))
     return error_response(400, pick(kInvalidRequest, r.is_english));
+  // Kept with the deletion record and handed to every machine: the ids as the twin takes them,
+  // what it had seen as digests (compared with every text that meets it).
+  if (!helpers::is_id_form(id->get_ref<const std::string&>()) ||
+      (book != body.end() && book->is_string() && !book->get_ref<const std::string&>().empty() &&
+       !helpers::is_id_form(book->get_ref<const std::string&>())))
+    return error_response(400, helpers::invalid_id(r.is_english).message());
+  if (!helpers::digests_of_form("seenTexts", texts))
+    return error_response(400, helpers::kInvalidLineage.str(r.is_english));
   if (!row_held(w, id->get<std::string>(), r.author_id, with_state))
     return error_response(404, pick(kNotFound, r.is_english));
   json book_id = w.table == "zorv_books" ? *id : (book != body.end() ? *book : json(nullptr));
@@ -586,8 +592,8 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
   if (const SeenWrite* w = e->method != "GET" ? seen_write(*e, body) : nullptr) {
     if (w->command.empty()) return delete_seen(r, *w, body, run, with_state);
-    if (!body["typedOn"].is_string() || (body.contains("typedOver") && !texts_list(body["typedOver"])))
-      return error_response(400, pick(kInvalidRequest, r.is_english));
+    // The command holds what it was typed on to its form.
+    if (!body["typedOn"].is_string()) return error_response(400, pick(kInvalidRequest, r.is_english));
     lib::Answer a = run(w->command, twin_arguments(*e, r, std::move(body)));
     if (!a.ok) return command_error(r, w->command, a);
     if (a.json == "false") return error_response(404, pick(kNotFound, r.is_english));

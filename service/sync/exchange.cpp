@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "deletions/seen_texts.h"
+#include "helpers/record_ids.h"
 
 namespace pennox::service::sync_exchange {
 
@@ -23,8 +24,6 @@ constexpr std::string_view kOldSeriesName = "book_series";
 constexpr std::string_view kSeriesName = "zorv_series";
 constexpr std::string_view kSeriesBooks = "series_books";
 constexpr std::string_view kBooks = "zorv_books";
-// A seen text: a version and a digest.
-constexpr size_t kMaxSeenText = 96;
 // A seen base: a slot (a chapter's id and a version, or a note's id) and a digest; a generation.
 constexpr size_t kMaxSeenBase = 192;
 constexpr size_t kMaxGeneration = 96;
@@ -83,12 +82,12 @@ std::optional<json> applier_form(Side side, const json& r) {
   // The latest text the deleting machine held of the row: a text written after it is kept.
   if (r.contains("seen_at"))
     if (auto seen = seconds(r["seen_at"])) out["seen_at"] = *seen;
-  // And what it held of each of them: only strings, as many as a chapter's versions can hold.
+  // And what it held of each of them: only entries of their form, as many as a book can hold.
   if (auto seen = r.find("seen_texts"); seen != r.end() && seen->is_array()) {
     json texts = json::array();
     for (const auto& t : *seen) {
       if (texts.size() == deletions::kMaxSeenTexts) break;
-      if (t.is_string() && t.get_ref<const std::string&>().size() <= kMaxSeenText) texts.push_back(t);
+      if (t.is_string() && helpers::digest_of_form("seenTexts", t.get_ref<const std::string&>())) texts.push_back(t);
     }
     out["seen_texts"] = std::move(texts);
   }

@@ -11,6 +11,7 @@
 #include "deletions/seen_texts.h"
 #include "helpers/field_cipher.h"
 #include "helpers/json_writer.h"
+#include "helpers/record_ids.h"
 #include "helpers/time_util.h"
 #include "frame/user_db.h"
 #include "service/core/config.h"
@@ -764,6 +765,10 @@ Response client_to_server(const Sided& s, Request& r) {
   json bases = json::object();
   const bool states_bases = body->contains("bases") && (*body)["bases"].is_object();
   if (states_bases) bases = std::move((*body)["bases"]);
+  // Each base is kept in its text's history: a digest (stale or not), or null for none.
+  for (const auto& [text_id, base] : bases.items())
+    if (!base.is_null() && !(base.is_string() && helpers::digest_of_form("bases", base.get_ref<const std::string&>())))
+      return error_response(400, helpers::kInvalidLineage.pick(r.is_english));
   // With the rows' bases (what the client last exchanged of each), a row meets the stored one
   // field by field; the answer then names the fields both sides changed.
   auto row_bases = body->find("rowBases");

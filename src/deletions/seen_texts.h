@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "db/sqlite/sqlite.h"
+#include "helpers/crypto.h"
 #include "deletions/records.h"
 
 namespace pennox::deletions {
 
 // At most this many entries are kept of a record (a chapter has five versions, each with its text
 // and its base; a book's record holds the digests of all its texts).
-inline constexpr size_t kMaxSeenTexts = 20000;
+inline constexpr size_t kMaxSeenTexts = helpers::kMaxSeenDigests;
 
 Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& user_id,
                                                     const std::string& chapter_id, bool is_english);

@@ -76,5 +76,11 @@ std::string text_digest(std::string_view text);
 bool is_text_digest(std::string_view text);
 // The most digests a text's lineage (its earlier bases, the texts typed over) holds of each kind.
 inline constexpr size_t kMaxLineageDigests = 16;
+// The most digests an online save says its machine held of the text before: its own text, its
+// base, both lineage lists, and the saves of it still on their way.
+inline constexpr size_t kMaxTypedOverDigests = 2 * kMaxLineageDigests + 8;
+// The most entries a deletion says it had seen of a row's texts (a book's record holds every
+// text of the book).
+inline constexpr size_t kMaxSeenDigests = 20000;
 
 }  // namespace pennox::helpers

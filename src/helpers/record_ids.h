@@ -1,7 +1,10 @@
 // The checks of received records (a synchronised book or series, from the service or from a
-// client): every text of a field named as an id ("id", "..._id", "...Id") is, when not empty, of
-// the form helpers::is_id_form accepts, and every text's lineage is a short list of digests. One
-// walk over the record declarations, so that no reader of received rows has a check of its own.
+// client, and the window's online writes): every text of a field named as an id ("id",
+// "..._id", "...Id") is, when not empty, of the form helpers::is_id_form accepts, and every field
+// that names texts by their digests (a text's lineage, what an online save was typed on, what a
+// deletion had seen) holds digests of the digest's form, as many as its kind may hold. One walk
+// over the record declarations and one table of those fields, so that no reader of received rows
+// or online writes has a check of its own.
 #pragma once
 
 #include <optional>
@@ -20,8 +23,32 @@
 namespace pennox::helpers {
 
 inline constexpr Msg kInvalidLineage{
-    "Historique de texte invalide : au plus 16 empreintes de 16 chiffres hexadécimaux par liste.",
-    "Invalid text history: at most 16 digests of 16 hexadecimal digits in each list."};
+    "Historique de texte invalide : des empreintes de 16 chiffres hexadécimaux, au plus 16 par "
+    "liste d'un texte (40 pour ce qu'un enregistrement a remplacé, 20 000 pour ce qu'une "
+    "suppression a vu).",
+    "Invalid text history: digests of 16 hexadecimal digits, at most 16 in each list of a text "
+    "(40 for what a save replaced, 20,000 for what a deletion had seen)."};
+
+// A field that names texts by their digests, the most entries it holds (1: a single digest), and
+// what each entry may carry beside the digest.
+struct DigestField {
+  std::string_view key;
+  size_t most;
+  bool versioned = false;   // "{version}:{digest}" for a chapter version's text
+  bool may_be_stale = false;  // the stale mark first: a base of an earlier data generation
+};
+inline constexpr DigestField kDigestFields[] = {
+    // A text's lineage as its row carries it (exchange/text_bases.h).
+    {"earlier_bases", kMaxLineageDigests},
+    {"typed_over", kMaxLineageDigests},
+    // An online save: the text it was typed on, and what its machine held of the text before.
+    {"typedOn", 1},
+    {"typedOver", kMaxTypedOverDigests},
+    // An online deletion: what its machine had seen of the row's texts, as its record says it.
+    {"seenTexts", kMaxSeenDigests, true},
+    // A send's bases: the text each was typed on, stale or not.
+    {"bases", 1, false, true},
+};
 
 namespace detail {
 
@@ -29,10 +56,43 @@ constexpr bool is_id_key(std::string_view key) {
   return key == "id" || key.ends_with("_id") || key.ends_with("Id");
 }
 
-// The lists of digests a text's row carries of what it came after (exchange/text_bases.h).
-constexpr bool is_lineage_key(std::string_view key) {
-  return key == "earlier_bases" || key == "typed_over";
+inline const DigestField* digest_field(std::string_view key) {
+  for (const auto& f : kDigestFields)
+    if (f.key == key) return &f;
+  return nullptr;
 }
+
+inline bool entry_of_form(const DigestField& f, std::string_view d) {
+  if (f.may_be_stale && d.starts_with('~')) d.remove_prefix(1);  // exchange::kStaleMark
+  if (f.versioned) {
+    const size_t colon = d.find(':');
+    if (colon != std::string_view::npos) {
+      if (colon == 0 || colon > 9 || d.substr(0, colon).find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+      d.remove_prefix(colon + 1);
+    }
+  }
+  return is_text_digest(d);
+}
+
+}  // namespace detail
+
+// Whether `entries`, given as the digest field `key` of kDigestFields, are of its form and as
+// many as it may hold (any list for a key that is none).
+inline bool digests_of_form(std::string_view key, const std::vector<std::string>& entries) {
+  const DigestField* f = detail::digest_field(key);
+  if (!f) return true;
+  if (entries.size() > f->most) return false;
+  for (const auto& d : entries)
+    if (!detail::entry_of_form(*f, d)) return false;
+  return true;
+}
+inline bool digest_of_form(std::string_view key, std::string_view entry) {
+  const DigestField* f = detail::digest_field(key);
+  return !f || detail::entry_of_form(*f, entry);
+}
+
+namespace detail {
 
 template <class T>
 struct is_vector : std::false_type {};
@@ -81,14 +141,11 @@ bool record_ids_of_form(const R& r) {
 }
 
 template <rec::Record R>
-bool record_lineage_of_form(const R& r) {
+bool record_digests_of_form(const R& r) {
   auto visit = [](std::string_view key, const auto& v) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::vector<std::string>>) {
-      if (!is_lineage_key(key)) return true;
-      if (v.size() > kMaxLineageDigests) return false;
-      for (const auto& d : v)
-        if (!is_text_digest(d)) return false;
-    }
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, std::vector<std::string>>) return digests_of_form(key, v);
+    if constexpr (std::is_same_v<V, std::string>) return digest_of_form(key, v);
     return true;
   };
   return walk_record(r, visit);
@@ -96,13 +153,16 @@ bool record_lineage_of_form(const R& r) {
 
 }  // namespace detail
 
+inline AppError invalid_digests(bool en) { return AppError::validation(kInvalidLineage.str(en)); }
+
 // Refuses (a validation error, nothing written) a received record holding an id not of the form,
-// or a text's lineage longer than kMaxLineageDigests or holding anything but digests: a lineage
-// is stored and compared on every later send of its text, so its size is bounded on the way in.
+// or a field of kDigestFields holding anything but digests of the form or more of them than it
+// may: each is stored in the text's history or compared on every later write of the text, so its
+// size is bounded on the way in.
 template <rec::Record R>
 Result<void> check_received_ids(const R& record, bool en) {
   if (!detail::record_ids_of_form(record)) return std::unexpected(invalid_id(en));
-  if (!detail::record_lineage_of_form(record)) return std::unexpected(AppError::validation(kInvalidLineage.str(en)));
+  if (!detail::record_digests_of_form(record)) return std::unexpected(invalid_digests(en));
   return {};
 }
 

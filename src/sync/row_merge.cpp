@@ -166,7 +166,9 @@ json merge_row(const MergeKind& kind, const json& in, const json& st, const json
       } else if (same_value(was, theirs) && since) {
         merged[key] = mine;  // another machine's since the restore
       }
-      if (same_value(merged[key], theirs)) now_set.push_back(key);
+      // Kept beside the row: only its own fields (those the stored row holds), never a name the
+      // sender added.
+      if (same_value(merged[key], theirs) && st.contains(key)) now_set.push_back(key);
       continue;
     }
     if (same_value(was, theirs)) {

@@ -7,6 +7,7 @@
 #include "exchange/text_digest.h"
 #include "frame/user_db.h"
 #include "helpers/json_writer.h"
+#include "helpers/record_ids.h"
 #include "sync/apply/received_texts.h"
 
 namespace pennox::sync::book_sync {
@@ -27,7 +28,9 @@ Result<nlohmann::json> save_chapter_content_seen(OnlineContentSave data, frame::
                                                         std::move(data.content),
                                                         data.total_word_count, std::nullopt};
   const std::string received = exchange::document_digest(save.content);
-  return with_user_db(session, db, [&](UserDb& u) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
+    // What it was typed on goes into the text's history: only digests, and only so many.
+    TRY(helpers::check_received_ids(data, u.is_english));
     return db::in_savepoint(u.conn, [&]() -> Result<nlohmann::json> {
       apply::MadeCopies made;
       if (!TRY(apply::meet_online_version(u.conn, u.user_id, data.chapter_id, data.version,
@@ -46,7 +49,8 @@ Result<nlohmann::json> update_note_seen(OnlineNoteSave data, frame::DbState& db,
   domains::note::UpdateNoteData update{data.note_id, data.title, data.content, data.tags,
                                        std::nullopt};
   const std::string received = exchange::note_digest(data.title, data.content);
-  return with_user_db(session, db, [&](UserDb& u) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<nlohmann::json> {
+    TRY(helpers::check_received_ids(data, u.is_english));
     return db::in_savepoint(u.conn, [&]() -> Result<nlohmann::json> {
       apply::MadeCopies made;
       if (!TRY(apply::meet_online_note(u.conn, u.user_id, data.note_id, received,

@@ -249,14 +249,20 @@ TEST(ServiceIds, AGivenIdNotOfTheProgramsFormIsRefused) {
   EXPECT_EQ(listed.body.find("DOCTYPE"), std::string::npos) << listed.body;
 }
 
+const std::string kHistoryFr =
+    "Historique de texte invalide : des empreintes de 16 chiffres hexadécimaux, au plus 16 par liste d'un texte "
+    "(40 pour ce qu'un enregistrement a remplacé, 20 000 pour ce qu'une suppression a vu).";
+const std::string kHistoryEn =
+    "Invalid text history: digests of 16 hexadecimal digits, at most 16 in each list of a text (40 for what a "
+    "save replaced, 20,000 for what a deletion had seen).";
+
 // A text's lineage (the digests of what it came after) is stored and compared on every later send
 // of the text: each list is held to a few digests of the digest's own form, on both sync routes
 // and for notes as for chapter versions.
 TEST(ServiceLineage, ALineageOfMoreThanSixteenDigestsOrOfOtherTextsIsRefused) {
   ServiceProcess s;
   Writer w{s, s.sign_up("noe@example.org")};
-  const std::string fr = "Historique de texte invalide : au plus 16 empreintes de 16 chiffres hexadécimaux par liste.";
-  const std::string en = "Invalid text history: at most 16 digests of 16 hexadecimal digits in each list.";
+  const std::string fr = kHistoryFr, en = kHistoryEn;
   const std::string digest = "0123456789abcdef";
   const json sixteen = json(std::vector<std::string>(16, digest));
   struct Case {
@@ -292,6 +298,108 @@ TEST(ServiceLineage, ALineageOfMoreThanSixteenDigestsOrOfOtherTextsIsRefused) {
   upload["chapterContents"][0]["earlier_bases"] = sixteen;
   upload["notes"][0]["typed_over"] = sixteen;
   EXPECT_EQ(s.post("book/sync/upload", {{"book", upload}}, w.token).status, 200);
+}
+
+// What the window's online writes say their writer had seen is kept in the text's history or with
+// the deletion: the text a save was typed on, those it replaced, the texts a deletion had seen and
+// the bases of a send each hold digests of the digest's form, as many as the field may hold, or
+// the write is refused whole; writes of that form are taken.
+TEST(ServiceLineage, WhatOnlineWritesSayTheyHadSeenIsHeldToDigests) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("lou@example.org")};
+  const std::string author = s.get("user/infos", w.token).json()["id"];
+  const std::string book = w.book(), chapter = w.chapter(book);
+  ASSERT_EQ(s.post("chapter/content", w.save_body(chapter, 12), w.token).status, 200);
+  const std::string note = id_of(s.post("note/add", {{"ownerType", "book"}, {"ownerId", book}, {"title", "Idée"},
+                                                     {"content", "x"}, {"tags", json::array()}}, w.token));
+  ASSERT_FALSE(note.empty());
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, w.token).status, 200);
+  const std::string digest = "0123456789abcdef";
+  auto digests = [&](size_t n) { return json(std::vector<std::string>(n, digest)); };
+  auto save = [&](json typed_on, json typed_over) {
+    json b = w.save_body(chapter, 20);
+    b["typedOn"] = std::move(typed_on);
+    b["typedOver"] = std::move(typed_over);
+    return b;
+  };
+  auto note_save = [&](json typed_on, json typed_over) {
+    return json{{"id", note}, {"title", "Idée"}, {"content", "y"}, {"tags", json::array()},
+                {"typedOn", std::move(typed_on)}, {"typedOver", std::move(typed_over)}};
+  };
+  auto send = [&](json base) {
+    json rows = testing::realistic_book("b1");
+    return json{{"book", rows}, {"bases", {{rows["chapterContents"][0]["content_id"].get<std::string>(), std::move(base)}}}};
+  };
+  // Saves on a text of 6 MB kept 24 MB each in its history.
+  const int64_t before = store_used(s, author);
+  for (int i = 0; i < 3; ++i)
+    expect_failure(s, "POST", "chapter/content", save(std::string(6 << 20, 'a'), json::array()), w.token, 400,
+                   kHistoryFr, kHistoryEn);
+  EXPECT_LT(store_used(s, author) - before, 256 << 10);
+  struct Case {
+    std::string what, method, path;
+    json body;
+  };
+  const std::vector<Case> refused = {
+      {"a save typed on a long text", "PUT", "note/update", note_save(std::string(38 << 10, 'a'), json::array())},
+      {"typed on upper case", "POST", "chapter/content", save("0123456789ABCDEF", json::array())},
+      {"typed over one digest too many", "POST", "chapter/content", save(digest, digests(41))},
+      {"typed over a stale mark", "PUT", "note/update", note_save(digest, json::array({"~" + digest}))},
+      {"a deletion that saw a long text", "DELETE", "chapter/remove",
+       {{"bookId", book}, {"chapterId", chapter}, {"seenTexts", json::array({"2:" + std::string(100, 'a')})}}},
+      {"a version that is no number", "DELETE", "note/delete",
+       {{"noteId", note}, {"bookId", book}, {"seenTexts", json::array({"x:" + digest})}}},
+      {"more than a book holds", "DELETE", "book/delete", {{"id", book}, {"seenTexts", digests(20001)}}},
+      {"a send on a long base", "PATCH", "book/sync/client-to-server", send(std::string(6 << 20, 'a'))},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    expect_failure(s, c.method, c.path, c.body, w.token, 400, kHistoryFr, kHistoryEn);
+  }
+  // The ids a deletion record keeps are held to the program's form, as on the deletion without it.
+  expect_failure(s, "DELETE", "chapter/remove",
+                 {{"bookId", std::string(1 << 20, 'b')}, {"chapterId", chapter}, {"seenTexts", json::array({"2:" + digest})}},
+                 w.token, 400, "Identifiant invalide : il n'a pas la forme de ceux que le programme crée.",
+                 "Invalid identifier: it is not of the form the program makes.");
+  // Nothing of them was kept: the texts are as before and no row went.
+  EXPECT_NE(s.get("chapter/content?chapterid=" + chapter + "&version=2", w.token).body.find(std::string(12, 'e')),
+            std::string::npos);
+  EXPECT_NE(s.get("book/chapters?id=" + book, w.token).body.find(chapter), std::string::npos);
+  // What the window sends is taken: a save typed on a digest over as many as its machine may hold
+  // (its text, its base, both lineages, the saves on their way), deletions naming versions, and a
+  // send on a stale base.
+  auto taken = s.post("chapter/content", save(digest, digests(40)), w.token);
+  EXPECT_EQ(taken.status, 200) << taken.body;
+  EXPECT_EQ(taken.json().value("stored", false), true) << taken.body;
+  EXPECT_EQ(s.put("note/update", note_save(digest, json::array({"fedcba9876543210"})), w.token).status, 200);
+  EXPECT_EQ(s.patch("book/sync/client-to-server", send("~" + digest), w.token).status, 200);
+  EXPECT_EQ(s.patch("book/sync/client-to-server", send(nullptr), w.token).status, 200);
+  auto removed = s.del("chapter/remove", {{"bookId", book}, {"chapterId", chapter}, {"seenTexts", json::array({"2:" + digest, "12:" + digest})}}, w.token);
+  EXPECT_EQ(removed.status, 200) << removed.body;
+  EXPECT_EQ(s.del("book/delete", {{"id", book}, {"seenTexts", digests(20000)}}, w.token).status, 200);
+}
+
+// A row sent on a stale base (after a restore) keeps the fields its sender set beside the row:
+// only fields of the row are kept, never the names a sender adds to it.
+TEST(ServiceLineage, ARowOnAStaleBaseKeepsOnlyTheRowsOwnFieldsAsSet) {
+  ServiceProcess s;
+  Writer w{s, s.sign_up("rey@example.org")};
+  const std::string author = s.get("user/infos", w.token).json()["id"];
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, w.token).status, 200);
+  ASSERT_EQ(s.post("books/synced", {{"tombstones", json::array()}}, w.token).status, 200);
+  json rows = testing::realistic_book("b1");
+  rows["characters"][0]["nickname"] = "Lisou";
+  rows["characters"][0]["last_update"] = 1900000000;
+  rows["characters"][0][std::string(4 << 20, 'k')] = "x";
+  const json base = {{"~stale", true}};
+  const int64_t before = store_used(s, author);
+  auto sent = s.patch("book/sync/client-to-server",
+                      {{"book", rows}, {"bases", json::object()}, {"rowBases", {{"b1-char1", base}}}}, w.token);
+  EXPECT_EQ(sent.status, 200) << sent.body.substr(0, 300);
+  EXPECT_LT(store_used(s, author) - before, 1 << 20);
+  // The field it set is taken.
+  const json whole = s.get("book/sync/download?bookId=b1", w.token).json();
+  EXPECT_EQ(whole["characters"][0]["nickname"], "Lisou");
 }
 
 TEST(ServiceFeedback, FeedbackIsLimitedInPaceAndKeptInNumber) {

@@ -35,6 +35,11 @@ class Raw {
  public:
   Raw(int port, const char* from = "127.0.0.1")
       : fd_(pennox::service::connect_loopback(port, from)) {}
+  // A connection already made (another family's).
+  struct Connected {
+    int fd;
+  };
+  explicit Raw(Connected c) : fd_(c.fd) {}
   ~Raw() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -86,6 +91,29 @@ class Raw {
   int fd_ = -1;
   std::string in_;
 };
+
+// A connection to [::1]:port, or -1.
+int connect_ipv6_loopback(int port) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(static_cast<uint16_t>(port));
+  to.sin6_addr = in6addr_loopback;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// Whether this machine (or the test's namespace) has an IPv6 loopback to listen on.
+bool has_ipv6_loopback() {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
 
 int status_of(const std::string& response) {
   return response.starts_with("HTTP/1.1 ") ? std::atoi(response.c_str() + 9) : 0;
@@ -758,6 +786,68 @@ TEST(ServiceTransport, SlowUploadsOfOneAuthorHoldFewWorkers) {
     if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(taken);
+}
+
+// A body whose network goes silent gives back its room in the author's quota once it has sent
+// nothing for uploadIdleSeconds (on the service's clock), so that the same part sent again is
+// taken; the silent one, when its bytes come back, finds the room gone and is refused, and the
+// store keeps within its quota.
+TEST(ServiceTransport, ABodyThatGoesSilentGivesBackItsRoomInTheQuota) {
+  ServiceProcess s(json{{"storeQuotaBytes", 6 << 20}, {"uploadIdleSeconds", 10}}, kStart);
+  ASSERT_TRUE(s.running());
+  const std::string token = s.sign_up("eva@example.org");
+  ASSERT_EQ(s.post("book/sync/upload", {{"book", testing::realistic_book("b1")}}, token).status, 200);
+  // A part of 2 MiB: it holds twice that and 4 KiB of the quota while it arrives.
+  json part = testing::realistic_book("b1");
+  part["chapterContents"][0]["content"] = {
+      {"type", "doc"},
+      {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", std::string(2 << 20, 'e')}}}}}}}};
+  const json body = {{"book", part}};
+  const std::string text = body.dump();
+  // Sent as libcurl sends a large body: once told to go on, its worker admits it at once.
+  Raw silent(s.port());
+  ASSERT_TRUE(silent.send(head("PATCH", "book/sync/client-to-server?lang=en",
+                               "Authorization: Bearer " + token + "\r\nContent-Type: application/json\r\n"
+                               "Expect: 100-continue\r\nContent-Length: " + std::to_string(text.size()) + "\r\n")));
+  ASSERT_EQ(status_of(silent.response()), 100);
+  ASSERT_TRUE(silent.send(text.substr(0, 100 << 10)));
+  ASSERT_EQ(s.get("user/infos", token).status, 200);
+  auto again = s.patch("book/sync/client-to-server?lang=en", body, token);
+  EXPECT_EQ(again.status, 507) << again.body;
+  EXPECT_EQ(again.message(), "Your account's storage space is full. Delete some items to free space.");
+  // Silent past the bound: the room is given back (the worker reading it looks every 100 ms).
+  s.advance(11);
+  for (int i = 0; i < 30 && (again = s.patch("book/sync/client-to-server?lang=en", body, token)).status == 507; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(again.status, 200) << again.body;
+  // Its bytes come back: the room is another's now.
+  ASSERT_TRUE(silent.send(text.substr(100 << 10)));
+  std::string answer = silent.response(std::chrono::seconds(20));
+  EXPECT_EQ(status_of(answer), 507) << answer;
+  EXPECT_EQ(message_of(answer), "Your account's storage space is full. Delete some items to free space.");
+  EXPECT_TRUE(silent.closed_within(std::chrono::seconds(10)));
+}
+
+// An IPv6 address to listen on, as an operator writes it ("[::1]:0"): the service listens there,
+// says so in the same form, serves its clients and counts their connections against the cap of
+// their address.
+TEST(ServiceTransport, AnIpv6AddressInBracketsIsListenedOn) {
+  if (!has_ipv6_loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+  ServiceProcess s(json{{"listen", "[::1]:0"}, {"maxConnectionsPerAddress", 2}});
+  ASSERT_TRUE(s.running());
+  EXPECT_TRUE(s.base_url().starts_with("http://[::1]:")) << s.base_url();
+  const std::string token = s.sign_up("ivo@example.org");
+  EXPECT_EQ(s.get("user/infos", token).status, 200);
+  std::string get = head("GET", "changelog/latest?product=x", "");
+  std::vector<std::unique_ptr<Raw>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<Raw>(Raw::Connected{connect_ipv6_loopback(s.port())}));
+    ASSERT_TRUE(held.back()->send(get));
+    ASSERT_EQ(status_of(held.back()->response()), 200) << i;
+  }
+  Raw over(Raw::Connected{connect_ipv6_loopback(s.port())});
+  ASSERT_TRUE(over.send(head("GET", "user/infos?lang=en", "")));
+  EXPECT_EQ(status_of(over.response(std::chrono::seconds(5))), 503);
 }
 
 }  // namespace

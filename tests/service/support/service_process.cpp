@@ -99,6 +99,7 @@ ServiceProcess::ServiceProcess(nlohmann::json config, std::optional<int64_t> clo
                         {"wordnetDir", none},
                         {"verbisteDir", none}}}};
   c.update(config);
+  if (c.value("listen", nlohmann::json()).is_string()) listen_ = c["listen"].get<std::string>();
   std::ofstream(data_dir_ / "service.json") << c.dump();
   start();
 }
@@ -128,7 +129,7 @@ bool ServiceProcess::start() {
   }
   std::string prog = service_program().string();
   std::string data = data_dir_.string();
-  std::vector<std::string> args = {prog, "--listen", "127.0.0.1:0", "--data", data};
+  std::vector<std::string> args = {prog, "--listen", listen_, "--data", data};
   if (!clock_file_.empty()) args.insert(args.end(), {"--test-clock", clock_file_.string()});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -150,12 +151,13 @@ bool ServiceProcess::start() {
     line.append(buf, static_cast<size_t>(n));
   }
   ::close(out[0]);
-  for (const char* scheme : {"http", "https"}) {
-    std::string prefix = std::string("listening on ") + scheme + "://127.0.0.1:";
-    if (line.starts_with(prefix)) {
-      port_ = std::atoi(line.c_str() + prefix.size());
-      base_url_ = std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
-    }
+  // "listening on SCHEME://HOST:PORT/", an IPv6 host in brackets.
+  constexpr std::string_view kSaid = "listening on ";
+  const size_t host = line.find("://"), slash = line.find('/', host == std::string::npos ? 0 : host + 3);
+  if (line.starts_with(kSaid) && host != std::string::npos && slash != std::string::npos) {
+    const size_t colon = line.rfind(':', slash);
+    port_ = std::atoi(line.c_str() + colon + 1);
+    if (port_ > 0) base_url_ = line.substr(kSaid.size(), slash + 1 - kSaid.size());
   }
   return running();
 }

@@ -38,7 +38,8 @@ class ServiceProcess {
   // reference tools (their dictionaries and the grammar checker's interpreter take seconds to
   // load under the sanitizers; a test of the tools passes a "tools" section of its own). With
   // `clock` (Unix seconds), the program's "now" is a clock the test moves, starting there.
-  // With `keep_log`, the program's standard error goes to a file that log() reads.
+  // With `keep_log`, the program's standard error goes to a file that log() reads. A "listen" in
+  // `config` is the address it listens on (default "127.0.0.1:0").
   explicit ServiceProcess(nlohmann::json config = nlohmann::json::object(),
                           std::optional<int64_t> clock = std::nullopt, bool keep_log = false);
   ~ServiceProcess();
@@ -56,7 +57,8 @@ class ServiceProcess {
   int64_t now() const { return now_; }
   void set_now(int64_t unix_seconds);
   void advance(int64_t seconds) { set_now(now_ + seconds); }
-  // "http://127.0.0.1:PORT/" ("https://..." when the configuration gives a certificate and key).
+  // "http://127.0.0.1:PORT/" ("https://..." when the configuration gives a certificate and key;
+  // the host as it listens).
   const std::string& base_url() const { return base_url_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
@@ -93,6 +95,7 @@ class ServiceProcess {
   pid_t pid_ = -1;
   int port_ = 0;
   bool keep_log_ = false;
+  std::string listen_ = "127.0.0.1:0";  // the configuration's "listen" when it gives one
   mutable int64_t mails_queued_ = 0;
   std::string base_url_;
 };

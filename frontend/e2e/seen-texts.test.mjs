@@ -43,11 +43,11 @@ const infos = () => inPage(`return [...document.querySelectorAll('[data-alert="i
 const editorText = () => inPage(`return document.querySelector('#chapter-editor')?.editor?.getText() ?? null`);
 const refreshesA = () => inPage('return window.__pennoxSync.refreshes()');
 
-async function setOfflineA(offline) {
+async function setOfflineA(offline, waitRefresh = true) {
   const before = await refreshesA();
   if ((await inPage('return window.__pennoxSync.offline()')) !== offline) await app.click('#offline-toggle');
   await waitIn(`return window.__pennoxSync.offline() === ${offline} ? true : null`, `A ${offline ? 'offline' : 'online'}`);
-  if (!offline) await waitIn(`return window.__pennoxSync.refreshes() > ${before} && !window.__pennoxSync.busy() ? true : null`, 'A’s refresh on coming back');
+  if (!offline && waitRefresh) await waitIn(`return window.__pennoxSync.refreshes() > ${before} && !window.__pennoxSync.busy() ? true : null`, 'A’s refresh on coming back');
 }
 
 // The refreshes of the window, each ending once A has stored what the service held.
@@ -87,6 +87,12 @@ before(async () => {
     await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(`Texte ${i}.`), totalWordCount: 8, contentId: '' } });
     chapters.push(chapterId);
     notes.push(await ok('create_note', { data: { ownerType: 'book', ownerId: bookId, title: `Note ${i}`, content: `Note ${i}.`, tags: [] } }));
+  }
+  // The chapter a stale read shows after leaving one deleted elsewhere, and that one.
+  for (const [i, title] of [[4, 'Chapitre 4'], [5, 'Chapitre 5']]) {
+    const chapterId = await ok('add_chapter', { data: { bookId, title, chapterOrder: i } });
+    await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(`Texte ${i}.`), totalWordCount: 8, contentId: '' } });
+    chapters.push(chapterId);
   }
   assert.equal(await app.inPageAsync(`window.__pennoxSync.books.upload(${JSON.stringify(bookId)}).then(done, () => done(false));`), true);
   b = await writerMachine({ ipc, base: `http://localhost:${portBehind}/`, author });
@@ -188,4 +194,44 @@ Object.keys(refreshKinds).forEach((kind, i) => {
     assert.equal((await infos()).length, 1, 'told once');
     await app.click(`#right-panel ${tid('panel-back')}`).catch(() => {});
   });
+});
+
+// A chapter left and shown again online is read from the service, which lacks the text saved in it
+// offline while the refresh that sends it is stalled (as after leaving a chapter deleted
+// elsewhere): the save typed on that read keeps the offline text as a copy, told.
+test('a save typed on a read from the service keeps the text saved offline here and not sent yet as a copy, told', { skip, timeout: 150000 }, async () => {
+  const [shown, other] = chapters.slice(3);
+  if (await inPage(`return document.querySelector('#right-panel') ? true : false`)) await app.click('#panel-button-notes');
+  await app.openChapter(bookId, shown);
+  await app.waitFor('#chapter-screen[data-version="2"]', 'the draft version');
+  await setOfflineA(true);
+  await app.typeAtEnd(' Hors ligne.');
+  await app.typeAtEnd('\uE009s');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  await app.openChapter(bookId, other);
+  await app.waitFor('#chapter-screen[data-version="2"]', 'another chapter');
+  // Back online, what the refresh sends never reaches the service yet.
+  proxy.when('PATCH book/sync/client-to-server', { vanish: true });
+  await app.dismissAlerts();
+  await setOfflineA(false, false);
+  await proxy.waitForRequest('PATCH book/sync/client-to-server');
+  await app.openChapter(bookId, shown);
+  await app.waitFor('#chapter-screen[data-version="2"]', 'the chapter shown again');
+  const before = await editorText();
+  await app.dismissAlerts();
+  await app.typeAtEnd(' Phrase de A.');
+  await app.typeAtEnd('\uE009s');
+  assert.match(await app.alertText('success'), /Enregistré/);
+  proxy.clear();
+  proxy.release();
+  await waitIn('return window.__pennoxSync.busy() ? null : true', 'the stalled refresh over', 90000);
+  await app.inPageAsync('window.__pennoxSync.refresh().then(() => done(true), () => done(false));');
+  await driverPass(b.engine);
+
+  const server = await onService();
+  assert.equal(textOf(server, shown), `${before} Phrase de A.`);
+  const kept = [textOf(server, shown), ...copiesOf(server.chapters, 'Chapitre 4').map((c) => textOf(server, c.chapter_id))];
+  assert.ok(kept.some((t) => t.includes('Hors ligne.')), `the offline sentence on the service: ${JSON.stringify(kept)}`);
+  const told = (await infos()).filter((t) => t.includes('« Chapitre 4 »'));
+  assert.equal(told.length, kept[0].includes('Hors ligne.') ? 0 : 1, 'the copy told once');
 });

@@ -1,9 +1,10 @@
 // What a write of the window was made on is what its writer saw, beside a second machine on the
 // real service: after any refresh of the window (the offline switch, the network back behind the
 // fault proxy, the driver's own refresh) another machine's newer text of the open chapter or note
-// is shown at once where nothing typed is unsaved, so the next save is typed on it; and a text a
+// is shown at once where nothing typed is unsaved, so the next save is typed on it; a text a
 // refresh stored here while the form held typing, never shown, is kept as a copy and told when the
-// save lands, never counted as seen.
+// save lands, never counted as seen; and the local copy of an online save never replaces a stored
+// text the editor was not typed on.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 import { FaultProxy } from './faultproxy.mjs';
@@ -88,12 +89,10 @@ before(async () => {
     chapters.push(chapterId);
     notes.push(await ok('create_note', { data: { ownerType: 'book', ownerId: bookId, title: `Note ${i}`, content: `Note ${i}.`, tags: [] } }));
   }
-  // The chapter a stale read shows after leaving one deleted elsewhere, and that one.
-  for (const [i, title] of [[4, 'Chapitre 4'], [5, 'Chapitre 5']]) {
-    const chapterId = await ok('add_chapter', { data: { bookId, title, chapterOrder: i } });
-    await ok('save_chapter_content', { data: { chapterId, version: 2, content: doc(`Texte ${i}.`), totalWordCount: 8, contentId: '' } });
-    chapters.push(chapterId);
-  }
+  // The chapter whose stored text the editor does not show.
+  const fourth = await ok('add_chapter', { data: { bookId, title: 'Chapitre 4', chapterOrder: 4 } });
+  await ok('save_chapter_content', { data: { chapterId: fourth, version: 2, content: doc('Texte 4.'), totalWordCount: 8, contentId: '' } });
+  chapters.push(fourth);
   assert.equal(await app.inPageAsync(`window.__pennoxSync.books.upload(${JSON.stringify(bookId)}).then(done, () => done(false));`), true);
   b = await writerMachine({ ipc, base: `http://localhost:${portBehind}/`, author });
   b.bookId = bookId;
@@ -161,77 +160,79 @@ Object.keys(refreshKinds).forEach((kind, i) => {
     assert.deepEqual(await infos(), [], 'nothing to tell');
   });
 
-  test(`a note shows another machine's newer text after ${kind}; one that comes while its form holds typing is kept as a copy, told once`, { skip, timeout: 120000 }, async () => {
+  test(`a note's text another machine saved, stored here by ${kind} while the form holds typing, is kept as a copy, told once; then a newer one is shown`, { skip, timeout: 120000 }, async () => {
     const noteId = notes[i];
     await app.openChapter(bookId, chapters[i]);
     if (!(await inPage(`return document.querySelector('#right-panel[data-panel="notes"]') ? true : false`))) await app.click('#panel-button-notes');
     await app.click(`#right-panel ${tid('note-row')}[data-row-key="${noteId}"]`);
     await app.waitFor(`#right-panel ${tid('note-detail')}`, 'the note open');
-    await bWritesNote(noteId, `Note ${n}`, `Note ${n}. De B.`);
     await app.dismissAlerts();
-    await refreshKinds[kind]();
-    await waitIn(`return document.querySelector('#right-panel [data-testid="note-detail"]')?.innerText.includes('De B.') ? true : null`, 'B’s note text shown', 15000);
-    if (i === 0) await app.shotThemes('seen-texts-note-refreshed');
-
-    // Typing in the form, unsaved, while B writes again and a refresh stores that here.
+    // Typing in the form, unsaved, while B writes and a refresh stores that here.
     await app.click(`#right-panel ${tid('note-edit')}`);
-    await app.fill(`#right-panel ${tid('note-content')}`, `Note ${n}. De B. De A.`);
-    await bWritesNote(noteId, `Note ${n}`, `Note ${n}. De B. Encore B.`);
+    await app.fill(`#right-panel ${tid('note-content')}`, `Note ${n}. De A.`);
+    await bWritesNote(noteId, `Note ${n}`, `Note ${n}. De B.`);
     await refreshKinds[kind]();
-    assert.equal(await inPage(`return document.querySelector('#right-panel [data-testid="note-content"]').value`), `Note ${n}. De B. De A.`, 'the typing stays');
+    assert.equal(await inPage(`return document.querySelector('#right-panel [data-testid="note-content"]').value`), `Note ${n}. De A.`, 'the typing stays');
     await app.click(`#right-panel ${tid('note-save')}`);
     const told = await waitIn(`const t = [...document.querySelectorAll('[data-alert="info"]')].map((a) => a.innerText); return t.length ? t : null`, 'the copy told');
     assert.equal(told.length, 1);
     assert.match(told[0], new RegExp(`« Note ${n} »`));
     await driverPass(b.engine);
-
-    const server = await onService();
+    let server = await onService();
     const note = (title) => server.notes.find((x) => x.title === title);
-    assert.equal(note(`Note ${n}`)?.content, `Note ${n}. De B. De A.`);
+    assert.equal(note(`Note ${n}`)?.content, `Note ${n}. De A.`);
     const copies = copiesOf(server.notes, `Note ${n}`);
-    assert.equal(copies.length, 1, 'B’s later text kept beside A’s');
-    assert.equal(copies[0].content, `Note ${n}. De B. Encore B.`);
+    assert.equal(copies.length, 1, 'B’s text kept beside A’s');
+    assert.equal(copies[0].content, `Note ${n}. De B.`);
     assert.equal((await infos()).length, 1, 'told once');
-    await app.click(`#right-panel ${tid('panel-back')}`).catch(() => {});
+
+    // Nothing unsaved: B's next text is shown as soon as a refresh stores it, and typed on.
+    await bWritesNote(noteId, `Note ${n}`, `Note ${n}. De A. Puis B.`);
+    await app.dismissAlerts();
+    await refreshKinds[kind]();
+    await waitIn(`return document.querySelector('#right-panel [data-testid="note-detail"]')?.innerText.includes('Puis B.') ? true : null`, 'B’s newer note text shown', 15000);
+    if (i === 0) await app.shotThemes('seen-texts-note-refreshed');
+    await app.click(`#right-panel ${tid('note-edit')}`);
+    await app.fill(`#right-panel ${tid('note-content')}`, `Note ${n}. De A. Puis B. Puis A.`);
+    await app.click(`#right-panel ${tid('note-save')}`);
+    await app.waitFor(`#right-panel ${tid('note-detail')}`, 'the note saved');
+    await driverPass(b.engine);
+    server = await onService();
+    assert.equal(note(`Note ${n}`)?.content, `Note ${n}. De A. Puis B. Puis A.`);
+    assert.equal(copiesOf(server.notes, `Note ${n}`).length, 1, 'no second copy');
+    assert.deepEqual(await infos(), [], 'nothing more told');
   });
 });
 
-// A chapter left and shown again online is read from the service, which lacks the text saved in it
-// offline while the refresh that sends it is stalled (as after leaving a chapter deleted
-// elsewhere): the save typed on that read keeps the offline text as a copy, told.
-test('a save typed on a read from the service keeps the text saved offline here and not sent yet as a copy, told', { skip, timeout: 150000 }, async () => {
-  const [shown, other] = chapters.slice(3);
+// A text stored here the editor never showed (as after a read from the service that lacked a text
+// saved here offline and not sent yet): the local copy of the online save typed on the editor's
+// read keeps it as a copy, told, and it reaches the service.
+test('the local copy of an online save keeps a stored text the editor was not typed on as a copy, told', { skip, timeout: 150000 }, async () => {
+  const [shown] = chapters.slice(3);
   if (await inPage(`return document.querySelector('#right-panel') ? true : false`)) await app.click('#panel-button-notes');
   await app.openChapter(bookId, shown);
   await app.waitFor('#chapter-screen[data-version="2"]', 'the draft version');
-  await setOfflineA(true);
-  await app.typeAtEnd(' Hors ligne.');
-  await app.typeAtEnd('\uE009s');
-  assert.match(await app.alertText('success'), /Enregistré/);
-  await app.openChapter(bookId, other);
-  await app.waitFor('#chapter-screen[data-version="2"]', 'another chapter');
-  // Back online, what the refresh sends never reaches the service yet.
+  assert.equal(await editorText(), 'Texte 4.');
+  // Not sent before the save: every send of the refresh stalls.
   proxy.when('PATCH book/sync/client-to-server', { vanish: true });
-  await app.dismissAlerts();
-  await setOfflineA(false, false);
-  await proxy.waitForRequest('PATCH book/sync/client-to-server');
-  await app.openChapter(bookId, shown);
-  await app.waitFor('#chapter-screen[data-version="2"]', 'the chapter shown again');
-  const before = await editorText();
+  await ok('save_chapter_content', { data: { chapterId: shown, version: 2, content: doc('Texte 4. Hors ligne.'), totalWordCount: 20, contentId: '' } });
   await app.dismissAlerts();
   await app.typeAtEnd(' Phrase de A.');
   await app.typeAtEnd('\uE009s');
   assert.match(await app.alertText('success'), /Enregistré/);
+  const told = await waitIn(`const t = [...document.querySelectorAll('[data-alert="info"]')].map((a) => a.innerText); return t.length ? t : null`, 'the copy told');
+  assert.equal(told.length, 1);
+  assert.match(told[0], /« Chapitre 4 »/);
   proxy.clear();
   proxy.release();
-  await waitIn('return window.__pennoxSync.busy() ? null : true', 'the stalled refresh over', 90000);
+  await waitIn('return window.__pennoxSync.busy() ? null : true', 'no refresh under way', 90000);
   await app.inPageAsync('window.__pennoxSync.refresh().then(() => done(true), () => done(false));');
   await driverPass(b.engine);
 
   const server = await onService();
-  assert.equal(textOf(server, shown), `${before} Phrase de A.`);
-  const kept = [textOf(server, shown), ...copiesOf(server.chapters, 'Chapitre 4').map((c) => textOf(server, c.chapter_id))];
-  assert.ok(kept.some((t) => t.includes('Hors ligne.')), `the offline sentence on the service: ${JSON.stringify(kept)}`);
-  const told = (await infos()).filter((t) => t.includes('« Chapitre 4 »'));
-  assert.equal(told.length, kept[0].includes('Hors ligne.') ? 0 : 1, 'the copy told once');
+  assert.equal(textOf(server, shown), 'Texte 4. Phrase de A.');
+  const copies = copiesOf(server.chapters, 'Chapitre 4');
+  assert.equal(copies.length, 1, 'the text saved here kept beside');
+  assert.equal(textOf(server, copies[0].chapter_id), 'Texte 4. Hors ligne.');
+  assert.equal((await infos()).length, 1, 'told once');
 });

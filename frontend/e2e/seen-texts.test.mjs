@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 import { FaultProxy } from './faultproxy.mjs';
+import { doc } from './networkCase.mjs';
 import { driverPass, loadEngine, machineSetup, writerMachine } from './machine.mjs';
 
 const { support, ipc, skip } = await machineSetup();
@@ -22,11 +23,8 @@ let bookId = '';
 const chapters = [];
 const notes = [];
 
-const doc = (...texts) => ({ type: 'doc', content: texts.map((text) => ({ type: 'paragraph', attrs: { textAlign: null }, content: [{ type: 'text', text }] })) });
-const plain = (content) => {
-  const d = typeof content === 'string' ? (content ? JSON.parse(content) : { content: [] }) : (content ?? { content: [] });
-  return (d.content ?? []).map((p) => (p.content ?? []).map((t) => t.text ?? '').join('')).join('\n');
-};
+// A stored version's text (its JSON text, or none) as its sentences.
+const plain = (content) => (support ? support.blockTexts(typeof content === 'string' ? (content ? JSON.parse(content) : null) : content).join('\n') : '');
 
 async function ok(cmd, args = {}) {
   const answer = await app.invoke(cmd, args);

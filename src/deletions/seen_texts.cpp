@@ -33,30 +33,59 @@ Status add_lineage(db::Connection& c, const std::string& u, bool of_note, const 
   return {};
 }
 
-}  // namespace
+// A text and its base; `typed_only` leaves out a text that is its base (exchanged as it stands,
+// maybe received and never shown).
+void add_text(std::vector<std::string>& out, const std::string& prefix, const std::string& digest,
+              const std::optional<std::string>& base, bool typed_only) {
+  const std::optional<std::string> on = base ? std::optional(held_digest(*base)) : std::nullopt;
+  if (typed_only && on == digest) return;
+  add(out, prefix + digest);
+  if (on) add(out, prefix + *on);
+}
 
-Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& u,
-                                                    const std::string& chapter_id, bool en) {
+Result<std::vector<std::string>> chapter_texts(db::Connection& c, const std::string& u,
+                                               const std::string& chapter_id, bool typed_only, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   std::vector<std::string> out;
   for (const auto& v : TRY(exchange::TextRepository::chapter_contents(c, u, chapter_id, en))) {
-    add(out, fmt::format("{}:{}", v.version, exchange::stored_content_digest(k, v.content)));
-    if (v.sync_base) add(out, fmt::format("{}:{}", v.version, held_digest(*v.sync_base)));
-    TRY(add_lineage(c, u, false, v.content_id, fmt::format("{}:", v.version), out, en));
+    const std::string prefix = fmt::format("{}:", v.version);
+    add_text(out, prefix, exchange::stored_content_digest(k, v.content), v.sync_base, typed_only);
+    TRY(add_lineage(c, u, false, v.content_id, prefix, out, en));
   }
   return out;
 }
 
-Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::string& u,
-                                                 const std::string& note_id, bool en) {
+Result<std::vector<std::string>> note_texts(db::Connection& c, const std::string& u,
+                                            const std::string& note_id, bool typed_only, bool en) {
   std::vector<std::string> out;
   auto n = TRY(exchange::TextRepository::find_note(c, u, note_id, en));
   if (!n) return out;
   auto k = TRY(helpers::FieldCipher::for_user(u));
-  add(out, exchange::stored_note_digest(k, n->title, n->content));
-  if (n->sync_base) add(out, held_digest(*n->sync_base));
+  add_text(out, "", exchange::stored_note_digest(k, n->title, n->content), n->sync_base, typed_only);
   TRY(add_lineage(c, u, true, note_id, "", out, en));
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std::string& u,
+                                                    const std::string& chapter_id, bool en) {
+  return chapter_texts(c, u, chapter_id, false, en);
+}
+
+Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::string& u,
+                                                 const std::string& note_id, bool en) {
+  return note_texts(c, u, note_id, false, en);
+}
+
+Result<std::vector<std::string>> chapter_typed_over(db::Connection& c, const std::string& u,
+                                                    const std::string& chapter_id, bool en) {
+  return chapter_texts(c, u, chapter_id, true, en);
+}
+
+Result<std::vector<std::string>> note_typed_over(db::Connection& c, const std::string& u,
+                                                 const std::string& note_id, bool en) {
+  return note_texts(c, u, note_id, true, en);
 }
 
 std::string chapter_slot(const std::string& chapter_id, int64_t version) {

@@ -26,6 +26,15 @@ Result<std::vector<std::string>> chapter_seen_texts(db::Connection& c, const std
 Result<std::vector<std::string>> note_seen_texts(db::Connection& c, const std::string& user_id,
                                                  const std::string& note_id, bool is_english);
 
+// What a write of the row's text made here may say it was typed over, in the same form: these
+// texts but a stored text this store received and has not changed since (another machine's, as
+// last exchanged), which its writer saw only if the window showed it, as the window alone says.
+// A text changed here and not yet sent stays, with the base it was typed on.
+Result<std::vector<std::string>> chapter_typed_over(db::Connection& c, const std::string& user_id,
+                                                    const std::string& chapter_id, bool is_english);
+Result<std::vector<std::string>> note_typed_over(db::Connection& c, const std::string& user_id,
+                                                 const std::string& note_id, bool is_english);
+
 // Whether the deleting machine held a text of that digest (in that chapter version).
 bool held_version(const std::vector<std::string>& seen, int64_t version, std::string_view digest);
 bool held_note(const std::vector<std::string>& seen, std::string_view digest);

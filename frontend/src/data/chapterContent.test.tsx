@@ -71,16 +71,16 @@ describe('saving a version', () => {
     expect(calls.queue).toHaveBeenCalledWith('save_chapter_content', { ...(body as object), synced: true });
   });
 
-  it('typed on a text the window read: the save names its digest and what this store held, the copy the service kept is told once and read back, and the text is recorded as exchanged', async () => {
+  it('typed on a text the window read: the save names its digest and this machine\'s own texts of the version, the copy the service kept is told once and read back, and the text is recorded as exchanged', async () => {
     calls.local.value = false;
     const target = { chapterId: 'c2', version: 3 };
     chapterDrafts.standsOn(target, '{"type":"doc","content":"lu"}');
-    calls.seen.mockResolvedValueOnce({ held: ['3:mine', '3:base', '2:other'], read: ['read'] });
+    calls.seen.mockResolvedValueOnce({ held: ['3:mine', '3:base', '3:received', '2:other'], typedOver: ['3:mine', '3:base', '2:other'], read: ['read', 'saved'], stored: ['3:read'] });
     const copies = { chapters: ['copy'], chapterContents: ['copy-v3', 'c2-v3'] };
     calls.api.mockResolvedValueOnce({ stored: true, textConflicts: [{ kind: 'chapter', name: 'Chapitre 2' }], sendBack: copies });
     const data = await hook();
     await expect(data.saveChapterContent({ ...save, chapterId: 'c2' })).resolves.toBe(true);
-    expect(calls.seen).toHaveBeenCalledWith({ chapterId: 'c2', read: [{ version: 3, content: '{"type":"doc","content":"lu"}' }] });
+    expect(calls.seen).toHaveBeenCalledWith({ chapterId: 'c2', read: [{ version: 3, content: '{"type":"doc","content":"lu"}' }, { version: 3, content: JSON.stringify(save.content) }] });
     const [, body] = calls.api.mock.calls[0];
     expect(body).toMatchObject({ chapterId: 'c2', typedOn: 'read', typedOver: ['mine', 'base'] });
     expect(calls.tell).toHaveBeenCalledTimes(1);

@@ -29,6 +29,8 @@ export interface ChapterSave {
   read?: string;
   /** The texts of the version this window saved since it read it, newest last. */
   saved?: readonly string[];
+  /** The chapter's title, for a message. */
+  title?: string;
 }
 
 /**
@@ -59,25 +61,38 @@ export type TellCopies = (copies: TextConflict[]) => void;
 interface TextsSeen {
   held: string[];
   read: string[];
+  typedOver?: string[];
+  stored?: string[];
 }
 
-/**
- * The digests of `read` (the first: the text typed on) and what this store held of the row (for a
- * chapter, the entries of `version`); null when the back end cannot tell (the write then goes as an
- * older release's did).
- */
-async function typedOnOf(invoke: OpInvoke, row: { chapterId: string; version: number } | { noteId: string }, read: unknown[]): Promise<TypedOn | null> {
+/** What the back end says of `read` and of the row; null when it cannot tell. */
+async function textsSeenOf(invoke: OpInvoke, row: { chapterId: string; version: number } | { noteId: string }, read: unknown[]): Promise<TextsSeen | null> {
   const ask = (withRow: boolean) =>
     invoke('texts_seen', {
       data: { ...(withRow ? ('version' in row ? { chapterId: row.chapterId } : row) : {}), read: read.map((r) => ('version' in row ? { version: row.version, content: r } : r)) },
     }) as Promise<TextsSeen>;
   // A store that cannot be opened still digests what the window read.
   const seen = await ask(true).catch(() => ask(false).catch(() => null));
-  if (!seen || !Array.isArray(seen.read) || typeof seen.read[0] !== 'string') return null;
+  return seen && Array.isArray(seen.read) && typeof seen.read[0] === 'string' ? seen : null;
+}
+
+/**
+ * The digests of `read` (the first: the text typed on) and what the write was typed over: the rest
+ * of `read` (what this window showed and saved) and this machine's own texts of the row (for a
+ * chapter, the entries of `version`). A text the store received and no screen showed is none of
+ * them: the service keeps it as a copy. Null when the back end cannot tell (the write then goes as
+ * an older release's did).
+ */
+function typedOnFrom(seen: TextsSeen | null, row: { chapterId: string; version: number } | { noteId: string }, reads = seen?.read.length ?? 0): TypedOn | null {
+  if (!seen) return null;
   const prefix = 'version' in row ? `${row.version}:` : '';
-  const held = (seen.held ?? []).filter((e) => e.startsWith(prefix)).map((e) => e.slice(prefix.length));
+  const own = (seen.typedOver ?? []).filter((e) => e.startsWith(prefix)).map((e) => e.slice(prefix.length));
   const typedOn = seen.read[0];
-  return { typedOn, typedOver: [...new Set([...seen.read.slice(1), ...held])].filter((d) => d !== typedOn) };
+  return { typedOn, typedOver: [...new Set([...seen.read.slice(1, reads), ...own])].filter((d) => d !== typedOn) };
+}
+
+async function typedOnOf(invoke: OpInvoke, row: { chapterId: string; version: number } | { noteId: string }, read: unknown[]): Promise<TypedOn | null> {
+  return typedOnFrom(await textsSeenOf(invoke, row, read), row);
 }
 
 /**
@@ -125,14 +140,18 @@ export function chapterRemoveOp(
  * once the service holds it.
  */
 export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invoke: OpInvoke; send: OpApi; tell?: TellCopies }): PathOp<boolean | MetAnswer> {
-  const { chapterId, version, content, totalWordCount, currentTime, read, saved = [] } = save;
+  const { chapterId, version, content, totalWordCount, currentTime, read, saved = [], title } = save;
   const online = { chapterId, version, content, totalWordCount, currentTime };
+  const row = { chapterId, version };
   return {
     local: () => invoke('save_chapter_content', { data: { chapterId, version, content, totalWordCount, contentId: '' } }) as Promise<boolean>,
     service: async () => {
-      const seen = read === undefined ? null : await typedOnOf(invoke, { chapterId, version }, [read, ...saved]);
+      // The text saved is digested last, to be told from the others.
+      const texts = read === undefined ? null : await textsSeenOf(invoke, row, [read, ...saved, JSON.stringify(content)]);
+      const seen = typedOnFrom(texts, row, 1 + saved.length);
       const answer = await send('POST chapter/content', seen ? { ...online, ...seen } : online);
       if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
+      if (texts && (answer === true || metTypedOn(answer))) await keepUnshownStored(invoke, row, texts, title, tell);
       return answer;
     },
     // The service holds this text now: it met the digest (another machine's text since kept as a
@@ -140,6 +159,20 @@ export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invok
     mirror: { channel: 'save_chapter_content', data: (answer: unknown) => ({ ...online, synced: answer === true || metTypedOn(answer) }) },
     readBack: (answer) => (metTypedOn(answer) ? answer.sendBack : null),
   };
+}
+
+/**
+ * The local copy of an online save replaces this store's text of the version: one the editor was
+ * not typed on (nor this window saved, nor the text saved itself) is a text the writer never saw
+ * here, such as one saved offline after the editor's read, and is kept first as a conflict copy,
+ * told.
+ */
+async function keepUnshownStored(invoke: OpInvoke, row: { chapterId: string; version: number }, texts: TextsSeen, title: string | undefined, tell?: TellCopies): Promise<void> {
+  const prefix = `${row.version}:`;
+  const stored = (texts.stored ?? []).find((e) => e.startsWith(prefix))?.slice(prefix.length);
+  if (stored === undefined || texts.read.includes(stored)) return;
+  const copy = await invoke('keep_stored_text_as_copy', { data: row }).catch(() => null);
+  if (typeof copy === 'string' && copy !== '') tell?.([{ kind: 'chapter', name: title ?? copy }]);
 }
 
 /**

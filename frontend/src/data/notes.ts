@@ -28,11 +28,15 @@ export function useNoteData() {
           service: () => api('GET note/list', seriesId ? { bookid: bookId, seriesid: seriesId } : { bookid: bookId }),
         }),
 
-      getNote: (noteId: string): Promise<NoteDetail> =>
+      /** `shown`: the panel shows what it reads (else it says so, `noteShown`, once it does). */
+      getNote: (noteId: string, shown = true): Promise<NoteDetail> =>
         run({ local: () => commands.getNoteDetail(noteId), service: () => api('GET note/detail', { noteid: noteId }) }).then((n) => {
-          if (n && typeof n === 'object') readAs.set(noteId, { title: n.title ?? '', content: n.content ?? '' });
+          if (shown && n && typeof n === 'object') readAs.set(noteId, { title: n.title ?? '', content: n.content ?? '' });
           return n;
         }),
+
+      /** The panel shows `note`: a change is typed on it. */
+      noteShown: (noteId: string, note: { title: string; content: string }) => void readAs.set(noteId, { title: note.title, content: note.content }),
 
       createNote: (ownerType: NoteOwner, ownerId: string, note: NoteFields): Promise<string> => run(ops.create(ownerType, ownerId, note)),
 

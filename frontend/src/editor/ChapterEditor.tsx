@@ -11,7 +11,7 @@ import { messageOf, useAlerts } from '../shared/alerts';
 import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
-import { chapterDrafts, keepInBookOfItsOwn, storeTexts, typedTexts, type TypedText } from '../data/chapterDrafts';
+import { chapterDrafts, keepInBookOfItsOwn, sameDocument, storeTexts, typedTexts, type TypedText } from '../data/chapterDrafts';
 import { followDeletions, followStoredTexts, kChapterVersions, useRefusedSaveCheck } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
@@ -126,8 +126,8 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const bookTitle = book?.title ?? '';
   // On the service's path a refused save may be a chapter deleted elsewhere: a refresh tells.
   const servicePath = !offline && !book?.localBook;
-  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal });
-  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal };
+  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal, chapterId });
+  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal, chapterId };
   // Chapters this screen left because another machine deleted them (or their book).
   const deletedHere = useRef(new Set<string>());
 
@@ -167,7 +167,8 @@ export const ChapterEditor = memo(function ChapterEditor() {
       const late = setTimeout(() => {
         if (!done) void failed(tr('editor.error.notSavedYet'));
       }, kNotSavedAfterMs);
-      const sent = d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds });
+      const name = latest.current.chapterId === target.chapterId ? latest.current.title : undefined;
+      const sent = d.saveChapterContent({ chapterId: target.chapterId, version: target.version, content: json, totalWordCount: count, currentTime: seconds, title: name });
       const entry = trackSave(target, json, sent.then((a) => !isFailure(a)));
       sentDocs.set(entry, doc);
       reportUnsaved();
@@ -409,6 +410,28 @@ export const ChapterEditor = memo(function ChapterEditor() {
     setPanel((open) => panelAfterLoad(open, version, changed));
   }, [editor, chapterId, version, content, unsaved, keptCopy, saveIfChanged, hasChanges, reportUnsaved]);
 
+  // Another machine's text of the open version stored here (a refresh landing after it opened)
+  // while nothing typed is unsaved: the editor shows it at once, the caret where it was, so that
+  // what is typed next is typed on it (a save says so). Neither a text this window read or saved
+  // (its own save landing late) nor one a save still on its way replaces takes the page.
+  const showStored = useCallback(
+    (target: Target, text: string) => {
+      const l = loaded.current;
+      if (!l || l.readOnly || !sameTarget(l.target, target) || hasChanges() || saveOnItsWay(target)) return;
+      if (chapterDrafts.textsRead(target.chapterId).some((r) => r.version === target.version && sameDocument(r.content, text))) return;
+      const doc = parseChapterContent(text);
+      if (doc === null) return;
+      chapterDrafts.standsOn(target, text);
+      if (editor.schema.nodeFromJSON(doc).eq(editor.state.doc)) return;
+      const { from, to } = editor.state.selection;
+      loadDocument(editor, doc);
+      editor.commands.setTextSelection({ from, to });
+      l.saved = editor.state.doc;
+      reportUnsaved();
+    },
+    [editor, hasChanges, reportUnsaved],
+  );
+
   // Another machine's text stored here under the open chapter's drafts (a refresh landing after
   // it opened): both texts are kept, and the writer told once.
   useEffect(() => {
@@ -417,10 +440,17 @@ export const ChapterEditor = memo(function ChapterEditor() {
       chapterId,
       bookId,
       (copy) => latest.current.showInfo(latest.current.t('drafts.keptBoth', { name: latest.current.title, copy })),
-      // Read only while a save is said not stored without the service known to hold its text.
-      { wants: () => !savesAllHeld(), text: (v, text) => serviceHolds({ chapterId, version: v }, text) },
+      // Read while a save is said not stored without the service known to hold its text, and
+      // while the page holds nothing unsaved.
+      {
+        wants: () => !savesAllHeld() || !hasChanges(),
+        text: (v, text) => {
+          if (!savesAllHeld()) serviceHolds({ chapterId, version: v }, text);
+          showStored({ chapterId, version: v }, text);
+        },
+      },
     );
-  }, [chapterId, bookId]);
+  }, [chapterId, bookId, hasChanges, showStored]);
 
   // The open chapter or its book deleted by another machine (a refresh applies the deletion):
   // before its rows go, what was typed in it is stored as its text, which the deletion keeps as a

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge } from '../test/fakeBridge';
-import { callStoringTexts, onDeletionsApplied } from './textsStored';
+import { callStoringTexts, onDeletionsApplied, onNoteTextsStored } from './textsStored';
 
 let fake: ReturnType<typeof installFakeBridge>;
 const order: string[] = [];
@@ -51,4 +51,17 @@ it('deletions of other rows (and of the series side) wait for nothing', async ()
   await callStoringTexts('apply_series_tombstones', { tombstones: [{ table_name: 'zorv_series', entity_id: 's', deleted_at: 1 }] });
   stop();
   expect(before).not.toHaveBeenCalled();
+});
+
+it('an open note hears of the texts of notes a refresh or a download stored, and of nothing else', async () => {
+  const heard = vi.fn();
+  const stop = onNoteTextsStored(heard);
+  const notes = [{ note_id: 'n1', title: 'T' }, { note_id: 'n2' }, { title: 'no id' }];
+  await callStoringTexts('sync_book_to_client', { data: { notes } });
+  await callStoringTexts('sync_save_series', { data: { notes: [{ note_id: 'n3' }] } });
+  await callStoringTexts('update_note', { data: { noteId: 'n1' } });
+  await callStoringTexts('sync_book_to_client', { data: { chapterContents: [] } });
+  await new Promise((r) => setTimeout(r, 0));
+  stop();
+  expect(heard.mock.calls).toEqual([[['n1', 'n2']], [['n3']]]);
 });

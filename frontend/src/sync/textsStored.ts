@@ -1,7 +1,9 @@
-// The chapter texts stored here by something other than the editor's own call: a refresh or a
-// download storing the service's records, the mirror queue landing an online save or a read-back.
-// The window's engine and its mirror queue both run their commands through `callStoringTexts`, so
-// an open chapter hears of every one of them (data/chapters.ts measures its drafts again). The
+// The chapter and note texts stored here by something other than the screen's own call: a refresh
+// or a download storing the service's records, the mirror queue landing an online save or a
+// read-back. The window's engine and its mirror queue both run their commands through
+// `callStoringTexts`, so an open chapter hears of every one of them (data/chapters.ts measures its
+// drafts again, and the editor shows a newer text where nothing typed is unsaved), and so does an
+// open note. The
 // deletions a refresh applies are heard the same way, before and after: an open chapter whose row
 // goes first stores what the writer typed in it, so that the deletion keeps that as a copy.
 import { callCommand, type CommandArgs } from '../api/callCommand';
@@ -19,7 +21,23 @@ export function onChapterTextsStored(listener: (texts: StoredText[]) => void): (
   return () => listeners.delete(listener);
 }
 
-type Row = { chapter_id?: unknown; version?: unknown };
+const noteListeners = new Set<(noteIds: string[]) => void>();
+
+/** Calls `listener` with the notes' ids each time a command stored texts of them; answers the unsubscribe. */
+export function onNoteTextsStored(listener: (noteIds: string[]) => void): () => void {
+  noteListeners.add(listener);
+  return () => noteListeners.delete(listener);
+}
+
+type Row = { chapter_id?: unknown; version?: unknown; note_id?: unknown };
+
+/** The notes the command `channel` stores a text of when given `data` (none for most). */
+export function noteTextsOf(channel: string, data: unknown): string[] {
+  if (!data || typeof data !== 'object') return [];
+  if (!['sync_book_to_client', 'sync_save_book', 'sync_series_to_client', 'sync_save_series'].includes(channel)) return [];
+  const rows = (data as { notes?: unknown }).notes;
+  return Array.isArray(rows) ? (rows as Row[]).flatMap((r) => (r && typeof r.note_id === 'string' ? [r.note_id] : [])) : [];
+}
 
 /** The chapter versions the command `channel` stores a text of when given `data` (none for most). */
 export function chapterTextsOf(channel: string, data: unknown): StoredText[] {
@@ -97,9 +115,10 @@ export function callStoringTexts(channel: string, args?: CommandArgs): Promise<u
   const run = callCommand(channel, args);
   void run.then(
     () => {
-      if (listeners.size === 0) return;
-      const texts = chapterTextsOf(channel, args?.data);
+      const texts = listeners.size ? chapterTextsOf(channel, args?.data) : [];
       if (texts.length) listeners.forEach((l) => l(texts));
+      const notes = noteListeners.size ? noteTextsOf(channel, args?.data) : [];
+      if (notes.length) noteListeners.forEach((l) => l(notes));
     },
     () => {},
   );

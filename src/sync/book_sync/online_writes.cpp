@@ -5,6 +5,8 @@
 #include "domains/chapter_content/commands.h"
 #include "domains/note/commands.h"
 #include "exchange/text_digest.h"
+#include "exchange/text_repo.h"
+#include <fmt/format.h>
 #include "frame/user_db.h"
 #include "helpers/json_writer.h"
 #include "helpers/record_ids.h"
@@ -74,15 +76,23 @@ Result<TextsSeen> texts_seen(TextsSeenData data, frame::DbState& db, frame::Sess
       out.read.push_back(exchange::document_digest(r.content.value_or(nlohmann::json(""))));
   }
   if (!data.chapter_id && !data.note_id && !data.book_id) return out;
-  auto held = with_user_db(session, db, [&](UserDb& u) {
-    if (data.chapter_id)
-      return deletions::chapter_seen_texts(u.conn, u.user_id, *data.chapter_id, u.is_english);
-    if (data.note_id) return deletions::note_seen_texts(u.conn, u.user_id, *data.note_id, u.is_english);
-    return domains::book::BookService::seen_texts_of_book(u.conn, u.user_id, *data.book_id,
-                                                          u.is_english);
+  auto held = with_user_db(session, db, [&](UserDb& u) -> Status {
+    if (data.chapter_id) {
+      out.held = TRY(deletions::chapter_seen_texts(u.conn, u.user_id, *data.chapter_id, u.is_english));
+      out.typed_over = TRY(deletions::chapter_typed_over(u.conn, u.user_id, *data.chapter_id, u.is_english));
+      auto k = TRY(helpers::FieldCipher::for_user(u.user_id));
+      for (const auto& v : TRY(exchange::TextRepository::chapter_contents(u.conn, u.user_id, *data.chapter_id, u.is_english)))
+        out.stored.push_back(fmt::format("{}:{}", v.version, exchange::stored_content_digest(k, v.content)));
+    } else if (data.note_id) {
+      out.held = TRY(deletions::note_seen_texts(u.conn, u.user_id, *data.note_id, u.is_english));
+      out.typed_over = TRY(deletions::note_typed_over(u.conn, u.user_id, *data.note_id, u.is_english));
+    } else {
+      out.held = TRY(domains::book::BookService::seen_texts_of_book(u.conn, u.user_id, *data.book_id,
+                                                                    u.is_english));
+    }
+    return {};
   });
   if (!held) return std::unexpected(held.error());
-  out.held = std::move(*held);
   return out;
 }
 

@@ -97,10 +97,19 @@ struct TextsSeen {
   std::vector<std::string> held;
   // The digest of each text read, in order.
   std::vector<std::string> read;
+  // Of `held`, what a write of a chapter or a note may name as typed over besides the texts the
+  // window read and saved: a text received here and not changed since is unseen until a screen
+  // shows it (deletions/seen_texts.h).
+  std::vector<std::string> typed_over;
+  // A chapter's stored texts, "{version}:{digest}": what the local copy of an online save would
+  // replace.
+  std::vector<std::string> stored;
 
   static constexpr std::string_view kRecordName = "TextsSeen";
   static constexpr auto fields() {
-    return std::tuple{rec::field("held", &TextsSeen::held), rec::field("read", &TextsSeen::read)};
+    return std::tuple{rec::field("held", &TextsSeen::held), rec::field("read", &TextsSeen::read),
+                      rec::field("typedOver", &TextsSeen::typed_over),
+                      rec::field("stored", &TextsSeen::stored)};
   }
 };
 Result<TextsSeen> texts_seen(TextsSeenData data, frame::DbState& db, frame::SessionState& session);

@@ -523,7 +523,7 @@ json Machine::typed_on(const json& row, const std::vector<json>& read, const std
     if (d != on && std::find(over.begin(), over.end(), json(d)) == over.end()) over.push_back(d);
   };
   for (size_t i = 1; i < seen["read"].size(); ++i) add(seen["read"][i].get<std::string>());
-  for (const auto& e : seen["held"]) {
+  for (const auto& e : seen["typedOver"]) {
     const std::string entry = e.get<std::string>();
     if (entry.rfind(prefix, 0) == 0) add(entry.substr(prefix.size()));
   }

@@ -2,6 +2,7 @@
 // version's or a note's save the digest of the text it was typed on, a deletion the texts its
 // machine held. The service keeps as a conflict copy a text another machine wrote since (told
 // once), never one the writer had seen, and a text sent again after a lost answer is no news.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,20 +64,22 @@ struct World {
 };
 
 // A reads the chapter (or note) online; B saves another text online; A saves what it typed on
-// the text it read. Both texts stay, A's in place and B's as a copy, and A is told once. Typed on
-// B's text instead, A's save replaces it with no copy.
+// the text it read. Both texts stay, A's in place and B's as a copy, and A is told once, also when
+// a refresh of A stored B's text here before the save (A's store holds it, its writer never saw
+// it). Typed on B's text instead, A's save replaces it with no copy.
 TEST(SyncOnlineWrites, AnOnlineSaveOverATextSavedElsewhereSinceItWasReadKeepsBoth) {
   struct Case {
-    const char* name;
+    const char* author;
     bool note;
     bool read_after_b;  // A read B's text before typing
+    bool refreshed;     // A's refresh stored B's text before A saved
   };
-  for (const Case& c : {Case{"chapter, read before B's save", false, false},
-                        Case{"chapter, read after B's save", false, true},
-                        Case{"note, read before B's save", true, false},
-                        Case{"note, read after B's save", true, true}}) {
-    SCOPED_TRACE(c.name);
-    World w(c.note ? (c.read_after_b ? "onlinen2" : "onlinen1") : (c.read_after_b ? "onlinec2" : "onlinec1"));
+  for (const Case& c : {Case{"onlinec1", false, false, false}, Case{"onlinec2", false, true, false},
+                        Case{"onlinec3", false, false, true}, Case{"onlinen1", true, false, false},
+                        Case{"onlinen2", true, true, false}, Case{"onlinen3", true, false, true}}) {
+    SCOPED_TRACE(fmt::format("{}, read {} B's save{}", c.note ? "note" : "chapter",
+                             c.read_after_b ? "after" : "before", c.refreshed ? ", then a refresh" : ""));
+    World w(c.author);
     ASSERT_TRUE(w.author.ready());
     w.author.share_book();
     w.advance(60);
@@ -89,6 +92,7 @@ TEST(SyncOnlineWrites, AnOnlineSaveOverATextSavedElsewhereSinceItWasReadKeepsBot
       w.b().save_online("b1-ch1", 3, theirs);
     }
     w.advance(5);
+    if (c.refreshed) w.a().exchange();
     if (c.read_after_b)
       read = c.note ? json{{"title", kNote}, {"content", theirs.dump()}} : w.a().read_online("b1-ch1", 3);
     if (c.note)

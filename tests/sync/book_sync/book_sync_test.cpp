@@ -609,6 +609,30 @@ TEST_F(BookSync, ARowSentToTheServiceNamesTheListedTextsTypedOverHere) {
   EXPECT_EQ(typed_over(), J({listed}));
 }
 
+// What an online write may name as typed over (`texts_seen`'s typedOver): a text stored here as
+// last exchanged (a refresh may have stored it while the editor showed another) is not among
+// them, though a deletion's record names it; a text changed here and not sent is, with its base.
+TEST_F(BookSync, AnOnlineWriteNamesAsTypedOverOnlyTheTextsTypedHere) {
+  ASSERT_TRUE(save(realistic_book()));
+  auto seen = [&] { return J::parse(store.ok("texts_seen", data({{"chapterId", "b1-ch1"}, {"read", J::array()}}))); };
+  auto has = [](const J& list, const std::string& entry) { return std::find(list.begin(), list.end(), J(entry)) != list.end(); };
+  const std::string received = "3:" + v3_digest();
+  store.ok("record_synced_texts", data({{"contents", {{{"id", "b1-ch1-v3"}, {"digest", v3_digest()}}}}, {"notes", J::array()}}));
+  J s = seen();
+  EXPECT_TRUE(has(s["held"], received));
+  EXPECT_FALSE(has(s["typedOver"], received)) << s.dump();
+  EXPECT_TRUE(has(s["stored"], received));
+
+  store.ok("save_chapter_content",
+           data({{"chapterId", "b1-ch1"}, {"version", 3}, {"totalWordCount", 1},
+                 {"content", {{"type", "doc"}, {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "Écrit ici"}}}}}}}}}}));
+  const std::string typed = "3:" + v3_digest();
+  s = seen();
+  EXPECT_TRUE(has(s["typedOver"], typed)) << s.dump();
+  EXPECT_TRUE(has(s["typedOver"], received)) << "the base it was typed on";
+  EXPECT_TRUE(has(s["held"], typed));
+}
+
 TEST_F(BookSync, ReceivedRowsTakeTheSessionUserAndTheOwnerRule) {
   J g = realistic_book("b1", "someone-else");
   g["notes"][0]["series_id"] = "s1";

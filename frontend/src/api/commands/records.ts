@@ -1997,6 +1997,8 @@ export interface TagOption {
 export interface TextsSeen {
   held: string[];
   read: string[];
+  typedOver: string[];
+  stored: string[];
 }
 
 /** src/sync/book_sync/online_writes.h */

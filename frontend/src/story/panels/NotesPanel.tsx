@@ -1,9 +1,10 @@
 // The notes panel (book settings dialog and right bar): notes and their tags, owned by the book or,
 // when the book belongs to a series, by the series; a note can move between the two.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNoteData, type NoteOwner } from '../../data/notes';
 import { isFailure } from '../../data/path';
 import { useNoteTagOps } from '../../data/tags';
+import { onNoteTextsStored } from '../../sync/textsStored';
 import { hasTag, kListSubtitle, matchesSearch, shorten } from './rules';
 import { TagManager } from './TagManager';
 import { ElementViews, useElementPanel, type PanelReads } from './elementPanel';
@@ -64,6 +65,36 @@ function Notes({ compact }: { compact?: boolean }) {
       fail(e, 'common.unknownError');
     }
   };
+
+  // Another machine's text of the open note stored here (a refresh): shown at once where nothing
+  // typed is unsaved, so that a change is typed on it (the read is what a save says it was typed on).
+  const shownNow = useRef({ view: p.view, selected, draft, backup: p.backup });
+  shownNow.current = { view: p.view, selected, draft, backup: p.backup };
+  const openId = selected?.id ?? null;
+  useEffect(() => {
+    if (!openId) return;
+    const untouched = (d: Note | null, b: Note | null) => d !== null && b !== null && d.title === b.title && d.content === b.content && d.tags.join() === b.tags.join();
+    return onNoteTextsStored((ids) => {
+      if (!ids.includes(openId)) return;
+      const { view, draft: d, backup: b } = shownNow.current;
+      if (view !== 'detail' && !(view === 'edit' && d?.id === openId && untouched(d, b))) return;
+      void data.getNote(openId, false).then(
+        (detail) => {
+          const now = shownNow.current;
+          if (!detail || now.selected?.id !== openId) return;
+          if (now.view === 'edit' && !(now.draft?.id === openId && untouched(now.draft, now.backup))) return;
+          if (now.view !== 'detail' && now.view !== 'edit') return;
+          const fresh = { ...now.selected, title: detail.title, content: detail.content, tags: detail.tags };
+          data.noteShown(openId, fresh);
+          setSelected(fresh);
+          setNotes((l) => l.map((n) => (n.id === openId ? { ...n, title: fresh.title, content: fresh.content, tags: fresh.tags } : n)));
+          if (now.view === 'edit') p.startEdit(fresh);
+        },
+        () => {},
+      );
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openId, data, setNotes]);
 
   const save = async () => {
     if (!draft) return;

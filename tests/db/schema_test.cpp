@@ -302,6 +302,10 @@ const std::vector<ExpectedTable>& stored_format_tables() {
       {"sync_text_digests",
        {"kind TEXT NOT NULL", "text_id TEXT NOT NULL", "digest TEXT NOT NULL"},
        {"PRIMARY KEY (kind, text_id)"}},
+      {"untold_copies",
+       {"copy_id TEXT PRIMARY KEY NOT NULL", "user_id TEXT NOT NULL", "kind TEXT NOT NULL",
+        "name TEXT NOT NULL", "made_at INTEGER NOT NULL"},
+       {}},
   };
   return tables;
 }

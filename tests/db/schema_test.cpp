@@ -390,7 +390,7 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
   ASSERT_TRUE(create_schema(conn));
 
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 46u);
+  EXPECT_EQ(shape.tables.size(), 47u);
   EXPECT_EQ(shape.indexes.size(), 50u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
@@ -428,7 +428,7 @@ TEST(SchemaBatch, LeavesAnOlderTableAsItIsAndCreatesWhatIsMissing) {
             (std::vector<std::string>{"character_id", "book_id"}));
   EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM book_characters"), 1);
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 46u);
+  EXPECT_EQ(shape.tables.size(), 47u);
   EXPECT_EQ(shape.indexes, stored_format_indexes());
 }
 

@@ -101,10 +101,12 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
     EXPECT_EQ(untold[0]["kind"], c.kind);
     EXPECT_EQ(untold[0]["name"], c.name);
     m.store.restart();
+    m.store.sign_in();
     EXPECT_EQ(m.call("list_untold_copies"), untold);
     EXPECT_EQ(m.call("mark_copies_told", {{"ids", {untold[0]["id"], "not-a-copy"}}}), true);
     EXPECT_EQ(m.call("list_untold_copies"), json::array());
     m.store.restart();
+    m.store.sign_in();
     EXPECT_EQ(m.call("list_untold_copies"), json::array());
     // The same records again: nothing more is kept or told.
     EXPECT_EQ(m.call("apply_book_tombstones", {{"tombstones", c.records}})["keptCopies"], json::array());

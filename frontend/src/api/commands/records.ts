@@ -1126,6 +1126,13 @@ export interface IssueProps {
   name: string;
 }
 
+/** src/sync/tombstone/untold.h */
+export interface UntoldCopy {
+  id: string;
+  kind: string;
+  name: string;
+}
+
 /** src/sync/tombstone/service.h */
 export interface KeptCopy {
   kind: string;
@@ -2417,6 +2424,8 @@ export interface CommandResults {
   get_tombstones_since: Tombstone[];
   apply_book_tombstones: AppliedDeletions;
   apply_series_tombstones: AppliedDeletions;
+  list_untold_copies: UntoldCopy[];
+  mark_copies_told: boolean;
   get_sync_state: SyncState;
   set_sync_state: boolean;
   get_pending_tombstones: PendingTombstones;

@@ -1126,13 +1126,6 @@ export interface IssueProps {
   name: string;
 }
 
-/** src/sync/tombstone/untold.h */
-export interface UntoldCopy {
-  id: string;
-  kind: string;
-  name: string;
-}
-
 /** src/sync/tombstone/service.h */
 export interface KeptCopy {
   kind: string;
@@ -2035,6 +2028,13 @@ export interface TombstoneInput {
   seen_texts?: string[] | null;
   seen_bases?: SeenBases | null;
   seen_before?: string[] | null;
+}
+
+/** src/sync/tombstone/untold.h */
+export interface UntoldCopy {
+  id: string;
+  kind: string;
+  name: string;
 }
 
 /** src/domains/guideline/records.h */

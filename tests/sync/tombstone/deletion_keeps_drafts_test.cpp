@@ -67,6 +67,11 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
   };
   const Case cases[] = {
       {"chapter", json::array({json::array({"book_chapters", "c1", "b1", 100})}), "chapter", "Chapitre"},
+      // As today's machines send it: what the deleting machine held (nothing of these drafts).
+      {"chapter, with what its machine held",
+       json::array({{{"table_name", "book_chapters"}, {"entity_id", "c1"}, {"book_id", "b1"}, {"deleted_at", 100},
+                     {"seen_at", 100}, {"seen_texts", json::array()}}}),
+       "chapter", "Chapitre"},
       // A book of its own, holding the chapter's texts.
       {"book", json::array({json::array({"zorv_books", "b1", nullptr, 100})}), "book", "Le Livre"},
       {"chapter, then its book",

@@ -297,6 +297,8 @@ for (const l of kLeaves) {
     const all = await alertTexts();
     assert.ok(!all.some((x) => /reviendra|comes back/.test(x)), `no promise that the text comes back: ${all.join(' | ')}`);
     assert.equal(told.filter((x) => /conflit|conflicting/.test(x)).length, 1, `told once: ${all.join(' | ')}`);
+    // Left for another chapter of the book: its list drops the deleted chapter and shows the copy.
+    if (l.shot === 'chapter') await app.waitGone(`[data-chapter-id="${open}"]`, 'the deleted chapter to leave the list');
     await app.shotThemes(`deleted-elsewhere-left-${l.shot}`);
 
     const chapters = await invokeA('get_chapters', { bookId: ids.bookId });

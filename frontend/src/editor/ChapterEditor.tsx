@@ -471,6 +471,10 @@ export const ChapterEditor = memo(function ChapterEditor() {
       async () => {
         const l = loaded.current;
         const open = l && l.target.chapterId === chapterId && hasChanges() ? { version: l.target.version, doc: editor.getJSON() } : null;
+        // Its draft first holds the editor's text, which is newer than the last pause kept: the
+        // deletion keeps the stored texts and the drafts, and a draft behind the editor would be
+        // kept a second time.
+        if (open) await chapterDrafts.keep({ chapterId, version: open.version }, open.doc);
         typed = await typedTexts(chapterId, open, versions);
         stored = typed.length > 0 && (await storeTexts(chapterId, typed));
       },

@@ -162,6 +162,7 @@ for (const c of kCases) {
       const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
       const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
       assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
+      assert.equal(chapters.filter((x) => copyTitle('Chapitre 1').test(x.title)).length, 1, 'one copy');
       copy = await invokeA('upload_book_to_server', { bookId: ids.bookId });
       assert.match(versionText(copy, found.chapterId, 2), /Une phrase tapée ici/);
       assert.match(versionText(copy, found.chapterId, 3), /brouillonOublie/);

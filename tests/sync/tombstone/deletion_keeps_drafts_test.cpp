@@ -3,6 +3,8 @@
 // shows it; each copy is told from a record kept in the store until a window marks it told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "db/sqlite/sqlite.h"
@@ -87,14 +89,25 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
     m.draft(2, "Texte échangé puis tapé");
     m.save(3, "Texte jamais envoyé", false);
     m.draft(4, "Brouillon seul");
+    // Version 5 saved here, then typed on: the draft goes in its place. Version 1 typed on the
+    // exchanged text while another text came in under it: both are kept, in two copies.
+    m.save(5, "Cinq enregistré", false);
+    m.draft(5, "Cinq enregistré puis tapé");
+    m.save(1, "Un échangé", true);
+    m.draft(1, "Un tapé");
+    ASSERT_TRUE(db::execute(m.store.conn(), "UPDATE book_chapter_content SET content = ?1 WHERE chapter_id = 'c1' AND version = 1",
+                            helpers::encrypt_field(doc("Un reçu").dump(), m.store.key()).value()));
 
     // The deleting machine had exchanged the text of version 2: what it never saw is kept.
     json answer = m.call("apply_book_tombstones", {{"tombstones", c.records}});
     ASSERT_EQ(answer["keptCopies"].size(), 1u) << answer.dump();
     EXPECT_EQ(answer["keptCopies"][0]["kind"], c.kind);
     EXPECT_EQ(answer["keptCopies"][0]["name"], c.name);
-    EXPECT_EQ(m.copied_texts(), (std::vector<std::string>{"2:Texte échangé puis tapé", "3:Texte jamais envoyé",
-                                                          "4:Brouillon seul"}));
+    auto copied = m.copied_texts();
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"1:Un reçu", "1:Un tapé", "2:Texte échangé puis tapé",
+                                                "3:Texte jamais envoyé", "4:Brouillon seul",
+                                                "5:Cinq enregistré puis tapé"}));
     EXPECT_EQ(m.count("SELECT COUNT(*) FROM book_chapters WHERE chapter_id = 'c1'"), 0);
     EXPECT_EQ(m.count("SELECT COUNT(*) FROM book_chapter_drafts"), 0);
     EXPECT_EQ(m.count("SELECT COUNT(*) FROM zorv_books"), 1);

@@ -276,21 +276,24 @@ test('two copies made by one refresh: the window shows a message for each', { ti
 const kLeaves = [
   { name: 'by the home button', shot: 'home', leave: () => app.click('#go-home') },
   { name: 'for another chapter', shot: 'chapter', leave: (ids) => app.click(`[data-chapter-id="${ids.chapterIds[1]}"] button`) },
+  { name: 'by the home button, its book deleted', shot: 'book', book: true, leave: () => app.click('#go-home') },
 ];
 for (const l of kLeaves) {
-  test(`typed in a chapter deleted elsewhere, then left ${l.name}: the text is a copy on both machines, told, and nothing promises it back`, { timeout: 150000 }, async (t) => {
+  test(`typed in a chapter deleted elsewhere, then left ${l.name}: the text is kept as a copy, told, and nothing promises it back`, { timeout: 150000 }, async (t) => {
     if (skip) return t.skip(skip);
-    const ids = await sharedBook(`Quitté ${l.name}`);
+    const title = `Quitté ${l.name}`;
+    const ids = await sharedBook(title);
     const [open] = ids.chapterIds;
     await openChapter(ids.bookId, open);
-    await removeOnB(ids.bookId, open);
+    await removeOnB(ids.bookId, l.book ? null : open);
+    const name = l.book ? title : 'Chapitre 1';
     const typed = ` Tapé puis quitté ${l.name}.`;
     await typeAtEnd(typed);
     await l.leave(ids);
 
     const told = await app.waitIn(
       `const a = [...document.querySelectorAll('[data-alert]')].map((x) => x.innerText);
-       return a.some((x) => x.includes('Chapitre 1') && /conflit|conflicting/.test(x)) ? a : null`,
+       return a.some((x) => x.includes(${JSON.stringify(name)}) && /conflit|conflicting/.test(x)) ? a : null`,
       'the window to tell the copy',
       40000,
     );
@@ -302,6 +305,17 @@ for (const l of kLeaves) {
     if (l.shot === 'chapter') await app.waitGone(`[data-chapter-id="${open}"]`, 'the deleted chapter to leave the list');
     await app.shotThemes(`deleted-elsewhere-left-${l.shot}`);
 
+    if (l.book) {
+      // A book of its own, holding the typed text; the deleted book gone here.
+      const books = await invokeA('get_synced_books');
+      const found = books.find((x) => copyTitle(title).test(x.title));
+      assert.ok(found, `a book of its own in ${books.map((x) => x.title).join(', ')}`);
+      assert.ok(JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id })).includes(typed.trim()), 'the book of its own holds the typed text');
+      assert.ok(!books.some((x) => x.id === ids.bookId), 'the deleted book is gone here');
+      assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } }), null);
+      await app.dismissAlerts();
+      return;
+    }
     const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
     const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
     assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);

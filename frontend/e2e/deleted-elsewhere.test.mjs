@@ -162,6 +162,7 @@ for (const c of kCases) {
       const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
       const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
       assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
+      assert.equal(chapters.filter((x) => copyTitle('Chapitre 1').test(x.title)).length, 1, 'one copy');
       copy = await invokeA('upload_book_to_server', { bookId: ids.bookId });
       assert.match(versionText(copy, found.chapterId, 2), /Une phrase tapée ici/);
       assert.match(versionText(copy, found.chapterId, 3), /brouillonOublie/);
@@ -267,4 +268,117 @@ test('two copies made by one refresh: the window shows a message for each', { ti
   await settledA('the window to take the copies');
   const here = await invokeA('get_chapters', { bookId: ids.bookId });
   assert.equal(here.filter((x) => /\((copie en conflit|conflicting copy), /.test(x.title)).length, 2, 'two copies');
+});
+
+// The writer leaves a chapter deleted elsewhere after typing in it: the save made on leaving is
+// refused, and its text is kept as a copy on every machine as the save in place keeps it, told,
+// with no promise that it comes back at an opening.
+const kLeaves = [
+  { name: 'by the home button', shot: 'home', leave: () => app.click('#go-home') },
+  { name: 'for another chapter', shot: 'chapter', leave: (ids) => app.click(`[data-chapter-id="${ids.chapterIds[1]}"] button`) },
+  { name: 'by the home button, its book deleted', shot: 'book', book: true, leave: () => app.click('#go-home') },
+];
+for (const l of kLeaves) {
+  test(`typed in a chapter deleted elsewhere, then left ${l.name}: the text is kept as a copy, told, and nothing promises it back`, { timeout: 150000 }, async (t) => {
+    if (skip) return t.skip(skip);
+    const title = `Quitté ${l.name}`;
+    const ids = await sharedBook(title);
+    const [open] = ids.chapterIds;
+    await openChapter(ids.bookId, open);
+    await removeOnB(ids.bookId, l.book ? null : open);
+    const name = l.book ? title : 'Chapitre 1';
+    const typed = ` Tapé puis quitté ${l.name}.`;
+    await typeAtEnd(typed);
+    await l.leave(ids);
+
+    const told = await app.waitIn(
+      `const a = [...document.querySelectorAll('[data-alert]')].map((x) => x.innerText);
+       return a.some((x) => x.includes(${JSON.stringify(name)}) && /conflit|conflicting/.test(x)) ? a : null`,
+      'the window to tell the copy',
+      40000,
+    );
+    await new Promise((r) => setTimeout(r, 1500));
+    const all = await alertTexts();
+    assert.ok(!all.some((x) => /reviendra|comes back/.test(x)), `no promise that the text comes back: ${all.join(' | ')}`);
+    assert.equal(told.filter((x) => /conflit|conflicting/.test(x)).length, 1, `told once: ${all.join(' | ')}`);
+    // Left for another chapter of the book: its list drops the deleted chapter and shows the copy.
+    if (l.shot === 'chapter') await app.waitGone(`[data-chapter-id="${open}"]`, 'the deleted chapter to leave the list');
+    await app.shotThemes(`deleted-elsewhere-left-${l.shot}`);
+
+    if (l.book) {
+      // A book of its own, holding the typed text; the deleted book gone here.
+      const books = await invokeA('get_synced_books');
+      const found = books.find((x) => copyTitle(title).test(x.title));
+      assert.ok(found, `a book of its own in ${books.map((x) => x.title).join(', ')}`);
+      assert.ok(JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id })).includes(typed.trim()), 'the book of its own holds the typed text');
+      assert.ok(!books.some((x) => x.id === ids.bookId), 'the deleted book is gone here');
+      assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } }), null);
+      await app.dismissAlerts();
+      return;
+    }
+    const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
+    const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
+    assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
+    const here = await invokeA('upload_book_to_server', { bookId: ids.bookId });
+    assert.ok(versionText(here, found.chapterId, 2).includes(typed.trim()), 'the copy holds the typed text');
+    for (const version of [2, 3]) assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version } }), null);
+    await inPage('return window.__pennoxSync.refresh()');
+    await settledA('the window to send the copy');
+    await b.online();
+    assert.ok(JSON.stringify(await b.back.invoke('upload_book_to_server', { bookId: ids.bookId })).includes(typed.trim()), 'the copy on the other machine');
+    await app.dismissAlerts();
+    assert.deepEqual(b.errors, []);
+  });
+}
+
+/** The program ended as a crash does, then started again and signed in. */
+async function killed(then) {
+  const pid = support.programIn();
+  assert.ok(pid, 'the program the driver started');
+  process.kill(pid, 'SIGKILL');
+  await then?.();
+  await app.restart();
+  await app.mainSignedIn(author.username).catch(async () => {
+    await app.signIn(author.email, author.password);
+    await app.mainSignedIn(author.username);
+  });
+}
+
+test('a draft typed in a chapter, the program killed, the chapter deleted elsewhere: the next start keeps the draft as a copy and tells it once', { timeout: 180000 }, async (t) => {
+  if (skip) return t.skip(skip);
+  const ids = await sharedBook('Tué puis supprimé');
+  const [open] = ids.chapterIds;
+  await openChapter(ids.bookId, open);
+  const typed = ' Brouillon avant la panne.';
+  await typeAtEnd(typed);
+  const drafted = async () => JSON.stringify((await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } })) ?? '');
+  let draft = '';
+  for (const until = Date.now() + 15000; Date.now() < until && !draft.includes(typed.trim()); await new Promise((r) => setTimeout(r, 100))) draft = await drafted();
+  assert.ok(draft.includes(typed.trim()), 'the typed text kept as the version’s draft');
+
+  await killed(() => removeOnB(ids.bookId, open));
+  const told = await app.waitIn(
+    `const a = [...document.querySelectorAll('[data-alert]')].map((x) => x.innerText);
+     return a.some((x) => x.includes('Chapitre 1') && /conflit|conflicting/.test(x)) ? a : null`,
+    'the start to tell the copy',
+    40000,
+  );
+  assert.equal(told.filter((x) => /conflit|conflicting/.test(x)).length, 1, told.join(' | '));
+  assert.ok(!told.some((x) => /reviendra|comes back/.test(x)), told.join(' | '));
+  await app.shotThemes('deleted-elsewhere-after-kill');
+  const chapters = await invokeA('get_chapters', { bookId: ids.bookId });
+  const found = chapters.find((x) => copyTitle('Chapitre 1').test(x.title));
+  assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
+  assert.ok(versionText(await invokeA('upload_book_to_server', { bookId: ids.bookId }), found.chapterId, 2).includes(typed.trim()), 'the copy holds the draft');
+  assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } }), null, 'no draft left where nothing shows it');
+  await settledA('the window to send the copy');
+  await b.online();
+  assert.ok(JSON.stringify(await b.back.invoke('upload_book_to_server', { bookId: ids.bookId })).includes(typed.trim()), 'the copy on the other machine');
+
+  // Told once: the next start says nothing more of it.
+  await killed();
+  await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the next start’s refresh');
+  await new Promise((r) => setTimeout(r, 1500));
+  const again = await alertTexts();
+  assert.ok(!again.some((x) => /conflit|conflicting/.test(x)), `told again: ${again.join(' | ')}`);
 });

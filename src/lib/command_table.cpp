@@ -24,6 +24,7 @@
 #include "domains/series_spell/commands.h"
 #include "sync/series_sync/commands.h"
 #include "sync/row_commands.h"
+#include "sync/tombstone/untold.h"
 #include "domains/series_world/commands.h"
 #include "domains/spell/commands.h"
 #include "domains/spell_tag/commands.h"
@@ -215,6 +216,8 @@ constexpr CommandEntry kCommands[] = {
     cmd<"get_tombstones_since", &sync::tombstone::get_tombstones_since, "since">(),
     cmd<"apply_book_tombstones", &sync::tombstone::apply_book_tombstones, "tombstones">(),
     cmd<"apply_series_tombstones", &sync::tombstone::apply_series_tombstones, "tombstones">(),
+    cmd<"list_untold_copies", &sync::tombstone::list_untold_copies>(),
+    cmd<"mark_copies_told", &sync::tombstone::mark_copies_told, "ids">(),
     cmd<"get_sync_state", &domains::sync_state::get_sync_state>(),
     cmd<"set_sync_state", &domains::sync_state::set_sync_state, "data">(),
     cmd<"get_pending_tombstones", &domains::sync_state::get_pending_tombstones, "all">(),

@@ -302,6 +302,10 @@ const std::vector<ExpectedTable>& stored_format_tables() {
       {"sync_text_digests",
        {"kind TEXT NOT NULL", "text_id TEXT NOT NULL", "digest TEXT NOT NULL"},
        {"PRIMARY KEY (kind, text_id)"}},
+      {"untold_copies",
+       {"copy_id TEXT PRIMARY KEY NOT NULL", "user_id TEXT NOT NULL", "kind TEXT NOT NULL",
+        "name TEXT NOT NULL", "made_at INTEGER NOT NULL"},
+       {}},
   };
   return tables;
 }
@@ -386,7 +390,7 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
   ASSERT_TRUE(create_schema(conn));
 
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 46u);
+  EXPECT_EQ(shape.tables.size(), 47u);
   EXPECT_EQ(shape.indexes.size(), 50u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
@@ -424,7 +428,7 @@ TEST(SchemaBatch, LeavesAnOlderTableAsItIsAndCreatesWhatIsMissing) {
             (std::vector<std::string>{"character_id", "book_id"}));
   EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM book_characters"), 1);
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 46u);
+  EXPECT_EQ(shape.tables.size(), 47u);
   EXPECT_EQ(shape.indexes, stored_format_indexes());
 }
 

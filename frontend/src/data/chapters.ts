@@ -106,7 +106,11 @@ export function followDeletions(
     },
     (gone, answer) => {
       const what = hit(gone);
-      if (!what) return;
+      // Another chapter gone (one the writer just left, kept as a copy): the lists are read again.
+      if (!what) {
+        if (gone.chapters.length) tellCopyKept(bookId);
+        return;
+      }
       const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
       after(what === 'book', Array.isArray(listed) ? (listed as { kind: string; name: string }[]) : []);
       if (what === 'chapter') tellCopyKept(bookId);

@@ -12,6 +12,7 @@ import { onWindowClose, setWindowUnsaved } from '../shared/windowClose';
 import { useCurrentBook, useCurrentChapter, useFrameSetters } from '../shared/bookContext';
 import { useChapterContentData } from '../data/chapterContent';
 import { chapterDrafts, keepInBookOfItsOwn, sameDocument, storeTexts, typedTexts, type TypedText } from '../data/chapterDrafts';
+import { deletedElsewhere } from '../sync/textsStored';
 import { followDeletions, followStoredTexts, kChapterVersions, useRefusedSaveCheck } from '../data/chapters';
 import { isFailure } from '../data/path';
 import { currentLang } from '../i18n';
@@ -126,8 +127,8 @@ export const ChapterEditor = memo(function ChapterEditor() {
   const bookTitle = book?.title ?? '';
   // On the service's path a refused save may be a chapter deleted elsewhere: a refresh tells.
   const servicePath = !offline && !book?.localBook;
-  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal, chapterId });
-  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, servicePath, checkRefusal, chapterId };
+  const latest = useRef({ data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, bookId, servicePath, checkRefusal, chapterId });
+  latest.current = { data, t, showError, showSuccess, showInfo, setEditor, title, bookTitle, bookId, servicePath, checkRefusal, chapterId };
   // Chapters this screen left because another machine deleted them (or their book).
   const deletedHere = useRef(new Set<string>());
 
@@ -141,7 +142,7 @@ export const ChapterEditor = memo(function ChapterEditor() {
   /** Saves `json` as `target`; answers whether it was stored. `doc` becomes the stored state on success. */
   const store = useCallback(
     async (target: Target, json: JSONContent, doc: PMNode, count: number): Promise<boolean> => {
-      const { data: d, t: tr, showError: err, showSuccess: ok } = latest.current;
+      const { data: d, t: tr, showError: err, showSuccess: ok, bookId: bookAt } = latest.current;
       const from = loaded.current;
       const key = `${target.chapterId}\u0000${target.version}`;
       const mine = ++sequence.current;
@@ -156,10 +157,18 @@ export const ChapterEditor = memo(function ChapterEditor() {
         return Promise.resolve(true); // a newer save of the version keeps its own text
       };
       const failed = async (cause: string, refusal?: { error: unknown }) => {
-        // Refused: the chapter may be gone, which a refresh applies (its text is then kept as a copy).
-        if (refusal && latest.current.servicePath) await latest.current.checkRefusal(refusal.error);
+        // Refused: the chapter may be gone, which a refresh applies. Its newest text is a draft
+        // first, so that the deletion keeps it as a copy (told by the refresh) wherever the
+        // writer is now: still in it, another chapter, the library.
+        const checks = refusal !== undefined && latest.current.servicePath;
+        const keptFirst = checks ? await keepNewest() : undefined;
+        if (checks) await latest.current.checkRefusal(refusal.error);
         if (deletedHere.current.has(target.chapterId)) return;
-        const kept = await keepNewest();
+        if (deletedElsewhere(target.chapterId, bookAt)) {
+          for (const v of kChapterVersions) void chapterDrafts.drop({ chapterId: target.chapterId, version: v });
+          return;
+        }
+        const kept = keptFirst ?? (await keepNewest());
         setNotSaved(true);
         err(`${sentence(cause)} ${tr(kept ? 'drafts.keptHere' : 'drafts.notKept')}`);
       };
@@ -492,6 +501,10 @@ export const ChapterEditor = memo(function ChapterEditor() {
       async () => {
         const l = loaded.current;
         const open = l && l.target.chapterId === chapterId && hasChanges() ? { version: l.target.version, doc: editor.getJSON() } : null;
+        // Its draft first holds the editor's text, which is newer than the last pause kept: the
+        // deletion keeps the stored texts and the drafts, and a draft behind the editor would be
+        // kept a second time.
+        if (open) await chapterDrafts.keep({ chapterId, version: open.version }, open.doc);
         typed = await typedTexts(chapterId, open, versions);
         stored = typed.length > 0 && (await storeTexts(chapterId, typed));
       },

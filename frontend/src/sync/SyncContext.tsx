@@ -281,6 +281,12 @@ export function SyncDriver() {
   const { isOffline, isDatabaseInitialized } = offlineMode;
   const connected = session.isConnected;
 
+  // Copies a deletion kept that no window told (made at a start, or before a kill): told once the
+  // store is open, online or not.
+  useEffect(() => {
+    if (connected && isDatabaseInitialized) void afterFirstScreen().then(() => engine.tellUntoldCopies());
+  }, [engine, connected, isDatabaseInitialized]);
+
   // The first refresh waits for the window's first screen (its calls go first); later ones do not.
   useEffect(() => {
     if (!connected) return;

@@ -386,19 +386,30 @@ describe('the transfers', () => {
     const f = fake();
     const told: unknown[] = [];
     f.ports.showConflict = (c) => told.push(c);
+    // This machine's copies are told from the store's record of them, until marked told.
+    let untold = [{ id: 'k1', kind: 'note', name: 'Pistes' }];
     f.ports.invoke = ((inner) => async (c: string, a?: Record<string, unknown>) => {
+      if (c === 'list_untold_copies') return untold;
+      if (c === 'mark_copies_told') {
+        untold = untold.filter((u) => !(a?.ids as string[]).includes(u.id));
+        return true;
+      }
       const answer = await inner(c, a);
-      return c === 'apply_book_tombstones' ? { keptCopies: [{ kind: 'note', name: 'Pistes' }] } : c === 'apply_series_tombstones' ? { keptCopies: [] } : answer;
+      return c === 'apply_book_tombstones' || c === 'apply_series_tombstones' ? { keptCopies: [{ kind: 'note', name: 'Pistes' }] } : answer;
     })(f.ports.invoke);
     f.ports.request = ((inner) => async (k: string, i: unknown) => {
       const answer = (await inner(k, i)) as Record<string, unknown>;
       return k === 'POST books/synced' ? { ...answer, keptCopies: [{ kind: 'chapter', name: 'Le départ' }] } : answer;
     })(f.ports.request);
-    await createSyncEngine(f.ports).refreshAll();
+    const engine = createSyncEngine(f.ports);
+    await engine.refreshAll();
     expect(told).toEqual([
       { kind: 'chapter', name: 'Le départ', deleted: true },
       { kind: 'note', name: 'Pistes', deleted: true },
     ]);
+    expect(untold).toEqual([]);
+    await engine.tellUntoldCopies();
+    expect(told).toHaveLength(2);
   });
 
   it('tells the fields a received row changed where this machine changed them too, and sends the merged rows back at once', async () => {

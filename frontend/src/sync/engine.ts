@@ -185,6 +185,8 @@ export interface SyncEngine {
   completedRefreshes(): number;
   /** The transfers under way, as "side:id". */
   running(): string[];
+  /** Tells the copies received deletions kept that no window has told yet (a start, a refresh). */
+  tellUntoldCopies(): Promise<void>;
 }
 
 export function createSyncEngine(ports: SyncPorts): SyncEngine {
@@ -316,12 +318,12 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
           // A new generation: the service lost records (a restored backup). It has sent all of its
           // own; it gets all of this machine's again.
           const all = ((await ports.invoke('get_pending_tombstones', { all: true })) ?? {}) as Partial<PendingTombstones>;
-          showKeptCopies(await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] }));
+          await applyDeletions(spec, answer);
           answer = await ask(typeof answer?.deletionCursor === 'number' ? answer.deletionCursor : 0, generation, all.tombstones ?? []);
           out.sentBatch = all.batch;
         }
         server = (answer?.[spec.answerKey] as unknown[]) ?? [];
-        showKeptCopies(await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] }));
+        await applyDeletions(spec, answer);
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
@@ -430,7 +432,43 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   }
 
   /** The fields a merge found changed on both sides (the later value kept), each told once. */
-  /** The copies a deletion kept of texts its machine had not seen (the service's answer or the applier's). */
+  /**
+   * Applies the service's deletion records here; the copies they keep of what this machine typed
+   * are told from the store's record of them, so that one a killed window never drew is told at
+   * the next refresh or start.
+   */
+  async function applyDeletions(spec: SideSpec, answer: Record<string, unknown> | null): Promise<void> {
+    try {
+      await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
+    } finally {
+      await tellUntoldCopies();
+    }
+  }
+
+  // One telling at a time: two sides refreshing together list the same copies.
+  let telling: Promise<void> = Promise.resolve();
+  function tellUntoldCopies(): Promise<void> {
+    const run = telling.then(async () => {
+      let untold: unknown;
+      try {
+        untold = await ports.invoke('list_untold_copies');
+      } catch {
+        return; // told at the next refresh or start
+      }
+      if (!Array.isArray(untold) || untold.length === 0) return;
+      const ids: string[] = [];
+      for (const c of untold as { id?: unknown; kind?: unknown; name?: unknown }[]) {
+        if (typeof c?.id !== 'string') continue;
+        ids.push(c.id);
+        if (c.kind === 'chapter' || c.kind === 'note' || c.kind === 'book') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
+      }
+      await ports.invoke('mark_copies_told', { ids }).catch(() => {});
+    });
+    telling = run.catch(() => {});
+    return telling;
+  }
+
+  /** The copies the service kept of texts a deletion's machine had not seen (its `synced` answer). */
   function showKeptCopies(answer: unknown): void {
     const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
     if (!Array.isArray(listed)) return;
@@ -743,6 +781,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   }
 
   return {
+    tellUntoldCopies,
     getLists: () => lists,
     subscribe(listener) {
       listeners.add(listener);

@@ -104,14 +104,35 @@ async function applyingDeletions(channel: string, args: CommandArgs | undefined,
   return answer;
 }
 
+// The chapters and books received deletion records removed in this window's life: a save of one
+// refused by the service (the writer left it meanwhile) is then known to be kept as a copy.
+const goneChapters = new Set<string>();
+const goneBooks = new Set<string>();
+
+/** Whether received deletion records removed the chapter or its book here. */
+export function deletedElsewhere(chapterId: string, bookId: string): boolean {
+  return goneChapters.has(chapterId) || goneBooks.has(bookId);
+}
+
+function noteGone(gone: GoneRows): void {
+  gone.chapters.forEach((id) => goneChapters.add(id));
+  gone.books.forEach((id) => goneBooks.add(id));
+}
+
 /**
  * Runs the command `channel` with `args`; once it resolved, the listeners hear of the chapter
  * texts it stored (and of the chapters and books it deleted, before and after). Answers the
  * command's answer.
  */
 export function callStoringTexts(channel: string, args?: CommandArgs): Promise<unknown> {
-  const gone = applied.size ? goneRowsOf(channel, args) : null;
-  if (gone && (gone.chapters.length || gone.books.length)) return applyingDeletions(channel, args, gone);
+  const gone = goneRowsOf(channel, args);
+  if (gone.chapters.length || gone.books.length) {
+    const run = applied.size ? applyingDeletions(channel, args, gone) : callCommand(channel, args);
+    return run.then((answer) => {
+      noteGone(gone);
+      return answer;
+    });
+  }
   const run = callCommand(channel, args);
   void run.then(
     () => {

@@ -177,6 +177,18 @@ CREATE TABLE IF NOT EXISTS book_chapter_drafts (
     PRIMARY KEY (author_id, chapter_id, version)
 ))sql";
 
+// A copy a received deletion kept of what this machine typed in the rows it removed, until a
+// window has told the writer of it: a copy made at a start, or by a refresh whose window went
+// before it drew the message, is told at the next opportunity. The name is encrypted.
+inline constexpr std::string_view kCreateUntoldCopies = R"sql(
+CREATE TABLE IF NOT EXISTS untold_copies (
+    copy_id TEXT PRIMARY KEY NOT NULL,
+    user_id TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    name TEXT NOT NULL,
+    made_at INTEGER NOT NULL
+))sql";
+
 // A row other than a text as this store last exchanged it with the service (its exchange record,
 // encrypted): what a received row is merged against field by field.
 inline constexpr std::string_view kCreateSyncRowBases = R"sql(

@@ -69,6 +69,7 @@ constexpr std::array kSchemaBatch = {
     kCreateBookChapterDrafts,
     kCreateSyncRowBases,
     kCreateKeptTextDigests,
+    kCreateUntoldCopies,
 
     kIndexAiConversationsBook,
     kIndexAiConversationsUser,

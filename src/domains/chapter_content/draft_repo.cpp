@@ -23,6 +23,12 @@ constexpr std::string_view kGetDraft =
 constexpr std::string_view kDeleteDraft =
     "DELETE FROM book_chapter_drafts WHERE author_id = ?1 AND chapter_id = ?2 AND version = ?3";
 
+constexpr std::string_view kChapterDrafts =
+    "SELECT version, content, typed_on, last_update FROM book_chapter_drafts WHERE author_id = ?1 "
+    "AND chapter_id = ?2 ORDER BY version";
+constexpr std::string_view kDeleteChapterDrafts =
+    "DELETE FROM book_chapter_drafts WHERE author_id = ?1 AND chapter_id = ?2";
+
 constexpr Msg kSaveFailed{"Impossible de garder le brouillon du chapitre.",
                           "Unable to keep the chapter draft."};
 constexpr Msg kGetFailed{"Impossible de récupérer le brouillon du chapitre.",
@@ -65,6 +71,23 @@ Result<bool> set_typed_on(db::Connection& c, const std::string& user_id,
                           const std::optional<std::string>& typed_on, bool en) {
   auto n = db::execute(c, kSetTypedOn, user_id, chapter_id, version, typed_on);
   if (!n) return fail(AppError::internal(kSaveFailed.str(en)));
+  return *n > 0;
+}
+
+Result<std::vector<StoredDraft>> chapter_drafts(db::Connection& c, const std::string& user_id,
+                                                const std::string& chapter_id, bool en) {
+  auto rows = db::query_all(
+      c, kChapterDrafts,
+      [](db::Row& r) { return StoredDraft{r.i64(0), r.text(1), r.opt_text(2), r.i64(3)}; },
+      user_id, chapter_id);
+  if (!rows) return fail(AppError::internal(kGetFailed.str(en)));
+  return std::move(*rows);
+}
+
+Result<bool> delete_chapter_drafts(db::Connection& c, const std::string& user_id,
+                                   const std::string& chapter_id, bool en) {
+  auto n = db::execute(c, kDeleteChapterDrafts, user_id, chapter_id);
+  if (!n) return fail(AppError::internal(kDeleteFailed.str(en)));
   return *n > 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/sqlite/sqlite.h"
 
@@ -32,6 +33,19 @@ Result<bool> set_typed_on(db::Connection& c, const std::string& user_id,
 Result<std::optional<std::string>> get_draft(db::Connection& c, const std::string& user_id,
                                              const std::string& chapter_id, int64_t version,
                                              bool is_english);
+// Every draft of the chapter's versions, in version order (content encrypted).
+struct StoredDraft {
+  int64_t version = 0;
+  std::string content;
+  std::optional<std::string> typed_on;
+  int64_t last_update = 0;
+};
+Result<std::vector<StoredDraft>> chapter_drafts(db::Connection& c, const std::string& user_id,
+                                                const std::string& chapter_id, bool is_english);
+// Removes the drafts of every version of the chapter.
+Result<bool> delete_chapter_drafts(db::Connection& c, const std::string& user_id,
+                                   const std::string& chapter_id, bool is_english);
+
 // True when a draft was removed.
 Result<bool> delete_draft(db::Connection& c, const std::string& user_id,
                           const std::string& chapter_id, int64_t version, bool is_english);

@@ -296,6 +296,41 @@ bool unseen_by_deleter(const Seen& seen, const std::optional<std::string>& store
   return records_bases || last_update > seen.at;
 }
 
+// The drafts of a chapter's versions, typed here and never sent: no other machine saw one, unless
+// it is a text the deleting machine `held` (by version and digest). Each goes in `kept` in place
+// of the version's stored text where it was typed on that text (or the version keeps none there);
+// one typed on another text that is kept too goes in `beside`, a second copy.
+template <class Held>
+Status add_drafts(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+                  const std::string& chapter_id, const std::vector<Repo::StoredContent>& stored,
+                  Held&& held, std::vector<CopiedText>& kept, std::vector<CopiedText>& beside,
+                  bool en) {
+  for (auto& d : TRY(domains::chapter_content::ChapterDraftRepository::chapter_drafts(c, u, chapter_id, en))) {
+    auto clear = k.decrypt(d.content);
+    Opt text = d.content;  // one that does not decrypt is carried over as it is stored
+    std::string digest;
+    if (clear) {
+      const auto doc = nlohmann::json::parse(*clear, nullptr, false);
+      const std::string form = doc.is_discarded() ? *clear : exchange::stored_form(doc);
+      if (form.empty()) continue;
+      digest = exchange::content_digest(form);
+      text = TRY(k.encrypt(form));
+    }
+    const auto in_store = std::find_if(stored.begin(), stored.end(),
+                                       [&](const auto& v) { return v.version == d.version; });
+    std::optional<std::string> stored_digest;
+    if (in_store != stored.end()) stored_digest = exchange::stored_content_digest(k, in_store->content);
+    if (clear && (stored_digest == digest || held(d.version, digest))) continue;
+    CopiedText copied{d.version, std::move(text), in_store != stored.end() ? in_store->words_count : 0,
+                      in_store != stored.end() ? in_store->time_on_it : 0, d.last_update};
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const CopiedText& t) { return t.version == d.version; });
+    if (same == kept.end()) kept.push_back(std::move(copied));
+    else if (d.typed_on && d.typed_on == stored_digest) *same = std::move(copied);
+    else beside.push_back(std::move(copied));
+  }
+  return {};
+}
+
 }  // namespace
 
 nlohmann::json made_copies_json(const MadeCopies& made) {
@@ -588,16 +623,22 @@ Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, con
                                                           const Seen& seen, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   const bool records_bases = TRY(store_records_bases(c, u, en));
-  std::vector<CopiedText> kept;
-  for (const auto& v : TRY(Repo::chapter_contents(c, u, chapter_id, en))) {
+  std::vector<CopiedText> kept, beside;
+  const auto stored = TRY(Repo::chapter_contents(c, u, chapter_id, en));
+  for (const auto& v : stored) {
     const std::string digest = exchange::stored_content_digest(k, v.content);
     const bool held = seen.texts && deletions::held_version(*seen.texts, v.version, digest);
     if (unseen_by_deleter(seen, v.content, digest, v.sync_base, v.last_update, held, records_bases))
       kept.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
   }
+  auto held = [&](int64_t version, const std::string& digest) {
+    return seen.texts && deletions::held_version(*seen.texts, version, digest);
+  };
+  TRY(add_drafts(c, k, u, chapter_id, stored, held, kept, beside, en));
   if (kept.empty()) return std::optional<std::string>();
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
   if (!place || !TRY(copy_chapter(c, k, u, chapter_id, kept, en))) return std::optional<std::string>();
+  if (!beside.empty() && !TRY(copy_chapter(c, k, u, chapter_id, beside, en))) return std::optional<std::string>();
   return std::optional<std::string>(exchange::clear_or_none(k, place->title).value_or(""));
 }
 
@@ -648,13 +689,20 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
     std::vector<CopiedText> texts;
   };
   std::vector<Kept> chapters;
+  auto held = [&](int64_t, const std::string& digest) {
+    return seen.texts && deletions::held_note(*seen.texts, digest);
+  };
   for (auto& ch : TRY(Chapters::get_chapters(c, u, book_id, en))) {
     Kept kept{std::move(ch), {}};
-    for (const auto& v : TRY(Repo::chapter_contents(c, u, kept.chapter.chapter_id, en)))
+    Kept beside{kept.chapter, {}};
+    const auto stored = TRY(Repo::chapter_contents(c, u, kept.chapter.chapter_id, en));
+    for (const auto& v : stored)
       if (unseen(v.content, exchange::stored_content_digest(k, v.content), v.sync_base,
                  v.last_update))
         kept.texts.push_back({v.version, v.content, v.words_count, v.time_on_it, v.last_update});
+    TRY(add_drafts(c, k, u, kept.chapter.chapter_id, stored, held, kept.texts, beside.texts, en));
     if (!kept.texts.empty()) chapters.push_back(std::move(kept));
+    if (!beside.texts.empty()) chapters.push_back(std::move(beside));
   }
   std::vector<std::pair<std::string, Repo::StoredNote>> notes;
   for (const auto& n : TRY(Notes::get_notes_by_owner(c, u, "book", book_id, en))) {

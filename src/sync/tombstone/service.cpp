@@ -6,7 +6,9 @@
 
 #include "domains/book/service.h"
 #include "sync/apply/received_texts.h"
+#include "domains/chapter/repo.h"
 #include "domains/chapter/service.h"
+#include "domains/chapter_content/draft_repo.h"
 #include "domains/character/repo.h"
 #include "domains/incident/repo.h"
 #include "domains/issue/repo.h"
@@ -24,6 +26,7 @@
 #include "deletions/repo.h"
 #include "exchange/gone_row_bases.h"
 #include "domains/world/repo.h"
+#include "sync/tombstone/untold.h"
 
 namespace pennox::sync::tombstone::TombstoneService {
 
@@ -94,9 +97,21 @@ Result<bool> apply_note_tags(Applied& a) {
 }
 
 // ---- the book side ----
+// The drafts of a chapter gone with its row: kept in the copy first, nothing shows them after.
+Result<bool> without_drafts(Applied& a, const std::vector<std::string>& chapters, Result<bool> done) {
+  if (!done || !*done) return done;
+  for (const auto& id : chapters)
+    TRY(domains::chapter_content::ChapterDraftRepository::delete_chapter_drafts(a.c, a.user, id, a.en));
+  return done;
+}
 Result<bool> apply_zorv_books(Applied& a) {
+  std::vector<std::string> chapters;
+  for (const auto& ch : TRY(domains::chapter::ChapterRepository::get_chapters(a.c, a.user, a.entity, a.en)))
+    chapters.push_back(ch.chapter_id);
   told(a, "book", TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
-  return naming_deleters_texts(a, domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en));
+  return without_drafts(
+      a, chapters,
+      naming_deleters_texts(a, domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en)));
 }
 Result<bool> apply_book_issues(Applied& a) {
   return recorded_in_book(a, [&] { return domains::issue::IssueRepository::delete_issue(a.c, a.user, a.entity, a.en); });
@@ -107,8 +122,10 @@ Result<bool> apply_book_spells(Applied& a) {
 Result<bool> apply_book_chapters(Applied& a) {
   told(a, "chapter",
        TRY(apply::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
-  return naming_deleters_texts(
-      a, domains::chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en));
+  return without_drafts(
+      a, {a.entity},
+      naming_deleters_texts(
+          a, domains::chapter::ChapterService::delete_chapter(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en)));
 }
 Result<bool> apply_book_location(Applied& a) {
   return recorded_in_book(a, [&] {
@@ -304,6 +321,8 @@ Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& 
   for (auto& [book, k] : kept_in)
     if (book.empty() || std::find(books_gone.begin(), books_gone.end(), book) == books_gone.end())
       out.kept_copies.push_back(std::move(k));
+  // Told from the store, so a window gone before it drew the message tells it at the next.
+  for (const auto& k : out.kept_copies) TRY(note_untold(c, user_id, k.kind, k.name, en));
   // The bases of rows gone by a record whose delete records nothing itself.
   if (!records.empty()) TRY(exchange::forget_gone_row_bases(c, user_id, en));
   TRY(batch.commit());

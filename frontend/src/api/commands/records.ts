@@ -2032,6 +2032,13 @@ export interface TombstoneInput {
   seen_before?: string[] | null;
 }
 
+/** src/sync/tombstone/untold.h */
+export interface UntoldCopy {
+  id: string;
+  kind: string;
+  name: string;
+}
+
 /** src/domains/guideline/records.h */
 export interface UpdateAIGuidelineData {
   bookId: string;
@@ -2419,6 +2426,8 @@ export interface CommandResults {
   get_tombstones_since: Tombstone[];
   apply_book_tombstones: AppliedDeletions;
   apply_series_tombstones: AppliedDeletions;
+  list_untold_copies: UntoldCopy[];
+  mark_copies_told: boolean;
   get_sync_state: SyncState;
   set_sync_state: boolean;
   get_pending_tombstones: PendingTombstones;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "deletions/repo.h"
 #include "deletions/seen_texts.h"
 #include "domains/chapter_content/document_schema.h"
 #include "domains/book/repo.h"
@@ -409,6 +410,37 @@ bool row_held(const SeenWrite& w, const std::string& id, const std::string& auth
   return held;
 }
 
+// A deletion of a row the author's store no longer holds because another machine deleted it (a
+// deletion record of the row, or of the book named with it, is kept): done already, answered as
+// a deletion is, so the window drops its own copy as for any other. Null otherwise.
+std::optional<DataResponse> deleted_elsewhere(const DataRequest& r, const SeenWrite& w,
+                                              const json& body, const WithState& with_state) {
+  auto id = body.find(std::string(w.id_key));
+  if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !with_state)
+    return std::nullopt;
+  const std::string row = id->get<std::string>();
+  if (row_held(w, row, r.author_id, with_state)) return std::nullopt;
+  auto book = body.find("bookId");
+  bool recorded = false;
+  with_state([&](frame::AppState& st) {
+    auto guard = st.db.lock();
+    if (guard.poisoned()) return;
+    auto conn = guard->get_connection(r.author_id);
+    if (!conn) return;
+    namespace tomb = deletions::TombstoneRepository;
+    auto of_row = tomb::is_recorded(conn->get(), r.author_id, std::string(w.table), row, r.is_english);
+    recorded = of_row && *of_row;
+    if (!recorded && w.table != "zorv_books" && book != body.end() && book->is_string()) {
+      auto of_book = tomb::is_recorded(conn->get(), r.author_id, "zorv_books", book->get<std::string>(), r.is_english);
+      recorded = of_book && *of_book;
+    }
+  });
+  if (!recorded) return std::nullopt;
+  // A window of an older release reads the twin's bare answer.
+  if (!body.contains("seenTexts")) return json_answer("true");
+  return json_answer(R"({"deleted":true,"keptCopies":[],"alreadyDeleted":true})");
+}
+
 // A deletion that names what its machine held: applied as the service applies that machine's
 // deletion record, so that the texts it never held stay as a copy, told in `keptCopies`. A row
 // that is not there answers as the twin does.
@@ -584,6 +616,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     return error_response(422, pick(domains::chapter_content::kOutsideSchema, r.is_english));
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
+  for (const auto& w : kSeenWrites)
+    if (w.command.empty() && w.method == e->method && w.path == e->path)
+      if (auto done = deleted_elsewhere(r, w, body, with_state)) return std::move(*done);
   if (const SeenWrite* w = e->method != "GET" ? seen_write(*e, body) : nullptr) {
     if (w->command.empty()) return delete_seen(r, *w, body, run, with_state);
     if (!body["typedOn"].is_string() || (body.contains("typedOver") && !texts_list(body["typedOver"])))

@@ -455,13 +455,36 @@ DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& b
   if (!row_held(w, id->get<std::string>(), r.author_id, with_state))
     return error_response(404, pick(kNotFound, r.is_english));
   json book_id = w.table == "zorv_books" ? *id : (book != body.end() ? *book : json(nullptr));
+  const int64_t deleted_at = helpers::now_unix();
   json record = {{"table_name", w.table},
                  {"entity_id", *id},
-                 {"book_id", std::move(book_id)},
-                 {"deleted_at", helpers::now_unix()},
+                 {"book_id", book_id},
+                 {"deleted_at", deleted_at},
                  {"seen_texts", seen}};
   lib::Answer a = run("apply_book_tombstones", {{"tombstones", json::array({std::move(record)})}});
   if (!a.ok) return command_error(r, "apply_book_tombstones", a);
+  // The applier deletes a note without recording it (the exchange records received ones itself):
+  // recorded here, so that the other machines hear of it and a second deletion finds it done.
+  if (w.table == "notes") {
+    bool noted = false;
+    with_state([&](frame::AppState& st) {
+      auto guard = st.db.lock();
+      if (guard.poisoned()) return;
+      auto conn = guard->get_connection(r.author_id);
+      if (!conn) return;
+      std::optional<std::string> owner;
+      if (book_id.is_string()) owner = book_id.get<std::string>();
+      noted = deletions::TombstoneRepository::record_deletion(
+                  conn->get(), deletions::new_removal_id(), "notes", id->get<std::string>(), owner,
+                  r.author_id, deleted_at, r.is_english, std::nullopt,
+                  seen.get<std::vector<std::string>>())
+                  .has_value();
+    });
+    if (!noted) {
+      log_internal("delete_seen", "the note's deletion record could not be written");
+      return error_response(500, pick(kInternal, r.is_english));
+    }
+  }
   auto applied = json::parse(a.json, nullptr, false);
   json kept = applied.is_object() && applied["keptCopies"].is_array() ? applied["keptCopies"] : json::array();
   return json_answer(pennox::json::dump(json{{"deleted", true}, {"keptCopies", std::move(kept)}}));

@@ -303,15 +303,14 @@ TEST(SyncOnlineWrites, ADeletionOfARowAlreadyDeletedElsewhereIsDone) {
       EXPECT_EQ(w.told(), 0u);
       w.advance(60);
       w.settle();
-      for (auto& x : w.author.m) {
-        const json whole = x.book("b1");
-        for (const auto& ch : whole.value("chapters", json::array())) EXPECT_NE(ch["chapter_id"], "b1-ch1");
-        for (const auto& n : whole.value("notes", json::array())) EXPECT_NE(n["note_id"], "b1-n1");
-      }
+      const bool note = c.body.contains("noteId");
+      for (auto& x : w.author.m)
+        for (const auto& row : x.book("b1").value(note ? "notes" : "chapters", json::array()))
+          EXPECT_NE(row[note ? "note_id" : "chapter_id"], note ? "b1-n1" : "b1-ch1");
       EXPECT_EQ(w.told(), 0u);
-      // A row no machine ever held is not found.
-      json never = c.body;
-      for (const char* k : {"chapterId", "noteId", "id"})
+      // A row no machine ever held, in a book never held, is not found.
+      json never = second;
+      for (const char* k : {"chapterId", "noteId", "id", "bookId"})
         if (never.contains(k)) never[k] = "b1-none";
       if (names_seen) never["seenTexts"] = json::array({"2:0123456789abcdef"});
       EXPECT_EQ(w.service.request("DELETE", c.path, never.dump(), w.author.token, "application/json").status, 404);

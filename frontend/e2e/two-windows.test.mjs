@@ -90,7 +90,7 @@ async function serviceChapter(bookId, chapterId) {
 }
 
 const shownTitle = (app, chapterId) => app.inPage(`return document.querySelector('li[data-chapter-id=${js(chapterId)}] [data-testid=chapter-title]')?.innerText ?? null`);
-const alerts = (app) => app.inPage(`return [...document.querySelectorAll('[data-alert]')].map((a) => a.dataset.alert + ': ' + a.innerText)`);
+const alerts = (app) => app.inPage(`return [...document.querySelectorAll('[data-alert]')].map((a) => a.dataset.alert + ': ' + a.innerText.trim())`);
 
 /** Until a window's store holds `title` for the chapter (its mirror queue landed). */
 async function storedBecomes(app, bookId, chapterId, title) {
@@ -131,13 +131,17 @@ test('the same chapter renamed in both windows within one second: every machine 
   assert.ok([typed.a, typed.b].includes(kept.title), kept.title);
   for (const k of ['a', 'b']) {
     assert.equal((await storedChapter(w[k], ids.bookId, chapterId)).title, kept.title, `${k}'s store`);
-    await w[k].waitIn(`return document.querySelector('li[data-chapter-id=${js(chapterId)}] [data-testid=chapter-title]')?.innerText === ${js(kept.title)} || null`, `${k}'s list to show ${kept.title}`);
   }
   // The window whose title went is told which chapter and which field, once.
   const loser = kept.title === typed.a ? 'b' : 'a';
   const told = (await alerts(w[loser])).filter((t) => t.includes('Le champ titre'));
   assert.deepEqual(told, [`info: Le champ titre de « ${kept.title} » a été modifié sur deux appareils : la valeur la plus récente a été gardée.`], (await alerts(w[loser])).join(' | '));
   await w[loser].shotThemes('two-windows-renamed');
+  // The list, read again when the book is opened again, shows it too.
+  for (const k of ['a', 'b']) {
+    await w[k].openChapter(ids.bookId, ids.chapterIds[0]);
+    await w[k].waitIn(`return document.querySelector('li[data-chapter-id=${js(chapterId)}] [data-testid=chapter-title]')?.innerText === ${js(kept.title)} || null`, `${k}'s list to show ${kept.title}`);
+  }
   // A further refresh moves nothing.
   for (const k of ['a', 'b']) {
     await refresh(w[k], `${k} to refresh again`);

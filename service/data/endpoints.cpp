@@ -388,23 +388,34 @@ bool texts_list(const json& v) {
   return std::all_of(v.begin(), v.end(), [](const json& t) { return t.is_string() && t.get_ref<const std::string&>().size() <= 128; });
 }
 
-// Whether the author's store holds the row a deletion names (false too when it cannot be read).
-bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
-              const WithState& with_state) {
-  bool held = false;
-  if (!with_state) return held;
+// Runs `fn` on the author's open store; false when it cannot be reached.
+template <class Fn>
+bool on_author_store(const std::string& author, const WithState& with_state, Fn&& fn) {
+  bool reached = false;
+  if (!with_state) return reached;
   with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(author);
     if (!conn) return;
+    reached = true;
+    fn(conn->get());
+  });
+  return reached;
+}
+
+// Whether the author's store holds the row a deletion names (false too when it cannot be read).
+bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
+              const WithState& with_state) {
+  bool held = false;
+  on_author_store(author, with_state, [&](db::Connection& c) {
     if (w.table == "book_chapters") {
-      held = domains::chapter::ChapterRepository::chapter_exists(conn->get(), author, id);
+      held = domains::chapter::ChapterRepository::chapter_exists(c, author, id);
     } else if (w.table == "notes") {
-      auto found = domains::note::NoteRepository::note_exists(conn->get(), author, id, false);
+      auto found = domains::note::NoteRepository::note_exists(c, author, id, false);
       held = found && *found;
     } else {
-      held = domains::book::BookRepository::book_exists(conn->get(), author, id);
+      held = domains::book::BookRepository::book_exists(c, author, id);
     }
   });
   return held;
@@ -416,22 +427,18 @@ bool row_held(const SeenWrite& w, const std::string& id, const std::string& auth
 std::optional<DataResponse> deleted_elsewhere(const DataRequest& r, const SeenWrite& w,
                                               const json& body, const WithState& with_state) {
   auto id = body.find(std::string(w.id_key));
-  if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !with_state)
+  if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
     return std::nullopt;
   const std::string row = id->get<std::string>();
   if (row_held(w, row, r.author_id, with_state)) return std::nullopt;
   auto book = body.find("bookId");
   bool recorded = false;
-  with_state([&](frame::AppState& st) {
-    auto guard = st.db.lock();
-    if (guard.poisoned()) return;
-    auto conn = guard->get_connection(r.author_id);
-    if (!conn) return;
+  on_author_store(r.author_id, with_state, [&](db::Connection& c) {
     namespace tomb = deletions::TombstoneRepository;
-    auto of_row = tomb::is_recorded(conn->get(), r.author_id, std::string(w.table), row, r.is_english);
+    auto of_row = tomb::is_recorded(c, r.author_id, std::string(w.table), row, r.is_english);
     recorded = of_row && *of_row;
     if (!recorded && w.table != "zorv_books" && book != body.end() && book->is_string()) {
-      auto of_book = tomb::is_recorded(conn->get(), r.author_id, "zorv_books", book->get<std::string>(), r.is_english);
+      auto of_book = tomb::is_recorded(c, r.author_id, "zorv_books", book->get<std::string>(), r.is_english);
       recorded = of_book && *of_book;
     }
   });
@@ -467,15 +474,11 @@ DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& b
   // recorded here, so that the other machines hear of it and a second deletion finds it done.
   if (w.table == "notes") {
     bool noted = false;
-    with_state([&](frame::AppState& st) {
-      auto guard = st.db.lock();
-      if (guard.poisoned()) return;
-      auto conn = guard->get_connection(r.author_id);
-      if (!conn) return;
+    on_author_store(r.author_id, with_state, [&](db::Connection& c) {
       std::optional<std::string> owner;
       if (book_id.is_string()) owner = book_id.get<std::string>();
       noted = deletions::TombstoneRepository::record_deletion(
-                  conn->get(), deletions::new_removal_id(), "notes", id->get<std::string>(), owner,
+                  c, deletions::new_removal_id(), "notes", id->get<std::string>(), owner,
                   r.author_id, deleted_at, r.is_english, std::nullopt,
                   seen.get<std::vector<std::string>>())
                   .has_value();

@@ -190,6 +190,19 @@ for (const seed of seeds) {
         }
         return out;
       };
+      /** Typing this computer's store holds as a draft is the writer's too: it must reach every machine. */
+      const noteDrafts = async () => {
+        const slots = new Map(unsaid.map((u) => [`${u.chapterId}:${u.version}`, u]));
+        for (const u of slots.values()) {
+          const draft = await app.invoke('get_chapter_draft', { data: { chapterId: u.chapterId, version: u.version } });
+          const text = JSON.stringify(draft?.ok ?? '');
+          for (let k = unsaid.length - 1; k >= 0; k--)
+            if (unsaid[k].chapterId === u.chapterId && unsaid[k].version === u.version && text.includes(unsaid[k].sentence)) {
+              mustStay.set(unsaid[k].sentence, `window, a draft of ${u.chapterId}:${u.version}`);
+              unsaid.splice(k, 1);
+            }
+        }
+      };
       const titleOf = (chapterId) => chapters.find((c) => c.id === chapterId)?.title;
       const live = () => chapters.filter((c) => !c.gone);
 
@@ -197,6 +210,7 @@ for (const seed of seeds) {
       const steps = drawSchedule(seed, kSteps);
       for (const [i, step] of steps.entries()) {
         log.push(`${i} ${step.kind} ${step.pick.toFixed(3)}`);
+        await noteDrafts();
         // The window may have left the chapter (deleted elsewhere).
         if (open && !(await app.inPage('return location.pathname')).includes(open.chapterId)) open = null;
         if (!open && !bookGone && live().length && ['type', 'save', 'switchChapter', 'switchVersion'].includes(step.kind))
@@ -260,6 +274,7 @@ for (const seed of seeds) {
           }
           case 'kill': {
             await drain();
+            await noteDrafts();
             const pid = programIn();
             if (!pid) break;
             process.kill(pid, 'SIGKILL');

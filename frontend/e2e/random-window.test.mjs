@@ -404,7 +404,14 @@ for (const seed of seeds) {
         }
         return out.sort((x, y) => x.id.localeCompare(y.id));
       };
-      const sides = { window: await whole('window'), other: await whole('other'), service: await whole('service') };
+      // What each machine's writer sees: the books its store keeps, and those kept only on the
+      // service (a book of its own the service made of a deletion), read from there online.
+      const seen = async () => {
+        const service = await whole('service');
+        const withService = (own) => [...own, ...service.filter((b) => !own.some((x) => x.id === b.id))].sort((x, y) => x.id.localeCompare(y.id));
+        return { window: withService(await whole('window')), other: withService(await whole('other')), service };
+      };
+      const sides = await seen();
       const problems = [];
       const all = (side) => JSON.stringify(sides[side]);
       for (const [sentence, where] of mustStay)
@@ -421,11 +428,15 @@ for (const seed of seeds) {
       }
       // Copies: none of a chapter only one machine typed in (and no machine deleted); each told once.
       const copies = [];
-      for (const b of sides.service) {
+      const counted = new Set();
+      for (const b of [...sides.window, ...sides.other]) {
+        if (counted.has(b.id)) continue;
+        counted.add(b.id);
         if (copyTitle.test(b.title)) copies.push(`book ${b.title}`);
         for (const c of b.chapters) {
           const title = c.slice(c.indexOf(' ') + 1);
-          if (!copyTitle.test(title)) continue;
+          if (!copyTitle.test(title) || counted.has(c)) continue;
+          counted.add(c);
           copies.push(`chapter ${title}`);
           const original = title.replace(/ \((copie en conflit|conflicting copy), .*$/, '');
           const by = typedIn.get(original) ?? new Set();
@@ -437,7 +448,7 @@ for (const seed of seeds) {
       // A further pass moves nothing.
       await refreshA();
       await refreshB();
-      const again = { window: await whole('window'), other: await whole('other'), service: await whole('service') };
+      const again = await seen();
       if (js(again) !== js(sides)) problems.push('a further pass moved something');
       assert.deepEqual(problems, [], `seed ${seed} (E2E_SEED=${seed}): ${problems.length} problems\nsteps: ${log.join(', ')}`);
     } catch (e) {

@@ -203,6 +203,20 @@ for (const seed of seeds) {
             }
         }
       };
+      // Every copy any side held at some point, by id: one may go later with its book, deleted by a
+      // machine that held it, and was told all the same.
+      const copiesEver = new Map();
+      const noteCopies = async () => {
+        const summaries = [
+          ...(await app.invoke('get_synced_books').then((a) => a.ok ?? [], () => [])),
+          ...(await back.invoke('get_synced_books').catch(() => [])),
+        ];
+        for (const b of summaries) {
+          if (!String(b.title ?? '').includes(mark)) continue;
+          if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
+          for (const c of b.chapters ?? []) if (copyTitle.test(c.name)) copiesEver.set(c.id, `chapter ${c.name}`);
+        }
+      };
       const titleOf = (chapterId) => chapters.find((c) => c.id === chapterId)?.title;
       const live = () => chapters.filter((c) => !c.gone);
 
@@ -364,6 +378,7 @@ for (const seed of seeds) {
             break;
         }
         await drain();
+        await noteCopies();
       }
 
       // The network whole again, the window online, and both sides refreshed until settled.
@@ -443,6 +458,12 @@ for (const seed of seeds) {
           if (by.size < 2 && !deletedByOther.has(original)) problems.push(`a copy of ${original}, which only ${[...by].join(' and ') || 'no machine'} typed in`);
         }
       }
+      await noteCopies();
+      for (const b of [...sides.window, ...sides.other]) {
+        if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
+        for (const c of b.chapters) if (copyTitle.test(c)) copiesEver.set(c.slice(0, c.indexOf(' ')), `chapter ${c.slice(c.indexOf(' ') + 1)}`);
+      }
+      copies.splice(0, copies.length, ...copiesEver.values());
       const toldCopies = told.filter((l) => kToldCopy.test(l)).length + bConflicts.filter((c) => c.kind !== 'field').length;
       if (toldCopies !== copies.length) problems.push(`${copies.length} copies (${copies.join('; ')}), ${toldCopies} told (${told.filter((l) => kToldCopy.test(l)).join(' | ')}; other machine: ${js(bConflicts)})`);
       // A further pass moves nothing.

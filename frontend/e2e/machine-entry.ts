@@ -5,4 +5,4 @@ export { downloadInParts, downloadParts } from '../src/sync/parts';
 export { runPathOp } from '../src/data/runPath';
 export { MirrorQueueStore } from '../src/sync/mirrorStore';
 export { readBack } from '../src/sync/readBack';
-export { chapterRemoveOp, chapterSaveOp, characterOps, noteOps, seriesCharacterOps } from '../src/data/editOps';
+export { chapterRemoveOp, chapterSaveOp, characterOps, noteOps, seenTextsOf, seriesCharacterOps } from '../src/data/editOps';

@@ -38,7 +38,7 @@ for (const tool of ['Xvfb', 'WebKitWebDriver']) {
 // How long one run of one test file may take (E2E_FILE_MINUTES).
 const kFileMinutes = Number(process.env.E2E_FILE_MINUTES ?? 20);
 // The files that take longest, longest first: run side by side, they start first.
-const kLongFiles = ['serial', 'memory', 'saving', 'longbook', 'screens', 'panels', 'assistant', 'editor', 'library'].map((n) => `${n}.test.mjs`);
+const kLongFiles = ['serial', 'memory', 'random-window', 'saving', 'longbook', 'screens', 'panels', 'assistant', 'editor', 'library'].map((n) => `${n}.test.mjs`);
 const children = [];
 const scratches = [];
 // Each child leads a process group of its own, so that ending the group also ends what it started

@@ -3,12 +3,13 @@
 // (with its own data folder) and its own application session, and ends both.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { request as httpRequest, createServer as createHttpServer } from 'node:http';
-import { createConnection } from 'node:net';
+import { createConnection, createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { Session } from './webdriver.mjs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Session, waitForDriver } from './webdriver.mjs';
 import { runBounded } from './bounded.mjs';
 
 export const { WEBDRIVER_URL, PENNOX_BINARY, PENNOX_SERVICE, E2E_OUT } = process.env;
@@ -286,9 +287,10 @@ export function pressCloseButton(label = 'main') {
 
 /** The application window driven through WebDriver, with the page helpers every test uses. */
 export class App {
-  static async start() {
+  /** `driver`: another computer's driver (`secondComputer`); by default this file's. */
+  static async start(driver = WEBDRIVER_URL) {
     const app = new App();
-    app.session = await Session.start(WEBDRIVER_URL, {
+    app.session = await Session.start(driver, {
       'webkitgtk:browserOptions': { binary: PENNOX_BINARY, args: ['--automation'] },
     });
     return app;
@@ -823,4 +825,54 @@ export function programPss(pid) {
     }
   }
   return total;
+}
+
+/**
+ * A second computer of the same writer beside this file's window: a WebKitWebDriver of its own on
+ * the same display, inside a credential store of its own (its own session bus), with its own home,
+ * data, configuration, cache and runtime folders. Answers { driver, end() }: `App.start(driver)`
+ * starts its window.
+ */
+export async function secondComputer() {
+  const scratch = mkdtempSync(join(tmpdir(), 'pennox-e2e-second-'));
+  const runtime = join(scratch, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const port = await new Promise((resolvePort, reject) => {
+    const server = createNetServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port: free } = server.address();
+      server.close(() => resolvePort(free));
+    });
+    server.on('error', reject);
+  });
+  const env = {
+    ...process.env,
+    ...JSON.parse(process.env.E2E_APP_ENV ?? '{}'),
+    HOME: scratch,
+    XDG_DATA_HOME: join(scratch, 'data'),
+    XDG_CONFIG_HOME: join(scratch, 'config'),
+    XDG_CACHE_HOME: join(scratch, 'cache'),
+    XDG_RUNTIME_DIR: runtime,
+  };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const keyring = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'scripts', 'with-test-keyring');
+  const child = spawn(keyring, ['WebKitWebDriver', `--port=${port}`], { env, stdio: 'ignore', detached: true });
+  const driver = `http://127.0.0.1:${port}`;
+  await waitForDriver(driver);
+  return {
+    driver,
+    home: scratch,
+    async end() {
+      if (child.exitCode === null && child.signalCode === null) {
+        const gone = new Promise((r) => child.once('exit', r));
+        try {
+          process.kill(-child.pid, 'SIGTERM');
+        } catch {
+          // already gone
+        }
+        await Promise.race([gone, new Promise((r) => setTimeout(r, 10000))]);
+      }
+      rmSync(scratch, { recursive: true, force: true });
+    },
+  };
 }

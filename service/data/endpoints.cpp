@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "db/sqlite/sqlite.h"
+#include "deletions/repo.h"
+#include "deletions/seen_texts.h"
 #include "helpers/record_ids.h"
 #include "domains/chapter_content/document_schema.h"
 #include "domains/book/repo.h"
@@ -382,26 +384,64 @@ const SeenWrite* seen_write(const Endpoint& e, const json& body) {
   return nullptr;
 }
 
-// Whether the author's store holds the row a deletion names (false too when it cannot be read).
-bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
-              const WithState& with_state) {
-  bool held = false;
-  if (!with_state) return held;
+// Runs `fn` on the author's open store; false when it cannot be reached.
+template <class Fn>
+bool on_author_store(const std::string& author, const WithState& with_state, Fn&& fn) {
+  bool reached = false;
+  if (!with_state) return reached;
   with_state([&](frame::AppState& st) {
     auto guard = st.db.lock();
     if (guard.poisoned()) return;
     auto conn = guard->get_connection(author);
     if (!conn) return;
+    reached = true;
+    fn(conn->get());
+  });
+  return reached;
+}
+
+// Whether the author's store holds the row a deletion names (false too when it cannot be read).
+bool row_held(const SeenWrite& w, const std::string& id, const std::string& author,
+              const WithState& with_state) {
+  bool held = false;
+  on_author_store(author, with_state, [&](db::Connection& c) {
     if (w.table == "book_chapters") {
-      held = domains::chapter::ChapterRepository::chapter_exists(conn->get(), author, id);
+      held = domains::chapter::ChapterRepository::chapter_exists(c, author, id);
     } else if (w.table == "notes") {
-      auto found = domains::note::NoteRepository::note_exists(conn->get(), author, id, false);
+      auto found = domains::note::NoteRepository::note_exists(c, author, id, false);
       held = found && *found;
     } else {
-      held = domains::book::BookRepository::book_exists(conn->get(), author, id);
+      held = domains::book::BookRepository::book_exists(c, author, id);
     }
   });
   return held;
+}
+
+// A deletion of a row the author's store no longer holds because another machine deleted it (a
+// deletion record of the row, or of the book named with it, is kept): done already, answered as
+// a deletion is, so the window drops its own copy as for any other. Null otherwise.
+std::optional<DataResponse> deleted_elsewhere(const DataRequest& r, const SeenWrite& w,
+                                              const json& body, const WithState& with_state) {
+  auto id = body.find(std::string(w.id_key));
+  if (id == body.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  const std::string row = id->get<std::string>();
+  if (row_held(w, row, r.author_id, with_state)) return std::nullopt;
+  auto book = body.find("bookId");
+  bool recorded = false;
+  on_author_store(r.author_id, with_state, [&](db::Connection& c) {
+    namespace tomb = deletions::TombstoneRepository;
+    auto of_row = tomb::is_recorded(c, r.author_id, std::string(w.table), row, r.is_english);
+    recorded = of_row && *of_row;
+    if (!recorded && w.table != "zorv_books" && book != body.end() && book->is_string()) {
+      auto of_book = tomb::is_recorded(c, r.author_id, "zorv_books", book->get<std::string>(), r.is_english);
+      recorded = of_book && *of_book;
+    }
+  });
+  if (!recorded) return std::nullopt;
+  // A window of an older release reads the twin's bare answer.
+  if (!body.contains("seenTexts")) return json_answer("true");
+  return json_answer(R"({"deleted":true,"keptCopies":[],"alreadyDeleted":true})");
 }
 
 // A deletion that names what its machine held: applied as the service applies that machine's
@@ -429,13 +469,32 @@ DataResponse delete_seen(const DataRequest& r, const SeenWrite& w, const json& b
   if (!row_held(w, id->get<std::string>(), r.author_id, with_state))
     return error_response(404, pick(kNotFound, r.is_english));
   json book_id = w.table == "zorv_books" ? *id : (book != body.end() ? *book : json(nullptr));
+  const int64_t deleted_at = helpers::now_unix();
   json record = {{"table_name", w.table},
                  {"entity_id", *id},
-                 {"book_id", std::move(book_id)},
-                 {"deleted_at", helpers::now_unix()},
+                 {"book_id", book_id},
+                 {"deleted_at", deleted_at},
                  {"seen_texts", seen}};
   lib::Answer a = run("apply_book_tombstones", {{"tombstones", json::array({std::move(record)})}});
   if (!a.ok) return command_error(r, "apply_book_tombstones", a);
+  // The applier deletes a note without recording it (the exchange records received ones itself):
+  // recorded here, so that the other machines hear of it and a second deletion finds it done.
+  if (w.table == "notes") {
+    bool noted = false;
+    on_author_store(r.author_id, with_state, [&](db::Connection& c) {
+      std::optional<std::string> owner;
+      if (book_id.is_string()) owner = book_id.get<std::string>();
+      noted = deletions::TombstoneRepository::record_deletion(
+                  c, deletions::new_removal_id(), "notes", id->get<std::string>(), owner,
+                  r.author_id, deleted_at, r.is_english, std::nullopt,
+                  seen.get<std::vector<std::string>>())
+                  .has_value();
+    });
+    if (!noted) {
+      log_internal("delete_seen", "the note's deletion record could not be written");
+      return error_response(500, pick(kInternal, r.is_english));
+    }
+  }
   auto applied = json::parse(a.json, nullptr, false);
   json kept = applied.is_object() && applied["keptCopies"].is_array() ? applied["keptCopies"] : json::array();
   return json_answer(pennox::json::dump(json{{"deleted", true}, {"keptCopies", std::move(kept)}}));
@@ -590,6 +649,9 @@ DataResponse handle_data_request(const DataRequest& r, const Runner& run,
     return error_response(422, pick(domains::chapter_content::kOutsideSchema, r.is_english));
   if (e->command == "update_locations")
     if (auto failed = save_series_sections(r, with_state, body)) return std::move(*failed);
+  for (const auto& w : kSeenWrites)
+    if (w.command.empty() && w.method == e->method && w.path == e->path)
+      if (auto done = deleted_elsewhere(r, w, body, with_state)) return std::move(*done);
   if (const SeenWrite* w = e->method != "GET" ? seen_write(*e, body) : nullptr) {
     if (w->command.empty()) return delete_seen(r, *w, body, run, with_state);
     // The command holds what it was typed on to its form.

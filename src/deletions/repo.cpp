@@ -31,6 +31,9 @@ constexpr std::string_view kSeenOf =
 constexpr std::string_view kSetSeen =
     "UPDATE removed_items SET seen_texts = ?4 WHERE user_id = ?1 AND table_name = ?2 AND entity_id = ?3";
 
+constexpr std::string_view kRecorded =
+    "SELECT 1 FROM removed_items WHERE user_id = ?1 AND table_name = ?2 AND entity_id = ?3";
+
 constexpr std::string_view kSeenInBook =
     "SELECT seen_texts FROM removed_items WHERE user_id = ?1 AND book_id = ?2 AND table_name IN "
     "('book_chapters', 'notes') AND seen_texts IS NOT NULL";
@@ -70,6 +73,13 @@ Result<bool> add_seen_texts(db::Connection& c, const std::string& user_id,
   auto n = db::execute(c, kSetSeen, user_id, table_name, entity_id, join_seen_texts(merged));
   if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
   return *n > 0;
+}
+
+Result<bool> is_recorded(db::Connection& c, const std::string& user_id,
+                         const std::string& table_name, const std::string& entity_id, bool en) {
+  auto found = db::exists(c, kRecorded, user_id, table_name, entity_id);
+  if (!found) return fail(AppError::internal(kListFailed.str(en)));
+  return *found;
 }
 
 Result<std::vector<std::string>> seen_in_book_rows(db::Connection& c, const std::string& user_id,

@@ -27,6 +27,10 @@ Result<bool> add_seen_texts(db::Connection& c, const std::string& user_id,
                             const std::string& table_name, const std::string& entity_id,
                             const std::vector<std::string>& seen_texts, bool is_english);
 
+// Whether the user's store keeps a deletion record of (table_name, entity_id).
+Result<bool> is_recorded(db::Connection& c, const std::string& user_id,
+                         const std::string& table_name, const std::string& entity_id, bool is_english);
+
 // The texts named by the user's records of a book's chapters and notes, each a bare digest (as a
 // book's record names them): the rows deleted before the book were seen as well.
 Result<std::vector<std::string>> seen_in_book_rows(db::Connection& c, const std::string& user_id,

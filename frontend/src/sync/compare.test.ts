@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SyncedBook, SyncedContent, SyncedNote, SyncedSeries } from '../api/commands';
-import { agreedRows, bookConflicts, compareBooks, compareSeries, textsToMergeFirst } from './compare';
+import { agreedRows, bookConflicts, compareBooks, compareSeries, sameSecondRenames, textsToMergeFirst } from './compare';
 import { deriveBookLists, detectBookSyncStatus } from './derive';
 
 // Texts as a summary without digests gives them: compared by their times.
@@ -407,6 +407,22 @@ describe('rows in the same second by what changed here', () => {
       expect(listed(compareSeries(localSeries, serverSeries, undefined, true))).toEqual(c.send ? everySeriesRow : null);
       expect(listed(compareSeries(serverSeries, localSeries, undefined, false))).toEqual(c.fetch ? everySeriesRow : null);
     });
+
+  it('a chapter renamed on both sides within one second takes the service’s title, told as a field changed on both', () => {
+    const renamed = (title: string, at: number) => edited((b) => Object.assign(b.chapters[0], { name: title, lastUpdate: at }));
+    const cases = [
+      { name: 'the same second', here: renamed('Ici', 120), there: renamed('Là-bas', 120), fetch: true },
+      { name: 'the same second, the same title', here: renamed('Ici', 120), there: renamed('Ici', 120), fetch: false },
+      { name: 'the service later', here: renamed('Ici', 120), there: renamed('Là-bas', 121), fetch: true },
+      { name: 'this side later', here: renamed('Ici', 121), there: renamed('Là-bas', 120), fetch: false },
+    ];
+    for (const c of cases) {
+      expect(compareBooks(c.there, c.here, false)?.chapters ?? [], c.name).toEqual(c.fetch ? ['c1'] : []);
+      expect(compareBooks(c.here, c.there, true)?.chapters ?? [], c.name).toEqual(c.fetch || c.name === 'the same second, the same title' ? [] : ['c1']);
+    }
+    expect(sameSecondRenames(cases[0].here, cases[0].there)).toEqual([{ id: 'c1', conflict: { kind: 'field', name: 'Là-bas', field: 'title' } }]);
+    expect(sameSecondRenames(cases[2].here, cases[2].there)).toEqual([]);
+  });
 
   it('a marker on the service side moves nothing', () => {
     const server = marked(book(), true, 120);

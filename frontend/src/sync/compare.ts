@@ -241,7 +241,7 @@ const byId = <T extends Keyed>(list: readonly T[] | null | undefined) => index(l
  * goes; at equal times a row this machine changed since it last exchanged it goes too, and one it
  * never exchanged comes from the service.
  */
-function rowListed(x: Timed, y: Timed, aIsLocal: boolean): boolean {
+function rowListed(x: Timed, y: Timed, aIsLocal: boolean, byName = false): boolean {
   const local = aIsLocal ? x : y;
   if (typeof x.digest === 'string' && typeof y.digest === 'string') {
     // The same fields under two times (two machines reached them apart): the service's time
@@ -252,7 +252,30 @@ function rowListed(x: Timed, y: Timed, aIsLocal: boolean): boolean {
   if (later(x, y)) return true;
   if (typeof x.lastUpdate !== 'number' || x.lastUpdate !== y.lastUpdate) return false;
   if (aIsLocal) return x.changed === true;
-  return typeof x.digest === 'string' && typeof y.digest === 'string' && typeof local.base !== 'string';
+  if (typeof x.digest === 'string' && typeof y.digest === 'string') return typeof local.base !== 'string';
+  // A chapter renamed on both sides within one second: the service's title stands, or the two
+  // would keep their own for ever.
+  return byName && local.changed !== true && renamedApart(x, y);
+}
+
+const renamedApart = (x: Timed, y: Timed) => {
+  const a = (x as { name?: unknown }).name;
+  const b = (y as { name?: unknown }).name;
+  return typeof a === 'string' && typeof b === 'string' && a !== b;
+};
+
+/**
+ * The chapters renamed here and on the service within one second: the service's title comes
+ * here, and the writer is told of a field changed on both sides.
+ */
+export function sameSecondRenames(local: SyncedBook, server: SyncedBook): { id: string; conflict: TextConflict }[] {
+  const there = byId(server.chapters);
+  const out: { id: string; conflict: TextConflict }[] = [];
+  for (const c of local.chapters ?? []) {
+    const y = there.get(c.id);
+    if (y && typeof c.lastUpdate === 'number' && c.lastUpdate === y.lastUpdate && renamedApart(c, y)) out.push({ id: c.id, conflict: { kind: 'field', name: y.name, field: 'title' } });
+  }
+  return out;
 }
 
 /** Each element of `a` that `b` lacks or holds older. */
@@ -277,6 +300,7 @@ function nested<T extends Keyed>(
   missing: (x: T) => void,
   same: (x: T, y: T) => void,
   aIsLocal = false,
+  byName = false,
 ): void {
   const other = byId(b);
   for (const x of a ?? []) {
@@ -285,7 +309,7 @@ function nested<T extends Keyed>(
       out.push(x.id);
       missing(x);
     } else {
-      if (rowListed(x, y, aIsLocal)) out.push(x.id);
+      if (rowListed(x, y, aIsLocal, byName)) out.push(x.id);
       same(x, y);
     }
   }
@@ -425,6 +449,8 @@ export function compareBooks(a: SyncedBook, b: SyncedBook, aIsLocal = false): Bo
       if (x.info && (!y.info || (x.info.id !== y.info.id ? laterOrGreater(x.info, y.info) : later(x.info, y.info))))
         r.chapterInfos.push(x.info.id);
     },
+    aIsLocal,
+    true,
   );
   characters(a.characters, b.characters, r.characters, r.characterAttributes, aIsLocal);
   locations(a.locations, b.locations, r.locations, r.locationElements, r.locationSubElements, aIsLocal);

@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, seriesConflicts, textsToMergeFirst, untouchedTexts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
+import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, sameSecondRenames, seriesConflicts, textsToMergeFirst, untouchedTexts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { downloadInParts, downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, rederiveBookLists, withBooksKept, type Derived } from './derive';
@@ -610,6 +610,11 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       // exchanged, and names the fields both changed.
       const written = check(await ports.invoke(spec.fromServer.write, { data: rows }));
       showRowConflicts(written);
+      if (side === 'books') {
+        const local = (lists.books.localSynced as SyncedBook[]).find((b) => b.id === id);
+        const server = (lists.books.serverSynced as SyncedBook[]).find((b) => b.id === id);
+        if (local && server) for (const c of sameSecondRenames(local, server)) if ((listed as BookSyncCompare).chapters.includes(c.id)) ports.showConflict?.(c.conflict);
+      }
       // Rows merged here hold fields the service lacks: they go up in the same exchange.
       const back = (written as { sendBack?: Record<string, string[]> } | null)?.sendBack;
       if (back && Object.keys(back).length) await sendListed(id, side === 'books' ? bookCompare(id, back) : seriesCompare(id, back), false);

@@ -253,10 +253,72 @@ TEST(SyncOnlineWrites, AnOnlineDeletionKeepsTheTextItsMachineNeverHeld) {
       EXPECT_NE(n[c.note ? "note_id" : "chapter_id"], c.note ? "b1-n1" : "b1-ch1") << "deleted, and not back";
     EXPECT_EQ(w.told(), expected);
     w.author.expect_settled();
-    // Deleted again, naming what was seen: gone, as the twin answers it.
-    json again = body;
-    again["seenTexts"] = json::array({"2:0123456789abcdef"});
-    EXPECT_EQ(w.service.request("DELETE", path, again.dump(), w.author.token, "application/json").status, 404);
+  }
+}
+
+// The same row deleted online on both machines, the second before it heard of the first: the
+// second deletion is done (the row is gone, a deletion record of it is kept), quietly, and its
+// machine drops its own copy; a row never held answers as before. Of a chapter or note whose book
+// went elsewhere, the same.
+TEST(SyncOnlineWrites, ADeletionOfARowAlreadyDeletedElsewhereIsDone) {
+  // What `texts_seen` asks about: the deleted row alone.
+  auto row_of = [](const json& body) {
+    if (body.contains("chapterId")) return json{{"chapterId", body["chapterId"]}};
+    if (body.contains("noteId")) return json{{"noteId", body["noteId"]}};
+    return json{{"bookId", body["id"]}};
+  };
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* mirror;
+    json body;
+    const char* first_path;  // what A deletes first
+    json first_body;
+  };
+  const json chapter = {{"chapterId", "b1-ch1"}, {"bookId", "b1"}};
+  const json note = {{"noteId", "b1-n1"}, {"bookId", "b1"}};
+  const json book = {{"id", "b1"}};
+  for (const Case& c : {Case{"chapter", "chapter/remove", "remove_chapter", chapter, "chapter/remove", chapter},
+                        Case{"note", "note/delete", "delete_note", note, "note/delete", note},
+                        Case{"book", "book/delete", "delete_book", book, "book/delete", book},
+                        Case{"chapter of a book gone", "chapter/remove", "remove_chapter", chapter, "book/delete", book}}) {
+    for (bool names_seen : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (names_seen ? ", naming what was seen" : ", an older desktop"));
+      World w(std::string("twice") + c.mirror + (c.first_path == c.path ? "" : "b") + (names_seen ? "s" : "o"));
+      ASSERT_TRUE(w.author.ready());
+      w.author.share_book();
+      w.advance(5);
+      json first = c.first_body;
+      first["deletedAt"] = w.clock.now();
+      w.a().delete_online(c.first_path, first, row_of(c.first_body));
+      w.a().call(c.first_path == std::string("book/delete") ? "delete_book" : c.mirror, {{"data", first}});
+      json second = c.body;
+      second["deletedAt"] = w.clock.now();
+      const json answer = names_seen ? w.b().delete_online(c.path, second, row_of(c.body)) : w.b().request("DELETE", c.path, second);
+      if (names_seen) {
+        ASSERT_TRUE(answer.is_object()) << answer.dump();
+        EXPECT_EQ(answer["deleted"], true);
+        EXPECT_EQ(answer["alreadyDeleted"], true);
+        EXPECT_TRUE(answer["keptCopies"].empty());
+      } else {
+        EXPECT_EQ(answer, json(true));
+      }
+      w.b().call(c.mirror, {{"data", second}});
+      EXPECT_EQ(w.told(), 0u);
+      w.advance(60);
+      w.settle();
+      const bool note = c.body.contains("noteId");
+      for (auto& x : w.author.m)
+        for (const auto& row : x.book("b1").value(note ? "notes" : "chapters", json::array()))
+          EXPECT_NE(row[note ? "note_id" : "chapter_id"], note ? "b1-n1" : "b1-ch1");
+      EXPECT_EQ(w.told(), 0u);
+      // A row no machine ever held, in a book never held, is not found.
+      json never = second;
+      for (const char* k : {"chapterId", "noteId", "id", "bookId"})
+        if (never.contains(k)) never[k] = "b1-none";
+      if (names_seen) never["seenTexts"] = json::array({"2:0123456789abcdef"});
+      EXPECT_EQ(w.service.request("DELETE", c.path, never.dump(), w.author.token, "application/json").status, 404);
+    }
   }
 }
 

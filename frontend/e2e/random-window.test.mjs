@@ -213,8 +213,9 @@ for (const seed of seeds) {
         ];
         for (const b of summaries) {
           if (!String(b.title ?? '').includes(mark)) continue;
+          // A book of its own is one copy, told as one, whatever copies it holds.
           if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
-          for (const c of b.chapters ?? []) if (copyTitle.test(c.name)) copiesEver.set(c.id, `chapter ${c.name}`);
+          else for (const c of b.chapters ?? []) if (copyTitle.test(c.name)) copiesEver.set(c.id, `chapter ${c.name}`);
         }
       };
       const titleOf = (chapterId) => chapters.find((c) => c.id === chapterId)?.title;
@@ -461,7 +462,7 @@ for (const seed of seeds) {
       await noteCopies();
       for (const b of [...sides.window, ...sides.other]) {
         if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
-        for (const c of b.chapters) if (copyTitle.test(c)) copiesEver.set(c.slice(0, c.indexOf(' ')), `chapter ${c.slice(c.indexOf(' ') + 1)}`);
+        else for (const c of b.chapters) if (copyTitle.test(c)) copiesEver.set(c.slice(0, c.indexOf(' ')), `chapter ${c.slice(c.indexOf(' ') + 1)}`);
       }
       copies.splice(0, copies.length, ...copiesEver.values());
       const toldCopies = told.filter((l) => kToldCopy.test(l)).length + bConflicts.filter((c) => c.kind !== 'field').length;

@@ -355,12 +355,15 @@ for (const seed of seeds) {
               target.gone = true;
               deletedByOther.add(target.title);
               for (const sentence of heldByOther) if (sentence.chapterId === target.id) seenGone.add(sentence.text);
+              // Its own texts it held when it typed them, wherever they went since (a copy).
+              for (const [sentence, where] of mustStay) if (where.startsWith(`other machine, ${target.id}:`)) seenGone.add(sentence);
             }
             break;
           }
           case 'otherDeleteBook': {
             if (bookGone) break;
             for (const sentence of await sentencesHeldByOther()) seenGone.add(sentence.text);
+            for (const [sentence, where] of mustStay) if (where.startsWith('other machine')) seenGone.add(sentence);
             const deletedAt = Math.floor(Date.now() / 1000);
             const seenTexts = await ops.seenTextsOf(back.invoke, { bookId }, []);
             await client.request('DELETE book/delete', seenTexts ? { id: bookId, seenTexts } : { id: bookId }).then(

@@ -47,7 +47,7 @@ const textOf = (text: unknown) => (typeof text === 'string' ? text : text == nul
 // Read from the service, a version may lack this computer's own text of it, saved here (offline,
 // or while the service did not answer) and not sent yet: that text opens, as the local read opens
 // it, unless the service's text is one this window read or saved after it. The refresh sends it.
-async function unsentFirst(answer: ChapterProps | null, bookId: string): Promise<ChapterProps | null> {
+export async function unsentFirst(answer: ChapterProps | null, bookId: string): Promise<ChapterProps | null> {
   const content = answer?.chapterContent;
   if (!answer || !content) return answer;
   const target = { chapterId: answer.chapterId, version: content.version };

@@ -143,17 +143,18 @@ test('after leaving a chapter deleted elsewhere, the next chapter shown holds it
   await savedThere(ids, 'Texte 2. Hors ligne.');
 });
 
-// A draft typed on the text saved offline, the window's page gone before either was sent (as after
-// a kill): started again online, the chapter read from the service opens with that draft over this
+// A draft typed on the text saved offline, the program ended before either was sent: started again
+// online, the chapter read from the service opens with that draft over this
 // machine's text, and nothing this machine had seen is kept as a copy.
-test('a draft typed on a text saved offline, the page started again online: the chapter shown holds the draft, with no copy, and a save keeps it', { skip, timeout: 180000 }, async () => {
+test('a draft typed on a text saved offline, the program started again online: the chapter shown holds the draft, with no copy, and a save keeps it', { skip, timeout: 180000 }, async () => {
   const ids = await savedOffline('Lu de nouveau (tué)');
   const offlineText = (await ok('get_whole_chapter', { data: { id: ids.shown, bookId: ids.bookId, version: 2 } })).chapterContent.content;
   await ok('save_chapter_draft', { data: { chapterId: ids.shown, version: 2, content: doc('Texte 2. Hors ligne. Brouillon.'), readContent: offlineText } });
   // Nothing of this machine reaches the service before the chapter is shown.
   proxy.when('PATCH book/sync/client-to-server', { vanish: true });
   await setOffline(false);
-  // The page starts again (all the window knew is gone, as after a kill) on the book.
-  await app.navigate(`/book/${ids.bookId}`);
+  await app.restart();
+  await app.mainSignedIn('revu');
+  if (!(await inPage(`return location.pathname.includes(${JSON.stringify(ids.shown)})`))) await app.navigate(`/book/${ids.bookId}`);
   await savedThere(ids, 'Texte 2. Hors ligne. Brouillon.');
 });

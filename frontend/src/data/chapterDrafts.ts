@@ -166,6 +166,17 @@ export class DraftKeeper {
     return this.readAs.get(keyOf(target))?.at(-1);
   }
 
+  /** Whether `later` is a text this window read or saved of `target` after `earlier` (or without it). */
+  cameAfter(target: DraftTarget, later: string, earlier: string): boolean {
+    const known = this.readAs.get(keyOf(target)) ?? [];
+    const at = (text: string) => {
+      for (let i = known.length - 1; i >= 0; i--) if (sameDocument(known[i], text)) return i;
+      return -1;
+    };
+    const l = at(later);
+    return l >= 0 && l > at(earlier);
+  }
+
   /** Every text this window read or saved of `chapterId`'s versions. */
   textsRead(chapterId: string): { version: number; content: string }[] {
     const out: { version: number; content: string }[] = [];

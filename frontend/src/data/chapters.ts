@@ -6,7 +6,7 @@ import type { ChapterContent, ChapterProps } from '../api/commands';
 import { callCommand } from '../api/callCommand';
 import { useTellCopies } from '../sync/SyncContext';
 import { chapterDrafts } from './chapterDrafts';
-import { chapterRemoveOp, type OpApi } from './editOps';
+import { chapterRemoveOp, unsentOtherThan, type OpApi } from './editOps';
 import { localOnly, useBookOp, useServiceApi } from './path';
 import { ApiError } from '../api/client';
 import { useRefreshBooks } from '../sync/SyncContext';
@@ -42,14 +42,30 @@ export function onCopyKept(listener: (bookId: string) => void): () => void {
   return () => copyKept.delete(listener);
 }
 
+const textOf = (text: unknown) => (typeof text === 'string' ? text : text == null ? '' : JSON.stringify(text));
+
+// Read from the service, a version may lack this computer's own text of it, saved here (offline,
+// or while the service did not answer) and not sent yet: that text opens, as the local read opens
+// it, unless the service's text is one this window read or saved after it. The refresh sends it.
+export async function unsentFirst(answer: ChapterProps | null, bookId: string): Promise<ChapterProps | null> {
+  const content = answer?.chapterContent;
+  if (!answer || !content) return answer;
+  const target = { chapterId: answer.chapterId, version: content.version };
+  const read = textOf(content.content);
+  if (!(await unsentOtherThan(callCommand, target, read).catch(() => false))) return answer;
+  const here = await localOnly(() => commands.getWholeChapter(target.chapterId, target.version, bookId)).catch(() => null);
+  const mine = here?.chapterContent;
+  if (!mine || mine.version !== target.version || chapterDrafts.cameAfter(target, read, textOf(mine.content))) return answer;
+  return { ...answer, chapterContent: { ...content, content: textOf(mine.content), wordsCount: mine.wordsCount } };
+}
+
 // Wherever the chapter was read, its version's unsaved text comes from this computer's drafts,
 // measured against the text read: read from the service, it may be newer than what this computer
 // stores until its refresh lands.
 async function withUnsaved(answer: ChapterProps | null, bookId: string): Promise<ChapterRead | null> {
   const content = answer?.chapterContent;
   if (!answer || !content) return answer;
-  const text: unknown = content.content;
-  const read = typeof text === 'string' ? text : text == null ? '' : JSON.stringify(text);
+  const read = textOf(content.content);
   const target = { chapterId: answer.chapterId, version: content.version };
   chapterDrafts.standsOn(target, read);
   const { draft, copy } = await chapterDrafts.bringBack(target, read);
@@ -153,12 +169,12 @@ export function useChapterData() {
         run({ local: () => commands.getChapters(bookId), service: () => api('GET book/chapters', { id: bookId }) }),
 
       getLastChapter: (bookId: string): Promise<ChapterRead | null> =>
-        run<ChapterProps | null>({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }) }).then((a) => withUnsaved(a, bookId)),
+        run<ChapterProps | null>({ local: () => commands.getLastChapter(bookId).then(withStorageNotice), service: () => api('GET chapter/last-chapter', { bookid: bookId }).then((a) => unsentFirst(a, bookId)) }).then((a) => withUnsaved(a, bookId)),
 
       getWholeChapter: (chapterId: string, version: number, bookId: string): Promise<ChapterRead | null> =>
         run<ChapterProps | null>({
           local: () => commands.getWholeChapter(chapterId, version, bookId).then(withStorageNotice),
-          service: () => api('GET chapter/whole', { bookid: bookId, id: chapterId, version }),
+          service: () => api('GET chapter/whole', { bookid: bookId, id: chapterId, version }).then((a) => unsentFirst(a, bookId)),
         }).then((a) => withUnsaved(a, bookId)),
 
       /** Answers the new chapter's id; the mirrored copy gets the same id. */

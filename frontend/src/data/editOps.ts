@@ -161,6 +161,23 @@ export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invok
   };
 }
 
+/** The digest of this store's text of `version`, as `texts_seen` lists it. */
+function storedDigest(texts: TextsSeen, version: number): string | undefined {
+  const prefix = `${version}:`;
+  return (texts.stored ?? []).find((e) => e.startsWith(prefix))?.slice(prefix.length);
+}
+
+/**
+ * Whether this store's text of the version is this machine's own, changed here and not sent yet
+ * (saved offline, or while the service did not answer), and another text than `read` (a read of
+ * the service, which cannot hold it yet).
+ */
+export async function unsentOtherThan(invoke: OpInvoke, row: { chapterId: string; version: number }, read: string): Promise<boolean> {
+  const texts = await textsSeenOf(invoke, row, [read]);
+  const stored = texts ? storedDigest(texts, row.version) : undefined;
+  return stored !== undefined && stored !== texts!.read[0] && (texts!.typedOver ?? []).includes(`${row.version}:${stored}`);
+}
+
 /**
  * The local copy of an online save replaces this store's text of the version: one the editor was
  * not typed on (nor this window saved, nor the text saved itself) is a text the writer never saw
@@ -168,8 +185,7 @@ export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invok
  * told.
  */
 async function keepUnshownStored(invoke: OpInvoke, row: { chapterId: string; version: number }, texts: TextsSeen, title: string | undefined, tell?: TellCopies): Promise<void> {
-  const prefix = `${row.version}:`;
-  const stored = (texts.stored ?? []).find((e) => e.startsWith(prefix))?.slice(prefix.length);
+  const stored = storedDigest(texts, row.version);
   if (stored === undefined || texts.read.includes(stored)) return;
   const copy = await invoke('keep_stored_text_as_copy', { data: row }).catch(() => null);
   if (typeof copy === 'string' && copy !== '') tell?.([{ kind: 'chapter', name: title ?? copy }]);

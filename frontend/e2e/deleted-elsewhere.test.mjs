@@ -41,23 +41,12 @@ async function invokeA(cmd, args = {}) {
   return answer.ok;
 }
 
-/** Waits until the window's driver has nothing left to move and nothing under way. */
-const settledA = (what) =>
-  app.waitIn(
-    `const s = window.__pennoxSync;
-     if (!s || s.busy()) return null;
-     const { books } = s.lists();
-     return books.toSyncToServer.length + books.toSyncFromServer.length === 0 ? true : null;`,
-    what,
-    30000,
-  );
-
 /** A book written in the window, sent, and taken by machine B: kept on both machines. */
 async function sharedBook(title, chapters = 2) {
   const ids = await writeBook(invokeA, { title, chapters, wordsPerChapter: 12, series: false });
   assert.equal(await inPage(`return window.__pennoxSync.books.upload(${JSON.stringify(ids.bookId)})`), true);
   await inPage('return window.__pennoxSync.refresh()');
-  await settledA('the window to send the book');
+  await app.settled('the window to send the book');
   await b.online();
   assert.equal(await b.engine.books.download(ids.bookId), true, b.errors.join('; '));
   b.bookId = ids.bookId;
@@ -168,7 +157,7 @@ for (const c of kCases) {
       assert.match(versionText(copy, found.chapterId, 3), /brouillonOublie/);
       assert.ok(!copy.chapters.some((x) => x.chapter_id === open), 'the deleted chapter is gone here');
       // ... and, sent, on the service and on the other machine.
-      await settledA('the window to send the copy');
+      await app.settled('the window to send the copy');
       await b.online();
       const onB = JSON.stringify(await b.back.invoke('upload_book_to_server', { bookId: ids.bookId }));
       assert.match(onB, /Une phrase tapée ici/);
@@ -265,7 +254,7 @@ test('two copies made by one refresh: the window shows a message for each', { ti
     40000,
   );
   await app.shotThemes('two-copies-told');
-  await settledA('the window to take the copies');
+  await app.settled('the window to take the copies');
   const here = await invokeA('get_chapters', { bookId: ids.bookId });
   assert.equal(here.filter((x) => /\((copie en conflit|conflicting copy), /.test(x.title)).length, 2, 'two copies');
 });
@@ -323,7 +312,7 @@ for (const l of kLeaves) {
     assert.ok(versionText(here, found.chapterId, 2).includes(typed.trim()), 'the copy holds the typed text');
     for (const version of [2, 3]) assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version } }), null);
     await inPage('return window.__pennoxSync.refresh()');
-    await settledA('the window to send the copy');
+    await app.settled('the window to send the copy');
     await b.online();
     assert.ok(JSON.stringify(await b.back.invoke('upload_book_to_server', { bookId: ids.bookId })).includes(typed.trim()), 'the copy on the other machine');
     await app.dismissAlerts();
@@ -371,7 +360,7 @@ test('a draft typed in a chapter, the program killed, the chapter deleted elsewh
   assert.ok(found, `a copy of the chapter in ${chapters.map((x) => x.title).join(', ')}`);
   assert.ok(versionText(await invokeA('upload_book_to_server', { bookId: ids.bookId }), found.chapterId, 2).includes(typed.trim()), 'the copy holds the draft');
   assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } }), null, 'no draft left where nothing shows it');
-  await settledA('the window to send the copy');
+  await app.settled('the window to send the copy');
   await b.online();
   assert.ok(JSON.stringify(await b.back.invoke('upload_book_to_server', { bookId: ids.bookId })).includes(typed.trim()), 'the copy on the other machine');
 

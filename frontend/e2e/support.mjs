@@ -335,6 +335,18 @@ export class App {
     }
   }
 
+  /** Waits until the window's driver has nothing under way and nothing left to move. */
+  settled(what, ms = 30000) {
+    return this.waitIn(
+      `const s = window.__pennoxSync;
+       if (!s || s.busy()) return null;
+       const { books } = s.lists();
+       return books.toSyncToServer.length + books.toSyncFromServer.length === 0 ? true : null;`,
+      what,
+      ms,
+    );
+  }
+
   /** Waits for an element; answers true. */
   waitFor(selector, what = selector, ms) {
     return this.waitIn(`return document.querySelector(${JSON.stringify(selector)}) ? true : null`, what, ms);

@@ -40,21 +40,10 @@ async function invoke(app, cmd, args = {}) {
   return answer.ok;
 }
 
-/** Waits until a window's driver has nothing under way and nothing left to move. */
-const settled = (app, what) =>
-  app.waitIn(
-    `const s = window.__pennoxSync;
-     if (!s || s.busy()) return null;
-     const { books } = s.lists();
-     return books.toSyncToServer.length + books.toSyncFromServer.length === 0 ? true : null;`,
-    what,
-    30000,
-  );
-
 /** One refresh of a window's driver, and what it then runs. */
 async function refresh(app, what) {
   await app.inPageAsync('window.__pennoxSync.refresh().then(() => done(true), () => done(false));');
-  await settled(app, what);
+  await app.settled(what);
 }
 
 /** A book written in window A, sent, and taken by window B; both show its chapter list. */
@@ -64,7 +53,7 @@ async function sharedBook(title) {
   await refresh(w.a, 'A to send the book');
   await refresh(w.b, 'B to list the book');
   assert.equal(await w.b.inPage(`return window.__pennoxSync.books.download(${js(ids.bookId)})`), true);
-  await settled(w.b, 'B to take the book');
+  await w.b.settled('B to take the book');
   for (const app of [w.a, w.b]) {
     await app.openChapter(ids.bookId, ids.chapterIds[0]);
     await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the window’s first refresh');

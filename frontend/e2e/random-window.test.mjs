@@ -213,8 +213,9 @@ for (const seed of seeds) {
         ];
         for (const b of summaries) {
           if (!String(b.title ?? '').includes(mark)) continue;
+          // A book of its own is one copy, told as one, whatever copies it holds.
           if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
-          for (const c of b.chapters ?? []) if (copyTitle.test(c.name)) copiesEver.set(c.id, `chapter ${c.name}`);
+          else for (const c of b.chapters ?? []) if (copyTitle.test(c.name)) copiesEver.set(c.id, `chapter ${c.name}`);
         }
       };
       const titleOf = (chapterId) => chapters.find((c) => c.id === chapterId)?.title;
@@ -354,12 +355,15 @@ for (const seed of seeds) {
               target.gone = true;
               deletedByOther.add(target.title);
               for (const sentence of heldByOther) if (sentence.chapterId === target.id) seenGone.add(sentence.text);
+              // Its own texts it held when it typed them, wherever they went since (a copy).
+              for (const [sentence, where] of mustStay) if (where.startsWith(`other machine, ${target.id}:`)) seenGone.add(sentence);
             }
             break;
           }
           case 'otherDeleteBook': {
             if (bookGone) break;
             for (const sentence of await sentencesHeldByOther()) seenGone.add(sentence.text);
+            for (const [sentence, where] of mustStay) if (where.startsWith('other machine')) seenGone.add(sentence);
             const deletedAt = Math.floor(Date.now() / 1000);
             const seenTexts = await ops.seenTextsOf(back.invoke, { bookId }, []);
             await client.request('DELETE book/delete', seenTexts ? { id: bookId, seenTexts } : { id: bookId }).then(
@@ -461,7 +465,7 @@ for (const seed of seeds) {
       await noteCopies();
       for (const b of [...sides.window, ...sides.other]) {
         if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
-        for (const c of b.chapters) if (copyTitle.test(c)) copiesEver.set(c.slice(0, c.indexOf(' ')), `chapter ${c.slice(c.indexOf(' ') + 1)}`);
+        else for (const c of b.chapters) if (copyTitle.test(c)) copiesEver.set(c.slice(0, c.indexOf(' ')), `chapter ${c.slice(c.indexOf(' ') + 1)}`);
       }
       copies.splice(0, copies.length, ...copiesEver.values());
       const toldCopies = told.filter((l) => kToldCopy.test(l)).length + bConflicts.filter((c) => c.kind !== 'field').length;

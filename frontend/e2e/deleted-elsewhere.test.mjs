@@ -80,6 +80,23 @@ function removeOnB(bookId, chapterId) {
   );
 }
 
+/**
+ * The book of its own `bookId` this window made of a book deleted elsewhere, sent by the window's
+ * driver: the service holds `texts`, and the other machine, online again, lists it there to take.
+ */
+async function copyBookSent(bookId, texts) {
+  await inPage('return window.__pennoxSync.refresh()');
+  let held = '';
+  for (const until = Date.now() + 30000; Date.now() < until; await new Promise((r) => setTimeout(r, 250))) {
+    held = JSON.stringify(await b.client.request('GET book/sync/download', { bookId }).catch(() => null));
+    if (texts.every((t) => held.includes(t))) break;
+  }
+  for (const t of texts) assert.ok(held.includes(t), `the service holds the book of its own with ${t}: ${held.slice(0, 300)}`);
+  await settledA('the window to have sent the book of its own');
+  await b.online();
+  assert.ok(b.engine.getLists().books.serverOnly.some((x) => x.id === bookId), 'the other machine sees the book of its own');
+}
+
 const versionText = (whole, chapterId, version) =>
   (whole?.chapterContents ?? []).filter((c) => c.chapter_id === chapterId && c.version === version).map((c) => (typeof c.content === 'string' ? c.content : JSON.stringify(c.content))).join();
 
@@ -170,6 +187,7 @@ for (const c of kCases) {
       assert.match(whole, /Une phrase tapée ici/);
       assert.match(whole, /brouillonOublie/);
       assert.ok(!books.some((x) => x.id === ids.bookId), 'the deleted book is gone here');
+      await copyBookSent(found.id, ['Une phrase tapée ici', 'brouillonOublie']);
     }
     // Nothing of the deleted chapter's drafts is left to come back anywhere.
     for (const version of [2, 3]) assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version } }), null);
@@ -302,6 +320,8 @@ for (const l of kLeaves) {
       assert.ok(JSON.stringify(await invokeA('upload_book_to_server', { bookId: found.id })).includes(typed.trim()), 'the book of its own holds the typed text');
       assert.ok(!books.some((x) => x.id === ids.bookId), 'the deleted book is gone here');
       assert.equal(await invokeA('get_chapter_draft', { data: { chapterId: open, version: 2 } }), null);
+      await copyBookSent(found.id, [typed.trim()]);
+      assert.equal((await alertTexts()).filter((x) => /conflit|conflicting/.test(x)).length, 1, 'told once, the book sent');
       await app.dismissAlerts();
       return;
     }

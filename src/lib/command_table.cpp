@@ -218,6 +218,7 @@ constexpr CommandEntry kCommands[] = {
     cmd<"apply_series_tombstones", &sync::tombstone::apply_series_tombstones, "tombstones">(),
     cmd<"list_untold_copies", &sync::tombstone::list_untold_copies>(),
     cmd<"mark_copies_told", &sync::tombstone::mark_copies_told, "ids">(),
+    cmd<"list_copies_to_send", &sync::tombstone::list_copies_to_send>(),
     cmd<"get_sync_state", &domains::sync_state::get_sync_state>(),
     cmd<"set_sync_state", &domains::sync_state::set_sync_state, "data">(),
     cmd<"get_pending_tombstones", &domains::sync_state::get_pending_tombstones, "all">(),

@@ -306,6 +306,7 @@ const std::vector<ExpectedTable>& stored_format_tables() {
        {"copy_id TEXT PRIMARY KEY NOT NULL", "user_id TEXT NOT NULL", "kind TEXT NOT NULL",
         "name TEXT NOT NULL", "made_at INTEGER NOT NULL"},
        {}},
+      {"copies_to_send", {"user_id TEXT NOT NULL", "book_id TEXT NOT NULL"}, {"PRIMARY KEY (user_id, book_id)"}},
   };
   return tables;
 }
@@ -390,7 +391,7 @@ TEST(SchemaBatch, CreatesEveryTableAndIndexOfTheStoredFormat) {
   ASSERT_TRUE(create_schema(conn));
 
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 47u);
+  EXPECT_EQ(shape.tables.size(), 48u);
   EXPECT_EQ(shape.indexes.size(), 50u);
   fx::SchemaShape expected = stored_format();
   for (const auto& [name, table] : expected.tables) {
@@ -428,7 +429,7 @@ TEST(SchemaBatch, LeavesAnOlderTableAsItIsAndCreatesWhatIsMissing) {
             (std::vector<std::string>{"character_id", "book_id"}));
   EXPECT_EQ(fx::query_int(conn, "SELECT COUNT(*) FROM book_characters"), 1);
   fx::SchemaShape shape = fx::describe(conn);
-  EXPECT_EQ(shape.tables.size(), 47u);
+  EXPECT_EQ(shape.tables.size(), 48u);
   EXPECT_EQ(shape.indexes, stored_format_indexes());
 }
 

@@ -32,7 +32,7 @@ TEST(Dispatcher, TableHasEveryCommandOnce) {
     EXPECT_GE(c.name.size(), 8u) << c.name;
     EXPECT_LE(c.name.size(), 40u) << c.name;
   }
-  EXPECT_EQ(names.size(), 166u);
+  EXPECT_EQ(names.size(), 167u);
 }
 
 TEST(Dispatcher, ArgumentErrorsUseTheFixedTexts) {

@@ -315,7 +315,7 @@ export function SyncDriver() {
   useEffect(() => {
     if (isOffline || !connected || !refreshed.current) return;
     void engine.syncAll();
-  }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
+  }, [engine, isOffline, connected, b.toSyncToServer, b.toSyncFromServer, b.localOnly, s.toSyncToServer, s.toSyncFromServer, s.localOnly, s.serverOnly]);
 
   useBusyRetry(engine, connected && !isOffline && isDatabaseInitialized);
   // The service back after being out of reach: one refresh takes up what waited.

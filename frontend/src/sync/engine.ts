@@ -327,6 +327,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
         // Read after the service's deletions are applied, so that a row deleted elsewhere is not
         // listed here as one to send back.
         local = (await ports.invoke(spec.summaries)) as unknown[];
+        if (side === 'books') await readCopiesToSend();
         await recordUntouched(side, local, server);
         out.exchanged = true;
         if (typeof answer?.deletionCursor === 'number') out.cursor = answer.deletionCursor;
@@ -442,6 +443,18 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       await ports.invoke(spec.apply, { tombstones: (answer?.tombstones as Tombstone[]) ?? [] });
     } finally {
       await tellUntoldCopies();
+    }
+  }
+
+  // Books of their own that received deletions made here of books kept on both sides: sent as any
+  // book is, by the sync-all run, so that what they keep reaches the service and every machine.
+  let copiesToSend = new Set<string>();
+  async function readCopiesToSend(): Promise<void> {
+    try {
+      const ids = await ports.invoke('list_copies_to_send');
+      copiesToSend = new Set(Array.isArray(ids) ? ids.filter((x): x is string => typeof x === 'string') : []);
+    } catch {
+      // Read again at the next refresh.
     }
   }
 
@@ -774,8 +787,13 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     if (bl.toSyncFromServer.length) runs.push(books.syncAllFromServer());
     if (sl.toSyncToServer.length) runs.push(series.syncAllToServer());
     if (sl.toSyncFromServer.length) runs.push(series.syncAllFromServer());
-    // A series has no card to move it by hand: one kept on one side only is moved here.
-    const oneSided = [...sl.localOnly.map((s) => () => series.upload(s.id)), ...sl.serverOnly.map((s) => () => series.download(s.id))];
+    // A series has no card to move it by hand: one kept on one side only is moved here; and a
+    // book of its own a received deletion made, which the writer never chose to keep here alone.
+    const oneSided = [
+      ...bl.localOnly.filter((b) => copiesToSend.has(b.id)).map((b) => () => books.upload(b.id)),
+      ...sl.localOnly.map((s) => () => series.upload(s.id)),
+      ...sl.serverOnly.map((s) => () => series.download(s.id)),
+    ];
     if (oneSided.length)
       runs.push(
         (async () => {

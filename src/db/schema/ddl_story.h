@@ -189,6 +189,15 @@ CREATE TABLE IF NOT EXISTS untold_copies (
     made_at INTEGER NOT NULL
 ))sql";
 
+// A book of its own a received deletion of a book kept on both sides made here, until it is on the
+// service: the driver sends it as it sends any book, so the text it keeps reaches every machine.
+inline constexpr std::string_view kCreateCopiesToSend = R"sql(
+CREATE TABLE IF NOT EXISTS copies_to_send (
+    user_id TEXT NOT NULL,
+    book_id TEXT NOT NULL,
+    PRIMARY KEY (user_id, book_id)
+))sql";
+
 // A row other than a text as this store last exchanged it with the service (its exchange record,
 // encrypted): what a received row is merged against field by field.
 inline constexpr std::string_view kCreateSyncRowBases = R"sql(

@@ -187,6 +187,7 @@ Status add_every_open_steps(Connection& conn) {
   TRY(add_sync_base_columns(conn));
   TRY(conn.execute_batch(kCreateKeptTextDigests));
   TRY(conn.execute_batch(kCreateUntoldCopies));
+  TRY(conn.execute_batch(kCreateCopiesToSend));
   // After the columns they cover.
   return create_indexes_on_added_columns(conn);
 }

@@ -70,6 +70,7 @@ constexpr std::array kSchemaBatch = {
     kCreateSyncRowBases,
     kCreateKeptTextDigests,
     kCreateUntoldCopies,
+    kCreateCopiesToSend,
 
     kIndexAiConversationsBook,
     kIndexAiConversationsUser,

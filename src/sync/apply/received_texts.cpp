@@ -20,6 +20,7 @@
 #include "helpers/ids.h"
 #include "helpers/messages.h"
 #include "helpers/time_util.h"
+#include "sync/tombstone/untold.h"
 
 namespace pennox::sync::apply {
 
@@ -740,6 +741,8 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
                                          n.last_update, en)))
       return std::optional<std::string>();
   }
+  // On a machine the deleted book was kept on the service too: its copy goes there as well.
+  if (records_bases) TRY(tombstone::note_copy_to_send(c, u, copy, en));
   return std::optional<std::string>(book.title);
 }
 

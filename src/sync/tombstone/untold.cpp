@@ -14,6 +14,11 @@ constexpr std::string_view kInsert =
     "INSERT INTO untold_copies (copy_id, user_id, kind, name, made_at) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kList =
     "SELECT copy_id, kind, name FROM untold_copies WHERE user_id = ?1 ORDER BY made_at, rowid";
+constexpr std::string_view kInsertToSend =
+    "INSERT OR IGNORE INTO copies_to_send (user_id, book_id) VALUES (?1, ?2)";
+constexpr std::string_view kListToSend =
+    "SELECT s.book_id FROM copies_to_send s JOIN zorv_books b ON b.book_id = s.book_id "
+    "WHERE s.user_id = ?1 AND b.author_id = ?1 ORDER BY s.rowid";
 constexpr std::string_view kMarkTold = "DELETE FROM untold_copies WHERE user_id = ?1 AND copy_id = ?2";
 
 // A list the window made from one listing: never longer than a store's copies could be.
@@ -25,6 +30,19 @@ constexpr Msg kListFailed{"Impossible de lire les copies gardées.", "Unable to 
 constexpr Msg kTooMany{"Trop de copies à marquer.", "Too many copies to mark."};
 
 }  // namespace
+
+Status note_copy_to_send(db::Connection& c, const std::string& u, const std::string& book_id, bool en) {
+  if (!db::execute(c, kInsertToSend, u, book_id)) return fail(AppError::internal(kRecordFailed.str(en)));
+  return {};
+}
+
+Result<std::vector<std::string>> list_copies_to_send(frame::DbState& db, frame::SessionState& session) {
+  return with_user_db(session, db, [&](UserDb& u) -> Result<std::vector<std::string>> {
+    auto rows = db::query_all(u.conn, kListToSend, [](db::Row& r) { return r.text(0); }, u.user_id);
+    if (!rows) return fail(AppError::internal(kListFailed.str(u.is_english)));
+    return std::move(*rows);
+  });
+}
 
 Status note_untold(db::Connection& c, const std::string& u, const std::string& kind,
                    const std::string& name, bool en) {

@@ -33,4 +33,10 @@ Result<std::vector<UntoldCopy>> list_untold_copies(frame::DbState& db, frame::Se
 Result<bool> mark_copies_told(std::vector<std::string> ids, frame::DbState& db,
                               frame::SessionState& session);
 
+// Records a book of its own made here of a deleted book as one for the driver to send.
+Status note_copy_to_send(db::Connection& c, const std::string& user_id, const std::string& book_id,
+                         bool is_english);
+// Those books still kept here (the driver sends the ones the service lacks).
+Result<std::vector<std::string>> list_copies_to_send(frame::DbState& db, frame::SessionState& session);
+
 }  // namespace pennox::sync::tombstone

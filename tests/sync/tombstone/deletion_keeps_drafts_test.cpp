@@ -111,6 +111,15 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
     EXPECT_EQ(m.count("SELECT COUNT(*) FROM book_chapters WHERE chapter_id = 'c1'"), 0);
     EXPECT_EQ(m.count("SELECT COUNT(*) FROM book_chapter_drafts"), 0);
     EXPECT_EQ(m.count("SELECT COUNT(*) FROM zorv_books"), 1);
+    // A book of its own is for the driver to send (the deleted book was kept on the service); a
+    // chapter's copy goes with its book.
+    json to_send = m.call("list_copies_to_send");
+    if (std::string(c.kind) == "book") {
+      ASSERT_EQ(to_send.size(), 1u) << to_send.dump();
+      EXPECT_EQ(m.count("SELECT COUNT(*) FROM zorv_books WHERE book_id = '" + to_send[0].get<std::string>() + "'"), 1);
+    } else {
+      EXPECT_EQ(to_send, json::array());
+    }
 
     // Told from the store until a window marks it, across a restart (a window killed before it
     // drew the message); then never again.

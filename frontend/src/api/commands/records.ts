@@ -2428,6 +2428,7 @@ export interface CommandResults {
   apply_series_tombstones: AppliedDeletions;
   list_untold_copies: UntoldCopy[];
   mark_copies_told: boolean;
+  list_copies_to_send: string[];
   get_sync_state: SyncState;
   set_sync_state: boolean;
   get_pending_tombstones: PendingTombstones;

@@ -92,7 +92,7 @@ async function copyBookSent(bookId, texts) {
     if (texts.every((t) => held.includes(t))) break;
   }
   for (const t of texts) assert.ok(held.includes(t), `the service holds the book of its own with ${t}: ${held.slice(0, 300)}`);
-  await settledA('the window to have sent the book of its own');
+  await app.settled('the window to have sent the book of its own');
   await b.online();
   assert.ok(b.engine.getLists().books.serverOnly.some((x) => x.id === bookId), 'the other machine sees the book of its own');
 }

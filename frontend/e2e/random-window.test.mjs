@@ -157,6 +157,8 @@ for (const seed of seeds) {
         await app.openChapter(bookId, chapterId);
         await watch();
         await app.waitIn('const s = window.__pennoxSync; return s && s.refreshes() > 0 && !s.busy() ? true : null', 'the first refresh', 45000).catch(() => {});
+        // The page loaded anew starts online: the switch as it now stands.
+        offline = await app.inPage('return window.__pennoxSync.offline()');
         const where = await app.inPage('return location.pathname');
         open = where.includes(chapterId) ? { chapterId, version: await shownVersion() } : null;
       };
@@ -252,7 +254,8 @@ for (const seed of seeds) {
             const text = await editorText();
             const was = open;
             if (step.kind === 'switchChapter') {
-              const to = live().filter((c) => c.id !== open.chapterId);
+              // A book deleted elsewhere lists no chapter once the window has heard of it.
+              const to = bookGone ? [] : live().filter((c) => c.id !== open.chapterId);
               if (!to.length) break;
               const target = to[Math.floor(step.pick * to.length)];
               await app.click(`[data-testid="chapter-item"][data-chapter-id="${target.id}"] button`);
@@ -469,6 +472,8 @@ for (const seed of seeds) {
       }
       copies.splice(0, copies.length, ...copiesEver.values());
       const toldCopies = told.filter((l) => kToldCopy.test(l)).length + bConflicts.filter((c) => c.kind !== 'field').length;
+      // E2E_DEBUG_COPIES=1: what each side holds, when the copies and what was told of them differ.
+      if (toldCopies !== copies.length && process.env.E2E_DEBUG_COPIES) console.log('# sides', JSON.stringify(sides, null, 1));
       if (toldCopies !== copies.length) problems.push(`${copies.length} copies (${copies.join('; ')}), ${toldCopies} told (${told.filter((l) => kToldCopy.test(l)).join(' | ')}; other machine: ${js(bConflicts)})`);
       // A further pass moves nothing.
       await refreshA();

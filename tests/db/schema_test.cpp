@@ -304,7 +304,7 @@ const std::vector<ExpectedTable>& stored_format_tables() {
        {"PRIMARY KEY (kind, text_id)"}},
       {"untold_copies",
        {"copy_id TEXT PRIMARY KEY NOT NULL", "user_id TEXT NOT NULL", "kind TEXT NOT NULL",
-        "name TEXT NOT NULL", "made_at INTEGER NOT NULL"},
+        "name TEXT NOT NULL", "made_at INTEGER NOT NULL", "copy_name TEXT"},
        {}},
       {"copies_to_send", {"user_id TEXT NOT NULL", "book_id TEXT NOT NULL"}, {"PRIMARY KEY (user_id, book_id)"}},
   };

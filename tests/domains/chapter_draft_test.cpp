@@ -161,6 +161,27 @@ TEST_F(ChapterDrafts, ADraftTellsWhenTheStoredTextIsNoLongerTheOneItWasTypedOn) 
   EXPECT_EQ(standing()["storedChanged"], false);
 }
 
+// Copies of one chapter kept within a minute (their texts written in the same minute) get titles
+// of their own: the list and what the writer is told of each tell them apart.
+TEST_F(ChapterDrafts, CopiesOfOneChapterKeptWithinAMinuteAreNamedApart) {
+  store.ok("save_chapter_content", R"({"data":["c1",2,{"t":"ours"},5]})");
+  std::vector<std::string> titles;
+  for (const char* theirs : {R"({"t":"theirs 1"})", R"({"t":"theirs 2"})", R"({"t":"theirs 3"})"}) {
+    EXPECT_EQ(keep("c1", 2, R"({"t":"ours, typed"})"), "true");
+    receive("c1", 2, theirs);
+    const json title = json::parse(store.ok("keep_stored_text_as_copy", version_args("c1", 2)));
+    ASSERT_TRUE(title.is_string()) << title;
+    titles.push_back(title.get<std::string>());
+  }
+  // The stored text's time names them all ("Chapitre (copie en conflit, YYYY-MM-DD HH:MM)"),
+  // then ", 2" and ", 3".
+  const std::string first = titles[0];
+  ASSERT_EQ(first.rfind("Chapitre (copie en conflit, ", 0), 0u) << first;
+  const std::string stem = first.substr(0, first.size() - 1);
+  EXPECT_EQ(titles, (std::vector<std::string>{first, stem + ", 2)", stem + ", 3)"}));
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT hashed_title) FROM book_chapters"), 4);
+}
+
 // The window hands its language to the back end: the copy's title, written into the store, is
 // in the window's language (any other than English is French, as the window's texts are).
 TEST_F(ChapterDrafts, ACopysTitleIsInTheLanguageTheWindowHandedOver) {

@@ -3,7 +3,7 @@
 // chapterContent.ts, characters.ts, notes.ts and seriesElements.ts run, and what the tests'
 // machines run to edit as the window does. Free of React.
 import type { CharacterAttributeGroup, CharacterPropsPost, SeriesCharacterPropsPost } from '../api/commands';
-import type { TextConflict } from '../sync/compare';
+import { toldCopy, type ListedCopy, type TextConflict } from '../sync/compare';
 import type { PathOp } from './runPath';
 
 /** A writing-service request by its table key (the window's adds the token and the language). */
@@ -46,7 +46,7 @@ export interface TypedOn {
 export interface MetAnswer {
   stored: true;
   /** The copies it kept of texts the writer had not seen, one message each. */
-  textConflicts: { kind: 'chapter' | 'note'; name: string }[];
+  textConflicts: ListedCopy[];
   /** Those copies, to be read back here at once. */
   sendBack: { chapters?: string[]; chapterContents?: string[]; notes?: string[] };
 }
@@ -111,7 +111,12 @@ export async function seenTextsOf(invoke: OpInvoke, row: { chapterId: string } |
 export function tellKept(answer: unknown, tell?: TellCopies): void {
   const kept = (answer as { keptCopies?: unknown } | null)?.keptCopies;
   if (!Array.isArray(kept) || kept.length === 0) return;
-  tell?.(kept.filter((c) => c && (c.kind === 'chapter' || c.kind === 'note' || c.kind === 'book')).map((c) => ({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true, here: true })));
+  tell?.(told(kept).map((c) => ({ ...c, here: true })));
+}
+
+/** The copies an answer lists, as the writer is told of them. */
+function told(listed: unknown[], deleted = true): TextConflict[] {
+  return listed.map((c) => toldCopy(c as ListedCopy, deleted)).filter((c): c is TextConflict => c !== null && (deleted || c.kind !== 'book'));
 }
 
 /** A chapter's removal; online, it says what this machine had seen of the chapter's texts. */
@@ -150,7 +155,7 @@ export function chapterSaveOp(save: ChapterSave, { invoke, send, tell }: { invok
       const texts = read === undefined ? null : await textsSeenOf(invoke, row, [read, ...saved, JSON.stringify(content)]);
       const seen = typedOnFrom(texts, row, 1 + saved.length);
       const answer = await send('POST chapter/content', seen ? { ...online, ...seen } : online);
-      if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
+      if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(told(answer.textConflicts, false));
       if (texts && (answer === true || metTypedOn(answer))) await keepUnshownStored(invoke, row, texts, title, tell);
       return answer;
     },
@@ -188,7 +193,7 @@ async function keepUnshownStored(invoke: OpInvoke, row: { chapterId: string; ver
   const stored = storedDigest(texts, row.version);
   if (stored === undefined || texts.read.includes(stored)) return;
   const copy = await invoke('keep_stored_text_as_copy', { data: row }).catch(() => null);
-  if (typeof copy === 'string' && copy !== '') tell?.([{ kind: 'chapter', name: title ?? copy }]);
+  if (typeof copy === 'string' && copy !== '') tell?.([{ kind: 'chapter', name: title ?? copy, copy }]);
 }
 
 /**
@@ -262,7 +267,7 @@ export function noteOps({ api, invoke, tell }: OpDeps & { tell?: TellCopies }) {
       service: async () => {
         const seen = read ? await typedOnOf(invoke, { noteId: id }, [read]) : null;
         const answer = await api('PUT note/update', seen ? { id, ...note, ...seen } : { id, ...note });
-        if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(answer.textConflicts);
+        if (metTypedOn(answer) && answer.textConflicts?.length) tell?.(told(answer.textConflicts, false));
         return answer;
       },
       // Stored here as the service holds it first, so that the note read back meets this machine's

@@ -52,18 +52,21 @@ interface SyncValue {
 // Outside the main window's provider (other windows, isolated screens in tests): empty lists and
 // actions that refuse, as offline.
 /** What the writer is told of a text kept twice, or of a field both sides changed. */
-function conflictText(c: TextConflict): string {
+export function conflictText(c: TextConflict): string {
   if (c.kind === 'field') {
     // Series rows name their fields in camelCase, book rows in snake_case: one label table.
     const key = (c.field ?? '').replace(/[A-Z]/g, (x) => `_${x.toLowerCase()}`);
     return i18n.t('bookCard.fieldConflict', { name: c.name, field: i18n.t(`syncFields.${key}`, { defaultValue: key }) });
   }
+  // Named where the answer names the copy: two copies of one text otherwise read as one message.
+  const named = c.copy ? 'In' : '';
   if (c.deleted) {
     const kind = c.kind === 'book' ? 'book' : c.kind === 'chapter' ? 'chapter' : 'note';
-    const key = `bookCard.${kind}Deleted${c.here ? 'Here' : ''}Kept` as const;
-    return i18n.t(key, { name: c.name });
+    const key = `bookCard.${kind}Deleted${c.here ? 'Here' : ''}Kept${named}` as const;
+    return i18n.t(key, { name: c.name, copy: c.copy });
   }
-  return i18n.t(c.kind === 'chapter' ? 'bookCard.chapterConflict' : 'bookCard.noteConflict', { name: c.name });
+  const key = c.kind === 'chapter' ? (named ? 'bookCard.chapterConflictIn' : 'bookCard.chapterConflict') : named ? 'bookCard.noteConflictIn' : 'bookCard.noteConflict';
+  return i18n.t(key, { name: c.name, copy: c.copy });
 }
 
 /** Where a release before the texts' bases kept the time of its last completed exchange. */

@@ -113,6 +113,25 @@ export interface TextConflict {
   deleted?: boolean;
   /** That machine is this one (its deletion online). */
   here?: boolean;
+  /** The copy's own title, where the answer names it: two copies of one text kept within a minute differ by it. */
+  copy?: string;
+}
+
+/** A kept copy as a back-end answer or the service lists it. */
+export interface ListedCopy {
+  kind?: unknown;
+  name?: unknown;
+  copy?: unknown;
+}
+
+/** Longer than any title a row can hold: not told as the copy's. */
+const kMaxCopyTitle = 2000;
+
+/** What the writer is told of a listed copy; null for one of a kind not known here. */
+export function toldCopy(c: ListedCopy | null | undefined, deleted: boolean): TextConflict | null {
+  if (c?.kind !== 'chapter' && c?.kind !== 'note' && c?.kind !== 'book') return null;
+  const copy = typeof c.copy === 'string' && c.copy !== '' && c.copy.length <= kMaxCopyTitle ? c.copy : undefined;
+  return { kind: c.kind, name: typeof c.name === 'string' ? c.name : '', ...(copy ? { copy } : {}), ...(deleted ? { deleted: true } : {}) };
 }
 
 /** What marks a base of an earlier data generation (a restored service): it never equals a digest. */

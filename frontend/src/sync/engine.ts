@@ -3,7 +3,7 @@
 // window's SyncProvider holds one engine; its ports are the command client, the service client,
 // the offline state, the alerts and localStorage.
 import type { BookSyncCompare, CompleteBook, CompleteSeries, PendingTombstones, SyncState, SyncedBook, SyncedSeries, Tombstone } from '../api/commands';
-import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, sameSecondRenames, seriesConflicts, textsToMergeFirst, untouchedTexts, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
+import { agreedRows, bookConflicts, compareBooks, mergeKeptBoth, sameSecondRenames, seriesConflicts, textsToMergeFirst, toldCopy, untouchedTexts, type ListedCopy, type RowLists, type SeriesSyncCompare, type TextConflict } from './compare';
 import { bookCompare, seriesCompare } from './readBack';
 import { downloadInParts, downloadParts, newTexts, uploadParts } from './parts';
 import { bookPresence, deriveBookLists, deriveSeriesLists, rederiveBookLists, withBooksKept, type Derived } from './derive';
@@ -470,10 +470,11 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
       }
       if (!Array.isArray(untold) || untold.length === 0) return;
       const ids: string[] = [];
-      for (const c of untold as { id?: unknown; kind?: unknown; name?: unknown }[]) {
+      for (const c of untold as (ListedCopy & { id?: unknown })[]) {
         if (typeof c?.id !== 'string') continue;
         ids.push(c.id);
-        if (c.kind === 'chapter' || c.kind === 'note' || c.kind === 'book') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
+        const told = toldCopy(c, true);
+        if (told) ports.showConflict?.(told);
       }
       await ports.invoke('mark_copies_told', { ids }).catch(() => {});
     });
@@ -485,8 +486,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   function showKeptCopies(answer: unknown): void {
     const listed = (answer as { keptCopies?: unknown } | null)?.keptCopies;
     if (!Array.isArray(listed)) return;
-    for (const c of listed as { kind?: unknown; name?: unknown }[])
-      if (c?.kind === 'chapter' || c?.kind === 'note' || c?.kind === 'book') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '', deleted: true });
+    for (const c of listed as ListedCopy[]) {
+      const told = toldCopy(c, true);
+      if (told) ports.showConflict?.(told);
+    }
   }
 
   /**
@@ -496,8 +499,10 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
   function showTextConflicts(answer: unknown): boolean {
     const listed = (answer as { textConflicts?: unknown } | null)?.textConflicts;
     if (!Array.isArray(listed)) return false;
-    for (const c of listed as { kind?: unknown; name?: unknown }[])
-      if (c?.kind === 'chapter' || c?.kind === 'note') ports.showConflict?.({ kind: c.kind, name: typeof c.name === 'string' ? c.name : '' });
+    for (const c of listed as ListedCopy[]) {
+      const told = c?.kind === 'book' ? null : toldCopy(c, false);
+      if (told) ports.showConflict?.(told);
+    }
     return true;
   }
 

@@ -186,7 +186,8 @@ CREATE TABLE IF NOT EXISTS untold_copies (
     user_id TEXT NOT NULL,
     kind TEXT NOT NULL,
     name TEXT NOT NULL,
-    made_at INTEGER NOT NULL
+    made_at INTEGER NOT NULL,
+    copy_name TEXT DEFAULT NULL
 ))sql";
 
 // A book of its own a received deletion of a book kept on both sides made here, until it is on the

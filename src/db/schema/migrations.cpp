@@ -187,6 +187,8 @@ Status add_every_open_steps(Connection& conn) {
   TRY(add_sync_base_columns(conn));
   TRY(conn.execute_batch(kCreateKeptTextDigests));
   TRY(conn.execute_batch(kCreateUntoldCopies));
+  // The copy's own title, told with the original's (a store of the release before names none).
+  TRY(add_column_if_missing(conn, "untold_copies", "copy_name", kTextNull));
   TRY(conn.execute_batch(kCreateCopiesToSend));
   // After the columns they cover.
   return create_indexes_on_added_columns(conn);

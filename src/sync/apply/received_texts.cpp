@@ -30,15 +30,48 @@ namespace Repo = exchange::TextRepository;
 using Opt = std::optional<std::string>;
 
 constexpr Msg kConflictCopy{"{} (copie en conflit, {})", "{} (conflicting copy, {})"};
+constexpr Msg kConflictCopyNth{"{} (copie en conflit, {}, {})", "{} (conflicting copy, {}, {})"};
+constexpr Msg kCopyTitleFailed{"Impossible de nommer la copie en conflit.",
+                               "Unable to name the conflicting copy."};
 
-// The copy's title: the original's, then when the text it holds was written (UTC).
-std::string copy_title(std::string_view title, int64_t written, bool en) {
+// Where a copy's title must be free: among the chapters of its book, the notes of its owner, or
+// the writer's books (a book of its own).
+enum class Beside { Chapters, Notes, Books };
+constexpr std::string_view kChapterTitleTaken =
+    "SELECT 1 FROM book_chapters WHERE book_id = ?1 AND author_id = ?2 AND hashed_title = ?3 LIMIT 1";
+constexpr std::string_view kNoteTitleTaken =
+    "SELECT 1 FROM notes WHERE owner_id = ?1 AND user_id = ?2 AND title_hash = ?3 LIMIT 1";
+constexpr std::string_view kBookTitleTaken =
+    "SELECT 1 FROM zorv_books WHERE author_id = ?1 AND hashed_title = ?2 LIMIT 1";
+// Past this many copies of one row in one minute the last number is used again.
+constexpr int kMaxNumberedCopies = 1000;
+
+Result<bool> title_taken(db::Connection& c, const std::string& u, Beside beside,
+                         const std::string& parent, const std::string& title, bool en) {
+  const std::string hash = helpers::hash_name(title);
+  auto taken = beside == Beside::Books
+                   ? db::exists(c, kBookTitleTaken, u, hash)
+                   : db::exists(c, beside == Beside::Chapters ? kChapterTitleTaken : kNoteTitleTaken,
+                                parent, u, hash);
+  if (!taken) return fail(AppError::internal(kCopyTitleFailed.str(en)));
+  return *taken;
+}
+
+// The copy's title: the original's, then when the text it holds was written (UTC), then a number
+// where a row beside it already has that title (two copies of one row kept within a minute), so
+// that the list and what the writer is told of each copy tell them apart.
+Result<std::string> copy_title(db::Connection& c, const std::string& u, Beside beside,
+                               const std::string& parent, std::string_view title, int64_t written,
+                               bool en) {
   std::time_t t = static_cast<std::time_t>(written);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &tm);
-  return fmt::format(fmt::runtime(kConflictCopy.str(en)), title, date);
+  std::string name = fmt::format(fmt::runtime(kConflictCopy.str(en)), title, date);
+  for (int n = 2; n <= kMaxNumberedCopies && TRY(title_taken(c, u, beside, parent, name, en)); ++n)
+    name = fmt::format(fmt::runtime(kConflictCopyNth.str(en)), title, date, n);
+  return name;
 }
 
 // The sender's base for a row, or this store's: null when none is known.
@@ -232,7 +265,8 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
   auto original = exchange::clear_or_none(k, place->title);
   int64_t written = 0;
   for (const auto& t : texts) written = std::max(written, t.written);
-  std::string title = copy_title(original ? *original : std::string(), written, en);
+  std::string title = TRY(copy_title(c, u, Beside::Chapters, place->book_id,
+                                     original ? *original : std::string(), written, en));
   std::string copy_id = helpers::new_uuid();
   if (!TRY(domains::chapter::ChapterRepository::insert_synced_chapter(
           c, copy_id, place->book_id, u, TRY(k.encrypt(title)), helpers::hash_name(title),
@@ -240,7 +274,7 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
     return std::optional<std::string>();
   if (made) {
     made->chapters.push_back(copy_id);
-    made->told.emplace_back("chapter", original ? *original : std::string());
+    made->told.push_back({"chapter", original ? *original : std::string(), title});
   }
   for (const auto& t : texts) {
     const std::string content_id = helpers::new_uuid();
@@ -252,28 +286,24 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
   return std::optional<std::string>(std::move(title));
 }
 
-Result<bool> copy_chapter(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
-                          const std::string& chapter_id, const std::vector<CopiedText>& texts,
-                          bool en, MadeCopies* made = nullptr) {
-  return TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en, made)).has_value();
-}
 
 // A new note beside the stored one, holding the losing title (clear) and text (encrypted).
-Result<bool> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
+// The copy's title, or none when it was not written.
+Result<std::optional<std::string>> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
                        const std::string& owner_type, const std::string& owner_id,
                        const Opt& title, const Opt& content, const Opt& tags, int64_t written,
                        bool en, MadeCopies* made = nullptr) {
-  std::string copy = copy_title(title ? *title : std::string(), written, en);
+  std::string copy = TRY(copy_title(c, u, Beside::Notes, owner_id, title ? *title : std::string(), written, en));
   const std::string id = helpers::new_uuid();
   if (!TRY(domains::note::NoteRepository::insert_note_for_sync(c, id, owner_type, owner_id, u,
                                                              TRY(k.encrypt(copy)), helpers::hash_name(copy),
                                                              content, tags, written, en)))
-    return false;
+    return std::optional<std::string>();
   if (made) {
     made->notes.push_back(id);
-    made->told.emplace_back("note", title ? *title : std::string());
+    made->told.push_back({"note", title ? *title : std::string(), copy});
   }
-  return true;
+  return std::optional<std::string>(std::move(copy));
 }
 
 // A machine's store records what it exchanged (it holds the data generation of its bases); the
@@ -336,7 +366,7 @@ Status add_drafts(db::Connection& c, const helpers::FieldCipher& k, const std::s
 
 nlohmann::json made_copies_json(const MadeCopies& made) {
   nlohmann::json told = nlohmann::json::array();
-  for (const auto& [kind, name] : made.told) told.push_back({{"kind", kind}, {"name", name}});
+  for (const auto& t : made.told) told.push_back({{"kind", t.kind}, {"name", t.name}, {"copy", t.copy}});
   return {{"copies", {{"chapters", made.chapters}, {"chapterContents", made.chapter_contents}, {"notes", made.notes}}},
           {"told", std::move(told)}};
 }
@@ -352,7 +382,7 @@ Result<bool> ChapterCopies::make(db::Connection& c, const helpers::FieldCipher& 
   for (auto& [chapter_id, texts] : pending) {
     std::sort(texts.begin(), texts.end(),
               [](const CopiedText& a, const CopiedText& b) { return a.version < b.version; });
-    if (!TRY(copy_chapter(c, k, u, chapter_id, texts, en, made_))) return false;
+    if (!TRY(copy_chapter_titled(c, k, u, chapter_id, texts, en, made_))) return false;
   }
   return true;
 }
@@ -561,7 +591,7 @@ Result<bool> meet_online_version(db::Connection& c, const std::string& u,
     const std::string here = exchange::stored_content_digest(k, stored->content);
     // An empty text holds nothing to keep.
     if (here != received && !seen_by_writer(here, on) && exchange::clear_or_none(k, stored->content) &&
-        !TRY(copy_chapter(c, k, u, chapter_id,
+        !TRY(copy_chapter_titled(c, k, u, chapter_id,
                           {{version, stored->content, stored->words_count, stored->time_on_it,
                             stored->last_update}},
                           en, &made)))
@@ -619,9 +649,9 @@ Result<SeenThroughBases> seen_through_bases(db::Connection& c, const std::string
   return out;
 }
 
-Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, const std::string& u,
-                                                          const std::string& chapter_id,
-                                                          const Seen& seen, bool en) {
+Result<std::vector<ToldCopy>> keep_rewritten_chapter(db::Connection& c, const std::string& u,
+                                                     const std::string& chapter_id, const Seen& seen,
+                                                     bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   const bool records_bases = TRY(store_records_bases(c, u, en));
   std::vector<CopiedText> kept, beside;
@@ -636,35 +666,43 @@ Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c, con
     return seen.texts && deletions::held_version(*seen.texts, version, digest);
   };
   TRY(add_drafts(c, k, u, chapter_id, stored, held, kept, beside, en));
-  if (kept.empty()) return std::optional<std::string>();
+  std::vector<ToldCopy> told;
+  if (kept.empty()) return told;
   auto place = TRY(Repo::chapter_place(c, u, chapter_id, en));
-  if (!place || !TRY(copy_chapter(c, k, u, chapter_id, kept, en))) return std::optional<std::string>();
-  if (!beside.empty() && !TRY(copy_chapter(c, k, u, chapter_id, beside, en))) return std::optional<std::string>();
-  return std::optional<std::string>(exchange::clear_or_none(k, place->title).value_or(""));
+  if (!place) return told;
+  const std::string original = exchange::clear_or_none(k, place->title).value_or("");
+  // Each copy told of by its own title.
+  for (const auto* texts : {&kept, &beside}) {
+    if (texts->empty()) continue;
+    auto copy = TRY(copy_chapter_titled(c, k, u, chapter_id, *texts, en));
+    if (copy) told.push_back({"chapter", original, std::move(*copy)});
+  }
+  return told;
 }
 
-Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const std::string& u,
-                                                       const std::string& note_id,
-                                                       const Seen& seen, bool en) {
+Result<std::vector<ToldCopy>> keep_rewritten_note(db::Connection& c, const std::string& u,
+                                                  const std::string& note_id, const Seen& seen,
+                                                  bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
   auto n = TRY(Repo::find_note(c, u, note_id, en));
-  if (!n) return std::optional<std::string>();
+  std::vector<ToldCopy> told;
+  if (!n) return told;
   const std::string digest = exchange::stored_note_digest(k, n->title, n->content);
   const bool held = seen.texts && deletions::held_note(*seen.texts, digest);
   // A note always holds its title.
   if (!unseen_by_deleter(seen, n->title, digest, n->sync_base, n->last_update, held,
                          TRY(store_records_bases(c, u, en))))
-    return std::optional<std::string>();
+    return told;
   auto title = exchange::clear_or_none(k, n->title);
-  if (!TRY(copy_note(c, k, u, n->owner_type, n->owner_id, title, n->content, n->tags,
-                     n->last_update, en)))
-    return std::optional<std::string>();
-  return std::optional<std::string>(title.value_or(""));
+  auto copy = TRY(copy_note(c, k, u, n->owner_type, n->owner_id, title, n->content, n->tags,
+                            n->last_update, en));
+  if (copy) told.push_back({"note", title.value_or(""), std::move(*copy)});
+  return told;
 }
 
-Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& u,
-                                                       const std::string& book_id,
-                                                       const Seen& seen, bool en) {
+Result<std::vector<ToldCopy>> keep_rewritten_book(db::Connection& c, const std::string& u,
+                                                  const std::string& book_id, const Seen& seen,
+                                                  bool en) {
   namespace Chapters = domains::chapter::ChapterRepository;
   namespace Notes = domains::note::NoteRepository;
   auto k = TRY(helpers::FieldCipher::for_user(u));
@@ -713,12 +751,12 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
                stored->sync_base, stored->last_update))
       notes.emplace_back(n.note_id, std::move(*stored));
   }
-  if (chapters.empty() && notes.empty()) return std::optional<std::string>();
+  if (chapters.empty() && notes.empty()) return std::vector<ToldCopy>();
 
   // A book of its own beside the deleted one, holding only those texts.
   const auto book = TRY(domains::book::BookService::get_book(c, u, book_id, en));
   const int64_t now = helpers::now_unix();
-  const std::string title = copy_title(book.title, now, en);
+  const std::string title = TRY(copy_title(c, u, Beside::Books, book_id, book.title, now, en));
   const std::string copy = TRY(domains::book::BookService::create_book(
       c, u, title, book.sub_title, book.summary, 0, std::nullopt, book.desired_word_count, en));
   for (const auto& kept : chapters) {
@@ -727,23 +765,23 @@ Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const 
     if (!TRY(Chapters::insert_synced_chapter(c, chapter_id, copy, u, kept.chapter.title,
                                              helpers::hash_name(clear), kept.texts.front().words,
                                              kept.chapter.chapter_order, now, en)))
-      return std::optional<std::string>();
+      return std::vector<ToldCopy>();
     for (const auto& t : kept.texts)
       if (!TRY(domains::chapter_content::ChapterContentRepository::insert_synced_content(
               c, helpers::new_uuid(), chapter_id, u, t.version, t.text, t.words, t.time_on_it,
               t.written, en)))
-        return std::optional<std::string>();
+        return std::vector<ToldCopy>();
   }
   for (const auto& [id, n] : notes) {
     auto clear = exchange::clear_or_none(k, n.title).value_or("");
     if (!TRY(Notes::insert_note_for_sync(c, helpers::new_uuid(), "book", copy, u, n.title,
                                          helpers::hash_name(clear), n.content, n.tags,
                                          n.last_update, en)))
-      return std::optional<std::string>();
+      return std::vector<ToldCopy>();
   }
   // On a machine the deleted book was kept on the service too: its copy goes there as well.
   if (records_bases) TRY(tombstone::note_copy_to_send(c, u, copy, en));
-  return std::optional<std::string>(book.title);
+  return std::vector<ToldCopy>{{"book", book.title, title}};
 }
 
 Result<bool> record_exchanged_texts(db::Connection& c, const std::string& u,

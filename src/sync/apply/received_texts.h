@@ -23,13 +23,19 @@ namespace pennox::sync::apply {
 // What the service kept as conflict copies in one exchange, with the texts it kept in their
 // place beside them: the sender takes them back at once, so that it holds both before a restore
 // of the service could lose the copy (its own text counts as exchanged once sent).
-struct MadeCopies {
-  std::vector<std::string> chapters, chapter_contents, notes;
-  // What the writer is told of each copy: its kind ("chapter", "note") and the original's title.
-  std::vector<std::pair<std::string, std::string>> told;
+// What the writer is told of one copy: its kind ("chapter", "note", "book"), the original's title
+// and the copy's own (two copies of one row kept within a minute differ by it).
+struct ToldCopy {
+  std::string kind, name, copy;
 };
 
-// {"copies": {"chapters": [...], "chapterContents": [...], "notes": [...]}, "told": [{kind, name}]}.
+struct MadeCopies {
+  std::vector<std::string> chapters, chapter_contents, notes;
+  std::vector<ToldCopy> told;
+};
+
+// {"copies": {"chapters": [...], "chapterContents": [...], "notes": [...]},
+//  "told": [{kind, name, copy}]}.
 nlohmann::json made_copies_json(const MadeCopies& made);
 
 // What a received text is measured against.
@@ -132,22 +138,21 @@ Result<SeenThroughBases> seen_through_bases(db::Connection& c, const std::string
                                            bool is_english);
 
 // Before a received deletion of a chapter or a note: its texts the deleting machine had not seen
-// and not exchanged since are kept as a conflict copy. Answers the chapter's or the note's title
-// when one was made.
-Result<std::optional<std::string>> keep_rewritten_chapter(db::Connection& c,
-                                                          const std::string& user_id,
-                                                          const std::string& chapter_id,
-                                                          const Seen& seen, bool is_english);
-Result<std::optional<std::string>> keep_rewritten_note(db::Connection& c, const std::string& user_id,
-                                                       const std::string& note_id,
-                                                       const Seen& seen, bool is_english);
+// and not exchanged since are kept as a conflict copy. Answers what to tell of each copy made (a
+// chapter's drafts typed on another text than its stored one make a second).
+Result<std::vector<ToldCopy>> keep_rewritten_chapter(db::Connection& c, const std::string& user_id,
+                                                     const std::string& chapter_id,
+                                                     const Seen& seen, bool is_english);
+Result<std::vector<ToldCopy>> keep_rewritten_note(db::Connection& c, const std::string& user_id,
+                                                  const std::string& note_id,
+                                                  const Seen& seen, bool is_english);
 
 // Before a received deletion of a book: the texts of it the deleting machine never held (here,
 // those changed since they were last exchanged or never exchanged) are kept in a new book beside
-// it, its title marked as a conflict copy's. Answers the deleted book's title when one was made.
-Result<std::optional<std::string>> keep_rewritten_book(db::Connection& c, const std::string& user_id,
-                                                       const std::string& book_id, const Seen& seen,
-                                                       bool is_english);
+// it, its title marked as a conflict copy's. Answers what to tell of it when one was made.
+Result<std::vector<ToldCopy>> keep_rewritten_book(db::Connection& c, const std::string& user_id,
+                                                  const std::string& book_id, const Seen& seen,
+                                                  bool is_english);
 
 // Records, where a stored text still has the digest given, that it was exchanged so.
 struct ExchangedText {

@@ -77,8 +77,8 @@ apply::Seen seen_by_deleter(const Applied& a) {
   const int64_t at = a.seen_at ? std::min(*a.seen_at, a.deleted_at) : a.deleted_at;
   return {at, a.judged_seen};
 }
-void told(Applied& a, const char* kind, std::optional<std::string> kept) {
-  if (kept) a.kept.push_back({kind, std::move(*kept)});
+void told(Applied& a, std::vector<apply::ToldCopy> kept) {
+  for (auto& k : kept) a.kept.push_back({std::move(k.kind), std::move(k.name), std::move(k.copy)});
 }
 // The record the domain delete writes names the texts this store held; the deleting machine's
 // stay named too, so that a store this one hands it on to keeps no copy of a text the deleting
@@ -89,7 +89,7 @@ Result<bool> naming_deleters_texts(Applied& a, Result<bool> done) {
   return done;
 }
 Result<bool> apply_notes(Applied& a) {
-  told(a, "note", TRY(apply::keep_rewritten_note(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
+  told(a, TRY(apply::keep_rewritten_note(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return domains::note::NoteRepository::delete_note(a.c, a.user, a.entity, a.en);
 }
 Result<bool> apply_note_tags(Applied& a) {
@@ -108,7 +108,7 @@ Result<bool> apply_zorv_books(Applied& a) {
   std::vector<std::string> chapters;
   for (const auto& ch : TRY(domains::chapter::ChapterRepository::get_chapters(a.c, a.user, a.entity, a.en)))
     chapters.push_back(ch.chapter_id);
-  told(a, "book", TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
+  told(a, TRY(apply::keep_rewritten_book(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return without_drafts(
       a, chapters,
       naming_deleters_texts(a, domains::book::BookService::delete_book(a.c, a.user, a.entity, a.deleted_at, a.en)));
@@ -120,8 +120,7 @@ Result<bool> apply_book_spells(Applied& a) {
   return domains::spell::SpellService::delete_spell(a.c, a.user, a.book_id, a.entity, a.deleted_at, a.en);
 }
 Result<bool> apply_book_chapters(Applied& a) {
-  told(a, "chapter",
-       TRY(apply::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
+  told(a, TRY(apply::keep_rewritten_chapter(a.c, a.user, a.entity, seen_by_deleter(a), a.en)));
   return without_drafts(
       a, {a.entity},
       naming_deleters_texts(
@@ -322,7 +321,7 @@ Result<AppliedDeletions> apply_tombstones(db::Connection& c, const std::string& 
     if (book.empty() || std::find(books_gone.begin(), books_gone.end(), book) == books_gone.end())
       out.kept_copies.push_back(std::move(k));
   // Told from the store, so a window gone before it drew the message tells it at the next.
-  for (const auto& k : out.kept_copies) TRY(note_untold(c, user_id, k.kind, k.name, en));
+  for (const auto& k : out.kept_copies) TRY(note_untold(c, user_id, k.kind, k.name, k.copy, en));
   // The bases of rows gone by a record whose delete records nothing itself.
   if (!records.empty()) TRY(exchange::forget_gone_row_bases(c, user_id, en));
   TRY(batch.commit());

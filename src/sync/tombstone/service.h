@@ -22,11 +22,13 @@ bool accepts_table(Side side, std::string_view table);
 // A chapter or note kept as a conflict copy because the deletion came from a machine that had
 // not seen some text of it: the writer is told, as for a text changed on both sides.
 struct KeptCopy {
-  std::string kind;  // "chapter" or "note"
+  std::string kind;  // "chapter", "note" or "book"
   std::string name;  // the deleted row's title
+  std::string copy;  // the copy's own title
   static constexpr std::string_view kRecordName = "KeptCopy";
   static constexpr auto fields() {
-    return std::tuple{rec::field("kind", &KeptCopy::kind), rec::field("name", &KeptCopy::name)};
+    return std::tuple{rec::field("kind", &KeptCopy::kind), rec::field("name", &KeptCopy::name),
+                      rec::field("copy", &KeptCopy::copy)};
   }
 };
 struct AppliedDeletions {

@@ -11,9 +11,11 @@ namespace pennox::sync::tombstone {
 namespace {
 
 constexpr std::string_view kInsert =
-    "INSERT INTO untold_copies (copy_id, user_id, kind, name, made_at) VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO untold_copies (copy_id, user_id, kind, name, made_at, copy_name) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 constexpr std::string_view kList =
-    "SELECT copy_id, kind, name FROM untold_copies WHERE user_id = ?1 ORDER BY made_at, rowid";
+    "SELECT copy_id, kind, name, copy_name FROM untold_copies WHERE user_id = ?1 "
+    "ORDER BY made_at, rowid";
 constexpr std::string_view kInsertToSend =
     "INSERT OR IGNORE INTO copies_to_send (user_id, book_id) VALUES (?1, ?2)";
 constexpr std::string_view kListToSend =
@@ -45,9 +47,10 @@ Result<std::vector<std::string>> list_copies_to_send(frame::DbState& db, frame::
 }
 
 Status note_untold(db::Connection& c, const std::string& u, const std::string& kind,
-                   const std::string& name, bool en) {
+                   const std::string& name, const std::string& copy, bool en) {
   auto k = TRY(helpers::FieldCipher::for_user(u));
-  auto n = db::execute(c, kInsert, helpers::new_uuid(), u, kind, TRY(k.encrypt(name)), helpers::now_unix());
+  auto n = db::execute(c, kInsert, helpers::new_uuid(), u, kind, TRY(k.encrypt(name)),
+                       helpers::now_unix(), TRY(k.encrypt(copy)));
   if (!n) return fail(AppError::internal(kRecordFailed.str(en)));
   return {};
 }
@@ -55,11 +58,16 @@ Status note_untold(db::Connection& c, const std::string& u, const std::string& k
 Result<std::vector<UntoldCopy>> list_untold_copies(frame::DbState& db, frame::SessionState& session) {
   return with_user_db(session, db, [&](UserDb& u) -> Result<std::vector<UntoldCopy>> {
     auto rows = db::query_all(
-        u.conn, kList, [](db::Row& r) { return UntoldCopy{r.text(0), r.text(1), r.text(2)}; }, u.user_id);
+        u.conn, kList, [](db::Row& r) {
+          return UntoldCopy{r.text(0), r.text(1), r.text(2), r.opt_text(3).value_or("")};
+        }, u.user_id);
     if (!rows) return fail(AppError::internal(kListFailed.str(u.is_english)));
     auto k = TRY(helpers::FieldCipher::for_user(u.user_id));
     // A name that does not decrypt is told without it rather than never.
-    for (auto& copy : *rows) copy.name = k.decrypt(copy.name).value_or("");
+    for (auto& copy : *rows) {
+      copy.name = k.decrypt(copy.name).value_or("");
+      if (!copy.copy.empty()) copy.copy = k.decrypt(copy.copy).value_or("");
+    }
     return std::move(*rows);
   });
 }

@@ -16,16 +16,17 @@ struct UntoldCopy {
   std::string id;
   std::string kind;  // "chapter", "note" or "book"
   std::string name;  // the deleted row's title
+  std::string copy;  // the copy's own title (empty for a record of an earlier release)
   static constexpr std::string_view kRecordName = "UntoldCopy";
   static constexpr auto fields() {
     return std::tuple{rec::field("id", &UntoldCopy::id), rec::field("kind", &UntoldCopy::kind),
-                      rec::field("name", &UntoldCopy::name)};
+                      rec::field("name", &UntoldCopy::name), rec::field("copy", &UntoldCopy::copy)};
   }
 };
 
 // Records a kept copy as not told yet.
 Status note_untold(db::Connection& c, const std::string& user_id, const std::string& kind,
-                   const std::string& name, bool is_english);
+                   const std::string& name, const std::string& copy, bool is_english);
 
 // The copies no window has told yet, oldest first.
 Result<std::vector<UntoldCopy>> list_untold_copies(frame::DbState& db, frame::SessionState& session);

@@ -26,6 +26,18 @@ inline bool is_copy_of(const std::string& title, const std::string& original) {
          title.rfind(original + " (conflicting copy, ", 0) == 0;
 }
 
+// What a machine was told of its copies, each copy's own title checked and taken out: the tests
+// compare the rest, which does not hang on the minute the copy was made.
+inline std::vector<json> without_copy_titles(std::vector<json> told) {
+  for (auto& t : told) {
+    if (!t.is_object() || !t.contains("copy")) continue;
+    EXPECT_TRUE(t["copy"].is_string() && is_copy_of(t["copy"].get<std::string>(), t.value("name", "")))
+        << t.dump();
+    t.erase("copy");
+  }
+  return told;
+}
+
 // A comparison record of book b1 naming one row.
 inline json naming(const std::string& list, const std::string& id) {
   json c = {{"id", "b1"}, {"guideLine", false}, {"aiGuideLine", false}, {"bookTools", false}};

@@ -393,7 +393,13 @@ TEST_F(SyncRoutes, ACopyKeptForAMachineThatReadsNoneIsToldToTheNextThatDoes) {
     auto a = service_->post("books/synced?syncVersion=2&lang=en",
                             {{"lastOnlineTimestamp", before_texts}, {"tombstones", records}}, token_);
     EXPECT_EQ(a.status, 200) << a.body;
-    return a.json().value("keptCopies", json::array());
+    // Each copy told by its own title; the rest compared below.
+    json kept = a.json().value("keptCopies", json::array());
+    for (auto& k : kept) {
+      EXPECT_EQ(k.value("copy", "").rfind(k.value("name", "") + " (conflicting copy, ", 0), 0u) << k.dump();
+      k.erase("copy");
+    }
+    return kept;
   };
   const json copy = {{"kind", "chapter"}, {"name", "Chapitre 1 — Où l’on s’égare"}};
 

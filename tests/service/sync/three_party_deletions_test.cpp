@@ -90,7 +90,7 @@ TEST(SyncThreePartyDeletions, ATextTheDeletingMachineNeverSawIsKeptWhateverItSav
     std::vector<json> told = a.kept_copies;
     told.insert(told.end(), b.kept_copies.begin(), b.kept_copies.end());
     EXPECT_EQ(told.size(), 2u) << json(told).dump();
-    for (const auto& t : told)
+    for (const auto& t : without_copy_titles(told))
       EXPECT_TRUE((t == json{{"kind", "chapter"}, {"name", kChapter2}}) ||
                   (t == json{{"kind", "note"}, {"name", kNote}}))
           << t.dump();
@@ -187,7 +187,7 @@ TEST(SyncThreePartyDeletions, TextsWrittenInABookDeletedElsewhereAreKeptInABookO
   // Told once, by whichever side kept the copy.
   std::vector<json> told = writer.kept_copies;
   told.insert(told.end(), deleter.kept_copies.begin(), deleter.kept_copies.end());
-  EXPECT_EQ(told, (std::vector<json>{{{"kind", "book"}, {"name", title}}}));
+  EXPECT_EQ(without_copy_titles(told), (std::vector<json>{{{"kind", "book"}, {"name", title}}}));
   std::string copy;
   for (const auto& b : deleter.call("get_books"))
     if (is_copy_of(b["title"], title)) copy = b["bookId"];

@@ -528,7 +528,8 @@ TEST(SyncRestored, TextsTypedUnseenOnTwoMachinesSinceTheCopyBothStay) {
     // The copy is told once, by the machine whose send made it.
     std::vector<json> told = a.text_conflicts;
     told.insert(told.end(), b.text_conflicts.begin(), b.text_conflicts.end());
-    EXPECT_EQ(json(told), c.b_typed_on_a ? json::array() : json::array({{{"kind", "chapter"}, {"name", kChapter1}}}));
+    EXPECT_EQ(json(without_copy_titles(told)),
+              c.b_typed_on_a ? json::array() : json::array({{{"kind", "chapter"}, {"name", kChapter1}}}));
     author.expect_settled();
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -99,10 +100,19 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
                             helpers::encrypt_field(doc("Un reçu").dump(), m.store.key()).value()));
 
     // The deleting machine had exchanged the text of version 2: what it never saw is kept.
+    // A chapter's two copies are told one by one, each by its own title (they are made in the
+    // same minute); a book of its own is one copy.
     json answer = m.call("apply_book_tombstones", {{"tombstones", c.records}});
-    ASSERT_EQ(answer["keptCopies"].size(), 1u) << answer.dump();
-    EXPECT_EQ(answer["keptCopies"][0]["kind"], c.kind);
-    EXPECT_EQ(answer["keptCopies"][0]["name"], c.name);
+    const size_t copies = std::string(c.kind) == "book" ? 1 : 2;
+    ASSERT_EQ(answer["keptCopies"].size(), copies) << answer.dump();
+    std::vector<std::string> titles;
+    for (const auto& k : answer["keptCopies"]) {
+      EXPECT_EQ(k["kind"], c.kind);
+      EXPECT_EQ(k["name"], c.name);
+      titles.push_back(k["copy"].get<std::string>());
+      EXPECT_EQ(titles.back().rfind(std::string(c.name) + " (copie en conflit, ", 0), 0u) << titles.back();
+    }
+    EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), copies) << answer.dump();
     auto copied = m.copied_texts();
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"1:Un reçu", "1:Un tapé", "2:Texte échangé puis tapé",
@@ -124,13 +134,18 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
     // Told from the store until a window marks it, across a restart (a window killed before it
     // drew the message); then never again.
     json untold = m.call("list_untold_copies");
-    ASSERT_EQ(untold.size(), 1u) << untold.dump();
-    EXPECT_EQ(untold[0]["kind"], c.kind);
-    EXPECT_EQ(untold[0]["name"], c.name);
+    ASSERT_EQ(untold.size(), copies) << untold.dump();
+    for (size_t i = 0; i < copies; ++i) {
+      EXPECT_EQ(untold[i]["kind"], c.kind);
+      EXPECT_EQ(untold[i]["name"], c.name);
+      EXPECT_EQ(untold[i]["copy"], titles[i]);
+    }
     m.store.restart();
     m.store.sign_in();
     EXPECT_EQ(m.call("list_untold_copies"), untold);
-    EXPECT_EQ(m.call("mark_copies_told", {{"ids", {untold[0]["id"], "not-a-copy"}}}), true);
+    json ids = {"not-a-copy"};
+    for (const auto& u : untold) ids.push_back(u["id"]);
+    EXPECT_EQ(m.call("mark_copies_told", {{"ids", ids}}), true);
     EXPECT_EQ(m.call("list_untold_copies"), json::array());
     m.store.restart();
     m.store.sign_in();
@@ -139,6 +154,28 @@ TEST(DeletionKeepsDrafts, ACopyHoldsTheDraftsAndUnsentTextsAndIsToldUntilMarked)
     EXPECT_EQ(m.call("apply_book_tombstones", {{"tombstones", c.records}})["keptCopies"], json::array());
     EXPECT_EQ(m.call("list_untold_copies"), json::array());
   }
+}
+
+// Two books of one title deleted elsewhere within a minute, each holding a text never sent: each
+// is kept in a book of its own with a title of its own (a second book of the first's title would
+// be refused, and the deletion with it).
+TEST(DeletionKeepsDrafts, TwoBooksOfOneTitleDeletedInOneMinuteAreKeptApart) {
+  Machine m;
+  m.save(2, "Texte jamais envoyé", false);
+  ASSERT_TRUE(db::execute(m.store.conn(), "INSERT INTO zorv_books (book_id, author_id, title, hashed_title) "
+                                          "VALUES ('b2', 'u1', ?1, 'h')",
+                          helpers::encrypt_field("Le Livre", m.store.key()).value()));
+  m.store.ok("add_chapter", R"({"data":["b2","Chapitre",1,"c2"]})");
+  m.call("save_chapter_content", {{"data", {{"chapterId", "c2"}, {"version", 2}, {"totalWordCount", 2},
+                                            {"content", doc("Autre texte jamais envoyé")}}}});
+  json answer = m.call("apply_book_tombstones",
+                       {{"tombstones", json::array({json::array({"zorv_books", "b1", nullptr, 100}),
+                                                    json::array({"zorv_books", "b2", nullptr, 100})})}});
+  ASSERT_EQ(answer["keptCopies"].size(), 2u) << answer.dump();
+  EXPECT_NE(answer["keptCopies"][0]["copy"], answer["keptCopies"][1]["copy"]) << answer.dump();
+  EXPECT_EQ(m.count("SELECT COUNT(*) FROM zorv_books WHERE book_id IN ('b1', 'b2')"), 0);
+  EXPECT_EQ(m.count("SELECT COUNT(DISTINCT hashed_title) FROM zorv_books"), 2);
+  EXPECT_EQ(m.call("list_copies_to_send").size(), 2u);
 }
 
 // Nothing to keep: a draft back at the stored text, or one holding a text the deleting machine

@@ -1130,6 +1130,7 @@ export interface IssueProps {
 export interface KeptCopy {
   kind: string;
   name: string;
+  copy: string;
 }
 
 /** src/exchange/location_records.h */
@@ -2037,6 +2038,7 @@ export interface UntoldCopy {
   id: string;
   kind: string;
   name: string;
+  copy: string;
 }
 
 /** src/domains/guideline/records.h */

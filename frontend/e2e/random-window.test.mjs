@@ -219,6 +219,9 @@ for (const seed of seeds) {
           if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
           else for (const c of b.chapters ?? []) if (copyTitle.test(c.name)) copiesEver.set(c.id, `chapter ${c.name}`);
         }
+        // A copy the service kept may go with its book before either machine took it.
+        const held = bookGone ? null : await client.request('GET book/sync/download', { bookId }).catch(() => null);
+        for (const c of held?.chapters ?? []) if (copyTitle.test(c.title ?? '')) copiesEver.set(c.chapter_id, `chapter ${c.title}`);
       };
       const titleOf = (chapterId) => chapters.find((c) => c.id === chapterId)?.title;
       const live = () => chapters.filter((c) => !c.gone);
@@ -466,7 +469,7 @@ for (const seed of seeds) {
         }
       }
       await noteCopies();
-      for (const b of [...sides.window, ...sides.other]) {
+      for (const b of [...sides.window, ...sides.other, ...sides.service]) {
         if (copyTitle.test(b.title)) copiesEver.set(b.id, `book ${b.title}`);
         else for (const c of b.chapters) if (copyTitle.test(c)) copiesEver.set(c.slice(0, c.indexOf(' ')), `chapter ${c.slice(c.indexOf(' ') + 1)}`);
       }

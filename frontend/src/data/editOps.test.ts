@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { chapterRemoveOp, characterOps, noteOps } from './editOps';
+import { chapterRemoveOp, chapterSaveOp, characterOps, noteOps } from './editOps';
 
 // The back end's view of what it holds, as texts_seen answers it.
 const seenHere = (held: string[]) => vi.fn(async (command: string, args: Record<string, unknown>) => {
@@ -49,4 +49,31 @@ describe('an online change of a character', () => {
     await characterOps({ api, invoke: vi.fn() }).update(character).service();
     expect(api).toHaveBeenCalledWith('POST character/update', { character });
   });
+});
+
+describe('the local copy of an online save', () => {
+  // This store's text of version 2 is "mine"; the editor read "read0" and the save sends "read1".
+  const cases = [
+    { name: 'this machine’s own text, never sent: kept as a copy, told', typedOver: ['2:mine'], copied: true },
+    // As last exchanged (a refresh brought it): the service held it and judged it against the save.
+    { name: 'the text as last exchanged: no copy here', typedOver: [], copied: false },
+    { name: 'a back end that lists no typed-over texts: kept, as before', typedOver: undefined, copied: true },
+  ];
+  for (const c of cases)
+    it(c.name, async () => {
+      const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
+        if (command === 'texts_seen') {
+          const read = ((args.data as { read: unknown[] }).read ?? []).map((_, i) => `read${i}`);
+          return { held: ['2:mine'], read, stored: ['2:mine'], ...(c.typedOver ? { typedOver: c.typedOver } : {}) };
+        }
+        if (command === 'keep_stored_text_as_copy') return 'Chapitre (copie en conflit, 2026-12-25 22:35)';
+        throw new Error(command);
+      });
+      const send = vi.fn(async () => ({ stored: true, textConflicts: [], sendBack: {} }));
+      const tell = vi.fn();
+      const op = chapterSaveOp({ chapterId: 'c1', version: 2, content: { type: 'doc' }, totalWordCount: 1, currentTime: 0, read: '{"type":"doc"}', title: 'Chapitre' }, { invoke, send, tell });
+      await op.service();
+      expect(invoke.mock.calls.some(([command]) => command === 'keep_stored_text_as_copy')).toBe(c.copied);
+      expect(tell.mock.calls).toEqual(c.copied ? [[[{ kind: 'chapter', name: 'Chapitre', copy: 'Chapitre (copie en conflit, 2026-12-25 22:35)' }]]] : []);
+    });
 });

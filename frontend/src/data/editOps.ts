@@ -184,14 +184,17 @@ export async function unsentOtherThan(invoke: OpInvoke, row: { chapterId: string
 }
 
 /**
- * The local copy of an online save replaces this store's text of the version: one the editor was
- * not typed on (nor this window saved, nor the text saved itself) is a text the writer never saw
- * here, such as one saved offline after the editor's read, and is kept first as a conflict copy,
- * told.
+ * The local copy of an online save replaces this store's text of the version: this machine's own
+ * text not sent yet that the editor was not typed on (nor this window saved, nor the text saved
+ * itself), such as one saved offline after the editor's read, is on no other machine and is kept
+ * first as a conflict copy, told. A stored text as last exchanged is on the service already: the
+ * service judged it against the save (and kept it as a copy there if the writer had not seen it).
  */
 async function keepUnshownStored(invoke: OpInvoke, row: { chapterId: string; version: number }, texts: TextsSeen, title: string | undefined, tell?: TellCopies): Promise<void> {
   const stored = storedDigest(texts, row.version);
   if (stored === undefined || texts.read.includes(stored)) return;
+  // `typedOver` lists a stored text only when it is not the one last exchanged.
+  if (texts.typedOver && !texts.typedOver.includes(`${row.version}:${stored}`)) return;
   const copy = await invoke('keep_stored_text_as_copy', { data: row }).catch(() => null);
   if (typeof copy === 'string' && copy !== '') tell?.([{ kind: 'chapter', name: title ?? copy, copy }]);
 }

@@ -38,7 +38,8 @@ constexpr Msg kCopyTitleFailed{"Impossible de nommer la copie en conflit.",
 // the writer's books (a book of its own).
 enum class Beside { Chapters, Notes, Books };
 constexpr std::string_view kChapterTitleTaken =
-    "SELECT 1 FROM book_chapters WHERE book_id = ?1 AND author_id = ?2 AND hashed_title = ?3 LIMIT 1";
+    "SELECT 1 FROM book_chapters WHERE book_id = ?1 AND author_id = ?2 AND hashed_title = ?3 "
+    "LIMIT 1";
 constexpr std::string_view kNoteTitleTaken =
     "SELECT 1 FROM notes WHERE owner_id = ?1 AND user_id = ?2 AND title_hash = ?3 LIMIT 1";
 constexpr std::string_view kBookTitleTaken =
@@ -49,10 +50,11 @@ constexpr int kMaxNumberedCopies = 1000;
 Result<bool> title_taken(db::Connection& c, const std::string& u, Beside beside,
                          const std::string& parent, const std::string& title, bool en) {
   const std::string hash = helpers::hash_name(title);
-  auto taken = beside == Beside::Books
-                   ? db::exists(c, kBookTitleTaken, u, hash)
-                   : db::exists(c, beside == Beside::Chapters ? kChapterTitleTaken : kNoteTitleTaken,
-                                parent, u, hash);
+  auto taken =
+      beside == Beside::Books
+          ? db::exists(c, kBookTitleTaken, u, hash)
+          : db::exists(c, beside == Beside::Chapters ? kChapterTitleTaken : kNoteTitleTaken, parent,
+                       u, hash);
   if (!taken) return fail(AppError::internal(kCopyTitleFailed.str(en)));
   return *taken;
 }
@@ -289,11 +291,13 @@ Result<std::optional<std::string>> copy_chapter_titled(db::Connection& c,
 
 // A new note beside the stored one, holding the losing title (clear) and text (encrypted).
 // The copy's title, or none when it was not written.
-Result<std::optional<std::string>> copy_note(db::Connection& c, const helpers::FieldCipher& k, const std::string& u,
-                       const std::string& owner_type, const std::string& owner_id,
-                       const Opt& title, const Opt& content, const Opt& tags, int64_t written,
-                       bool en, MadeCopies* made = nullptr) {
-  std::string copy = TRY(copy_title(c, u, Beside::Notes, owner_id, title ? *title : std::string(), written, en));
+Result<std::optional<std::string>> copy_note(db::Connection& c, const helpers::FieldCipher& k,
+                                             const std::string& u, const std::string& owner_type,
+                                             const std::string& owner_id, const Opt& title,
+                                             const Opt& content, const Opt& tags, int64_t written,
+                                             bool en, MadeCopies* made = nullptr) {
+  std::string copy = TRY(copy_title(c, u, Beside::Notes, owner_id,
+                                    title ? *title : std::string(), written, en));
   const std::string id = helpers::new_uuid();
   if (!TRY(domains::note::NoteRepository::insert_note_for_sync(c, id, owner_type, owner_id, u,
                                                              TRY(k.encrypt(copy)), helpers::hash_name(copy),

@@ -116,7 +116,7 @@ export function tellKept(answer: unknown, tell?: TellCopies): void {
 
 /** The copies an answer lists, as the writer is told of them. */
 function told(listed: unknown[], deleted = true): TextConflict[] {
-  return listed.map((c) => toldCopy(c as ListedCopy, deleted)).filter((c): c is TextConflict => c !== null && (deleted || c.kind !== 'book'));
+  return listed.map((c) => toldCopy(c as ListedCopy, deleted)).filter((c): c is TextConflict => c !== null);
 }
 
 /** A chapter's removal; online, it says what this machine had seen of the chapter's texts. */

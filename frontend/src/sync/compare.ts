@@ -127,9 +127,12 @@ export interface ListedCopy {
 /** Longer than any title a row can hold: not told as the copy's. */
 const kMaxCopyTitle = 2000;
 
-/** What the writer is told of a listed copy; null for one of a kind not known here. */
+/**
+ * What the writer is told of a listed copy; null for one of a kind not known here. A book is kept
+ * only for a deletion: a text changed on both sides is a chapter's or a note's.
+ */
 export function toldCopy(c: ListedCopy | null | undefined, deleted: boolean): TextConflict | null {
-  if (c?.kind !== 'chapter' && c?.kind !== 'note' && c?.kind !== 'book') return null;
+  if (c?.kind !== 'chapter' && c?.kind !== 'note' && (c?.kind !== 'book' || !deleted)) return null;
   const copy = typeof c.copy === 'string' && c.copy !== '' && c.copy.length <= kMaxCopyTitle ? c.copy : undefined;
   return { kind: c.kind, name: typeof c.name === 'string' ? c.name : '', ...(copy ? { copy } : {}), ...(deleted ? { deleted: true } : {}) };
 }

@@ -500,7 +500,7 @@ export function createSyncEngine(ports: SyncPorts): SyncEngine {
     const listed = (answer as { textConflicts?: unknown } | null)?.textConflicts;
     if (!Array.isArray(listed)) return false;
     for (const c of listed as ListedCopy[]) {
-      const told = c?.kind === 'book' ? null : toldCopy(c, false);
+      const told = toldCopy(c, false);
       if (told) ports.showConflict?.(told);
     }
     return true;

@@ -30,6 +30,8 @@ describe('a kept copy as told', () => {
     ['a copy that is no title', { kind: 'chapter', name: 'Ch', copy: 42 }, false, 'Le chapitre « Ch » a été modifié sur deux appareils : le texte le plus récent reste en place, l\'autre est gardé dans une copie en conflit.'],
     ['a copy longer than any title', { kind: 'chapter', name: 'Ch', copy: 'x'.repeat(5000) }, false, 'Le chapitre « Ch » a été modifié sur deux appareils : le texte le plus récent reste en place, l\'autre est gardé dans une copie en conflit.'],
     ['a kind not known here', { kind: 'spell', name: 'Ch', copy: 'Ch (copie)' }, false, null],
+    // A book is kept only for a deletion, never as a text changed on both sides.
+    ['a book listed as a text changed on both sides', { kind: 'book', name: 'Livre', copy: 'Livre (copie en conflit, 2026-12-25 22:35)' }, false, null],
   ] as [string, ListedCopy, boolean, string | null][])('%s', (_, listed, deleted, text) => {
     expect(told(listed, deleted)).toBe(text);
   });
